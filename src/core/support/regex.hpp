@@ -1,0 +1,108 @@
+#pragma once
+
+// ICU regular expressions. A `Regex` is compiled once and may be shared by any
+// number of threads (keep constant patterns in function-local statics). Every
+// match runs under a time limit: a pattern that runs away is logged and
+// counts as no match.
+
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace icu {
+class RegexPattern;
+}
+
+namespace pavisk {
+
+// A range of UTF-16 code units, the unit of ICU's (and the platform's) offsets.
+struct Utf16Range {
+  int32_t location = 0;
+  int32_t length = 0;
+  int32_t end() const { return location + length; }
+  bool operator==(const Utf16Range&) const = default;
+};
+
+class RegexMatch {
+ public:
+  // Number of capture groups of the pattern (group 0, the whole match, not
+  // counted).
+  int groupCount() const { return static_cast<int>(ranges_.size()) - 1; }
+  // Whether group `i` took part in the match.
+  bool matched(int i) const;
+  // Text of group `i`; empty when it took no part.
+  std::string group(int i = 0) const;
+  // UTF-16 range of group `i` in the subject; absent when it took no part.
+  std::optional<Utf16Range> range(int i = 0) const;
+
+ private:
+  friend class Regex;
+  const icu::UnicodeString* subject_ = nullptr;
+  std::shared_ptr<const icu::UnicodeString> owned_;
+  std::vector<std::optional<Utf16Range>> ranges_;
+};
+
+class Regex {
+ public:
+  enum Flags : uint32_t {
+    kNone = 0,
+    kCaseInsensitive = 1u << 0,
+    kMultiline = 1u << 1,   // ^ and $ at line boundaries
+    kDotAll = 1u << 2,      // . matches line breaks
+    kComments = 1u << 3,
+  };
+
+  // Compiles the pattern. An invalid pattern is a programming error and
+  // throws std::invalid_argument naming the pattern.
+  explicit Regex(std::string_view pattern, uint32_t flags = kNone);
+  ~Regex();
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  const std::string& pattern() const { return source_; }
+
+  // Whether the pattern matches anywhere in the text.
+  bool search(std::string_view text) const;
+  bool search(const icu::UnicodeString& text) const;
+  // The first match, searching from UTF-16 offset `from`.
+  std::optional<RegexMatch> firstMatch(std::string_view text) const;
+  std::optional<RegexMatch> firstMatch(const icu::UnicodeString& text, int32_t from = 0) const;
+  // Every non-overlapping match, in order.
+  std::vector<RegexMatch> allMatches(std::string_view text) const;
+  std::vector<RegexMatch> allMatches(const icu::UnicodeString& text) const;
+  // Whether the whole text matches.
+  bool matchesEntirely(std::string_view text) const;
+
+  // Replacements with "$1"-style templates; a group that took no part
+  // inserts nothing. A runaway match leaves the text unchanged.
+  std::string replaceAll(std::string_view text, std::string_view replacement) const;
+  std::string replaceFirst(std::string_view text, std::string_view replacement) const;
+  icu::UnicodeString replaceAll(const icu::UnicodeString& text,
+                                std::string_view replacement) const;
+
+  // The limit on one match operation, in ICU match-engine steps (roughly
+  // milliseconds). Tests lower it to prove the guard.
+  static constexpr int32_t kDefaultTimeLimit = 2000;
+  void setTimeLimit(int32_t steps) { timeLimit_ = steps; }
+
+ private:
+  std::optional<RegexMatch> matchFrom(std::shared_ptr<const icu::UnicodeString> owned,
+                                      const icu::UnicodeString& text, int32_t from) const;
+
+  std::string source_;
+  std::unique_ptr<icu::RegexPattern> pattern_;
+  int32_t timeLimit_ = kDefaultTimeLimit;
+};
+
+// Escapes a literal text for use inside a pattern (\Q...\E is not enough when
+// the text contains "\E").
+std::string regexEscape(std::string_view literal);
+
+}  // namespace pavisk

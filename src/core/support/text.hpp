@@ -1,0 +1,79 @@
+#pragma once
+
+// Text helpers over UTF-8 std::string. Every function accepts any bytes:
+// invalid UTF-8 is read as U+FFFD, never a crash or an exception.
+
+#include <unicode/unistr.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pavisk::text {
+
+// --- conversion ---------------------------------------------------------
+icu::UnicodeString toUnicode(std::string_view utf8);
+std::string toUtf8(const icu::UnicodeString& s);
+std::string toUtf8(const icu::UnicodeString& s, int32_t start, int32_t length);
+// The same text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string sanitizeUtf8(std::string_view utf8);
+bool isValidUtf8(std::string_view utf8);
+
+// --- UTF-16 positions ---------------------------------------------------
+// Length in UTF-16 code units (the unit of the platform's string ranges).
+int32_t utf16Length(std::string_view utf8);
+// The part of `utf8` that covers UTF-16 units [start, start + length); out of
+// range parts are clamped.
+std::string utf16Substring(std::string_view utf8, int32_t start, int32_t length);
+
+// --- grapheme clusters (user-perceived characters) ---------------------
+std::size_t graphemeCount(std::string_view utf8);
+// The first `count` graphemes.
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
+// Everything after the first `count` graphemes.
+std::string graphemeDropPrefix(std::string_view utf8, std::size_t count);
+// The last `count` graphemes.
+std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// The graphemes of the text, each as its own string.
+std::vector<std::string> graphemes(std::string_view utf8);
+
+// --- trimming -----------------------------------------------------------
+// "White space and line breaks": Unicode White_Space plus U+0085.
+bool isWhitespaceOrNewline(UChar32 c);
+// "Spaces and tabs": general category Zs plus U+0009.
+bool isSpaceOrTab(UChar32 c);
+std::string trimWhitespaceAndNewlines(std::string_view utf8);
+std::string trimSpacesAndTabs(std::string_view utf8);
+// Splits at runs of white space and line breaks, dropping empty pieces.
+std::vector<std::string> splitOnWhitespace(std::string_view utf8);
+
+// --- case and normalisation ---------------------------------------------
+// Full Unicode case mapping in the root locale ("ß" upper-cases to "SS").
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+// Upper-cases the first grapheme and keeps the rest as it is.
+std::string uppercasingFirst(std::string_view utf8);
+std::string nfc(std::string_view utf8);
+// Full case folding (for case-insensitive comparisons).
+std::string caseFolded(std::string_view utf8);
+// Case folding plus removal of diacritical marks (canonical decomposition,
+// then dropping combining marks): "Décaféiné" and "decafeine" fold alike.
+std::string foldedForSearch(std::string_view utf8);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Literal (never a pattern) case-insensitive containment.
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+// Literal containment ignoring case and diacritical marks.
+bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
+
+// --- character classes --------------------------------------------------
+bool isLetter(UChar32 c);       // Alphabetic
+bool isNumber(UChar32 c);       // has a numeric value
+bool isPunctuation(UChar32 c);  // general category P*
+// Code points of the text, in order.
+std::vector<UChar32> codePoints(std::string_view utf8);
+std::string fromCodePoint(UChar32 c);
+
+}  // namespace pavisk::text

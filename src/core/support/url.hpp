@@ -1,0 +1,62 @@
+#pragma once
+
+// An absolute or relative URL reference, parsed with uriparser (RFC 3986).
+// The text is kept exactly as given: nothing is normalised.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pavisk {
+
+struct UrlQueryItem {
+  std::string name;
+  std::optional<std::string> value;  // absent for "?flag", empty for "?flag="
+  bool operator==(const UrlQueryItem&) const = default;
+};
+
+class Url {
+ public:
+  // Absent when the text is not a valid URI reference (RFC 3986), including
+  // texts with spaces or other characters that must be percent-encoded.
+  static std::optional<Url> parse(std::string_view text);
+
+  // The text as given.
+  const std::string& absoluteString() const { return text_; }
+  // Lower-cased scheme ("https"); empty for a relative reference.
+  const std::string& scheme() const { return scheme_; }
+  // The host as written (no lower-casing, IPv6 without brackets); empty when
+  // there is none.
+  const std::string& host() const { return host_; }
+  std::optional<int> port() const { return port_; }
+  // The path as written ("/a/b"), percent-encoding kept.
+  const std::string& path() const { return path_; }
+  std::optional<std::string> query() const { return query_; }
+  std::optional<std::string> fragment() const { return fragment_; }
+  // Query items with percent-escapes ("%20", "+" stays "+") decoded.
+  std::vector<UrlQueryItem> queryItems() const;
+  // The value of the first query item with the name; absent when there is none.
+  std::optional<std::string> queryValue(std::string_view name) const;
+  bool isAbsolute() const { return !scheme_.empty(); }
+
+  // Resolves a relative reference against this (absolute) URL.
+  std::optional<Url> resolving(std::string_view reference) const;
+
+  bool operator==(const Url& other) const { return text_ == other.text_; }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+  std::string host_;
+  std::optional<int> port_;
+  std::string path_;
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
+};
+
+// Decodes %XX escapes (invalid escapes stay as they are; "+" is kept).
+std::string percentDecode(std::string_view text);
+
+}  // namespace pavisk
