@@ -1,0 +1,90 @@
+// Notes: the table "inbox", soft-deleted, with a queue for model summaries.
+
+#include "core/store/app_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+InboxNote decodeNote(const Row& row) {
+  return InboxNote{.id = row.integer("id").value_or(0),
+                   .text = row.text("text").value_or(""),
+                   .createdAt = row.date("created_at").value_or(Date()),
+                   .title = row.text("title"),
+                   .summary = row.text("ai_summary")};
+}
+
+}  // namespace
+
+InboxNote AppStore::addNote(const std::string& text, const std::optional<std::string>& title,
+                            const std::optional<std::string>& sourceGUID, Date at) {
+  return db_->write([&](Connection& db) {
+    db.execute("INSERT INTO inbox (text, title, source_guid, created_at) VALUES (?, ?, ?, ?)",
+               {text, title, sourceGUID, at});
+    InboxNote note;
+    note.id = db.lastInsertRowID();
+    note.text = text;
+    note.createdAt = at;
+    note.title = title;
+    return note;
+  });
+}
+
+std::optional<InboxNote> AppStore::note(int64_t id) {
+  return db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT * FROM inbox WHERE id = ? AND deleted_at IS NULL", {id},
+                       decodeNote);
+  });
+}
+
+std::vector<InboxNote> AppStore::notes(const std::optional<std::string>& query, int limit) {
+  const std::string pattern = "%" + query.value_or("") + "%";
+  return db_->read([&](Connection& db) {
+    return db.fetchAll(
+        "SELECT * FROM inbox WHERE deleted_at IS NULL AND (text LIKE ? OR title LIKE ?) "
+        "ORDER BY id DESC LIMIT ?",
+        {pattern, pattern, limit}, decodeNote);
+  });
+}
+
+void AppStore::updateNote(int64_t id, const std::string& text,
+                          const std::optional<std::string>& title) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "UPDATE inbox SET ai_summary = CASE WHEN text = ? THEN ai_summary END, "
+        "ai_at = CASE WHEN text = ? THEN ai_at END, text = ?, title = ? WHERE id = ?",
+        {text, text, text, title, id});
+  });
+}
+
+std::vector<InboxNote> AppStore::notesNeedingSummary(int minLength, int limit) {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll(
+        "SELECT * FROM inbox WHERE deleted_at IS NULL AND ai_at IS NULL AND length(text) >= ? "
+        "ORDER BY id DESC LIMIT ?",
+        {minLength, limit}, decodeNote);
+  });
+}
+
+bool AppStore::updateNoteSummary(int64_t id, const std::string& text,
+                                 const std::optional<std::string>& summary, Date at) {
+  return db_->write([&](Connection& db) {
+    db.execute("UPDATE inbox SET ai_summary = ?, ai_at = ? WHERE id = ? AND text = ?",
+               {summary, at, id, text});
+    return db.changes() > 0;
+  });
+}
+
+void AppStore::deleteNote(int64_t id, Date at) {
+  db_->write([&](Connection& db) {
+    db.execute("UPDATE inbox SET deleted_at = ? WHERE id = ?", {at, id});
+  });
+}
+
+void AppStore::undeleteNote(int64_t id) {
+  db_->write([&](Connection& db) {
+    db.execute("UPDATE inbox SET deleted_at = NULL WHERE id = ?", {id});
+  });
+}
+
+}  // namespace pavisk

@@ -1,0 +1,65 @@
+// The outbox: texts waiting to be sent into the self-chat, oldest first.
+
+#include "core/store/app_store.hpp"
+
+namespace pavisk {
+
+OutboxEntry AppStore::outboxEntry(const Row& row) {
+  return OutboxEntry{.id = row.integer("id").value_or(0),
+                     .body = row.text("body").value_or(""),
+                     .itemID = row.text("item_id"),
+                     .attempts = row.integer("attempts").value_or(0),
+                     .nextAttemptAt = row.date("next_attempt_at").value_or(Date()),
+                     .createdAt = row.date("created_at").value_or(Date()),
+                     .lastError = row.text("last_error"),
+                     .kind = row.text("kind").value_or("reply")};
+}
+
+int64_t AppStore::enqueueOutbox(const std::string& body, const std::optional<std::string>& itemID,
+                                const std::string& kind, Date at, int cap) {
+  return db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at) "
+        "VALUES (?, ?, ?, 0, ?, ?)",
+        {body, itemID, kind, at, at});
+    const int64_t id = db.lastInsertRowID();
+    db.execute("DELETE FROM outbox WHERE id <= (SELECT MAX(id) FROM outbox) - ?", {cap});
+    return id;
+  });
+}
+
+std::optional<OutboxEntry> AppStore::outboxHead() {
+  return db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT * FROM outbox ORDER BY id LIMIT 1", {}, outboxEntry);
+  });
+}
+
+int64_t AppStore::outboxCount() {
+  return db_->read([&](Connection& db) {
+    auto count = db.fetchOne("SELECT COUNT(*) FROM outbox", {},
+                             [](const Row& row) { return row.integerAt(0); });
+    return count && *count ? **count : 0;
+  });
+}
+
+void AppStore::removeOutbox(int64_t id) {
+  db_->write([&](Connection& db) { db.execute("DELETE FROM outbox WHERE id = ?", {id}); });
+}
+
+void AppStore::failOutbox(int64_t id, const std::string& error, Date retryAt) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "UPDATE outbox SET attempts = attempts + 1, last_error = ?, next_attempt_at = ? "
+        "WHERE id = ?",
+        {error, retryAt, id});
+  });
+}
+
+int64_t AppStore::pruneOutbox(Date createdBefore) {
+  return db_->write([&](Connection& db) {
+    db.execute("DELETE FROM outbox WHERE created_at < ?", {createdBefore});
+    return static_cast<int64_t>(db.changes());
+  });
+}
+
+}  // namespace pavisk

@@ -1,0 +1,63 @@
+#pragma once
+
+// A saved link. Bookmarks live only in the app database: one row of the table
+// "bookmarks" per distinct URL text, with their tags in "bookmark_tags".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/support/date.hpp"
+#include "core/support/json.hpp"
+#include "core/support/url.hpp"
+
+namespace pavisk {
+
+struct Bookmark {
+  int64_t id = 0;
+  Url url;
+  std::optional<std::string> title;
+  std::optional<std::string> site;
+  std::optional<std::string> summary;
+  std::vector<std::string> tags;  // ascending text order when read
+  Date createdAt;
+  std::optional<Url> imageURL;
+  std::optional<Url> iconURL;
+  std::optional<std::string> aiSummary;
+
+  // The title when present and not empty (blanks count as text); else the
+  // URL's host as written; else the URL's absolute string.
+  std::string displayTitle() const;
+  // The model's summary when present (even when empty), else the summary.
+  std::optional<std::string> displaySummary() const;
+
+  // Keys in this order: "id", "url", "title", "site", "summary", "tags",
+  // "createdAt", "imageURL", "iconURL", "aiSummary"; absent optionals are
+  // left out. Dates are seconds since 2001-01-01 UTC.
+  Json toJson() const;
+  // Requires "id", "url", "tags" and "createdAt"; the rest may be missing or
+  // null, other keys are ignored. Throws JsonDecodeError.
+  static Bookmark fromJson(const Json& json);
+
+  bool operator==(const Bookmark&) const = default;
+};
+
+// A link's fetched metadata, as the link fetcher hands it over.
+struct LinkInfo {
+  std::optional<std::string> title;
+  std::optional<std::string> site;
+  std::optional<std::string> summary;
+  std::optional<Url> imageURL;
+  std::optional<Url> iconURL;
+  bool operator==(const LinkInfo&) const = default;
+};
+
+// What the link summariser made of a link.
+struct LinkSummary {
+  std::optional<std::string> summary;
+  std::vector<std::string> tags;
+  bool operator==(const LinkSummary&) const = default;
+};
+
+}  // namespace pavisk

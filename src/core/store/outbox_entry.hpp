@@ -1,0 +1,25 @@
+#pragma once
+
+// One text waiting in the outbox to be sent into the self-chat.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/support/date.hpp"
+
+namespace pavisk {
+
+struct OutboxEntry {
+  int64_t id = 0;  // queue order: lower ids were enqueued earlier
+  std::string body;
+  std::optional<std::string> itemID;
+  int64_t attempts = 0;
+  Date nextAttemptAt;
+  Date createdAt;
+  std::optional<std::string> lastError;
+  std::string kind = "reply";  // "reply", "capture", "merge" or "alert"
+  bool operator==(const OutboxEntry&) const = default;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "core/store/app_store.hpp"
+#include "fakes/manual_clock.hpp"
+
+namespace pavisk {
+namespace {
+
+Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
+
+class OutboxStoreTest : public ::testing::Test {
+ protected:
+  int64_t enqueue(int cap = 100, Date when = at(0)) {
+    return store->enqueueOutbox("body", std::nullopt, "reply", when, cap);
+  }
+  std::vector<int64_t> ids() {
+    return store->database().read([](Connection& c) {
+      return c.fetchAll("SELECT id FROM outbox ORDER BY id", {},
+                        [](const Row& r) { return *r.integer("id"); });
+    });
+  }
+  static std::vector<int64_t> range(int64_t from, int64_t to) {
+    std::vector<int64_t> result;
+    for (int64_t i = from; i <= to; ++i) result.push_back(i);
+    return result;
+  }
+
+  testing::ManualClock clock{at(0)};
+  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
+};
+
+TEST_F(OutboxStoreTest, TheCapKeepsTheNewestRows) {
+  for (int i = 0; i < 100; ++i) enqueue();
+  EXPECT_EQ(ids(), range(1, 100));
+  EXPECT_EQ(enqueue(), 101);
+  EXPECT_EQ(ids(), range(2, 101));
+  EXPECT_EQ(store->outboxCount(), 100);
+  EXPECT_EQ(store->outboxHead()->id, 2);
+}
+
+TEST_F(OutboxStoreTest, TheCapCountsIdsNotRows) {
+  for (int i = 0; i < 50; ++i) enqueue();
+  for (int64_t id = 3; id <= 49; ++id) store->removeOutbox(id);
+  EXPECT_EQ(ids(), (std::vector<int64_t>{1, 2, 50}));
+  EXPECT_EQ(enqueue(3), 51);
+  EXPECT_EQ(ids(), (std::vector<int64_t>{50, 51}));
+}
+
+TEST_F(OutboxStoreTest, ACapOfZeroOrLessEmptiesTheOutbox) {
+  for (int cap : {0, -1}) {
+    SCOPED_TRACE(cap);
+    enqueue();
+    enqueue();
+    const int64_t id = enqueue(cap);
+    EXPECT_EQ(store->outboxCount(), 0);
+    EXPECT_FALSE(store->outboxHead().has_value());
+    // Ids are never reused.
+    EXPECT_EQ(enqueue(), id + 1);
+    store->removeOutbox(id + 1);
+  }
+}
+
+TEST_F(OutboxStoreTest, ANewRowIsDueAtOnce) {
+  EXPECT_FALSE(store->outboxHead().has_value());
+  EXPECT_EQ(store->outboxCount(), 0);
+  const int64_t id = store->enqueueOutbox("✅ Saved", "note:4", "capture", at(7), 100);
+  EXPECT_EQ(store->outboxHead(), (OutboxEntry{.id = id,
+                                              .body = "✅ Saved",
+                                              .itemID = "note:4",
+                                              .attempts = 0,
+                                              .nextAttemptAt = at(7),
+                                              .createdAt = at(7),
+                                              .lastError = std::nullopt,
+                                              .kind = "capture"}));
+}
+
+TEST_F(OutboxStoreTest, TheHeadIsTheOldestRowWhetherDueOrNot) {
+  const int64_t first = enqueue();
+  enqueue();
+  store->failOutbox(first, "Messages is not running", at(600));
+  store->failOutbox(first, "timed out", at(1200));
+  const OutboxEntry head = *store->outboxHead();
+  EXPECT_EQ(head.id, first);
+  EXPECT_EQ(head.attempts, 2);
+  EXPECT_EQ(head.lastError, "timed out");
+  EXPECT_EQ(head.nextAttemptAt, at(1200));
+  EXPECT_EQ(head.createdAt, at(0));
+  EXPECT_NO_THROW(store->failOutbox(999, "x", at(1)));
+  EXPECT_NO_THROW(store->removeOutbox(999));
+}
+
+TEST_F(OutboxStoreTest, PruneRemovesOnlyStrictlyOlderRows) {
+  enqueue(100, at(0));
+  enqueue(100, at(10));
+  enqueue(100, at(20));
+  EXPECT_EQ(store->pruneOutbox(at(10)), 1);
+  EXPECT_EQ(ids(), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(store->pruneOutbox(at(10)), 0);
+  EXPECT_EQ(store->pruneOutbox(at(100)), 2);
+}
+
+TEST_F(OutboxStoreTest, ARowWithoutKindReadsAsReply) {
+  store->database().write([](Connection& c) {
+    c.execute(
+        "INSERT INTO outbox (body, next_attempt_at, created_at) VALUES "
+        "('x', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+  });
+  EXPECT_EQ(store->outboxHead()->kind, "reply");
+}
+
+}  // namespace
+}  // namespace pavisk
