@@ -7,6 +7,13 @@ namespace {
 
 Url url(const char* text) { return *Url::parse(text); }
 
+Bookmark bookmarkAt(const char* link) {
+  Bookmark b;
+  b.id = 1;
+  b.url = url(link);
+  return b;
+}
+
 TEST(Bookmark, DisplayTitle) {
   struct Case {
     const char* name;
@@ -24,25 +31,27 @@ TEST(Bookmark, DisplayTitle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bookmark b{.id = 1, .url = url(c.url), .title = c.title};
+    Bookmark b = bookmarkAt(c.url);
+    b.title = c.title;
     EXPECT_EQ(b.displayTitle(), c.expected);
   }
 }
 
 TEST(Bookmark, DisplaySummaryPrefersModelSummaryEvenWhenEmpty) {
-  Bookmark b{.id = 1, .url = url("https://a.example/"), .summary = "page"};
+  Bookmark b = bookmarkAt("https://a.example/");
+  b.summary = "page";
   EXPECT_EQ(b.displaySummary(), "page");
   b.aiSummary = "";
   EXPECT_EQ(b.displaySummary(), "");
 }
 
 TEST(Bookmark, JsonFormKeepsKeyOrderAndLeavesOutAbsentValues) {
-  Bookmark b{.id = 3,
-             .url = url("https://a.example/x"),
-             .title = "T",
-             .tags = {"a", "b"},
-             .createdAt = Date::fromSecondsSinceReference(100),
-             .iconURL = url("https://a.example/i.png")};
+  Bookmark b = bookmarkAt("https://a.example/x");
+  b.id = 3;
+  b.title = "T";
+  b.tags = {"a", "b"};
+  b.createdAt = Date::fromSecondsSinceReference(100);
+  b.iconURL = url("https://a.example/i.png");
   EXPECT_EQ(jsonText(b.toJson(), {.escapeSlashes = false}),
             R"({"id":3,"url":"https://a.example/x","title":"T","tags":["a","b"],)"
             R"("createdAt":100,"iconURL":"https://a.example/i.png"})");

@@ -37,7 +37,8 @@ TEST(InboxNotePlainText, StripsMarkdown) {
 }
 
 TEST(InboxNote, PreviewPrefersSummaryEvenWhenEmpty) {
-  InboxNote note{.id = 1, .text = "**bold** text", .createdAt = {}};
+  InboxNote note;
+  note.text = "**bold** text";
   EXPECT_EQ(note.preview(), "bold text");
   note.summary = "";
   EXPECT_EQ(note.preview(), "");
