@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace pavisk::calendar_detail {
 namespace {
@@ -213,25 +214,8 @@ std::optional<DueDateComponents> readDue(const Component& calendar, const Compon
   return d;
 }
 
-void ensureVTimezone(Component& calendar, const std::string& zoneName) {
-  if (zoneName == "UTC") {
-    return;
-  }
-  for (const Component& child : calendar.children) {
-    if (child.name == "VTIMEZONE") {
-      const Property* id = child.find("TZID");
-      if (id != nullptr && id->value == zoneName) {
-        return;
-      }
-    }
-  }
-  if (std::optional<Component> vtz = ics::vtimezoneFor(zoneName)) {
-    calendar.children.insert(calendar.children.begin(), std::move(*vtz));
-  }
-}
-
 // A time property in a zone: date, UTC, named zone or floating.
-Property makeTime(Component& calendar, std::string_view name, Date instant, bool isDate,
+Property makeTime(Component& /*calendar*/, std::string_view name, Date instant, bool isDate,
                   const std::string& zoneName, const ics::Zone* zone,
                   const ics::Zone* floatingZone) {
   Property p;
@@ -246,7 +230,6 @@ Property makeTime(Component& calendar, std::string_view name, Date instant, bool
     w.isUtc = false;
     p.value = ics::formatWallTime(w);
     p.setParameter("TZID", zoneName);
-    ensureVTimezone(calendar, zoneName);
   } else {
     WallTime w = ics::fromInstant(instant, floatingZone);
     w.isUtc = false;
@@ -445,7 +428,40 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   return item;
 }
 
+void collectTzids(const Component& c, std::set<std::string>& out) {
+  for (const Property& p : c.properties) {
+    if (std::optional<std::string> tzid = p.parameter("TZID")) {
+      out.insert(*tzid);
+    }
+  }
+  for (const Component& child : c.children) {
+    collectTzids(child, out);
+  }
+}
+
 }  // namespace
+
+void addMissingTimezones(Component& calendar) {
+  std::set<std::string> used;
+  for (const Component& child : calendar.children) {
+    if (child.name != "VTIMEZONE") {
+      collectTzids(child, used);
+    }
+  }
+  for (const Component& child : calendar.children) {
+    if (child.name == "VTIMEZONE" && child.find("TZID") != nullptr) {
+      used.erase(child.find("TZID")->value);
+    }
+  }
+  std::vector<Component> zones;
+  for (const std::string& tzid : used) {
+    if (std::optional<Component> vtz = ics::vtimezoneFor(tzid)) {
+      zones.push_back(std::move(*vtz));
+    }
+  }
+  calendar.children.insert(calendar.children.begin(), std::make_move_iterator(zones.begin()),
+                           std::make_move_iterator(zones.end()));
+}
 
 std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* floatingZone) {
   WallTime w;
@@ -518,7 +534,8 @@ std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
         return std::nullopt;
       }
       if (r.dueDateComponents) {
-        item.dueInstant = dueInstant(*r.dueDateComponents, floatingZone);
+        // Read with the file's own zone definition when the TZID is not an IANA id.
+        item.dueInstant = instantOf(calendar, *master, "DUE", floatingZone);
       }
       if (const Property* p = master->find("PRIORITY")) {
         r.priority = std::atoi(p->value.c_str());
@@ -616,7 +633,6 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
             w.isUtc = true;
           } else {
             p.setParameter("TZID", zone);
-            ensureVTimezone(calendar, zone);
           }
         }
       }

@@ -73,6 +73,9 @@ void setTimeProperty(ics::Component& calendar, ics::Component& c, std::string_vi
 ics::Property timePropertyLike(ics::Component& calendar, std::string_view name, Date instant,
                                const ics::Property& like, const WriteContext& context);
 
+// Adds a VTIMEZONE for every known zone a TZID names without one.
+void addMissingTimezones(ics::Component& calendar);
+
 // Occurrences of an event that overlap [from, to), overrides applied.
 void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
                        std::vector<EventRecord>& out);

@@ -779,7 +779,8 @@ class VdirCalendarStore::Impl {
     return std::move(*doc);
   }
 
-  void writeDocumentLocked(const std::string& rel, const ics::Component& doc) {
+  void writeDocumentLocked(const std::string& rel, ics::Component doc) {
+    calendar_detail::addMissingTimezones(doc);
     try {
       calendar_detail::writeFileAtomically(options.root / rel, ics::serialize(doc));
     } catch (const std::exception& e) {
@@ -865,6 +866,7 @@ class VdirCalendarStore::Impl {
       return c.name == "VTODO" || c.name == "VEVENT";
     });
     std::string newRel = newFileName(targetCol, uid);
+    calendar_detail::addMissingTimezones(moved);
     try {
       calendar_detail::writeFileAtomically(options.root / newRel, ics::serialize(moved));
       if (restHasItems) {
