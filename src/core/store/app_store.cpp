@@ -396,6 +396,22 @@ IndexRow decodeIndexRow(const Row& row) {
 
 }  // namespace
 
+void AppStore::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
+        "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
+        "?, "
+        "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
+        "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
+        "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
+        "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
+        "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)",
+        {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
+         item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+  });
+}
+
 void AppStore::setIndexState(const std::string& id, IndexRow::State state) {
   db_->write([&](Connection& db) {
     db.execute("UPDATE item_index SET state = ? WHERE item_id = ?", {rawValue(state), id});

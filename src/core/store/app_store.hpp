@@ -30,6 +30,7 @@
 #include "core/store/outbox_entry.hpp"
 #include "core/support/clock.hpp"
 #include "core/support/date.hpp"
+#include "core/sync/pav_item.hpp"
 
 namespace pavisk {
 
@@ -122,6 +123,9 @@ class AppStore {
 
   // MARK: Item index
 
+  // Inserts or updates the item's row with the given state. A row's
+  // first-seen date, once set, stays; its origin and source guid stay.
+  void upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen);
   // Marks a row's state; a missing row is no failure.
   void setIndexState(const std::string& id, IndexRow::State state);
   // The rows in any of the states, in no promised order.

@@ -214,6 +214,54 @@ TEST_F(AppStoreTest, RecordAppItemCreatesAnOpenAppRowAndLaterOnlyChangesOrigin) 
   EXPECT_EQ(store->indexCount(), 1);
 }
 
+PavItem reminder(const std::string& id, const std::string& title) {
+  PavItem item;
+  item.id = id;
+  item.externalID = "EXT-" + id;
+  item.kind = ItemKind::reminder;
+  item.title = title;
+  item.listName = "Inbox";
+  item.due = kT0.adding(86400);
+  item.dueHasTime = true;
+  item.lastModified = kT0.adding(-60);
+  return item;
+}
+
+TEST_F(AppStoreTest, UpsertKeepsTheFirstSeenDateOriginAndSourceGuid) {
+  PavItem item = reminder("A", "Call mum");
+  item.end = kT0.adding(90000);
+  store->upsertIndex(item, IndexRow::State::open, kT0);
+  IndexRow expected;
+  expected.itemID = "A";
+  expected.externalID = "EXT-A";
+  expected.kind = ItemKind::reminder;
+  expected.title = "Call mum";
+  expected.listName = "Inbox";
+  expected.due = item.due;
+  expected.lastModified = item.lastModified;
+  expected.firstSeen = kT0;
+  EXPECT_EQ(store->indexRow("A"), expected);
+
+  item.title = "Call mum tonight";
+  item.completed = true;
+  item.due.reset();
+  store->upsertIndex(item, IndexRow::State::completed, kT0.adding(500));
+  expected.title = "Call mum tonight";
+  expected.completed = true;
+  expected.due.reset();
+  expected.state = IndexRow::State::completed;
+  EXPECT_EQ(store->indexRow("A"), expected);  // first_seen kept
+
+  store->recordAppItem("B", std::nullopt, ItemKind::todo, "made here", "G9");
+  store->upsertIndex(reminder("B", "made here"), IndexRow::State::outside, Date::distantPast());
+  const auto row = store->indexRow("B");
+  EXPECT_EQ(row->origin, "app");
+  EXPECT_EQ(row->firstSeen, kT0);
+  EXPECT_EQ(row->externalID, "EXT-B");
+  EXPECT_EQ(store->itemIDForSourceGUID("G9"), "B");
+  EXPECT_TRUE(store->indexRows({IndexRow::State::open}).empty());
+}
+
 TEST_F(AppStoreTest, IndexRowsReadUnknownWordsAsDefaults) {
   sql("INSERT INTO item_index (item_id, kind, state, title) VALUES ('X', 'idea', 'gone', NULL)");
   const auto row = store->indexRow("X");
