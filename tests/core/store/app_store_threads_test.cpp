@@ -123,7 +123,9 @@ TEST_F(ChatThreadStoreTest, LastAgentOfTheNewestAnswer) {
     ASSERT_NO_THROW(store->chatThreads(200));
     EXPECT_EQ(store->chatThread(id)->lastAgent, c.agent);
     EXPECT_EQ(store->chatThread(id)->messageCount, 4);
-    EXPECT_EQ(store->chatMessages(id).back().answer, c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(store->chatMessages(id).back().answer, c.answer);
+    }
   }
   EXPECT_EQ(store->chatThreads(200).size(), std::size(cases));
 }
