@@ -23,8 +23,8 @@ AppStore& storeWithBookmarks() {
       const std::string n = std::to_string(i);
       s->saveBookmark(*Url::parse("https://site" + std::to_string(i % 300) + ".example/page/" + n),
                       "Article number " + n + (i % 10 == 0 ? " about rust" : ""),
-                      "Site " + std::to_string(i % 300), "A description of page " + n,
-                      std::nullopt, std::nullopt,
+                      "Site " + std::to_string(i % 300), "A description of page " + n, std::nullopt,
+                      std::nullopt,
                       {"tag" + std::to_string(i % 40), "tag" + std::to_string((i * 7) % 40)},
                       "guid-" + n, start.adding(i * 60.0));
     }
@@ -35,7 +35,8 @@ AppStore& storeWithBookmarks() {
 
 void BM_BookmarksNewest50(benchmark::State& state) {
   AppStore& store = storeWithBookmarks();
-  for (auto _ : state) benchmark::DoNotOptimize(store.bookmarks(std::nullopt, std::nullopt, 50));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(store.bookmarks(std::nullopt, std::nullopt, 50));
 }
 BENCHMARK(BM_BookmarksNewest50);
 
@@ -50,19 +51,22 @@ BENCHMARK(BM_BookmarksAll)->Unit(benchmark::kMillisecond);
 
 void BM_BookmarksByTag(benchmark::State& state) {
   AppStore& store = storeWithBookmarks();
-  for (auto _ : state) benchmark::DoNotOptimize(store.bookmarks("TAG7", std::nullopt, 200));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(store.bookmarks("TAG7", std::nullopt, 200));
 }
 BENCHMARK(BM_BookmarksByTag);
 
 void BM_BookmarksByQuery(benchmark::State& state) {
   AppStore& store = storeWithBookmarks();
-  for (auto _ : state) benchmark::DoNotOptimize(store.bookmarks(std::nullopt, "rust", 50));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(store.bookmarks(std::nullopt, "rust", 50));
 }
 BENCHMARK(BM_BookmarksByQuery);
 
 void BM_BookmarkTags(benchmark::State& state) {
   AppStore& store = storeWithBookmarks();
-  for (auto _ : state) benchmark::DoNotOptimize(store.bookmarkTags(30));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(store.bookmarkTags(30));
 }
 BENCHMARK(BM_BookmarkTags);
 

@@ -11,12 +11,14 @@ namespace pavisk {
 namespace {
 
 std::optional<std::string> absoluteString(const std::optional<Url>& url) {
-  if (!url) return std::nullopt;
+  if (!url)
+    return std::nullopt;
   return url->absoluteString();
 }
 
 std::optional<Url> parsedUrl(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
+  if (!text)
+    return std::nullopt;
   return Url::parse(*text);
 }
 
@@ -25,7 +27,8 @@ std::vector<std::string> distinct(const std::vector<std::string>& tags) {
   std::vector<std::string> result;
   std::set<std::string> seen;
   for (const auto& tag : tags) {
-    if (seen.insert(tag).second) result.push_back(tag);
+    if (seen.insert(tag).second)
+      result.push_back(tag);
   }
   return result;
 }
@@ -39,7 +42,8 @@ std::vector<Bookmark> loadAll(Connection& db, const std::vector<int64_t>& bookma
   std::vector<Bookmark> result;
   result.reserve(bookmarkIDs.size());
   for (int64_t id : bookmarkIDs) {
-    if (auto b = AppStore::bookmark(db, id)) result.push_back(std::move(*b));
+    if (auto b = AppStore::bookmark(db, id))
+      result.push_back(std::move(*b));
   }
   return result;
 }
@@ -52,13 +56,15 @@ std::optional<Bookmark> AppStore::bookmark(Connection& db, int64_t id) {
     std::optional<Date> createdAt;
   };
   auto fields = db.fetchOne("SELECT * FROM bookmarks WHERE id = ?", {id}, [](const Row& row) {
-    return Fields{row.text("url"),       row.text("title"),    row.text("site"),
-                  row.text("summary"),   row.text("image_url"), row.text("icon_url"),
+    return Fields{row.text("url"),        row.text("title"),     row.text("site"),
+                  row.text("summary"),    row.text("image_url"), row.text("icon_url"),
                   row.text("ai_summary"), row.date("created_at")};
   });
-  if (!fields) return std::nullopt;
+  if (!fields)
+    return std::nullopt;
   auto url = parsedUrl(fields->url);
-  if (!url) return std::nullopt;
+  if (!url)
+    return std::nullopt;
 
   Bookmark b;
   b.id = id;
@@ -120,7 +126,8 @@ Bookmark AppStore::saveBookmark(const Url& url, const std::optional<std::string>
     }
     // The row holds the text of a parsed URL, so it loads back.
     auto saved = bookmark(db, id);
-    if (!saved) throw ItemStoreError::notFound();
+    if (!saved)
+      throw ItemStoreError::notFound();
     return std::move(*saved);
   });
 }
@@ -138,7 +145,8 @@ std::vector<Bookmark> AppStore::bookmarks(const std::optional<std::string>& tag,
         " AND (b.title LIKE ? OR b.site LIKE ? OR b.summary LIKE ? OR b.ai_summary LIKE ? OR "
         "b.url LIKE ?)";
     const std::string pattern = "%" + *query + "%";
-    for (int i = 0; i < 5; ++i) arguments.emplace_back(pattern);
+    for (int i = 0; i < 5; ++i)
+      arguments.emplace_back(pattern);
   }
   sql += " ORDER BY b.created_at DESC, b.id DESC LIMIT ?";
   arguments.emplace_back(limit);
@@ -156,9 +164,9 @@ std::vector<std::string> AppStore::bookmarkTags(int limit) {
 
 int64_t AppStore::bookmarkCount(Date since) {
   return db_->read([&](Connection& db) {
-    auto count = db.fetchOne(
-        "SELECT count(*) FROM bookmarks WHERE deleted_at IS NULL AND created_at >= ?", {since},
-        [](const Row& row) { return row.integerAt(0); });
+    auto count =
+        db.fetchOne("SELECT count(*) FROM bookmarks WHERE deleted_at IS NULL AND created_at >= ?",
+                    {since}, [](const Row& row) { return row.integerAt(0); });
     return count && *count ? **count : 0;
   });
 }
@@ -187,8 +195,8 @@ void AppStore::updatePreview(int64_t id, const LinkInfo& info, Date at) {
         "UPDATE bookmarks SET title = COALESCE(title, ?), summary = COALESCE(?, summary), "
         "image_url = COALESCE(?, image_url), icon_url = COALESCE(?, icon_url), preview_at = ? "
         "WHERE id = ?",
-        {info.title, info.summary, absoluteString(info.imageURL), absoluteString(info.iconURL),
-         at, id});
+        {info.title, info.summary, absoluteString(info.imageURL), absoluteString(info.iconURL), at,
+         id});
   });
 }
 
@@ -196,10 +204,10 @@ void AppStore::updateSummary(int64_t id, const std::optional<LinkSummary>& summa
   db_->write([&](Connection& db) {
     db.execute("UPDATE bookmarks SET ai_summary = COALESCE(?, ai_summary), ai_at = ? WHERE id = ?",
                {summary ? summary->summary : std::nullopt, at, id});
-    if (!summary) return;
+    if (!summary)
+      return;
     for (const auto& tag : summary->tags) {
-      db.execute("INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag) VALUES (?, ?)",
-                 {id, tag});
+      db.execute("INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag) VALUES (?, ?)", {id, tag});
     }
   });
 }
@@ -209,10 +217,12 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
   const Date now = clock_->now();
   return db_->write([&](Connection& db) {
     auto old = bookmark(db, id);
-    if (!old) throw ItemStoreError::notFound();
+    if (!old)
+      throw ItemStoreError::notFound();
     auto live = db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {id},
                             [](const Row& row) { return row.booleanAt(0).value_or(false); });
-    if (!live || !*live) throw ItemStoreError::notFound();
+    if (!live || !*live)
+      throw ItemStoreError::notFound();
 
     // Another row with the URL blocks the edit only while it is live: a
     // deleted bookmark can no longer be seen or edited, so it gives its URL
@@ -245,7 +255,8 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
           {url.absoluteString(), title, summary, now, now, id});
     } else {
       std::optional<std::string> site;
-      if (!url.host().empty()) site = url.host();
+      if (!url.host().empty())
+        site = url.host();
       db.execute(
           "UPDATE bookmarks SET url = ?, title = ?, summary = ?, ai_summary = NULL, ai_at = ?, "
           "site = ?, image_url = NULL, icon_url = NULL, preview_at = NULL WHERE id = ?",
@@ -256,7 +267,8 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
       db.execute("INSERT INTO bookmark_tags (bookmark_id, tag) VALUES (?, ?)", {id, tag});
     }
     auto edited = bookmark(db, id);
-    if (!edited) throw ItemStoreError::notFound();
+    if (!edited)
+      throw ItemStoreError::notFound();
     return std::move(*edited);
   });
 }
@@ -272,8 +284,7 @@ void AppStore::restoreBookmarkFields(const Bookmark& snapshot) {
          now, now, snapshot.id});
     db.execute("DELETE FROM bookmark_tags WHERE bookmark_id = ?", {snapshot.id});
     for (const auto& tag : snapshot.tags) {
-      db.execute("INSERT INTO bookmark_tags (bookmark_id, tag) VALUES (?, ?)",
-                 {snapshot.id, tag});
+      db.execute("INSERT INTO bookmark_tags (bookmark_id, tag) VALUES (?, ?)", {snapshot.id, tag});
     }
   });
 }

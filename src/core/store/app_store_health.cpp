@@ -40,7 +40,8 @@ std::optional<std::string> AppStore::mergedRef(const std::string& guid) {
 }
 
 void AppStore::recordSourceImages(const std::string& guid, const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
+  if (paths.empty())
+    return;
   db_->write([&](Connection& db) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::string key = i == 0 ? guid : guid + "#" + std::to_string(i);

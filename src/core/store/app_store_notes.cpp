@@ -32,8 +32,7 @@ InboxNote AppStore::addNote(const std::string& text, const std::optional<std::st
 
 std::optional<InboxNote> AppStore::note(int64_t id) {
   return db_->read([&](Connection& db) {
-    return db.fetchOne("SELECT * FROM inbox WHERE id = ? AND deleted_at IS NULL", {id},
-                       decodeNote);
+    return db.fetchOne("SELECT * FROM inbox WHERE id = ? AND deleted_at IS NULL", {id}, decodeNote);
   });
 }
 
@@ -82,9 +81,8 @@ void AppStore::deleteNote(int64_t id, Date at) {
 }
 
 void AppStore::undeleteNote(int64_t id) {
-  db_->write([&](Connection& db) {
-    db.execute("UPDATE inbox SET deleted_at = NULL WHERE id = ?", {id});
-  });
+  db_->write(
+      [&](Connection& db) { db.execute("UPDATE inbox SET deleted_at = NULL WHERE id = ?", {id}); });
 }
 
 }  // namespace pavisk

@@ -8,7 +8,8 @@
 namespace pavisk {
 
 std::string InboxNote::preview() const {
-  if (summary) return *summary;
+  if (summary)
+    return *summary;
   return plainText(text);
 }
 

@@ -9,8 +9,12 @@ namespace {
 
 using Tags = std::vector<std::string>;
 
-Url url(const std::string& text) { return *Url::parse(text); }
-Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
+Url url(const std::string& text) {
+  return *Url::parse(text);
+}
+Date at(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
 
 class BookmarkStoreTest : public ::testing::Test {
  protected:
@@ -23,12 +27,14 @@ class BookmarkStoreTest : public ::testing::Test {
   std::vector<int64_t> listed(std::optional<std::string> tag = std::nullopt,
                               std::optional<std::string> query = std::nullopt, int limit = 100) {
     std::vector<int64_t> ids;
-    for (const auto& b : store->bookmarks(tag, query, limit)) ids.push_back(b.id);
+    for (const auto& b : store->bookmarks(tag, query, limit))
+      ids.push_back(b.id);
     return ids;
   }
   static std::vector<int64_t> idsOf(const std::vector<Bookmark>& list) {
     std::vector<int64_t> ids;
-    for (const auto& b : list) ids.push_back(b.id);
+    for (const auto& b : list)
+      ids.push_back(b.id);
     return ids;
   }
   int64_t tagRows(int64_t id) {
@@ -43,16 +49,16 @@ class BookmarkStoreTest : public ::testing::Test {
 };
 
 TEST_F(BookmarkStoreTest, SavingTheSameUrlAgainMergesIntoItsRow) {
-  const Bookmark first = store->saveBookmark(url("https://a.example/x"), "Old", "Site", "Desc",
-                                             std::nullopt, std::nullopt, {"b", "a", "b"}, "g1",
-                                             at(0));
+  const Bookmark first =
+      store->saveBookmark(url("https://a.example/x"), "Old", "Site", "Desc", std::nullopt,
+                          std::nullopt, {"b", "a", "b"}, "g1", at(0));
   EXPECT_EQ(first.title, "Old");
   EXPECT_EQ(first.tags, (Tags{"a", "b"}));
   EXPECT_EQ(first.createdAt, at(0));
 
-  const Bookmark untitled = store->saveBookmark(url("https://a.example/x"), std::nullopt,
-                                                std::nullopt, std::nullopt, std::nullopt,
-                                                std::nullopt, {"c", "a"}, "g2", at(50));
+  const Bookmark untitled =
+      store->saveBookmark(url("https://a.example/x"), std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, {"c", "a"}, "g2", at(50));
   EXPECT_EQ(untitled.id, first.id);
   EXPECT_EQ(untitled.title, "Old");
   EXPECT_EQ(untitled.site, "Site");
@@ -60,8 +66,8 @@ TEST_F(BookmarkStoreTest, SavingTheSameUrlAgainMergesIntoItsRow) {
   EXPECT_EQ(untitled.tags, (Tags{"a", "b", "c"}));
   EXPECT_EQ(untitled.createdAt, at(0));
 
-  const Bookmark retitled = store->saveBookmark(url("https://a.example/x"), "New", std::nullopt,
-                                                "", std::nullopt, std::nullopt, {}, "g3", at(60));
+  const Bookmark retitled = store->saveBookmark(url("https://a.example/x"), "New", std::nullopt, "",
+                                                std::nullopt, std::nullopt, {}, "g3", at(60));
   EXPECT_EQ(retitled.title, "New");
   EXPECT_EQ(retitled.summary, "");
   EXPECT_EQ(retitled.tags, (Tags{"a", "b", "c"}));
@@ -85,7 +91,8 @@ TEST_F(BookmarkStoreTest, UrlsDifferingInTrailingSlashOrCaseAreDistinct) {
   const char* links[] = {"https://a.example/x", "https://a.example/x/", "https://A.example/x",
                          "https://a.example/X"};
   std::set<int64_t> ids;
-  for (const char* link : links) ids.insert(save(link).id);
+  for (const char* link : links)
+    ids.insert(save(link).id);
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(store->bookmarkCount(at(0)), 4);
 }
@@ -110,15 +117,20 @@ TEST_F(BookmarkStoreTest, QueuesFollowPreviewAndSummaryState) {
 }
 
 TEST_F(BookmarkStoreTest, ListingFiltersByTagAndQuery) {
-  const int64_t a = store->saveBookmark(url("https://news.example/a"), "Rust news", std::nullopt,
-                                        std::nullopt, std::nullopt, std::nullopt, {"tech"}, {},
-                                        at(1)).id;
-  const int64_t b = store->saveBookmark(url("https://cook.example/b"), "Pasta", "Cooking",
-                                        "50% off", std::nullopt, std::nullopt, {"food"}, {},
-                                        at(2)).id;
-  const int64_t c = store->saveBookmark(url("https://shop.example/c"), std::nullopt, std::nullopt,
-                                        std::nullopt, std::nullopt, std::nullopt, {"tech"}, {},
-                                        at(2)).id;
+  const int64_t a =
+      store
+          ->saveBookmark(url("https://news.example/a"), "Rust news", std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, {"tech"}, {}, at(1))
+          .id;
+  const int64_t b = store
+                        ->saveBookmark(url("https://cook.example/b"), "Pasta", "Cooking", "50% off",
+                                       std::nullopt, std::nullopt, {"food"}, {}, at(2))
+                        .id;
+  const int64_t c =
+      store
+          ->saveBookmark(url("https://shop.example/c"), std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, {"tech"}, {}, at(2))
+          .id;
   store->updateSummary(c, LinkSummary{"All about RUST", {}}, at(3));
 
   struct Case {
@@ -194,9 +206,8 @@ TEST_F(BookmarkStoreTest, UpdateSummary) {
   EXPECT_TRUE(store->bookmarksNeedingSummary(10).empty());
 
   // No summary: the row stays summarised, keeps the model summary, gains no tags.
-  store->database().write([&](Connection& c) {
-    c.execute("UPDATE bookmarks SET ai_at = NULL WHERE id = ?", {id});
-  });
+  store->database().write(
+      [&](Connection& c) { c.execute("UPDATE bookmarks SET ai_at = NULL WHERE id = ?", {id}); });
   store->updateSummary(id, std::nullopt, at(2));
   store->updateSummary(id, LinkSummary{std::nullopt, {"z"}}, at(3));
   const Bookmark b = *store->bookmark(id);

@@ -6,7 +6,9 @@
 namespace pavisk {
 namespace {
 
-Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
+Date at(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
 
 class SmallTablesTest : public ::testing::Test {
  protected:
@@ -103,10 +105,10 @@ TEST_F(SmallTablesTest, ImageMessagesWithoutPicturesNewestFirst) {
 }
 
 TEST_F(SmallTablesTest, RecordHealthKeepsTheNewerReading) {
-  store->recordHealth({.day = "2024-05-01", .steps = 4000, .activeKcal = {}, .spo2 = {},
-                       .at = at(100)});
-  store->recordHealth({.day = "2024-05-01", .steps = {}, .activeKcal = {}, .spo2 = 97.5,
-                       .at = at(200)});
+  store->recordHealth(
+      {.day = "2024-05-01", .steps = 4000, .activeKcal = {}, .spo2 = {}, .at = at(100)});
+  store->recordHealth(
+      {.day = "2024-05-01", .steps = {}, .activeKcal = {}, .spo2 = 97.5, .at = at(200)});
   const HealthDay merged{.day = "2024-05-01",
                          .steps = 4000,
                          .activeKcal = std::nullopt,
@@ -115,19 +117,18 @@ TEST_F(SmallTablesTest, RecordHealthKeepsTheNewerReading) {
   EXPECT_EQ(store->healthDays("2024-05-01"), std::vector<HealthDay>{merged});
 
   // An older reading changes nothing, not even the values the row lacks.
-  store->recordHealth({.day = "2024-05-01", .steps = 1, .activeKcal = 300, .spo2 = 90,
-                       .at = at(150)});
+  store->recordHealth(
+      {.day = "2024-05-01", .steps = 1, .activeKcal = 300, .spo2 = 90, .at = at(150)});
   EXPECT_EQ(store->healthDays("2024-05-01"), std::vector<HealthDay>{merged});
 
   // A reading at the row's own time does update it.
-  store->recordHealth({.day = "2024-05-01", .steps = 5000, .activeKcal = 310, .spo2 = {},
-                       .at = at(200)});
-  EXPECT_EQ(store->healthDays("2024-05-01"),
-            (std::vector<HealthDay>{{.day = "2024-05-01",
-                                     .steps = 5000,
-                                     .activeKcal = 310,
-                                     .spo2 = 97.5,
-                                     .updatedAt = at(200)}}));
+  store->recordHealth(
+      {.day = "2024-05-01", .steps = 5000, .activeKcal = 310, .spo2 = {}, .at = at(200)});
+  EXPECT_EQ(store->healthDays("2024-05-01"), (std::vector<HealthDay>{{.day = "2024-05-01",
+                                                                      .steps = 5000,
+                                                                      .activeKcal = 310,
+                                                                      .spo2 = 97.5,
+                                                                      .updatedAt = at(200)}}));
 }
 
 TEST_F(SmallTablesTest, HealthDaysFromAGivenDayOldestFirst) {
@@ -135,7 +136,8 @@ TEST_F(SmallTablesTest, HealthDaysFromAGivenDayOldestFirst) {
     store->recordHealth({.day = day, .steps = 1, .activeKcal = {}, .spo2 = {}, .at = at(0)});
   }
   std::vector<std::string> days;
-  for (const auto& d : store->healthDays("2024-05-01")) days.push_back(d.day);
+  for (const auto& d : store->healthDays("2024-05-01"))
+    days.push_back(d.day);
   EXPECT_EQ(days, (std::vector<std::string>{"2024-05-01", "2024-05-03"}));
   EXPECT_TRUE(store->healthDays("2024-05-04").empty());
 }

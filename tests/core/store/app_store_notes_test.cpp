@@ -6,11 +6,14 @@
 namespace pavisk {
 namespace {
 
-Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
+Date at(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
 
 std::string repeat(std::string_view piece, int count) {
   std::string result;
-  for (int i = 0; i < count; ++i) result += piece;
+  for (int i = 0; i < count; ++i)
+    result += piece;
   return result;
 }
 
@@ -18,12 +21,14 @@ class NoteStoreTest : public ::testing::Test {
  protected:
   std::vector<int64_t> listed(std::optional<std::string> query, int limit = 100) {
     std::vector<int64_t> ids;
-    for (const auto& n : store->notes(query, limit)) ids.push_back(n.id);
+    for (const auto& n : store->notes(query, limit))
+      ids.push_back(n.id);
     return ids;
   }
   std::vector<int64_t> waiting(int minLength = 0) {
     std::vector<int64_t> ids;
-    for (const auto& n : store->notesNeedingSummary(minLength, 10)) ids.push_back(n.id);
+    for (const auto& n : store->notesNeedingSummary(minLength, 10))
+      ids.push_back(n.id);
     return ids;
   }
 

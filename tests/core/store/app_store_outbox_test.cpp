@@ -6,7 +6,9 @@
 namespace pavisk {
 namespace {
 
-Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
+Date at(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
 
 class OutboxStoreTest : public ::testing::Test {
  protected:
@@ -21,7 +23,8 @@ class OutboxStoreTest : public ::testing::Test {
   }
   static std::vector<int64_t> range(int64_t from, int64_t to) {
     std::vector<int64_t> result;
-    for (int64_t i = from; i <= to; ++i) result.push_back(i);
+    for (int64_t i = from; i <= to; ++i)
+      result.push_back(i);
     return result;
   }
 
@@ -30,7 +33,8 @@ class OutboxStoreTest : public ::testing::Test {
 };
 
 TEST_F(OutboxStoreTest, TheCapKeepsTheNewestRows) {
-  for (int i = 0; i < 100; ++i) enqueue();
+  for (int i = 0; i < 100; ++i)
+    enqueue();
   EXPECT_EQ(ids(), range(1, 100));
   EXPECT_EQ(enqueue(), 101);
   EXPECT_EQ(ids(), range(2, 101));
@@ -39,8 +43,10 @@ TEST_F(OutboxStoreTest, TheCapKeepsTheNewestRows) {
 }
 
 TEST_F(OutboxStoreTest, TheCapCountsIdsNotRows) {
-  for (int i = 0; i < 50; ++i) enqueue();
-  for (int64_t id = 3; id <= 49; ++id) store->removeOutbox(id);
+  for (int i = 0; i < 50; ++i)
+    enqueue();
+  for (int64_t id = 3; id <= 49; ++id)
+    store->removeOutbox(id);
   EXPECT_EQ(ids(), (std::vector<int64_t>{1, 2, 50}));
   EXPECT_EQ(enqueue(3), 51);
   EXPECT_EQ(ids(), (std::vector<int64_t>{50, 51}));

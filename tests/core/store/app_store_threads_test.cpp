@@ -6,14 +6,19 @@
 namespace pavisk {
 namespace {
 
-Date at(double seconds) { return Date::fromSecondsSince1970(1'700'000'000 + seconds); }
-Blob bytes(std::string_view text) { return Blob(text.begin(), text.end()); }
+Date at(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
+Blob bytes(std::string_view text) {
+  return Blob(text.begin(), text.end());
+}
 
 class ChatThreadStoreTest : public ::testing::Test {
  protected:
   std::vector<std::string> listedIDs(int limit = 200) {
     std::vector<std::string> ids;
-    for (const auto& t : store->chatThreads(limit)) ids.push_back(t.id);
+    for (const auto& t : store->chatThreads(limit))
+      ids.push_back(t.id);
     return ids;
   }
 

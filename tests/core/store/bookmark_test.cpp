@@ -5,7 +5,9 @@
 namespace pavisk {
 namespace {
 
-Url url(const char* text) { return *Url::parse(text); }
+Url url(const char* text) {
+  return *Url::parse(text);
+}
 
 Bookmark bookmarkAt(const char* link) {
   Bookmark b;
