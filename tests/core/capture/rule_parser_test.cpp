@@ -244,7 +244,7 @@ TEST(RuleParserParse, Links) {
   EXPECT_EQ(g.url->absoluteString(), "https://example.com/doc");
 }
 
-TEST(LinkDetectorTest, DetectorFirstThenBareDomains) {
+TEST(CaptureLinkDetector, DetectorFirstThenBareDomains) {
   struct Case {
     const char* text;
     const char* url;                  // nullptr: none
