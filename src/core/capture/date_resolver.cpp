@@ -183,7 +183,7 @@ DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& in
   for (int32_t i = 0; i < input.length(); ++i) result.map.push_back({i, 1});
 
   for (const auto& rule : expansions()) {
-    const auto matches = rule.pattern.allMatches(result.text);
+    const auto matches = rule.pattern.allMatchesUnicode(result.text);
     if (matches.empty()) continue;
     const icu::UnicodeString& cur = result.text;
     const auto& map = result.map;
@@ -255,7 +255,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
 
   const Utf16Range range = detected->range;
   const icu::UnicodeString phrase = expanded.text.tempSubString(range.location, range.length);
-  const bool hasTime = timeRegex().search(phrase);
+  const bool hasTime = timeRegex().searchUnicode(phrase);
 
   std::optional<Date> end;
   if (detected->duration && *detected->duration > 0) end = date.adding(*detected->duration);
@@ -265,7 +265,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
   if (!hasTime) {
     result.start = calendar.startOfDay(date);
     result.end = end;
-  } else if (!dayRegex().search(phrase) && date < now) {
+  } else if (!dayRegex().searchUnicode(phrase) && date < now) {
     // A time that has passed today, with no day named, means tomorrow.
     result.start = calendar.addingDays(date, 1).value_or(date);
     result.end = end ? calendar.addingDays(*end, 1) : std::nullopt;
@@ -281,7 +281,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
 std::optional<ResolvedDate> DateResolver::find(std::string_view input, Date now,
                                                const Calendar& calendar) {
   const icu::UnicodeString text = text::toUnicode(input);
-  if (const auto match = relativeRegex().firstMatch(text)) {
+  if (const auto match = relativeRegex().firstMatchUnicode(text)) {
     if (const auto r = match->range(0)) {
       const std::string p = text::toUtf8(text, r->location, r->length);
       if (startsWithIn(text::lowercased(p))) {
