@@ -1,7 +1,6 @@
 #include "core/capture/link_detector.hpp"
 
 #include <array>
-#include <string>
 
 #include <unicode/utf16.h>
 
@@ -30,20 +29,15 @@ bool isFileExtension(std::string_view label) {
   return false;
 }
 
-// The scheme exactly as written in the link ("mailto" of "mailto:ann@x.org").
-std::string_view writtenScheme(std::string_view link) {
-  const auto colon = link.find(':');
-  if (colon == std::string_view::npos) return {};
-  return link.substr(0, colon);
-}
-
-bool isMailto(const DetectedLink& link) { return writtenScheme(link.url) == "mailto"; }
+// An e-mail link. Schemes are case-insensitive, so "MAILTO:" counts too (the
+// URL type keeps its scheme in lower case).
+bool isMailto(const Url& url) { return url.scheme() == "mailto"; }
 
 }  // namespace
 
 std::optional<Url> LinkDetector::firstURL(std::string_view text) {
   if (const auto link = detectFirstLink(text)) {
-    if (auto url = Url::parse(link->url); url && !isMailto(*link)) return url;
+    if (auto url = Url::parse(link->url); url && !isMailto(*url)) return url;
   }
   const auto r = bareDomainRange(text);
   if (!r) return std::nullopt;
@@ -53,7 +47,9 @@ std::optional<Url> LinkDetector::firstURL(std::string_view text) {
 std::optional<Utf16Range> LinkDetector::range(std::string_view text) {
   const auto link = detectFirstLink(text);
   if (!link) return bareDomainRange(text);
-  if (Url::parse(link->url) && isMailto(*link)) return bareDomainRange(text);
+  if (const auto url = Url::parse(link->url); url && isMailto(*url)) {
+    return bareDomainRange(text);
+  }
   // The range must lie within the text and not split a character.
   const icu::UnicodeString u = text::toUnicode(text);
   const Utf16Range r = link->range;

@@ -254,6 +254,7 @@ TEST(CaptureLinkDetector, DetectorFirstThenBareDomains) {
       {"see https://example.com/x.", "https://example.com/x", Utf16Range{4, 21}},
       {"www.example.org", "http://www.example.org", Utf16Range{0, 15}},
       {"ann@example.com", nullptr, std::nullopt},
+      {"MAILTO:ann@example.com", nullptr, std::nullopt},
       // The e-mail address is passed over; the later bare domain is taken.
       {"ann@example.com then example.net", "https://example.net", Utf16Range{21, 11}},
       {"notes.txt and report.PDF", nullptr, std::nullopt},
