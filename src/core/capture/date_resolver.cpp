@@ -1,9 +1,9 @@
 #include "core/capture/date_resolver.hpp"
 
+#include <unicode/utf16.h>
+
 #include <array>
 #include <limits>
-
-#include <unicode/utf16.h>
 
 #include "core/support/text.hpp"
 #include "platform/detect/date_detector.hpp"
@@ -92,7 +92,8 @@ icu::UnicodeString fillTemplate(const icu::UnicodeString& tmpl, const RegexMatch
       const int group = tmpl.charAt(i + 1) - u'0';
       ++i;
       if (group <= match.groupCount()) {
-        if (const auto r = match.range(group)) out.append(subject, r->location, r->length);
+        if (const auto r = match.range(group))
+          out.append(subject, r->location, r->length);
       }
       continue;
     }
@@ -106,28 +107,35 @@ icu::UnicodeString trimmedWhitespaceAndNewlines(const icu::UnicodeString& s) {
   int32_t end = s.length();
   while (start < end) {
     const UChar32 c = s.char32At(start);
-    if (!text::isWhitespaceOrNewline(c)) break;
+    if (!text::isWhitespaceOrNewline(c))
+      break;
     start += U16_LENGTH(c);
   }
   while (end > start) {
     const UChar32 c = s.char32At(end - 1);
-    if (!text::isWhitespaceOrNewline(c)) break;
+    if (!text::isWhitespaceOrNewline(c))
+      break;
     end -= U16_LENGTH(c);
   }
   return icu::UnicodeString(s, start, end - start);
 }
 
-bool startsWithIn(const std::string& lower) { return lower.rfind("in ", 0) == 0; }
+bool startsWithIn(const std::string& lower) {
+  return lower.rfind("in ", 0) == 0;
+}
 
 // Digits of ASCII 0-9 as a signed 64-bit integer; absent for any other
 // character and on overflow.
 std::optional<int64_t> parseInt64(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
+  if (digits.empty())
+    return std::nullopt;
   int64_t value = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9')
+      return std::nullopt;
     const int d = c - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - d) / 10) return std::nullopt;
+    if (value > (std::numeric_limits<int64_t>::max() - d) / 10)
+      return std::nullopt;
     value = value * 10 + d;
   }
   return value;
@@ -138,10 +146,14 @@ std::optional<int64_t> parseInt64(std::string_view digits) {
 std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matchedText, Date now,
                                          const Calendar& calendar) {
   std::optional<Date> t;
-  if (d.minute) t = calendar.adding(now, CalendarUnit::minute, *d.minute);
-  if (d.hour) t = calendar.adding(now, CalendarUnit::hour, *d.hour);
-  if (d.day) t = calendar.adding(now, CalendarUnit::day, *d.day);
-  if (!t) return std::nullopt;
+  if (d.minute)
+    t = calendar.adding(now, CalendarUnit::minute, *d.minute);
+  if (d.hour)
+    t = calendar.adding(now, CalendarUnit::hour, *d.hour);
+  if (d.day)
+    t = calendar.adding(now, CalendarUnit::day, *d.day);
+  if (!t)
+    return std::nullopt;
   ResolvedDate result;
   result.start = d.day ? calendar.startOfDay(*t) : *t;
   result.hasTime = !d.day.has_value();
@@ -154,21 +166,32 @@ std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matc
 std::optional<DateDuration> DateResolver::duration(std::string_view input) {
   const std::string s = text::trimSpacesAndTabs(text::lowercased(input));
   const auto match = durationRegex().firstMatch(s);
-  if (!match) return std::nullopt;
+  if (!match)
+    return std::nullopt;
   const auto count = parseInt64(match->group(1));
-  if (!count) return std::nullopt;
+  if (!count)
+    return std::nullopt;
   const std::string unit = match->group(2);
-  if (unit.empty()) return std::nullopt;
+  if (unit.empty())
+    return std::nullopt;
   DateDuration d;
   switch (unit.front()) {
-    case 'm': d.minute = *count; break;
-    case 'h': d.hour = *count; break;
-    case 'd': d.day = *count; break;
+    case 'm':
+      d.minute = *count;
+      break;
+    case 'h':
+      d.hour = *count;
+      break;
+    case 'd':
+      d.day = *count;
+      break;
     case 'w':
-      if (*count > std::numeric_limits<int64_t>::max() / 7) return std::nullopt;
+      if (*count > std::numeric_limits<int64_t>::max() / 7)
+        return std::nullopt;
       d.day = *count * 7;
       break;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
   return d;
 }
@@ -180,11 +203,13 @@ DateResolver::Expansion DateResolver::expandWithMap(std::string_view input) {
 DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& input) {
   Expansion result{input, {}};
   result.map.reserve(static_cast<std::size_t>(input.length()));
-  for (int32_t i = 0; i < input.length(); ++i) result.map.push_back({i, 1});
+  for (int32_t i = 0; i < input.length(); ++i)
+    result.map.push_back({i, 1});
 
   for (const auto& rule : expansions()) {
     const auto matches = rule.pattern.allMatchesUnicode(result.text);
-    if (matches.empty()) continue;
+    if (matches.empty())
+      continue;
     const icu::UnicodeString& cur = result.text;
     const auto& map = result.map;
     icu::UnicodeString next;
@@ -193,7 +218,8 @@ DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& in
     int32_t copied = 0;
     for (const auto& m : matches) {
       const auto r = m.range(0);
-      if (!r || r->location < copied || r->end() > cur.length()) continue;
+      if (!r || r->location < copied || r->end() > cur.length())
+        continue;
       next.append(cur, copied, r->location - copied);
       nextMap.insert(nextMap.end(), map.begin() + copied, map.begin() + r->location);
       // The replacement stands for the whole user text its match covered.
@@ -225,32 +251,38 @@ DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& in
 std::optional<std::string> DateResolver::originalSpan(Utf16Range range,
                                                       const std::vector<Utf16Range>& origin,
                                                       const icu::UnicodeString& text) {
-  if (range.length <= 0 || range.location < 0) return std::nullopt;
+  if (range.length <= 0 || range.location < 0)
+    return std::nullopt;
   const int64_t end = int64_t{range.location} + range.length;
-  if (end > static_cast<int64_t>(origin.size())) return std::nullopt;
+  if (end > static_cast<int64_t>(origin.size()))
+    return std::nullopt;
   const Utf16Range first = origin[static_cast<std::size_t>(range.location)];
   const Utf16Range last = origin[static_cast<std::size_t>(end - 1)];
   const int32_t from = first.location;
   const int32_t to = last.end();
-  if (from < 0 || to < from || to > text.length()) return std::nullopt;
+  if (from < 0 || to < from || to > text.length())
+    return std::nullopt;
   return text::toUtf8(text, from, to - from);
 }
 
 std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date now,
                                                   const Calendar& calendar) {
   const icu::UnicodeString trimmed = trimmedWhitespaceAndNewlines(text::toUnicode(input));
-  if (trimmed.isEmpty()) return std::nullopt;
+  if (trimmed.isEmpty())
+    return std::nullopt;
   const std::string trimmedUtf8 = text::toUtf8(trimmed);
 
   if (startsWithIn(text::lowercased(trimmedUtf8))) {
     if (const auto d = duration(trimmedUtf8)) {
-      if (auto r = relativeDate(*d, trimmedUtf8, now, calendar)) return r;
+      if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
+        return r;
     }
   }
 
   const Expansion expanded = expandWithMap(trimmed);
   const auto detected = detectFirstDate(text::toUtf8(expanded.text), now, calendar);
-  if (!detected || !detected->date) return std::nullopt;
+  if (!detected || !detected->date)
+    return std::nullopt;
   const Date date = *detected->date;
 
   const Utf16Range range = detected->range;
@@ -258,7 +290,8 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
   const bool hasTime = timeRegex().searchUnicode(phrase);
 
   std::optional<Date> end;
-  if (detected->duration && *detected->duration > 0) end = date.adding(*detected->duration);
+  if (detected->duration && *detected->duration > 0)
+    end = date.adding(*detected->duration);
 
   ResolvedDate result;
   result.hasTime = hasTime;
@@ -273,8 +306,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
     result.start = date;
     result.end = end;
   }
-  result.matchedText =
-      originalSpan(range, expanded.map, trimmed).value_or(text::toUtf8(phrase));
+  result.matchedText = originalSpan(range, expanded.map, trimmed).value_or(text::toUtf8(phrase));
   return result;
 }
 
@@ -286,7 +318,8 @@ std::optional<ResolvedDate> DateResolver::find(std::string_view input, Date now,
       const std::string p = text::toUtf8(text, r->location, r->length);
       if (startsWithIn(text::lowercased(p))) {
         if (const auto d = duration(p)) {
-          if (auto found = relativeDate(*d, p, now, calendar)) return found;
+          if (auto found = relativeDate(*d, p, now, calendar))
+            return found;
         }
       }
     }

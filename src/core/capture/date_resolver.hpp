@@ -11,13 +11,13 @@
 // Every operation is pure, thread-safe and total: any text gives a result or
 // absent.
 
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unicode/unistr.h>
 
 #include "core/capture/resolved_date.hpp"
 #include "core/support/calendar.hpp"

@@ -59,8 +59,7 @@ const std::array<PriorityMark, 3>& priorityMarks() {
                    Priority::high},
       PriorityMark{Regex(R"((^|\s)(!!|!med(ium)?|!m)(?=\s|$))", Regex::kCaseInsensitive),
                    Priority::medium},
-      PriorityMark{Regex(R"((^|\s)(!|!low|!l)(?=\s|$))", Regex::kCaseInsensitive),
-                   Priority::low},
+      PriorityMark{Regex(R"((^|\s)(!|!low|!l)(?=\s|$))", Regex::kCaseInsensitive), Priority::low},
   };
   return marks;
 }
@@ -115,11 +114,14 @@ std::string removing(std::string_view text, Utf16Range r) {
 std::optional<ItemKind> kindOfWord(std::string_view matched) {
   std::string letters;
   for (const UChar32 c : text::codePoints(text::lowercased(matched))) {
-    if (!text::isLetter(c)) break;
+    if (!text::isLetter(c))
+      break;
     letters += text::fromCodePoint(c);
   }
-  if (letters == "idea") return ItemKind::note;
-  if (letters == "to") return ItemKind::todo;
+  if (letters == "idea")
+    return ItemKind::note;
+  if (letters == "to")
+    return ItemKind::todo;
   return itemKindFromRawValue(letters);
 }
 
@@ -131,8 +133,10 @@ bool isTitleEdge(UChar32 c) {
     case U'-':
     case U'\u2013':
     case U':':
-    case U';': return true;
-    default: return false;
+    case U';':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -140,10 +144,13 @@ std::string trimmingTitleEdges(std::string_view text) {
   const std::vector<UChar32> cps = text::codePoints(text);
   std::size_t begin = 0;
   std::size_t end = cps.size();
-  while (begin < end && isTitleEdge(cps[begin])) ++begin;
-  while (end > begin && isTitleEdge(cps[end - 1])) --end;
+  while (begin < end && isTitleEdge(cps[begin]))
+    ++begin;
+  while (end > begin && isTitleEdge(cps[end - 1]))
+    --end;
   std::string out;
-  for (std::size_t i = begin; i < end; ++i) out += text::fromCodePoint(cps[i]);
+  for (std::size_t i = begin; i < end; ++i)
+    out += text::fromCodePoint(cps[i]);
   return out;
 }
 
@@ -153,7 +160,8 @@ std::string removingFirstIgnoringCase(const std::string& text, const std::string
   try {
     const Regex literal(regexEscape(needle), Regex::kCaseInsensitive);
     if (const auto m = literal.firstMatch(text)) {
-      if (const auto r = m->range(0)) return removing(text, *r);
+      if (const auto r = m->range(0))
+        return removing(text, *r);
     }
   } catch (const std::exception&) {
     // A literal that cannot be searched for is simply not removed.
@@ -177,10 +185,12 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
 
   e.url = LinkDetector::firstURL(s);
   if (e.url) {
-    if (const auto r = LinkDetector::range(s)) s = removing(s, *r);
+    if (const auto r = LinkDetector::range(s))
+      s = removing(s, *r);
   }
 
-  for (const auto& m : tagPattern().allMatches(s)) e.tags.push_back(text::lowercased(m.group(1)));
+  for (const auto& m : tagPattern().allMatches(s))
+    e.tags.push_back(text::lowercased(m.group(1)));
   s = tagPattern().replaceAll(s, "");
 
   for (const auto& mark : priorityMarks()) {
@@ -193,7 +203,8 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
 
   std::vector<std::string> unique;
   for (auto& tag : e.tags) {
-    if (std::find(unique.begin(), unique.end(), tag) == unique.end()) unique.push_back(tag);
+    if (std::find(unique.begin(), unique.end(), tag) == unique.end())
+      unique.push_back(tag);
   }
   e.tags = std::move(unique);
 
@@ -208,7 +219,8 @@ std::string RuleParser::collapse(std::string_view text) {
 std::string RuleParser::cleanTitle(std::string_view input,
                                    const std::optional<std::string>& removingText) {
   std::string s = text::sanitizeUtf8(input);
-  if (removingText && !removingText->empty()) s = removingFirstIgnoringCase(s, *removingText);
+  if (removingText && !removingText->empty())
+    s = removingFirstIgnoringCase(s, *removingText);
   s = collapse(s);
   s = trailingDateWord().replaceFirst(s, "");
   s = leadingReminderPhrase().replaceFirst(s, "");
@@ -218,8 +230,10 @@ std::string RuleParser::cleanTitle(std::string_view input,
 
 bool RuleParser::looksLikeStatement(std::string_view text) {
   const std::string lower = text::lowercased(text);
-  if (statementLabel().search(lower)) return true;
-  if (formOfToBe().search(lower)) return !actionStart().search(lower);
+  if (statementLabel().search(lower))
+    return true;
+  if (formOfToBe().search(lower))
+    return !actionStart().search(lower);
   return false;
 }
 
@@ -257,7 +271,8 @@ CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& 
   if (e.url && (guess.title.empty() || lower.find("read later") != std::string::npos ||
                 lower.find("watch later") != std::string::npos || !found)) {
     decide(ItemKind::bookmark, 0.9);
-    if (laterOnlyTitle().search(guess.title)) guess.title.clear();
+    if (laterOnlyTitle().search(guess.title))
+      guess.title.clear();
   } else if (!found) {
     if (looksLikeStatement(lower)) {
       decide(ItemKind::note, 0.7);

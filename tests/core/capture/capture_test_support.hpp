@@ -28,7 +28,8 @@ inline std::string nyText(Date date) {
                 c.minute, c.second);
   std::string out(buf);
   // Seconds are shown only when they are not zero.
-  if (c.second == 0) out.resize(out.size() - 3);
+  if (c.second == 0)
+    out.resize(out.size() - 3);
   return out;
 }
 

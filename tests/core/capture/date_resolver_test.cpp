@@ -132,8 +132,7 @@ TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
       {"3-5 am", "3-5 am"},
       {"9-10", "9-10"},
       {"3-9", "3-9"},
-      {"lunch with ann at 12 then gym at 6",
-       "lunch with ann at 12pm then gym at 6pm"},
+      {"lunch with ann at 12 then gym at 6", "lunch with ann at 12pm then gym at 6pm"},
       {"tmrw", "tomorrow"},
       {"", ""},
   };
@@ -149,9 +148,11 @@ TEST(DateResolverExpansion, MapsEveryUnitBackToTheUserText) {
   ASSERT_EQ(text::toUtf8(e.text), "tomorrow at 3pm");
   ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
   // "tomorrow" stands for "tmrw", the space for itself, "at 3pm" for "at 3".
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(e.map[i], (Utf16Range{0, 4})) << i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(e.map[i], (Utf16Range{0, 4})) << i;
   EXPECT_EQ(e.map[8], (Utf16Range{4, 1}));
-  for (int i = 9; i < 15; ++i) EXPECT_EQ(e.map[i], (Utf16Range{5, 4})) << i;
+  for (int i = 9; i < 15; ++i)
+    EXPECT_EQ(e.map[i], (Utf16Range{5, 4})) << i;
 
   EXPECT_EQ(DateResolver::originalSpan({0, 15}, e.map, user), "tmrw at 3");
   EXPECT_EQ(DateResolver::originalSpan({9, 6}, e.map, user), "at 3");
@@ -265,7 +266,8 @@ TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
       {"3-5", kWednesday10, {"2025-03-12 15:00", "2025-03-12 17:00", true, "3-5"}},
       {"mon 3-5", kWednesday10, {"2025-03-17 15:00", "2025-03-17 17:00", true, "mon 3-5"}},
       // Dates without a time start at the start of the day.
-      {"by the end of the week", kWednesday10,
+      {"by the end of the week",
+       kWednesday10,
        {"2025-03-14 00:00", nullptr, false, "by the end of the week"}},
       {"end of week", kWednesday10, {"2025-03-14 00:00", nullptr, false, "end of week"}},
       {"friday", kWednesday10, {"2025-03-14 00:00", nullptr, false, "friday"}},
@@ -273,9 +275,9 @@ TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
       {"  Tmrw\n", kWednesday10, {"2025-03-13 00:00", nullptr, false, "Tmrw"}},
       {"tomorrow", nyTime(2025, 3, 8, 10), {"2025-03-09 00:00", nullptr, false, "tomorrow"}},
       // The phrase is found inside a longer text, in the user's own words.
-      {"call mom tmrw at 3 please", kWednesday10,
-       {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
-      {"\U0001F44D\U0001F3FD e\u0301 tmrw at 3 \U0001F600", kWednesday10,
+      {"call mom tmrw at 3 please", kWednesday10, {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
+      {"\U0001F44D\U0001F3FD e\u0301 tmrw at 3 \U0001F600",
+       kWednesday10,
        {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
   };
   for (const auto& c : cases) {
@@ -316,7 +318,8 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
 
 TEST(DateResolverTotality, AnyTextGivesADateOrNothing) {
   std::string longText;
-  while (longText.size() < 100 * 1024) longText += "sat at 3 tmrw 3-5 in 2h #x \U0001F600 ";
+  while (longText.size() < 100 * 1024)
+    longText += "sat at 3 tmrw 3-5 in 2h #x \U0001F600 ";
   std::string longPlain(100 * 1024, 'a');
   const std::string inputs[] = {
       "",

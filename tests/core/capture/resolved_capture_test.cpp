@@ -37,8 +37,8 @@ TEST(ResolvedCaptureResolve, SettlesWhatAReminderNeeds) {
   };
   const Case cases[] = {
       // A reminder needs a date: without one it is a todo.
-      {"dateless reminder", ItemKind::reminder, std::nullopt, wednesday10, ItemKind::todo,
-       nullptr, false},
+      {"dateless reminder", ItemKind::reminder, std::nullopt, wednesday10, ItemKind::todo, nullptr,
+       false},
       {"unreadable phrase", ItemKind::reminder, "whenever", wednesday10, ItemKind::todo, nullptr,
        false},
       {"empty phrase", ItemKind::reminder, "", wednesday10, ItemKind::todo, nullptr, false},
@@ -52,17 +52,17 @@ TEST(ResolvedCaptureResolve, SettlesWhatAReminderNeeds) {
       // On the days the clocks change, 09:00 is wall time, not start of day + 9 h.
       {"spring-forward day", ItemKind::reminder, "tomorrow", nyTime(2025, 3, 8, 10),
        ItemKind::reminder, "2025-03-09 09:00", true},
-      {"fall-back day", ItemKind::reminder, "tomorrow", nyTime(2025, 11, 1, 10),
-       ItemKind::reminder, "2025-11-02 09:00", true},
+      {"fall-back day", ItemKind::reminder, "tomorrow", nyTime(2025, 11, 1, 10), ItemKind::reminder,
+       "2025-11-02 09:00", true},
       // Other kinds keep what they have.
-      {"todo tomorrow", ItemKind::todo, "tomorrow", wednesday10, ItemKind::todo,
-       "2025-03-13 00:00", false},
+      {"todo tomorrow", ItemKind::todo, "tomorrow", wednesday10, ItemKind::todo, "2025-03-13 00:00",
+       false},
       {"task friday", ItemKind::task, "friday", wednesday10, ItemKind::task, "2025-03-14 00:00",
        false},
-      {"event without date", ItemKind::event, std::nullopt, wednesday10, ItemKind::event,
+      {"event without date", ItemKind::event, std::nullopt, wednesday10, ItemKind::event, nullptr,
+       false},
+      {"event with unreadable phrase", ItemKind::event, "whenever", wednesday10, ItemKind::event,
        nullptr, false},
-      {"event with unreadable phrase", ItemKind::event, "whenever", wednesday10,
-       ItemKind::event, nullptr, false},
       {"note with a date", ItemKind::note, "friday", wednesday10, ItemKind::note,
        "2025-03-14 00:00", false},
   };

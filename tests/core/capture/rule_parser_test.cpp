@@ -48,7 +48,11 @@ TEST(RuleParserExtract, TakesOutKindTagsPriorityAndLink) {
       {"t reminder: x", ItemKind::todo, {}, Priority::none, nullptr, "reminder: x"},
       {"reminder call", std::nullopt, {}, Priority::none, nullptr, "reminder call"},
       // Tags: lower case, first appearance first, no repeats, removed.
-      {"buy milk #Shop #home #shop", std::nullopt, {"shop", "home"}, Priority::none, nullptr,
+      {"buy milk #Shop #home #shop",
+       std::nullopt,
+       {"shop", "home"},
+       Priority::none,
+       nullptr,
        "buy milk"},
       {"#Caf\u00e9_2-b plan", std::nullopt, {"caf\u00e9_2-b"}, Priority::none, nullptr, "plan"},
       {"a#b c&#x #", std::nullopt, {}, Priority::none, nullptr, "a#b c&#x #"},
@@ -62,16 +66,27 @@ TEST(RuleParserExtract, TakesOutKindTagsPriorityAndLink) {
       {"!!! pay rent !", std::nullopt, {}, Priority::high, nullptr, "pay rent !"},
       {"!!!! pay", std::nullopt, {}, Priority::none, nullptr, "!!!! pay"},
       // Links: the first one is taken out; an e-mail address is no link.
-      {"check https://example.com/a?b=1 now", std::nullopt, {}, Priority::none,
-       "https://example.com/a?b=1", "check now"},
+      {"check https://example.com/a?b=1 now",
+       std::nullopt,
+       {},
+       Priority::none,
+       "https://example.com/a?b=1",
+       "check now"},
       {"see www.example.org", std::nullopt, {}, Priority::none, "http://www.example.org", "see"},
-      {"see example.com/page soon", std::nullopt, {}, Priority::none,
-       "https://example.com/page", "see soon"},
-      {"mail bob@example.com", std::nullopt, {}, Priority::none, nullptr,
-       "mail bob@example.com"},
+      {"see example.com/page soon",
+       std::nullopt,
+       {},
+       Priority::none,
+       "https://example.com/page",
+       "see soon"},
+      {"mail bob@example.com", std::nullopt, {}, Priority::none, nullptr, "mail bob@example.com"},
       {"open notes.txt", std::nullopt, {}, Priority::none, nullptr, "open notes.txt"},
-      {"b https://x.io #Read !!", ItemKind::bookmark, {"read"}, Priority::medium,
-       "https://x.io", ""},
+      {"b https://x.io #Read !!",
+       ItemKind::bookmark,
+       {"read"},
+       Priority::medium,
+       "https://x.io",
+       ""},
       // White space collapses, line breaks included.
       {"  buy\n\n milk \t now ", std::nullopt, {}, Priority::none, nullptr, "buy milk now"},
       {"", std::nullopt, {}, Priority::none, nullptr, ""},
@@ -184,10 +199,10 @@ TEST(RuleParserParse, ForcedKinds) {
       {"t todo: buy milk", ItemKind::todo, 1.0, kPrefix, "Buy milk", nullptr},
       {"k reminder: draft memo", ItemKind::task, 1.0, kPrefix, "Draft memo", nullptr},
       // A forced bookmark keeps its words.
-      {"b https://example.com read later", ItemKind::bookmark, 1.0, kPrefix, "Read later",
-       nullptr},
+      {"b https://example.com read later", ItemKind::bookmark, 1.0, kPrefix, "Read later", nullptr},
   };
-  for (const auto& c : cases) expectParsed(c);
+  for (const auto& c : cases)
+    expectParsed(c);
 }
 
 TEST(RuleParserParse, WithoutADate) {
@@ -195,8 +210,8 @@ TEST(RuleParserParse, WithoutADate) {
       {"fyi: the office moved", ItemKind::note, 0.7, kRules, "Fyi: the office moved", nullptr},
       {"quote: be kind", ItemKind::note, 0.7, kRules, "Quote: be kind", nullptr},
       {"the sky is blue", ItemKind::note, 0.7, kRules, "The sky is blue", nullptr},
-      {"buy milk, the store is open", ItemKind::todo, 0.8, kRules,
-       "Buy milk, the store is open", nullptr},
+      {"buy milk, the store is open", ItemKind::todo, 0.8, kRules, "Buy milk, the store is open",
+       nullptr},
       {"draft the memo", ItemKind::task, 0.8, kRules, "Draft the memo", nullptr},
       {"call the bank !", ItemKind::task, 0.8, kRules, "Call the bank", nullptr},
       {"call the bank", ItemKind::todo, 0.8, kRules, "Call the bank", nullptr},
@@ -205,24 +220,23 @@ TEST(RuleParserParse, WithoutADate) {
        "Email bob@example.com the deck", nullptr},
       {"", ItemKind::todo, 0.8, kRules, "", nullptr},
   };
-  for (const auto& c : cases) expectParsed(c);
+  for (const auto& c : cases)
+    expectParsed(c);
 }
 
 TEST(RuleParserParse, WithADate) {
   const ParseCase cases[] = {
       {"dinner with sam friday", ItemKind::event, 0.9, kRules, "Dinner with sam", "friday"},
-      {"dinner with sam friday 7pm", ItemKind::event, 0.9, kRules, "Dinner with sam",
-       "friday 7pm"},
+      {"dinner with sam friday 7pm", ItemKind::event, 0.9, kRules, "Dinner with sam", "friday 7pm"},
       {"call mom tmrw at 3", ItemKind::reminder, 0.9, kRules, "Call mom", "tmrw at 3"},
-      {"remind me to call mom in 20 min", ItemKind::reminder, 0.9, kRules, "Call mom",
-       "in 20 min"},
+      {"remind me to call mom in 20 min", ItemKind::reminder, 0.9, kRules, "Call mom", "in 20 min"},
       {"finish report friday", ItemKind::task, 0.9, kRules, "Finish report", "friday"},
       {"pay rent friday", ItemKind::todo, 0.9, kRules, "Pay rent", "friday"},
       {"yoga 3-5", ItemKind::event, 0.9, kRules, "Yoga", "3-5"},
-      {"workshop friday 2pm to 4pm", ItemKind::event, 0.9, kRules, "Workshop",
-       "friday 2pm to 4pm"},
+      {"workshop friday 2pm to 4pm", ItemKind::event, 0.9, kRules, "Workshop", "friday 2pm to 4pm"},
   };
-  for (const auto& c : cases) expectParsed(c);
+  for (const auto& c : cases)
+    expectParsed(c);
 }
 
 TEST(RuleParserParse, Links) {
@@ -230,14 +244,14 @@ TEST(RuleParserParse, Links) {
       {"https://example.com", ItemKind::bookmark, 0.9, kRules, "", nullptr},
       {"https://example.com read later", ItemKind::bookmark, 0.9, kRules, "", nullptr},
       {"Watch this later https://example.com/v", ItemKind::bookmark, 0.9, kRules, "", nullptr},
-      {"article about bees example.org/bees", ItemKind::bookmark, 0.9, kRules,
-       "Article about bees", nullptr},
-      {"https://example.com read later tomorrow", ItemKind::bookmark, 0.9, kRules, "",
-       "tomorrow"},
+      {"article about bees example.org/bees", ItemKind::bookmark, 0.9, kRules, "Article about bees",
+       nullptr},
+      {"https://example.com read later tomorrow", ItemKind::bookmark, 0.9, kRules, "", "tomorrow"},
       {"discuss https://example.com/doc with ann friday 3pm", ItemKind::reminder, 0.9, kRules,
        "Discuss with ann", "friday 3pm"},
   };
-  for (const auto& c : cases) expectParsed(c);
+  for (const auto& c : cases)
+    expectParsed(c);
   const auto g = RuleParser::parse("discuss https://example.com/doc with ann friday 3pm",
                                    kWednesday10, newYork());
   ASSERT_TRUE(g.url.has_value());
@@ -278,8 +292,8 @@ TEST(RuleParserTotality, AnyTextGivesAGuess) {
     longText += "r call #tag !! https://example.com/x tmrw at 3 \U0001F600 e\u0301 ";
   }
   const std::string inputs[] = {
-      "", "   ", "\n\n", "\xff\xfe #t\xc3 tmrw", "!", "#", "r ", longText,
-      std::string("r\0call", 6),
+      "",  "   ", "\n\n",   "\xff\xfe #t\xc3 tmrw",    "!",
+      "#", "r ",  longText, std::string("r\0call", 6),
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.substr(0, 40));
