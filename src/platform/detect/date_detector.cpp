@@ -357,6 +357,11 @@ class Reader {
         glued(i + 1) && t_[i + 1].kind == TokenKind::number) {
       return false;
     }
+    // Not the start of a host name such as "monday.com".
+    if (t.kind == TokenKind::punct && t.ch == '.' && glued(i + 1) &&
+        t_[i + 1].kind == TokenKind::word) {
+      return false;
+    }
     return true;
   }
 
