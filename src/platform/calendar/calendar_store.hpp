@@ -1,0 +1,235 @@
+#pragma once
+
+// The calendar store: the user's accounts, reminder lists, calendars,
+// reminders and events. This header holds only the interface and its value
+// types; VdirCalendarStore (vdir_calendar_store.hpp) implements it over a
+// folder of iCalendar files.
+//
+// Items are plain value records. A record read from the store carries its
+// identifier; a record with an empty identifier is a new item, made when it is
+// saved. Saving returns the item as the store now holds it.
+//
+// Access: every entity type (reminders, events) has its own authorisation.
+// Without full access the reading operations answer nothing (absent, empty
+// lists) and the writing operations throw CalendarStoreError with code
+// accessDenied. Write-only access allows writing but answers nothing on reads.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/support/date.hpp"
+
+namespace pavisk {
+
+enum class EntityType { event, reminder };
+
+enum class AuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly };
+
+// The answer to an access request. An error counts as refused.
+struct AccessResponse {
+  bool granted = false;
+  std::optional<std::string> error;
+  bool operator==(const AccessResponse&) const = default;
+};
+
+enum class SourceType { local, exchange, calDAV, mobileMe, subscribed, birthdays };
+
+// An account that holds calendars and reminder lists.
+struct CalendarSource {
+  std::string identifier;
+  SourceType type = SourceType::local;
+  std::string title;
+  bool operator==(const CalendarSource&) const = default;
+};
+
+enum class CalendarType { local, calDAV, exchange, subscription, birthday };
+
+// A colour as red, green, blue and opacity, each 0...1, in sRGB.
+struct CalendarColor {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+  bool operator==(const CalendarColor&) const = default;
+};
+
+// A reminder list (entity type reminder) or an event calendar (entity type
+// event). A new one is saved with an empty identifier.
+struct CalendarInfo {
+  std::string identifier;
+  std::string title;
+  CalendarType type = CalendarType::local;
+  std::optional<CalendarColor> color;
+  bool allowsContentModifications = true;
+  std::string sourceIdentifier;
+  EntityType entityType = EntityType::reminder;
+  bool operator==(const CalendarInfo&) const = default;
+};
+
+enum class AlarmProximity { none, enter, leave };
+
+// An alarm at an absolute date, or (when absoluteDate is absent) at an offset
+// in seconds from the item's due date or start (negative = before).
+struct CalendarAlarm {
+  std::optional<Date> absoluteDate;
+  double relativeOffset = 0;
+  AlarmProximity proximity = AlarmProximity::none;
+  bool operator==(const CalendarAlarm&) const = default;
+};
+
+// A reminder's due date as the user gave it. Without an hour the due date is a
+// day (date-only). With an hour, an absent time zone means a floating time (the
+// same wall time in whatever zone the reader is in); a zone id (IANA, e.g.
+// "Europe/Berlin", or "UTC") fixes the instant.
+struct DueDateComponents {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
+  std::optional<int> hour;
+  std::optional<int> minute;
+  std::optional<int> second;
+  std::optional<std::string> timeZone;
+  bool operator==(const DueDateComponents&) const = default;
+};
+
+struct ReminderRecord {
+  // Common to every item.
+  std::string identifier;          // local, stable across edits and moves
+  std::string externalIdentifier;  // the iCalendar UID
+  std::string title;
+  std::string calendarIdentifier;  // the reminder list
+  std::optional<std::string> url;
+  std::optional<std::string> notes;
+  std::vector<CalendarAlarm> alarms;
+  bool hasRecurrenceRules = false;  // read only
+  std::optional<Date> lastModified;
+  std::optional<Date> creationDate;
+
+  // Reminder fields.
+  std::optional<DueDateComponents> dueDateComponents;
+  int priority = 0;  // 0 none, 1 highest ... 9 lowest
+  bool completed = false;
+  // Set to now when the flag turns on without a date; kept when it turns off.
+  std::optional<Date> completionDate;
+
+  bool hasAlarms() const { return !alarms.empty(); }
+  bool operator==(const ReminderRecord&) const = default;
+};
+
+struct EventRecord {
+  // Common to every item.
+  std::string identifier;
+  std::string externalIdentifier;
+  std::string title;
+  std::string calendarIdentifier;  // the event calendar
+  std::optional<std::string> url;
+  std::optional<std::string> notes;
+  std::vector<CalendarAlarm> alarms;
+  bool hasRecurrenceRules = false;  // read only; true when recurrenceRules or RDATEs exist
+  std::optional<Date> lastModified;
+  std::optional<Date> creationDate;
+
+  // Event fields.
+  Date startDate;
+  Date endDate;
+  bool allDay = false;
+  std::optional<std::string> location;
+  // The zone of a timed event's start and end: an IANA id or "UTC"; absent for
+  // floating times and all-day events. New timed events without a zone are
+  // written in the store's own zone.
+  std::optional<std::string> timeZone;
+  // RRULE values ("FREQ=WEEKLY;COUNT=4"). Written when the whole series is
+  // saved; ignored when one occurrence is saved.
+  std::vector<std::string> recurrenceRules;
+  // For an occurrence of a repeating event: the occurrence's original start
+  // (its RECURRENCE-ID). Absent for a single event and for a whole series.
+  std::optional<Date> occurrenceDate;
+
+  bool hasAlarms() const { return !alarms.empty(); }
+  bool operator==(const EventRecord&) const = default;
+};
+
+using CalendarItem = std::variant<ReminderRecord, EventRecord>;
+
+// How much of a repeating event a save or a removal touches.
+enum class EventSpan {
+  thisEvent,     // only the occurrence named by occurrenceDate (the whole item when absent)
+  futureEvents,  // that occurrence and every later one
+};
+
+enum class CalendarStoreErrorCode {
+  notFound,         // no item or calendar with that identifier (or occurrence)
+  accessDenied,     // the entity type is not authorised
+  readOnly,         // the calendar does not allow content modifications
+  invalidArgument,  // the record cannot be saved as given
+  io,               // reading or writing the files failed
+};
+
+class CalendarStoreError : public std::runtime_error {
+ public:
+  CalendarStoreError(CalendarStoreErrorCode code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
+  CalendarStoreErrorCode code() const { return code_; }
+
+ private:
+  CalendarStoreErrorCode code_;
+};
+
+using StoreObserverToken = std::uint64_t;
+
+class CalendarStore {
+ public:
+  virtual ~CalendarStore() = default;
+
+  // Access.
+  virtual AuthorizationStatus authorizationStatus(EntityType type) const = 0;
+  // Asks for full access to one entity type. Blocks until answered.
+  virtual AccessResponse requestFullAccess(EntityType type) = 0;
+
+  // Accounts and calendars, in the store's order.
+  virtual std::vector<CalendarSource> sources() const = 0;
+  virtual std::vector<CalendarInfo> calendars(EntityType type) const = 0;
+  virtual std::optional<CalendarInfo> calendar(const std::string& identifier) const = 0;
+  virtual std::optional<CalendarInfo> defaultCalendarForNewReminders() const = 0;
+  virtual std::optional<CalendarInfo> defaultCalendarForNewEvents() const = 0;
+  // Saves a calendar: a new one (empty identifier) is made in its source with
+  // its title, entity type and colour; an existing one gets the new title and
+  // colour. Returns the calendar as saved.
+  virtual CalendarInfo saveCalendar(const CalendarInfo& calendar) = 0;
+
+  // Items.
+  virtual std::optional<CalendarItem> calendarItem(const std::string& identifier) const = 0;
+  virtual ReminderRecord saveReminder(const ReminderRecord& reminder) = 0;
+  virtual EventRecord saveEvent(const EventRecord& event, EventSpan span) = 0;
+  virtual void removeReminder(const std::string& identifier) = 0;
+  // Removes an event, or (with an occurrenceDate on a repeating event) one
+  // occurrence, or that occurrence and the later ones.
+  virtual void removeEvent(const EventRecord& event, EventSpan span) = 0;
+
+  // Queries. Absent calendar lists mean every calendar of the entity type.
+  // Open reminders due before `dueEnd` (those without a due date only when
+  // `dueEnd` is absent).
+  virtual std::vector<ReminderRecord> incompleteReminders(
+      std::optional<Date> dueEnd, const std::optional<std::vector<std::string>>& calendars) const = 0;
+  // Completed reminders with a completion date in [completionStart, completionEnd).
+  virtual std::vector<ReminderRecord> completedReminders(
+      std::optional<Date> completionStart, std::optional<Date> completionEnd,
+      const std::optional<std::vector<std::string>>& calendars) const = 0;
+  // Events overlapping [start, end), each occurrence of a repeating event as
+  // its own record, ordered by start.
+  virtual std::vector<EventRecord> events(
+      Date start, Date end, const std::optional<std::vector<std::string>>& calendars) const = 0;
+
+  // The store-changed notification: after our own saves and when another
+  // program changes the files. Handlers run on a thread of the store's choice
+  // without any lock of the store held.
+  virtual StoreObserverToken addStoreChangedObserver(std::function<void()> handler) = 0;
+  virtual void removeStoreChangedObserver(StoreObserverToken token) = 0;
+};
+
+}  // namespace pavisk
