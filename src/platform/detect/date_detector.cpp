@@ -55,6 +55,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/support/text.hpp"
@@ -91,6 +92,7 @@ bool isWordChar(UChar32 c) {
 
 std::vector<Token> tokenize(const icu::UnicodeString& s) {
   std::vector<Token> tokens;
+  tokens.reserve(static_cast<size_t>(s.length()) / 4 + 1);
   const char16_t* p = s.getBuffer();
   const int32_t n = s.length();
   int32_t i = 0;
@@ -204,10 +206,10 @@ struct Few {
 };
 
 int monthNumber(const std::string& w, bool& abbreviated) {
-  static constexpr std::array<const char*, 12> full = {
+  static constexpr std::array<std::string_view, 12> full = {
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
-  static constexpr std::array<const char*, 12> shortNames = {
+  static constexpr std::array<std::string_view, 12> shortNames = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   for (int m = 0; m < 12; ++m) {
     if (w == full[m]) {
@@ -230,7 +232,7 @@ int monthNumber(const std::string& w, bool& abbreviated) {
 // abbreviations that are also ordinary words.
 int weekdayNumber(const std::string& w, bool& weak) {
   struct Name {
-    const char* text;
+    std::string_view text;
     int day;
     bool weak;
   };
@@ -263,11 +265,7 @@ int weekdayNumber(const std::string& w, bool& weak) {
 class Reader {
  public:
   Reader(const std::vector<Token>& tokens, Date now, const Calendar& calendar)
-      : t_(tokens), cal_(calendar) {
-    DateComponents c = calendar.components(now);
-    today_ = {c.year, c.month, c.day};
-    todayWeekday_ = calendar.weekday(now);
-  }
+      : t_(tokens), cal_(calendar), now_(now) {}
 
   std::optional<DetectedDate> at(size_t i) const {
     if (!canStart(i))
@@ -305,8 +303,8 @@ class Reader {
           return r;
       }
       if (cleanEnd(tm.next)) {
-        DayReading today{tm.next, today_, false, false};
-        if (auto r = build(i, tm.next, today, &tm))
+        const DayReading sameDay{tm.next, today(), false, false};
+        if (auto r = build(i, tm.next, sameDay, &tm))
           return r;
       }
     }
@@ -315,7 +313,7 @@ class Reader {
 
  private:
   // --- token tests ------------------------------------------------------
-  bool isWord(size_t i, const char* w) const {
+  bool isWord(size_t i, std::string_view w) const {
     return i < t_.size() && t_[i].kind == TokenKind::word && t_[i].lower == w;
   }
   bool isPunct(size_t i, UChar32 c) const {
@@ -359,10 +357,28 @@ class Reader {
         glued(i + 1) && t_[i + 1].kind == TokenKind::number) {
       return false;
     }
+    // Not the start of a host name such as "monday.com".
+    if (t.kind == TokenKind::punct && t.ch == '.' && glued(i + 1) &&
+        t_[i + 1].kind == TokenKind::word) {
+      return false;
+    }
     return true;
   }
 
   // --- calendar ---------------------------------------------------------
+  const CivilDate& today() const {
+    if (!today_) {
+      const DateComponents c = cal_.components(now_);
+      today_ = CivilDate{c.year, c.month, c.day};
+      todayWeekday_ = c.weekday >= 1 && c.weekday <= 7 ? c.weekday : cal_.weekday(now_);
+    }
+    return *today_;
+  }
+  int todayWeekday() const {
+    today();
+    return todayWeekday_;
+  }
+
   // Noon of the civil date, when that date exists.
   std::optional<Date> noon(const CivilDate& d) const {
     if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.year < 1 || d.year > 9999) {
@@ -389,17 +405,17 @@ class Reader {
     return CivilDate{c.year, c.month, c.day};
   }
 
-  std::optional<CivilDate> fromToday(int64_t n) const { return addDays(today_, n); }
+  std::optional<CivilDate> fromToday(int64_t n) const { return addDays(today(), n); }
 
   bool beforeToday(int month, int day) const {
-    return month < today_.month || (month == today_.month && day < today_.day);
+    return month < today().month || (month == today().month && day < today().day);
   }
 
   // A month and day without a year: this year's unless it has passed.
   std::optional<CivilDate> upcoming(int month, int day) const {
     if (month < 1 || month > 12 || day < 1 || day > 31)
       return std::nullopt;
-    int year = beforeToday(month, day) ? today_.year + 1 : today_.year;
+    int year = beforeToday(month, day) ? today().year + 1 : today().year;
     // Only Feb 29 can be missing from a year; look a few years on for it.
     for (int k = 0; k < 9; ++k) {
       CivilDate c{year + k, month, day};
@@ -434,7 +450,7 @@ class Reader {
     if (t.kind == TokenKind::word) {
       const std::string& w = t.lower;
       if (w == "today" || w == "tonight") {
-        out.add({i + 1, today_, false, w == "tonight"});
+        out.add({i + 1, today(), false, w == "tonight"});
         return out;
       }
       if (w == "tomorrow" || w == "yesterday") {
@@ -500,7 +516,7 @@ class Reader {
   }
 
   int daysToNextMonday() const {
-    int d = (2 - todayWeekday_ + 7) % 7;
+    int d = (2 - todayWeekday() + 7) % 7;
     return d == 0 ? 7 : d;
   }
 
@@ -511,12 +527,12 @@ class Reader {
         delta = daysToNextMonday() + (wd + 5) % 7;
         break;
       case 3:
-        delta = -((todayWeekday_ - wd + 7) % 7);
+        delta = -((todayWeekday() - wd + 7) % 7);
         if (delta == 0)
           delta = -7;
         break;
       default:
-        delta = (wd - todayWeekday_ + 7) % 7;
+        delta = (wd - todayWeekday() + 7) % 7;
         break;
     }
     return fromToday(delta);
@@ -657,9 +673,9 @@ class Reader {
 
   // The next day of the month numbered `day`, from today on.
   std::optional<CivilDate> nextDayOfMonth(int day) const {
-    int year = today_.year;
-    int month = today_.month;
-    if (day < today_.day) {
+    int year = today().year;
+    int month = today().month;
+    if (day < today().day) {
       if (++month > 12) {
         month = 1;
         ++year;
@@ -880,8 +896,10 @@ class Reader {
 
   const std::vector<Token>& t_;
   const Calendar& cal_;
-  CivilDate today_;
-  int todayWeekday_ = 1;
+  Date now_;
+  // Today, worked out on first use: most messages name no date at all.
+  mutable std::optional<CivilDate> today_;
+  mutable int todayWeekday_ = 1;
 };
 
 }  // namespace

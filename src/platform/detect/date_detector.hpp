@@ -15,6 +15,10 @@
 //   "tonight" alone is 20:00 of today and counts as a time.
 // - A clock time with no day named is on the day of `now`, even when that
 //   moment has already passed (moving it is the caller's decision).
+// - "h:mm" without am/pm is the 24-hour clock, except a one-digit hour from 1
+//   to 7 ("3:30"), which is afternoon. A bare number is never a time alone.
+// - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
+//   a passed date without a year) are listed at the top of date_detector.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
 

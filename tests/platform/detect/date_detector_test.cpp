@@ -262,14 +262,16 @@ TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
 }
 
 TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
-  expectNone(local(2027, 3, 12, 10),
-             {
-                 "",       "    \t\n ", "buy milk", "the sun is out", "I have 3 apples",
-                 "at 5%",  "at 13",     "3-5",      "9-10",           "Feb 30",
-                 "4/31",   "13/1",      "3/14/5",   "1/2/3/4",        "v2.3pm",
-                 "abc3pm", "3pmx",      "25:00",    "10:75",          "13pm",
-                 "0am",    "in March",  "the 3",    "fridays",        "99999999999999999999/3",
-             });
+  expectNone(
+      local(2027, 3, 12, 10),
+      {
+          "",           "    \t\n ",      "buy milk", "the sun is out", "I have 3 apples",
+          "at 5%",      "at 13",          "3-5",      "9-10",           "Feb 30",
+          "4/31",       "13/1",           "3/14/5",   "1/2/3/4",        "v2.3pm",
+          "abc3pm",     "3pmx",           "25:00",    "10:75",          "13pm",
+          "0am",        "in March",       "the 3",    "fridays",        "99999999999999999999/3",
+          "monday.com", "www.friday.com",
+      });
 }
 
 TEST_F(DateDetectorTest, RangeCountsUtf16UnitsAndSurvivesOddText) {
