@@ -1,13 +1,12 @@
 // The item store against a real calendar folder in a temp directory.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "core/sync/event_kit_store.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -22,7 +21,9 @@ const Calendar& newYork() {
   return calendar;
 }
 
-Date ny(int y, int mo, int d, int h = 0, int mi = 0) { return *newYork().date(y, mo, d, h, mi); }
+Date ny(int y, int mo, int d, int h = 0, int mi = 0) {
+  return *newYork().date(y, mo, d, h, mi);
+}
 
 ResolvedDate at(Date start, bool hasTime = true, std::optional<Date> end = {}) {
   return ResolvedDate{start, end, hasTime, ""};
@@ -98,13 +99,22 @@ class EventKitStoreVdir : public ::testing::Test {
 
 TEST_F(EventKitStoreVdir, EnsureListsMakesOnlyWhatIsMissingWithTheProgramsColours) {
   EXPECT_EQ(store->ensureLists(), (std::vector<std::string>{"Reminders", "Todos", "Tasks"}));
-  std::map<std::string, std::optional<std::string>> colours;
-  for (const auto& source : store->allSources()) {
-    if (source.isReminders) colours[source.title] = source.color;
+  // The folder keeps colours as 8-bit "#rrggbb", so they come back rounded.
+  std::map<std::string, CalendarColor> colours;
+  for (const auto& list : vdir->calendars(EntityType::reminder)) {
+    ASSERT_TRUE(list.color) << list.title;
+    colours[list.title] = *list.color;
   }
-  EXPECT_EQ(colours["Reminders"], "#ff9300");
-  EXPECT_EQ(colours["Todos"], "#007aff");
-  EXPECT_EQ(colours["Tasks"], "#af51dd");
+  const std::pair<const char*, CalendarColor> expected[] = {
+      {"Reminders", EventKitStore::kRemindersColor},
+      {"Todos", EventKitStore::kTodosColor},
+      {"Tasks", EventKitStore::kTasksColor}};
+  for (const auto& [title, colour] : expected) {
+    SCOPED_TRACE(title);
+    EXPECT_NEAR(colours[title].red, colour.red, 0.5 / 255);
+    EXPECT_NEAR(colours[title].green, colour.green, 0.5 / 255);
+    EXPECT_NEAR(colours[title].blue, colour.blue, 0.5 / 255);
+  }
   EXPECT_TRUE(store->ensureLists().empty());
 
   // A renamed task list is made; the others exist.
@@ -215,12 +225,9 @@ TEST_F(EventKitStoreVdir, KindRuleIgnoresTheCaseOfListTitles) {
 
 TEST_F(EventKitStoreVdir, PriorityNumbersFromTheFiles) {
   const CalendarInfo list = newCalendar("Inbox", EntityType::reminder);
-  const std::pair<int, Priority> cases[] = {{3, Priority::high},
-                                            {5, Priority::medium},
-                                            {7, Priority::low},
-                                            {0, Priority::none},
-                                            {1, Priority::high},
-                                            {9, Priority::low}};
+  const std::pair<int, Priority> cases[] = {{3, Priority::high}, {5, Priority::medium},
+                                            {7, Priority::low},  {0, Priority::none},
+                                            {1, Priority::high}, {9, Priority::low}};
   for (const auto& [number, priority] : cases) {
     SCOPED_TRACE(number);
     ReminderRecord r;
@@ -242,8 +249,8 @@ TEST_F(EventKitStoreVdir, RescheduleEventDurations) {
   };
   const Date ten = ny(2025, 3, 20, 10);
   const Case cases[] = {
-      {"10 minutes becomes 15", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 10)), at(ten),
-       ten, 900, false},
+      {"10 minutes becomes 15", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 10)), at(ten), ten,
+       900, false},
       {"2 hours kept", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 11)), at(ten), ten, 7200,
        false},
       {"all-day to a time is one hour", at(ny(2025, 3, 14), false), at(ten), ten, 3600, false},
@@ -288,7 +295,8 @@ class EventKitStoreVdirRepeating : public EventKitStoreVdir {
   }
   std::vector<Date> starts() {
     std::vector<Date> out;
-    for (const auto& e : store->events(ny(2025, 3, 9), ny(2025, 3, 14))) out.push_back(*e.start);
+    for (const auto& e : store->events(ny(2025, 3, 9), ny(2025, 3, 14)))
+      out.push_back(*e.start);
     return out;
   }
   std::string id;
