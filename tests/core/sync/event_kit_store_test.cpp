@@ -170,6 +170,15 @@ TEST_F(EventKitStoreFake, ReminderListFallbacks) {
   EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "rem");
 }
 
+TEST_F(EventKitStoreFake, EmptyTodoListTitleIsUsedAsTyped) {
+  SourceConfig config;
+  config.todoList = "";
+  store.setConfig(config);
+  const CalendarInfo made = store.reminderList(ItemKind::todo);
+  EXPECT_EQ(made.title, "");
+  EXPECT_EQ(store.reminderList(ItemKind::todo).identifier, made.identifier);
+}
+
 TEST_F(EventKitStoreFake, ReminderSourcesOrder) {
   fake->allSources = {{"ex2", SourceType::exchange, "Other Exchange"},
                       {"plain", SourceType::calDAV, "Fastmail"},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/sync/event_kit_store.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -436,6 +437,33 @@ TEST_F(EventKitStoreVdir, UpdateKeepsAlarmsUnlessTheDueDateChanges) {
   EXPECT_FALSE(updated.due);
   EXPECT_FALSE(updated.hasAlarms);
   EXPECT_EQ(readFile(*vdir->fileOf(updated.id)).find("VALARM"), std::string::npos);
+}
+
+TEST_F(EventKitStoreVdir, OverlappingCallersAndConfigurationChanges) {
+  store->ensureLists();
+  std::atomic<bool> stop{false};
+  std::thread configWriter([&] {
+    SourceConfig other;
+    other.eventCalendarID = "none";
+    while (!stop) {
+      store->setConfig(other);
+      store->setConfig(SourceConfig{});
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        store->create(capture(ItemKind::todo, "t" + std::to_string(t) + "-" + std::to_string(i)));
+        store->incompleteReminders(std::nullopt);
+      }
+    });
+  }
+  for (auto& w : writers)
+    w.join();
+  stop = true;
+  configWriter.join();
+  EXPECT_EQ(store->incompleteReminders(std::nullopt).size(), 20u);
 }
 
 }  // namespace
