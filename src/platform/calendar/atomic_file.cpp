@@ -45,8 +45,11 @@ std::string randomHex(size_t hexDigits) {
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
   std::filesystem::path folder = path.parent_path();
-  std::filesystem::path temp =
-      folder / ("." + path.filename().string() + ".tmp-" + randomHex(12));
+  std::string tempName = ".";
+  tempName.append(path.filename().string());
+  tempName.append(".tmp-");
+  tempName.append(randomHex(12));
+  std::filesystem::path temp = folder / tempName;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     throwErrno("create " + temp.string());

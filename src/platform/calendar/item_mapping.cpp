@@ -587,9 +587,8 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
   std::optional<std::vector<ParsedItem>> before = readItems(
       Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x", &ignored);
   bool wasCompleted = before && before->front().reminder.completed;
-  std::optional<Date> oldCompletion =
-      before ? before->front().reminder.completionDate : std::optional<Date>();
-  if (wasCompleted != r.completed || oldCompletion != r.completionDate) {
+  bool completionDiffers = !before || before->front().reminder.completionDate != r.completionDate;
+  if (wasCompleted != r.completed || completionDiffers) {
     if (r.completed) {
       Date at = r.completionDate.value_or(context.now);
       todo.set("STATUS", "COMPLETED");
