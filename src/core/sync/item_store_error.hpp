@@ -1,0 +1,54 @@
+#pragma once
+
+// The failures of the item store, and the system's general user-facing
+// refusal. what() is the sentence the user reads.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace pavisk {
+
+class ItemStoreError : public std::runtime_error {
+ public:
+  enum class Code { accessDenied, unsupported, notFound, noReminderAccount };
+
+  // "No access to <what>. Allow it in System Settings → Privacy & Security → <what>."
+  // `what` names the protected data: "Reminders" or "Calendars".
+  static ItemStoreError accessDenied(const std::string& what) {
+    return ItemStoreError(Code::accessDenied, what,
+                          "No access to " + what +
+                              ". Allow it in System Settings \u2192 Privacy & Security \u2192 " +
+                              what + ".");
+  }
+  // `sentence` is the whole text the user reads.
+  static ItemStoreError unsupported(const std::string& sentence) {
+    return ItemStoreError(Code::unsupported, sentence, sentence);
+  }
+  static ItemStoreError notFound() {
+    return ItemStoreError(Code::notFound, "", "That item no longer exists.");
+  }
+  static ItemStoreError noReminderAccount() {
+    return ItemStoreError(Code::noReminderAccount, "",
+                          "There's no Reminders account to save into. Open Reminders, add a list, "
+                          "then try again.");
+  }
+
+  Code code() const { return code_; }
+  // The name of the protected data (accessDenied) or the sentence
+  // (unsupported); empty for the other cases.
+  const std::string& payload() const { return payload_; }
+
+  bool operator==(const ItemStoreError& other) const {
+    return code_ == other.code_ && payload_ == other.payload_;
+  }
+
+ private:
+  ItemStoreError(Code code, std::string payload, const std::string& description)
+      : std::runtime_error(description), code_(code), payload_(std::move(payload)) {}
+
+  Code code_;
+  std::string payload_;
+};
+
+}  // namespace pavisk
