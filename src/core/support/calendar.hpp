@@ -12,10 +12,12 @@
 
 #include "core/support/date.hpp"
 
-namespace icu {
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
 class Calendar;
 class TimeZone;
-}  // namespace icu
+U_NAMESPACE_END
 
 namespace pavisk {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace icu {
+U_NAMESPACE_BEGIN
 class RegexPattern;
-}
+U_NAMESPACE_END
 
 namespace pavisk {
 
@@ -70,13 +70,16 @@ class Regex {
 
   // Whether the pattern matches anywhere in the text.
   bool search(std::string_view text) const;
-  bool search(const icu::UnicodeString& text) const;
-  // The first match, searching from UTF-16 offset `from`.
+  bool searchUnicode(const icu::UnicodeString& text) const;
+  // The first match (searching from UTF-16 offset `from` in the Unicode form).
+  // The *Unicode forms work on an already converted subject, which must
+  // outlive the matches.
   std::optional<RegexMatch> firstMatch(std::string_view text) const;
-  std::optional<RegexMatch> firstMatch(const icu::UnicodeString& text, int32_t from = 0) const;
+  std::optional<RegexMatch> firstMatchUnicode(const icu::UnicodeString& text,
+                                             int32_t from = 0) const;
   // Every non-overlapping match, in order.
   std::vector<RegexMatch> allMatches(std::string_view text) const;
-  std::vector<RegexMatch> allMatches(const icu::UnicodeString& text) const;
+  std::vector<RegexMatch> allMatchesUnicode(const icu::UnicodeString& text) const;
   // Whether the whole text matches.
   bool matchesEntirely(std::string_view text) const;
 
@@ -84,8 +87,8 @@ class Regex {
   // inserts nothing. A runaway match leaves the text unchanged.
   std::string replaceAll(std::string_view text, std::string_view replacement) const;
   std::string replaceFirst(std::string_view text, std::string_view replacement) const;
-  icu::UnicodeString replaceAll(const icu::UnicodeString& text,
-                                std::string_view replacement) const;
+  icu::UnicodeString replaceAllUnicode(const icu::UnicodeString& text,
+                                       std::string_view replacement) const;
 
   // The limit on one match operation, in ICU match-engine steps (roughly
   // milliseconds). Tests lower it to prove the guard.

@@ -1,0 +1,62 @@
+#pragma once
+
+// A faithful tree of an iCalendar file's content lines. Every component and
+// property is kept as it was read (unknown components, X- properties, their
+// parameters), so an edit touches only the properties it changes. Values are
+// kept in their escaped form; helpers decode and encode TEXT values.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pavisk::ics {
+
+struct Parameter {
+  std::string name;      // upper case
+  std::string rawValue;  // as written, quotes included
+  // The value without surrounding quotes.
+  std::string value() const;
+  bool operator==(const Parameter&) const = default;
+};
+
+struct Property {
+  std::string name;  // upper case
+  std::vector<Parameter> parameters;
+  std::string value;  // raw, escaped
+
+  std::optional<std::string> parameter(std::string_view name) const;
+  void setParameter(std::string_view name, std::string_view value);
+  void removeParameter(std::string_view name);
+  bool operator==(const Property&) const = default;
+};
+
+struct Component {
+  std::string name;  // upper case
+  std::vector<Property> properties;
+  std::vector<Component> children;
+
+  const Property* find(std::string_view name) const;
+  Property* find(std::string_view name);
+  std::vector<const Property*> findAll(std::string_view name) const;
+  // Removes every property of that name.
+  void remove(std::string_view name);
+  // Sets the first property of that name to `value` (escaped form) and removes
+  // the others; appends one when there is none. Keeps the existing parameters
+  // unless `parameters` is given.
+  Property& set(std::string_view name, std::string value);
+  Property& add(std::string_view name, std::string value);
+  bool operator==(const Component&) const = default;
+};
+
+// Parses a whole file. Absent, with `error` set, when the text is not a
+// well-formed iCalendar stream with exactly one VCALENDAR.
+std::optional<Component> parse(std::string_view text, std::string* error = nullptr);
+// Writes CRLF lines folded at 75 octets (never inside a UTF-8 sequence).
+std::string serialize(const Component& component);
+
+// TEXT values: "\\", "\;", "\," and "\n" escapes.
+std::string escapeText(std::string_view text);
+std::string unescapeText(std::string_view text);
+
+}  // namespace pavisk::ics

@@ -1,0 +1,294 @@
+#include "platform/calendar/ics_time.hpp"
+
+#include <libical/ical.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace pavisk::ics {
+namespace {
+
+// libical's zone tables are process-wide and not thread-safe while loading.
+std::mutex& zoneMutex() {
+  static std::mutex m;
+  return m;
+}
+
+constexpr std::string_view kLibicalPrefix = "/freeassociation.sourceforge.net/";
+
+std::string stripPrefix(std::string_view tzid) {
+  if (tzid.substr(0, kLibicalPrefix.size()) == kLibicalPrefix) {
+    tzid.remove_prefix(kLibicalPrefix.size());
+    if (tzid.substr(0, 7) == "Tzfile/") {
+      tzid.remove_prefix(7);
+    }
+  }
+  while (!tzid.empty() && tzid.front() == '/') {
+    tzid.remove_prefix(1);
+  }
+  return std::string(tzid);
+}
+
+bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
+  if (pos + len > s.size()) {
+    return false;
+  }
+  int v = 0;
+  for (size_t i = pos; i < pos + len; ++i) {
+    if (s[i] < '0' || s[i] > '9') {
+      return false;
+    }
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+icaltimetype toIcal(const WallTime& w) {
+  icaltimetype t = icaltime_null_time();
+  t.year = w.year;
+  t.month = w.month;
+  t.day = w.day;
+  t.hour = w.isDate ? 0 : w.hour;
+  t.minute = w.isDate ? 0 : w.minute;
+  t.second = w.isDate ? 0 : w.second;
+  t.is_date = 0;
+  return t;
+}
+
+struct CustomZone {
+  icaltimezone* zone = nullptr;
+  ~CustomZone() {
+    if (zone != nullptr) {
+      icaltimezone_free(zone, 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<WallTime> parseWallTime(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  WallTime t;
+  if (!readInt(s, 0, 4, t.year) || !readInt(s, 4, 2, t.month) || !readInt(s, 6, 2, t.day)) {
+    return std::nullopt;
+  }
+  if (s.size() == 8) {
+    t.isDate = true;
+  } else {
+    if (s.size() < 15 || s[8] != 'T' || !readInt(s, 9, 2, t.hour) ||
+        !readInt(s, 11, 2, t.minute) || !readInt(s, 13, 2, t.second)) {
+      return std::nullopt;
+    }
+    if (s.size() == 16 && (s[15] == 'Z' || s[15] == 'z')) {
+      t.isUtc = true;
+    } else if (s.size() != 15) {
+      return std::nullopt;
+    }
+  }
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > kDays[t.month - 1] ||
+      t.hour > 23 || t.minute > 59 || t.second > 60) {
+    return std::nullopt;
+  }
+  return t;
+}
+
+std::string formatWallTime(const WallTime& t) {
+  char buf[32];
+  if (t.isDate) {
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+  } else {
+    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.isUtc ? "Z" : "");
+  }
+  return buf;
+}
+
+const Zone* utcZone() { return icaltimezone_get_utc_timezone(); }
+
+std::string plainZoneId(std::string_view tzid) {
+  std::string plain = stripPrefix(tzid);
+  if (plain == "Z" || plain == "Etc/UTC" || plain == "GMT" || plain == "Etc/GMT" ||
+      plain == "UTC") {
+    return "UTC";
+  }
+  return plain;
+}
+
+const Zone* zoneNamed(std::string_view tzid) {
+  std::string plain = plainZoneId(tzid);
+  if (plain == "UTC") {
+    return utcZone();
+  }
+  if (plain.empty()) {
+    return nullptr;
+  }
+  std::lock_guard lock(zoneMutex());
+  return icaltimezone_get_builtin_timezone(plain.c_str());
+}
+
+const Zone* resolveZone(std::string_view tzid, const Component& calendar) {
+  if (const Zone* z = zoneNamed(tzid)) {
+    return z;
+  }
+  for (const Component& child : calendar.children) {
+    if (child.name != "VTIMEZONE") {
+      continue;
+    }
+    const Property* id = child.find("TZID");
+    if (id == nullptr || id->value != tzid) {
+      continue;
+    }
+    if (const Property* loc = child.find("X-LIC-LOCATION")) {
+      if (const Zone* z = zoneNamed(loc->value)) {
+        return z;
+      }
+    }
+    // The file's own definition: parsed by libical once per distinct text.
+    std::string text = serialize(child);
+    std::lock_guard lock(zoneMutex());
+    static std::map<std::string, std::unique_ptr<CustomZone>> cache;
+    auto it = cache.find(text);
+    if (it != cache.end()) {
+      return it->second->zone;
+    }
+    auto entry = std::make_unique<CustomZone>();
+    std::string wrapped = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + text + "END:VCALENDAR\r\n";
+    icalcomponent* cal = icalparser_parse_string(wrapped.c_str());
+    if (cal != nullptr) {
+      icalcomponent* vtz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT);
+      if (vtz != nullptr) {
+        icalcomponent_remove_component(cal, vtz);
+        entry->zone = icaltimezone_new();
+        if (icaltimezone_set_component(entry->zone, vtz) == 0) {
+          icalcomponent_free(vtz);
+          icaltimezone_free(entry->zone, 1);
+          entry->zone = nullptr;
+        }
+      }
+      icalcomponent_free(cal);
+    }
+    const Zone* result = entry->zone;
+    cache.emplace(std::move(text), std::move(entry));
+    return result;
+  }
+  return nullptr;
+}
+
+std::optional<TimeRef> readTimeText(std::string_view value, const Property& property,
+                                    const Component& calendar) {
+  std::optional<WallTime> wall = parseWallTime(value);
+  if (!wall) {
+    return std::nullopt;
+  }
+  TimeRef ref;
+  ref.wall = *wall;
+  if (wall->isDate) {
+    return ref;
+  }
+  if (wall->isUtc) {
+    ref.zone = utcZone();
+    ref.zoneName = "UTC";
+    return ref;
+  }
+  if (std::optional<std::string> tzid = property.parameter("TZID")) {
+    ref.zone = resolveZone(*tzid, calendar);
+    if (ref.zone != nullptr) {
+      std::string plain = plainZoneId(*tzid);
+      ref.zoneName = zoneNamed(plain) != nullptr ? plain : *tzid;
+    }
+  }
+  return ref;
+}
+
+std::optional<TimeRef> readTime(const Property& property, const Component& calendar) {
+  std::string_view value = property.value;
+  size_t comma = value.find(',');
+  if (comma != std::string_view::npos) {
+    value = value.substr(0, comma);
+  }
+  return readTimeText(value, property, calendar);
+}
+
+Date toInstant(const WallTime& wall, const Zone* zone, const Zone* floatingZone) {
+  if (wall.isUtc) {
+    zone = utcZone();
+  } else if (zone == nullptr || wall.isDate) {
+    zone = floatingZone != nullptr ? floatingZone : utcZone();
+  }
+  icaltimetype t = toIcal(wall);
+  std::lock_guard lock(zoneMutex());
+  time_t s = icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(zone));
+  return Date::fromSecondsSince1970(static_cast<double>(s));
+}
+
+Date toInstant(const TimeRef& ref, const Zone* floatingZone) {
+  return toInstant(ref.wall, ref.zone, floatingZone);
+}
+
+WallTime fromInstant(Date date, const Zone* zone, bool isDate) {
+  time_t s = static_cast<time_t>(std::floor(date.secondsSince1970()));
+  icaltimetype t;
+  {
+    std::lock_guard lock(zoneMutex());
+    t = icaltime_from_timet_with_zone(s, 0, const_cast<icaltimezone*>(zone ? zone : utcZone()));
+  }
+  WallTime w;
+  w.year = t.year;
+  w.month = t.month;
+  w.day = t.day;
+  w.isDate = isDate;
+  if (!isDate) {
+    w.hour = t.hour;
+    w.minute = t.minute;
+    w.second = t.second;
+    w.isUtc = zone == nullptr || zone == utcZone();
+  }
+  return w;
+}
+
+WallTime addDays(const WallTime& w, int days) {
+  icaltimetype t = toIcal(w);
+  icaltime_adjust(&t, days, 0, 0, 0);
+  WallTime out = w;
+  out.year = t.year;
+  out.month = t.month;
+  out.day = t.day;
+  return out;
+}
+
+std::optional<Component> vtimezoneFor(std::string_view ianaId) {
+  std::string plain = plainZoneId(ianaId);
+  if (plain == "UTC") {
+    return std::nullopt;
+  }
+  const Zone* z = zoneNamed(plain);
+  if (z == nullptr) {
+    return std::nullopt;
+  }
+  std::string text;
+  {
+    std::lock_guard lock(zoneMutex());
+    icalcomponent* comp = icaltimezone_get_component(const_cast<icaltimezone*>(z));
+    if (comp == nullptr) {
+      return std::nullopt;
+    }
+    text = icalcomponent_as_ical_string(comp);
+  }
+  std::optional<Component> cal =
+      parse("BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n", nullptr);
+  if (!cal || cal->children.empty()) {
+    return std::nullopt;
+  }
+  Component vtz = std::move(cal->children.front());
+  vtz.set("TZID", plain);
+  return vtz;
+}
+
+}  // namespace pavisk::ics

@@ -1,0 +1,105 @@
+#pragma once
+
+// The calendar store over a folder of iCalendar files in the vdir layout:
+//
+//   <root>/<account>/<collection>/<name>.ics   one item (VTODO or VEVENT) per file
+//   <root>/<account>/<collection>/displayname  the collection's title
+//   <root>/<account>/<collection>/color        "#rrggbb" or "#rrggbbaa"
+//   <root>/quenbo-calendars.json               account types and titles, each
+//                                              collection's entity type, type and
+//                                              read-only flag, and the defaults
+//
+// The folder is shared with other programs (calendar and todo clients, sync
+// tools). Every write goes to a temporary file in the same folder that is
+// renamed into place; files that do not parse are skipped and never touched;
+// lines this store does not understand are kept when it edits a file.
+//
+// Queries read an in-memory index. Changes by other programs are noticed
+// through inotify: the index is refreshed for the changed files only (by size,
+// modification time and inode), and the store-changed observers are told
+// after a short quiet period. Our own saves notify the observers too.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/calendar/calendar_store.hpp"
+
+namespace pavisk {
+
+struct VdirCalendarStoreOptions {
+  std::filesystem::path root;
+  // IANA zone for floating times, all-day dates and new timed events. Empty:
+  // the host's zone (TZ, else /etc/localtime).
+  std::string timeZone;
+  // The current instant for LAST-MODIFIED, CREATED and completion dates.
+  // Empty: the system clock.
+  std::function<Date()> now;
+  // Quiet period before the store-changed observers are called, in seconds.
+  double notificationDelay = 0.2;
+  // Authorisation at start. A request on notDetermined grants full access
+  // unless a refusal was set with setAccessRequestAnswer.
+  AuthorizationStatus reminderAccess = AuthorizationStatus::notDetermined;
+  AuthorizationStatus eventAccess = AuthorizationStatus::notDetermined;
+  // On an empty root, make a local account with a "Calendar" event calendar
+  // (the default for new events), as a fresh system has.
+  bool createDefaultAccount = true;
+};
+
+class VdirCalendarStore final : public CalendarStore {
+ public:
+  // Creates the root when missing and loads the index. Throws
+  // CalendarStoreError (io) when the root cannot be made or the zone is unknown.
+  explicit VdirCalendarStore(VdirCalendarStoreOptions options);
+  ~VdirCalendarStore() override;
+  VdirCalendarStore(const VdirCalendarStore&) = delete;
+  VdirCalendarStore& operator=(const VdirCalendarStore&) = delete;
+
+  // Access control for tests and for the settings: revoke or grant, and the
+  // answer the next requests give while the status is notDetermined.
+  void setAuthorizationStatus(EntityType type, AuthorizationStatus status);
+  void setAccessRequestAnswer(EntityType type, AccessResponse answer);
+
+  // Account management beyond the interface (set-up and tests).
+  CalendarSource addSource(const std::string& title, SourceType type);
+  void setCalendarReadOnly(const std::string& calendarIdentifier, bool readOnly);
+  void setDefaultCalendar(EntityType type, const std::string& calendarIdentifier);
+  // The file that holds an item, for tools and tests.
+  std::optional<std::filesystem::path> fileOf(const std::string& identifier) const;
+
+  AuthorizationStatus authorizationStatus(EntityType type) const override;
+  AccessResponse requestFullAccess(EntityType type) override;
+
+  std::vector<CalendarSource> sources() const override;
+  std::vector<CalendarInfo> calendars(EntityType type) const override;
+  std::optional<CalendarInfo> calendar(const std::string& identifier) const override;
+  std::optional<CalendarInfo> defaultCalendarForNewReminders() const override;
+  std::optional<CalendarInfo> defaultCalendarForNewEvents() const override;
+  CalendarInfo saveCalendar(const CalendarInfo& calendar) override;
+
+  std::optional<CalendarItem> calendarItem(const std::string& identifier) const override;
+  ReminderRecord saveReminder(const ReminderRecord& reminder) override;
+  EventRecord saveEvent(const EventRecord& event, EventSpan span) override;
+  void removeReminder(const std::string& identifier) override;
+  void removeEvent(const EventRecord& event, EventSpan span) override;
+
+  std::vector<ReminderRecord> incompleteReminders(
+      std::optional<Date> dueEnd,
+      const std::optional<std::vector<std::string>>& calendars) const override;
+  std::vector<ReminderRecord> completedReminders(
+      std::optional<Date> completionStart, std::optional<Date> completionEnd,
+      const std::optional<std::vector<std::string>>& calendars) const override;
+  std::vector<EventRecord> events(
+      Date start, Date end,
+      const std::optional<std::vector<std::string>>& calendars) const override;
+
+  StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override;
+  void removeStoreChangedObserver(StoreObserverToken token) override;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,116 @@
+#include "core/support/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pavisk::text {
+namespace {
+
+TEST(TextTest, GraphemesCountUserPerceivedCharacters) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\U0001F44D\U0001F3FD\u00E9", 2},        // thumbs up + skin tone, é
+      {"e\u0301", 1},                           // e + combining acute
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family ZWJ sequence
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},    // two flags
+      {"a\r\nb", 3},                            // CR LF is one character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(graphemeCount(c.text), c.count);
+  }
+}
+
+TEST(TextTest, GraphemePrefixSuffixAndDropNeverSplitACluster) {
+  const std::string s = "\U0001F44D\U0001F3FDe\u0301xyz";
+  EXPECT_EQ(graphemePrefix(s, 1), "\U0001F44D\U0001F3FD");
+  EXPECT_EQ(graphemePrefix(s, 2), "\U0001F44D\U0001F3FDe\u0301");
+  EXPECT_EQ(graphemePrefix(s, 99), s);
+  EXPECT_EQ(graphemeDropPrefix(s, 2), "xyz");
+  EXPECT_EQ(graphemeDropPrefix(s, 99), "");
+  EXPECT_EQ(graphemeSuffix(s, 4), "e\u0301xyz");
+  EXPECT_EQ(graphemes("ae\u0301"), (std::vector<std::string>{"a", "e\u0301"}));
+}
+
+TEST(TextTest, TrimSets) {
+  // White space and line breaks: every Unicode White_Space character.
+  EXPECT_EQ(trimWhitespaceAndNewlines(" \t\n\r\u00A0\u2028\u0085\u3000 hi there \n\u2003"),
+            "hi there");
+  // Spaces and tabs: Zs and TAB only; line breaks stay.
+  EXPECT_EQ(trimSpacesAndTabs("\t \u00A0\u2003\nhi\n \t"), "\nhi\n");
+  EXPECT_EQ(trimSpacesAndTabs("\u2028x\u2028"), "\u2028x\u2028");
+  EXPECT_EQ(trimWhitespaceAndNewlines(" \n\t "), "");
+  // Zero width space is not white space.
+  EXPECT_EQ(trimWhitespaceAndNewlines("\u200Bx"), "\u200Bx");
+}
+
+TEST(TextTest, SplitOnWhitespaceDropsEmptyPieces) {
+  EXPECT_EQ(splitOnWhitespace("  buy  milk\n\u00A0now "),
+            (std::vector<std::string>{"buy", "milk", "now"}));
+  EXPECT_TRUE(splitOnWhitespace(" \n\t").empty());
+}
+
+TEST(TextTest, FullUnicodeCaseMappingInTheRootLocale) {
+  EXPECT_EQ(lowercased("ÉCOLE İstanbul ΣΑΣ"), "école i̇stanbul σας");
+  EXPECT_EQ(uppercased("straße"), "STRASSE");
+  EXPECT_EQ(uppercasingFirst("ébc Déf"), "Ébc Déf");
+  EXPECT_EQ(uppercasingFirst("ǆx"), "Ǆx");
+  EXPECT_EQ(uppercasingFirst(""), "");
+  EXPECT_EQ(uppercasingFirst("\U0001F44Dok"), "\U0001F44Dok");
+}
+
+TEST(TextTest, NormalisationAndFolding) {
+  EXPECT_EQ(nfc("e\u0301"), "\u00E9");
+  EXPECT_TRUE(equalsIgnoringCase("STRASSE", "straße"));
+  EXPECT_FALSE(equalsIgnoringCase("cafe", "café"));
+  EXPECT_EQ(foldedForSearch("Décaféiné"), "decafeine");
+  EXPECT_TRUE(containsIgnoringCaseAndDiacritics("décaféiné", "Cafe"));
+  EXPECT_TRUE(containsIgnoringCase("Buy MILK", "milk"));
+}
+
+TEST(TextTest, LiteralSearchNeverTreatsTheNeedleAsAPattern) {
+  EXPECT_TRUE(containsIgnoringCase("cost (est.) $5.*", "(EST.) $5.*"));
+  EXPECT_FALSE(containsIgnoringCase("abc", "a.c"));
+  EXPECT_FALSE(containsIgnoringCase("abc", "[abc]"));
+}
+
+TEST(TextTest, CharacterClasses) {
+  EXPECT_TRUE(isLetter(U'a'));
+  EXPECT_TRUE(isLetter(U'é'));
+  EXPECT_TRUE(isLetter(U'中'));
+  EXPECT_FALSE(isLetter(U'1'));
+  EXPECT_TRUE(isNumber(U'7'));
+  EXPECT_TRUE(isNumber(U'½'));
+  EXPECT_TRUE(isNumber(U'٣'));
+  EXPECT_FALSE(isNumber(U'x'));
+  EXPECT_TRUE(isPunctuation(U'!'));
+  EXPECT_TRUE(isPunctuation(U'«'));
+  EXPECT_TRUE(isPunctuation(U'-'));
+  EXPECT_FALSE(isPunctuation(U'$'));  // a symbol, not punctuation
+}
+
+TEST(TextTest, InvalidUtf8BecomesReplacementCharacters) {
+  const std::string bad = std::string("ok\xff\xfe") + "\xc3" + "end";
+  EXPECT_FALSE(isValidUtf8(bad));
+  EXPECT_EQ(sanitizeUtf8(bad), "ok\uFFFD\uFFFD\uFFFDend");
+  EXPECT_EQ(graphemeCount(bad), 8u);
+  EXPECT_EQ(lowercased(bad), "ok\uFFFD\uFFFD\uFFFDend");
+  EXPECT_EQ(trimWhitespaceAndNewlines(std::string(" \xff ")), "\uFFFD");
+  EXPECT_TRUE(isValidUtf8("h\u00E9llo \U0001F44D"));
+  EXPECT_EQ(sanitizeUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(TextTest, Utf16Positions) {
+  const std::string s = "\U0001F44D at 3";
+  EXPECT_EQ(utf16Length(s), 7);
+  EXPECT_EQ(utf16Substring(s, 3, 2), "at");
+  EXPECT_EQ(utf16Substring(s, 0, 2), "\U0001F44D");
+  EXPECT_EQ(utf16Substring(s, 5, 100), " 3");
+  EXPECT_EQ(utf16Substring(s, -4, 100), s);
+}
+
+}  // namespace
+}  // namespace pavisk::text

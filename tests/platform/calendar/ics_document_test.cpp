@@ -1,0 +1,65 @@
+#include "platform/calendar/ics_document.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pavisk::ics {
+namespace {
+
+TEST(IcsDocument, KeepsUnknownComponentsPropertiesAndParameters) {
+  const std::string text =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nX-WR-CALNAME:Home\r\n"
+      "BEGIN:VTODO\r\nUID:1\r\nSUMMARY;LANGUAGE=en:Buy milk\\, bread\r\n"
+      "X-OTHER-APP;X-PARAM=\"a:b;c\":value\r\n"
+      "BEGIN:VLOCATION\r\nNAME:Shop\r\nEND:VLOCATION\r\nEND:VTODO\r\n"
+      "BEGIN:X-PRIVATE\r\nZ:1\r\nEND:X-PRIVATE\r\nEND:VCALENDAR\r\n";
+  std::optional<Component> doc = parse(text);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(serialize(*doc), text);
+  const Component& todo = doc->children.at(0);
+  EXPECT_EQ(unescapeText(todo.find("SUMMARY")->value), "Buy milk, bread");
+  EXPECT_EQ(todo.find("X-OTHER-APP")->parameter("X-PARAM"), "a:b;c");
+}
+
+TEST(IcsDocument, UnfoldsAndFoldsLongLinesOnCharacterBoundaries) {
+  std::string title;
+  for (int i = 0; i < 40; ++i) {
+    title += "é";  // two octets each
+  }
+  Component cal{"VCALENDAR", {}, {}};
+  cal.add("SUMMARY", title);
+  std::string out = serialize(cal);
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find("\r\n", start);
+    EXPECT_LE(end - start, 75u);
+    start = end + 2;
+  }
+  std::optional<Component> back = parse(out);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->find("SUMMARY")->value, title);
+}
+
+TEST(IcsDocument, RejectsMalformedFiles) {
+  const char* cases[] = {
+      "",
+      "not a calendar",
+      "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nEND:VCALENDAR\r\n",
+      "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:x\r\nEND:VTODO\r\n",
+      "BEGIN:VTODO\r\nEND:VTODO\r\n",
+      "BEGIN:VCALENDAR\r\nno colon here\r\nEND:VCALENDAR\r\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(parse(text, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(IcsDocument, EscapesText) {
+  EXPECT_EQ(escapeText("a,b;c\\d\ne"), "a\\,b\\;c\\\\d\\ne");
+  EXPECT_EQ(unescapeText("a\\,b\\;c\\\\d\\ne\\Nf"), "a,b;c\\d\ne\nf");
+}
+
+}  // namespace
+}  // namespace pavisk::ics

@@ -1,0 +1,610 @@
+#include "platform/calendar/vdir_calendar_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/calendar_test_support.hpp"
+
+namespace pavisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChangeWaiter;
+using testing::readText;
+using testing::TempFolder;
+using testing::writeText;
+
+Date at(double secondsSince1970) { return Date::fromSecondsSince1970(secondsSince1970); }
+
+// 2025-03-14 16:45 in New York, the store's zone.
+constexpr double kMarch14At1645NewYork = 1741985100;
+constexpr double kMarch14MidnightNewYork = 1741924800;
+constexpr double kJune2At9NewYork = 1748869200;
+constexpr double kJune1NewYork = 1748750400;
+constexpr double kJuly1NewYork = 1751342400;
+constexpr double kWeek = 7 * 86400;
+
+class VdirCalendarStoreTest : public ::testing::Test {
+ protected:
+  VdirCalendarStoreTest() { open(); }
+
+  void open() {
+    store_.reset();
+    VdirCalendarStoreOptions options;
+    options.root = folder_.path();
+    options.timeZone = "America/New_York";
+    options.now = [] { return at(1741608000); };  // 2025-03-10 12:00 UTC
+    options.notificationDelay = 0.01;
+    options.reminderAccess = AuthorizationStatus::fullAccess;
+    options.eventAccess = AuthorizationStatus::fullAccess;
+    store_ = std::make_unique<VdirCalendarStore>(options);
+  }
+
+  CalendarInfo makeList(const std::string& title) {
+    CalendarInfo list;
+    list.title = title;
+    list.entityType = EntityType::reminder;
+    list.sourceIdentifier = "local";
+    list.color = CalendarColor{1.0, 0.58, 0.0, 1.0};
+    return store_->saveCalendar(list);
+  }
+
+  ReminderRecord reminder(const std::string& title, const std::string& list) {
+    ReminderRecord r;
+    r.title = title;
+    r.calendarIdentifier = list;
+    return r;
+  }
+
+  EventRecord event(const std::string& title, double start, double seconds) {
+    EventRecord e;
+    e.title = title;
+    e.calendarIdentifier = store_->defaultCalendarForNewEvents()->identifier;
+    e.startDate = at(start);
+    e.endDate = at(start + seconds);
+    return e;
+  }
+
+  std::vector<fs::path> icsFiles() const {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+      if (entry.is_regular_file() && entry.path().extension() == ".ics") {
+        out.push_back(entry.path());
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<VdirCalendarStore> store_;
+};
+
+TEST_F(VdirCalendarStoreTest, FreshFolderHasALocalAccountWithADefaultEventCalendar) {
+  std::vector<CalendarSource> sources = store_->sources();
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].type, SourceType::local);
+  std::optional<CalendarInfo> events = store_->defaultCalendarForNewEvents();
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->title, "Calendar");
+  EXPECT_EQ(events->entityType, EntityType::event);
+  EXPECT_FALSE(store_->defaultCalendarForNewReminders());
+  EXPECT_TRUE(store_->calendars(EntityType::reminder).empty());
+}
+
+TEST_F(VdirCalendarStoreTest, NewReminderListIsSavedWithTitleColourAndBecomesTheDefault) {
+  CalendarInfo list = makeList("Todos");
+  EXPECT_FALSE(list.identifier.empty());
+  EXPECT_EQ(list.title, "Todos");
+  EXPECT_EQ(list.type, CalendarType::local);
+  EXPECT_TRUE(list.allowsContentModifications);
+  EXPECT_EQ(readText(folder_.path() / list.identifier / "displayname"), "Todos\n");
+  EXPECT_EQ(readText(folder_.path() / list.identifier / "color"), "#ff9400\n");
+  EXPECT_EQ(store_->calendar(list.identifier)->title, "Todos");
+  EXPECT_EQ(store_->defaultCalendarForNewReminders()->identifier, list.identifier);
+  EXPECT_FALSE(store_->calendar("nope/none"));
+
+  // Reopened from the files alone.
+  open();
+  std::vector<CalendarInfo> lists = store_->calendars(EntityType::reminder);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].identifier, list.identifier);
+  ASSERT_TRUE(lists[0].color);
+  EXPECT_NEAR(lists[0].color->green, 0.58, 0.003);
+}
+
+TEST_F(VdirCalendarStoreTest, SubscribedAccountsAcceptNoListsAndReadOnlyCalendarsNoItems) {
+  CalendarSource subscribed = store_->addSource("Holidays", SourceType::subscribed);
+  CalendarInfo list;
+  list.title = "x";
+  list.sourceIdentifier = subscribed.identifier;
+  try {
+    store_->saveCalendar(list);
+    FAIL() << "saved a list into a subscribed account";
+  } catch (const CalendarStoreError& e) {
+    EXPECT_EQ(e.code(), CalendarStoreErrorCode::readOnly);
+  }
+  CalendarInfo todos = makeList("Todos");
+  store_->setCalendarReadOnly(todos.identifier, true);
+  EXPECT_FALSE(store_->calendar(todos.identifier)->allowsContentModifications);
+  try {
+    store_->saveReminder(reminder("x", todos.identifier));
+    FAIL() << "saved into a read-only list";
+  } catch (const CalendarStoreError& e) {
+    EXPECT_EQ(e.code(), CalendarStoreErrorCode::readOnly);
+  }
+}
+
+TEST_F(VdirCalendarStoreTest, ReminderRoundTripsEveryField) {
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = reminder("Call the plumber", list.identifier);
+  r.notes = "Ask about the boiler\n\n#home #urgent";
+  r.url = "https://example.com/a?b=1;c=2";
+  r.priority = 5;
+  r.dueDateComponents = DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
+  r.alarms = {CalendarAlarm{at(kMarch14At1645NewYork), 0, AlarmProximity::none},
+              CalendarAlarm{std::nullopt, -900, AlarmProximity::none},
+              CalendarAlarm{std::nullopt, 0, AlarmProximity::leave}};
+  ReminderRecord saved = store_->saveReminder(r);
+
+  EXPECT_FALSE(saved.identifier.empty());
+  EXPECT_FALSE(saved.externalIdentifier.empty());
+  EXPECT_NE(saved.identifier, saved.externalIdentifier);
+  EXPECT_EQ(saved.lastModified, at(1741608000));
+  EXPECT_EQ(saved.creationDate, at(1741608000));
+  ReminderRecord expected = r;
+  expected.identifier = saved.identifier;
+  expected.externalIdentifier = saved.externalIdentifier;
+  expected.lastModified = saved.lastModified;
+  expected.creationDate = saved.creationDate;
+  EXPECT_EQ(saved, expected);
+
+  std::optional<CalendarItem> item = store_->calendarItem(saved.identifier);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(std::get<ReminderRecord>(*item), saved);
+  EXPECT_FALSE(store_->calendarItem(saved.externalIdentifier));
+
+  std::string text = readText(*store_->fileOf(saved.identifier));
+  EXPECT_NE(text.find("UID:" + saved.externalIdentifier + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DUE;TZID=America/New_York:20250314T164500\r\n"), std::string::npos);
+  EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"), std::string::npos);
+  EXPECT_NE(text.find("PRIORITY:5\r\n"), std::string::npos);
+  EXPECT_NE(text.find("TRIGGER;VALUE=DATE-TIME:20250314T204500Z"), std::string::npos);
+
+  // The same record from a fresh store reading the files.
+  open();
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(saved.identifier)), saved);
+}
+
+TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
+  CalendarInfo list = makeList("Reminders");
+  struct Case {
+    const char* name;
+    DueDateComponents due;
+    const char* line;
+    double instant;  // as the store's New York zone reads it
+  };
+  const Case cases[] = {
+      {"date only", {2025, 3, 14, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       "DUE;VALUE=DATE:20250314", kMarch14MidnightNewYork},
+      {"floating", {2025, 3, 14, 16, 45, std::nullopt, std::nullopt}, "DUE:20250314T164500",
+       kMarch14At1645NewYork},
+      {"zoned", {2025, 3, 14, 16, 45, std::nullopt, "Europe/Berlin"},
+       "DUE;TZID=Europe/Berlin:20250314T164500", 1741967100},
+      {"UTC", {2025, 3, 14, 16, 45, 30, "UTC"}, "DUE:20250314T164530Z", 1741970730},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReminderRecord r = reminder(c.name, list.identifier);
+    r.dueDateComponents = c.due;
+    ReminderRecord saved = store_->saveReminder(r);
+    EXPECT_EQ(saved.dueDateComponents, c.due);
+    EXPECT_NE(readText(*store_->fileOf(saved.identifier)).find(std::string(c.line) + "\r\n"),
+              std::string::npos);
+    // The due instant decides the bound: due strictly before the end.
+    auto titles = [&](double end) {
+      std::vector<std::string> out;
+      for (const ReminderRecord& x : store_->incompleteReminders(at(end), std::nullopt)) {
+        out.push_back(x.title);
+      }
+      return out;
+    };
+    std::vector<std::string> after = titles(c.instant + 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), c.name), 1);
+    std::vector<std::string> atInstant = titles(c.instant);
+    EXPECT_EQ(std::count(atInstant.begin(), atInstant.end(), c.name), 0);
+    store_->removeReminder(saved.identifier);
+  }
+}
+
+TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = store_->saveReminder(reminder("Water plants", list.identifier));
+  EXPECT_FALSE(r.completionDate);
+
+  r.completed = true;
+  ReminderRecord done = store_->saveReminder(r);
+  EXPECT_TRUE(done.completed);
+  EXPECT_EQ(done.completionDate, at(1741608000));  // stamped with now
+  std::string text = readText(*store_->fileOf(r.identifier));
+  EXPECT_NE(text.find("STATUS:COMPLETED\r\n"), std::string::npos);
+  EXPECT_NE(text.find("COMPLETED:20250310T120000Z\r\n"), std::string::npos);
+
+  done.completed = false;
+  ReminderRecord reopened = store_->saveReminder(done);
+  EXPECT_FALSE(reopened.completed);
+  EXPECT_EQ(reopened.completionDate, at(1741608000));
+  text = readText(*store_->fileOf(r.identifier));
+  EXPECT_NE(text.find("STATUS:NEEDS-ACTION\r\n"), std::string::npos);
+  // No COMPLETED property: other clients would read the todo as done.
+  EXPECT_EQ(text.find("\r\nCOMPLETED:"), std::string::npos);
+  EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 1u);
+  EXPECT_TRUE(store_->completedReminders(std::nullopt, std::nullopt, std::nullopt).empty());
+
+  reopened.completed = true;
+  ReminderRecord again = store_->saveReminder(reopened);
+  EXPECT_EQ(again.completionDate, at(1741608000));
+  EXPECT_EQ(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).size(), 1u);
+  EXPECT_TRUE(store_->completedReminders(at(1741608001), std::nullopt, std::nullopt).empty());
+  EXPECT_TRUE(store_->incompleteReminders(std::nullopt, std::nullopt).empty());
+}
+
+TEST_F(VdirCalendarStoreTest, IdentifierStaysAcrossEditsAndMovesBetweenLists) {
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  ReminderRecord r = store_->saveReminder(reminder("Book", home.identifier));
+  fs::path before = *store_->fileOf(r.identifier);
+
+  r.title = "Book tickets";
+  r.calendarIdentifier = work.identifier;
+  ReminderRecord moved = store_->saveReminder(r);
+  EXPECT_EQ(moved.identifier, r.identifier);
+  EXPECT_EQ(moved.externalIdentifier, r.externalIdentifier);
+  EXPECT_EQ(moved.calendarIdentifier, work.identifier);
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_EQ(store_->fileOf(r.identifier)->parent_path(), folder_.path() / work.identifier);
+  EXPECT_EQ(icsFiles().size(), 1u);
+  EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::vector{home.identifier}).size(), 0u);
+  EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::vector{work.identifier}).size(), 1u);
+
+  open();
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(r.identifier)).title, "Book tickets");
+}
+
+TEST_F(VdirCalendarStoreTest, UnknownIdentifiersAndWrongKindsAreNotFound) {
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = store_->saveReminder(reminder("x", list.identifier));
+  EventRecord e = store_->saveEvent(event("y", kJune2At9NewYork, 3600), EventSpan::thisEvent);
+  auto code = [](auto&& f) {
+    try {
+      f();
+    } catch (const CalendarStoreError& err) {
+      return err.code();
+    }
+    return CalendarStoreErrorCode::io;
+  };
+  EXPECT_EQ(code([&] { store_->removeReminder(e.identifier); }), CalendarStoreErrorCode::notFound);
+  EXPECT_EQ(code([&] { store_->removeReminder("missing"); }), CalendarStoreErrorCode::notFound);
+  EventRecord asEvent = e;
+  asEvent.identifier = r.identifier;
+  EXPECT_EQ(code([&] { store_->removeEvent(asEvent, EventSpan::thisEvent); }),
+            CalendarStoreErrorCode::notFound);
+  ReminderRecord ghost = r;
+  ghost.identifier = "missing";
+  EXPECT_EQ(code([&] { store_->saveReminder(ghost); }), CalendarStoreErrorCode::notFound);
+  EXPECT_EQ(icsFiles().size(), 2u);
+}
+
+TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
+  EventRecord timed = store_->saveEvent(event("Dentist", kJune2At9NewYork, 3600),
+                                        EventSpan::thisEvent);
+  EXPECT_EQ(timed.timeZone, "America/New_York");
+  EventRecord allDay = event("Holiday", kJune1NewYork + 3 * 86400, 86400);
+  allDay.allDay = true;
+  allDay.location = "  Beach ";
+  allDay = store_->saveEvent(allDay, EventSpan::thisEvent);
+  EXPECT_EQ(allDay.startDate, at(kJune1NewYork + 3 * 86400));
+  EXPECT_EQ(allDay.endDate, at(kJune1NewYork + 4 * 86400));
+  EXPECT_EQ(allDay.location, "  Beach ");
+  std::string text = readText(*store_->fileOf(allDay.identifier));
+  EXPECT_NE(text.find("DTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250605\r\n"),
+            std::string::npos);
+
+  std::vector<EventRecord> june = store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+  ASSERT_EQ(june.size(), 2u);
+  EXPECT_EQ(june[0].title, "Dentist");
+  EXPECT_EQ(june[1].title, "Holiday");
+  // Overlapping the start of a range counts; ending exactly at its start does not.
+  EXPECT_EQ(store_->events(at(kJune2At9NewYork + 1800), at(kJuly1NewYork), std::nullopt).size(),
+            2u);
+  EXPECT_EQ(store_->events(at(kJune2At9NewYork + 3600), at(kJune2At9NewYork + 7200), std::nullopt)
+                .size(),
+            0u);
+  EXPECT_TRUE(store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::vector<std::string>{"x/y"})
+                  .empty());
+}
+
+TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATime) {
+  EventRecord weekly = event("Standup", kJune2At9NewYork, 1800);
+  weekly.recurrenceRules = {"FREQ=WEEKLY;COUNT=5"};
+  weekly = store_->saveEvent(weekly, EventSpan::thisEvent);
+  EXPECT_TRUE(weekly.hasRecurrenceRules);
+
+  std::vector<EventRecord> all = store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek),
+                                                std::nullopt);
+  ASSERT_EQ(all.size(), 5u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(all[i].identifier, weekly.identifier);
+    EXPECT_EQ(all[i].startDate, at(kJune2At9NewYork + kWeek * static_cast<double>(i)));
+    EXPECT_EQ(all[i].occurrenceDate, all[i].startDate);
+    EXPECT_EQ(all[i].endDate, all[i].startDate.adding(1800));
+  }
+
+  // Remove the second occurrence only.
+  store_->removeEvent(all[1], EventSpan::thisEvent);
+  EXPECT_NE(readText(*store_->fileOf(weekly.identifier))
+                .find("EXDATE;TZID=America/New_York:20250609T090000\r\n"),
+            std::string::npos);
+  // Move the third one an hour later and rename it.
+  EventRecord third = all[2];
+  third.title = "Standup (moved)";
+  third.startDate = third.startDate.adding(3600);
+  third.endDate = third.endDate.adding(3600);
+  EventRecord saved = store_->saveEvent(third, EventSpan::thisEvent);
+  EXPECT_EQ(saved.identifier, weekly.identifier);
+  EXPECT_EQ(saved.occurrenceDate, all[2].startDate);
+  EXPECT_NE(readText(*store_->fileOf(weekly.identifier))
+                .find("RECURRENCE-ID;TZID=America/New_York:20250616T090000\r\n"),
+            std::string::npos);
+
+  std::vector<EventRecord> after =
+      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].startDate, all[0].startDate);
+  EXPECT_EQ(after[0].title, "Standup");
+  EXPECT_EQ(after[1].title, "Standup (moved)");
+  EXPECT_EQ(after[1].startDate, all[2].startDate.adding(3600));
+  EXPECT_EQ(after[2].startDate, all[3].startDate);
+  EXPECT_EQ(after[3].startDate, all[4].startDate);
+  EXPECT_EQ(icsFiles().size(), 1u);
+
+  // The removed occurrence, or a time between occurrences, is not found.
+  for (Date missing : {all[1].startDate, all[0].startDate.adding(86400)}) {
+    EventRecord ghost = all[0];
+    ghost.occurrenceDate = missing;
+    try {
+      store_->removeEvent(ghost, EventSpan::thisEvent);
+      FAIL() << "removed an occurrence that does not exist";
+    } catch (const CalendarStoreError& e) {
+      EXPECT_EQ(e.code(), CalendarStoreErrorCode::notFound);
+    }
+  }
+
+  // This and the future ones: the series ends before the fourth.
+  store_->removeEvent(after[2], EventSpan::futureEvents);
+  std::vector<EventRecord> rest =
+      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[1].title, "Standup (moved)");
+}
+
+TEST_F(VdirCalendarStoreTest, ExternalRepeatingEventWithExdateRdateAndUntil) {
+  fs::path dir = folder_.path() / "local" / "calendar";
+  writeText(dir / "ext.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VEVENT\r\nUID:ext-1\r\n"
+            "DTSTART;TZID=America/New_York:20250602T090000\r\nDURATION:PT1H\r\nSUMMARY:Gym\r\n"
+            "RRULE:FREQ=DAILY;UNTIL=20250606T130000Z\r\n"
+            "EXDATE;TZID=America/New_York:20250603T090000,20250604T090000\r\n"
+            "RDATE;TZID=America/New_York:20250610T180000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  std::vector<EventRecord> gym =
+      store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+  std::vector<double> starts;
+  for (const EventRecord& e : gym) {
+    starts.push_back(e.startDate.secondsSince1970());
+    EXPECT_EQ(e.endDate.secondsSince(e.startDate), 3600);
+  }
+  EXPECT_EQ(starts, (std::vector<double>{kJune2At9NewYork, kJune2At9NewYork + 3 * 86400,
+                                         kJune2At9NewYork + 4 * 86400,
+                                         kJune2At9NewYork + 8 * 86400 + 9 * 3600}));
+}
+
+TEST_F(VdirCalendarStoreTest, MalformedFilesAreSkippedWithOneLogLineAndLeftUntouched) {
+  ScopedLogCapture logs;
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord good = store_->saveReminder(reminder("Good", list.identifier));
+  fs::path dir = folder_.path() / list.identifier;
+  const std::pair<const char*, const char*> bad[] = {
+      {"garbage.ics", "this is not a calendar\n"},
+      {"empty.ics", ""},
+      {"noitems.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+      {"baddate.ics",
+       "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:b\r\nDUE:tomorrow\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
+      {"unclosed.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:c\r\nSUMMARY:half"},
+  };
+  for (const auto& [name, text] : bad) {
+    writeText(dir / name, text);
+  }
+  std::vector<ReminderRecord> open = store_->incompleteReminders(std::nullopt, std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].identifier, good.identifier);
+  // Asking again does not log again.
+  store_->incompleteReminders(std::nullopt, std::nullopt);
+  for (const auto& [name, text] : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readText(dir / name), text);
+    size_t lines = 0;
+    for (const std::string& line : logs.lines()) {
+      lines += line.find(name) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u);
+  }
+}
+
+TEST_F(VdirCalendarStoreTest, WritesLeaveNoTemporaryFilesAndLeftoversAreNotItems) {
+  CalendarInfo list = makeList("Reminders");
+  fs::path dir = folder_.path() / list.identifier;
+  // What a crash in the middle of a write leaves: a half-written temporary file.
+  writeText(dir / ".A.ics.tmp-1234", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:A\r\nSUMMARY:half");
+  writeText(dir / ".hidden.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:H\r\nEND:VTODO\r\n"
+                                 "END:VCALENDAR\r\n");
+  ScopedLogCapture logs;
+  ReminderRecord r = store_->saveReminder(reminder("Saved", list.identifier));
+  r.title = "Saved again";
+  store_->saveReminder(r);
+  std::vector<ReminderRecord> open = store_->incompleteReminders(std::nullopt, std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Saved again");
+  EXPECT_TRUE(logs.lines().empty());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".A.ics.tmp-1234", ".hidden.ics",
+                                             r.externalIdentifier + ".ics", "color",
+                                             "displayname"}));
+}
+
+TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
+  CalendarInfo list = makeList("Reminders");
+  fs::path file = folder_.path() / list.identifier / "other.ics";
+  writeText(file,
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//App//EN\r\nX-WR-CALNAME:Mine\r\n"
+            "BEGIN:VTIMEZONE\r\nTZID:Custom/Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+            "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+            "BEGIN:VTODO\r\nUID:other-1\r\nSUMMARY;LANGUAGE=de:Milch\r\n"
+            "DUE;TZID=Custom/Zone:20250314T100000\r\n"
+            "X-OTHER-FLAG;X-P=1:yes\r\nCATEGORIES:a,b\r\nGEO:1.5;2.5\r\n"
+            "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT5M\r\nX-ALARM-ID:42\r\nEND:VALARM\r\n"
+            "BEGIN:VLOCATION\r\nNAME:Shop\r\nEND:VLOCATION\r\nEND:VTODO\r\n"
+            "BEGIN:X-OTHER-THING\r\nA:1\r\nEND:X-OTHER-THING\r\nEND:VCALENDAR\r\n");
+  std::vector<ReminderRecord> open = store_->incompleteReminders(std::nullopt, std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  ReminderRecord r = open[0];
+  EXPECT_EQ(r.title, "Milch");
+  EXPECT_EQ(r.externalIdentifier, "other-1");
+  ASSERT_EQ(r.alarms.size(), 1u);
+  EXPECT_EQ(r.alarms[0].relativeOffset, -300);
+  r.title = "Hafermilch";
+  r.priority = 1;
+  store_->saveReminder(r);
+
+  std::string text = readText(file);
+  for (const char* kept :
+       {"PRODID:-//Other//App//EN\r\n", "X-WR-CALNAME:Mine\r\n", "TZID:Custom/Zone\r\n",
+        "DUE;TZID=Custom/Zone:20250314T100000\r\n", "X-OTHER-FLAG;X-P=1:yes\r\n",
+        "CATEGORIES:a,b\r\n", "GEO:1.5;2.5\r\n", "X-ALARM-ID:42\r\n",
+        "BEGIN:VLOCATION\r\nNAME:Shop\r\nEND:VLOCATION\r\n",
+        "BEGIN:X-OTHER-THING\r\nA:1\r\nEND:X-OTHER-THING\r\n", "SUMMARY;LANGUAGE=de:Hafermilch\r\n",
+        "PRIORITY:1\r\n"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+  }
+  // The file's own zone (UTC+2) gives the due instant.
+  std::vector<ReminderRecord> due = store_->incompleteReminders(at(1741939200 + 1), std::nullopt);
+  EXPECT_EQ(due.size(), 1u);
+}
+
+TEST_F(VdirCalendarStoreTest, RemovalDeletesExactlyOneFile) {
+  CalendarInfo list = makeList("Reminders");
+  std::vector<ReminderRecord> saved;
+  for (const char* title : {"a", "b", "c"}) {
+    saved.push_back(store_->saveReminder(reminder(title, list.identifier)));
+  }
+  EventRecord e = store_->saveEvent(event("e", kJune2At9NewYork, 60), EventSpan::thisEvent);
+  std::vector<fs::path> before = icsFiles();
+  std::map<fs::path, std::string> contents;
+  for (const fs::path& p : before) {
+    contents[p] = readText(p);
+  }
+  fs::path removed = *store_->fileOf(saved[1].identifier);
+  store_->removeReminder(saved[1].identifier);
+  std::vector<fs::path> after = icsFiles();
+  ASSERT_EQ(after.size(), before.size() - 1);
+  for (const fs::path& p : after) {
+    EXPECT_NE(p, removed);
+    EXPECT_EQ(readText(p), contents[p]);
+  }
+  store_->removeEvent(e, EventSpan::thisEvent);
+  EXPECT_EQ(icsFiles().size(), before.size() - 2);
+  EXPECT_FALSE(store_->calendarItem(e.identifier));
+}
+
+TEST_F(VdirCalendarStoreTest, AccessRefusedOrRevokedHidesAndProtectsItems) {
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = store_->saveReminder(reminder("Secret", list.identifier));
+
+  VdirCalendarStoreOptions options;
+  options.root = folder_.path();
+  options.timeZone = "America/New_York";
+  VdirCalendarStore fresh(options);
+  EXPECT_EQ(fresh.authorizationStatus(EntityType::reminder), AuthorizationStatus::notDetermined);
+  fresh.setAccessRequestAnswer(EntityType::reminder, AccessResponse{false, "The user said no."});
+  AccessResponse answer = fresh.requestFullAccess(EntityType::reminder);
+  EXPECT_FALSE(answer.granted);
+  EXPECT_EQ(answer.error, "The user said no.");
+  EXPECT_EQ(fresh.authorizationStatus(EntityType::reminder), AuthorizationStatus::denied);
+  EXPECT_TRUE(fresh.requestFullAccess(EntityType::event).granted);
+  EXPECT_EQ(fresh.authorizationStatus(EntityType::event), AuthorizationStatus::fullAccess);
+
+  auto expectHidden = [&](VdirCalendarStore& s) {
+    EXPECT_FALSE(s.calendarItem(r.identifier));
+    EXPECT_TRUE(s.incompleteReminders(std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(s.calendars(EntityType::reminder).empty());
+    EXPECT_FALSE(s.calendar(list.identifier));
+    try {
+      s.saveReminder(r);
+      FAIL() << "saved without access";
+    } catch (const CalendarStoreError& e) {
+      EXPECT_EQ(e.code(), CalendarStoreErrorCode::accessDenied);
+    }
+    try {
+      s.removeReminder(r.identifier);
+      FAIL() << "removed without access";
+    } catch (const CalendarStoreError& e) {
+      EXPECT_EQ(e.code(), CalendarStoreErrorCode::accessDenied);
+    }
+  };
+  expectHidden(fresh);
+  EXPECT_FALSE(fresh.calendars(EntityType::event).empty());
+
+  // Revoked while running.
+  store_->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  expectHidden(*store_);
+  EXPECT_TRUE(fs::exists(folder_.path() / list.identifier / (r.externalIdentifier + ".ics")));
+}
+
+TEST_F(VdirCalendarStoreTest, ObserversHearOurSavesAndOtherProgramsChanges) {
+  CalendarInfo list = makeList("Reminders");
+  ChangeWaiter waiter(*store_);
+  int seen = waiter.count();
+  ReminderRecord r = store_->saveReminder(reminder("Ours", list.identifier));
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+
+  // Another program writes a new file into the list.
+  seen = waiter.count();
+  writeText(folder_.path() / list.identifier / "theirs.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:theirs\r\nSUMMARY:Theirs\r\n"
+            "END:VTODO\r\nEND:VCALENDAR\r\n");
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+  EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+
+  // And changes ours in place, then removes it.
+  seen = waiter.count();
+  fs::path ours = *store_->fileOf(r.identifier);
+  std::string text = readText(ours);
+  text.replace(text.find("SUMMARY:Ours"), 12, "SUMMARY:Edited elsewhere");
+  writeText(ours, text);
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(r.identifier)).title,
+            "Edited elsewhere");
+  seen = waiter.count();
+  fs::remove(ours);
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+  EXPECT_FALSE(store_->calendarItem(r.identifier));
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,271 @@
+// The calendar folder is shared with the Linux programs that use the vdir
+// layout: the todo manager (todoman) and the calendar (khal) must read what the
+// store writes, and the store must read what they write and notice it.
+// Both programs must be installed: a missing one fails the test.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/calendar/calendar_test_support.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+
+namespace pavisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChangeWaiter;
+using testing::TempFolder;
+using testing::writeText;
+
+Date at(double s) { return Date::fromSecondsSince1970(s); }
+
+std::optional<std::string> findProgram(std::initializer_list<const char*> names) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (const char* name : names) {
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        return candidate.string();
+      }
+      if (end == std::string::npos) {
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+class VdirInteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::optional<std::string> todo = findProgram({"todo", "todoman"});
+    std::optional<std::string> khal = findProgram({"khal"});
+    ASSERT_TRUE(todo) << "the todoman program (todo) is not installed";
+    ASSERT_TRUE(khal) << "the khal program is not installed";
+    todo_ = *todo;
+    khal_ = *khal;
+
+    root_ = home_.path() / "calendars";
+    VdirCalendarStoreOptions options;
+    options.root = root_;
+    options.timeZone = "America/New_York";
+    options.notificationDelay = 0.01;
+    options.reminderAccess = AuthorizationStatus::fullAccess;
+    options.eventAccess = AuthorizationStatus::fullAccess;
+    store_ = std::make_unique<VdirCalendarStore>(options);
+    CalendarInfo list;
+    list.title = "Groceries";
+    list.sourceIdentifier = "local";
+    list.entityType = EntityType::reminder;
+    list_ = store_->saveCalendar(list);
+    calendar_ = *store_->defaultCalendarForNewEvents();
+
+    fs::path config = home_.path() / "config";
+    fs::create_directories(config / "todoman");
+    fs::create_directories(config / "khal");
+    writeText(config / "todoman" / "config.py",
+              "path = \"" + (root_ / list_.identifier).string() +
+                  "\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
+                  "default_list = \"Groceries\"\n");
+    writeText(config / "khal" / "config",
+              "[calendars]\n[[home]]\npath = " + (root_ / calendar_.identifier).string() +
+                  "\ntype = calendar\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                  "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                  "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = America/New_York\n"
+                  "default_timezone = America/New_York\n");
+  }
+
+  // Runs a program with its own configuration and an explicit zone; returns
+  // its output and expects success.
+  std::string run(const std::string& program, const std::vector<std::string>& args) {
+    std::string h = home_.path().string();
+    std::string command = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=" + shellQuoted(h) +
+                          " XDG_CONFIG_HOME=" + shellQuoted(h + "/config") +
+                          " XDG_DATA_HOME=" + shellQuoted(h + "/data") +
+                          " XDG_CACHE_HOME=" + shellQuoted(h + "/cache") +
+                          " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " + shellQuoted(program);
+    for (const std::string& a : args) {
+      command += " " + shellQuoted(a);
+    }
+    command += " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) {
+      return "";
+    }
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
+      out.append(buf, n);
+    }
+    int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
+    return out;
+  }
+
+  nlohmann::json todos() {
+    std::string out = run(todo_, {"--porcelain", "list", "--status", "ANY"});
+    nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_TRUE(j.is_array()) << out;
+    return j;
+  }
+
+  static const nlohmann::json* bySummary(const nlohmann::json& list, const std::string& s) {
+    for (const nlohmann::json& t : list) {
+      if (t.value("summary", "") == s) {
+        return &t;
+      }
+    }
+    return nullptr;
+  }
+
+  TempFolder home_;
+  fs::path root_;
+  std::string todo_;
+  std::string khal_;
+  std::unique_ptr<VdirCalendarStore> store_;
+  CalendarInfo list_;
+  CalendarInfo calendar_;
+};
+
+TEST_F(VdirInteropTest, TodoManagerListsTheStoresRemindersWithDueDateAndCompletion) {
+  ReminderRecord zoned;
+  zoned.title = "Buy oat milk";
+  zoned.calendarIdentifier = list_.identifier;
+  zoned.priority = 1;
+  zoned.dueDateComponents = DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
+  store_->saveReminder(zoned);
+  ReminderRecord floating = zoned;
+  floating.title = "Call mum";
+  floating.priority = 0;
+  floating.dueDateComponents = DueDateComponents{2025, 3, 15, 10, 30, std::nullopt, std::nullopt};
+  store_->saveReminder(floating);
+  ReminderRecord done;
+  done.title = "Paid rent";
+  done.calendarIdentifier = list_.identifier;
+  done.completed = true;
+  done.completionDate = at(1741608000);
+  store_->saveReminder(done);
+
+  nlohmann::json list = todos();
+  ASSERT_EQ(list.size(), 3u) << list.dump();
+  const nlohmann::json* milk = bySummary(list, "Buy oat milk");
+  ASSERT_NE(milk, nullptr);
+  EXPECT_EQ(milk->at("due"), 1741985100);  // 16:45 in New York
+  EXPECT_EQ(milk->at("completed"), false);
+  EXPECT_EQ(milk->at("list"), "Groceries");
+  EXPECT_EQ(milk->at("priority"), 1);
+  const nlohmann::json* mum = bySummary(list, "Call mum");
+  ASSERT_NE(mum, nullptr);
+  EXPECT_EQ(mum->at("due"), 1742049000);  // floating 10:30, read in the program's zone
+  const nlohmann::json* rent = bySummary(list, "Paid rent");
+  ASSERT_NE(rent, nullptr);
+  EXPECT_EQ(rent->at("completed"), true);
+  EXPECT_EQ(rent->at("completed_at"), 1741608000);
+
+  // Reopened by the store: the todo manager sees it open again.
+  ReminderRecord reopened = store_->completedReminders(std::nullopt, std::nullopt, std::nullopt)[0];
+  reopened.completed = false;
+  store_->saveReminder(reopened);
+  EXPECT_EQ(bySummary(todos(), "Paid rent")->at("completed"), false);
+}
+
+TEST_F(VdirInteropTest, StoreReadsAndNoticesTodosMadeAndCompletedByTheTodoManager) {
+  ChangeWaiter waiter(*store_);
+  int seen = waiter.count();
+  run(todo_, {"new", "-l", "Groceries", "-d", "2025-03-15 10:30", "--priority", "high", "Eggs"});
+  ASSERT_TRUE(waiter.waitBeyond(seen)) << "no store-changed notification for the new todo";
+  std::vector<ReminderRecord> open = store_->incompleteReminders(at(1742049001), std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  const ReminderRecord& eggs = open[0];
+  EXPECT_EQ(eggs.title, "Eggs");
+  EXPECT_EQ(eggs.calendarIdentifier, list_.identifier);
+  EXPECT_FALSE(eggs.completed);
+  EXPECT_GE(eggs.priority, 1);
+  EXPECT_LE(eggs.priority, 4);
+  ASSERT_TRUE(eggs.dueDateComponents);
+  EXPECT_TRUE(store_->incompleteReminders(at(1742049000), std::nullopt).empty());
+  EXPECT_EQ(store_->fileOf(eggs.identifier)->stem().string(), eggs.externalIdentifier);
+
+  seen = waiter.count();
+  run(todo_, {"done", "1"});
+  ASSERT_TRUE(waiter.waitBeyond(seen)) << "no store-changed notification for the completion";
+  std::optional<CalendarItem> item = store_->calendarItem(eggs.identifier);
+  ASSERT_TRUE(item);
+  const ReminderRecord& completed = std::get<ReminderRecord>(*item);
+  EXPECT_TRUE(completed.completed);
+  EXPECT_TRUE(completed.completionDate);
+  EXPECT_EQ(completed.title, "Eggs");
+}
+
+TEST_F(VdirInteropTest, CalendarListsTheStoresEventsIncludingOneRemovedOccurrence) {
+  EventRecord dentist;
+  dentist.title = "Dentist";
+  dentist.calendarIdentifier = calendar_.identifier;
+  dentist.startDate = at(1748973600);  // 2025-06-03 14:00 New York
+  dentist.endDate = at(1748979000);
+  store_->saveEvent(dentist, EventSpan::thisEvent);
+  EventRecord standup;
+  standup.title = "Standup";
+  standup.calendarIdentifier = calendar_.identifier;
+  standup.startDate = at(1748869200);  // 2025-06-02 09:00
+  standup.endDate = at(1748869200 + 900);
+  standup.recurrenceRules = {"FREQ=WEEKLY;COUNT=3"};
+  standup = store_->saveEvent(standup, EventSpan::thisEvent);
+  EventRecord second = standup;
+  second.occurrenceDate = at(1748869200 + 7 * 86400);
+  store_->removeEvent(second, EventSpan::thisEvent);
+
+  std::string out =
+      run(khal_, {"list", "--format", "{start} {end} {title}", "2025-06-01", "2025-06-30"});
+  EXPECT_NE(out.find("2025-06-03 14:00 2025-06-03 15:30 Dentist"), std::string::npos) << out;
+  EXPECT_NE(out.find("2025-06-02 09:00 2025-06-02 09:15 Standup"), std::string::npos) << out;
+  EXPECT_EQ(out.find("2025-06-09 09:00 2025-06-09 09:15 Standup"), std::string::npos) << out;
+  EXPECT_NE(out.find("2025-06-16 09:00 2025-06-16 09:15 Standup"), std::string::npos) << out;
+}
+
+TEST_F(VdirInteropTest, StoreReadsAndNoticesEventsMadeByTheCalendar) {
+  ChangeWaiter waiter(*store_);
+  int seen = waiter.count();
+  run(khal_, {"new", "-a", "home", "2025-06-03", "14:00", "15:30", "Haircut"});
+  ASSERT_TRUE(waiter.waitBeyond(seen)) << "no store-changed notification for the new event";
+  std::vector<EventRecord> june = store_->events(at(1748750400), at(1751342400), std::nullopt);
+  ASSERT_EQ(june.size(), 1u);
+  EXPECT_EQ(june[0].title, "Haircut");
+  EXPECT_EQ(june[0].startDate, at(1748973600));
+  EXPECT_EQ(june[0].endDate, at(1748979000));
+  EXPECT_FALSE(june[0].allDay);
+  EXPECT_EQ(june[0].timeZone, "America/New_York");
+  EXPECT_EQ(june[0].calendarIdentifier, calendar_.identifier);
+
+  // Our edit of their file keeps what they wrote and they still read it.
+  EventRecord moved = june[0];
+  moved.title = "Haircut at Sam's";
+  store_->saveEvent(moved, EventSpan::thisEvent);
+  std::string out =
+      run(khal_, {"list", "--format", "{start} {end} {title}", "2025-06-01", "2025-06-30"});
+  EXPECT_NE(out.find("2025-06-03 14:00 2025-06-03 15:30 Haircut at Sam's"), std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace pavisk
