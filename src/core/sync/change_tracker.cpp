@@ -1,0 +1,165 @@
+#include "core/sync/change_tracker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace pavisk {
+
+namespace {
+
+constexpr const char* kBaselineKey = "index_baseline";
+
+// Equal to the millisecond, absent equal only to absent.
+bool sameInstant(const std::optional<Date>& a, const std::optional<Date>& b) {
+  if (!a || !b)
+    return a.has_value() == b.has_value();
+  return std::llround(a->secondsSince1970() * 1000.0) ==
+         std::llround(b->secondsSince1970() * 1000.0);
+}
+
+}  // namespace
+
+std::string_view rawValue(ItemChange::Kind kind) {
+  switch (kind) {
+    case ItemChange::Kind::added:
+      return "added";
+    case ItemChange::Kind::changed:
+      return "changed";
+    case ItemChange::Kind::completed:
+      return "completed";
+    case ItemChange::Kind::deleted:
+      return "deleted";
+  }
+  return "changed";
+}
+
+ChangeTracker::ChangeTracker(AppStore& store, ItemStore& items, const Clock& clock,
+                             AccessCheck hasFullAccess, Calendar calendar, int eventDays)
+    : store_(store),
+      items_(items),
+      clock_(clock),
+      hasFullAccess_(std::move(hasFullAccess)),
+      calendar_(std::move(calendar)),
+      eventDays_(eventDays) {}
+
+bool ChangeTracker::differs(const IndexRow& row, const PavItem& item) {
+  if (row.title != item.title)
+    return true;
+  if (row.completed != item.completed)
+    return true;
+  if (item.recurring == true)
+    return false;
+  if (row.lastModified && item.lastModified && !sameInstant(row.lastModified, item.lastModified)) {
+    return true;
+  }
+  if (!sameInstant(row.due, item.due))
+    return true;
+  if (!sameInstant(row.start, item.start))
+    return true;
+  return false;
+}
+
+std::vector<ItemChange> ChangeTracker::sync() {
+  // Without access the store answers with nothing, which would read as every
+  // item deleted (and, once access is back, every item changed).
+  if (!hasFullAccess_ || !hasFullAccess_())
+    return {};
+
+  const Date now = clock_.now();
+  const Date today = calendar_.startOfDay(now);
+
+  auto reminders = items_.incompleteReminders(std::nullopt);
+  const Date end =
+      calendar_.addingDays(today, eventDays_).value_or(today.adding(eventDays_ * 86400.0));
+  auto events = items_.events(today, end);
+  // Access lost while reading gives the same empty answers: ignore this run.
+  if (!hasFullAccess_())
+    return {};
+
+  // Current items by identifier; the first of two with one identifier stays.
+  std::map<std::string, PavItem> current;
+  for (auto& item : reminders)
+    current.emplace(item.id, std::move(item));
+  for (auto& item : events)
+    current.emplace(item.id, std::move(item));
+
+  const bool firstRun = !store_.setting(kBaselineKey).has_value();
+
+  // Earliest date first, undated last; equal dates in identifier order.
+  std::vector<const PavItem*> ordered;
+  ordered.reserve(current.size());
+  for (const auto& [id, item] : current)
+    ordered.push_back(&item);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const PavItem* a, const PavItem* b) {
+    const auto wa = a->when();
+    const auto wb = b->when();
+    if (!wa || !wb)
+      return wa.has_value() && !wb.has_value();
+    return *wa < *wb;
+  });
+
+  std::vector<ItemChange> changes;
+  std::set<std::string> seen;
+
+  // Phase one: every current item.
+  for (const PavItem* itemPointer : ordered) {
+    const PavItem& item = *itemPointer;
+    seen.insert(item.id);
+    auto row = store_.indexRow(item.id);
+    if (!row && item.externalID) {
+      const auto byExternal = store_.indexRowByExternalID(*item.externalID);
+      if (byExternal && byExternal->itemID != item.id && !current.contains(byExternal->itemID)) {
+        // The store gave the item a new identifier: carry its history over.
+        store_.renameItemID(byExternal->itemID, item.id);
+        row = store_.indexRow(item.id);
+      }
+    }
+    store_.upsertIndex(item, IndexRow::State::open, firstRun ? Date::distantPast() : now);
+    if (firstRun)
+      continue;
+    if (!row) {
+      changes.push_back({ItemChange::Kind::added, item.id, item.title, item, false});
+      continue;
+    }
+    if (row->isFromApp() && !row->lastModified && row->state == IndexRow::State::open) {
+      continue;  // the row the engine wrote when it created the item
+    }
+    if (differs(*row, item) || row->state != IndexRow::State::open) {
+      changes.push_back({ItemChange::Kind::changed, item.id, item.title, item, row->isFromApp()});
+    }
+  }
+
+  // Phase two: open rows whose item is no longer among the current ones.
+  for (const auto& row : store_.indexRows({IndexRow::State::open})) {
+    if (seen.contains(row.itemID))
+      continue;
+    const auto found = items_.item(row.itemID);
+    if (!found) {
+      const bool appEntry = row.isFromApp() && !row.lastModified &&
+                            (row.kind == ItemKind::bookmark || row.kind == ItemKind::note);
+      if (appEntry)
+        continue;
+      store_.setIndexState(row.itemID, IndexRow::State::deleted);
+      if (!firstRun) {
+        changes.push_back(
+            {ItemChange::Kind::deleted, row.itemID, row.title, std::nullopt, row.isFromApp()});
+      }
+    } else if (found->isEvent() || !found->completed) {
+      store_.setIndexState(row.itemID, IndexRow::State::outside);
+    } else {
+      store_.upsertIndex(*found, IndexRow::State::completed, now);
+      if (!firstRun) {
+        changes.push_back(
+            {ItemChange::Kind::completed, found->id, found->title, *found, row.isFromApp()});
+      }
+    }
+  }
+
+  if (firstRun)
+    store_.setDateSetting(kBaselineKey, now);
+  return changes;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,82 @@
+#pragma once
+
+// Finds out what happened to the user's reminders and events since the last
+// look, wherever the change was made, by comparing the item store with the
+// item index of the app database; brings the index up to date and reports
+// each item that was added, changed, completed or deleted.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/store/app_store.hpp"
+#include "core/store/index_row.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "core/sync/item_store.hpp"
+#include "core/sync/pav_item.hpp"
+
+namespace pavisk {
+
+struct ItemChange {
+  enum class Kind { added, changed, completed, deleted };
+
+  Kind kind = Kind::changed;
+  std::string itemID;
+  // The current title, or for a deleted item the last one the index saw.
+  std::string title;
+  // The item as the store holds it now; absent for a deleted item.
+  std::optional<PavItem> item;
+  // The program itself made the item's index row; never for an added item.
+  bool fromApp = false;
+
+  // An item added outside the program: what the alert service announces.
+  bool isExternalAdd() const { return kind == Kind::added && !fromApp; }
+
+  bool operator==(const ItemChange&) const = default;
+};
+
+// "added", "changed", "completed", "deleted".
+std::string_view rawValue(ItemChange::Kind kind);
+
+class ChangeTracker {
+ public:
+  // Whether the program has full access to both reminders and calendars.
+  // Without it the store reads as empty, which must not be taken for every
+  // item having been deleted.
+  using AccessCheck = std::function<bool()>;
+
+  // `calendar` is the user's calendar (the day boundary of the event window);
+  // `eventDays` the number of days of events compared, from the start of
+  // today. The store, item store and clock must outlive the tracker.
+  ChangeTracker(AppStore& store, ItemStore& items, const Clock& clock, AccessCheck hasFullAccess,
+                Calendar calendar = Calendar::current(), int eventDays = 30);
+
+  // Compares, updates the index and returns the changes: those of the current
+  // items in order of their date, then those of items that left. The first
+  // run only seeds the index (with the most distant past as first-seen date)
+  // and reports nothing. Without full access it changes and reports nothing.
+  // Failures of the item store or the database end the run and are thrown;
+  // index writes made before stay.
+  std::vector<ItemChange> sync();
+
+  // Whether the item differs from its last-seen copy in what the tracker
+  // reports as a change: title, completion, and unless it repeats, its
+  // last-modified date (when both have one), due date and start. Dates are
+  // compared to the millisecond, the precision the index keeps.
+  static bool differs(const IndexRow& row, const PavItem& item);
+
+  int eventDays() const { return eventDays_; }
+
+ private:
+  AppStore& store_;
+  ItemStore& items_;
+  const Clock& clock_;
+  AccessCheck hasFullAccess_;
+  Calendar calendar_;
+  int eventDays_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/store/app_store.hpp"
+#include "core/store/temp_folder.hpp"
+#include "core/support/core_log.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::TempFolder;
+
+std::vector<std::string> columns(Database& db, const std::string& table) {
+  return db.read([&](Connection& c) {
+    return c.fetchAll("SELECT name FROM pragma_table_info(?)", {table},
+                      [](const Row& r) { return *r.text("name"); });
+  });
+}
+
+std::set<std::string> applied(Database& db) {
+  const auto ids = DatabaseMigrator::appliedIdentifiers(db);
+  return {ids.begin(), ids.end()};
+}
+
+std::set<std::string> allSeventeen() {
+  std::set<std::string> ids;
+  for (int i = 1; i <= 17; ++i)
+    ids.insert("v" + std::to_string(i));
+  return ids;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
+  TempFolder folder;
+  const auto path = folder / "Pavisk/nested/pavisk.sqlite";
+  std::filesystem::create_directories(path.parent_path());
+  auto store = AppStore::init(path);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(applied(store->database()), allSeventeen());
+
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"item_index",
+       {"item_id", "external_id", "kind", "source_id", "title", "due_at", "start_at", "end_at",
+        "completed", "last_modified", "origin", "source_guid", "state", "list_name", "first_seen"}},
+      {"item_tags", {"item_id", "tag"}},
+      {"bookmarks",
+       {"id", "url", "title", "site", "summary", "icon", "source_guid", "created_at", "deleted_at",
+        "image_url", "icon_url", "preview_at", "ai_summary", "ai_at"}},
+      {"bookmark_tags", {"bookmark_id", "tag"}},
+      {"processed_messages",
+       {"rowid", "guid", "received_at", "command", "result", "item_id", "captured"}},
+      {"sent_messages", {"guid", "sent_at", "kind", "item_id"}},
+      {"sent_alerts", {"item_id", "fire_at", "sent_at", "late"}},
+      {"list_context", {"n", "item_id", "kind", "created_at", "last_modified", "channel"}},
+      {"corrections", {"id", "text", "predicted", "corrected", "created_at"}},
+      {"undo_log", {"id", "action", "before_json", "created_at", "channel"}},
+      {"inbox",
+       {"id", "text", "source_guid", "created_at", "deleted_at", "title", "ai_summary", "ai_at"}},
+      {"settings", {"key", "value"}},
+      {"alert_snoozes", {"item_id", "fire_at"}},
+      {"chat_threads", {"id", "title", "created_at", "updated_at", "summary"}},
+      {"chat_messages", {"id", "thread_id", "role", "text", "agent", "answer", "created_at"}},
+      {"outbox",
+       {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error",
+        "kind"}},
+      {"entry_merges", {"guid", "ref", "merged_at"}},
+      {"source_images", {"guid", "path"}},
+      {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
+  };
+  for (const auto& [table, names] : expected) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(columns(store->database(), table), names);
+  }
+  // The named indexes exist.
+  const auto indexes = store->database().read([](Connection& c) {
+    return c.fetchAll(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'", {},
+        [](const Row& r) { return *r.text("name"); });
+  });
+  EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()),
+            (std::set<std::string>{"item_index_on_external_id", "item_index_on_source_guid",
+                                   "item_tags_on_tag", "bookmark_tags_on_tag",
+                                   "chat_threads_on_updated_at", "chat_messages_on_thread_id"}));
+  // Write-ahead logging with full synchronisation, foreign keys on.
+  // (Asking for the journal mode counts as a write statement.)
+  const auto modes = store->database().write([](Connection& c) {
+    std::string journal, sync, fk;
+    c.forEach("PRAGMA journal_mode", {}, [&](const Row& r) { journal = *r.textAt(0); });
+    c.forEach("PRAGMA synchronous", {}, [&](const Row& r) { sync = *r.textAt(0); });
+    c.forEach("PRAGMA foreign_keys", {}, [&](const Row& r) { fk = *r.textAt(0); });
+    return journal + "/" + sync + "/" + fk;
+  });
+  EXPECT_EQ(modes, "wal/2/1");
+}
+
+TEST(AppStoreSchema, DefaultPathCreatesTheDataFolder) {
+  const auto path = AppStore::defaultPath();
+  EXPECT_EQ(path.filename(), "pavisk.sqlite");
+  EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
+}
+
+TEST(AppStoreSchema, AnOlderDatabaseGetsOnlyWhatItLacks) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    Database db(path);
+    AppStore::migrator().migrate(db, "v16");
+    EXPECT_EQ(applied(db).size(), 16u);
+    EXPECT_EQ(columns(db, "health_days"),
+              (std::vector<std::string>{"day", "steps", "active_kcal", "updated_at"}));
+    db.write([](Connection& c) {
+      c.execute("INSERT INTO health_days (day, steps, active_kcal, updated_at) VALUES (?, ?, ?, ?)",
+                {"2025-03-01", 8000, 420, Date::fromSecondsSince1970(1740837909.25)});
+    });
+  }
+  auto store = AppStore::init(path);
+  EXPECT_EQ(applied(store->database()), allSeventeen());
+  EXPECT_EQ(columns(store->database(), "health_days").back(), "spo2");
+  const auto row = store->database().read([](Connection& c) {
+    return c.fetchOne("SELECT * FROM health_days", {}, [](const Row& r) {
+      return std::make_tuple(*r.integer("steps"), *r.integer("active_kcal"), r.real("spo2"),
+                             *r.date("updated_at"));
+    });
+  });
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, std::make_tuple(std::int64_t{8000}, std::int64_t{420}, std::optional<double>(),
+                                  Date::fromSecondsSince1970(1740837909.25)));
+}
+
+TEST(AppStoreSchema, RowsFromBeforeChannelsReadAsPhoneAndDefaultsHold) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    Database db(path);
+    AppStore::migrator().migrate(db, "v10");
+    db.write([](Connection& c) {
+      const Date at = Date::fromSecondsSince1970(1740837909);
+      c.execute(
+          "INSERT INTO list_context (n, item_id, kind, created_at) VALUES (1, 'A', 'todo', ?)",
+          {at});
+      c.execute(
+          "INSERT INTO undo_log (action, before_json, created_at) VALUES ('capture', '{}', ?)",
+          {at});
+      c.execute("INSERT INTO outbox (body, next_attempt_at, created_at) VALUES ('hi', ?, ?)",
+                {at, at});
+      c.execute("INSERT INTO item_index (item_id, kind) VALUES ('X', 'todo')");
+    });
+  }
+  auto store = AppStore::init(path);
+  const auto values = store->database().read([](Connection& c) {
+    std::vector<std::string> out;
+    for (const char* sql : {"SELECT channel FROM list_context", "SELECT channel FROM undo_log",
+                            "SELECT kind FROM outbox", "SELECT state FROM item_index",
+                            "SELECT origin FROM item_index", "SELECT completed FROM item_index",
+                            "SELECT attempts FROM outbox"}) {
+      c.forEach(sql, {}, [&](const Row& r) { out.push_back(*r.textAt(0)); });
+    }
+    return out;
+  });
+  EXPECT_EQ(values,
+            (std::vector<std::string>{"phone", "phone", "reply", "open", "external", "0", "0"}));
+}
+
+TEST(AppStoreSchema, AFailingMigrationRollsBackAndALaterStartResumesFromIt) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    Database db(path);
+    AppStore::migrator().migrate(db, "v7");
+    // A table in the way of "v8", which creates chat_threads and then chat_messages.
+    db.write([](Connection& c) { c.execute("CREATE TABLE chat_threads (x TEXT)"); });
+  }
+  try {
+    AppStore::init(path);
+    FAIL() << "a failing migration did not fail the open";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("chat_threads"), std::string::npos) << error.what();
+  }
+  {
+    Database db(path);
+    auto ids = applied(db);
+    EXPECT_EQ(ids.size(), 7u);
+    EXPECT_FALSE(ids.contains("v8"));
+    EXPECT_TRUE(columns(db, "chat_messages").empty());  // nothing of "v8" stayed
+    db.write([](Connection& c) { c.execute("DROP TABLE chat_threads"); });
+  }
+  auto store = AppStore::init(path);
+  EXPECT_EQ(applied(store->database()), allSeventeen());
+}
+
+TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    auto store = AppStore::init(path);
+    store->database().write([](Connection& c) {
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v18')");
+      c.execute("CREATE TABLE future_things (x TEXT)");
+    });
+  }
+  ScopedLogCapture log;
+  auto store = AppStore::init(path);
+  auto ids = applied(store->database());
+  EXPECT_TRUE(ids.contains("v18"));
+  EXPECT_EQ(ids.size(), 18u);
+  EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
+  store->database().write(
+      [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("v18") != std::string::npos;
+  })) << "the unknown migration was not logged";
+}
+
+TEST(AppStoreSchema, AFileThatIsNotADatabaseIsRefusedAndLeftUntouched) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 200; ++i)
+      out << "These are my notes, not a database. ";
+  }
+  const std::string before = fileBytes(path);
+  try {
+    AppStore::init(path);
+    FAIL() << "a text file opened as a database";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("file is not a database"), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST(AppStoreSchema, ADamagedDatabaseIsRefusedAndLeftUntouched) {
+  TempFolder folder;
+  const auto path = folder / "pavisk.sqlite";
+  {
+    auto store = AppStore::init(path);
+    store->database().write([](Connection& c) {
+      for (int i = 0; i < 300; ++i) {
+        c.execute("INSERT INTO inbox (text, created_at) VALUES (?, ?)",
+                  {std::string(200, static_cast<char>('a' + i % 26)), Date()});
+      }
+    });
+  }
+  std::string bytes = fileBytes(path);
+  ASSERT_GT(bytes.size(), 4u * 4096u);
+  // Scribble over the middle of the file: b-tree pages no longer make sense.
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4096; ++i) {
+    bytes[i] = static_cast<char>(0xA5 ^ (i & 0xff));
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  try {
+    AppStore::init(path);
+    FAIL() << "a damaged database opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("malformed"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST(AppStoreSchema, InMemoryStoresStartEmptyAndForget) {
+  auto count = [](AppStore& store) {
+    return store.database().read([](Connection& c) {
+      return *c.fetchOne("SELECT COUNT(*) FROM settings", {},
+                         [](const Row& r) { return *r.integerAt(0); });
+    });
+  };
+  {
+    auto store = AppStore::inMemory();
+    EXPECT_EQ(applied(store->database()), allSeventeen());
+    store->database().write(
+        [](Connection& c) { c.execute("INSERT INTO settings VALUES ('a', 'b')"); });
+    EXPECT_EQ(count(*store), 1);
+  }
+  auto fresh = AppStore::inMemory();
+  EXPECT_EQ(count(*fresh), 0);
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,336 @@
+#include "core/sync/change_tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fakes/fake_item_store.hpp"
+#include "fakes/manual_clock.hpp"
+
+namespace pavisk {
+namespace {
+
+const Date kNow = Date::fromSecondsSince1970(1740837909.25);  // 2025-03-01 14:05:09.250 UTC
+
+PavItem reminder(const std::string& id, const std::string& title, std::optional<double> dueIn,
+                 ItemKind kind = ItemKind::reminder) {
+  PavItem item;
+  item.id = id;
+  item.externalID = "ext-" + id;
+  item.kind = kind;
+  item.title = title;
+  item.listName = "Inbox";
+  if (dueIn) {
+    item.due = kNow.adding(*dueIn);
+    item.dueHasTime = true;
+  }
+  item.lastModified = kNow.adding(-3600);
+  return item;
+}
+
+PavItem event(const std::string& id, const std::string& title, double startsIn) {
+  PavItem item;
+  item.id = id;
+  item.externalID = "ext-" + id;
+  item.kind = ItemKind::event;
+  item.title = title;
+  item.listName = "Home";
+  item.start = kNow.adding(startsIn);
+  item.end = kNow.adding(startsIn + 3600);
+  item.lastModified = kNow.adding(-3600);
+  return item;
+}
+
+// A store, an item store with three reminders and two events, and a tracker
+// over them.
+struct World {
+  World() {
+    items.put(reminder("R1", "Call mum", 86400));
+    items.put(reminder("R2", "Read a book", std::nullopt, ItemKind::todo));
+    items.put(reminder("R3", "File taxes", 2 * 86400, ItemKind::task));
+    items.put(event("E1", "Dentist", 86400 + 600));
+    items.put(event("E2", "Concert", 3 * 86400));
+  }
+  testing::ManualClock clock{kNow};
+  testing::FakeItemStore items;
+  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
+  ChangeTracker tracker{*store, items, clock, [this] { return items.hasFullAccess(); },
+                        *Calendar::inZone("America/New_York")};
+};
+
+class ChangeTrackerTest : public ::testing::Test {
+ protected:
+  // A first run that seeds the index.
+  void seed() { ASSERT_TRUE(tracker.sync().empty()); }
+
+  World world;
+  testing::ManualClock& clock = world.clock;
+  testing::FakeItemStore& items = world.items;
+  AppStore* store = world.store.get();
+  ChangeTracker& tracker = world.tracker;
+};
+
+TEST_F(ChangeTrackerTest, FirstRunSeedsTheIndexAndReportsNothing) {
+  EXPECT_TRUE(tracker.sync().empty());
+  const auto rows = store->indexRows({IndexRow::State::open});
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.itemID);
+    EXPECT_EQ(row.firstSeen, Date::distantPast());
+    EXPECT_EQ(row.origin, "external");
+  }
+  EXPECT_EQ(store->dateSetting("index_baseline"), kNow);
+  EXPECT_TRUE(store->externalItems(Date::fromSecondsSince1970(0)).empty());
+
+  clock.advance(300);
+  EXPECT_TRUE(tracker.sync().empty());
+  EXPECT_EQ(store->dateSetting("index_baseline"), kNow);  // written once
+}
+
+TEST_F(ChangeTrackerTest, AnItemAddedElsewhereIsAnExternalAdd) {
+  seed();
+  clock.advance(60);
+  const PavItem added = reminder("R4", "Buy stamps", 3600);
+  items.put(added);
+  const auto changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], (ItemChange{ItemChange::Kind::added, "R4", "Buy stamps", added, false}));
+  EXPECT_TRUE(changes[0].isExternalAdd());
+  EXPECT_EQ(store->indexRow("R4")->firstSeen, clock.now());
+  EXPECT_EQ(store->externalItems(kNow).size(), 1u);
+}
+
+TEST(ChangeTrackerChanges, EachKindIsReported) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakeItemStore&)> act;
+    std::vector<ItemChange::Kind> kinds;
+    IndexRow::State stateAfter;
+  } cases[] = {
+      {"retitled",
+       [](auto& s) { s.at("R1").title = "Call mum back"; },
+       {ItemChange::Kind::changed},
+       IndexRow::State::open},
+      {"modified elsewhere",
+       [](auto& s) { s.at("R1").lastModified = kNow; },
+       {ItemChange::Kind::changed},
+       IndexRow::State::open},
+      {"due set",
+       [](auto& s) { s.at("R2").due = kNow.adding(10); },
+       {ItemChange::Kind::changed},
+       IndexRow::State::open},
+      {"event moved within the window",
+       [](auto& s) { s.at("E1").start = kNow.adding(7200); },
+       {ItemChange::Kind::changed},
+       IndexRow::State::open},
+      {"untouched", [](auto&) {}, {}, IndexRow::State::open},
+      {"completed",
+       [](auto& s) { s.at("R1").completed = true; },
+       {ItemChange::Kind::completed},
+       IndexRow::State::completed},
+      {"deleted",
+       [](auto& s) { s.remove("R1"); },
+       {ItemChange::Kind::deleted},
+       IndexRow::State::deleted},
+      {"event moved 40 days ahead",
+       [](auto& s) { s.at("E1").start = kNow.adding(40 * 86400.0); },
+       {},
+       IndexRow::State::outside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    ASSERT_TRUE(w.tracker.sync().empty());
+    c.act(w.items);
+    const auto changes = w.tracker.sync();
+    std::vector<ItemChange::Kind> kinds;
+    for (const auto& change : changes)
+      kinds.push_back(change.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    for (const auto& change : changes) {
+      EXPECT_FALSE(change.fromApp);
+      if (change.kind == ItemChange::Kind::deleted) {
+        EXPECT_EQ(change.title, "Call mum");  // the last title the index saw
+        EXPECT_FALSE(change.item);
+      } else {
+        ASSERT_TRUE(change.item);
+        EXPECT_EQ(*change.item, w.items.at(change.itemID));
+        EXPECT_EQ(change.title, change.item->title);
+      }
+    }
+    const std::string id = std::string(c.name).starts_with("event") ? "E1"
+                           : std::string(c.name) == "due set"       ? "R2"
+                                                                    : "R1";
+    EXPECT_EQ(w.store->indexRow(id)->state, c.stateAfter);
+  }
+}
+
+TEST_F(ChangeTrackerTest, ItemsThatComeBackAreChanged) {
+  seed();
+  items.at("R1").completed = true;
+  ASSERT_EQ(tracker.sync().size(), 1u);
+  items.at("R1").completed = false;
+  auto changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ItemChange::Kind::changed);  // the row was completed
+
+  items.at("E2").start = kNow.adding(40 * 86400.0);
+  EXPECT_TRUE(tracker.sync().empty());
+  EXPECT_EQ(store->indexRow("E2")->state, IndexRow::State::outside);
+  items.at("E2").start = kNow.adding(3 * 86400.0);
+  changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ItemChange::Kind::changed);
+  EXPECT_EQ(store->indexRow("E2")->state, IndexRow::State::open);
+}
+
+TEST_F(ChangeTrackerTest, ItemsTheProgramMadeAreQuietUntilChangedElsewhere) {
+  seed();
+  PavItem made = reminder("N1", "Water plants", 7200);
+  items.put(made);
+  store->recordAppItem("N1", made.externalID, made.kind, made.title, "G1");
+  // Bookmarks and notes the program keeps itself are not in the item store.
+  store->recordAppItem("bookmark:3", std::nullopt, ItemKind::bookmark, "A link", "G2");
+  EXPECT_TRUE(tracker.sync().empty());
+  EXPECT_EQ(store->indexRow("bookmark:3")->state, IndexRow::State::open);
+
+  items.at("N1").title = "Water the plants";
+  items.at("N1").lastModified = kNow.adding(5);
+  const auto changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ItemChange::Kind::changed);
+  EXPECT_TRUE(changes[0].fromApp);
+  EXPECT_FALSE(changes[0].isExternalAdd());
+}
+
+TEST_F(ChangeTrackerTest, ANewIdentifierForTheSameItemMovesItsHistory) {
+  seed();
+  store->setTags({"family"}, "R1");
+  items.reidentify("R1", "R1-new");
+  EXPECT_TRUE(tracker.sync().empty());  // no added, no deleted, nothing differs
+  EXPECT_FALSE(store->indexRow("R1"));
+  const auto row = store->indexRow("R1-new");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->firstSeen, Date::distantPast());
+  EXPECT_EQ(store->tags("R1-new"), std::vector<std::string>{"family"});
+
+  items.reidentify("R1-new", "R1-newer");
+  items.at("R1-newer").title = "Call mum today";
+  const auto changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ItemChange::Kind::changed);
+  EXPECT_EQ(changes[0].itemID, "R1-newer");
+}
+
+TEST_F(ChangeTrackerTest, AReminderWinsOverAnEventWithItsIdentifier) {
+  items.extraEvents.push_back(event("R1", "Not the reminder", 3600));
+  seed();
+  EXPECT_EQ(store->indexRow("R1")->kind, ItemKind::reminder);
+  EXPECT_TRUE(tracker.sync().empty());  // the event's other title and start are not compared
+  EXPECT_EQ(store->indexRow("R1")->title, "Call mum");
+}
+
+TEST_F(ChangeTrackerTest, ARepeatingReminderMovingToItsNextDateIsNoChange) {
+  items.at("R1").recurring = true;
+  seed();
+  items.at("R1").due = kNow.adding(8 * 86400.0);
+  items.at("R1").lastModified = kNow;
+  EXPECT_TRUE(tracker.sync().empty());
+}
+
+TEST_F(ChangeTrackerTest, DatesAreComparedToTheMillisecondTheIndexKeeps) {
+  items.at("R1").due = kNow.adding(86400.0001234);
+  items.at("R1").lastModified = kNow.adding(-0.0004);
+  seed();
+  EXPECT_TRUE(tracker.sync().empty());
+}
+
+TEST(ChangeTrackerAccess, WithoutFullAccessNothingChangesAndNothingIsReported) {
+  for (auto [reminders, events] : {std::pair{false, true}, {true, false}, {false, false}}) {
+    SCOPED_TRACE(std::to_string(reminders) + "/" + std::to_string(events));
+    World w;
+    ASSERT_TRUE(w.tracker.sync().empty());
+    w.items.reminderAccess = reminders;
+    w.items.eventAccess = events;
+    EXPECT_TRUE(w.tracker.sync().empty());
+    EXPECT_EQ(w.store->indexRows({IndexRow::State::open}).size(), 5u);
+    w.items.reminderAccess = w.items.eventAccess = true;
+    EXPECT_TRUE(w.tracker.sync().empty());  // and no flood of changes once it is back
+  }
+  // A run without access is not the first run either.
+  World w;
+  w.items.eventAccess = false;
+  EXPECT_TRUE(w.tracker.sync().empty());
+  EXPECT_FALSE(w.store->setting("index_baseline"));
+  EXPECT_EQ(w.store->indexCount(), 0);
+}
+
+TEST_F(ChangeTrackerTest, AStoreFailureEndsTheRunAndKeepsEarlierWrites) {
+  seed();
+  items.at("R2").title = "Read two books";
+  items.remove("R1");
+  items.failLookups = true;
+  EXPECT_THROW(tracker.sync(), std::runtime_error);
+  EXPECT_EQ(store->indexRow("R2")->title, "Read two books");
+  EXPECT_EQ(store->indexRow("R1")->state, IndexRow::State::open);
+}
+
+TEST(ChangeTrackerDiffers, FirstRuleThatApplies) {
+  IndexRow row;
+  row.itemID = "A";
+  row.title = "T";
+  row.due = kNow;
+  row.start = std::nullopt;
+  row.lastModified = kNow;
+  PavItem item;
+  item.id = "A";
+  item.title = "T";
+  item.due = kNow;
+  item.lastModified = kNow;
+  struct Case {
+    const char* name;
+    std::function<void(IndexRow&, PavItem&)> change;
+    bool differs;
+  } cases[] = {
+      {"same", [](auto&, auto&) {}, false},
+      {"title", [](auto&, auto& i) { i.title = "U"; }, true},
+      {"completion", [](auto&, auto& i) { i.completed = true; }, true},
+      {"repeating, due moved",
+       [](auto&, auto& i) {
+         i.recurring = true;
+         i.due = kNow.adding(1);
+       },
+       false},
+      {"repeating, title",
+       [](auto&, auto& i) {
+         i.recurring = true;
+         i.title = "U";
+       },
+       true},
+      {"not known to repeat",
+       [](auto&, auto& i) {
+         i.recurring = false;
+         i.due = kNow.adding(1);
+       },
+       true},
+      {"last modified", [](auto&, auto& i) { i.lastModified = kNow.adding(1); }, true},
+      {"last modified unknown",
+       [](auto& r, auto& i) {
+         r.lastModified.reset();
+         i.lastModified = kNow.adding(1);
+       },
+       false},
+      {"due removed", [](auto&, auto& i) { i.due.reset(); }, true},
+      {"start set", [](auto&, auto& i) { i.start = kNow; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexRow r = row;
+    PavItem i = item;
+    c.change(r, i);
+    EXPECT_EQ(ChangeTracker::differs(r, i), c.differs);
+  }
+}
+
+}  // namespace
+}  // namespace pavisk
