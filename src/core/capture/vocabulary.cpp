@@ -1,5 +1,6 @@
 #include "core/capture/vocabulary.hpp"
 
+#include "core/capture/date_resolver.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -107,6 +108,25 @@ std::optional<CaptureGuess::Source> captureSourceFromRawValue(std::string_view r
   if (raw == "rules") return CaptureGuess::Source::rules;
   if (raw == "prefix") return CaptureGuess::Source::prefix;
   return std::nullopt;
+}
+
+ResolvedCapture ResolvedCapture::resolve(const CaptureGuess& guess, Date now,
+                                         const Calendar& calendar) {
+  ResolvedCapture result{guess, std::nullopt};
+  if (guess.whenPhrase) result.date = DateResolver::resolve(*guess.whenPhrase, now, calendar);
+  if (guess.kind == ItemKind::reminder) {
+    if (!result.date) {
+      result.guess.kind = ItemKind::todo;
+    } else if (!result.date->hasTime) {
+      // The first existing 09:00 of the day (the next valid time in a
+      // daylight-saving gap); the start stays when it cannot be formed.
+      if (const auto at = calendar.settingTime(result.date->start, defaultReminderHour, 0, 0)) {
+        result.date->start = *at;
+      }
+      result.date->hasTime = true;
+    }
+  }
+  return result;
 }
 
 }  // namespace pavisk

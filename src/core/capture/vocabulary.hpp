@@ -77,6 +77,11 @@ struct ResolvedCapture {
   CaptureGuess guess;
   std::optional<ResolvedDate> date;
 
+  // The guess with its `whenPhrase` resolved at `now` in `calendar` (the
+  // user's: Calendar::current()). A reminder without a date becomes a todo; a
+  // reminder date without a time gets defaultReminderHour:00 of its day.
+  static ResolvedCapture resolve(const CaptureGuess& guess, Date now, const Calendar& calendar);
+
   ItemKind kind() const { return guess.kind; }
   const std::string& title() const { return guess.title; }
 

@@ -446,10 +446,10 @@ void Database::run(bool write, const std::function<void(Connection&)>& body) {
   try {
     runLocked(write, body);
   } catch (...) {
-    owner_ = {};
+    owner_ = std::thread::id();
     throw;
   }
-  owner_ = {};
+  owner_ = std::thread::id();
 }
 
 void Database::runLocked(bool write, const std::function<void(Connection&)>& body) {
@@ -483,7 +483,7 @@ void Database::writeWithDeferredForeignKeys(const std::function<void(Connection&
         database.executeRaw("PRAGMA foreign_keys = ON", {});
       } catch (...) {
       }
-      database.owner_ = {};
+      database.owner_ = std::thread::id();
     }
   } restore{*this};
   executeRaw("PRAGMA foreign_keys = OFF", {});

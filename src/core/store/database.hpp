@@ -6,6 +6,7 @@
 // survives), and rows are read by column name. Named migrations are applied
 // once each, each in its own transaction.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -226,7 +227,9 @@ class Database {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
-  std::thread::id owner_;
+  // The thread inside a transaction, to refuse a nested one instead of
+  // deadlocking.
+  std::atomic<std::thread::id> owner_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

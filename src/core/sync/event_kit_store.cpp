@@ -22,21 +22,26 @@ bool watchedByDefault(const CalendarInfo& calendar) {
 }
 
 std::optional<std::string> nonEmpty(const std::string& text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty())
+    return std::nullopt;
   return text;
 }
 
 Priority priorityFromNumber(int number) {
-  if (number >= 1 && number <= 4) return Priority::high;
-  if (number == 5) return Priority::medium;
-  if (number >= 6 && number <= 9) return Priority::low;
+  if (number >= 1 && number <= 4)
+    return Priority::high;
+  if (number == 5)
+    return Priority::medium;
+  if (number >= 6 && number <= 9)
+    return Priority::low;
   return Priority::none;
 }
 
 std::vector<std::string> identifiers(const std::vector<CalendarInfo>& calendars) {
   std::vector<std::string> ids;
   ids.reserve(calendars.size());
-  for (const auto& calendar : calendars) ids.push_back(calendar.identifier);
+  for (const auto& calendar : calendars)
+    ids.push_back(calendar.identifier);
   return ids;
 }
 
@@ -97,7 +102,8 @@ void EventKitStore::setConfig(SourceConfig config) {
 
 std::optional<CalendarInfo> EventKitStore::findCalendar(
     const std::optional<std::string>& id) const {
-  if (!id) return std::nullopt;
+  if (!id)
+    return std::nullopt;
   return ek_->calendar(*id);
 }
 
@@ -106,25 +112,32 @@ CalendarInfo EventKitStore::eventCalendar() const {
   if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::event) {
     return *calendar;
   }
-  if (auto calendar = ek_->defaultCalendarForNewEvents()) return *calendar;
+  if (auto calendar = ek_->defaultCalendarForNewEvents())
+    return *calendar;
   throw ItemStoreError::accessDenied("Calendars");
 }
 
 CalendarInfo EventKitStore::reminderList(ItemKind kind) {
-  if (kind == ItemKind::task) return list(config().taskList);
-  if (kind == ItemKind::todo) return list(config().todoList);
+  if (kind == ItemKind::task)
+    return list(config().taskList);
+  if (kind == ItemKind::todo)
+    return list(config().todoList);
   const std::optional<std::string> id = config().reminderListID;
   if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::reminder) {
     return *calendar;
   }
-  if (auto calendar = ek_->defaultCalendarForNewReminders()) return *calendar;
+  if (auto calendar = ek_->defaultCalendarForNewReminders())
+    return *calendar;
   for (const auto& calendar : ek_->calendars(EntityType::reminder)) {
-    if (calendar.allowsContentModifications) return calendar;
+    if (calendar.allowsContentModifications)
+      return calendar;
   }
   return list(kRemindersTitle);
 }
 
-std::string EventKitStore::listTitle(ItemKind kind) { return reminderList(kind).title; }
+std::string EventKitStore::listTitle(ItemKind kind) {
+  return reminderList(kind).title;
+}
 
 std::vector<CalendarInfo> EventKitStore::watchedReminderLists() const {
   std::vector<CalendarInfo> watched;
@@ -163,12 +176,14 @@ bool EventKitStore::migrateWatchedConfig() {
   // Without event access the store lists no calendars; migrating then would
   // hide nothing and drop the user's watched set for good. Wait for a start
   // that can see the calendars.
-  if (!eventsAuthorized()) return false;
+  if (!eventsAuthorized())
+    return false;
   std::vector<SourceConfig::DefaultWatch> events;
   for (const auto& calendar : ek_->calendars(EntityType::event)) {
     events.push_back({calendar.identifier, watchedByDefault(calendar)});
   }
-  if (events.empty()) return false;
+  if (events.empty())
+    return false;
   // migrate() is pure, so one hold covers copy, change and write-back and no
   // replacement made by another caller in between can be lost.
   std::lock_guard guard(lock_);
@@ -176,7 +191,8 @@ bool EventKitStore::migrateWatchedConfig() {
 }
 
 std::vector<std::string> EventKitStore::ensureLists() {
-  if (!remindersAuthorized()) return {};
+  if (!remindersAuthorized())
+    return {};
   const std::string todoTitle = config().todoList;
   const std::string taskTitle = config().taskList;
   const std::pair<std::string, CalendarColor> own[] = {
@@ -184,13 +200,16 @@ std::vector<std::string> EventKitStore::ensureLists() {
 
   std::vector<std::string> made;
   for (const auto& [title, color] : own) {
-    if (title.empty()) continue;
+    if (title.empty())
+      continue;
     const auto lists = ek_->calendars(EntityType::reminder);
     const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
       return text::equalsIgnoringCase(list.title, title);
     });
-    if (exists) continue;
-    if (title == kRemindersTitle && ek_->defaultCalendarForNewReminders()) continue;
+    if (exists)
+      continue;
+    if (title == kRemindersTitle && ek_->defaultCalendarForNewReminders())
+      continue;
     CalendarInfo list;
     try {
       list = this->list(title);
@@ -210,9 +229,11 @@ std::vector<std::string> EventKitStore::ensureLists() {
 
 CalendarInfo EventKitStore::list(const std::string& named) {
   for (auto& calendar : ek_->calendars(EntityType::reminder)) {
-    if (text::equalsIgnoringCase(calendar.title, named)) return calendar;
+    if (text::equalsIgnoringCase(calendar.title, named))
+      return calendar;
   }
-  if (!remindersAuthorized()) throw ItemStoreError::accessDenied("Reminders");
+  if (!remindersAuthorized())
+    throw ItemStoreError::accessDenied("Reminders");
 
   const auto accounts = reminderSources();
   std::exception_ptr lastFailure;
@@ -227,7 +248,8 @@ CalendarInfo EventKitStore::list(const std::string& named) {
       lastFailure = std::current_exception();
     }
   }
-  if (!lastFailure) throw ItemStoreError::noReminderAccount();
+  if (!lastFailure)
+    throw ItemStoreError::noReminderAccount();
   try {
     std::rethrow_exception(lastFailure);
   } catch (const CalendarStoreError&) {
@@ -241,7 +263,8 @@ std::vector<CalendarSource> EventKitStore::reminderSources() const {
   std::vector<CalendarSource> ordered;
   auto add = [&](const std::string& sourceId) {
     for (const auto& known : ordered) {
-      if (known.identifier == sourceId) return;
+      if (known.identifier == sourceId)
+        return;
     }
     for (const auto& source : all) {
       if (source.identifier == sourceId) {
@@ -251,9 +274,11 @@ std::vector<CalendarSource> EventKitStore::reminderSources() const {
     }
   };
 
-  if (auto list = ek_->defaultCalendarForNewReminders()) add(list->sourceIdentifier);
+  if (auto list = ek_->defaultCalendarForNewReminders())
+    add(list->sourceIdentifier);
   for (const auto& list : lists) {
-    if (list.allowsContentModifications) add(list.sourceIdentifier);
+    if (list.allowsContentModifications)
+      add(list.sourceIdentifier);
   }
   std::vector<CalendarSource> candidates;
   for (const auto& source : all) {
@@ -265,22 +290,27 @@ std::vector<CalendarSource> EventKitStore::reminderSources() const {
     const bool holdsList = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& l) {
       return l.sourceIdentifier == source.identifier;
     });
-    if (holdsList) add(source.identifier);
+    if (holdsList)
+      add(source.identifier);
   }
   for (const auto& source : candidates) {
     if (source.type == SourceType::calDAV && text::containsIgnoringCase(source.title, "icloud")) {
       add(source.identifier);
     }
   }
-  for (const auto& source : candidates) add(source.identifier);
+  for (const auto& source : candidates)
+    add(source.identifier);
   return ordered;
 }
 
 std::optional<std::string> EventKitStore::hex(const std::optional<CalendarColor>& color) {
-  if (!color) return std::nullopt;
+  if (!color)
+    return std::nullopt;
   auto byte = [](double component) {
-    if (!(component >= 0)) component = 0;  // also NaN
-    if (component > 1) component = 1;
+    if (!(component >= 0))
+      component = 0;  // also NaN
+    if (component > 1)
+      component = 1;
     return static_cast<unsigned>(component * 255);  // cut toward zero
   };
   char buffer[8];
@@ -310,21 +340,26 @@ std::optional<std::string> EventKitStore::notes(const std::optional<std::string>
   std::vector<std::string> parts;
   if (detail) {
     std::string trimmed = text::trimWhitespaceAndNewlines(*detail);
-    if (!trimmed.empty()) parts.push_back(std::move(trimmed));
+    if (!trimmed.empty())
+      parts.push_back(std::move(trimmed));
   }
   if (!tags.empty()) {
     std::string line;
     for (const auto& tag : tags) {
-      if (!line.empty()) line += ' ';
+      if (!line.empty())
+        line += ' ';
       line += '#';
       line += tag;
     }
     std::string trimmed = text::trimWhitespaceAndNewlines(line);
-    if (!trimmed.empty()) parts.push_back(std::move(trimmed));
+    if (!trimmed.empty())
+      parts.push_back(std::move(trimmed));
   }
-  if (parts.empty()) return std::nullopt;
+  if (parts.empty())
+    return std::nullopt;
   std::string joined = parts[0];
-  for (std::size_t i = 1; i < parts.size(); ++i) joined += "\n\n" + parts[i];
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    joined += "\n\n" + parts[i];
   return joined;
 }
 
@@ -339,8 +374,10 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
       guess.url ? std::optional<std::string>(guess.url->absoluteString()) : std::nullopt;
 
   if (kind == ItemKind::event) {
-    if (!eventsAuthorized()) throw ItemStoreError::accessDenied("Calendars");
-    if (!capture.date) throw ItemStoreError::unsupported("An event needs a date.");
+    if (!eventsAuthorized())
+      throw ItemStoreError::accessDenied("Calendars");
+    if (!capture.date)
+      throw ItemStoreError::unsupported("An event needs a date.");
     const ResolvedDate& date = *capture.date;
     EventRecord event;
     event.title = guess.title;
@@ -351,9 +388,9 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
       event.timeZone = calendar_.zoneId();
     } else {
       event.allDay = true;
-      event.endDate = date.end ? *date.end
-                               : calendar_.addingDays(date.start, 1).value_or(
-                                     date.start.adding(24 * 3600));
+      event.endDate =
+          date.end ? *date.end
+                   : calendar_.addingDays(date.start, 1).value_or(date.start.adding(24 * 3600));
     }
     event.location = guess.location;
     event.url = url;
@@ -361,7 +398,8 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
     return item(ek_->saveEvent(event, EventSpan::thisEvent));
   }
 
-  if (!remindersAuthorized()) throw ItemStoreError::accessDenied("Reminders");
+  if (!remindersAuthorized())
+    throw ItemStoreError::accessDenied("Reminders");
   ReminderRecord reminder;
   reminder.title = guess.title;
   reminder.calendarIdentifier = reminderList(kind).identifier;
@@ -380,7 +418,8 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
 // --- reading ----------------------------------------------------------------
 
 std::optional<Date> EventKitStore::dueDate(const DueDateComponents& c) const {
-  if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31) return std::nullopt;
+  if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31)
+    return std::nullopt;
   std::optional<Calendar> zoned;
   if (c.timeZone) {
     zoned = *c.timeZone == "UTC" ? Calendar::utc() : Calendar::inZone(*c.timeZone);
@@ -390,19 +429,23 @@ std::optional<Date> EventKitStore::dueDate(const DueDateComponents& c) const {
                  c.second.value_or(0));
 }
 
-ItemKind EventKitStore::reminderKind(const ReminderRecord& reminder,
-                                     const std::string& listTitle,
+ItemKind EventKitStore::reminderKind(const ReminderRecord& reminder, const std::string& listTitle,
                                      const SourceConfig& config) const {
-  if (text::equalsIgnoringCase(listTitle, config.todoList)) return ItemKind::todo;
-  if (text::equalsIgnoringCase(listTitle, config.taskList)) return ItemKind::task;
-  if (reminder.dueDateComponents && reminder.dueDateComponents->hour) return ItemKind::reminder;
-  if (reminder.hasAlarms()) return ItemKind::reminder;
+  if (text::equalsIgnoringCase(listTitle, config.todoList))
+    return ItemKind::todo;
+  if (text::equalsIgnoringCase(listTitle, config.taskList))
+    return ItemKind::task;
+  if (reminder.dueDateComponents && reminder.dueDateComponents->hour)
+    return ItemKind::reminder;
+  if (reminder.hasAlarms())
+    return ItemKind::reminder;
   return ItemKind::todo;
 }
 
 PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& config) const {
-  const std::optional<CalendarInfo> list =
-      reminder.calendarIdentifier.empty() ? std::nullopt : ek_->calendar(reminder.calendarIdentifier);
+  const std::optional<CalendarInfo> list = reminder.calendarIdentifier.empty()
+                                               ? std::nullopt
+                                               : ek_->calendar(reminder.calendarIdentifier);
   PavItem p;
   p.id = reminder.identifier;
   p.externalID = nonEmpty(reminder.externalIdentifier);
@@ -417,7 +460,8 @@ PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& 
   p.completed = reminder.completed;
   p.completedAt = reminder.completionDate;
   p.priority = priorityFromNumber(reminder.priority);
-  if (reminder.url) p.url = Url::parse(*reminder.url);
+  if (reminder.url)
+    p.url = Url::parse(*reminder.url);
   p.notes = reminder.notes;
   p.hasAlarms = reminder.hasAlarms();
   p.alarmDates = alarmDates(reminder.alarms, p.due);
@@ -440,7 +484,8 @@ PavItem EventKitStore::item(const EventRecord& event) const {
   p.start = event.startDate;
   p.end = event.endDate;
   p.allDay = event.allDay;
-  if (event.url) p.url = Url::parse(*event.url);
+  if (event.url)
+    p.url = Url::parse(*event.url);
   p.notes = event.notes;
   p.hasAlarms = event.hasAlarms();
   p.alarmDates = alarmDates(event.alarms, event.startDate);
@@ -457,7 +502,8 @@ std::vector<Date> EventKitStore::alarmDates(const std::vector<CalendarAlarm>& al
                                             std::optional<Date> relativeTo) {
   std::vector<Date> dates;
   for (const auto& alarm : alarms) {
-    if (alarm.proximity != AlarmProximity::none) continue;
+    if (alarm.proximity != AlarmProximity::none)
+      continue;
     if (alarm.absoluteDate) {
       dates.push_back(*alarm.absoluteDate);
     } else if (relativeTo) {
@@ -475,44 +521,54 @@ PavItem EventKitStore::readBack(const ReminderRecord& saved) const {
 
 std::optional<PavItem> EventKitStore::item(const std::string& id) {
   const auto found = ek_->calendarItem(id);
-  if (const auto* reminder = asReminder(found)) return readBack(*reminder);
-  if (const auto* event = asEvent(found)) return item(*event);
+  if (const auto* reminder = asReminder(found))
+    return readBack(*reminder);
+  if (const auto* event = asEvent(found))
+    return item(*event);
   return std::nullopt;
 }
 
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
-  if (!remindersAuthorized()) return {};
+  if (!remindersAuthorized())
+    return {};
   const auto lists = watchedReminderLists();
-  if (lists.empty()) return {};
+  if (lists.empty())
+    return {};
   const SourceConfig copy = config();
   std::vector<PavItem> items;
   for (const auto& reminder : ek_->incompleteReminders(dueBefore, identifiers(lists))) {
     PavItem p = item(reminder, copy);
-    if (dueBefore && !(p.due && *p.due < *dueBefore)) continue;
+    if (dueBefore && !(p.due && *p.due < *dueBefore))
+      continue;
     items.push_back(std::move(p));
   }
   return items;
 }
 
 std::vector<PavItem> EventKitStore::events(Date from, Date to) {
-  if (!eventsAuthorized()) return {};
+  if (!eventsAuthorized())
+    return {};
   const auto calendars = watchedEventCalendars();
-  if (calendars.empty()) return {};
+  if (calendars.empty())
+    return {};
   auto records = ek_->events(from, to, identifiers(calendars));
   std::stable_sort(records.begin(), records.end(), [](const EventRecord& a, const EventRecord& b) {
     return a.startDate < b.startDate;
   });
   std::vector<PavItem> items;
   items.reserve(records.size());
-  for (const auto& event : records) items.push_back(item(event));
+  for (const auto& event : records)
+    items.push_back(item(event));
   return items;
 }
 
 std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t limit) {
   try {
-    if (!remindersAuthorized()) return {};
+    if (!remindersAuthorized())
+      return {};
     const auto lists = watchedReminderLists();
-    if (lists.empty()) return {};
+    if (lists.empty())
+      return {};
     const SourceConfig copy = config();
     auto records = ek_->completedReminders(since, std::nullopt, identifiers(lists));
     std::stable_sort(records.begin(), records.end(),
@@ -520,10 +576,12 @@ std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t l
                        return a.completionDate.value_or(Date::distantPast()) >
                               b.completionDate.value_or(Date::distantPast());
                      });
-    if (records.size() > limit) records.resize(limit);
+    if (records.size() > limit)
+      records.resize(limit);
     std::vector<PavItem> items;
     items.reserve(records.size());
-    for (const auto& reminder : records) items.push_back(item(reminder, copy));
+    for (const auto& reminder : records)
+      items.push_back(item(reminder, copy));
     return items;
   } catch (const std::exception& error) {
     CoreLog::record("fetch completed reminders", CoreLog::pipeline(), error);
@@ -533,9 +591,11 @@ std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t l
 
 std::size_t EventKitStore::completedCount(Date since) {
   try {
-    if (!remindersAuthorized()) return 0;
+    if (!remindersAuthorized())
+      return 0;
     const auto lists = watchedReminderLists();
-    if (lists.empty()) return 0;
+    if (lists.empty())
+      return 0;
     return ek_->completedReminders(since, std::nullopt, identifiers(lists)).size();
   } catch (const std::exception& error) {
     CoreLog::record("count completed reminders", CoreLog::pipeline(), error);
@@ -548,7 +608,8 @@ std::size_t EventKitStore::completedCount(Date since) {
 PavItem EventKitStore::setCompleted(const std::string& id, bool done) {
   const auto found = ek_->calendarItem(id);
   const auto* stored = asReminder(found);
-  if (!stored) throw ItemStoreError::notFound();
+  if (!stored)
+    throw ItemStoreError::notFound();
   ReminderRecord reminder = *stored;
   reminder.completed = done;
   return readBack(ek_->saveReminder(reminder));
@@ -612,13 +673,15 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
   }
 
   const auto* stored = asEvent(found);
-  if (!stored) throw ItemStoreError::notFound();
+  if (!stored)
+    throw ItemStoreError::notFound();
   EventRecord event = *stored;
   const double length = event.endDate.secondsSince(event.startDate);
   if (date.hasTime) {
     const bool wasAllDay = event.allDay;
     event.allDay = false;
-    if (wasAllDay && !event.timeZone) event.timeZone = calendar_.zoneId();
+    if (wasAllDay && !event.timeZone)
+      event.timeZone = calendar_.zoneId();
     event.startDate = date.start;
     if (date.end) {
       event.endDate = *date.end;
@@ -642,8 +705,8 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
     }
   } else {
     const DateComponents time = calendar_.components(event.startDate);
-    event.startDate = calendar_.settingTime(date.start, time.hour, time.minute, 0)
-                          .value_or(date.start);
+    event.startDate =
+        calendar_.settingTime(date.start, time.hour, time.minute, 0).value_or(date.start);
     event.endDate = event.startDate.adding(length);
   }
   return item(ek_->saveEvent(event, EventSpan::thisEvent));
@@ -686,7 +749,8 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
 
   const auto found = ek_->calendarItem(p.id);
   const auto* stored = asReminder(found);
-  if (!stored) throw ItemStoreError::notFound();
+  if (!stored)
+    throw ItemStoreError::notFound();
   ReminderRecord reminder = *stored;
   const PavItem earlier = readBack(reminder);
   reminder.title = p.title;
@@ -710,12 +774,14 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
 EventRecord EventKitStore::event(const std::string& id, std::optional<Date> occurrenceStart) const {
   if (!occurrenceStart) {
     const auto found = ek_->calendarItem(id);
-    if (const auto* event = asEvent(found)) return *event;
+    if (const auto* event = asEvent(found))
+      return *event;
     throw ItemStoreError::notFound();
   }
   const Date s = *occurrenceStart;
   for (auto& event : ek_->events(s.adding(-1), s.adding(1), std::nullopt)) {
-    if (event.identifier == id && std::fabs(event.startDate.secondsSince(s)) < 1) return event;
+    if (event.identifier == id && std::fabs(event.startDate.secondsSince(s)) < 1)
+      return event;
   }
   throw ItemStoreError::notFound();
 }
@@ -723,11 +789,13 @@ EventRecord EventKitStore::event(const std::string& id, std::optional<Date> occu
 std::optional<PavItem> EventKitStore::item(const std::string& id,
                                            std::optional<Date> occurrenceStart) {
   const auto found = ek_->calendarItem(id);
-  if (const auto* reminder = asReminder(found)) return readBack(*reminder);
+  if (const auto* reminder = asReminder(found))
+    return readBack(*reminder);
   try {
     return item(event(id, occurrenceStart));
   } catch (const ItemStoreError& error) {
-    if (error.code() == ItemStoreError::Code::notFound) return std::nullopt;
+    if (error.code() == ItemStoreError::Code::notFound)
+      return std::nullopt;
     throw;
   }
 }
@@ -782,7 +850,8 @@ PavItem EventKitStore::restore(const PavItem& snapshot) {
 
     if (snapshot.alarmDates) {
       std::vector<CalendarAlarm> alarms;
-      for (const Date& date : *snapshot.alarmDates) alarms.push_back(absoluteAlarm(date));
+      for (const Date& date : *snapshot.alarmDates)
+        alarms.push_back(absoluteAlarm(date));
       const auto found = ek_->calendarItem(updated.id);
       if (const auto* stored = asReminder(found)) {
         ReminderRecord reminder = *stored;
@@ -806,7 +875,8 @@ PavItem EventKitStore::restore(const PavItem& snapshot) {
   }
 
   try {
-    if (auto fresh = item(updated.id)) return *fresh;
+    if (auto fresh = item(updated.id))
+      return *fresh;
   } catch (const std::exception& error) {
     CoreLog::record("read restored item", CoreLog::pipeline(), error);
   }

@@ -138,8 +138,7 @@ class EventKitStore final : public ItemStore {
   // The event, or its occurrence starting within a second of
   // `occurrenceStart`; notFound otherwise.
   EventRecord event(const std::string& id, std::optional<Date> occurrenceStart) const;
-  std::optional<PavItem> item(const std::string& id,
-                              std::optional<Date> occurrenceStart) override;
+  std::optional<PavItem> item(const std::string& id, std::optional<Date> occurrenceStart) override;
   void deleteItem(const std::string& id) override;
   void deleteItem(const std::string& id, std::optional<Date> occurrenceStart) override;
   PavItem restore(const PavItem& item) override;

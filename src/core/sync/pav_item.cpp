@@ -21,14 +21,17 @@ const Regex& tagStripPattern() {
 }  // namespace
 
 bool PavItem::isOverdue(Date now, const Calendar& calendar) const {
-  if (isEvent() || completed || !due) return false;
-  if (dueHasTime) return *due < now;
+  if (isEvent() || completed || !due)
+    return false;
+  if (dueHasTime)
+    return *due < now;
   return *due < calendar.startOfDay(now);
 }
 
 std::vector<std::string> PavItem::noteTags() const {
   std::vector<std::string> tags;
-  if (!notes) return tags;
+  if (!notes)
+    return tags;
   for (const auto& match : tagPattern().allMatches(*notes)) {
     tags.push_back(text::lowercased(match.group(1)));
   }
@@ -36,9 +39,11 @@ std::vector<std::string> PavItem::noteTags() const {
 }
 
 std::optional<std::string> PavItem::detail() const {
-  if (!notes) return std::nullopt;
+  if (!notes)
+    return std::nullopt;
   std::string left = text::trimWhitespaceAndNewlines(tagStripPattern().replaceAll(*notes, ""));
-  if (left.empty()) return std::nullopt;
+  if (left.empty())
+    return std::nullopt;
   return left;
 }
 
@@ -58,12 +63,14 @@ void to_json(Json& j, const PavItem& item) {
   json::putOptionalDate(j, "start", item.start);
   json::putOptionalDate(j, "end", item.end);
   j["allDay"] = item.allDay;
-  if (item.url) j["url"] = item.url->absoluteString();
+  if (item.url)
+    j["url"] = item.url->absoluteString();
   json::putOptional(j, "notes", item.notes);
   j["hasAlarms"] = item.hasAlarms;
   if (item.alarmDates) {
     Json dates = Json::array();
-    for (const Date& d : *item.alarmDates) dates.push_back(json::fromDate(d));
+    for (const Date& d : *item.alarmDates)
+      dates.push_back(json::fromDate(d));
     j["alarmDates"] = std::move(dates);
   }
   json::putOptional(j, "recurring", item.recurring);
@@ -101,14 +108,17 @@ void from_json(const Json& j, PavItem& item) {
   out.allDay = json::requiredBool(j, "allDay");
   if (auto urlText = json::optionalString(j, "url")) {
     out.url = Url::parse(*urlText);
-    if (!out.url) throw JsonDecodeError("url: data corrupted: invalid URL \"" + *urlText + "\"");
+    if (!out.url)
+      throw JsonDecodeError("url: data corrupted: invalid URL \"" + *urlText + "\"");
   }
   out.notes = json::optionalString(j, "notes");
   out.hasAlarms = json::requiredBool(j, "hasAlarms");
   if (auto it = j.find("alarmDates"); it != j.end() && !it->is_null()) {
-    if (!it->is_array()) throw JsonDecodeError("alarmDates: not an array");
+    if (!it->is_array())
+      throw JsonDecodeError("alarmDates: not an array");
     std::vector<Date> dates;
-    for (const Json& value : *it) dates.push_back(json::toDate(value, "alarmDates"));
+    for (const Json& value : *it)
+      dates.push_back(json::toDate(value, "alarmDates"));
     out.alarmDates = std::move(dates);
   }
   out.recurring = json::optionalBool(j, "recurring");

@@ -11,19 +11,24 @@ bool holds(const std::optional<std::set<std::string>>& ids, const std::string& i
 }
 
 void putSet(Json& j, std::string_view key, const std::optional<std::set<std::string>>& ids) {
-  if (!ids) return;
+  if (!ids)
+    return;
   Json array = Json::array();
-  for (const auto& id : *ids) array.push_back(id);
+  for (const auto& id : *ids)
+    array.push_back(id);
   j[std::string(key)] = std::move(array);
 }
 
 std::optional<std::set<std::string>> readSet(const Json& j, std::string_view key) {
   auto it = j.find(std::string(key));
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) throw JsonDecodeError(std::string(key) + ": not an array");
+  if (it == j.end() || it->is_null())
+    return std::nullopt;
+  if (!it->is_array())
+    throw JsonDecodeError(std::string(key) + ": not an array");
   std::set<std::string> ids;
   for (const Json& value : *it) {
-    if (!value.is_string()) throw JsonDecodeError(std::string(key) + ": element is not a text");
+    if (!value.is_string())
+      throw JsonDecodeError(std::string(key) + ": element is not a text");
     ids.insert(value.get<std::string>());
   }
   return ids;
@@ -37,21 +42,28 @@ bool SourceConfig::isOwnList(std::string_view title) const {
 
 bool SourceConfig::isWatched(const std::string& id, std::string_view title, bool isReminders,
                              bool byDefault) const {
-  if (isReminders && isOwnList(title)) return true;
-  if (holds(shownIDs, id)) return true;
-  if (hiddenIDs) return byDefault && !holds(hiddenIDs, id);
-  if (watchedIDs) return holds(watchedIDs, id);
+  if (isReminders && isOwnList(title))
+    return true;
+  if (holds(shownIDs, id))
+    return true;
+  if (hiddenIDs)
+    return byDefault && !holds(hiddenIDs, id);
+  if (watchedIDs)
+    return holds(watchedIDs, id);
   return byDefault;
 }
 
 bool SourceConfig::migrate(const std::vector<DefaultWatch>& events) {
-  if (hiddenIDs || !watchedIDs) return false;
+  if (hiddenIDs || !watchedIDs)
+    return false;
   std::set<std::string> hidden;
   std::set<std::string> shown;
   for (const auto& calendar : events) {
     const bool watched = watchedIDs->count(calendar.id) > 0;
-    if (calendar.byDefault && !watched) hidden.insert(calendar.id);
-    if (!calendar.byDefault && watched) shown.insert(calendar.id);
+    if (calendar.byDefault && !watched)
+      hidden.insert(calendar.id);
+    if (!calendar.byDefault && watched)
+      shown.insert(calendar.id);
   }
   hiddenIDs = std::move(hidden);
   shownIDs = std::move(shown);

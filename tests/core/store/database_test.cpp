@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace pavisk {
 namespace {
@@ -111,6 +113,31 @@ TEST_F(DatabaseTest, MisuseIsReportedNotHidden) {
   }),
                DatabaseError);
   EXPECT_THROW(db->read([&](Connection&) { db->read([](Connection&) {}); }), DatabaseError);
+}
+
+TEST_F(DatabaseTest, TransactionsFromManyThreadsDoNotInterleave) {
+  // Each writer reads the count and writes count + 1 in one transaction; any
+  // overlap would lose an increment.
+  db->write([](Connection& c) { c.execute("INSERT INTO t (id, v) VALUES (1, '0')"); });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        db->write([](Connection& c) {
+          const auto n = *c.fetchOne("SELECT v FROM t WHERE id = 1", {},
+                                     [](const Row& r) { return std::stoi(*r.text("v")); });
+          c.execute("UPDATE t SET v = ? WHERE id = 1", {std::to_string(n + 1)});
+        });
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(db->read([](Connection& c) {
+    return *c.fetchOne("SELECT v FROM t WHERE id = 1", {},
+                       [](const Row& r) { return *r.text("v"); });
+  }),
+            "400");
 }
 
 }  // namespace

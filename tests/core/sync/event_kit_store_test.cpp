@@ -14,7 +14,9 @@ const Calendar& newYork() {
   return calendar;
 }
 
-Date ny(int y, int mo, int d, int h = 0, int mi = 0) { return *newYork().date(y, mo, d, h, mi); }
+Date ny(int y, int mo, int d, int h = 0, int mi = 0) {
+  return *newYork().date(y, mo, d, h, mi);
+}
 
 ResolvedCapture capture(ItemKind kind, std::string title, std::optional<ResolvedDate> date = {}) {
   ResolvedCapture c;
@@ -162,9 +164,19 @@ TEST_F(EventKitStoreFake, ReminderListFallbacks) {
   fake->allCalendars[0].allowsContentModifications = false;  // inbox
   EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "todos");
   EXPECT_EQ(store.listTitle(ItemKind::task), "Tasks");
-  for (auto& c : fake->allCalendars) c.allowsContentModifications = false;
+  for (auto& c : fake->allCalendars)
+    c.allowsContentModifications = false;
   fake->addCalendar("rem", "reminders", EntityType::reminder).allowsContentModifications = false;
   EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "rem");
+}
+
+TEST_F(EventKitStoreFake, EmptyTodoListTitleIsUsedAsTyped) {
+  SourceConfig config;
+  config.todoList = "";
+  store.setConfig(config);
+  const CalendarInfo made = store.reminderList(ItemKind::todo);
+  EXPECT_EQ(made.title, "");
+  EXPECT_EQ(store.reminderList(ItemKind::todo).identifier, made.identifier);
 }
 
 TEST_F(EventKitStoreFake, ReminderSourcesOrder) {
@@ -181,7 +193,8 @@ TEST_F(EventKitStoreFake, ReminderSourcesOrder) {
   fake->addCalendar("w", "Writable", EntityType::reminder, CalendarType::local, "local");
   fake->defaultReminders = "d";
   std::vector<std::string> ids;
-  for (const auto& s : store.reminderSources()) ids.push_back(s.identifier);
+  for (const auto& s : store.reminderSources())
+    ids.push_back(s.identifier);
   EXPECT_EQ(ids, (std::vector<std::string>{"ex", "local", "loaded", "icloud", "plain"}));
 }
 
@@ -392,16 +405,18 @@ TEST_F(EventKitStoreFake, KindRule) {
     r.identifier = "r1";
     r.calendarIdentifier = c.list;
     r.dueDateComponents = dayOnly(2025, 3, 14);
-    if (c.dueHour) r.dueDateComponents->hour = 8;
-    if (c.alarm) r.alarms.push_back(CalendarAlarm{std::nullopt, -600, AlarmProximity::none});
+    if (c.dueHour)
+      r.dueDateComponents->hour = 8;
+    if (c.alarm)
+      r.alarms.push_back(CalendarAlarm{std::nullopt, -600, AlarmProximity::none});
     EXPECT_EQ(store.item(r, config).kind, c.kind);
   }
 }
 
 TEST_F(EventKitStoreFake, PriorityNumbers) {
   const std::pair<int, Priority> cases[] = {
-      {1, Priority::high}, {3, Priority::high}, {4, Priority::high}, {5, Priority::medium},
-      {6, Priority::low},  {7, Priority::low},  {9, Priority::low},  {0, Priority::none},
+      {1, Priority::high},  {3, Priority::high}, {4, Priority::high}, {5, Priority::medium},
+      {6, Priority::low},   {7, Priority::low},  {9, Priority::low},  {0, Priority::none},
       {10, Priority::none}, {-1, Priority::none}};
   for (const auto& [number, priority] : cases) {
     SCOPED_TRACE(number);
@@ -520,8 +535,8 @@ TEST_F(EventKitStoreFake, RescheduleEventDurations) {
   };
   const Date ten = ny(2025, 3, 20, 10);
   const Case cases[] = {
-      {"10 minutes becomes 15", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 10)), at(ten),
-       ten, 900, false},
+      {"10 minutes becomes 15", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 10)), at(ten), ten,
+       900, false},
       {"2 hours kept", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 11)), at(ten), ten, 7200,
        false},
       {"15 minutes kept", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 15)), at(ten), ten, 900,
@@ -532,8 +547,8 @@ TEST_F(EventKitStoreFake, RescheduleEventDurations) {
        at(ny(2025, 3, 20), false), ny(2025, 3, 20, 14, 30), 2700, false},
       {"5 minutes to a day", at(ny(2025, 3, 14, 8), true, ny(2025, 3, 14, 8, 5)),
        at(ny(2025, 3, 20), false), ny(2025, 3, 20, 8), 300, false},
-      {"all-day to a day", at(ny(2025, 3, 14), false, ny(2025, 3, 16)),
-       at(ny(2025, 3, 20), false), ny(2025, 3, 20), 2 * 86400, true},
+      {"all-day to a day", at(ny(2025, 3, 14), false, ny(2025, 3, 16)), at(ny(2025, 3, 20), false),
+       ny(2025, 3, 20), 2 * 86400, true},
       // Whole calendar days: across the spring change two days are 47 hours.
       {"all-day across a clock change", at(ny(2025, 3, 1), false, ny(2025, 3, 3)),
        at(ny(2025, 3, 8), false), ny(2025, 3, 8), 47 * 3600, true},
@@ -577,8 +592,7 @@ TEST_F(EventKitStoreFake, CompleteRenameAndRetitle) {
   EXPECT_TRUE(store.setCompleted(todo.id, true).completed);
   EXPECT_FALSE(store.setCompleted(todo.id, false).completed);
   EXPECT_EQ(store.rename(todo.id, "  oat milk ").title, "  oat milk ");
-  EXPECT_EQ(store.retitle(todo.id, "Oat milk", "new detail").notes,
-            "new detail\n\n#home #work");
+  EXPECT_EQ(store.retitle(todo.id, "Oat milk", "new detail").notes, "new detail\n\n#home #work");
   EXPECT_EQ(store.retitle(todo.id, "Oat milk", std::nullopt).notes, "#home #work");
 
   const PavItem event = store.create(capture(ItemKind::event, "x", at(ny(2025, 3, 14, 9))));
@@ -690,8 +704,8 @@ TEST_F(EventKitStoreFake, RestoreAnEventWithItsCalendarAndAlarms) {
   SourceConfig config;
   config.eventCalendarID = "work";
   store.setConfig(config);
-  ResolvedCapture c = capture(ItemKind::event, "Review",
-                              at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 10, 30)));
+  ResolvedCapture c =
+      capture(ItemKind::event, "Review", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 10, 30)));
   c.guess.location = "Room 4";
   PavItem snapshot = store.create(c);
   store.deleteItem(snapshot.id);
@@ -703,8 +717,7 @@ TEST_F(EventKitStoreFake, RestoreAnEventWithItsCalendarAndAlarms) {
   EXPECT_EQ(back.start, snapshot.start);
   EXPECT_EQ(back.end, snapshot.end);
   EXPECT_EQ(back.location, "Room 4");
-  EXPECT_EQ(back.alarmDates,
-            (std::vector<Date>{ny(2025, 3, 14, 8), ny(2025, 3, 14, 8, 45)}));
+  EXPECT_EQ(back.alarmDates, (std::vector<Date>{ny(2025, 3, 14, 8), ny(2025, 3, 14, 8, 45)}));
 
   // An empty list of alarm dates leaves no alarm, also on a timed reminder.
   PavItem reminder = store.create(capture(ItemKind::reminder, "x", at(ny(2025, 3, 14, 9))));

@@ -41,7 +41,8 @@ class FakeCalendarStore : public CalendarStore {
   }
   AccessResponse requestFullAccess(EntityType type) override {
     requests.push_back(type);
-    if (grant.at(type)) status[type] = AuthorizationStatus::fullAccess;
+    if (grant.at(type))
+      status[type] = AuthorizationStatus::fullAccess;
     return {grant.at(type), std::nullopt};
   }
 
@@ -49,15 +50,18 @@ class FakeCalendarStore : public CalendarStore {
   std::vector<CalendarSource> sources() const override { return allSources; }
   std::vector<CalendarInfo> calendars(EntityType type) const override {
     std::vector<CalendarInfo> out;
-    if (!canRead(type)) return out;
+    if (!canRead(type))
+      return out;
     for (const auto& c : allCalendars) {
-      if (c.entityType == type) out.push_back(c);
+      if (c.entityType == type)
+        out.push_back(c);
     }
     return out;
   }
   std::optional<CalendarInfo> calendar(const std::string& id) const override {
     for (const auto& c : allCalendars) {
-      if (c.identifier == id && canRead(c.entityType)) return c;
+      if (c.identifier == id && canRead(c.entityType))
+        return c;
     }
     return std::nullopt;
   }
@@ -68,7 +72,8 @@ class FakeCalendarStore : public CalendarStore {
     return defaultEvents ? calendar(*defaultEvents) : std::nullopt;
   }
   CalendarInfo saveCalendar(const CalendarInfo& info) override {
-    if (failOtherError) throw std::runtime_error("disk full");
+    if (failOtherError)
+      throw std::runtime_error("disk full");
     if (auto it = failingSources.find(info.sourceIdentifier); it != failingSources.end()) {
       throw CalendarStoreError(it->second, "refused");
     }
@@ -104,7 +109,8 @@ class FakeCalendarStore : public CalendarStore {
       return it->second;
     }
     for (const auto& e : eventRecords) {
-      if (e.identifier == id && canRead(EntityType::event)) return e;
+      if (e.identifier == id && canRead(EntityType::event))
+        return e;
     }
     return std::nullopt;
   }
@@ -115,9 +121,10 @@ class FakeCalendarStore : public CalendarStore {
       saved.identifier = "rem-" + std::to_string(nextId++);
       saved.externalIdentifier = "uid-" + saved.identifier;
     }
-    const auto old = reminders.find(saved.identifier);
-    if (saved.completed && !saved.completionDate) saved.completionDate = Date::fromSecondsSince1970(1);
-    (void)old;
+    // Completing without a date stamps one; reopening keeps it.
+    if (saved.completed && !saved.completionDate) {
+      saved.completionDate = Date::fromSecondsSinceReference(760000000);
+    }
     reminders[saved.identifier] = saved;
     return saved;
   }
@@ -148,7 +155,8 @@ class FakeCalendarStore : public CalendarStore {
     return saved;
   }
   void removeReminder(const std::string& id) override {
-    if (!reminders.erase(id)) throw CalendarStoreError(CalendarStoreErrorCode::notFound, "gone");
+    if (!reminders.erase(id))
+      throw CalendarStoreError(CalendarStoreErrorCode::notFound, "gone");
   }
   void removeEvent(const EventRecord& e, EventSpan) override {
     if (e.occurrenceDate) {
@@ -163,7 +171,8 @@ class FakeCalendarStore : public CalendarStore {
       std::optional<Date>, const std::optional<std::vector<std::string>>& cals) const override {
     std::vector<ReminderRecord> out;
     for (const auto& [id, r] : reminders) {
-      if (!r.completed && inCalendars(r.calendarIdentifier, cals)) out.push_back(r);
+      if (!r.completed && inCalendars(r.calendarIdentifier, cals))
+        out.push_back(r);
     }
     return out;
   }
@@ -182,7 +191,8 @@ class FakeCalendarStore : public CalendarStore {
   std::vector<EventRecord> events(
       Date start, Date end, const std::optional<std::vector<std::string>>& cals) const override {
     std::vector<EventRecord> out;
-    if (!canRead(EntityType::event)) return out;
+    if (!canRead(EntityType::event))
+      return out;
     auto consider = [&](const EventRecord& e) {
       if (inCalendars(e.calendarIdentifier, cals) && e.startDate < end && e.endDate > start) {
         out.push_back(e);
@@ -198,7 +208,8 @@ class FakeCalendarStore : public CalendarStore {
         EventRecord occurrence = e;
         occurrence.startDate = e.startDate.adding(i * 86400.0);
         occurrence.endDate = e.endDate.adding(i * 86400.0);
-        if (count > 1) occurrence.occurrenceDate = occurrence.startDate;
+        if (count > 1)
+          occurrence.occurrenceDate = occurrence.startDate;
         auto ex = exdates.find(e.identifier);
         if (ex != exdates.end() && ex->second.count(occurrence.startDate.secondsSince1970())) {
           continue;
@@ -206,7 +217,8 @@ class FakeCalendarStore : public CalendarStore {
         consider(occurrence);
       }
     }
-    for (const auto& o : overrides) consider(o);
+    for (const auto& o : overrides)
+      consider(o);
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.startDate < b.startDate; });
     return out;
@@ -222,8 +234,10 @@ class FakeCalendarStore : public CalendarStore {
     return !cals || std::find(cals->begin(), cals->end(), id) != cals->end();
   }
   void countSave() {
-    if (savesBeforeFailure == 0) throw CalendarStoreError(CalendarStoreErrorCode::io, "disk full");
-    if (savesBeforeFailure > 0) --savesBeforeFailure;
+    if (savesBeforeFailure == 0)
+      throw CalendarStoreError(CalendarStoreErrorCode::io, "disk full");
+    if (savesBeforeFailure > 0)
+      --savesBeforeFailure;
   }
   std::vector<EventRecord> overrides;
 };

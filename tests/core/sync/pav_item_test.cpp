@@ -7,7 +7,9 @@
 namespace pavisk {
 namespace {
 
-Date ref(double seconds) { return Date::fromSecondsSinceReference(seconds); }
+Date ref(double seconds) {
+  return Date::fromSecondsSinceReference(seconds);
+}
 
 PavItem requiredOnly() {
   PavItem item;
@@ -46,7 +48,8 @@ PavItem everyField() {
 TEST(PavItemJson, RequiredFieldsOnlyWriteExactlyNineKeysAndReadBackEqual) {
   const Json j = requiredOnly();
   std::vector<std::string> keys;
-  for (const auto& [key, value] : j.items()) keys.push_back(key);
+  for (const auto& [key, value] : j.items())
+    keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "title", "listName", "dueHasTime",
                                             "completed", "priority", "allDay", "hasAlarms"}));
   EXPECT_EQ(j["kind"], "todo");
@@ -69,9 +72,9 @@ TEST(PavItemJson, EveryFieldRoundTripsWithInstantsSinceReferenceDate) {
 
 TEST(PavItemJson, OptionalKeysReadAbsentWhenNull) {
   Json j = requiredOnly();
-  for (const char* key : {"externalID", "listID", "due", "completedAt", "start", "end", "url",
-                          "notes", "alarmDates", "recurring", "location", "lastModified",
-                          "createdAt"}) {
+  for (const char* key :
+       {"externalID", "listID", "due", "completedAt", "start", "end", "url", "notes", "alarmDates",
+        "recurring", "location", "lastModified", "createdAt"}) {
     j[key] = nullptr;
   }
   EXPECT_EQ(j.get<PavItem>(), requiredOnly());
@@ -148,7 +151,7 @@ TEST(PavItem, WhenIsStartForEventsAndDueOtherwise) {
 
 TEST(PavItem, IsOverdue) {
   const Calendar ny = *Calendar::inZone("America/New_York");
-  const Date today = *ny.date(2025, 3, 14);             // 00:00 local
+  const Date today = *ny.date(2025, 3, 14);  // 00:00 local
   const Date lastMinute = *ny.date(2025, 3, 14, 23, 59);
   const Date nextMidnight = *ny.date(2025, 3, 15);
   const Date yesterdayNoon = *ny.date(2025, 3, 13, 12);

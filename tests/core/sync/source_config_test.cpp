@@ -33,8 +33,8 @@ TEST(SourceConfigJson, ReadingRequiresBothTitlesAndIgnoresNullsAndUnknownKeys) {
   EXPECT_THROW(parseJson(R"({"todoList":"A","taskList":"B","hiddenIDs":"x"})").get<SourceConfig>(),
                JsonDecodeError);
 
-  const auto config =
-      parseJson(R"({"todoList":"A","taskList":"B","hiddenIDs":null,"extra":1})").get<SourceConfig>();
+  const auto config = parseJson(R"({"todoList":"A","taskList":"B","hiddenIDs":null,"extra":1})")
+                          .get<SourceConfig>();
   SourceConfig expected;
   expected.todoList = "A";
   expected.taskList = "B";

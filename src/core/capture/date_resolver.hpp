@@ -1,0 +1,71 @@
+#pragma once
+
+// Turns a date or time phrase as people type it ("tmrw at 3", "in 2h",
+// "fri 4pm", "3-5", "end of week") into a ResolvedDate.
+//
+// Relative durations ("in 3 days") are computed here; everything else is read
+// by the date detector after a fixed list of shorthand expansions, whose map
+// from the expanded text back to the user's text gives the phrase in the
+// user's own wording. All positions and lengths count UTF-16 code units.
+//
+// Every operation is pure, thread-safe and total: any text gives a result or
+// absent.
+
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/capture/resolved_date.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/date.hpp"
+#include "core/support/regex.hpp"
+
+namespace pavisk {
+
+// A relative duration: exactly one of minute, hour or day is set (weeks are
+// given in days).
+struct DateDuration {
+  std::optional<int64_t> minute;
+  std::optional<int64_t> hour;
+  std::optional<int64_t> day;
+  bool operator==(const DateDuration&) const = default;
+};
+
+class DateResolver {
+ public:
+  DateResolver() = delete;
+
+  // The whole text is taken as the phrase (the detector still finds the first
+  // date inside it). A relative duration counts only when the trimmed text
+  // is that duration.
+  static std::optional<ResolvedDate> resolve(std::string_view text, Date now,
+                                             const Calendar& calendar);
+  // Looks for a relative duration anywhere in a longer text first, then
+  // falls back to `resolve` of the whole text.
+  static std::optional<ResolvedDate> find(std::string_view text, Date now,
+                                          const Calendar& calendar);
+  // "in 2h", "30 min", "3d", "in 2 weeks" (14 days); absent for anything else
+  // and for counts that do not fit a signed 64-bit integer.
+  static std::optional<DateDuration> duration(std::string_view text);
+
+  // The text with shorthand expanded, and for every UTF-16 unit of it the
+  // range of the input text it stands for.
+  struct Expansion {
+    icu::UnicodeString text;
+    std::vector<Utf16Range> map;
+  };
+  static Expansion expandWithMap(std::string_view text);
+  static Expansion expandWithMap(const icu::UnicodeString& text);
+  // The piece of `text` (the text that was expanded) that the range of the
+  // expanded text stands for; absent when the range is empty or runs past
+  // the map.
+  static std::optional<std::string> originalSpan(Utf16Range range,
+                                                 const std::vector<Utf16Range>& origin,
+                                                 const icu::UnicodeString& text);
+};
+
+}  // namespace pavisk

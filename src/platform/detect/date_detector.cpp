@@ -1,0 +1,923 @@
+// Date detection: a small hand-written reader of English calendar language.
+//
+// The text is split into tokens (runs of letters, runs of ASCII digits, single
+// other characters), each knowing whether white space precedes it. At every
+// token, from the left, the reader tries the phrase grammar below; the first
+// token where a phrase fits wins, and there the longest reading that ends
+// cleanly (not glued to a following letter or digit, nor to "/", ":", "." or
+// "," and a digit) is taken.
+//
+//   phrase := day [","] ["at" | "@"] time      "friday at 4pm", "tomorrow 3-5pm"
+//           | time [","] day                   "3pm tomorrow", "at 5pm on friday"
+//           | day | time
+//   day    := ["on"] ( today | tonight | tomorrow | yesterday
+//                    | ["the"] day after tomorrow | ["the"] day before yesterday
+//                    | next week
+//                    | ["this" | "next" | "last"] weekday [[","] date]
+//                    | date )
+//   date   := month ["."] dd[th] [[","] yyyy] | ["the"] dd[th] ["of"] month [[","] yyyy]
+//           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd | "the" ddth
+//   time   := ["at" | "@"] clock | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
+//   clock  := h[:mm] am/pm (also "a.m.", "p.m.", with or without a space) | h:mm
+//
+// Choices for the ambiguous cases:
+// - A weekday named on that same weekday ("friday" on a Friday, also with
+//   "this" or "on") is today. "next friday" is the Friday of the next
+//   Monday-to-Sunday week: on a Thursday that is eight days on, on a Saturday
+//   six. "last friday" is the latest Friday before today.
+// - "next week" is the Monday of the next Monday-to-Sunday week.
+// - A month and day without a year ("March 14", "3/14") that has already
+//   passed this year is next year's; today's date is today. "the 3rd" is the
+//   next 3rd, this month's when it is today or later. A day that does not
+//   exist ("Feb 30", "4/31") is no date; "Feb 29" without a year is the next
+//   one that exists; "the 31st" is the next month that has one.
+// - A phrase naming a day without a time gives noon of that day (hasTime
+//   false). "tonight" alone is 20:00 today; with a morning hour ("tonight at
+//   9am", which is what "tonight at 9" becomes once bare hours are given their
+//   am/pm) it is that hour in the evening, and "tonight at 12am" is the
+//   midnight that ends today.
+// - A time without a day is on the day of `now`, even when it has passed.
+// - "h:mm" without am/pm is read on the 24-hour clock, except that a one-digit
+//   hour from 1 to 7 ("3:30") is afternoon, as a bare hour after "at" is.
+// - A bare number is never a time on its own ("at 13", "at 5%"); in a range
+//   it takes its am/pm from the other end ("3-5pm" is 15:00 to 17:00,
+//   "11-1pm" is 11:00 to 13:00). A range whose end is not after its start
+//   ends on the next day ("10pm-2am").
+// - Month abbreviations must come with a day; "sat", "sun", "mon" and "wed"
+//   alone are ordinary words unless "on", "this", "next" or "last" comes first
+//   or a time follows.
+
+#include "platform/detect/date_detector.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/support/text.hpp"
+
+namespace pavisk {
+namespace {
+
+enum class TokenKind { word, number, punct, other };
+
+struct Token {
+  TokenKind kind;
+  int32_t start = 0;
+  int32_t end = 0;
+  bool gap = false;    // white space (or the start of the text) before it
+  std::string lower;   // words: ASCII lower case; empty when not all ASCII
+  int64_t value = -1;  // numbers: the value, -1 when longer than nine digits
+  int digits = 0;      // numbers: count of digits
+  UChar32 ch = 0;      // punct: the character
+};
+
+bool isAsciiDigit(UChar32 c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isSpace(UChar32 c) {
+  return u_isUWhiteSpace(c) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+bool isWordChar(UChar32 c) {
+  if (isAsciiDigit(c))
+    return false;
+  return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
+std::vector<Token> tokenize(const icu::UnicodeString& s) {
+  std::vector<Token> tokens;
+  tokens.reserve(static_cast<size_t>(s.length()) / 4 + 1);
+  const char16_t* p = s.getBuffer();
+  const int32_t n = s.length();
+  int32_t i = 0;
+  bool gap = true;
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c;
+    U16_NEXT(p, i, n, c);
+    if (isSpace(c)) {
+      gap = true;
+      continue;
+    }
+    Token t;
+    t.start = start;
+    t.gap = gap;
+    gap = false;
+    if (isAsciiDigit(c)) {
+      t.kind = TokenKind::number;
+      int64_t v = c - '0';
+      int digits = 1;
+      while (i < n && isAsciiDigit(p[i])) {
+        if (digits < 10)
+          v = v * 10 + (p[i] - '0');
+        ++digits;
+        ++i;
+      }
+      t.digits = digits;
+      t.value = digits > 9 ? -1 : v;
+    } else if (isWordChar(c)) {
+      t.kind = TokenKind::word;
+      bool ascii = c < 0x80;
+      if (ascii)
+        t.lower.push_back(static_cast<char>(u_tolower(c)));
+      int32_t j = i;
+      while (j < n) {
+        int32_t k = j;
+        UChar32 d;
+        U16_NEXT(p, k, n, d);
+        if (!isWordChar(d))
+          break;
+        if (d >= 0x80)
+          ascii = false;
+        if (ascii && t.lower.size() < 16)
+          t.lower.push_back(static_cast<char>(u_tolower(d)));
+        j = k;
+      }
+      i = j;
+      // Long or non-ASCII words never name a date.
+      if (!ascii || i - start > 16)
+        t.lower.clear();
+    } else if (c < 0x80) {
+      t.kind = TokenKind::punct;
+      t.ch = c;
+    } else if (c == 0x2013 || c == 0x2014) {
+      t.kind = TokenKind::punct;
+      t.ch = c;
+    } else {
+      t.kind = TokenKind::other;
+      t.ch = c;
+    }
+    t.end = i;
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+struct DayReading {
+  size_t next = 0;
+  CivilDate date;
+  bool weak = false;
+  bool tonight = false;
+};
+
+struct TimeReading {
+  size_t next = 0;
+  int hour = 0;  // 0-23
+  int minute = 0;
+  bool hasEnd = false;
+  int endHour = 0;
+  int endMinute = 0;
+};
+
+// One end of a time range, or a single clock time.
+struct ClockEnd {
+  size_t next = 0;
+  int hour = 0;  // as written
+  int minute = 0;
+  bool colon = false;
+  bool meridiem = false;
+  bool pm = false;
+  int digits = 0;
+  bool full() const { return colon || meridiem; }
+};
+
+template <typename T, size_t N = 4>
+struct Few {
+  std::array<T, N> items{};
+  size_t count = 0;
+  void add(const T& t) {
+    if (count < N)
+      items[count++] = t;
+  }
+  const T* begin() const { return items.data(); }
+  const T* end() const { return items.data() + count; }
+};
+
+int monthNumber(const std::string& w, bool& abbreviated) {
+  static constexpr std::array<std::string_view, 12> full = {
+      "january", "february", "march",     "april",   "may",      "june",
+      "july",    "august",   "september", "october", "november", "december"};
+  static constexpr std::array<std::string_view, 12> shortNames = {
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  for (int m = 0; m < 12; ++m) {
+    if (w == full[m]) {
+      abbreviated = false;
+      return m + 1;
+    }
+    if (w == shortNames[m]) {
+      abbreviated = m != 4;
+      return m + 1;
+    }
+  }
+  if (w == "sept") {
+    abbreviated = true;
+    return 9;
+  }
+  return 0;
+}
+
+// 1 = Sunday ... 7 = Saturday; 0 when not a weekday. `weak` marks
+// abbreviations that are also ordinary words.
+int weekdayNumber(const std::string& w, bool& weak) {
+  struct Name {
+    std::string_view text;
+    int day;
+    bool weak;
+  };
+  static constexpr std::array<Name, 17> names = {{{"sunday", 1, false},
+                                                  {"monday", 2, false},
+                                                  {"tuesday", 3, false},
+                                                  {"wednesday", 4, false},
+                                                  {"thursday", 5, false},
+                                                  {"friday", 6, false},
+                                                  {"saturday", 7, false},
+                                                  {"sun", 1, true},
+                                                  {"mon", 2, true},
+                                                  {"tue", 3, false},
+                                                  {"tues", 3, false},
+                                                  {"wed", 4, true},
+                                                  {"thu", 5, false},
+                                                  {"thur", 5, false},
+                                                  {"thurs", 5, false},
+                                                  {"fri", 6, false},
+                                                  {"sat", 7, true}}};
+  for (const auto& n : names) {
+    if (w == n.text) {
+      weak = n.weak;
+      return n.day;
+    }
+  }
+  return 0;
+}
+
+class Reader {
+ public:
+  Reader(const std::vector<Token>& tokens, Date now, const Calendar& calendar)
+      : t_(tokens), cal_(calendar), now_(now) {}
+
+  std::optional<DetectedDate> at(size_t i) const {
+    if (!canStart(i))
+      return std::nullopt;
+    // A day first, then perhaps a time.
+    for (const DayReading& d : days(i)) {
+      size_t j = d.next;
+      if (isPunct(j, ','))
+        ++j;
+      if (isWord(j, "at") && hasGap(j + 1)) {
+        ++j;
+      } else if (isPunct(j, '@')) {
+        ++j;
+      }
+      for (const TimeReading& tm : times(j)) {
+        if (!cleanEnd(tm.next))
+          continue;
+        if (auto r = build(i, tm.next, d, &tm))
+          return r;
+      }
+      if (!d.weak && cleanEnd(d.next)) {
+        if (auto r = build(i, d.next, d, nullptr))
+          return r;
+      }
+    }
+    // A time first, then perhaps a day.
+    for (const TimeReading& tm : times(i)) {
+      size_t j = tm.next;
+      if (isPunct(j, ','))
+        ++j;
+      for (const DayReading& d : days(j)) {
+        if (!cleanEnd(d.next))
+          continue;
+        if (auto r = build(i, d.next, d, &tm))
+          return r;
+      }
+      if (cleanEnd(tm.next)) {
+        const DayReading sameDay{tm.next, today(), false, false};
+        if (auto r = build(i, tm.next, sameDay, &tm))
+          return r;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // --- token tests ------------------------------------------------------
+  bool isWord(size_t i, std::string_view w) const {
+    return i < t_.size() && t_[i].kind == TokenKind::word && t_[i].lower == w;
+  }
+  bool isPunct(size_t i, UChar32 c) const {
+    return i < t_.size() && t_[i].kind == TokenKind::punct && t_[i].ch == c;
+  }
+  bool isNumber(size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::number; }
+  bool glued(size_t i) const { return i < t_.size() && !t_[i].gap; }
+  bool hasGap(size_t i) const { return i < t_.size() && t_[i].gap; }
+
+  bool canStart(size_t i) const {
+    if (i >= t_.size())
+      return false;
+    const Token& t = t_[i];
+    if (t.kind == TokenKind::other)
+      return false;
+    if (t.kind == TokenKind::word && t.lower.empty())
+      return false;
+    if (t.kind == TokenKind::punct && t.ch != '@')
+      return false;
+    if (i == 0 || t.gap)
+      return true;
+    const Token& prev = t_[i - 1];
+    if (prev.kind == TokenKind::word || prev.kind == TokenKind::number)
+      return false;
+    // Not the middle of "1/3/14", "2.5pm" or "10:15:00".
+    if (t.kind == TokenKind::number && prev.kind == TokenKind::punct && i >= 2 && !prev.gap &&
+        t_[i - 2].kind == TokenKind::number &&
+        (prev.ch == '/' || prev.ch == '.' || prev.ch == ':' || prev.ch == ',')) {
+      return false;
+    }
+    return true;
+  }
+
+  bool cleanEnd(size_t i) const {
+    if (i >= t_.size() || t_[i].gap)
+      return true;
+    const Token& t = t_[i];
+    if (t.kind == TokenKind::word || t.kind == TokenKind::number)
+      return false;
+    if (t.kind == TokenKind::punct && (t.ch == '/' || t.ch == ':' || t.ch == '.' || t.ch == ',') &&
+        glued(i + 1) && t_[i + 1].kind == TokenKind::number) {
+      return false;
+    }
+    // Not the start of a host name such as "monday.com".
+    if (t.kind == TokenKind::punct && t.ch == '.' && glued(i + 1) &&
+        t_[i + 1].kind == TokenKind::word) {
+      return false;
+    }
+    return true;
+  }
+
+  // --- calendar ---------------------------------------------------------
+  const CivilDate& today() const {
+    if (!today_) {
+      const DateComponents c = cal_.components(now_);
+      today_ = CivilDate{c.year, c.month, c.day};
+      todayWeekday_ = c.weekday >= 1 && c.weekday <= 7 ? c.weekday : cal_.weekday(now_);
+    }
+    return *today_;
+  }
+  int todayWeekday() const {
+    today();
+    return todayWeekday_;
+  }
+
+  // Noon of the civil date, when that date exists.
+  std::optional<Date> noon(const CivilDate& d) const {
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.year < 1 || d.year > 9999) {
+      return std::nullopt;
+    }
+    std::optional<Date> r = cal_.date(d.year, d.month, d.day, 12, 0, 0);
+    if (!r)
+      return std::nullopt;
+    DateComponents c = cal_.components(*r);
+    if (c.year != d.year || c.month != d.month || c.day != d.day)
+      return std::nullopt;
+    return r;
+  }
+  bool exists(const CivilDate& d) const { return noon(d).has_value(); }
+
+  std::optional<CivilDate> addDays(const CivilDate& d, int64_t n) const {
+    std::optional<Date> base = noon(d);
+    if (!base)
+      return std::nullopt;
+    std::optional<Date> moved = cal_.addingDays(*base, n);
+    if (!moved)
+      return std::nullopt;
+    DateComponents c = cal_.components(*moved);
+    return CivilDate{c.year, c.month, c.day};
+  }
+
+  std::optional<CivilDate> fromToday(int64_t n) const { return addDays(today(), n); }
+
+  bool beforeToday(int month, int day) const {
+    return month < today().month || (month == today().month && day < today().day);
+  }
+
+  // A month and day without a year: this year's unless it has passed.
+  std::optional<CivilDate> upcoming(int month, int day) const {
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+      return std::nullopt;
+    int year = beforeToday(month, day) ? today().year + 1 : today().year;
+    // Only Feb 29 can be missing from a year; look a few years on for it.
+    for (int k = 0; k < 9; ++k) {
+      CivilDate c{year + k, month, day};
+      if (exists(c))
+        return c;
+      if (!(month == 2 && day == 29))
+        break;
+    }
+    return std::nullopt;
+  }
+
+  // --- days -------------------------------------------------------------
+  Few<DayReading> days(size_t i) const {
+    Few<DayReading> out;
+    bool on = false;
+    size_t j = i;
+    if (isWord(j, "on") && hasGap(j + 1)) {
+      on = true;
+      ++j;
+    }
+    Few<DayReading> core = dayCore(j, on);
+    for (const DayReading& d : core)
+      out.add(d);
+    return out;
+  }
+
+  Few<DayReading> dayCore(size_t i, bool strong) const {
+    Few<DayReading> out;
+    if (i >= t_.size())
+      return out;
+    const Token& t = t_[i];
+    if (t.kind == TokenKind::word) {
+      const std::string& w = t.lower;
+      if (w == "today" || w == "tonight") {
+        out.add({i + 1, today(), false, w == "tonight"});
+        return out;
+      }
+      if (w == "tomorrow" || w == "yesterday") {
+        if (auto d = fromToday(w == "tomorrow" ? 1 : -1))
+          out.add({i + 1, *d, false, false});
+        return out;
+      }
+      size_t j = i;
+      if (w == "the")
+        ++j;
+      if (isWord(j, "day") && isWord(j + 1, "after") && isWord(j + 2, "tomorrow")) {
+        if (auto d = fromToday(2))
+          out.add({j + 3, *d, false, false});
+        return out;
+      }
+      if (isWord(j, "day") && isWord(j + 1, "before") && isWord(j + 2, "yesterday")) {
+        if (auto d = fromToday(-2))
+          out.add({j + 3, *d, false, false});
+        return out;
+      }
+      if (w == "next" && isWord(i + 1, "week")) {
+        if (auto d = fromToday(daysToNextMonday()))
+          out.add({i + 2, *d, false, false});
+        return out;
+      }
+      // A weekday, perhaps with a modifier, perhaps followed by its date.
+      {
+        size_t k = i;
+        int modifier = 0;  // 1 this, 2 next, 3 last
+        if (w == "this")
+          modifier = 1;
+        if (w == "next")
+          modifier = 2;
+        if (w == "last")
+          modifier = 3;
+        if (modifier != 0)
+          ++k;
+        bool weak = false;
+        int wd =
+            (k < t_.size() && t_[k].kind == TokenKind::word) ? weekdayNumber(t_[k].lower, weak) : 0;
+        if (wd != 0) {
+          size_t after = k + 1;
+          // An abbreviation may end with a full stop: "Fri.".
+          if (t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
+            ++after;
+          if (modifier == 0) {
+            size_t m = after;
+            if (isPunct(m, ','))
+              ++m;
+            for (const DayReading& d : explicitDate(m))
+              out.add(d);
+          }
+          if (auto d = weekdayDate(wd, modifier)) {
+            out.add({after, *d, weak && !strong && modifier == 0, false});
+          }
+          return out;
+        }
+      }
+    }
+    for (const DayReading& d : explicitDate(i))
+      out.add(d);
+    return out;
+  }
+
+  int daysToNextMonday() const {
+    int d = (2 - todayWeekday() + 7) % 7;
+    return d == 0 ? 7 : d;
+  }
+
+  std::optional<CivilDate> weekdayDate(int wd, int modifier) const {
+    int delta = 0;
+    switch (modifier) {
+      case 2:
+        delta = daysToNextMonday() + (wd + 5) % 7;
+        break;
+      case 3:
+        delta = -((todayWeekday() - wd + 7) % 7);
+        if (delta == 0)
+          delta = -7;
+        break;
+      default:
+        delta = (wd - todayWeekday() + 7) % 7;
+        break;
+    }
+    return fromToday(delta);
+  }
+
+  // A day of the month: 1-2 digits from 1 to 31, with an optional ordinal
+  // suffix glued to it.
+  struct DayNumber {
+    size_t next = 0;
+    int day = 0;
+    bool ordinal = false;
+  };
+  std::optional<DayNumber> dayNumber(size_t i) const {
+    if (!isNumber(i) || t_[i].digits > 2 || t_[i].value < 1 || t_[i].value > 31) {
+      return std::nullopt;
+    }
+    DayNumber d{i + 1, static_cast<int>(t_[i].value), false};
+    if (glued(i + 1) && t_[i + 1].kind == TokenKind::word) {
+      const std::string& s = t_[i + 1].lower;
+      if (s == "st" || s == "nd" || s == "rd" || s == "th") {
+        d.next = i + 2;
+        d.ordinal = true;
+      }
+    }
+    return d;
+  }
+
+  // A four-digit year after an optional comma.
+  std::optional<std::pair<size_t, int>> yearAfter(size_t i) const {
+    size_t j = i;
+    if (isPunct(j, ','))
+      ++j;
+    if (j == i && !hasGap(j))
+      return std::nullopt;
+    if (isNumber(j) && t_[j].digits == 4 && t_[j].value >= 1900 && t_[j].value <= 2199 &&
+        (j != i || hasGap(j))) {
+      return std::make_pair(j + 1, static_cast<int>(t_[j].value));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::pair<size_t, int>> month(size_t i) const {
+    if (i >= t_.size() || t_[i].kind != TokenKind::word)
+      return std::nullopt;
+    bool abbreviated = false;
+    int m = monthNumber(t_[i].lower, abbreviated);
+    if (m == 0)
+      return std::nullopt;
+    size_t next = i + 1;
+    if (abbreviated && isPunct(next, '.') && glued(next))
+      ++next;
+    return std::make_pair(next, m);
+  }
+
+  void addMonthDay(Few<DayReading>& out, size_t afterDay, int m, int day) const {
+    if (auto y = yearAfter(afterDay)) {
+      CivilDate c{y->second, m, day};
+      if (exists(c))
+        out.add({y->first, c, false, false});
+    }
+    if (auto c = upcoming(m, day))
+      out.add({afterDay, *c, false, false});
+  }
+
+  Few<DayReading> explicitDate(size_t i) const {
+    Few<DayReading> out;
+    if (i >= t_.size())
+      return out;
+    // Month first: "March 14", "Mar. 14th, 2027".
+    if (auto m = month(i)) {
+      if (hasGap(m->first)) {
+        if (auto d = dayNumber(m->first))
+          addMonthDay(out, d->next, m->second, d->day);
+      }
+      return out;
+    }
+    // Day first: "14 March", "the 14th of March".
+    size_t j = i;
+    bool the = false;
+    if (isWord(j, "the") && hasGap(j + 1)) {
+      the = true;
+      ++j;
+    }
+    if (auto d = dayNumber(j)) {
+      size_t k = d->next;
+      if (d->ordinal && hasGap(k) && isWord(k, "of"))
+        ++k;
+      if ((!the || d->ordinal) && hasGap(k)) {
+        if (auto m = month(k)) {
+          addMonthDay(out, m->first, m->second, d->day);
+          return out;
+        }
+      }
+      if (the && d->ordinal) {
+        if (auto c = nextDayOfMonth(d->day))
+          out.add({d->next, *c, false, false});
+        return out;
+      }
+    }
+    if (the)
+      return out;
+    // Numbers: "3/14", "3/14/27", "3/14/2027", "2027-03-14".
+    if (isNumber(i)) {
+      const Token& a = t_[i];
+      if (a.digits == 4 && isPunct(i + 1, '-') && glued(i + 1) && isNumber(i + 2) && glued(i + 2) &&
+          t_[i + 2].digits == 2 && isPunct(i + 3, '-') && glued(i + 3) && isNumber(i + 4) &&
+          glued(i + 4) && t_[i + 4].digits == 2) {
+        CivilDate c{static_cast<int>(a.value), static_cast<int>(t_[i + 2].value),
+                    static_cast<int>(t_[i + 4].value)};
+        if (exists(c))
+          out.add({i + 5, c, false, false});
+        return out;
+      }
+      if (a.digits <= 2 && isPunct(i + 1, '/') && glued(i + 1) && isNumber(i + 2) && glued(i + 2) &&
+          t_[i + 2].digits <= 2) {
+        int m = static_cast<int>(a.value);
+        int d = static_cast<int>(t_[i + 2].value);
+        if (isPunct(i + 3, '/') && glued(i + 3) && isNumber(i + 4) && glued(i + 4)) {
+          const Token& y = t_[i + 4];
+          int year = -1;
+          if (y.digits == 4)
+            year = static_cast<int>(y.value);
+          if (y.digits == 2)
+            year = 2000 + static_cast<int>(y.value);
+          if (year >= 1000) {
+            CivilDate c{year, m, d};
+            if (exists(c))
+              out.add({i + 5, c, false, false});
+          }
+          return out;
+        }
+        if (auto c = upcoming(m, d))
+          out.add({i + 3, *c, false, false});
+      }
+    }
+    return out;
+  }
+
+  // The next day of the month numbered `day`, from today on.
+  std::optional<CivilDate> nextDayOfMonth(int day) const {
+    int year = today().year;
+    int month = today().month;
+    if (day < today().day) {
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+    for (int k = 0; k < 13; ++k) {
+      CivilDate c{year, month, day};
+      if (exists(c))
+        return c;
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // --- times ------------------------------------------------------------
+  // "am", "pm", "a.m.", "p.m.", "a.m", "p.m" at token i.
+  std::optional<std::pair<size_t, bool>> meridiem(size_t i) const {
+    if (i >= t_.size() || t_[i].kind != TokenKind::word)
+      return std::nullopt;
+    const std::string& w = t_[i].lower;
+    if (w == "am" || w == "pm")
+      return std::make_pair(i + 1, w == "pm");
+    if ((w == "a" || w == "p") && isPunct(i + 1, '.') && glued(i + 1) && isWord(i + 2, "m") &&
+        glued(i + 2)) {
+      size_t next = i + 3;
+      if (isPunct(next, '.') && glued(next))
+        ++next;
+      return std::make_pair(next, w == "p");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ClockEnd> clockEnd(size_t i) const {
+    if (!isNumber(i) || t_[i].digits > 2)
+      return std::nullopt;
+    ClockEnd e;
+    e.hour = static_cast<int>(t_[i].value);
+    e.digits = t_[i].digits;
+    size_t j = i + 1;
+    if (isPunct(j, ':') && glued(j) && isNumber(j + 1) && glued(j + 1) && t_[j + 1].digits == 2) {
+      e.colon = true;
+      e.minute = static_cast<int>(t_[j + 1].value);
+      if (e.minute > 59 || e.hour > 23)
+        return std::nullopt;
+      j += 2;
+    }
+    if (auto m = meridiem(j)) {
+      if (e.hour < 1 || e.hour > 12)
+        return std::nullopt;
+      e.meridiem = true;
+      e.pm = m->second;
+      j = m->first;
+    }
+    e.next = j;
+    return e;
+  }
+
+  // The hour on the 24-hour clock of an end that stands on its own.
+  static int alone(const ClockEnd& e) {
+    if (e.meridiem)
+      return e.hour % 12 + (e.pm ? 12 : 0);
+    if (e.digits == 1 && e.hour >= 1 && e.hour <= 7)
+      return e.hour + 12;
+    return e.hour;
+  }
+
+  bool isRangeWord(size_t i) const {
+    return isWord(i, "to") || isWord(i, "until") || isWord(i, "till") || isWord(i, "til");
+  }
+
+  Few<TimeReading> times(size_t i) const {
+    Few<TimeReading> out;
+    size_t j = i;
+    bool from = false;
+    if ((isWord(j, "at") && hasGap(j + 1)) || (isPunct(j, '@'))) {
+      ++j;
+    } else if (isWord(j, "from") && hasGap(j + 1)) {
+      from = true;
+      ++j;
+    }
+    std::optional<ClockEnd> a = clockEnd(j);
+    if (!a)
+      return out;
+    // A range.
+    size_t k = a->next;
+    bool sep = false;
+    if (isPunct(k, '-') || isPunct(k, 0x2013) || isPunct(k, 0x2014)) {
+      sep = true;
+      ++k;
+    } else if (isRangeWord(k) && hasGap(k) && hasGap(k + 1)) {
+      sep = true;
+      ++k;
+    }
+    if (sep) {
+      std::optional<ClockEnd> b = clockEnd(k);
+      if (b && (a->full() || b->full()) && (a->hour <= 12 || a->colon) &&
+          (b->hour <= 12 || b->colon)) {
+        out.add(range(*a, *b));
+      }
+    }
+    if (a->full() && !from) {
+      TimeReading r;
+      r.next = a->next;
+      r.hour = alone(*a);
+      r.minute = a->minute;
+      out.add(r);
+    }
+    return out;
+  }
+
+  static TimeReading range(const ClockEnd& a, const ClockEnd& b) {
+    TimeReading r;
+    r.next = b.next;
+    r.hasEnd = true;
+    r.minute = a.minute;
+    r.endMinute = b.minute;
+    auto mins = [](int h, int m) { return h * 60 + m; };
+    if (a.meridiem && b.meridiem) {
+      r.hour = alone(a);
+      r.endHour = alone(b);
+    } else if (!a.meridiem && (b.meridiem || b.colon)) {
+      // The end is known; the start takes its half of the day if that puts it
+      // before the end, else the other half.
+      r.endHour = alone(b);
+      if (a.hour > 12 || (a.colon && a.hour == 0)) {
+        r.hour = a.hour;
+      } else {
+        bool pm = r.endHour >= 12;
+        int same = a.hour % 12 + (pm ? 12 : 0);
+        int other = a.hour % 12 + (pm ? 0 : 12);
+        if (mins(same, a.minute) < mins(r.endHour, b.minute)) {
+          r.hour = same;
+        } else if (mins(other, a.minute) < mins(r.endHour, b.minute)) {
+          r.hour = other;
+        } else {
+          r.hour = same;
+        }
+      }
+    } else {
+      // The start is known; the end is the first such hour after it.
+      r.hour = alone(a);
+      if (b.hour > 12 || (b.colon && b.hour == 0)) {
+        r.endHour = b.hour;
+      } else {
+        int low = b.hour % 12;
+        if (mins(low, b.minute) > mins(r.hour, a.minute)) {
+          r.endHour = low;
+        } else if (mins(low + 12, b.minute) > mins(r.hour, a.minute)) {
+          r.endHour = low + 12;
+        } else {
+          r.endHour = low;
+        }
+      }
+    }
+    return r;
+  }
+
+  // --- result -----------------------------------------------------------
+  std::optional<Date> wallTime(const CivilDate& day, int hour, int minute) const {
+    if (!exists(day))
+      return std::nullopt;
+    return cal_.date(day.year, day.month, day.day, hour, minute, 0);
+  }
+
+  std::optional<DetectedDate> build(size_t first, size_t next, const DayReading& day,
+                                    const TimeReading* tm) const {
+    DetectedDate out;
+    out.range = {t_[first].start, t_[next - 1].end - t_[first].start};
+    if (!tm) {
+      if (day.tonight) {
+        out.date = wallTime(day.date, 20, 0);
+        out.hasTime = true;
+      } else {
+        out.date = noon(day.date);
+      }
+      if (!out.date)
+        return std::nullopt;
+      return out;
+    }
+    CivilDate d = day.date;
+    int hour = tm->hour;
+    int endHour = tm->endHour;
+    if (day.tonight) {
+      // "tonight at 9am" is the evening; "tonight at 12am" ends the day.
+      if (hour >= 1 && hour < 12) {
+        hour += 12;
+        if (tm->hasEnd && endHour < 12 && endHour >= 1)
+          endHour += 12;
+      } else if (hour == 0) {
+        auto n = addDays(d, 1);
+        if (!n)
+          return std::nullopt;
+        d = *n;
+      }
+    }
+    out.date = wallTime(d, hour, tm->minute);
+    out.hasTime = true;
+    if (!out.date)
+      return std::nullopt;
+    if (tm->hasEnd) {
+      CivilDate endDay = d;
+      if (endHour * 60 + tm->endMinute <= hour * 60 + tm->minute) {
+        auto n = addDays(d, 1);
+        if (!n)
+          return std::nullopt;
+        endDay = *n;
+      }
+      std::optional<Date> end = wallTime(endDay, endHour, tm->endMinute);
+      if (end && end->secondsSince(*out.date) > 0) {
+        out.duration = end->secondsSince(*out.date);
+      }
+    }
+    return out;
+  }
+
+  const std::vector<Token>& t_;
+  const Calendar& cal_;
+  Date now_;
+  // Today, worked out on first use: most messages name no date at all.
+  mutable std::optional<CivilDate> today_;
+  mutable int todayWeekday_ = 1;
+};
+
+}  // namespace
+
+std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,
+                                            const Calendar& calendar) {
+  try {
+    const icu::UnicodeString s = text::toUnicode(text);
+    const std::vector<Token> tokens = tokenize(s);
+    Reader reader(tokens, now, calendar);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (auto r = reader.at(i))
+        return r;
+    }
+  } catch (...) {
+    // Detection is best effort: an allocation failure means no date.
+  }
+  return std::nullopt;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,351 @@
+#include "core/capture/date_resolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/capture/capture_test_support.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::newYork;
+using testing::nyText;
+using testing::nyTime;
+
+// Wednesday 12 March 2025, 10:00 in New York (daylight time since 9 March).
+const Date kWednesday10 = nyTime(2025, 3, 12, 10, 0);
+
+std::string expandedText(std::string_view input) {
+  return text::toUtf8(DateResolver::expandWithMap(input).text);
+}
+
+// --- duration ------------------------------------------------------------
+
+DateDuration minutes(int64_t n) {
+  DateDuration d;
+  d.minute = n;
+  return d;
+}
+DateDuration hours(int64_t n) {
+  DateDuration d;
+  d.hour = n;
+  return d;
+}
+DateDuration days(int64_t n) {
+  DateDuration d;
+  d.day = n;
+  return d;
+}
+
+TEST(DateResolverDuration, ReadsOneUnitOrNothing) {
+  struct Case {
+    const char* text;
+    std::optional<DateDuration> expected;
+  };
+  const Case cases[] = {
+      {"5m", minutes(5)},
+      {"in 5 mins", minutes(5)},
+      {"30 min", minutes(30)},
+      {"in 2h", hours(2)},
+      {"in 2 hrs", hours(2)},
+      {"IN 2 HOURS", hours(2)},
+      {" \tin 3 days \t", days(3)},
+      {"3d", days(3)},
+      {"in 2 weeks", days(14)},
+      {"1 wk", days(7)},
+      {"in 0 min", minutes(0)},
+      // 7 * 1317624576693539401 is exactly the largest 64-bit integer.
+      {"in 1317624576693539401 weeks", days(9223372036854775807)},
+      {"in 5 months", std::nullopt},
+      {"in 5", std::nullopt},
+      {"in five days", std::nullopt},
+      {"in 2h please", std::nullopt},
+      {"soon in 2h", std::nullopt},
+      {"in -2h", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      // Counts that do not fit a signed 64-bit integer, also once in days.
+      {"in 9223372036854775808 min", std::nullopt},
+      {"in 99999999999999999999999 days", std::nullopt},
+      {"in 1317624576693539402 weeks", std::nullopt},
+      // Digits of other scripts are not read as a count.
+      {"in \u0663 days", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DateResolver::duration(c.text), c.expected);
+  }
+}
+
+// --- expansion -------------------------------------------------------------
+
+TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
+  struct Case {
+    const char* input;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"tmrw at 3", "tomorrow at 3pm"},
+      {"2moro", "tomorrow"},
+      {"Tmr", "tomorrow"},
+      {"mon", "monday"},
+      {"tue", "tuesday"},
+      {"tues", "tuesday"},
+      {"wed", "wednesday"},
+      {"thu", "thursday"},
+      {"thurs", "thursday"},
+      {"sat", "saturday"},
+      {"sun", "sunday"},
+      {"fri", "fri"},
+      {"this weekend", "saturday 10am"},
+      {"noon", "12pm"},
+      {"midnight", "11:59pm"},
+      {"in the morning", "9am"},
+      {"afternoon", "2pm"},
+      {"in the evening", "6pm"},
+      {"eod", "5pm"},
+      {"by the end of the week", "friday"},
+      {"end of week", "friday"},
+      // A bare hour after "at": afternoon for 1-7 and 12, morning for 8-11.
+      {"at 9", "at 9am"},
+      {"at 10", "at 10am"},
+      {"at 12", "at 12pm"},
+      {"at 3", "at 3pm"},
+      {"At 3", "at 3pm"},
+      {"at 3:30", "at 3:30"},
+      {"at 3pm", "at 3pm"},
+      {"at 3 pm", "at 3 pm"},
+      {"at 3 p.m.", "at 3 p.m."},
+      {"at 5%", "at 5%"},
+      {"at 3/4", "at 3/4"},
+      {"at 13", "at 13"},
+      {"at  3", "at  3"},
+      {"at 35", "at 35"},
+      // A bare range of single digits is afternoon.
+      {"3-5", "3-5pm"},
+      {"2 - 4", "2-4pm"},
+      {"mon 3-5", "monday 3-5pm"},
+      {"3-5pm", "3-5pm"},
+      {"3-5 am", "3-5 am"},
+      {"9-10", "9-10"},
+      {"3-9", "3-9"},
+      {"lunch with ann at 12 then gym at 6", "lunch with ann at 12pm then gym at 6pm"},
+      {"tmrw", "tomorrow"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(expandedText(c.input), c.expanded);
+  }
+}
+
+TEST(DateResolverExpansion, MapsEveryUnitBackToTheUserText) {
+  const icu::UnicodeString user = text::toUnicode("tmrw at 3");
+  const auto e = DateResolver::expandWithMap(user);
+  ASSERT_EQ(text::toUtf8(e.text), "tomorrow at 3pm");
+  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
+  // "tomorrow" stands for "tmrw", the space for itself, "at 3pm" for "at 3".
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(e.map[i], (Utf16Range{0, 4})) << i;
+  EXPECT_EQ(e.map[8], (Utf16Range{4, 1}));
+  for (int i = 9; i < 15; ++i)
+    EXPECT_EQ(e.map[i], (Utf16Range{5, 4})) << i;
+
+  EXPECT_EQ(DateResolver::originalSpan({0, 15}, e.map, user), "tmrw at 3");
+  EXPECT_EQ(DateResolver::originalSpan({9, 6}, e.map, user), "at 3");
+  EXPECT_EQ(DateResolver::originalSpan({2, 3}, e.map, user), "tmrw");
+  EXPECT_EQ(DateResolver::originalSpan({0, 0}, e.map, user), std::nullopt);
+  EXPECT_EQ(DateResolver::originalSpan({10, 6}, e.map, user), std::nullopt);
+  EXPECT_EQ(DateResolver::originalSpan({-1, 3}, e.map, user), std::nullopt);
+}
+
+TEST(DateResolverExpansion, CountsUtf16UnitsAroundEmojiAndMarks) {
+  // U+1F44D U+1F3FD is four UTF-16 units; "e" + U+0301 two.
+  const icu::UnicodeString user = text::toUnicode("\U0001F44D\U0001F3FD e\u0301 sat 9-10");
+  const auto e = DateResolver::expandWithMap(user);
+  ASSERT_EQ(text::toUtf8(e.text), "\U0001F44D\U0001F3FD e\u0301 saturday 9-10");
+  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
+  EXPECT_EQ(e.map[8], (Utf16Range{8, 3}));
+  EXPECT_EQ(DateResolver::originalSpan({8, 13}, e.map, user), "sat 9-10");
+  EXPECT_EQ(DateResolver::originalSpan({0, 2}, e.map, user), "\U0001F44D");
+}
+
+// --- relative durations through resolve and find -----------------------
+
+struct Expect {
+  const char* start;  // "yyyy-MM-dd HH:mm" in New York
+  const char* end;    // nullptr: no end
+  bool hasTime;
+  const char* matched;
+};
+
+void expectResolved(const std::optional<ResolvedDate>& r, const Expect& e) {
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(nyText(r->start), e.start);
+  EXPECT_EQ(nyText(r->end), e.end ? e.end : "(none)");
+  EXPECT_EQ(r->hasTime, e.hasTime);
+  EXPECT_EQ(r->matchedText, e.matched);
+}
+
+TEST(DateResolverRelative, ComputesDurationsWithoutTheDetector) {
+  struct Case {
+    const char* text;
+    Date now;
+    Expect expected;
+  };
+  const Case cases[] = {
+      {"in 2h", kWednesday10, {"2025-03-12 12:00", nullptr, true, "in 2h"}},
+      {"  in 30 min\n", kWednesday10, {"2025-03-12 10:30", nullptr, true, "in 30 min"}},
+      {"In 3 Days", kWednesday10, {"2025-03-15 00:00", nullptr, false, "In 3 Days"}},
+      {"in 2 weeks", kWednesday10, {"2025-03-26 00:00", nullptr, false, "in 2 weeks"}},
+      // Across the spring-forward night: hours are elapsed time, days are
+      // calendar days.
+      {"in 24h", nyTime(2025, 3, 8, 10), {"2025-03-09 11:00", nullptr, true, "in 24h"}},
+      {"in 1 day", nyTime(2025, 3, 8, 10), {"2025-03-09 00:00", nullptr, false, "in 1 day"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expectResolved(DateResolver::resolve(c.text, c.now, newYork()), c.expected);
+    expectResolved(DateResolver::find(c.text, c.now, newYork()), c.expected);
+  }
+}
+
+TEST(DateResolverRelative, FindTakesTheDurationAnywhereResolveOnlyAsTheWholeText) {
+  const char* message = "call mom in 20 min please";
+  expectResolved(DateResolver::find(message, kWednesday10, newYork()),
+                 {"2025-03-12 10:20", nullptr, true, "in 20 min"});
+  const auto whole = DateResolver::resolve(message, kWednesday10, newYork());
+  EXPECT_FALSE(whole && whole->start == kWednesday10.adding(20 * 60));
+
+  expectResolved(DateResolver::find("Ping IN 2H re: invoice", kWednesday10, newYork()),
+                 {"2025-03-12 12:00", nullptr, true, "IN 2H"});
+}
+
+TEST(DateResolverRelative, FiveMonthsIsNoDuration) {
+  ASSERT_EQ(DateResolver::duration("in 5 months"), std::nullopt);
+  for (const auto* text : {"in 5 months", "renew passport in 5 months"}) {
+    SCOPED_TRACE(text);
+    const auto r = DateResolver::find(text, kWednesday10, newYork());
+    // Whatever the detector makes of it, it is not five minutes from now.
+    EXPECT_FALSE(r && r->start == kWednesday10.adding(5 * 60));
+  }
+}
+
+TEST(DateResolverRelative, CountsTheCalendarCannotAddGiveNoDuration) {
+  for (const auto* text : {"in 99999999999 days", "in 9223372036854775807 min",
+                           "in 1317624576693539401 weeks", "in 99999999999999999999 h"}) {
+    SCOPED_TRACE(text);
+    for (const auto& r : {DateResolver::resolve(text, kWednesday10, newYork()),
+                          DateResolver::find(text, kWednesday10, newYork())}) {
+      // Handed on to the detector: never a wrapped-around date from the count.
+      if (r) {
+        EXPECT_NE(r->matchedText, text);
+      }
+    }
+  }
+}
+
+// --- phrases read by the detector -------------------------------------------
+
+TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
+  struct Case {
+    const char* text;
+    Date now;
+    Expect expected;
+  };
+  const Case cases[] = {
+      {"tmrw at 3", kWednesday10, {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
+      {"fri 4pm", kWednesday10, {"2025-03-14 16:00", nullptr, true, "fri 4pm"}},
+      {"tomorrow at 9", kWednesday10, {"2025-03-13 09:00", nullptr, true, "tomorrow at 9"}},
+      {"midnight", kWednesday10, {"2025-03-12 23:59", nullptr, true, "midnight"}},
+      {"noon", kWednesday10, {"2025-03-12 12:00", nullptr, true, "noon"}},
+      {"this weekend", kWednesday10, {"2025-03-15 10:00", nullptr, true, "this weekend"}},
+      {"3-5", kWednesday10, {"2025-03-12 15:00", "2025-03-12 17:00", true, "3-5"}},
+      {"mon 3-5", kWednesday10, {"2025-03-17 15:00", "2025-03-17 17:00", true, "mon 3-5"}},
+      // Dates without a time start at the start of the day.
+      {"by the end of the week",
+       kWednesday10,
+       {"2025-03-14 00:00", nullptr, false, "by the end of the week"}},
+      {"end of week", kWednesday10, {"2025-03-14 00:00", nullptr, false, "end of week"}},
+      {"friday", kWednesday10, {"2025-03-14 00:00", nullptr, false, "friday"}},
+      {"tomorrow", kWednesday10, {"2025-03-13 00:00", nullptr, false, "tomorrow"}},
+      {"  Tmrw\n", kWednesday10, {"2025-03-13 00:00", nullptr, false, "Tmrw"}},
+      {"tomorrow", nyTime(2025, 3, 8, 10), {"2025-03-09 00:00", nullptr, false, "tomorrow"}},
+      // The phrase is found inside a longer text, in the user's own words.
+      {"call mom tmrw at 3 please", kWednesday10, {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
+      {"\U0001F44D\U0001F3FD e\u0301 tmrw at 3 \U0001F600",
+       kWednesday10,
+       {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expectResolved(DateResolver::resolve(c.text, c.now, newYork()), c.expected);
+    expectResolved(DateResolver::find(c.text, c.now, newYork()), c.expected);
+  }
+}
+
+TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
+  const Date at16 = nyTime(2025, 3, 12, 16, 0);
+  struct Case {
+    const char* text;
+    Date now;
+    Expect expected;
+  };
+  const Case cases[] = {
+      {"at 3", at16, {"2025-03-13 15:00", nullptr, true, "at 3"}},
+      {"at 9", kWednesday10, {"2025-03-13 09:00", nullptr, true, "at 9"}},
+      {"3-5", at16, {"2025-03-13 15:00", "2025-03-13 17:00", true, "3-5"}},
+      {"today at 3", at16, {"2025-03-12 15:00", nullptr, true, "today at 3"}},
+      {"3/12 at 3pm", at16, {"2025-03-12 15:00", nullptr, true, "3/12 at 3pm"}},
+      {"tonight", nyTime(2025, 3, 12, 21, 0), {"2025-03-12 20:00", nullptr, true, "tonight"}},
+      // Exactly now is not in the past.
+      {"at 3", nyTime(2025, 3, 12, 15, 0), {"2025-03-12 15:00", nullptr, true, "at 3"}},
+      // A date without a time is never moved.
+      {"today", at16, {"2025-03-12 00:00", nullptr, false, "today"}},
+      // The day moves in wall time across the change to daylight time.
+      {"at 3", nyTime(2025, 3, 8, 16, 0), {"2025-03-09 15:00", nullptr, true, "at 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expectResolved(DateResolver::resolve(c.text, c.now, newYork()), c.expected);
+  }
+}
+
+// --- any input ------------------------------------------------------------
+
+TEST(DateResolverTotality, AnyTextGivesADateOrNothing) {
+  std::string longText;
+  while (longText.size() < 100 * 1024)
+    longText += "sat at 3 tmrw 3-5 in 2h #x \U0001F600 ";
+  std::string longPlain(100 * 1024, 'a');
+  const std::string inputs[] = {
+      "",
+      "   \t\n  ",
+      "\xff\xfe tmrw at 3 \xc3",
+      "\xe2\x82",
+      "e\u0301\u0301\u0301 at 3",
+      "in \U0001F600 days",
+      longText,
+      longPlain,
+      std::string("tmrw\0at 3", 9),
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 40));
+    EXPECT_NO_THROW({
+      (void)DateResolver::resolve(input, kWednesday10, newYork());
+      (void)DateResolver::find(input, kWednesday10, newYork());
+      (void)DateResolver::duration(input);
+    });
+  }
+  EXPECT_EQ(DateResolver::resolve("", kWednesday10, newYork()), std::nullopt);
+  EXPECT_EQ(DateResolver::find("", kWednesday10, newYork()), std::nullopt);
+  EXPECT_EQ(DateResolver::resolve(" \t\n ", kWednesday10, newYork()), std::nullopt);
+  EXPECT_EQ(DateResolver::find(" \t\n ", kWednesday10, newYork()), std::nullopt);
+  EXPECT_EQ(DateResolver::resolve(longPlain, kWednesday10, newYork()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pavisk

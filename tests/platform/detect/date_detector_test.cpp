@@ -1,0 +1,320 @@
+#include "platform/detect/date_detector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/support/calendar.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+namespace {
+
+// What a phrase should give: the phrase as it stands in the text, the wall
+// time in New York (hour -1: a day without a time, given as noon) and the
+// range's length in seconds (0: none).
+struct Case {
+  const char* text;
+  const char* phrase;
+  int year, month, day, hour, minute;
+  double duration = 0;
+};
+
+class DateDetectorTest : public ::testing::Test {
+ protected:
+  Calendar cal = *Calendar::inZone("America/New_York");
+
+  Date local(int y, int mo, int d, int h = 0, int mi = 0) const {
+    return *cal.date(y, mo, d, h, mi);
+  }
+
+  void expectCases(Date now, const std::vector<Case>& cases) const {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      std::optional<DetectedDate> r = detectFirstDate(c.text, now, cal);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_EQ(text::utf16Substring(c.text, r->range.location, r->range.length), c.phrase);
+      ASSERT_TRUE(r->date.has_value());
+      const bool hasTime = c.hour >= 0;
+      EXPECT_EQ(r->hasTime, hasTime);
+      EXPECT_EQ(*r->date, local(c.year, c.month, c.day, hasTime ? c.hour : 12, c.minute))
+          << "got " << cal.components(*r->date).month << "/" << cal.components(*r->date).day << "/"
+          << cal.components(*r->date).year << " " << cal.components(*r->date).hour << ":"
+          << cal.components(*r->date).minute;
+      if (c.duration > 0) {
+        ASSERT_TRUE(r->duration.has_value());
+        EXPECT_DOUBLE_EQ(*r->duration, c.duration);
+      } else {
+        EXPECT_FALSE(r->duration.has_value());
+      }
+    }
+  }
+
+  void expectNone(Date now, const std::vector<const char*>& texts) const {
+    for (const char* t : texts) {
+      SCOPED_TRACE(t);
+      std::optional<DetectedDate> r = detectFirstDate(t, now, cal);
+      EXPECT_FALSE(r.has_value()) << "found "
+                                  << text::utf16Substring(t, r->range.location, r->range.length);
+    }
+  }
+};
+
+// Friday 2027-03-12, 10:00 EST; daylight-saving time starts on Sunday 3/14.
+TEST_F(DateDetectorTest, RelativeDaysAndWeekdaysOnAFriday) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"today", "today", 2027, 3, 12, -1, 0},
+                  {"Tonight", "Tonight", 2027, 3, 12, 20, 0},
+                  {"tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"yesterday", "yesterday", 2027, 3, 11, -1, 0},
+                  {"the day after tomorrow", "the day after tomorrow", 2027, 3, 14, -1, 0},
+                  {"day after tomorrow", "day after tomorrow", 2027, 3, 14, -1, 0},
+                  {"friday", "friday", 2027, 3, 12, -1, 0},
+                  {"this Friday", "this Friday", 2027, 3, 12, -1, 0},
+                  {"on friday", "on friday", 2027, 3, 12, -1, 0},
+                  {"fri", "fri", 2027, 3, 12, -1, 0},
+                  {"next friday", "next friday", 2027, 3, 19, -1, 0},
+                  {"last friday", "last friday", 2027, 3, 5, -1, 0},
+                  {"monday", "monday", 2027, 3, 15, -1, 0},
+                  {"next monday", "next monday", 2027, 3, 15, -1, 0},
+                  {"Thursday", "Thursday", 2027, 3, 18, -1, 0},
+                  {"next week", "next week", 2027, 3, 15, -1, 0},
+                  {"on sat", "on sat", 2027, 3, 13, -1, 0},
+                  {"sun 9am", "sun 9am", 2027, 3, 14, 9, 0},
+                  {"saturday 10am", "saturday 10am", 2027, 3, 13, 10, 0},
+              });
+}
+
+TEST_F(DateDetectorTest, MonthNamesAndNumericDates) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"March 14", "March 14", 2027, 3, 14, -1, 0},
+                  {"14 Mar", "14 Mar", 2027, 3, 14, -1, 0},
+                  {"Mar 14th, 2027", "Mar 14th, 2027", 2027, 3, 14, -1, 0},
+                  {"Mar. 14th 2028", "Mar. 14th 2028", 2028, 3, 14, -1, 0},
+                  {"march 14,2029", "march 14,2029", 2029, 3, 14, -1, 0},
+                  {"the 14th of March", "the 14th of March", 2027, 3, 14, -1, 0},
+                  {"Sept 3", "Sept 3", 2027, 9, 3, -1, 0},
+                  {"Friday, March 19", "Friday, March 19", 2027, 3, 19, -1, 0},
+                  {"the 3rd", "the 3rd", 2027, 4, 3, -1, 0},
+                  {"on the 12th", "on the 12th", 2027, 3, 12, -1, 0},
+                  {"3/14", "3/14", 2027, 3, 14, -1, 0},
+                  {"3/14/27", "3/14/27", 2027, 3, 14, -1, 0},
+                  {"3/14/2027", "3/14/2027", 2027, 3, 14, -1, 0},
+                  {"2027-03-14", "2027-03-14", 2027, 3, 14, -1, 0},
+                  {"12/25", "12/25", 2027, 12, 25, -1, 0},
+              });
+}
+
+TEST_F(DateDetectorTest, ClockTimesAloneAndJoinedToADay) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"3pm", "3pm", 2027, 3, 12, 15, 0},
+                  {"3 pm", "3 pm", 2027, 3, 12, 15, 0},
+                  {"3:30pm", "3:30pm", 2027, 3, 12, 15, 30},
+                  {"3:30 p.m.", "3:30 p.m.", 2027, 3, 12, 15, 30},
+                  {"9 A.M.", "9 A.M.", 2027, 3, 12, 9, 0},
+                  {"15:00", "15:00", 2027, 3, 12, 15, 0},
+                  {"12am", "12am", 2027, 3, 12, 0, 0},
+                  {"12pm", "12pm", 2027, 3, 12, 12, 0},
+                  {"11:59pm", "11:59pm", 2027, 3, 12, 23, 59},
+                  {"at 3pm", "at 3pm", 2027, 3, 12, 15, 0},
+                  {"at 9am", "at 9am", 2027, 3, 12, 9, 0},  // passed, still today
+                  {"3:30", "3:30", 2027, 3, 12, 15, 30},
+                  {"07:30", "07:30", 2027, 3, 12, 7, 30},
+                  {"9:15", "9:15", 2027, 3, 12, 9, 15},
+                  {"friday 4pm", "friday 4pm", 2027, 3, 12, 16, 0},
+                  {"tomorrow at 3:30pm", "tomorrow at 3:30pm", 2027, 3, 13, 15, 30},
+                  {"march 14 at 9am", "march 14 at 9am", 2027, 3, 14, 9, 0},
+                  {"at 5pm on friday", "at 5pm on friday", 2027, 3, 12, 17, 0},
+                  {"3pm tomorrow", "3pm tomorrow", 2027, 3, 13, 15, 0},
+                  {"today at 3pm", "today at 3pm", 2027, 3, 12, 15, 0},
+                  {"Mar 14th, 2027 at 9am", "Mar 14th, 2027 at 9am", 2027, 3, 14, 9, 0},
+                  {"2027-03-20 15:00", "2027-03-20 15:00", 2027, 3, 20, 15, 0},
+                  {"3/14 @ 8pm", "3/14 @ 8pm", 2027, 3, 14, 20, 0},
+                  {"tonight at 9pm", "tonight at 9pm", 2027, 3, 12, 21, 0},
+                  {"tonight at 9am", "tonight at 9am", 2027, 3, 12, 21, 0},
+                  {"9pm tonight", "9pm tonight", 2027, 3, 12, 21, 0},
+              });
+}
+
+TEST_F(DateDetectorTest, RangesGiveTheirLength) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"3-5pm", "3-5pm", 2027, 3, 12, 15, 0, 7200},
+                  {"9am–10:30am", "9am–10:30am", 2027, 3, 12, 9, 0, 5400},
+                  {"9am - 5pm", "9am - 5pm", 2027, 3, 12, 9, 0, 28800},
+                  {"from 2 to 4pm", "from 2 to 4pm", 2027, 3, 12, 14, 0, 7200},
+                  {"3pm until 6pm", "3pm until 6pm", 2027, 3, 12, 15, 0, 10800},
+                  {"3pm till 6", "3pm till 6", 2027, 3, 12, 15, 0, 10800},
+                  {"11-1pm", "11-1pm", 2027, 3, 12, 11, 0, 7200},
+                  {"10pm-2am", "10pm-2am", 2027, 3, 12, 22, 0, 14400},
+                  {"10:00-11:30", "10:00-11:30", 2027, 3, 12, 10, 0, 5400},
+                  {"monday 3-5pm", "monday 3-5pm", 2027, 3, 15, 15, 0, 7200},
+                  {"tomorrow from 2 to 4pm", "tomorrow from 2 to 4pm", 2027, 3, 13, 14, 0, 7200},
+                  // "to" that starts no end leaves the time alone.
+                  {"3pm to discuss", "3pm", 2027, 3, 12, 15, 0},
+              });
+}
+
+TEST_F(DateDetectorTest, PhrasesInsideLongerMessages) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"Dinner with Sam friday at 7pm at Luigi's", "friday at 7pm", 2027, 3, 12, 19, 0},
+                  {"call mom tomorrow please", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"pay rent on the 1st!", "on the 1st", 2027, 4, 1, -1, 0},
+                  {"Standup 9:30am–10am in room 4", "9:30am–10am", 2027, 3, 12, 9, 30, 1800},
+                  {"book flights for Mar 14th, 2027.", "Mar 14th, 2027", 2027, 3, 14, -1, 0},
+                  {"🎉 party tomorrow at 8pm 🎂", "tomorrow at 8pm", 2027, 3, 13, 20, 0},
+                  {"dentist (3/18 at 2:15pm)", "3/18 at 2:15pm", 2027, 3, 18, 14, 15},
+                  {"I have 3 apples and a meeting at 10am", "at 10am", 2027, 3, 12, 10, 0},
+                  {"the sun is out; lunch sat 1pm", "sat 1pm", 2027, 3, 13, 13, 0},
+              });
+}
+
+// The phrases the date resolver's shorthand expansions produce.
+TEST_F(DateDetectorTest, ReadsTheResolversExpansions) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"tomorrow at 3pm", "tomorrow at 3pm", 2027, 3, 13, 15, 0},
+                  {"tuesday at 12pm", "tuesday at 12pm", 2027, 3, 16, 12, 0},
+                  {"wednesday 11:59pm", "wednesday 11:59pm", 2027, 3, 17, 23, 59},
+                  {"thursday 9am", "thursday 9am", 2027, 3, 18, 9, 0},
+                  {"sunday 2pm", "sunday 2pm", 2027, 3, 14, 14, 0},
+                  {"at 6pm", "at 6pm", 2027, 3, 12, 18, 0},
+                  {"5pm", "5pm", 2027, 3, 12, 17, 0},
+                  {"at 10am", "at 10am", 2027, 3, 12, 10, 0},
+                  {"monday 3-5pm", "monday 3-5pm", 2027, 3, 15, 15, 0, 7200},
+              });
+}
+
+TEST_F(DateDetectorTest, AmbiguousCasesFollowTheStatedChoices) {
+  // On a Thursday "friday" is tomorrow and "next friday" the Friday after.
+  expectCases(local(2027, 3, 11, 10), {
+                                          {"friday", "friday", 2027, 3, 12, -1, 0},
+                                          {"next friday", "next friday", 2027, 3, 19, -1, 0},
+                                          {"thursday", "thursday", 2027, 3, 11, -1, 0},
+                                      });
+  // On a Saturday the next week starts on Monday: both are six days on.
+  expectCases(local(2027, 3, 13, 10), {
+                                          {"friday", "friday", 2027, 3, 19, -1, 0},
+                                          {"next friday", "next friday", 2027, 3, 19, -1, 0},
+                                      });
+  // A date without a year that has passed is next year's; today is today.
+  expectCases(local(2027, 3, 12, 10), {
+                                          {"March 1", "March 1", 2028, 3, 1, -1, 0},
+                                          {"3/12", "3/12", 2027, 3, 12, -1, 0},
+                                          {"3/11", "3/11", 2028, 3, 11, -1, 0},
+                                          {"Feb 29", "Feb 29", 2028, 2, 29, -1, 0},
+                                          {"March 1, 2020", "March 1, 2020", 2020, 3, 1, -1, 0},
+                                      });
+}
+
+// Sunday 2027-01-31: the last day of a month.
+TEST_F(DateDetectorTest, LastDayOfAMonth) {
+  expectCases(local(2027, 1, 31, 9), {
+                                         {"tomorrow", "tomorrow", 2027, 2, 1, -1, 0},
+                                         {"sunday", "sunday", 2027, 1, 31, -1, 0},
+                                         {"monday", "monday", 2027, 2, 1, -1, 0},
+                                         {"next week", "next week", 2027, 2, 1, -1, 0},
+                                         {"next friday", "next friday", 2027, 2, 5, -1, 0},
+                                         {"last friday", "last friday", 2027, 1, 29, -1, 0},
+                                         {"the 31st", "the 31st", 2027, 1, 31, -1, 0},
+                                         {"the 30th", "the 30th", 2027, 3, 30, -1, 0},
+                                         {"1/30", "1/30", 2028, 1, 30, -1, 0},
+                                     });
+  expectCases(local(2027, 12, 31, 18), {
+                                           {"tomorrow 9am", "tomorrow 9am", 2028, 1, 1, 9, 0},
+                                           {"Jan 1", "Jan 1", 2028, 1, 1, -1, 0},
+                                           {"12/25", "12/25", 2028, 12, 25, -1, 0},
+                                       });
+}
+
+TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
+  // Saturday evening before clocks go forward on Sunday 2027-03-14 at 2:00.
+  const Date saturday = local(2027, 3, 13, 22);
+  expectCases(saturday, {
+                            {"tomorrow", "tomorrow", 2027, 3, 14, -1, 0},
+                            {"sunday 9am", "sunday 9am", 2027, 3, 14, 9, 0},
+                            {"monday 9am", "monday 9am", 2027, 3, 15, 9, 0},
+                            // 1:00 EST to 3:00 EDT is one hour.
+                            {"tomorrow 1am-3am", "tomorrow 1am-3am", 2027, 3, 14, 1, 0, 3600},
+                        });
+  // 9:00 EDT on the Sunday is 13:00 UTC.
+  std::optional<DetectedDate> r = detectFirstDate("sunday 9am", saturday, cal);
+  ASSERT_TRUE(r && r->date);
+  EXPECT_EQ(*r->date, *Calendar::utc().date(2027, 3, 14, 13, 0));
+  // A skipped wall time takes what the calendar makes of it, on that day.
+  r = detectFirstDate("tomorrow 2:30am", saturday, cal);
+  ASSERT_TRUE(r && r->date);
+  EXPECT_EQ(*r->date, *cal.date(2027, 3, 14, 2, 30));
+  EXPECT_TRUE(cal.isSameDay(*r->date, local(2027, 3, 14, 12)));
+
+  // Clocks go back on Sunday 2027-11-07: 1:00 EDT to 3:00 EST is three hours.
+  expectCases(local(2027, 11, 6, 12),
+              {
+                  {"tomorrow 1am-3am", "tomorrow 1am-3am", 2027, 11, 7, 1, 0, 10800},
+                  {"tomorrow", "tomorrow", 2027, 11, 7, -1, 0},
+                  {"sunday 6pm", "sunday 6pm", 2027, 11, 7, 18, 0},
+              });
+}
+
+TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
+  expectNone(
+      local(2027, 3, 12, 10),
+      {
+          "",           "    \t\n ",      "buy milk", "the sun is out", "I have 3 apples",
+          "at 5%",      "at 13",          "3-5",      "9-10",           "Feb 30",
+          "4/31",       "13/1",           "3/14/5",   "1/2/3/4",        "v2.3pm",
+          "abc3pm",     "3pmx",           "25:00",    "10:75",          "13pm",
+          "0am",        "in March",       "the 3",    "fridays",        "99999999999999999999/3",
+          "monday.com", "www.friday.com",
+      });
+}
+
+TEST_F(DateDetectorTest, RangeCountsUtf16UnitsAndSurvivesOddText) {
+  const Date now = local(2027, 3, 12, 10);
+  struct Odd {
+    std::string text;
+    const char* phrase;
+    int32_t location;
+  };
+  const std::vector<Odd> odd = {
+      {"👍🏽 friday 4pm ✅", "friday 4pm", 5},
+      {"\xff\xfe tomorrow", "tomorrow", 3},
+      {"e\xcc\x81 tomorrow \xcc\x81", "tomorrow", 3},
+      {std::string(100000, 'x') + " tomorrow", "tomorrow", 100001},
+      {std::string("caf\xc3\xa9 at 3pm"), "at 3pm", 5},
+  };
+  for (const Odd& o : odd) {
+    SCOPED_TRACE(o.phrase);
+    std::optional<DetectedDate> r = detectFirstDate(o.text, now, cal);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->range.location, o.location);
+    EXPECT_EQ(text::utf16Substring(o.text, r->range.location, r->range.length), o.phrase);
+  }
+
+  // Long texts of every token kind end without a date or a crash.
+  std::string digits;
+  std::string slashes;
+  std::string words;
+  std::string marks;
+  for (int i = 0; i < 20000; ++i) {
+    digits += "12:";
+    slashes += "1/1/";
+    words += "next the on ";
+    marks += "\xcc\x81\xf0\x9f\x8e\x89";
+  }
+  for (const std::string& t : {digits, slashes, words, marks, std::string(100000, '\xff'),
+                               std::string(100000, '-'), std::string(1, '\0') + "3pm"}) {
+    std::optional<DetectedDate> r = detectFirstDate(t, now, cal);
+    if (r) {
+      EXPECT_LE(r->range.end(), text::utf16Length(t));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,156 @@
+#include "platform/detect/link_detector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/support/text.hpp"
+#include "core/support/url.hpp"
+
+namespace pavisk {
+namespace {
+
+struct LinkCase {
+  std::string text;
+  const char* written;  // the link as it stands in the text
+  const char* url;
+};
+
+void expectLinks(const std::vector<LinkCase>& cases) {
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<DetectedLink> link = detectFirstLink(c.text);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(text::utf16Substring(c.text, link->range.location, link->range.length), c.written);
+    EXPECT_EQ(link->url, c.url);
+    std::optional<Url> parsed = Url::parse(link->url);
+    ASSERT_TRUE(parsed.has_value()) << link->url;
+    EXPECT_FALSE(parsed->scheme().empty());
+  }
+}
+
+TEST(LinkDetectorTest, LinksWithASchemeOrWww) {
+  expectLinks({
+      {"see https://example.com/a?b=1#top now", "https://example.com/a?b=1#top",
+       "https://example.com/a?b=1#top"},
+      {"http://x.org", "http://x.org", "http://x.org"},
+      {"HTTPS://Example.COM/Path", "HTTPS://Example.COM/Path", "HTTPS://Example.COM/Path"},
+      {"get it from ftp://files.example.com/pub/a.tar.gz", "ftp://files.example.com/pub/a.tar.gz",
+       "ftp://files.example.com/pub/a.tar.gz"},
+      {"www.example.com", "www.example.com", "http://www.example.com"},
+      {"read WWW.Example.com/news?id=3 later", "WWW.Example.com/news?id=3",
+       "http://WWW.Example.com/news?id=3"},
+      {"www.example.com:8080/x", "www.example.com:8080/x", "http://www.example.com:8080/x"},
+      {"www.example.com's blog", "www.example.com", "http://www.example.com"},
+      {"https://example.com/a,b;c", "https://example.com/a,b;c", "https://example.com/a,b;c"},
+  });
+}
+
+TEST(LinkDetectorTest, TrailingPunctuationAndUnbalancedBracketsStayOutside) {
+  expectLinks({
+      {"go to https://example.com.", "https://example.com", "https://example.com"},
+      {"really? https://example.com/x?!", "https://example.com/x", "https://example.com/x"},
+      {"(see https://example.com/a)", "https://example.com/a", "https://example.com/a"},
+      {"(https://en.wikipedia.org/wiki/Foo_(bar))", "https://en.wikipedia.org/wiki/Foo_(bar)",
+       "https://en.wikipedia.org/wiki/Foo_(bar)"},
+      {"[www.example.com/a]", "www.example.com/a", "http://www.example.com/a"},
+      {"\"https://example.com/q\",", "https://example.com/q", "https://example.com/q"},
+      {"'https://example.com/it'", "https://example.com/it", "https://example.com/it"},
+      {"see www.example.com, then", "www.example.com", "http://www.example.com"},
+      {"https://example.com/a...", "https://example.com/a", "https://example.com/a"},
+  });
+}
+
+TEST(LinkDetectorTest, EmailAddressesAreMailtoLinks) {
+  expectLinks({
+      {"mail ann.lee+x@example.co.uk!", "ann.lee+x@example.co.uk",
+       "mailto:ann.lee+x@example.co.uk"},
+      {"mailto:bob@example.com", "mailto:bob@example.com", "mailto:bob@example.com"},
+      {"Contact:bob@example.com.", "bob@example.com", "mailto:bob@example.com"},
+  });
+}
+
+TEST(LinkDetectorTest, TheFirstLinkWins) {
+  expectLinks({
+      {"first www.a.com then https://b.com", "www.a.com", "http://www.a.com"},
+      {"ann@x.com or https://b.com", "ann@x.com", "mailto:ann@x.com"},
+      {"https://b.com/?to=ann@x.com", "https://b.com/?to=ann@x.com", "https://b.com/?to=ann@x.com"},
+  });
+}
+
+TEST(LinkDetectorTest, RangesCountUtf16UnitsAndUrlsAreEncoded) {
+  const std::string text = "🎉🎉 https://example.com/café🎉 done";
+  std::optional<DetectedLink> link = detectFirstLink(text);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->range.location, 5);
+  EXPECT_EQ(link->range.length, 24);
+  EXPECT_EQ(link->url, "https://example.com/caf%C3%A9");
+  EXPECT_TRUE(Url::parse(link->url).has_value());
+
+  link = detectFirstLink("see https://example.com/a%20b|c");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->url, "https://example.com/a%20b");
+  link = detectFirstLink("https://example.com/100%");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->url, "https://example.com/100%25");
+}
+
+TEST(LinkDetectorTest, NotLinks) {
+  for (const std::string& t : std::vector<std::string>{
+           "",
+           "   ",
+           "example.com",
+           "notes.txt",
+           "www.example",
+           "www..com",
+           "awww.example.com",
+           "ann@localhost",
+           "ann@x.c",
+           "@x.com",
+           "Note: buy milk",
+           "at 10:30",
+           "https://",
+           "https://.",
+           "1http://x.com",
+           "a@b@c",
+       }) {
+    SCOPED_TRACE(t);
+    std::optional<DetectedLink> link = detectFirstLink(t);
+    EXPECT_FALSE(link.has_value()) << link->url;
+  }
+}
+
+TEST(LinkDetectorTest, OddInputEndsWithoutACrash) {
+  std::vector<std::string> texts = {
+      std::string(100000, '@'),      std::string(100000, ':'), std::string(100000, 'w'),
+      std::string(100000, '\xff'),   std::string(100000, '.'), std::string(100000, '('),
+      "\xff\xfe https://x.com \xc0",
+  };
+  std::string wwws;
+  std::string mails;
+  std::string schemes;
+  for (int i = 0; i < 10000; ++i) {
+    wwws += "www.";
+    mails += "a.b@";
+    schemes += "a:/";
+  }
+  texts.push_back(wwws);
+  texts.push_back(mails);
+  texts.push_back(schemes);
+  texts.push_back("https://" + std::string(100000, 'a') + ")");
+  for (const std::string& t : texts) {
+    std::optional<DetectedLink> link = detectFirstLink(t);
+    if (link) {
+      EXPECT_LE(link->range.end(), text::utf16Length(t));
+      EXPECT_GT(link->range.length, 0);
+    }
+  }
+  std::optional<DetectedLink> link = detectFirstLink("\xff\xfe https://x.com \xc0");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->url, "https://x.com");
+  EXPECT_EQ(link->range.location, 3);
+}
+
+}  // namespace
+}  // namespace pavisk
