@@ -41,9 +41,16 @@ inline std::string readText(const std::filesystem::path& p) {
   return s.str();
 }
 
+// Writes a file the way other calendar programs do: whole, by renaming a
+// hidden temporary file into place, so the store's watcher never sees (and
+// logs) a half-written version.
 inline void writeText(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
+  const std::filesystem::path temp = p.parent_path() / ("." + p.filename().string() + ".partial");
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << text;
+  }
+  std::filesystem::rename(temp, p);
 }
 
 // Counts store-changed notifications; waits for the next one as an event
