@@ -408,6 +408,16 @@ TEST_F(EventKitStoreVdir, DeleteAndRestoreAnEventInItsCalendar) {
   EXPECT_EQ(back.alarmDates, std::vector<Date>{ny(2025, 3, 14, 8, 45)});
 }
 
+TEST_F(EventKitStoreVdir, RestoreAnAllDayEvent) {
+  const PavItem made =
+      store->create(capture(ItemKind::event, "Trip", at(ny(2025, 3, 8), false, ny(2025, 3, 11))));
+  store->deleteItem(made.id);
+  const PavItem back = store->restore(made);
+  EXPECT_TRUE(back.allDay);
+  EXPECT_EQ(back.start, ny(2025, 3, 8));
+  EXPECT_EQ(back.end, ny(2025, 3, 11));
+}
+
 TEST_F(EventKitStoreVdir, UpdateAndRestoreIgnoreAListOfTheOtherType) {
   store->ensureLists();
   const std::string todos = store->list("Todos").identifier;
