@@ -514,13 +514,35 @@ std::vector<Date> EventKitStore::alarmDates(const std::vector<CalendarAlarm>& al
   return dates;
 }
 
+std::optional<CalendarItem> EventKitStore::calendarItem(const std::string& id) const {
+  auto found = ek_->calendarItem(id);
+  const EventRecord* series = asEvent(found);
+  if (!series || !series->hasRecurrenceRules || series->occurrenceDate)
+    return found;
+  // A repeating event named by its identifier alone stands for its first
+  // occurrence: saving or removing "this event" must not reach the rest of the
+  // series. When the first occurrence has been moved or removed, the series
+  // record is all there is to go by.
+  const Date start = series->startDate;
+  std::optional<std::vector<std::string>> calendars;
+  if (!series->calendarIdentifier.empty())
+    calendars = std::vector<std::string>{series->calendarIdentifier};
+  for (auto& occurrence : ek_->events(start.adding(-1), start.adding(1), calendars)) {
+    if (occurrence.identifier == id && occurrence.occurrenceDate &&
+        std::fabs(occurrence.startDate.secondsSince(start)) < 1) {
+      return CalendarItem{std::move(occurrence)};
+    }
+  }
+  return found;
+}
+
 PavItem EventKitStore::readBack(const ReminderRecord& saved) const {
   const SourceConfig copy = config();
   return item(saved, copy);
 }
 
 std::optional<PavItem> EventKitStore::item(const std::string& id) {
-  const auto found = ek_->calendarItem(id);
+  const auto found = calendarItem(id);
   if (const auto* reminder = asReminder(found))
     return readBack(*reminder);
   if (const auto* event = asEvent(found))
@@ -616,7 +638,7 @@ PavItem EventKitStore::setCompleted(const std::string& id, bool done) {
 }
 
 PavItem EventKitStore::rename(const std::string& id, const std::string& title) {
-  const auto found = ek_->calendarItem(id);
+  const auto found = calendarItem(id);
   if (const auto* stored = asReminder(found)) {
     ReminderRecord reminder = *stored;
     reminder.title = title;
@@ -632,7 +654,7 @@ PavItem EventKitStore::rename(const std::string& id, const std::string& title) {
 
 PavItem EventKitStore::retitle(const std::string& id, const std::string& title,
                                const std::optional<std::string>& detail) {
-  const auto found = ek_->calendarItem(id);
+  const auto found = calendarItem(id);
   auto newNotes = [&](const std::optional<std::string>& oldNotes) {
     PavItem reader;
     reader.notes = oldNotes;
@@ -654,7 +676,7 @@ PavItem EventKitStore::retitle(const std::string& id, const std::string& title,
 }
 
 PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& date) {
-  const auto found = ek_->calendarItem(id);
+  const auto found = calendarItem(id);
   if (const auto* stored = asReminder(found)) {
     ReminderRecord reminder = *stored;
     const bool hadAlarms = reminder.hasAlarms();
@@ -773,7 +795,7 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
 
 EventRecord EventKitStore::event(const std::string& id, std::optional<Date> occurrenceStart) const {
   if (!occurrenceStart) {
-    const auto found = ek_->calendarItem(id);
+    const auto found = calendarItem(id);
     if (const auto* event = asEvent(found))
       return *event;
     throw ItemStoreError::notFound();
@@ -801,7 +823,7 @@ std::optional<PavItem> EventKitStore::item(const std::string& id,
 }
 
 void EventKitStore::deleteItem(const std::string& id) {
-  const auto found = ek_->calendarItem(id);
+  const auto found = calendarItem(id);
   if (asReminder(found)) {
     ek_->removeReminder(id);
   } else if (const auto* event = asEvent(found)) {

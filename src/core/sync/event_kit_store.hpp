@@ -144,6 +144,8 @@ class EventKitStore final : public ItemStore {
   PavItem restore(const PavItem& item) override;
 
  private:
+  // The item with that identifier; a repeating event as its first occurrence.
+  std::optional<CalendarItem> calendarItem(const std::string& id) const;
   std::optional<CalendarInfo> findCalendar(const std::optional<std::string>& id) const;
   std::optional<Date> dueDate(const DueDateComponents& components) const;
   ItemKind reminderKind(const ReminderRecord& reminder, const std::string& listTitle,

@@ -547,6 +547,9 @@ TEST_F(EventKitStoreFake, RescheduleEventDurations) {
        at(ny(2025, 3, 20), false), ny(2025, 3, 20, 14, 30), 2700, false},
       {"5 minutes to a day", at(ny(2025, 3, 14, 8), true, ny(2025, 3, 14, 8, 5)),
        at(ny(2025, 3, 20), false), ny(2025, 3, 20, 8), 300, false},
+      // 02:30 does not exist on the day the clocks go forward: the first time after the gap.
+      {"02:30 to a day that skips it", at(ny(2025, 3, 14, 2, 30), true, ny(2025, 3, 14, 3)),
+       at(ny(2025, 3, 9), false), ny(2025, 3, 9, 3), 1800, false},
       {"all-day to a day", at(ny(2025, 3, 14), false, ny(2025, 3, 16)), at(ny(2025, 3, 20), false),
        ny(2025, 3, 20), 2 * 86400, true},
       // Whole calendar days: across the spring change two days are 47 hours.

@@ -327,13 +327,36 @@ TEST_F(EventKitStoreVdirRepeating, EditAndDeleteOneOccurrence) {
   EXPECT_THROW(store->deleteItem(id, ny(2025, 3, 12, 9)), ItemStoreError);
 }
 
-TEST_F(EventKitStoreVdirRepeating, RestoringARepeatingEventGivesASingleEvent) {
-  PavItem snapshot = *store->item(id, ny(2025, 3, 10, 9));
+// Named by its identifier alone, a repeating event stands for its first
+// occurrence: a delete and its undo leave the series whole.
+TEST_F(EventKitStoreVdirRepeating, DeletingByIdentifierRemovesOnlyTheFirstOccurrence) {
+  const PavItem snapshot = *store->item(id);
   store->deleteItem(id);
-  EXPECT_TRUE(starts().empty());
+  EXPECT_EQ(starts(), (std::vector<Date>{ny(2025, 3, 11, 9), ny(2025, 3, 12, 9)}));
   const PavItem back = store->restore(snapshot);
+  EXPECT_NE(back.id, id);
   EXPECT_EQ(back.recurring, false);
-  EXPECT_EQ(starts(), std::vector<Date>{ny(2025, 3, 10, 9)});
+  EXPECT_EQ(starts(),
+            (std::vector<Date>{ny(2025, 3, 10, 9), ny(2025, 3, 11, 9), ny(2025, 3, 12, 9)}));
+}
+
+TEST_F(EventKitStoreVdirRepeating, ChangesByIdentifierReachOnlyTheFirstOccurrence) {
+  EXPECT_EQ(store->rename(id, "Kickoff").title, "Kickoff");
+  EXPECT_EQ(store->item(id)->title, "Kickoff");
+  EXPECT_EQ(store->retitle(id, "Kickoff", "agenda").notes, "agenda");
+  const PavItem moved = store->reschedule(id, at(ny(2025, 3, 10, 11)));
+  EXPECT_EQ(moved.start, ny(2025, 3, 10, 11));
+  EXPECT_EQ(moved.end, ny(2025, 3, 10, 11, 15));
+  const auto items = store->events(ny(2025, 3, 9), ny(2025, 3, 14));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].title, "Kickoff");
+  EXPECT_EQ(items[0].start, ny(2025, 3, 10, 11));
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].title, "Standup");
+    EXPECT_FALSE(items[i].notes);
+    EXPECT_EQ(items[i].start, ny(2025, 3, 10 + static_cast<int>(i), 9));
+  }
 }
 
 TEST_F(EventKitStoreVdir, DeleteAndRestoreACompletedReminder) {
@@ -383,6 +406,16 @@ TEST_F(EventKitStoreVdir, DeleteAndRestoreAnEventInItsCalendar) {
   EXPECT_EQ(back.location, "Room 4");
   EXPECT_EQ(back.notes, "#work");
   EXPECT_EQ(back.alarmDates, std::vector<Date>{ny(2025, 3, 14, 8, 45)});
+}
+
+TEST_F(EventKitStoreVdir, RestoreAnAllDayEvent) {
+  const PavItem made =
+      store->create(capture(ItemKind::event, "Trip", at(ny(2025, 3, 8), false, ny(2025, 3, 11))));
+  store->deleteItem(made.id);
+  const PavItem back = store->restore(made);
+  EXPECT_TRUE(back.allDay);
+  EXPECT_EQ(back.start, ny(2025, 3, 8));
+  EXPECT_EQ(back.end, ny(2025, 3, 11));
 }
 
 TEST_F(EventKitStoreVdir, UpdateAndRestoreIgnoreAListOfTheOtherType) {
