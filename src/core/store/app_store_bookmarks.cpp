@@ -227,8 +227,8 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
     // Another row with the URL blocks the edit only while it is live: a
     // deleted bookmark can no longer be seen or edited, so it gives its URL
     // up (the row and its tags go).
-    const auto holders = ids(db, "SELECT id FROM bookmarks WHERE url = ? AND id != ?",
-                             {url.absoluteString(), id});
+    const auto holders =
+        ids(db, "SELECT id FROM bookmarks WHERE url = ? AND id != ?", {url.absoluteString(), id});
     for (int64_t holder : holders) {
       const bool holderLive =
           db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {holder},

@@ -112,8 +112,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
   auto describe = [&](const std::string& table) {
     return db.read([&](Connection& c) {
       std::vector<std::string> out;
-      c.forEach("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)",
-                {table}, [&](const Row& r) {
+      c.forEach("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", {table},
+                [&](const Row& r) {
                   std::string line = *r.text("name") + " " + *r.text("type");
                   if (*r.integer("notnull"))
                     line += " NOT NULL";
@@ -147,8 +147,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"sent_messages",
        {"guid TEXT PK1", "sent_at DATETIME NOT NULL", "kind TEXT", "item_id TEXT"}},
       {"sent_alerts",
-       {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2",
-        "sent_at DATETIME NOT NULL", "late BOOLEAN NOT NULL DEFAULT 0"}},
+       {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2", "sent_at DATETIME NOT NULL",
+        "late BOOLEAN NOT NULL DEFAULT 0"}},
       {"list_context",
        {"n INTEGER NOT NULL", "item_id TEXT NOT NULL", "kind TEXT NOT NULL",
         "created_at DATETIME NOT NULL", "last_modified DATETIME",
@@ -192,7 +192,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       c.forEach(
           "SELECT ii.name AS name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
           "WHERE il.origin = 'u'",
-          {table}, [&](const Row& r) { unique.insert(std::string(table) + "." + *r.text("name")); });
+          {table},
+          [&](const Row& r) { unique.insert(std::string(table) + "." + *r.text("name")); });
     }
     EXPECT_EQ(unique, (std::set<std::string>{"bookmarks.url", "processed_messages.guid"}));
     // References, removed with their parent.
@@ -205,8 +206,9 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
                                     *r.text("on_delete"));
                 });
     }
-    EXPECT_EQ(references, (std::set<std::string>{"bookmark_tags.bookmark_id -> bookmarks.id CASCADE",
-                                                 "chat_messages.thread_id -> chat_threads.id CASCADE"}));
+    EXPECT_EQ(references,
+              (std::set<std::string>{"bookmark_tags.bookmark_id -> bookmarks.id CASCADE",
+                                     "chat_messages.thread_id -> chat_threads.id CASCADE"}));
     // Ids that are never reused.
     const auto autoincrement = c.fetchAll(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%' "

@@ -110,14 +110,15 @@ TEST_F(DatabaseTest, EmptyBytesAndEmptyTextReadBackEmptyNotNull) {
     c.execute("INSERT INTO b (id, bytes, words) VALUES (?, ?, ?)", {2, Blob{}, ""});
   });
   const auto rows = db->read([](Connection& c) {
-    return c.fetchAll("SELECT bytes, words, bytes IS NULL AS bytes_null, typeof(bytes) AS type, "
-                      "words IS NULL AS words_null FROM b ORDER BY id",
-                      {}, [](const Row& r) {
-                        EXPECT_FALSE(*r.boolean("bytes_null"));
-                        EXPECT_FALSE(*r.boolean("words_null"));
-                        EXPECT_EQ(*r.text("type"), "blob");
-                        return std::make_pair(r.blob("bytes"), r.text("words"));
-                      });
+    return c.fetchAll(
+        "SELECT bytes, words, bytes IS NULL AS bytes_null, typeof(bytes) AS type, "
+        "words IS NULL AS words_null FROM b ORDER BY id",
+        {}, [](const Row& r) {
+          EXPECT_FALSE(*r.boolean("bytes_null"));
+          EXPECT_FALSE(*r.boolean("words_null"));
+          EXPECT_EQ(*r.text("type"), "blob");
+          return std::make_pair(r.blob("bytes"), r.text("words"));
+        });
   });
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& [bytes, words] : rows) {
@@ -190,14 +191,16 @@ TEST(DatabaseMigratorTest, ForeignKeysAreCheckedOnceBeforeTheCommit) {
   }
   EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db), std::vector<std::string>{"a"});
   db->read([](Connection& c) {
-    EXPECT_EQ(*c.fetchOne("SELECT COUNT(*) FROM child", {}, [](const Row& r) { return *r.integerAt(0); }),
-              1);
+    EXPECT_EQ(
+        *c.fetchOne("SELECT COUNT(*) FROM child", {}, [](const Row& r) { return *r.integerAt(0); }),
+        1);
     EXPECT_FALSE(c.fetchOne("SELECT 1 FROM sqlite_master WHERE name = 'other'", {},
                             [](const Row&) { return true; }));
   });
   // Outside migrations foreign keys are enforced statement by statement again.
-  EXPECT_THROW(db->write([](Connection& c) { c.execute("INSERT INTO child (parent_id) VALUES (9)"); }),
-               DatabaseError);
+  EXPECT_THROW(
+      db->write([](Connection& c) { c.execute("INSERT INTO child (parent_id) VALUES (9)"); }),
+      DatabaseError);
 }
 
 TEST_F(DatabaseTest, MisuseIsReportedNotHidden) {

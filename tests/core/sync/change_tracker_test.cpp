@@ -296,8 +296,8 @@ TEST_F(ChangeTrackerTest, CurrentItemsReportInDateOrderThenItemsThatLeft) {
   std::vector<std::string> order;
   for (const auto& change : tracker.sync())
     order.push_back(std::string(rawValue(change.kind)) + " " + change.itemID);
-  EXPECT_EQ(order, (std::vector<std::string>{"changed R1", "changed R3", "changed R2",
-                                             "deleted E2"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"changed R1", "changed R3", "changed R2", "deleted E2"}));
 }
 
 TEST_F(ChangeTrackerTest, AStoreFailureEndsTheRunAndKeepsEarlierWrites) {
