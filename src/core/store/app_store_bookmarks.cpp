@@ -227,24 +227,21 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
     // Another row with the URL blocks the edit only while it is live: a
     // deleted bookmark can no longer be seen or edited, so it gives its URL
     // up (the row and its tags go).
-    struct Holder {
-      int64_t id;
-      bool live;
-    };
-    auto holders = db.fetchAll(
-        "SELECT id, deleted_at IS NULL AS live FROM bookmarks WHERE url = ? AND id != ?",
-        {url.absoluteString(), id}, [](const Row& row) {
-          return Holder{*row.integer("id"), row.boolean("live").value_or(false)};
-        });
-    for (const Holder& holder : holders) {
-      if (holder.live) {
+    const auto holders =
+        ids(db, "SELECT id FROM bookmarks WHERE url = ? AND id != ?", {url.absoluteString(), id});
+    for (int64_t holder : holders) {
+      const bool holderLive =
+          db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {holder},
+                      [](const Row& row) { return row.booleanAt(0).value_or(false); })
+              .value_or(false);
+      if (holderLive) {
         throw ItemStoreError::unsupported(
             "That link is already saved. Edit its existing card instead.");
       }
     }
-    for (const Holder& holder : holders) {
-      db.execute("DELETE FROM bookmark_tags WHERE bookmark_id = ?", {holder.id});
-      db.execute("DELETE FROM bookmarks WHERE id = ?", {holder.id});
+    for (int64_t holder : holders) {
+      db.execute("DELETE FROM bookmark_tags WHERE bookmark_id = ?", {holder});
+      db.execute("DELETE FROM bookmarks WHERE id = ?", {holder});
     }
 
     const bool sameURL = old->url == url;

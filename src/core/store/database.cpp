@@ -239,10 +239,17 @@ std::optional<Blob> Row::blobAt(int column) const {
 
 namespace {
 
-// Resets a statement and clears its bindings however the step loop ends.
+// Resets a statement and clears its bindings however the step loop ends, so
+// no half-stepped statement holds the transaction open; a statement made for
+// one use only is finalised instead.
 struct StatementReset {
   sqlite3_stmt* statement;
+  bool owned;
   ~StatementReset() {
+    if (owned) {
+      sqlite3_finalize(statement);
+      return;
+    }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
   }
@@ -257,8 +264,9 @@ void Connection::execute(std::string_view sql, const Arguments& arguments) {
 void Connection::forEach(std::string_view sql, const Arguments& arguments,
                          const std::function<void(const Row&)>& onRow) {
   sqlite3* db = database_.db_;
-  sqlite3_stmt* statement = database_.prepare(sql, readOnly_);
-  StatementReset reset{statement};
+  bool owned = false;
+  sqlite3_stmt* statement = database_.prepare(sql, readOnly_, owned);
+  StatementReset reset{statement, owned};
   const int expected = sqlite3_bind_parameter_count(statement);
   if (expected != static_cast<int>(arguments.size())) {
     throw DatabaseError(SQLITE_RANGE,
@@ -280,7 +288,11 @@ void Connection::forEach(std::string_view sql, const Arguments& arguments,
       rc = sqlite3_bind_text64(statement, position, text->data(), text->size(), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
     } else if (const auto* blob = std::get_if<Blob>(&storage)) {
-      rc = sqlite3_bind_blob64(statement, position, blob->data(), blob->size(), SQLITE_TRANSIENT);
+      // An empty vector may have no buffer, and a null pointer would bind
+      // NULL: empty bytes must read back as empty, not as absent.
+      rc = blob->empty() ? sqlite3_bind_zeroblob(statement, position, 0)
+                         : sqlite3_bind_blob64(statement, position, blob->data(), blob->size(),
+                                               SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
       database_.fail(rc, statementContext(sql));
@@ -407,10 +419,16 @@ void Database::executeRaw(std::string_view sql, std::string_view context) {
   sqlite3_finalize(statement);
 }
 
-sqlite3_stmt* Database::prepare(std::string_view sql, bool readOnly) {
+sqlite3_stmt* Database::prepare(std::string_view sql, bool readOnly, bool& owned) {
   std::string key(sql);
   sqlite3_stmt* statement = nullptr;
-  if (auto found = statements_.find(key); found != statements_.end()) {
+  owned = false;
+  auto found = statements_.find(key);
+  // The cached statement is still being stepped when the same SQL runs again
+  // from inside its row callback: resetting it would cut the outer loop short,
+  // so this use gets a statement of its own.
+  const bool busy = found != statements_.end() && sqlite3_stmt_busy(found->second) != 0;
+  if (found != statements_.end() && !busy) {
     statement = found->second;
   } else {
     const char* tail = nullptr;
@@ -428,9 +446,15 @@ sqlite3_stmt* Database::prepare(std::string_view sql, bool readOnly) {
       throw DatabaseError(SQLITE_MISUSE, "only one statement may be run at a time",
                           statementContext(sql));
     }
-    statements_.emplace(std::move(key), statement);
+    if (busy) {
+      owned = true;
+    } else {
+      statements_.emplace(std::move(key), statement);
+    }
   }
   if (readOnly && sqlite3_stmt_readonly(statement) == 0) {
+    if (owned)
+      sqlite3_finalize(statement);
     throw DatabaseError(SQLITE_READONLY, "attempt to write in a read-only transaction",
                         statementContext(sql));
   }

@@ -221,7 +221,9 @@ class Database {
   void runLocked(bool write, const std::function<void(Connection&)>& body);
   void openChecked(const std::string& path, bool inMemory);
   void executeRaw(std::string_view sql, std::string_view context);
-  sqlite3_stmt* prepare(std::string_view sql, bool readOnly);
+  // The cached statement for `sql`, or, when that one is in use further up
+  // the stack, a new one that the caller finalises (`owned`).
+  sqlite3_stmt* prepare(std::string_view sql, bool readOnly, bool& owned);
   [[noreturn]] void fail(int code, std::string_view context) const;
 
   std::string path_;

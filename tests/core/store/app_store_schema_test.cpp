@@ -104,6 +104,121 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
   EXPECT_EQ(modes, "wal/2/1");
 }
 
+// Each column's declared type, NOT NULL, default and primary-key place, the
+// unique columns, the references and the tables whose ids are never reused.
+TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
+  auto store = AppStore::inMemory();
+  auto& db = store->database();
+  auto describe = [&](const std::string& table) {
+    return db.read([&](Connection& c) {
+      std::vector<std::string> out;
+      c.forEach("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", {table},
+                [&](const Row& r) {
+                  std::string line = *r.text("name") + " " + *r.text("type");
+                  if (*r.integer("notnull"))
+                    line += " NOT NULL";
+                  if (auto d = r.text("dflt_value"))
+                    line += " DEFAULT " + *d;
+                  if (auto pk = *r.integer("pk"))
+                    line += " PK" + std::to_string(pk);
+                  out.push_back(line);
+                });
+      return out;
+    });
+  };
+  using V = std::vector<std::string>;
+  const std::map<std::string, V> expected = {
+      {"item_index",
+       {"item_id TEXT NOT NULL PK1", "external_id TEXT", "kind TEXT NOT NULL", "source_id TEXT",
+        "title TEXT", "due_at DATETIME", "start_at DATETIME", "end_at DATETIME",
+        "completed BOOLEAN NOT NULL DEFAULT 0", "last_modified DATETIME",
+        "origin TEXT NOT NULL DEFAULT 'external'", "source_guid TEXT",
+        "state TEXT NOT NULL DEFAULT 'open'", "list_name TEXT", "first_seen DATETIME"}},
+      {"item_tags", {"item_id TEXT NOT NULL PK1", "tag TEXT NOT NULL PK2"}},
+      {"bookmarks",
+       {"id INTEGER PK1", "url TEXT NOT NULL", "title TEXT", "site TEXT", "summary TEXT",
+        "icon BLOB", "source_guid TEXT", "created_at DATETIME NOT NULL", "deleted_at DATETIME",
+        "image_url TEXT", "icon_url TEXT", "preview_at DATETIME", "ai_summary TEXT",
+        "ai_at DATETIME"}},
+      {"bookmark_tags", {"bookmark_id INTEGER NOT NULL PK1", "tag TEXT NOT NULL PK2"}},
+      {"processed_messages",
+       {"rowid INTEGER PK1", "guid TEXT NOT NULL", "received_at DATETIME", "command TEXT",
+        "result TEXT", "item_id TEXT", "captured BOOLEAN NOT NULL DEFAULT 0"}},
+      {"sent_messages",
+       {"guid TEXT PK1", "sent_at DATETIME NOT NULL", "kind TEXT", "item_id TEXT"}},
+      {"sent_alerts",
+       {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2", "sent_at DATETIME NOT NULL",
+        "late BOOLEAN NOT NULL DEFAULT 0"}},
+      {"list_context",
+       {"n INTEGER NOT NULL", "item_id TEXT NOT NULL", "kind TEXT NOT NULL",
+        "created_at DATETIME NOT NULL", "last_modified DATETIME",
+        "channel TEXT NOT NULL DEFAULT 'phone'"}},
+      {"corrections",
+       {"id INTEGER PK1", "text TEXT NOT NULL", "predicted TEXT NOT NULL",
+        "corrected TEXT NOT NULL", "created_at DATETIME NOT NULL"}},
+      {"undo_log",
+       {"id INTEGER PK1", "action TEXT NOT NULL", "before_json TEXT NOT NULL",
+        "created_at DATETIME NOT NULL", "channel TEXT NOT NULL DEFAULT 'phone'"}},
+      {"inbox",
+       {"id INTEGER PK1", "text TEXT NOT NULL", "source_guid TEXT", "created_at DATETIME NOT NULL",
+        "deleted_at DATETIME", "title TEXT", "ai_summary TEXT", "ai_at DATETIME"}},
+      {"settings", {"key TEXT NOT NULL PK1", "value TEXT"}},
+      {"alert_snoozes", {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2"}},
+      {"chat_threads",
+       {"id TEXT NOT NULL PK1", "title TEXT", "created_at DATETIME NOT NULL",
+        "updated_at DATETIME NOT NULL", "summary TEXT"}},
+      {"chat_messages",
+       {"id INTEGER PK1", "thread_id TEXT NOT NULL", "role TEXT NOT NULL", "text TEXT",
+        "agent TEXT", "answer BLOB", "created_at DATETIME NOT NULL"}},
+      {"outbox",
+       {"id INTEGER PK1", "body TEXT NOT NULL", "item_id TEXT",
+        "attempts INTEGER NOT NULL DEFAULT 0", "next_attempt_at DATETIME NOT NULL",
+        "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'"}},
+      {"entry_merges", {"guid TEXT PK1", "ref TEXT NOT NULL", "merged_at DATETIME NOT NULL"}},
+      {"source_images", {"guid TEXT NOT NULL PK1", "path TEXT NOT NULL"}},
+      {"health_days",
+       {"day TEXT NOT NULL PK1", "steps INTEGER", "active_kcal INTEGER",
+        "updated_at DATETIME NOT NULL", "spo2 DOUBLE"}},
+  };
+  for (const auto& [table, lines] : expected) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(describe(table), lines);
+  }
+
+  db.read([](Connection& c) {
+    // Unique columns besides the keys.
+    std::set<std::string> unique;
+    for (const char* table : {"bookmarks", "processed_messages", "item_index", "inbox"}) {
+      c.forEach(
+          "SELECT ii.name AS name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+          "WHERE il.origin = 'u'",
+          {table},
+          [&](const Row& r) { unique.insert(std::string(table) + "." + *r.text("name")); });
+    }
+    EXPECT_EQ(unique, (std::set<std::string>{"bookmarks.url", "processed_messages.guid"}));
+    // References, removed with their parent.
+    std::set<std::string> references;
+    for (const char* table : {"bookmark_tags", "chat_messages", "item_tags", "list_context"}) {
+      c.forEach("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?)",
+                {table}, [&](const Row& r) {
+                  references.insert(std::string(table) + "." + *r.text("from") + " -> " +
+                                    *r.text("table") + "." + *r.text("to") + " " +
+                                    *r.text("on_delete"));
+                });
+    }
+    EXPECT_EQ(references,
+              (std::set<std::string>{"bookmark_tags.bookmark_id -> bookmarks.id CASCADE",
+                                     "chat_messages.thread_id -> chat_threads.id CASCADE"}));
+    // Ids that are never reused.
+    const auto autoincrement = c.fetchAll(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%' "
+        "ORDER BY name",
+        {}, [](const Row& r) { return *r.text("name"); });
+    EXPECT_EQ(autoincrement, (std::vector<std::string>{"bookmarks", "chat_messages", "corrections",
+                                                       "inbox", "outbox", "undo_log"}));
+  });
+}
+
 TEST(AppStoreSchema, DefaultPathCreatesTheDataFolder) {
   const auto path = AppStore::defaultPath();
   EXPECT_EQ(path.filename(), "pavisk.sqlite");

@@ -128,11 +128,21 @@ TEST_F(ChatThreadStoreTest, LastAgentOfTheNewestAnswer) {
     ASSERT_NO_THROW(store->chatThreads(200));
     EXPECT_EQ(store->chatThread(id)->lastAgent, c.agent);
     EXPECT_EQ(store->chatThread(id)->messageCount, 4);
-    if (!c.answer.empty()) {
-      EXPECT_EQ(store->chatMessages(id).back().answer, c.answer);
-    }
+    EXPECT_EQ(store->chatMessages(id).back().answer, std::optional<Blob>(c.answer));
   }
   EXPECT_EQ(store->chatThreads(200).size(), std::size(cases));
+}
+
+// An empty question and an empty answer are stored as empty values, not as
+// missing ones.
+TEST_F(ChatThreadStoreTest, EmptyQuestionAndAnswerReadBackEmpty) {
+  store->appendChatExchange("t", "", "", Blob{}, at(1));
+  const auto messages = store->chatMessages("t");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, std::optional<std::string>(""));
+  EXPECT_EQ(messages[0].agent, std::optional<std::string>(""));
+  EXPECT_EQ(messages[1].answer, std::optional<Blob>(Blob{}));
+  EXPECT_EQ(store->chatThread("t")->firstMessage, std::optional<std::string>(""));
 }
 
 TEST_F(ChatThreadStoreTest, AThreadWithoutAnswersListsNoAgent) {

@@ -103,6 +103,106 @@ TEST_F(DatabaseTest, TextsAreBoundWithTheirLength) {
   EXPECT_EQ(read->second, 9);
 }
 
+TEST_F(DatabaseTest, EmptyBytesAndEmptyTextReadBackEmptyNotNull) {
+  db->write([](Connection& c) {
+    c.execute("CREATE TABLE b (id INTEGER PRIMARY KEY, bytes BLOB, words TEXT)");
+    c.execute("INSERT INTO b (id, bytes, words) VALUES (?, ?, ?)", {1, Blob{}, std::string()});
+    c.execute("INSERT INTO b (id, bytes, words) VALUES (?, ?, ?)", {2, Blob{}, ""});
+  });
+  const auto rows = db->read([](Connection& c) {
+    return c.fetchAll(
+        "SELECT bytes, words, bytes IS NULL AS bytes_null, typeof(bytes) AS type, "
+        "words IS NULL AS words_null FROM b ORDER BY id",
+        {}, [](const Row& r) {
+          EXPECT_FALSE(*r.boolean("bytes_null"));
+          EXPECT_FALSE(*r.boolean("words_null"));
+          EXPECT_EQ(*r.text("type"), "blob");
+          return std::make_pair(r.blob("bytes"), r.text("words"));
+        });
+  });
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& [bytes, words] : rows) {
+    EXPECT_EQ(bytes, std::optional<Blob>(Blob{}));
+    EXPECT_EQ(words, std::optional<std::string>(""));
+  }
+}
+
+// The same statement run again from inside its own row callback must not cut
+// the outer loop short; a RETURNING statement read for its first row only is
+// still run to its end, so it changes every row and does not hold the commit.
+TEST_F(DatabaseTest, StatementsAreNeverLeftHalfRun) {
+  db->write([](Connection& c) {
+    for (int i = 1; i <= 3; ++i)
+      c.execute("INSERT INTO t (id, v) VALUES (?, ?)", {i, std::to_string(i)});
+  });
+  const std::string sql = "SELECT id, v FROM t WHERE id >= ? ORDER BY id";
+  std::vector<std::string> seen;
+  db->read([&](Connection& c) {
+    c.forEach(sql, {1}, [&](const Row& outer) {
+      std::string line = *outer.text("v") + ":";
+      c.forEach(sql, {*outer.integer("id")}, [&](const Row& inner) { line += *inner.text("v"); });
+      seen.push_back(line);
+    });
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:123", "2:23", "3:3"}));
+
+  const auto first = db->write([](Connection& c) {
+    return c.fetchOne("UPDATE t SET v = v || '!' RETURNING id", {},
+                      [](const Row& r) { return *r.integer("id"); });
+  });
+  EXPECT_TRUE(first.has_value());
+  EXPECT_EQ(db->read([](Connection& c) {
+    return c.fetchAll("SELECT v FROM t ORDER BY id", {}, [](const Row& r) { return *r.text("v"); });
+  }),
+            (std::vector<std::string>{"1!", "2!", "3!"}));
+
+  // A row callback that throws leaves the statement reset, and the next
+  // transaction writes and commits.
+  EXPECT_THROW(db->read([&](Connection& c) {
+    c.forEach(sql, {1}, [](const Row&) { throw std::runtime_error("stop"); });
+  }),
+               std::runtime_error);
+  db->write([](Connection& c) { c.execute("DELETE FROM t WHERE id = 3"); });
+  EXPECT_EQ(db->read([&](Connection& c) {
+    return c.fetchAll(sql, {1}, [](const Row& r) { return *r.integer("id"); });
+  }),
+            (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST(DatabaseMigratorTest, ForeignKeysAreCheckedOnceBeforeTheCommit) {
+  auto db = Database::inMemory();
+  DatabaseMigrator migrator;
+  migrator.registerMigration("a", [](Connection& c) {
+    c.execute("CREATE TABLE child (parent_id INTEGER NOT NULL REFERENCES parent(id))");
+    // A child written before its parent is fine: only the end state counts.
+    c.execute("INSERT INTO child (parent_id) VALUES (1)");
+    c.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    c.execute("INSERT INTO parent (id) VALUES (1)");
+  });
+  migrator.registerMigration("b", [](Connection& c) {
+    c.execute("CREATE TABLE other (x TEXT)");
+    c.execute("INSERT INTO child (parent_id) VALUES (2)");  // never gets a parent
+  });
+  try {
+    migrator.migrate(*db);
+    FAIL() << "a migration leaving a dangling reference was applied";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("FOREIGN KEY"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db), std::vector<std::string>{"a"});
+  db->read([](Connection& c) {
+    EXPECT_EQ(
+        *c.fetchOne("SELECT COUNT(*) FROM child", {}, [](const Row& r) { return *r.integerAt(0); }),
+        1);
+    EXPECT_FALSE(c.fetchOne("SELECT 1 FROM sqlite_master WHERE name = 'other'", {},
+                            [](const Row&) { return true; }));
+  });
+  // Outside migrations foreign keys are enforced statement by statement again.
+  EXPECT_THROW(
+      db->write([](Connection& c) { c.execute("INSERT INTO child (parent_id) VALUES (9)"); }),
+      DatabaseError);
+}
+
 TEST_F(DatabaseTest, MisuseIsReportedNotHidden) {
   // Wrong number of arguments, unknown column, nested transactions.
   EXPECT_THROW(db->write([](Connection& c) { c.execute("INSERT INTO t (v) VALUES (?)", {}); }),

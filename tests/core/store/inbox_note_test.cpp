@@ -17,7 +17,7 @@ TEST(InboxNotePlainText, StripsMarkdown) {
        "Groceries\nmilk\neggs\nsee the list\nsoon"},
       {"numbers, blank runs, inline code and strike-through",
        "1. first\n2) second\n\n\n\nthird `code` ~~gone~~", "first\nsecond\nthird code gone"},
-      {"fenced block keeps its code", "```swift\nlet x = 1\n```", "let x = 1"},
+      {"fenced block keeps its code", "```python\nlet x = 1\n```", "let x = 1"},
       {"tilde fence with surrounding text", "before\n~~~\ncode\n~~~\nafter", "before\ncode\nafter"},
       {"lone asterisks between blanks", "a * b * c", "a * b * c"},
       {"double underscores", "__init__", "init"},

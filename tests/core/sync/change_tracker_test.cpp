@@ -265,6 +265,41 @@ TEST(ChangeTrackerAccess, WithoutFullAccessNothingChangesAndNothingIsReported) {
   EXPECT_EQ(w.store->indexCount(), 0);
 }
 
+// Access withdrawn while the tracker reads: the store's empty answers must
+// not be taken for deletions either.
+TEST(ChangeTrackerAccess, AccessLostDuringTheReadChangesNothing) {
+  World w;
+  ASSERT_TRUE(w.tracker.sync().empty());
+  int checks = 0;
+  ChangeTracker tracker{*w.store, w.items, w.clock,
+                        [&] {
+                          // Granted when asked first, gone by the time the
+                          // reads have been made.
+                          if (checks++ == 0) {
+                            w.items.reminderAccess = false;
+                            return true;
+                          }
+                          return w.items.hasFullAccess();
+                        },
+                        *Calendar::inZone("America/New_York")};
+  EXPECT_TRUE(tracker.sync().empty());
+  EXPECT_GE(checks, 2);
+  EXPECT_EQ(w.store->indexRows({IndexRow::State::open}).size(), 5u);
+}
+
+TEST_F(ChangeTrackerTest, CurrentItemsReportInDateOrderThenItemsThatLeft) {
+  seed();
+  items.at("R3").title = "File the taxes";  // due in two days
+  items.at("R2").title = "Read two books";  // no due date: last
+  items.at("R1").title = "Call mum again";  // due tomorrow
+  items.remove("E2");
+  std::vector<std::string> order;
+  for (const auto& change : tracker.sync())
+    order.push_back(std::string(rawValue(change.kind)) + " " + change.itemID);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"changed R1", "changed R3", "changed R2", "deleted E2"}));
+}
+
 TEST_F(ChangeTrackerTest, AStoreFailureEndsTheRunAndKeepsEarlierWrites) {
   seed();
   items.at("R2").title = "Read two books";
