@@ -590,7 +590,10 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
   bool completionDiffers = !before || before->front().reminder.completionDate != r.completionDate;
   if (wasCompleted != r.completed || completionDiffers) {
     if (r.completed) {
-      Date at = r.completionDate.value_or(context.now);
+      // Ticked off now: the moment of this save, unless the caller gave a
+      // date of its own. A date kept from an earlier completion is not one.
+      bool tickedNow = !wasCompleted && !completionDiffers;
+      Date at = tickedNow ? context.now : r.completionDate.value_or(context.now);
       todo.set("STATUS", "COMPLETED");
       todo.set("COMPLETED", utcText(at)).parameters.clear();
       todo.set("PERCENT-COMPLETE", "100");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/calendar_test_support.hpp"
@@ -35,7 +36,7 @@ class VdirCalendarStoreTest : public ::testing::Test {
     VdirCalendarStoreOptions options;
     options.root = folder_.path();
     options.timeZone = "America/New_York";
-    options.now = [] { return at(1741608000); };  // 2025-03-10 12:00 UTC
+    options.now = [this] { return at(now_.load()); };
     options.notificationDelay = 0.01;
     options.reminderAccess = AuthorizationStatus::fullAccess;
     options.eventAccess = AuthorizationStatus::fullAccess;
@@ -66,6 +67,8 @@ class VdirCalendarStoreTest : public ::testing::Test {
     e.endDate = at(start + seconds);
     return e;
   }
+
+  std::atomic<double> now_{1741608000};  // 2025-03-10 12:00 UTC
 
   std::vector<fs::path> icsFiles() const {
     std::vector<fs::path> out;
@@ -243,12 +246,19 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 1u);
   EXPECT_TRUE(store_->completedReminders(std::nullopt, std::nullopt, std::nullopt).empty());
 
+  // Ticked off again a day later: completed then, not at the kept date.
+  now_ = 1741608000 + 86400;
   reopened.completed = true;
   ReminderRecord again = store_->saveReminder(reopened);
-  EXPECT_EQ(again.completionDate, at(1741608000));
-  EXPECT_EQ(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).size(), 1u);
-  EXPECT_TRUE(store_->completedReminders(at(1741608001), std::nullopt, std::nullopt).empty());
+  EXPECT_EQ(again.completionDate, at(1741608000 + 86400));
+  EXPECT_EQ(store_->completedReminders(at(1741608000 + 86400), std::nullopt, std::nullopt).size(),
+            1u);
+  EXPECT_TRUE(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).empty());
   EXPECT_TRUE(store_->incompleteReminders(std::nullopt, std::nullopt).empty());
+
+  // A completion date the caller sets is written as given.
+  again.completionDate = at(1741000000);
+  EXPECT_EQ(store_->saveReminder(again).completionDate, at(1741000000));
 }
 
 TEST_F(VdirCalendarStoreTest, IdentifierStaysAcrossEditsAndMovesBetweenLists) {
@@ -604,6 +614,25 @@ TEST_F(VdirCalendarStoreTest, ObserversHearOurSavesAndOtherProgramsChanges) {
   fs::remove(ours);
   ASSERT_TRUE(waiter.waitBeyond(seen));
   EXPECT_FALSE(store_->calendarItem(r.identifier));
+}
+
+TEST_F(VdirCalendarStoreTest, AHandlerRemovedDuringANotificationIsNotCalled) {
+  CalendarInfo list = makeList("Reminders");
+  // The first handler removes the second and itself; the second must not run
+  // once it is removed, even within the notification that removed it.
+  std::atomic<int> secondCalls{0};
+  StoreObserverToken second = 0;
+  StoreObserverToken first = 0;
+  first = store_->addStoreChangedObserver([&] {
+    store_->removeStoreChangedObserver(second);
+    store_->removeStoreChangedObserver(first);
+  });
+  second = store_->addStoreChangedObserver([&] { ++secondCalls; });
+  ChangeWaiter waiter(*store_);  // registered last, so it runs after both
+  int seen = waiter.count();
+  store_->saveReminder(reminder("Ours", list.identifier));
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+  EXPECT_EQ(secondCalls.load(), 0);
 }
 
 }  // namespace
