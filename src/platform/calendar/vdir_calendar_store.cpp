@@ -587,7 +587,16 @@ class VdirCalendarStore::Impl {
           }
           fullScanNeeded = true;
         } else if (isItemFileName(name)) {
-          dirtyFiles.insert(dir->second + "/" + name);
+          std::string rel = dir->second + "/" + name;
+          // A file just made empty by open() is still being written: its
+          // close follows. (A link made to a finished file is not empty.)
+          if ((ev->mask & IN_CREATE) != 0) {
+            std::optional<FileState> created = statFile(options.root / rel);
+            if (created && created->size == 0) {
+              continue;
+            }
+          }
+          dirtyFiles.insert(std::move(rel));
         } else if (name == "displayname" || name == "color") {
           collectionMetaDirty = true;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/calendar_test_support.hpp"
@@ -540,6 +541,85 @@ TEST_F(VdirCalendarStoreTest, RemovalDeletesExactlyOneFile) {
   store_->removeEvent(e, EventSpan::thisEvent);
   EXPECT_EQ(icsFiles().size(), before.size() - 2);
   EXPECT_FALSE(store_->calendarItem(e.identifier));
+}
+
+TEST_F(VdirCalendarStoreTest, AFileWithTwoItemsKeepsTheOtherOnRemovalAndMove) {
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  fs::path shared = folder_.path() / home.identifier / "shared.ics";
+  writeText(shared,
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nX-KEEP:1\r\n"
+            "BEGIN:VTODO\r\nUID:one\r\nSUMMARY:One\r\nX-ONE:a\r\nEND:VTODO\r\n"
+            "BEGIN:VTODO\r\nUID:two\r\nSUMMARY:Two\r\nX-TWO:b\r\nEND:VTODO\r\n"
+            "BEGIN:VTODO\r\nUID:three\r\nSUMMARY:Three\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  std::map<std::string, ReminderRecord> byTitle;
+  for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, std::nullopt)) {
+    byTitle[r.title] = r;
+  }
+  ASSERT_EQ(byTitle.size(), 3u);
+
+  // Removing one rewrites the file without it; the others stay whole.
+  store_->removeReminder(byTitle["One"].identifier);
+  std::string text = readText(shared);
+  EXPECT_EQ(text.find("UID:one"), std::string::npos);
+  for (const char* kept : {"X-KEEP:1\r\n", "UID:two\r\n", "X-TWO:b\r\n", "UID:three\r\n"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+  }
+
+  // Moving one to another list takes only it, with its own properties.
+  ReminderRecord two = byTitle["Two"];
+  two.calendarIdentifier = work.identifier;
+  ReminderRecord moved = store_->saveReminder(two);
+  EXPECT_EQ(moved.identifier, two.identifier);
+  EXPECT_EQ(moved.calendarIdentifier, work.identifier);
+  fs::path movedFile = *store_->fileOf(moved.identifier);
+  EXPECT_EQ(movedFile.parent_path(), folder_.path() / work.identifier);
+  std::string movedText = readText(movedFile);
+  EXPECT_NE(movedText.find("X-TWO:b\r\n"), std::string::npos);
+  EXPECT_EQ(movedText.find("UID:three"), std::string::npos);
+  text = readText(shared);
+  EXPECT_EQ(text.find("UID:two"), std::string::npos);
+  EXPECT_NE(text.find("UID:three\r\n"), std::string::npos);
+
+  std::vector<std::string> titles;
+  for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, std::nullopt)) {
+    titles.push_back(r.title);
+  }
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Three", "Two"}));
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(byTitle["Three"].identifier)).title,
+            "Three");
+}
+
+TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossClockChanges) {
+  fs::path dir = folder_.path() / "local" / "calendar";
+  // Every other Monday at 09:00 New York since January 2024 (a Monday), and
+  // every third day at 20:00 Berlin; both read in June 2025, after the
+  // clocks went forward in March.
+  writeText(dir / "series.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\n"
+            "BEGIN:VEVENT\r\nUID:biweekly\r\nSUMMARY:Review\r\n"
+            "DTSTART;TZID=America/New_York:20240101T090000\r\n"
+            "DTEND;TZID=America/New_York:20240101T100000\r\n"
+            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:third-day\r\nSUMMARY:Run\r\n"
+            "DTSTART;TZID=Europe/Berlin:20240101T200000\r\nDURATION:PT30M\r\n"
+            "RRULE:FREQ=DAILY;INTERVAL=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  std::vector<double> review;
+  std::vector<double> run;
+  for (const EventRecord& e :
+       store_->events(at(kJune1NewYork), at(kJune1NewYork + 14 * 86400), std::nullopt)) {
+    (e.title == "Review" ? review : run).push_back(e.startDate.secondsSince1970());
+  }
+  // 2024-01-01 + 74 weeks = 2025-06-02, a Monday of the rhythm.
+  EXPECT_EQ(review, (std::vector<double>{kJune2At9NewYork}));
+  // 2024-01-01 + 519 days = 2025-06-03; 20:00 in Berlin (UTC+2) is 18:00 UTC.
+  const double june3At20Berlin = 1748973600;
+  std::vector<double> expectedRun;
+  for (int i = 0; i < 4; ++i) {
+    expectedRun.push_back(june3At20Berlin + 3 * 86400.0 * i);
+  }
+  EXPECT_EQ(run, expectedRun);
 }
 
 TEST_F(VdirCalendarStoreTest, AccessRefusedOrRevokedHidesAndProtectsItems) {
