@@ -620,6 +620,25 @@ TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossC
     expectedRun.push_back(june3At20Berlin + 3 * 86400.0 * i);
   }
   EXPECT_EQ(run, expectedRun);
+
+  // Ranges that overlap those already asked for, and one of several years,
+  // give the same occurrences.
+  std::vector<double> wider;
+  for (const EventRecord& e : store_->events(at(kJune1NewYork - 40 * 86400),
+                                             at(kJune1NewYork + 20 * 86400), std::nullopt)) {
+    if (e.title == "Review" && e.startDate >= at(kJune1NewYork) &&
+        e.startDate < at(kJune1NewYork + 14 * 86400)) {
+      wider.push_back(e.startDate.secondsSince1970());
+    }
+  }
+  EXPECT_EQ(wider, review);
+  size_t reviews = 0;
+  // 2024-01-01 to 2028-12-31 (New York): 1826 days, every 14th from the first.
+  for (const EventRecord& e : store_->events(at(1704085200), at(1704085200 + 1826 * 86400.0),
+                                             std::nullopt)) {
+    reviews += e.title == "Review" ? 1 : 0;
+  }
+  EXPECT_EQ(reviews, 1826u / 14 + 1);
 }
 
 TEST_F(VdirCalendarStoreTest, AccessRefusedOrRevokedHidesAndProtectsItems) {
