@@ -661,6 +661,10 @@ class VdirCalendarStore::Impl {
         timeout = static_cast<int>(
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
       }
+      if (wakeFd < 0) {
+        // Without the wake-up descriptor, look at `stopping` now and then.
+        timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+      }
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {inotifyFd, POLLIN, 0}};
       int n = ::poll(fds, inotifyFd >= 0 ? 2 : 1, timeout);
       if (stopping.load()) {

@@ -513,6 +513,13 @@ TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
         "PRIORITY:1\r\n"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
   }
+  // Our rewrite keeps the file's permissions.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  r.title = "Hafermilch 2";
+  store_->saveReminder(r);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
   // The file's own zone (UTC+2) gives the due instant.
   std::vector<ReminderRecord> due = store_->incompleteReminders(at(1741939200 + 1), std::nullopt);
   EXPECT_EQ(due.size(), 1u);
