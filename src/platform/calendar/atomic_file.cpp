@@ -1,6 +1,7 @@
 #include "platform/calendar/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     errno = saved;
     throwErrno(what);
   };
+  // A replaced file keeps its permissions (a private calendar stays private).
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    fail("chmod " + temp.string());
+  }
   size_t written = 0;
   while (written < data.size()) {
     ssize_t n = ::write(fd, data.data() + written, data.size() - written);

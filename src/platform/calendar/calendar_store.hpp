@@ -114,7 +114,8 @@ struct ReminderRecord {
   std::optional<DueDateComponents> dueDateComponents;
   int priority = 0;  // 0 none, 1 highest ... 9 lowest
   bool completed = false;
-  // Set to now when the flag turns on without a date; kept when it turns off.
+  // Set to now when the flag turns on (unless the record carries a date other
+  // than the stored one); kept when it turns off.
   std::optional<Date> completionDate;
 
   bool hasAlarms() const { return !alarms.empty(); }
@@ -229,6 +230,8 @@ class CalendarStore {
   // program changes the files. Handlers run on a thread of the store's choice
   // without any lock of the store held.
   virtual StoreObserverToken addStoreChangedObserver(std::function<void()> handler) = 0;
+  // When it returns, the handler is not running and is never called again
+  // (from within the handler itself: only the latter).
   virtual void removeStoreChangedObserver(StoreObserverToken token) = 0;
 };
 

@@ -590,7 +590,10 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
   bool completionDiffers = !before || before->front().reminder.completionDate != r.completionDate;
   if (wasCompleted != r.completed || completionDiffers) {
     if (r.completed) {
-      Date at = r.completionDate.value_or(context.now);
+      // Ticked off now: the moment of this save, unless the caller gave a
+      // date of its own. A date kept from an earlier completion is not one.
+      bool tickedNow = !wasCompleted && !completionDiffers;
+      Date at = tickedNow ? context.now : r.completionDate.value_or(context.now);
       todo.set("STATUS", "COMPLETED");
       todo.set("COMPLETED", utcText(at)).parameters.clear();
       todo.set("PERCENT-COMPLETE", "100");
@@ -738,27 +741,16 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
   vevent.set("DTSTAMP", utcText(context.now)).parameters.clear();
 }
 
-void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
-                       std::vector<EventRecord>& out) {
-  auto overlaps = [&](Date s, Date e) {
-    return s < to && (e > from || (s >= from && e <= s));
-  };
-  if (!item.repeating) {
-    if (overlaps(item.event.startDate, item.event.endDate)) {
-      out.push_back(item.event);
-    }
+// Appends the starts in [from, to) of the occurrences the RRULEs give
+// (DTSTART and RDATEs aside).
+void appendRuleStarts(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
+                      std::vector<Date>& starts) {
+  const bool allDay = item.startWall.isDate;
+  // No occurrence of a rule starts before DTSTART: a series that starts at
+  // or after the end of the span has none of its rule's in it.
+  if (item.event.startDate >= to) {
     return;
   }
-  bool allDay = item.startWall.isDate;
-  auto endOf = [&](const WallTime& w, Date start) {
-    if (allDay) {
-      return ics::toInstant(ics::addDays(w, item.durationDays), nullptr, floatingZone);
-    }
-    return start.adding(item.durationSeconds);
-  };
-  std::vector<Date> starts;
-  // Occurrences that start before `to` and may end after `from`.
-  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - 86400.0 * 2);
   for (const auto& rulePtr : item.rules) {
     icalrecurrencetype rule = *rulePtr;
     if (!icaltime_is_null_time(rule.until) && !rule.until.is_date &&
@@ -782,6 +774,16 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
         rule.until.is_date = 1;
       }
     }
+    if (!icaltime_is_null_time(rule.until)) {
+      // Nor after UNTIL: a series that ended before the span is skipped.
+      ics::WallTime untilWall{rule.until.year,   rule.until.month,  rule.until.day,
+                              rule.until.hour,   rule.until.minute, rule.until.second,
+                              rule.until.is_date != 0, false};
+      Date untilInstant = ics::toInstant(untilWall, item.zone, floatingZone);
+      if (untilInstant.adding(86400.0 * 2) < from) {
+        continue;
+      }
+    }
     icaltimetype dtstart = icaltime_null_time();
     dtstart.year = item.startWall.year;
     dtstart.month = item.startWall.month;
@@ -794,9 +796,9 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
     if (it == nullptr) {
       continue;
     }
-    if (rule.count == 0 && item.event.startDate < searchFrom) {
-      // Jump close to the range instead of walking from the first occurrence.
-      ics::WallTime w = ics::fromInstant(searchFrom, item.zone ? item.zone : floatingZone, allDay);
+    if (rule.count == 0 && item.event.startDate < from) {
+      // Jump close to the span instead of walking from the first occurrence.
+      ics::WallTime w = ics::fromInstant(from, item.zone ? item.zone : floatingZone, allDay);
       icaltimetype jump = dtstart;
       jump.year = w.year;
       jump.month = w.month;
@@ -816,11 +818,67 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
       if (s >= to) {
         break;
       }
-      if (endOf(w, s) > from || s >= from) {
+      if (s >= from) {
         starts.push_back(s);
       }
     }
     icalrecur_iterator_free(it);
+  }
+}
+
+void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
+                       std::vector<EventRecord>& out) {
+  auto overlaps = [&](Date s, Date e) {
+    return s < to && (e > from || (s >= from && e <= s));
+  };
+  if (!item.repeating) {
+    if (overlaps(item.event.startDate, item.event.endDate)) {
+      out.push_back(item.event);
+    }
+    return;
+  }
+  bool allDay = item.startWall.isDate;
+  auto endOf = [&](const WallTime& w, Date start) {
+    if (allDay) {
+      return ics::toInstant(ics::addDays(w, item.durationDays), nullptr, floatingZone);
+    }
+    return start.adding(item.durationSeconds);
+  };
+  std::vector<Date> starts;
+  // Occurrences that start before `to` and may end after `from`.
+  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - 86400.0 * 2);
+  if (!item.rules.empty()) {
+    // The rules' starts are computed per block of 32 days and kept with the
+    // item (which is replaced when its file changes), so that repeated
+    // queries of nearby ranges do not run the rules again.
+    constexpr double kBlock = 32 * 86400.0;
+    auto blockOf = [&](Date d) {
+      return static_cast<int64_t>(std::floor(d.secondsSince1970() / kBlock));
+    };
+    const int64_t first = blockOf(searchFrom);
+    const int64_t last = blockOf(to);
+    if (last - first > 48) {
+      appendRuleStarts(item, searchFrom, to, floatingZone, starts);
+    } else {
+      if (item.ruleStartsByBlock.size() > 48) {
+        item.ruleStartsByBlock.clear();
+      }
+      for (int64_t block = first; block <= last; ++block) {
+        auto cached = item.ruleStartsByBlock.find(block);
+        if (cached == item.ruleStartsByBlock.end()) {
+          std::vector<Date> found;
+          appendRuleStarts(item, Date::fromSecondsSince1970(static_cast<double>(block) * kBlock),
+                           Date::fromSecondsSince1970(static_cast<double>(block + 1) * kBlock),
+                           floatingZone, found);
+          cached = item.ruleStartsByBlock.emplace(block, std::move(found)).first;
+        }
+        for (Date s : cached->second) {
+          if (s >= searchFrom && s < to) {
+            starts.push_back(s);
+          }
+        }
+      }
+    }
   }
   // DTSTART itself is always an occurrence; RDATEs add more.
   starts.push_back(item.event.startDate);
@@ -838,8 +896,8 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
     if (overridden) {
       continue;
     }
-    ics::WallTime w = ics::fromInstant(s, item.zone ? item.zone : floatingZone, allDay);
-    Date e = endOf(w, s);
+    Date e = allDay ? endOf(ics::fromInstant(s, floatingZone, true), s)
+                    : s.adding(item.durationSeconds);
     if (!overlaps(s, e)) {
       continue;
     }

@@ -5,6 +5,8 @@
 
 #include <libical/ical.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,11 @@ struct ParsedItem {
   std::vector<Date> exdates;
   std::vector<Date> rdates;
   std::vector<EventRecord> overrides;  // occurrenceDate = their RECURRENCE-ID
+
+  // The rules' occurrence starts by block of time, filled by
+  // expandOccurrences as ranges are asked for. Callers serialise access (the
+  // store's lock).
+  mutable std::map<int64_t, std::vector<Date>> ruleStartsByBlock;
 };
 
 // The items of a parsed file; absent with `error` when an item's dates cannot

@@ -295,6 +295,8 @@ class VdirCalendarStore::Impl {
   std::mutex observerMutex;
   std::map<StoreObserverToken, std::function<void()>> observers;
   StoreObserverToken nextToken = 1;
+  // Held while handlers run, so that a removal can wait for a running one.
+  std::mutex dispatchMutex;
 
   static int index(EntityType t) { return t == EntityType::reminder ? 1 : 0; }
 
@@ -585,7 +587,16 @@ class VdirCalendarStore::Impl {
           }
           fullScanNeeded = true;
         } else if (isItemFileName(name)) {
-          dirtyFiles.insert(dir->second + "/" + name);
+          std::string rel = dir->second + "/" + name;
+          // A file just made empty by open() is still being written: its
+          // close follows. (A link made to a finished file is not empty.)
+          if ((ev->mask & IN_CREATE) != 0) {
+            std::optional<FileState> created = statFile(options.root / rel);
+            if (created && created->size == 0) {
+              continue;
+            }
+          }
+          dirtyFiles.insert(std::move(rel));
         } else if (name == "displayname" || name == "color") {
           collectionMetaDirty = true;
         }
@@ -650,6 +661,10 @@ class VdirCalendarStore::Impl {
         timeout = static_cast<int>(
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
       }
+      if (wakeFd < 0) {
+        // Without the wake-up descriptor, look at `stopping` now and then.
+        timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+      }
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {inotifyFd, POLLIN, 0}};
       int n = ::poll(fds, inotifyFd >= 0 ? 2 : 1, timeout);
       if (stopping.load()) {
@@ -677,15 +692,27 @@ class VdirCalendarStore::Impl {
     }
   }
 
+  // Calls each handler still registered when its turn comes, without the
+  // store's locks (a handler may call the store or remove itself).
   void notifyObservers() {
-    std::vector<std::function<void()>> handlers;
+    std::lock_guard dispatch(dispatchMutex);
+    std::vector<StoreObserverToken> tokens;
     {
       std::lock_guard lock(observerMutex);
-      for (auto& [token, handler] : observers) {
-        handlers.push_back(handler);
+      for (const auto& [token, handler] : observers) {
+        tokens.push_back(token);
       }
     }
-    for (auto& handler : handlers) {
+    for (StoreObserverToken token : tokens) {
+      std::function<void()> handler;
+      {
+        std::lock_guard lock(observerMutex);
+        auto it = observers.find(token);
+        if (it == observers.end()) {
+          continue;
+        }
+        handler = it->second;
+      }
       try {
         handler();
       } catch (const std::exception& e) {
@@ -1576,8 +1603,15 @@ StoreObserverToken VdirCalendarStore::addStoreChangedObserver(std::function<void
 }
 
 void VdirCalendarStore::removeStoreChangedObserver(StoreObserverToken token) {
-  std::lock_guard lock(impl_->observerMutex);
-  impl_->observers.erase(token);
+  {
+    std::lock_guard lock(impl_->observerMutex);
+    impl_->observers.erase(token);
+  }
+  // A handler running on the watcher thread may still use what the caller is
+  // about to destroy: wait for it, unless the caller is that handler.
+  if (std::this_thread::get_id() != impl_->watcher.get_id()) {
+    std::lock_guard wait(impl_->dispatchMutex);
+  }
 }
 
 }  // namespace pavisk

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/calendar_test_support.hpp"
@@ -35,7 +37,7 @@ class VdirCalendarStoreTest : public ::testing::Test {
     VdirCalendarStoreOptions options;
     options.root = folder_.path();
     options.timeZone = "America/New_York";
-    options.now = [] { return at(1741608000); };  // 2025-03-10 12:00 UTC
+    options.now = [this] { return at(now_.load()); };
     options.notificationDelay = 0.01;
     options.reminderAccess = AuthorizationStatus::fullAccess;
     options.eventAccess = AuthorizationStatus::fullAccess;
@@ -66,6 +68,8 @@ class VdirCalendarStoreTest : public ::testing::Test {
     e.endDate = at(start + seconds);
     return e;
   }
+
+  std::atomic<double> now_{1741608000};  // 2025-03-10 12:00 UTC
 
   std::vector<fs::path> icsFiles() const {
     std::vector<fs::path> out;
@@ -243,12 +247,19 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 1u);
   EXPECT_TRUE(store_->completedReminders(std::nullopt, std::nullopt, std::nullopt).empty());
 
+  // Ticked off again a day later: completed then, not at the kept date.
+  now_ = 1741608000 + 86400;
   reopened.completed = true;
   ReminderRecord again = store_->saveReminder(reopened);
-  EXPECT_EQ(again.completionDate, at(1741608000));
-  EXPECT_EQ(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).size(), 1u);
-  EXPECT_TRUE(store_->completedReminders(at(1741608001), std::nullopt, std::nullopt).empty());
+  EXPECT_EQ(again.completionDate, at(1741608000 + 86400));
+  EXPECT_EQ(store_->completedReminders(at(1741608000 + 86400), std::nullopt, std::nullopt).size(),
+            1u);
+  EXPECT_TRUE(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).empty());
   EXPECT_TRUE(store_->incompleteReminders(std::nullopt, std::nullopt).empty());
+
+  // A completion date the caller sets is written as given.
+  again.completionDate = at(1741000000);
+  EXPECT_EQ(store_->saveReminder(again).completionDate, at(1741000000));
 }
 
 TEST_F(VdirCalendarStoreTest, IdentifierStaysAcrossEditsAndMovesBetweenLists) {
@@ -502,6 +513,13 @@ TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
         "PRIORITY:1\r\n"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
   }
+  // Our rewrite keeps the file's permissions.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  r.title = "Hafermilch 2";
+  store_->saveReminder(r);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
   // The file's own zone (UTC+2) gives the due instant.
   std::vector<ReminderRecord> due = store_->incompleteReminders(at(1741939200 + 1), std::nullopt);
   EXPECT_EQ(due.size(), 1u);
@@ -530,6 +548,104 @@ TEST_F(VdirCalendarStoreTest, RemovalDeletesExactlyOneFile) {
   store_->removeEvent(e, EventSpan::thisEvent);
   EXPECT_EQ(icsFiles().size(), before.size() - 2);
   EXPECT_FALSE(store_->calendarItem(e.identifier));
+}
+
+TEST_F(VdirCalendarStoreTest, AFileWithTwoItemsKeepsTheOtherOnRemovalAndMove) {
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  fs::path shared = folder_.path() / home.identifier / "shared.ics";
+  writeText(shared,
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nX-KEEP:1\r\n"
+            "BEGIN:VTODO\r\nUID:one\r\nSUMMARY:One\r\nX-ONE:a\r\nEND:VTODO\r\n"
+            "BEGIN:VTODO\r\nUID:two\r\nSUMMARY:Two\r\nX-TWO:b\r\nEND:VTODO\r\n"
+            "BEGIN:VTODO\r\nUID:three\r\nSUMMARY:Three\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  std::map<std::string, ReminderRecord> byTitle;
+  for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, std::nullopt)) {
+    byTitle[r.title] = r;
+  }
+  ASSERT_EQ(byTitle.size(), 3u);
+
+  // Removing one rewrites the file without it; the others stay whole.
+  store_->removeReminder(byTitle["One"].identifier);
+  std::string text = readText(shared);
+  EXPECT_EQ(text.find("UID:one"), std::string::npos);
+  for (const char* kept : {"X-KEEP:1\r\n", "UID:two\r\n", "X-TWO:b\r\n", "UID:three\r\n"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+  }
+
+  // Moving one to another list takes only it, with its own properties.
+  ReminderRecord two = byTitle["Two"];
+  two.calendarIdentifier = work.identifier;
+  ReminderRecord moved = store_->saveReminder(two);
+  EXPECT_EQ(moved.identifier, two.identifier);
+  EXPECT_EQ(moved.calendarIdentifier, work.identifier);
+  fs::path movedFile = *store_->fileOf(moved.identifier);
+  EXPECT_EQ(movedFile.parent_path(), folder_.path() / work.identifier);
+  std::string movedText = readText(movedFile);
+  EXPECT_NE(movedText.find("X-TWO:b\r\n"), std::string::npos);
+  EXPECT_EQ(movedText.find("UID:three"), std::string::npos);
+  text = readText(shared);
+  EXPECT_EQ(text.find("UID:two"), std::string::npos);
+  EXPECT_NE(text.find("UID:three\r\n"), std::string::npos);
+
+  std::vector<std::string> titles;
+  for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, std::nullopt)) {
+    titles.push_back(r.title);
+  }
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Three", "Two"}));
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(byTitle["Three"].identifier)).title,
+            "Three");
+}
+
+TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossClockChanges) {
+  fs::path dir = folder_.path() / "local" / "calendar";
+  // Every other Monday at 09:00 New York since January 2024 (a Monday), and
+  // every third day at 20:00 Berlin; both read in June 2025, after the
+  // clocks went forward in March.
+  writeText(dir / "series.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\n"
+            "BEGIN:VEVENT\r\nUID:biweekly\r\nSUMMARY:Review\r\n"
+            "DTSTART;TZID=America/New_York:20240101T090000\r\n"
+            "DTEND;TZID=America/New_York:20240101T100000\r\n"
+            "RRULE:FREQ=WEEKLY;INTERVAL=2\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:third-day\r\nSUMMARY:Run\r\n"
+            "DTSTART;TZID=Europe/Berlin:20240101T200000\r\nDURATION:PT30M\r\n"
+            "RRULE:FREQ=DAILY;INTERVAL=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  std::vector<double> review;
+  std::vector<double> run;
+  for (const EventRecord& e :
+       store_->events(at(kJune1NewYork), at(kJune1NewYork + 14 * 86400), std::nullopt)) {
+    (e.title == "Review" ? review : run).push_back(e.startDate.secondsSince1970());
+  }
+  // 2024-01-01 + 74 weeks = 2025-06-02, a Monday of the rhythm.
+  EXPECT_EQ(review, (std::vector<double>{kJune2At9NewYork}));
+  // 2024-01-01 + 519 days = 2025-06-03; 20:00 in Berlin (UTC+2) is 18:00 UTC.
+  const double june3At20Berlin = 1748973600;
+  std::vector<double> expectedRun;
+  for (int i = 0; i < 4; ++i) {
+    expectedRun.push_back(june3At20Berlin + 3 * 86400.0 * i);
+  }
+  EXPECT_EQ(run, expectedRun);
+
+  // Ranges that overlap those already asked for, and one of several years,
+  // give the same occurrences.
+  std::vector<double> wider;
+  for (const EventRecord& e : store_->events(at(kJune1NewYork - 40 * 86400),
+                                             at(kJune1NewYork + 20 * 86400), std::nullopt)) {
+    if (e.title == "Review" && e.startDate >= at(kJune1NewYork) &&
+        e.startDate < at(kJune1NewYork + 14 * 86400)) {
+      wider.push_back(e.startDate.secondsSince1970());
+    }
+  }
+  EXPECT_EQ(wider, review);
+  size_t reviews = 0;
+  // 2024-01-01 to 2028-12-31 (New York): 1826 days, every 14th from the first.
+  for (const EventRecord& e : store_->events(at(1704085200), at(1704085200 + 1826 * 86400.0),
+                                             std::nullopt)) {
+    reviews += e.title == "Review" ? 1 : 0;
+  }
+  EXPECT_EQ(reviews, 1826u / 14 + 1);
 }
 
 TEST_F(VdirCalendarStoreTest, AccessRefusedOrRevokedHidesAndProtectsItems) {
@@ -604,6 +720,25 @@ TEST_F(VdirCalendarStoreTest, ObserversHearOurSavesAndOtherProgramsChanges) {
   fs::remove(ours);
   ASSERT_TRUE(waiter.waitBeyond(seen));
   EXPECT_FALSE(store_->calendarItem(r.identifier));
+}
+
+TEST_F(VdirCalendarStoreTest, AHandlerRemovedDuringANotificationIsNotCalled) {
+  CalendarInfo list = makeList("Reminders");
+  // The first handler removes the second and itself; the second must not run
+  // once it is removed, even within the notification that removed it.
+  std::atomic<int> secondCalls{0};
+  StoreObserverToken second = 0;
+  StoreObserverToken first = 0;
+  first = store_->addStoreChangedObserver([&] {
+    store_->removeStoreChangedObserver(second);
+    store_->removeStoreChangedObserver(first);
+  });
+  second = store_->addStoreChangedObserver([&] { ++secondCalls; });
+  ChangeWaiter waiter(*store_);  // registered last, so it runs after both
+  int seen = waiter.count();
+  store_->saveReminder(reminder("Ours", list.identifier));
+  ASSERT_TRUE(waiter.waitBeyond(seen));
+  EXPECT_EQ(secondCalls.load(), 0);
 }
 
 }  // namespace
