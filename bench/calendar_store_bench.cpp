@@ -4,10 +4,10 @@
 // 30-day range.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 #include "platform/calendar/vdir_calendar_store.hpp"
 
@@ -30,7 +30,8 @@ VdirCalendarStoreOptions optionsFor(const fs::path& root) {
 // The folder is made once per process through the store itself.
 const fs::path& folder() {
   static const fs::path root = [] {
-    fs::path p = fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
+    fs::path p =
+        fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
     fs::remove_all(p);
     VdirCalendarStore store(optionsFor(p));
     CalendarInfo list;
@@ -48,8 +49,8 @@ const fs::path& folder() {
       r.calendarIdentifier = list.identifier;
       r.completed = i % 5 == 0;
       if (i % 3 != 0) {
-        r.dueDateComponents = DueDateComponents{2025, 1 + i % 12, 1 + i % 28, hour(rng), 0,
-                                                std::nullopt, "America/New_York"};
+        r.dueDateComponents = DueDateComponents{2025, 1 + i % 12,   1 + i % 28,        hour(rng),
+                                                0,    std::nullopt, "America/New_York"};
       }
       store.saveReminder(r);
     }

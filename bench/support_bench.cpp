@@ -13,19 +13,22 @@ const std::string kMessage =
     "booking #errands #home https://example.com/booking?id=42";
 
 void BM_GraphemeCount(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(pavisk::text::graphemeCount(kMessage));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pavisk::text::graphemeCount(kMessage));
 }
 BENCHMARK(BM_GraphemeCount);
 
 void BM_TagPatternAllMatches(benchmark::State& state) {
   static const pavisk::Regex tags("(?<![\\w&])#([\\p{L}\\p{N}_-]+)");
-  for (auto _ : state) benchmark::DoNotOptimize(tags.allMatches(kMessage));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tags.allMatches(kMessage));
 }
 BENCHMARK(BM_TagPatternAllMatches);
 
 void BM_LowercaseAndTrim(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pavisk::text::trimWhitespaceAndNewlines(pavisk::text::lowercased(kMessage)));
+    benchmark::DoNotOptimize(
+        pavisk::text::trimWhitespaceAndNewlines(pavisk::text::lowercased(kMessage)));
   }
 }
 BENCHMARK(BM_LowercaseAndTrim);

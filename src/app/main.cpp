@@ -3,7 +3,9 @@
 
 namespace {
 
-void printVersion() { std::printf("quenbo %s\n", QUENBO_VERSION); }
+void printVersion() {
+  std::printf("quenbo %s\n", QUENBO_VERSION);
+}
 
 void printUsage() {
   std::printf("usage: quenbo [--version] [--help]\n");

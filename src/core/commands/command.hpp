@@ -32,12 +32,11 @@ struct Status {};
 struct Help {};
 }  // namespace command
 
-using Command =
-    std::variant<command::List, command::Links, command::Find, command::Done, command::Snooze,
-                 command::Move, command::Edit, command::Delete, command::Confirm,
-                 command::Reclassify, command::Dash, command::Digest, command::Quiet,
-                 command::Replies, command::Alerts, command::Undo, command::DigestNow,
-                 command::More, command::Status, command::Help>;
+using Command = std::variant<command::List, command::Links, command::Find, command::Done,
+                             command::Snooze, command::Move, command::Edit, command::Delete,
+                             command::Confirm, command::Reclassify, command::Dash, command::Digest,
+                             command::Quiet, command::Replies, command::Alerts, command::Undo,
+                             command::DigestNow, command::More, command::Status, command::Help>;
 
 // The name of the command's case, exactly as declared: "list", "digestNow", ...
 std::string_view caseName(const Command& command);

@@ -19,7 +19,8 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   // The root locale: weeks start on Sunday with a minimal first week of one
   // day, and no locale-specific calendar system sneaks in.
   auto cal = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale("en_US"), status);
-  if (U_FAILURE(status)) return nullptr;
+  if (U_FAILURE(status))
+    return nullptr;
   cal->setLenient(true);
   cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
   cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
@@ -29,7 +30,8 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
 bool setDate(icu::Calendar& cal, Date date) {
   UErrorCode status = U_ZERO_ERROR;
   const double ms = date.secondsSince1970() * kMillis;
-  if (!std::isfinite(ms)) return false;
+  if (!std::isfinite(ms))
+    return false;
   cal.setTime(ms, status);
   return U_SUCCESS(status);
 }
@@ -37,7 +39,8 @@ bool setDate(icu::Calendar& cal, Date date) {
 std::optional<Date> readDate(const icu::Calendar& cal) {
   UErrorCode status = U_ZERO_ERROR;
   const UDate ms = cal.getTime(status);
-  if (U_FAILURE(status)) return std::nullopt;
+  if (U_FAILURE(status))
+    return std::nullopt;
   return Date::fromSecondsSince1970(ms / kMillis);
 }
 
@@ -56,29 +59,36 @@ std::optional<Calendar> Calendar::inZone(std::string_view zoneId) {
   const icu::UnicodeString id = text::toUnicode(zoneId);
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
   // An unknown id comes back as the "Etc/Unknown" zone (behaving like GMT).
-  if (!zone || *zone == icu::TimeZone::getUnknown()) return std::nullopt;
+  if (!zone || *zone == icu::TimeZone::getUnknown())
+    return std::nullopt;
   icu::UnicodeString resolved;
   zone->getID(resolved);
-  if (resolved != id) return std::nullopt;
+  if (resolved != id)
+    return std::nullopt;
   auto cal = makeCalendar(zone.release());
-  if (!cal) return std::nullopt;
+  if (!cal)
+    return std::nullopt;
   return Calendar(std::move(cal), std::string(zoneId));
 }
 
-Calendar Calendar::utc() { return *inZone("UTC"); }
+Calendar Calendar::utc() {
+  return *inZone("UTC");
+}
 
 Calendar Calendar::current() {
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
   icu::UnicodeString id;
-  if (zone) zone->getID(id);
-  if (!zone || *zone == icu::TimeZone::getUnknown()) return utc();
+  if (zone)
+    zone->getID(id);
+  if (!zone || *zone == icu::TimeZone::getUnknown())
+    return utc();
   auto cal = makeCalendar(zone.release());
-  if (!cal) return utc();
+  if (!cal)
+    return utc();
   return Calendar(std::move(cal), text::toUtf8(id));
 }
 
-Calendar::Calendar(const Calendar& other)
-    : base_(other.base_->clone()), zoneId_(other.zoneId_) {}
+Calendar::Calendar(const Calendar& other) : base_(other.base_->clone()), zoneId_(other.zoneId_) {}
 
 Calendar& Calendar::operator=(const Calendar& other) {
   if (this != &other) {
@@ -96,18 +106,22 @@ std::unique_ptr<icu::Calendar> Calendar::icuCalendar() const {
   return std::unique_ptr<icu::Calendar>(base_->clone());
 }
 
-const icu::TimeZone& Calendar::icuTimeZone() const { return base_->getTimeZone(); }
+const icu::TimeZone& Calendar::icuTimeZone() const {
+  return base_->getTimeZone();
+}
 
 int32_t Calendar::utcOffsetSeconds(Date date) const {
   auto cal = icuCalendar();
-  if (!setDate(*cal, date)) return 0;
+  if (!setDate(*cal, date))
+    return 0;
   return (field(*cal, UCAL_ZONE_OFFSET) + field(*cal, UCAL_DST_OFFSET)) / 1000;
 }
 
 DateComponents Calendar::components(Date date) const {
   auto cal = icuCalendar();
   DateComponents c;
-  if (!setDate(*cal, date)) return c;
+  if (!setDate(*cal, date))
+    return c;
   c.year = field(*cal, UCAL_EXTENDED_YEAR);
   c.month = field(*cal, UCAL_MONTH) + 1;
   c.day = field(*cal, UCAL_DATE);
@@ -121,7 +135,8 @@ DateComponents Calendar::components(Date date) const {
 std::optional<Date> Calendar::date(int year, int month, int day, int hour, int minute,
                                    int second) const {
   // Far outside any date a person types; also keeps ICU's arithmetic in range.
-  if (year < -100000 || year > 100000 || month < -1200000 || month > 1200000) return std::nullopt;
+  if (year < -100000 || year > 100000 || month < -1200000 || month > 1200000)
+    return std::nullopt;
   auto cal = icuCalendar();
   cal->clear();
   cal->set(UCAL_EXTENDED_YEAR, year);
@@ -145,7 +160,8 @@ Date Calendar::startOfDay(Date d) const {
 
 std::optional<Date> Calendar::settingTime(Date d, int hour, int minute, int second) const {
   auto cal = icuCalendar();
-  if (!setDate(*cal, d)) return std::nullopt;
+  if (!setDate(*cal, d))
+    return std::nullopt;
   const int year = field(*cal, UCAL_EXTENDED_YEAR);
   const int month = field(*cal, UCAL_MONTH);
   const int day = field(*cal, UCAL_DATE);
@@ -161,34 +177,55 @@ std::optional<Date> Calendar::settingTime(Date d, int hour, int minute, int seco
 }
 
 std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) const {
-  if (amount < std::numeric_limits<int32_t>::min() || amount > std::numeric_limits<int32_t>::max()) {
+  if (amount < std::numeric_limits<int32_t>::min() ||
+      amount > std::numeric_limits<int32_t>::max()) {
     return std::nullopt;
   }
   UCalendarDateFields f = UCAL_DATE;
   switch (unit) {
-    case CalendarUnit::year: f = UCAL_YEAR; break;
-    case CalendarUnit::month: f = UCAL_MONTH; break;
-    case CalendarUnit::weekOfYear: f = UCAL_WEEK_OF_YEAR; break;
-    case CalendarUnit::day: f = UCAL_DATE; break;
-    case CalendarUnit::hour: f = UCAL_HOUR_OF_DAY; break;
-    case CalendarUnit::minute: f = UCAL_MINUTE; break;
-    case CalendarUnit::second: f = UCAL_SECOND; break;
+    case CalendarUnit::year:
+      f = UCAL_YEAR;
+      break;
+    case CalendarUnit::month:
+      f = UCAL_MONTH;
+      break;
+    case CalendarUnit::weekOfYear:
+      f = UCAL_WEEK_OF_YEAR;
+      break;
+    case CalendarUnit::day:
+      f = UCAL_DATE;
+      break;
+    case CalendarUnit::hour:
+      f = UCAL_HOUR_OF_DAY;
+      break;
+    case CalendarUnit::minute:
+      f = UCAL_MINUTE;
+      break;
+    case CalendarUnit::second:
+      f = UCAL_SECOND;
+      break;
   }
   // Hours and smaller are exact elapsed time; ICU would do the same, but the
   // arithmetic is also cheaper and cannot be thrown off by wall-time options.
   if (unit == CalendarUnit::hour || unit == CalendarUnit::minute || unit == CalendarUnit::second) {
-    const double factor = unit == CalendarUnit::hour ? 3600.0 : unit == CalendarUnit::minute ? 60.0 : 1.0;
+    const double factor = unit == CalendarUnit::hour     ? 3600.0
+                          : unit == CalendarUnit::minute ? 60.0
+                                                         : 1.0;
     const Date result = d.adding(static_cast<double>(amount) * factor);
-    if (result < Date::distantPast() || result > Date::distantFuture()) return std::nullopt;
+    if (result < Date::distantPast() || result > Date::distantFuture())
+      return std::nullopt;
     return result;
   }
   auto cal = icuCalendar();
-  if (!setDate(*cal, d)) return std::nullopt;
+  if (!setDate(*cal, d))
+    return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   cal->add(f, static_cast<int32_t>(amount), status);
-  if (U_FAILURE(status)) return std::nullopt;
+  if (U_FAILURE(status))
+    return std::nullopt;
   auto result = readDate(*cal);
-  if (!result || *result < Date::distantPast() || *result > Date::distantFuture()) return std::nullopt;
+  if (!result || *result < Date::distantPast() || *result > Date::distantFuture())
+    return std::nullopt;
   return result;
 }
 
@@ -211,8 +248,12 @@ int64_t Calendar::daysBetween(Date from, Date to) const {
   return dayNumber(b) - dayNumber(a);
 }
 
-int Calendar::weekday(Date d) const { return components(d).weekday; }
+int Calendar::weekday(Date d) const {
+  return components(d).weekday;
+}
 
-bool Calendar::isSameDay(Date a, Date b) const { return daysBetween(a, b) == 0; }
+bool Calendar::isSameDay(Date a, Date b) const {
+  return daysBetween(a, b) == 0;
+}
 
 }  // namespace pavisk

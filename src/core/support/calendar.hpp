@@ -4,6 +4,8 @@
 // done in wall time of that zone, so it follows daylight-saving changes.
 // Nothing here reads the process time zone, except Calendar::current().
 
+#include <unicode/uversion.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <string_view>
 
 #include "core/support/date.hpp"
-
-#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class Calendar;
@@ -23,9 +23,9 @@ namespace pavisk {
 
 struct DateComponents {
   int year = 0;
-  int month = 0;    // 1-12
-  int day = 0;      // 1-31
-  int hour = 0;     // 0-23
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
+  int hour = 0;   // 0-23
   int minute = 0;
   int second = 0;
   int weekday = 0;  // 1 = Sunday ... 7 = Saturday (ignored when building a date)

@@ -11,11 +11,16 @@ namespace {
 // syslog priorities, which journald reads from a "<N>" line prefix.
 int syslogPriority(LogLevel level) {
   switch (level) {
-    case LogLevel::debug: return 7;
-    case LogLevel::info: return 6;
-    case LogLevel::notice: return 5;
-    case LogLevel::error: return 3;
-    case LogLevel::fault: return 2;
+    case LogLevel::debug:
+      return 7;
+    case LogLevel::info:
+      return 6;
+    case LogLevel::notice:
+      return 5;
+    case LogLevel::error:
+      return 3;
+    case LogLevel::fault:
+      return 2;
   }
   return 6;
 }
@@ -30,10 +35,12 @@ class StandardErrorSink final : public LogSink {
   }
   bool isEnabled(LogLevel level) const override { return level >= minimum_; }
   void write(const LogEntry& entry) override {
-    std::string line = "<" + std::to_string(syslogPriority(entry.level)) + ">" + entry.text(showPrivate_);
+    std::string line =
+        "<" + std::to_string(syslogPriority(entry.level)) + ">" + entry.text(showPrivate_);
     // One entry, one line: embedded line breaks would split it in the journal.
     for (char& c : line) {
-      if (c == '\n' || c == '\r') c = ' ';
+      if (c == '\n' || c == '\r')
+        c = ' ';
     }
     line += '\n';
     std::lock_guard lock(mutex_);
@@ -66,12 +73,14 @@ std::shared_ptr<LogSink> currentSink() {
 
 std::string LogEntry::text(bool showPrivate) const {
   std::string out = "[" + category + "] " + message;
-  if (hasPrivate) out += showPrivate ? privateText : std::string("<private>");
+  if (hasPrivate)
+    out += showPrivate ? privateText : std::string("<private>");
   return out;
 }
 
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {
-  if (!sink) sink = std::make_shared<StandardErrorSink>();
+  if (!sink)
+    sink = std::make_shared<StandardErrorSink>();
   std::lock_guard lock(sinkMutex());
   std::swap(sinkSlot(), sink);
   return sink;
@@ -80,25 +89,32 @@ std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {
 Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
-bool Logger::isEnabled(LogLevel level) const { return currentSink()->isEnabled(level); }
+bool Logger::isEnabled(LogLevel level) const {
+  return currentSink()->isEnabled(level);
+}
 
 void Logger::log(LogLevel level, std::string_view message) const {
   auto sink = currentSink();
-  if (!sink->isEnabled(level)) return;
+  if (!sink->isEnabled(level))
+    return;
   sink->write(LogEntry{level, subsystem_, category_, std::string(message), {}, false});
 }
 
 void Logger::log(LogLevel level, std::string_view message, std::string_view privateText) const {
   auto sink = currentSink();
-  if (!sink->isEnabled(level)) return;
+  if (!sink->isEnabled(level))
+    return;
   sink->write(
       LogEntry{level, subsystem_, category_, std::string(message), std::string(privateText), true});
 }
 
-std::string describeError(const std::exception& error) { return error.what(); }
+std::string describeError(const std::exception& error) {
+  return error.what();
+}
 
 std::string describeError(const std::exception_ptr& error) {
-  if (!error) return "unknown error";
+  if (!error)
+    return "unknown error";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -121,7 +137,8 @@ const Logger& alerts() {
 }
 
 void record(std::string_view operation, const Logger& logger, std::string_view error) {
-  if (!logger.isEnabled(LogLevel::error)) return;
+  if (!logger.isEnabled(LogLevel::error))
+    return;
   logger.log(LogLevel::error, std::string(operation) + " failed: ", error);
 }
 
@@ -153,11 +170,14 @@ void CapturingLogSink::clear() {
 ScopedLogCapture::ScopedLogCapture(LogLevel minimum)
     : sink_(std::make_shared<CapturingLogSink>(minimum)), previous_(setLogSink(sink_)) {}
 
-ScopedLogCapture::~ScopedLogCapture() { setLogSink(previous_); }
+ScopedLogCapture::~ScopedLogCapture() {
+  setLogSink(previous_);
+}
 
 std::vector<std::string> ScopedLogCapture::lines() const {
   std::vector<std::string> out;
-  for (const auto& e : sink_->entries()) out.push_back(e.text(true));
+  for (const auto& e : sink_->entries())
+    out.push_back(e.text(true));
   return out;
 }
 

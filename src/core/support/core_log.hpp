@@ -23,8 +23,8 @@ struct LogEntry {
   LogLevel level = LogLevel::info;
   std::string subsystem;
   std::string category;
-  std::string message;           // the public part
-  std::string privateText;       // shown where "%{private}s" stands
+  std::string message;      // the public part
+  std::string privateText;  // shown where "%{private}s" stands
   bool hasPrivate = false;
   // The entry as text, with the private part shown or replaced by "<private>".
   std::string text(bool showPrivate) const;

@@ -5,7 +5,6 @@
 // null; unknown keys are ignored by readers.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,7 +44,8 @@ Date toDate(const Json& value, std::string_view key);
 // Writers that leave the key out when the value is absent.
 template <typename T>
 void putOptional(Json& object, std::string_view key, const std::optional<T>& value) {
-  if (value) object[std::string(key)] = *value;
+  if (value)
+    object[std::string(key)] = *value;
 }
 void putOptionalDate(Json& object, std::string_view key, const std::optional<Date>& value);
 

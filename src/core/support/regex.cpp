@@ -14,10 +14,14 @@ namespace {
 
 uint32_t icuFlags(uint32_t flags) {
   uint32_t out = 0;
-  if (flags & Regex::kCaseInsensitive) out |= UREGEX_CASE_INSENSITIVE;
-  if (flags & Regex::kMultiline) out |= UREGEX_MULTILINE;
-  if (flags & Regex::kDotAll) out |= UREGEX_DOTALL;
-  if (flags & Regex::kComments) out |= UREGEX_COMMENTS;
+  if (flags & Regex::kCaseInsensitive)
+    out |= UREGEX_CASE_INSENSITIVE;
+  if (flags & Regex::kMultiline)
+    out |= UREGEX_MULTILINE;
+  if (flags & Regex::kDotAll)
+    out |= UREGEX_DOTALL;
+  if (flags & Regex::kComments)
+    out |= UREGEX_COMMENTS;
   return out;
 }
 
@@ -29,9 +33,10 @@ const Logger& regexLog() {
 // Logs a match that ICU stopped (time limit, stack) and tells the caller to
 // treat it as no match.
 bool failed(UErrorCode status, const std::string& pattern) {
-  if (U_SUCCESS(status)) return false;
-  regexLog().log(LogLevel::error, "regex match failed: " + std::string(u_errorName(status)) + " for ",
-                 pattern);
+  if (U_SUCCESS(status))
+    return false;
+  regexLog().log(LogLevel::error,
+                 "regex match failed: " + std::string(u_errorName(status)) + " for ", pattern);
   return true;
 }
 
@@ -39,7 +44,8 @@ std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
                                                const icu::UnicodeString& text, int32_t limit) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-  if (U_FAILURE(status)) return nullptr;
+  if (U_FAILURE(status))
+    return nullptr;
   matcher->setTimeLimit(limit, status);
   return matcher;
 }
@@ -51,20 +57,22 @@ bool RegexMatch::matched(int i) const {
 }
 
 std::string RegexMatch::group(int i) const {
-  if (!matched(i) || subject_ == nullptr) return {};
+  if (!matched(i) || subject_ == nullptr)
+    return {};
   return text::toUtf8(*subject_, ranges_[i]->location, ranges_[i]->length);
 }
 
 std::optional<Utf16Range> RegexMatch::range(int i) const {
-  if (!matched(i)) return std::nullopt;
+  if (!matched(i))
+    return std::nullopt;
   return ranges_[i];
 }
 
 Regex::Regex(std::string_view pattern, uint32_t flags) : source_(pattern) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError{};
-  pattern_.reset(icu::RegexPattern::compile(text::toUnicode(pattern), icuFlags(flags), parseError,
-                                            status));
+  pattern_.reset(
+      icu::RegexPattern::compile(text::toUnicode(pattern), icuFlags(flags), parseError, status));
   if (U_FAILURE(status) || !pattern_) {
     throw std::invalid_argument("invalid regular expression \"" + source_ +
                                 "\": " + u_errorName(status) + " at offset " +
@@ -76,25 +84,32 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-bool Regex::search(std::string_view text) const { return searchUnicode(text::toUnicode(text)); }
+bool Regex::search(std::string_view text) const {
+  return searchUnicode(text::toUnicode(text));
+}
 
 bool Regex::searchUnicode(const icu::UnicodeString& text) const {
   auto matcher = makeMatcher(*pattern_, text, timeLimit_);
-  if (!matcher) return false;
+  if (!matcher)
+    return false;
   UErrorCode status = U_ZERO_ERROR;
   const bool found = matcher->find(0, status);
-  if (failed(status, source_)) return false;
+  if (failed(status, source_))
+    return false;
   return found;
 }
 
 std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeString> owned,
                                            const icu::UnicodeString& text, int32_t from) const {
-  if (from < 0 || from > text.length()) return std::nullopt;
+  if (from < 0 || from > text.length())
+    return std::nullopt;
   auto matcher = makeMatcher(*pattern_, text, timeLimit_);
-  if (!matcher) return std::nullopt;
+  if (!matcher)
+    return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   const bool found = matcher->find(from, status);
-  if (failed(status, source_) || !found) return std::nullopt;
+  if (failed(status, source_) || !found)
+    return std::nullopt;
   RegexMatch match;
   match.owned_ = std::move(owned);
   match.subject_ = &text;
@@ -104,7 +119,8 @@ std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeStr
     status = U_ZERO_ERROR;
     const int32_t start = matcher->start(g, status);
     const int32_t end = matcher->end(g, status);
-    if (U_SUCCESS(status) && start >= 0) match.ranges_[g] = Utf16Range{start, end - start};
+    if (U_SUCCESS(status) && start >= 0)
+      match.ranges_[g] = Utf16Range{start, end - start};
   }
   return match;
 }
@@ -129,7 +145,8 @@ std::vector<RegexMatch> collect(const Regex& regex, const icu::UnicodeString& te
   int32_t from = 0;
   while (from <= text.length()) {
     auto m = next(from);
-    if (!m) break;
+    if (!m)
+      break;
     const auto whole = *m->range(0);
     from = whole.length == 0 ? whole.end() + 1 : whole.end();
     out.push_back(std::move(*m));
@@ -142,8 +159,7 @@ std::vector<RegexMatch> collect(const Regex& regex, const icu::UnicodeString& te
 std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
   auto owned = std::make_shared<const icu::UnicodeString>(text::toUnicode(text));
   const icu::UnicodeString& subject = *owned;
-  return collect(*this, subject,
-                 [&](int32_t from) { return matchFrom(owned, subject, from); });
+  return collect(*this, subject, [&](int32_t from) { return matchFrom(owned, subject, from); });
 }
 
 std::vector<RegexMatch> Regex::allMatchesUnicode(const icu::UnicodeString& text) const {
@@ -153,10 +169,12 @@ std::vector<RegexMatch> Regex::allMatchesUnicode(const icu::UnicodeString& text)
 bool Regex::matchesEntirely(std::string_view text) const {
   const icu::UnicodeString subject = text::toUnicode(text);
   auto matcher = makeMatcher(*pattern_, subject, timeLimit_);
-  if (!matcher) return false;
+  if (!matcher)
+    return false;
   UErrorCode status = U_ZERO_ERROR;
   const bool found = matcher->matches(status);
-  if (failed(status, source_)) return false;
+  if (failed(status, source_))
+    return false;
   return found;
 }
 
@@ -173,7 +191,8 @@ icu::UnicodeString expandTemplate(const icu::RegexMatcher& matcher, const icu::U
       out.append(tpl.charAt(++i));
       continue;
     }
-    if (c == u'$' && i + 1 < tpl.length() && tpl.charAt(i + 1) >= u'0' && tpl.charAt(i + 1) <= u'9') {
+    if (c == u'$' && i + 1 < tpl.length() && tpl.charAt(i + 1) >= u'0' &&
+        tpl.charAt(i + 1) <= u'9') {
       int32_t n = tpl.charAt(++i) - u'0';
       // Take further digits while they still name an existing group.
       while (i + 1 < tpl.length() && tpl.charAt(i + 1) >= u'0' && tpl.charAt(i + 1) <= u'9' &&
@@ -200,7 +219,8 @@ icu::UnicodeString expandTemplate(const icu::RegexMatcher& matcher, const icu::U
 icu::UnicodeString Regex::replaceAllUnicode(const icu::UnicodeString& text,
                                             std::string_view replacement) const {
   auto matcher = makeMatcher(*pattern_, text, timeLimit_);
-  if (!matcher) return text;
+  if (!matcher)
+    return text;
   const icu::UnicodeString tpl = text::toUnicode(replacement);
   icu::UnicodeString out;
   int32_t last = 0;
@@ -213,15 +233,18 @@ icu::UnicodeString Regex::replaceAllUnicode(const icu::UnicodeString& text,
     out.append(expandTemplate(*matcher, tpl));
     last = end;
     if (end == start) {
-      if (end < text.length()) out.append(text, end, 1);
+      if (end < text.length())
+        out.append(text, end, 1);
       last = end + 1;
       from = end + 1;
     } else {
       from = end;
     }
   }
-  if (failed(status, source_)) return text;
-  if (last < text.length()) out.append(text, last, text.length() - last);
+  if (failed(status, source_))
+    return text;
+  if (last < text.length())
+    out.append(text, last, text.length() - last);
   return out;
 }
 
@@ -232,10 +255,12 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
 std::string Regex::replaceFirst(std::string_view text, std::string_view replacement) const {
   const icu::UnicodeString subject = text::toUnicode(text);
   auto matcher = makeMatcher(*pattern_, subject, timeLimit_);
-  if (!matcher) return text::toUtf8(subject);
+  if (!matcher)
+    return text::toUtf8(subject);
   UErrorCode status = U_ZERO_ERROR;
   const bool found = matcher->find(0, status);
-  if (failed(status, source_) || !found) return text::toUtf8(subject);
+  if (failed(status, source_) || !found)
+    return text::toUtf8(subject);
   const int32_t start = matcher->start(status);
   const int32_t end = matcher->end(status);
   icu::UnicodeString out(subject, 0, start);
@@ -248,7 +273,8 @@ std::string regexEscape(std::string_view literal) {
   static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}-&~#";
   std::string out;
   for (const char c : literal) {
-    if (kSpecial.find(c) != std::string_view::npos) out += '\\';
+    if (kSpecial.find(c) != std::string_view::npos)
+      out += '\\';
     out += c;
   }
   return out;

@@ -52,8 +52,8 @@ class Regex {
   enum Flags : uint32_t {
     kNone = 0,
     kCaseInsensitive = 1u << 0,
-    kMultiline = 1u << 1,   // ^ and $ at line boundaries
-    kDotAll = 1u << 2,      // . matches line breaks
+    kMultiline = 1u << 1,  // ^ and $ at line boundaries
+    kDotAll = 1u << 2,     // . matches line breaks
     kComments = 1u << 3,
   };
 
@@ -76,7 +76,7 @@ class Regex {
   // outlive the matches.
   std::optional<RegexMatch> firstMatch(std::string_view text) const;
   std::optional<RegexMatch> firstMatchUnicode(const icu::UnicodeString& text,
-                                             int32_t from = 0) const;
+                                              int32_t from = 0) const;
   // Every non-overlapping match, in order.
   std::vector<RegexMatch> allMatches(std::string_view text) const;
   std::vector<RegexMatch> allMatchesUnicode(const icu::UnicodeString& text) const;

@@ -20,7 +20,8 @@ icu::BreakIterator* characterIterator() {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) it.reset();
+    if (U_FAILURE(status))
+      it.reset();
     return it;
   }();
   return iterator.get();
@@ -33,13 +34,16 @@ std::vector<int32_t> graphemeBoundaries(const icu::UnicodeString& s) {
   icu::BreakIterator* it = characterIterator();
   if (it == nullptr) {
     // Without break data fall back to code points.
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) bounds.push_back(i);
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      bounds.push_back(i);
     bounds.push_back(s.length());
     return bounds;
   }
   it->setText(s);
-  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) bounds.push_back(p);
-  if (bounds.empty() || bounds.back() != s.length()) bounds.push_back(s.length());
+  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+    bounds.push_back(p);
+  if (bounds.empty() || bounds.back() != s.length())
+    bounds.push_back(s.length());
   return bounds;
 }
 
@@ -62,12 +66,14 @@ icu::UnicodeString foldForSearch(const icu::UnicodeString& s) {
   if (nfd != nullptr) {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString decomposed = nfd->normalize(folded, status);
-    if (U_SUCCESS(status)) folded = decomposed;
+    if (U_SUCCESS(status))
+      folded = decomposed;
   }
   icu::UnicodeString out;
   for (int32_t i = 0; i < folded.length();) {
     const UChar32 c = folded.char32At(i);
-    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) == 0) out.append(c);
+    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) == 0)
+      out.append(c);
     i += U16_LENGTH(c);
   }
   return out;
@@ -80,12 +86,14 @@ std::string trimWith(std::string_view utf8, Pred keepOut) {
   int32_t end = s.length();
   while (start < end) {
     const UChar32 c = s.char32At(start);
-    if (!keepOut(c)) break;
+    if (!keepOut(c))
+      break;
     start += U16_LENGTH(c);
   }
   while (end > start) {
     const UChar32 c = s.char32At(end - 1);
-    if (!keepOut(c)) break;
+    if (!keepOut(c))
+      break;
     end -= U16_LENGTH(c);
   }
   return toUtf8(s, start, end - start);
@@ -95,8 +103,8 @@ std::string trimWith(std::string_view utf8, Pred keepOut) {
 
 icu::UnicodeString toUnicode(std::string_view utf8) {
   // fromUTF8 replaces every ill-formed sequence with U+FFFD.
-  return icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(
+      utf8.data(), static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX))));
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {
@@ -112,7 +120,8 @@ std::string toUtf8(const icu::UnicodeString& s, int32_t start, int32_t length) {
 }
 
 std::string sanitizeUtf8(std::string_view utf8) {
-  if (isValidUtf8(utf8)) return std::string(utf8);
+  if (isValidUtf8(utf8))
+    return std::string(utf8);
   return toUtf8(toUnicode(utf8));
 }
 
@@ -120,16 +129,20 @@ bool isValidUtf8(std::string_view utf8) {
   const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
   int32_t i = 0;
   const auto n = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
-  if (static_cast<std::size_t>(n) != utf8.size()) return false;
+  if (static_cast<std::size_t>(n) != utf8.size())
+    return false;
   while (i < n) {
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0) return false;
+    if (c < 0)
+      return false;
   }
   return true;
 }
 
-int32_t utf16Length(std::string_view utf8) { return toUnicode(utf8).length(); }
+int32_t utf16Length(std::string_view utf8) {
+  return toUnicode(utf8).length();
+}
 
 std::string utf16Substring(std::string_view utf8, int32_t start, int32_t length) {
   const icu::UnicodeString s = toUnicode(utf8);
@@ -139,7 +152,8 @@ std::string utf16Substring(std::string_view utf8, int32_t start, int32_t length)
 }
 
 std::size_t graphemeCount(std::string_view utf8) {
-  if (utf8.empty()) return 0;
+  if (utf8.empty())
+    return 0;
   return graphemeBoundaries(toUnicode(utf8)).size() - 1;
 }
 
@@ -179,13 +193,17 @@ bool isWhitespaceOrNewline(UChar32 c) {
   return c == 0x85 || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
-bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isSpaceOrTab(UChar32 c) {
+  return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
   return trimWith(utf8, isWhitespaceOrNewline);
 }
 
-std::string trimSpacesAndTabs(std::string_view utf8) { return trimWith(utf8, isSpaceOrTab); }
+std::string trimSpacesAndTabs(std::string_view utf8) {
+  return trimWith(utf8, isSpaceOrTab);
+}
 
 std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
@@ -195,14 +213,16 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
     const UChar32 c = s.char32At(i);
     const int32_t next = i + U16_LENGTH(c);
     if (isWhitespaceOrNewline(c)) {
-      if (start >= 0) out.push_back(toUtf8(s, start, i - start));
+      if (start >= 0)
+        out.push_back(toUtf8(s, start, i - start));
       start = -1;
     } else if (start < 0) {
       start = i;
     }
     i = next;
   }
-  if (start >= 0) out.push_back(toUtf8(s, start, s.length() - start));
+  if (start >= 0)
+    out.push_back(toUtf8(s, start, s.length() - start));
   return out;
 }
 
@@ -220,7 +240,8 @@ std::string uppercased(std::string_view utf8) {
 
 std::string uppercasingFirst(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
-  if (s.isEmpty()) return {};
+  if (s.isEmpty())
+    return {};
   const auto bounds = graphemeBoundaries(s);
   icu::UnicodeString first = s.tempSubString(0, bounds[1]);
   first.toUpper(icu::Locale::getRoot());
@@ -230,9 +251,11 @@ std::string uppercasingFirst(std::string_view utf8) {
 std::string nfc(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
   const icu::Normalizer2* n = nfcInstance();
-  if (n == nullptr) return toUtf8(s);
+  if (n == nullptr)
+    return toUtf8(s);
   UErrorCode status = U_ZERO_ERROR;
-  if (n->isNormalized(s, status) && U_SUCCESS(status)) return toUtf8(s);
+  if (n->isNormalized(s, status) && U_SUCCESS(status))
+    return toUtf8(s);
   status = U_ZERO_ERROR;
   const icu::UnicodeString out = n->normalize(s, status);
   return U_SUCCESS(status) ? toUtf8(out) : toUtf8(s);
@@ -244,7 +267,9 @@ std::string caseFolded(std::string_view utf8) {
   return toUtf8(s);
 }
 
-std::string foldedForSearch(std::string_view utf8) { return toUtf8(foldForSearch(toUnicode(utf8))); }
+std::string foldedForSearch(std::string_view utf8) {
+  return toUtf8(foldForSearch(toUnicode(utf8)));
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT) == 0;
@@ -262,11 +287,17 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
   return foldForSearch(toUnicode(haystack)).indexOf(foldForSearch(toUnicode(needle))) >= 0;
 }
 
-bool isLetter(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+bool isLetter(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
 
-bool isNumber(UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; }
+bool isNumber(UChar32 c) {
+  return u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+}
 
-bool isPunctuation(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
+bool isPunctuation(UChar32 c) {
+  return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0;
+}
 
 std::vector<UChar32> codePoints(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
@@ -279,6 +310,8 @@ std::vector<UChar32> codePoints(std::string_view utf8) {
   return out;
 }
 
-std::string fromCodePoint(UChar32 c) { return toUtf8(icu::UnicodeString(c)); }
+std::string fromCodePoint(UChar32 c) {
+  return toUtf8(icu::UnicodeString(c));
+}
 
 }  // namespace pavisk::text

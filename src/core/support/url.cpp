@@ -11,31 +11,38 @@ namespace pavisk {
 namespace {
 
 std::string range(const UriTextRangeA& r) {
-  if (r.first == nullptr || r.afterLast == nullptr) return {};
+  if (r.first == nullptr || r.afterLast == nullptr)
+    return {};
   return std::string(r.first, r.afterLast);
 }
 
-bool hasRange(const UriTextRangeA& r) { return r.first != nullptr && r.afterLast != nullptr; }
+bool hasRange(const UriTextRangeA& r) {
+  return r.first != nullptr && r.afterLast != nullptr;
+}
 
 struct ParsedUri {
   UriUriA uri{};
   bool ok = false;
   ~ParsedUri() {
-    if (ok) uriFreeUriMembersA(&uri);
+    if (ok)
+      uriFreeUriMembersA(&uri);
   }
 };
 
 bool parseInto(ParsedUri& parsed, const std::string& text) {
   const char* errorPos = nullptr;
-  parsed.ok = uriParseSingleUriExA(&parsed.uri, text.data(), text.data() + text.size(), &errorPos) ==
-              URI_SUCCESS;
+  parsed.ok = uriParseSingleUriExA(&parsed.uri, text.data(), text.data() + text.size(),
+                                   &errorPos) == URI_SUCCESS;
   return parsed.ok;
 }
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -62,17 +69,21 @@ std::string percentDecode(std::string_view text) {
 std::optional<Url> Url::parse(std::string_view textView) {
   Url url;
   url.text_ = std::string(textView);
-  if (url.text_.empty()) return std::nullopt;
+  if (url.text_.empty())
+    return std::nullopt;
   ParsedUri parsed;
-  if (!parseInto(parsed, url.text_)) return std::nullopt;
+  if (!parseInto(parsed, url.text_))
+    return std::nullopt;
   const UriUriA& u = parsed.uri;
 
   url.scheme_ = range(u.scheme);
-  for (char& c : url.scheme_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : url.scheme_)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   url.host_ = range(u.hostText);
   if (hasRange(u.portText)) {
     const std::string port = range(u.portText);
-    if (!port.empty() && port.size() <= 5) url.port_ = std::stoi(port);
+    if (!port.empty() && port.size() <= 5)
+      url.port_ = std::stoi(port);
   }
   // Path, query and fragment are cut from the text itself: uriparser points
   // empty parts at a shared constant, not into the text.
@@ -80,7 +91,8 @@ std::optional<Url> Url::parse(std::string_view textView) {
   std::size_t pos = url.scheme_.empty() ? 0 : url.scheme_.size() + 1;
   if (t.compare(pos, 2, "//") == 0) {
     pos = t.find_first_of("/?#", pos + 2);
-    if (pos == std::string::npos) pos = t.size();
+    if (pos == std::string::npos)
+      pos = t.size();
   }
   const std::size_t fragmentStart = t.find('#', pos);
   const std::size_t pathEnd = std::min(t.find('?', pos), fragmentStart);
@@ -89,24 +101,28 @@ std::optional<Url> Url::parse(std::string_view textView) {
     const std::size_t queryEnd = fragmentStart == std::string::npos ? t.size() : fragmentStart;
     url.query_ = t.substr(pathEnd + 1, queryEnd - pathEnd - 1);
   }
-  if (fragmentStart != std::string::npos) url.fragment_ = t.substr(fragmentStart + 1);
+  if (fragmentStart != std::string::npos)
+    url.fragment_ = t.substr(fragmentStart + 1);
   return url;
 }
 
 std::vector<UrlQueryItem> Url::queryItems() const {
   std::vector<UrlQueryItem> items;
-  if (!query_) return items;
+  if (!query_)
+    return items;
   std::string_view q = *query_;
   std::size_t start = 0;
   while (start <= q.size()) {
     std::size_t end = q.find('&', start);
-    if (end == std::string_view::npos) end = q.size();
+    if (end == std::string_view::npos)
+      end = q.size();
     const std::string_view part = q.substr(start, end - start);
     if (!part.empty()) {
       const std::size_t eq = part.find('=');
       UrlQueryItem item;
       item.name = percentDecode(part.substr(0, eq));
-      if (eq != std::string_view::npos) item.value = percentDecode(part.substr(eq + 1));
+      if (eq != std::string_view::npos)
+        item.value = percentDecode(part.substr(eq + 1));
       items.push_back(std::move(item));
     }
     start = end + 1;
@@ -116,25 +132,32 @@ std::vector<UrlQueryItem> Url::queryItems() const {
 
 std::optional<std::string> Url::queryValue(std::string_view name) const {
   for (const auto& item : queryItems()) {
-    if (item.name == name) return item.value;
+    if (item.name == name)
+      return item.value;
   }
   return std::nullopt;
 }
 
 std::optional<Url> Url::resolving(std::string_view reference) const {
-  if (!isAbsolute()) return std::nullopt;
+  if (!isAbsolute())
+    return std::nullopt;
   ParsedUri base;
-  if (!parseInto(base, text_)) return std::nullopt;
+  if (!parseInto(base, text_))
+    return std::nullopt;
   const std::string refText(reference);
   ParsedUri relative;
-  if (!parseInto(relative, refText)) return std::nullopt;
+  if (!parseInto(relative, refText))
+    return std::nullopt;
   ParsedUri resolved;
-  if (uriAddBaseUriA(&resolved.uri, &relative.uri, &base.uri) != URI_SUCCESS) return std::nullopt;
+  if (uriAddBaseUriA(&resolved.uri, &relative.uri, &base.uri) != URI_SUCCESS)
+    return std::nullopt;
   resolved.ok = true;
   int length = 0;
-  if (uriToStringCharsRequiredA(&resolved.uri, &length) != URI_SUCCESS) return std::nullopt;
+  if (uriToStringCharsRequiredA(&resolved.uri, &length) != URI_SUCCESS)
+    return std::nullopt;
   std::string out(static_cast<std::size_t>(length) + 1, '\0');
-  if (uriToStringA(out.data(), &resolved.uri, length + 1, nullptr) != URI_SUCCESS) return std::nullopt;
+  if (uriToStringA(out.data(), &resolved.uri, length + 1, nullptr) != URI_SUCCESS)
+    return std::nullopt;
   out.resize(static_cast<std::size_t>(length));
   return parse(out);
 }

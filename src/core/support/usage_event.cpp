@@ -3,7 +3,8 @@
 namespace pavisk {
 
 UsageEvent UsageEvent::itemCreated(ItemKind kind, std::string via) {
-  return UsageEvent("Item Created", {{"kind", std::string(rawValue(kind))}, {"via", std::move(via)}});
+  return UsageEvent("Item Created",
+                    {{"kind", std::string(rawValue(kind))}, {"via", std::move(via)}});
 }
 
 UsageEvent UsageEvent::command(const Command& command, std::string via) {

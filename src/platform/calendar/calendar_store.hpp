@@ -216,7 +216,8 @@ class CalendarStore {
   // Open reminders due before `dueEnd` (those without a due date only when
   // `dueEnd` is absent).
   virtual std::vector<ReminderRecord> incompleteReminders(
-      std::optional<Date> dueEnd, const std::optional<std::vector<std::string>>& calendars) const = 0;
+      std::optional<Date> dueEnd,
+      const std::optional<std::vector<std::string>>& calendars) const = 0;
   // Completed reminders with a completion date in [completionStart, completionEnd).
   virtual std::vector<ReminderRecord> completedReminders(
       std::optional<Date> completionStart, std::optional<Date> completionEnd,

@@ -81,8 +81,8 @@ std::optional<WallTime> parseWallTime(std::string_view s) {
   if (s.size() == 8) {
     t.isDate = true;
   } else {
-    if (s.size() < 15 || s[8] != 'T' || !readInt(s, 9, 2, t.hour) ||
-        !readInt(s, 11, 2, t.minute) || !readInt(s, 13, 2, t.second)) {
+    if (s.size() < 15 || s[8] != 'T' || !readInt(s, 9, 2, t.hour) || !readInt(s, 11, 2, t.minute) ||
+        !readInt(s, 13, 2, t.second)) {
       return std::nullopt;
     }
     if (s.size() == 16 && (s[15] == 'Z' || s[15] == 'z')) {
@@ -110,7 +110,9 @@ std::string formatWallTime(const WallTime& t) {
   return buf;
 }
 
-const Zone* utcZone() { return icaltimezone_get_utc_timezone(); }
+const Zone* utcZone() {
+  return icaltimezone_get_utc_timezone();
+}
 
 std::string plainZoneId(std::string_view tzid) {
   std::string plain = stripPrefix(tzid);
@@ -281,8 +283,7 @@ std::optional<Component> vtimezoneFor(std::string_view ianaId) {
     }
     text = icalcomponent_as_ical_string(comp);
   }
-  std::optional<Component> cal =
-      parse("BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n", nullptr);
+  std::optional<Component> cal = parse("BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n", nullptr);
   if (!cal || cal->children.empty()) {
     return std::nullopt;
   }

@@ -71,7 +71,9 @@ std::string formatDuration(double seconds) {
   return out;
 }
 
-std::string utcText(Date d) { return ics::formatWallTime(ics::fromInstant(d, ics::utcZone())); }
+std::string utcText(Date d) {
+  return ics::formatWallTime(ics::fromInstant(d, ics::utcZone()));
+}
 
 CalendarAlarm readAlarm(const Component& calendar, const Component& alarm, bool isEvent,
                         double eventDuration) {
@@ -94,7 +96,7 @@ CalendarAlarm readAlarm(const Component& calendar, const Component& alarm, bool 
   }
   if (const Property* p = alarm.find(kProximityProperty)) {
     std::string v = upperCopy(p->value);
-    a.proximity = v == "ENTER" ? AlarmProximity::enter
+    a.proximity = v == "ENTER"   ? AlarmProximity::enter
                   : v == "LEAVE" ? AlarmProximity::leave
                                  : AlarmProximity::none;
   }
@@ -340,8 +342,8 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
   return t;
 }
 
-std::vector<Date> readTimeList(const Component& calendar, const Component& c,
-                               std::string_view name, const ics::Zone* floating) {
+std::vector<Date> readTimeList(const Component& calendar, const Component& c, std::string_view name,
+                               const ics::Zone* floating) {
   std::vector<Date> out;
   for (const Property* p : c.findAll(name)) {
     std::string_view v = p->value;
@@ -381,8 +383,8 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   e.alarms = readAlarms(calendar, master, true, times->durationSeconds);
   for (const Property* p : master.findAll("RRULE")) {
     e.recurrenceRules.push_back(p->value);
-    auto rule = std::make_shared<icalrecurrencetype>(
-        icalrecurrencetype_from_string(p->value.c_str()));
+    auto rule =
+        std::make_shared<icalrecurrencetype>(icalrecurrencetype_from_string(p->value.c_str()));
     if (rule->freq == ICAL_NO_RECURRENCE) {
       *error = "unreadable RRULE \"" + p->value + "\"";
       return std::nullopt;
@@ -675,7 +677,8 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
   std::string ignored;
   std::optional<EventTimes> now = readEventTimes(calendar, vevent, context.floatingZone, &ignored);
   bool timesDiffer = !now || now->start != e.startDate || now->end != e.endDate ||
-                     now->allDay != e.allDay || (!e.allDay && e.timeZone && now->zoneName != e.timeZone);
+                     now->allDay != e.allDay ||
+                     (!e.allDay && e.timeZone && now->zoneName != e.timeZone);
   if (timesDiffer) {
     std::string zoneName;
     const ics::Zone* zone = nullptr;
@@ -708,8 +711,8 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
     Date oldStart = now ? now->start : e.startDate;
     replaceProperty(vevent, makeTime(calendar, "DTSTART", e.startDate, e.allDay, zoneName, zone,
                                      context.floatingZone));
-    replaceProperty(vevent, makeTime(calendar, "DTEND", end, e.allDay, zoneName, zone,
-                                     context.floatingZone));
+    replaceProperty(
+        vevent, makeTime(calendar, "DTEND", end, e.allDay, zoneName, zone, context.floatingZone));
     vevent.remove("DURATION");
     if (series && now && oldStart != e.startDate && vevent.find("EXDATE") != nullptr) {
       // Excluded occurrences move with the series.
@@ -717,8 +720,8 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
       vevent.remove("EXDATE");
       double delta = e.startDate.secondsSince(oldStart);
       for (Date d : excluded) {
-        Property p = timePropertyLike(calendar, "EXDATE", d.adding(delta), *vevent.find("DTSTART"),
-                                      context);
+        Property p =
+            timePropertyLike(calendar, "EXDATE", d.adding(delta), *vevent.find("DTSTART"), context);
         vevent.properties.push_back(std::move(p));
       }
     }
@@ -776,9 +779,9 @@ void appendRuleStarts(const ParsedItem& item, Date from, Date to, const ics::Zon
     }
     if (!icaltime_is_null_time(rule.until)) {
       // Nor after UNTIL: a series that ended before the span is skipped.
-      ics::WallTime untilWall{rule.until.year,   rule.until.month,  rule.until.day,
-                              rule.until.hour,   rule.until.minute, rule.until.second,
-                              rule.until.is_date != 0, false};
+      ics::WallTime untilWall{
+          rule.until.year,   rule.until.month,  rule.until.day,          rule.until.hour,
+          rule.until.minute, rule.until.second, rule.until.is_date != 0, false};
       Date untilInstant = ics::toInstant(untilWall, item.zone, floatingZone);
       if (untilInstant.adding(86400.0 * 2) < from) {
         continue;
@@ -828,9 +831,7 @@ void appendRuleStarts(const ParsedItem& item, Date from, Date to, const ics::Zon
 
 void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
                        std::vector<EventRecord>& out) {
-  auto overlaps = [&](Date s, Date e) {
-    return s < to && (e > from || (s >= from && e <= s));
-  };
+  auto overlaps = [&](Date s, Date e) { return s < to && (e > from || (s >= from && e <= s)); };
   if (!item.repeating) {
     if (overlaps(item.event.startDate, item.event.endDate)) {
       out.push_back(item.event);
@@ -896,8 +897,8 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
     if (overridden) {
       continue;
     }
-    Date e = allDay ? endOf(ics::fromInstant(s, floatingZone, true), s)
-                    : s.adding(item.durationSeconds);
+    Date e =
+        allDay ? endOf(ics::fromInstant(s, floatingZone, true), s) : s.adding(item.durationSeconds);
     if (!overlaps(s, e)) {
       continue;
     }

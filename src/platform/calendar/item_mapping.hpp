@@ -70,8 +70,8 @@ struct WriteContext {
 void applyReminder(ics::Component& calendar, ics::Component& todo, const ReminderRecord& r,
                    const WriteContext& context);
 // Writes the record's fields into `vevent`; `series` writes the RRULEs too.
-void applyEvent(ics::Component& calendar, ics::Component& vevent, const EventRecord& e,
-                bool series, const WriteContext& context);
+void applyEvent(ics::Component& calendar, ics::Component& vevent, const EventRecord& e, bool series,
+                const WriteContext& context);
 
 // Writes a time as DTSTART/DTEND/RECURRENCE-ID/EXDATE would: the form (date,
 // UTC, zone) follows `like` (another time property of the same item).

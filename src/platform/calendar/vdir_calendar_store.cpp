@@ -1,9 +1,9 @@
 #include "platform/calendar/vdir_calendar_store.hpp"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,12 +160,18 @@ std::string formatColor(const CalendarColor& c) {
 
 const char* sourceTypeName(SourceType t) {
   switch (t) {
-    case SourceType::local: return "local";
-    case SourceType::exchange: return "exchange";
-    case SourceType::calDAV: return "calDAV";
-    case SourceType::mobileMe: return "mobileMe";
-    case SourceType::subscribed: return "subscribed";
-    case SourceType::birthdays: return "birthdays";
+    case SourceType::local:
+      return "local";
+    case SourceType::exchange:
+      return "exchange";
+    case SourceType::calDAV:
+      return "calDAV";
+    case SourceType::mobileMe:
+      return "mobileMe";
+    case SourceType::subscribed:
+      return "subscribed";
+    case SourceType::birthdays:
+      return "birthdays";
   }
   return "local";
 }
@@ -182,11 +188,16 @@ SourceType sourceTypeFrom(const std::string& s) {
 
 const char* calendarTypeName(CalendarType t) {
   switch (t) {
-    case CalendarType::local: return "local";
-    case CalendarType::calDAV: return "calDAV";
-    case CalendarType::exchange: return "exchange";
-    case CalendarType::subscription: return "subscription";
-    case CalendarType::birthday: return "birthday";
+    case CalendarType::local:
+      return "local";
+    case CalendarType::calDAV:
+      return "calDAV";
+    case CalendarType::exchange:
+      return "exchange";
+    case CalendarType::subscription:
+      return "subscription";
+    case CalendarType::birthday:
+      return "birthday";
   }
   return "local";
 }
@@ -203,17 +214,24 @@ std::optional<CalendarType> calendarTypeFrom(const std::string& s) {
 
 CalendarType calendarTypeFor(SourceType t) {
   switch (t) {
-    case SourceType::local: return CalendarType::local;
-    case SourceType::exchange: return CalendarType::exchange;
+    case SourceType::local:
+      return CalendarType::local;
+    case SourceType::exchange:
+      return CalendarType::exchange;
     case SourceType::calDAV:
-    case SourceType::mobileMe: return CalendarType::calDAV;
-    case SourceType::subscribed: return CalendarType::subscription;
-    case SourceType::birthdays: return CalendarType::birthday;
+    case SourceType::mobileMe:
+      return CalendarType::calDAV;
+    case SourceType::subscribed:
+      return CalendarType::subscription;
+    case SourceType::birthdays:
+      return CalendarType::birthday;
   }
   return CalendarType::local;
 }
 
-const char* entityName(EntityType t) { return t == EntityType::reminder ? "Reminders" : "Calendars"; }
+const char* entityName(EntityType t) {
+  return t == EntityType::reminder ? "Reminders" : "Calendars";
+}
 
 struct FileState {
   uintmax_t size = 0;
@@ -305,8 +323,7 @@ class VdirCalendarStore::Impl {
       return options.now();
     }
     auto since = std::chrono::system_clock::now().time_since_epoch();
-    return Date::fromSecondsSince1970(
-        std::floor(std::chrono::duration<double>(since).count()));
+    return Date::fromSecondsSince1970(std::floor(std::chrono::duration<double>(since).count()));
   }
 
   WriteContext context() const { return WriteContext{floatingZone, zoneName, now()}; }
@@ -338,8 +355,8 @@ class VdirCalendarStore::Impl {
     try {
       calendar_detail::writeFileAtomically(options.root / kMetadataFile, metadata.dump(2) + "\n");
     } catch (const std::exception& e) {
-      fail(CalendarStoreErrorCode::io, std::string("Could not save the calendar settings: ") +
-                                           e.what());
+      fail(CalendarStoreErrorCode::io,
+           std::string("Could not save the calendar settings: ") + e.what());
     }
   }
 
@@ -362,7 +379,8 @@ class VdirCalendarStore::Impl {
     if (m.contains("entityType") && m["entityType"].is_string()) {
       c.entityType = m["entityType"] == "reminder" ? EntityType::reminder : EntityType::event;
     }
-    c.type = m.contains("type") && m["type"].is_string() ? calendarTypeFrom(m["type"]) : std::nullopt;
+    c.type =
+        m.contains("type") && m["type"].is_string() ? calendarTypeFrom(m["type"]) : std::nullopt;
     c.readOnlySet = m.contains("readOnly") && m["readOnly"].is_boolean();
     c.readOnly = c.readOnlySet && m["readOnly"].get<bool>();
   }
@@ -409,8 +427,8 @@ class VdirCalendarStore::Impl {
       Account a;
       a.type = m.contains("type") && m["type"].is_string() ? sourceTypeFrom(m["type"])
                                                            : SourceType::local;
-      a.title = m.contains("title") && m["title"].is_string() ? m["title"].get<std::string>()
-                                                              : account;
+      a.title =
+          m.contains("title") && m["title"].is_string() ? m["title"].get<std::string>() : account;
       newAccounts[account] = a;
       watchLocked(account);
       for (const std::string& col : subfolders(options.root / account)) {
@@ -507,8 +525,8 @@ class VdirCalendarStore::Impl {
       error = "the file is larger than 16 MB";
     } else if (std::optional<std::string> text = readSmallFile(path)) {
       if (std::optional<ics::Component> doc = ics::parse(*text, &error)) {
-        parsed = calendar_detail::readItems(*doc, floatingZone,
-                                            fs::path(rel).stem().string(), &error);
+        parsed =
+            calendar_detail::readItems(*doc, floatingZone, fs::path(rel).stem().string(), &error);
       }
     } else {
       error = "cannot be read";
@@ -576,10 +594,10 @@ class VdirCalendarStore::Impl {
           continue;
         }
         std::string name = ev->len > 0 ? std::string(ev->name) : std::string();
-        size_t depth = dir->second.empty()
-                           ? 0
-                           : 1 + static_cast<size_t>(std::count(dir->second.begin(),
-                                                                dir->second.end(), '/'));
+        size_t depth =
+            dir->second.empty()
+                ? 0
+                : 1 + static_cast<size_t>(std::count(dir->second.begin(), dir->second.end(), '/'));
         if (depth < 2) {
           // The root or an account: folders or the settings file changed.
           if (!name.empty() && name.front() == '.') {
@@ -658,8 +676,8 @@ class VdirCalendarStore::Impl {
       int timeout = -1;
       if (quietSince) {
         auto left = *quietSince + delay - Clock::now();
-        timeout = static_cast<int>(
-            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+        timeout = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
       }
       if (wakeFd < 0) {
         // Without the wake-up descriptor, look at `stopping` now and then.
@@ -742,7 +760,7 @@ class VdirCalendarStore::Impl {
     info.allowsContentModifications = !readOnly;
     info.sourceIdentifier = c.account;
     info.entityType = c.entityType.value_or(c.reminders > 0 && c.events == 0 ? EntityType::reminder
-                                                                              : EntityType::event);
+                                                                             : EntityType::event);
     return info;
   }
 
@@ -752,7 +770,8 @@ class VdirCalendarStore::Impl {
   }
 
   std::optional<std::string> defaultLocked(EntityType t) const {
-    const char* key = t == EntityType::reminder ? "defaultReminderCalendar" : "defaultEventCalendar";
+    const char* key =
+        t == EntityType::reminder ? "defaultReminderCalendar" : "defaultEventCalendar";
     if (metadata.contains(key) && metadata[key].is_string()) {
       std::string id = metadata[key];
       std::optional<CalendarInfo> info = infoLocked(id);
@@ -769,8 +788,9 @@ class VdirCalendarStore::Impl {
     if (id.empty()) {
       std::optional<std::string> def = defaultLocked(t);
       if (!def) {
-        fail(CalendarStoreErrorCode::invalidArgument,
-             t == EntityType::reminder ? "The reminder has no list." : "The event has no calendar.");
+        fail(CalendarStoreErrorCode::invalidArgument, t == EntityType::reminder
+                                                          ? "The reminder has no list."
+                                                          : "The event has no calendar.");
       }
       id = *def;
     }
@@ -928,7 +948,8 @@ class VdirCalendarStore::Impl {
     ics::Component doc = loadDocumentLocked(rel);
     std::string fallback = fs::path(rel).stem().string();
     std::string uid = item.data.uid;
-    std::erase_if(doc.children, [&](const ics::Component& c) { return belongsTo(c, uid, fallback); });
+    std::erase_if(doc.children,
+                  [&](const ics::Component& c) { return belongsTo(c, uid, fallback); });
     bool others = std::any_of(doc.children.begin(), doc.children.end(), [](const auto& c) {
       return c.name == "VTODO" || c.name == "VEVENT";
     });
@@ -962,7 +983,8 @@ class VdirCalendarStore::Impl {
     Date until = occurrence.adding(-1);
     std::string untilText;
     if (start && start->wall.isDate) {
-      untilText = ics::formatWallTime(ics::fromInstant(occurrence.adding(-86400), floatingZone, true));
+      untilText =
+          ics::formatWallTime(ics::fromInstant(occurrence.adding(-86400), floatingZone, true));
     } else if (start && start->zone == nullptr) {
       ics::WallTime w = ics::fromInstant(until, floatingZone);
       w.isUtc = false;
@@ -1328,10 +1350,10 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
     }
     std::string currentCol = fs::path(item->file).parent_path().string();
     d.requireWritableCollection(currentCol);
-    std::string targetCol = reminder.calendarIdentifier.empty()
-                                ? currentCol
-                                : d.targetLocked(reminder.calendarIdentifier, EntityType::reminder)
-                                      .identifier;
+    std::string targetCol =
+        reminder.calendarIdentifier.empty()
+            ? currentCol
+            : d.targetLocked(reminder.calendarIdentifier, EntityType::reminder).identifier;
     ics::Component doc = d.loadDocumentLocked(item->file);
     ics::Component* todo =
         Impl::masterOf(doc, item->data.uid, fs::path(item->file).stem().string());
@@ -1389,9 +1411,9 @@ EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan spa
   if (master == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The event is no longer in its file.");
   }
-  bool oneOccurrence = item->data.repeating && event.occurrenceDate &&
-                       !(span == EventSpan::futureEvents &&
-                         *event.occurrenceDate == item->data.event.startDate);
+  bool oneOccurrence =
+      item->data.repeating && event.occurrenceDate &&
+      !(span == EventSpan::futureEvents && *event.occurrenceDate == item->data.event.startDate);
   if (!oneOccurrence) {
     calendar_detail::applyEvent(doc, *master, event, true, context);
   } else {
@@ -1480,9 +1502,9 @@ void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
     fail(CalendarStoreErrorCode::notFound,
          "There is no event with identifier " + event.identifier + ".");
   }
-  bool oneOccurrence = item->data.repeating && event.occurrenceDate &&
-                       !(span == EventSpan::futureEvents &&
-                         *event.occurrenceDate == item->data.event.startDate);
+  bool oneOccurrence =
+      item->data.repeating && event.occurrenceDate &&
+      !(span == EventSpan::futureEvents && *event.occurrenceDate == item->data.event.startDate);
   if (!oneOccurrence) {
     d.removeItemLocked(*item);
     return;

@@ -8,7 +8,9 @@ namespace pavisk {
 namespace {
 
 // An instant written as a UTC wall time, for readable expectations.
-Date utc(int y, int mo, int d, int h = 0, int mi = 0) { return *Calendar::utc().date(y, mo, d, h, mi); }
+Date utc(int y, int mo, int d, int h = 0, int mi = 0) {
+  return *Calendar::utc().date(y, mo, d, h, mi);
+}
 
 Calendar zone(const char* id) {
   auto cal = Calendar::inZone(id);

@@ -21,7 +21,8 @@ TEST(ClockTest, SystemClockWaitEndsWhenStoppedFromAnotherThread) {
   std::stop_source source;
   bool reached = true;
   std::thread waiter([&] {
-    reached = SystemClock::shared().waitUntil(SystemClock::shared().now().adding(3600), source.get_token());
+    reached = SystemClock::shared().waitUntil(SystemClock::shared().now().adding(3600),
+                                              source.get_token());
   });
   source.request_stop();
   waiter.join();

@@ -35,7 +35,8 @@ TEST(DateFormatTest, TheCalendarsZoneDecidesTheWallTime) {
 
 TEST(DateFormatTest, ParsesOnlyTheWholeText) {
   const Calendar utc = Calendar::utc();
-  const auto d = parseDate("2026-12-11 15:04:05.123", "yyyy-MM-dd HH:mm:ss.SSS", utc, kLocaleEnUSPosix);
+  const auto d =
+      parseDate("2026-12-11 15:04:05.123", "yyyy-MM-dd HH:mm:ss.SSS", utc, kLocaleEnUSPosix);
   ASSERT_TRUE(d);
   EXPECT_DOUBLE_EQ(d->secondsSince1970(), 1797001445.123);
   EXPECT_FALSE(parseDate("2026-12-11 15:04:05.123x", "yyyy-MM-dd HH:mm:ss.SSS", utc));

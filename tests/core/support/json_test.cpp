@@ -12,10 +12,12 @@ TEST(JsonTest, CompactTextWithEscapedSlashesAndWholeDoubles) {
   j["half"] = 0.5;
   j["n"] = 3;
   j["list"] = Json::array({1.0, "x/y", nullptr, true});
-  EXPECT_EQ(jsonText(j),
-            R"({"url":"https:\/\/example.com\/a","when":700000000,"half":0.5,"n":3,"list":[1,"x\/y",null,true]})");
-  EXPECT_EQ(jsonText(j, {.escapeSlashes = false, .integralDoublesAsIntegers = false}),
-            R"({"url":"https://example.com/a","when":700000000.0,"half":0.5,"n":3,"list":[1.0,"x/y",null,true]})");
+  EXPECT_EQ(
+      jsonText(j),
+      R"({"url":"https:\/\/example.com\/a","when":700000000,"half":0.5,"n":3,"list":[1,"x\/y",null,true]})");
+  EXPECT_EQ(
+      jsonText(j, {.escapeSlashes = false, .integralDoublesAsIntegers = false}),
+      R"({"url":"https://example.com/a","when":700000000.0,"half":0.5,"n":3,"list":[1.0,"x/y",null,true]})");
 }
 
 TEST(JsonTest, StringsAreEscapedAndInvalidUtf8Replaced) {

@@ -16,7 +16,8 @@ const Regex& tagPattern() {
 
 std::vector<std::string> tags(std::string_view text) {
   std::vector<std::string> out;
-  for (const auto& m : tagPattern().allMatches(text)) out.push_back(m.group(1));
+  for (const auto& m : tagPattern().allMatches(text))
+    out.push_back(m.group(1));
   return out;
 }
 
@@ -54,7 +55,8 @@ TEST(RegexTest, ReplaceWithTemplates) {
   EXPECT_EQ(pattern.replaceAll("at 3 and 4 PM", "<$1|$2>"), "at <3|> and <4|PM>");
   EXPECT_EQ(pattern.replaceFirst("at 3 and 4 PM", "<$1>"), "at <3> and 4 PM");
   static const Regex tmrw("\\b(tmrw|tmr)\\b", Regex::kCaseInsensitive);
-  EXPECT_EQ(tmrw.replaceAll("TMRW or tmr, not tmrwx", "tomorrow"), "tomorrow or tomorrow, not tmrwx");
+  EXPECT_EQ(tmrw.replaceAll("TMRW or tmr, not tmrwx", "tomorrow"),
+            "tomorrow or tomorrow, not tmrwx");
   static const Regex empty("x*");
   EXPECT_EQ(empty.replaceAll("abc", "-"), "-a-b-c-");
   EXPECT_EQ(tmrw.replaceAll("no match", "$1"), "no match");
@@ -92,11 +94,13 @@ TEST(RegexTest, OnePatternServesManyThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
-        if (tags("a #b c").size() == 1) ++found;
+        if (tags("a #b c").size() == 1)
+          ++found;
       }
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_EQ(found.load(), 800);
 }
 

@@ -12,11 +12,11 @@ TEST(TextTest, GraphemesCountUserPerceivedCharacters) {
   } cases[] = {
       {"", 0},
       {"abc", 3},
-      {"\U0001F44D\U0001F3FD\u00E9", 2},        // thumbs up + skin tone, é
-      {"e\u0301", 1},                           // e + combining acute
+      {"\U0001F44D\U0001F3FD\u00E9", 2},                  // thumbs up + skin tone, é
+      {"e\u0301", 1},                                     // e + combining acute
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family ZWJ sequence
       {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},    // two flags
-      {"a\r\nb", 3},                            // CR LF is one character
+      {"a\r\nb", 3},                                      // CR LF is one character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

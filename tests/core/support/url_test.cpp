@@ -8,7 +8,8 @@ namespace {
 TEST(UrlTest, PartsAreKeptAsWritten) {
   const auto url = Url::parse("HTTPS://WWW.Example.com:8443/a/B%20c/?q=1&x=a%20b+c&flag&e=#Frag");
   ASSERT_TRUE(url);
-  EXPECT_EQ(url->absoluteString(), "HTTPS://WWW.Example.com:8443/a/B%20c/?q=1&x=a%20b+c&flag&e=#Frag");
+  EXPECT_EQ(url->absoluteString(),
+            "HTTPS://WWW.Example.com:8443/a/B%20c/?q=1&x=a%20b+c&flag&e=#Frag");
   EXPECT_EQ(url->scheme(), "https");
   EXPECT_EQ(url->host(), "WWW.Example.com");
   EXPECT_EQ(url->port(), 8443);
@@ -31,7 +32,8 @@ TEST(UrlTest, PathsOfSmallUrls) {
 }
 
 TEST(UrlTest, InvalidTextsAreRejected) {
-  for (const char* text : {"", "http://a b.com", "https://exa mple.com/", "ht tp://x", "http://a.com/\x01"}) {
+  for (const char* text :
+       {"", "http://a b.com", "https://exa mple.com/", "ht tp://x", "http://a.com/\x01"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(Url::parse(text));
   }
@@ -42,7 +44,8 @@ TEST(UrlTest, ResolvesRelativeReferences) {
   ASSERT_TRUE(base);
   EXPECT_EQ(base->resolving("img/p.png")->absoluteString(), "https://example.com/a/b/img/p.png");
   EXPECT_EQ(base->resolving("/icon.ico")->absoluteString(), "https://example.com/icon.ico");
-  EXPECT_EQ(base->resolving("//cdn.example.net/x.png")->absoluteString(), "https://cdn.example.net/x.png");
+  EXPECT_EQ(base->resolving("//cdn.example.net/x.png")->absoluteString(),
+            "https://cdn.example.net/x.png");
   EXPECT_EQ(base->resolving("../up.png")->absoluteString(), "https://example.com/a/up.png");
   EXPECT_EQ(base->resolving("http://other.org/")->absoluteString(), "http://other.org/");
   EXPECT_FALSE(Url::parse("relative/path")->resolving("x"));

@@ -8,11 +8,13 @@ namespace {
 TEST(UsageEventTest, Factories) {
   const auto created = UsageEvent::itemCreated(ItemKind::event, "app");
   EXPECT_EQ(created.name, "Item Created");
-  EXPECT_EQ(created.properties, (std::map<std::string, std::string>{{"kind", "event"}, {"via", "app"}}));
+  EXPECT_EQ(created.properties,
+            (std::map<std::string, std::string>{{"kind", "event"}, {"via", "app"}}));
 
   EXPECT_EQ(UsageEvent::command(command::Undo{}, "phone").properties.at("command"), "undo");
   EXPECT_EQ(UsageEvent::command(command::Snooze{}, "phone").properties.at("command"), "snooze");
-  EXPECT_EQ(UsageEvent::command(command::DigestNow{}, "dashboard").properties.at("command"), "digestNow");
+  EXPECT_EQ(UsageEvent::command(command::DigestNow{}, "dashboard").properties.at("command"),
+            "digestNow");
   EXPECT_EQ(UsageEvent::command(command::Help{}, "app").name, "Command Used");
 
   const auto tap = UsageEvent::tapback(TapbackAction::undoMerge);

@@ -18,7 +18,9 @@ using testing::readText;
 using testing::TempFolder;
 using testing::writeText;
 
-Date at(double secondsSince1970) { return Date::fromSecondsSince1970(secondsSince1970); }
+Date at(double secondsSince1970) {
+  return Date::fromSecondsSince1970(secondsSince1970);
+}
 
 // 2025-03-14 16:45 in New York, the store's zone.
 constexpr double kMarch14At1645NewYork = 1741985100;
@@ -191,12 +193,18 @@ TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
     double instant;  // as the store's New York zone reads it
   };
   const Case cases[] = {
-      {"date only", {2025, 3, 14, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-       "DUE;VALUE=DATE:20250314", kMarch14MidnightNewYork},
-      {"floating", {2025, 3, 14, 16, 45, std::nullopt, std::nullopt}, "DUE:20250314T164500",
+      {"date only",
+       {2025, 3, 14, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       "DUE;VALUE=DATE:20250314",
+       kMarch14MidnightNewYork},
+      {"floating",
+       {2025, 3, 14, 16, 45, std::nullopt, std::nullopt},
+       "DUE:20250314T164500",
        kMarch14At1645NewYork},
-      {"zoned", {2025, 3, 14, 16, 45, std::nullopt, "Europe/Berlin"},
-       "DUE;TZID=Europe/Berlin:20250314T164500", 1741967100},
+      {"zoned",
+       {2025, 3, 14, 16, 45, std::nullopt, "Europe/Berlin"},
+       "DUE;TZID=Europe/Berlin:20250314T164500",
+       1741967100},
       {"UTC", {2025, 3, 14, 16, 45, 30, "UTC"}, "DUE:20250314T164530Z", 1741970730},
   };
   for (const Case& c : cases) {
@@ -309,8 +317,8 @@ TEST_F(VdirCalendarStoreTest, UnknownIdentifiersAndWrongKindsAreNotFound) {
 }
 
 TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
-  EventRecord timed = store_->saveEvent(event("Dentist", kJune2At9NewYork, 3600),
-                                        EventSpan::thisEvent);
+  EventRecord timed =
+      store_->saveEvent(event("Dentist", kJune2At9NewYork, 3600), EventSpan::thisEvent);
   EXPECT_EQ(timed.timeZone, "America/New_York");
   EventRecord allDay = event("Holiday", kJune1NewYork + 3 * 86400, 86400);
   allDay.allDay = true;
@@ -323,16 +331,17 @@ TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
   EXPECT_NE(text.find("DTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250605\r\n"),
             std::string::npos);
 
-  std::vector<EventRecord> june = store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+  std::vector<EventRecord> june =
+      store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
   ASSERT_EQ(june.size(), 2u);
   EXPECT_EQ(june[0].title, "Dentist");
   EXPECT_EQ(june[1].title, "Holiday");
   // Overlapping the start of a range counts; ending exactly at its start does not.
   EXPECT_EQ(store_->events(at(kJune2At9NewYork + 1800), at(kJuly1NewYork), std::nullopt).size(),
             2u);
-  EXPECT_EQ(store_->events(at(kJune2At9NewYork + 3600), at(kJune2At9NewYork + 7200), std::nullopt)
-                .size(),
-            0u);
+  EXPECT_EQ(
+      store_->events(at(kJune2At9NewYork + 3600), at(kJune2At9NewYork + 7200), std::nullopt).size(),
+      0u);
   EXPECT_TRUE(store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::vector<std::string>{"x/y"})
                   .empty());
 }
@@ -343,8 +352,8 @@ TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATim
   weekly = store_->saveEvent(weekly, EventSpan::thisEvent);
   EXPECT_TRUE(weekly.hasRecurrenceRules);
 
-  std::vector<EventRecord> all = store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek),
-                                                std::nullopt);
+  std::vector<EventRecord> all =
+      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
   ASSERT_EQ(all.size(), 5u);
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(i);
@@ -410,8 +419,7 @@ TEST_F(VdirCalendarStoreTest, ExternalRepeatingEventWithExdateRdateAndUntil) {
             "RRULE:FREQ=DAILY;UNTIL=20250606T130000Z\r\n"
             "EXDATE;TZID=America/New_York:20250603T090000,20250604T090000\r\n"
             "RDATE;TZID=America/New_York:20250610T180000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-  std::vector<EventRecord> gym =
-      store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+  std::vector<EventRecord> gym = store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
   std::vector<double> starts;
   for (const EventRecord& e : gym) {
     starts.push_back(e.startDate.secondsSince1970());
@@ -459,8 +467,9 @@ TEST_F(VdirCalendarStoreTest, WritesLeaveNoTemporaryFilesAndLeftoversAreNotItems
   fs::path dir = folder_.path() / list.identifier;
   // What a crash in the middle of a write leaves: a half-written temporary file.
   writeText(dir / ".A.ics.tmp-1234", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:A\r\nSUMMARY:half");
-  writeText(dir / ".hidden.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:H\r\nEND:VTODO\r\n"
-                                 "END:VCALENDAR\r\n");
+  writeText(dir / ".hidden.ics",
+            "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:H\r\nEND:VTODO\r\n"
+            "END:VCALENDAR\r\n");
   ScopedLogCapture logs;
   ReminderRecord r = store_->saveReminder(reminder("Saved", list.identifier));
   r.title = "Saved again";
@@ -474,9 +483,9 @@ TEST_F(VdirCalendarStoreTest, WritesLeaveNoTemporaryFilesAndLeftoversAreNotItems
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".A.ics.tmp-1234", ".hidden.ics",
-                                             r.externalIdentifier + ".ics", "color",
-                                             "displayname"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".A.ics.tmp-1234", ".hidden.ics",
+                                      r.externalIdentifier + ".ics", "color", "displayname"}));
 }
 
 TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
@@ -504,13 +513,12 @@ TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
   store_->saveReminder(r);
 
   std::string text = readText(file);
-  for (const char* kept :
-       {"PRODID:-//Other//App//EN\r\n", "X-WR-CALNAME:Mine\r\n", "TZID:Custom/Zone\r\n",
-        "DUE;TZID=Custom/Zone:20250314T100000\r\n", "X-OTHER-FLAG;X-P=1:yes\r\n",
-        "CATEGORIES:a,b\r\n", "GEO:1.5;2.5\r\n", "X-ALARM-ID:42\r\n",
-        "BEGIN:VLOCATION\r\nNAME:Shop\r\nEND:VLOCATION\r\n",
-        "BEGIN:X-OTHER-THING\r\nA:1\r\nEND:X-OTHER-THING\r\n", "SUMMARY;LANGUAGE=de:Hafermilch\r\n",
-        "PRIORITY:1\r\n"}) {
+  for (const char* kept : {"PRODID:-//Other//App//EN\r\n", "X-WR-CALNAME:Mine\r\n",
+                           "TZID:Custom/Zone\r\n", "DUE;TZID=Custom/Zone:20250314T100000\r\n",
+                           "X-OTHER-FLAG;X-P=1:yes\r\n", "CATEGORIES:a,b\r\n", "GEO:1.5;2.5\r\n",
+                           "X-ALARM-ID:42\r\n", "BEGIN:VLOCATION\r\nNAME:Shop\r\nEND:VLOCATION\r\n",
+                           "BEGIN:X-OTHER-THING\r\nA:1\r\nEND:X-OTHER-THING\r\n",
+                           "SUMMARY;LANGUAGE=de:Hafermilch\r\n", "PRIORITY:1\r\n"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
   }
   // Our rewrite keeps the file's permissions.
@@ -641,8 +649,8 @@ TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossC
   EXPECT_EQ(wider, review);
   size_t reviews = 0;
   // 2024-01-01 to 2028-12-31 (New York): 1826 days, every 14th from the first.
-  for (const EventRecord& e : store_->events(at(1704085200), at(1704085200 + 1826 * 86400.0),
-                                             std::nullopt)) {
+  for (const EventRecord& e :
+       store_->events(at(1704085200), at(1704085200 + 1826 * 86400.0), std::nullopt)) {
     reviews += e.title == "Review" ? 1 : 0;
   }
   EXPECT_EQ(reviews, 1826u / 14 + 1);

@@ -4,12 +4,12 @@
 // Both programs must be installed: a missing one fails the test.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/calendar/calendar_test_support.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -22,7 +22,9 @@ using testing::ChangeWaiter;
 using testing::TempFolder;
 using testing::writeText;
 
-Date at(double s) { return Date::fromSecondsSince1970(s); }
+Date at(double s) {
+  return Date::fromSecondsSince1970(s);
+}
 
 std::optional<std::string> findProgram(std::initializer_list<const char*> names) {
   const char* path = std::getenv("PATH");
@@ -31,7 +33,8 @@ std::optional<std::string> findProgram(std::initializer_list<const char*> names)
     size_t start = 0;
     while (start <= dirs.size()) {
       size_t end = dirs.find(':', start);
-      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string dir =
+          dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
       fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
       if (::access(candidate.c_str(), X_OK) == 0) {
         return candidate.string();
@@ -101,7 +104,8 @@ class VdirInteropTest : public ::testing::Test {
                           " XDG_CONFIG_HOME=" + shellQuoted(h + "/config") +
                           " XDG_DATA_HOME=" + shellQuoted(h + "/data") +
                           " XDG_CACHE_HOME=" + shellQuoted(h + "/cache") +
-                          " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " + shellQuoted(program);
+                          " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                          shellQuoted(program);
     for (const std::string& a : args) {
       command += " " + shellQuoted(a);
     }
@@ -152,7 +156,8 @@ TEST_F(VdirInteropTest, TodoManagerListsTheStoresRemindersWithDueDateAndCompleti
   zoned.title = "Buy oat milk";
   zoned.calendarIdentifier = list_.identifier;
   zoned.priority = 1;
-  zoned.dueDateComponents = DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
+  zoned.dueDateComponents =
+      DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
   store_->saveReminder(zoned);
   ReminderRecord floating = zoned;
   floating.title = "Call mum";
