@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/capture/date_resolver.hpp"
@@ -93,5 +94,38 @@ void BM_ParseWithoutDates(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseWithoutDates)->Unit(benchmark::kMicrosecond);
+
+// 100 KB texts that give the expansions and the detector the most to do: a
+// bound on what one hostile message can cost.
+std::string repeated(std::string_view unit) {
+  std::string text;
+  while (text.size() < 100 * 1024)
+    text += unit;
+  return text;
+}
+
+const std::vector<std::string>& hostileTexts() {
+  static const std::vector<std::string> texts = {
+      repeated("3-"),  repeated("at 3 "), repeated("tmrw "),
+      repeated("12:"), repeated("in 2 "), repeated("sat at 3 tmrw 3-5 in 2h #x \U0001F600 "),
+  };
+  return texts;
+}
+
+void BM_FindHostile(benchmark::State& state) {
+  const std::string& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pavisk::DateResolver::find(text, kNow, calendar()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FindHostile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_ParseHostile(benchmark::State& state) {
+  const std::string& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pavisk::RuleParser::parse(text, kNow, calendar()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseHostile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -95,10 +95,38 @@ void BM_DateDetectorLongText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// 100 KB of tokens that each start a possible phrase and then fail.
+void BM_DateDetectorHostileText(benchmark::State& state) {
+  static const char* const units[] = {"3-", "12:", "1/1/", "next the on ", "at 3 "};
+  std::string text;
+  while (text.size() < 100000)
+    text += units[state.range(0)];
+  for (auto _ : state) {
+    auto r = pavisk::detectFirstDate(text, kNow, newYork());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// 100 KB of link triggers: every ":" of "http://a…" once scanned to the end.
+void BM_LinkDetectorHostileText(benchmark::State& state) {
+  static const char* const units[] = {"http://a", "a@", "www.a.", "mailto:a@b.cc "};
+  std::string text;
+  while (text.size() < 100000)
+    text += units[state.range(0)];
+  for (auto _ : state) {
+    auto r = pavisk::detectFirstLink(text);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_DateDetectorDatedMessages);
 BENCHMARK(BM_DateDetectorPlainMessages);
 BENCHMARK(BM_LinkDetectorDatedMessages);
 BENCHMARK(BM_LinkDetectorPlainMessages);
 BENCHMARK(BM_DateDetectorLongText);
+BENCHMARK(BM_DateDetectorHostileText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkDetectorHostileText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -280,7 +280,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
   }
 
   const Expansion expanded = expandWithMap(trimmed);
-  const auto detected = detectFirstDate(text::toUtf8(expanded.text), now, calendar);
+  const auto detected = detectFirstDateUnicode(expanded.text, now, calendar);
   if (!detected || !detected->date)
     return std::nullopt;
   const Date date = *detected->date;

@@ -72,6 +72,11 @@ std::optional<Utf16Range> LinkDetector::range(std::string_view text) {
 }
 
 std::optional<Utf16Range> LinkDetector::bareDomainRange(std::string_view text) {
+  // Every bare domain holds a dot. Without one the expression would only
+  // spend its time on long runs of letters, digits and hyphens ("3-3-3-…"),
+  // which it tries from every position.
+  if (text.find('.') == std::string_view::npos)
+    return std::nullopt;
   for (const auto& m : bareDomain().allMatches(text)) {
     if (isFileExtension(text::lowercased(m.group(1))))
       continue;

@@ -1,9 +1,9 @@
 // Date detection: a small hand-written reader of English calendar language.
 //
 // The text is split into tokens (runs of letters, runs of ASCII digits, single
-// other characters), each knowing whether white space precedes it. At every
-// token, from the left, the reader tries the phrase grammar below; the first
-// token where a phrase fits wins, and there the longest reading that ends
+// other characters), each knowing whether white space precedes it, and read
+// through a sliding window of tokens. At every token, from the left, the reader tries the phrase
+// grammar below; the first token where a phrase fits wins, and there the longest reading that ends
 // cleanly (not glued to a following letter or digit, nor to "/", ":", "." or
 // "," and a digit) is taken.
 //
@@ -34,11 +34,17 @@
 // - A phrase naming a day without a time gives noon of that day (hasTime
 //   false). "tonight" alone is 20:00 today; with a morning hour ("tonight at
 //   9am", which is what "tonight at 9" becomes once bare hours are given their
-//   am/pm) it is that hour in the evening, and "tonight at 12am" is the
-//   midnight that ends today.
+//   am/pm) it is that hour in the evening, and "tonight at 12am", "tonight at
+//   12pm" (what "tonight at 12" becomes) and "tonight at 12:30" are just after
+//   the midnight that ends today.
 // - A time without a day is on the day of `now`, even when it has passed.
 // - "h:mm" without am/pm is read on the 24-hour clock, except that a one-digit
-//   hour from 1 to 7 ("3:30") is afternoon, as a bare hour after "at" is.
+//   hour from 1 to 7 ("3:30") is afternoon. The date resolver gives a bare
+//   hour after "at" the same halves of the day (1-7 and 12 afternoon, 8-11
+//   morning) and reads a bare range of single digits ("3-5") as afternoon,
+//   but leaves "at 3:30" to the detector; reading "3:30" as 03:30 would put
+//   "at 3" and "at 3:30" twelve hours apart and send "at 3:30" to the small
+//   hours of the next day. A two-digit hour ("07:30") is read as written.
 // - A bare number is never a time on its own ("at 13", "at 5%"); in a range
 //   it takes its am/pm from the other end ("3-5pm" is 15:00 to 17:00,
 //   "11-1pm" is 11:00 to 13:00). A range whose end is not after its start
@@ -52,6 +58,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,74 +97,85 @@ bool isWordChar(UChar32 c) {
   return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
 }
 
-std::vector<Token> tokenize(const icu::UnicodeString& s) {
-  std::vector<Token> tokens;
-  tokens.reserve(static_cast<size_t>(s.length()) / 4 + 1);
-  const char16_t* p = s.getBuffer();
-  const int32_t n = s.length();
-  int32_t i = 0;
-  bool gap = true;
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U16_NEXT(p, i, n, c);
-    if (isSpace(c)) {
-      gap = true;
-      continue;
-    }
-    Token t;
-    t.start = start;
-    t.gap = gap;
-    gap = false;
-    if (isAsciiDigit(c)) {
-      t.kind = TokenKind::number;
-      int64_t v = c - '0';
-      int digits = 1;
-      while (i < n && isAsciiDigit(p[i])) {
-        if (digits < 10)
-          v = v * 10 + (p[i] - '0');
-        ++digits;
-        ++i;
+// Reads the text one token at a time, so that a date near the start of a
+// long message costs no more than the date itself.
+class Tokenizer {
+ public:
+  explicit Tokenizer(const icu::UnicodeString& s) : p_(s.getBuffer()), n_(s.length()) {}
+
+  // The next token; false at the end of the text.
+  bool next(Token& t) {
+    int32_t& i = i_;
+    const char16_t* p = p_;
+    const int32_t n = n_;
+    while (i < n) {
+      int32_t start = i;
+      UChar32 c;
+      U16_NEXT(p, i, n, c);
+      if (isSpace(c)) {
+        gap_ = true;
+        continue;
       }
-      t.digits = digits;
-      t.value = digits > 9 ? -1 : v;
-    } else if (isWordChar(c)) {
-      t.kind = TokenKind::word;
-      bool ascii = c < 0x80;
-      if (ascii)
-        t.lower.push_back(static_cast<char>(u_tolower(c)));
-      int32_t j = i;
-      while (j < n) {
-        int32_t k = j;
-        UChar32 d;
-        U16_NEXT(p, k, n, d);
-        if (!isWordChar(d))
-          break;
-        if (d >= 0x80)
-          ascii = false;
-        if (ascii && t.lower.size() < 16)
-          t.lower.push_back(static_cast<char>(u_tolower(d)));
-        j = k;
+      t = Token{};
+      t.start = start;
+      t.gap = gap_;
+      gap_ = false;
+      if (isAsciiDigit(c)) {
+        t.kind = TokenKind::number;
+        int64_t v = c - '0';
+        int digits = 1;
+        while (i < n && isAsciiDigit(p[i])) {
+          if (digits < 10)
+            v = v * 10 + (p[i] - '0');
+          ++digits;
+          ++i;
+        }
+        t.digits = digits;
+        t.value = digits > 9 ? -1 : v;
+      } else if (isWordChar(c)) {
+        t.kind = TokenKind::word;
+        bool ascii = c < 0x80;
+        if (ascii)
+          t.lower.push_back(static_cast<char>(u_tolower(c)));
+        int32_t j = i;
+        while (j < n) {
+          int32_t k = j;
+          UChar32 d;
+          U16_NEXT(p, k, n, d);
+          if (!isWordChar(d))
+            break;
+          if (d >= 0x80)
+            ascii = false;
+          if (ascii && t.lower.size() < 16)
+            t.lower.push_back(static_cast<char>(u_tolower(d)));
+          j = k;
+        }
+        i = j;
+        // Long or non-ASCII words never name a date.
+        if (!ascii || i - start > 16)
+          t.lower.clear();
+      } else if (c < 0x80) {
+        t.kind = TokenKind::punct;
+        t.ch = c;
+      } else if (c == 0x2013 || c == 0x2014) {
+        t.kind = TokenKind::punct;
+        t.ch = c;
+      } else {
+        t.kind = TokenKind::other;
+        t.ch = c;
       }
-      i = j;
-      // Long or non-ASCII words never name a date.
-      if (!ascii || i - start > 16)
-        t.lower.clear();
-    } else if (c < 0x80) {
-      t.kind = TokenKind::punct;
-      t.ch = c;
-    } else if (c == 0x2013 || c == 0x2014) {
-      t.kind = TokenKind::punct;
-      t.ch = c;
-    } else {
-      t.kind = TokenKind::other;
-      t.ch = c;
+      t.end = i;
+      return true;
     }
-    t.end = i;
-    tokens.push_back(std::move(t));
+    return false;
   }
-  return tokens;
-}
+
+ private:
+  const char16_t* p_;
+  int32_t n_;
+  int32_t i_ = 0;
+  bool gap_ = true;  // the start of the text counts as white space
+};
 
 struct CivilDate {
   int year = 0;
@@ -867,11 +885,18 @@ class Reader {
         hour += 12;
         if (tm->hasEnd && endHour < 12 && endHour >= 1)
           endHour += 12;
-      } else if (hour == 0) {
+      } else if (hour == 0 || hour == 12) {
+        // "tonight at 12" (which the resolver writes "at 12pm") and "tonight
+        // at 12:30" are just after the midnight that ends today, not noon.
         auto n = addDays(d, 1);
         if (!n)
           return std::nullopt;
         d = *n;
+        if (hour == 12) {
+          hour = 0;
+          if (tm->hasEnd && endHour >= 12)
+            endHour -= 12;
+        }
       }
     }
     out.date = wallTime(d, hour, tm->minute);
@@ -906,13 +931,48 @@ class Reader {
 
 std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,
                                             const Calendar& calendar) {
+  return detectFirstDateUnicode(text::toUnicode(text), now, calendar);
+}
+
+std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& text, Date now,
+                                                   const Calendar& calendar) {
+  // The reader looks at most this many tokens past the one a phrase starts
+  // at (the longest phrase, "on the 14th of March, 2027 at 10:30 a.m. - 11:30
+  // a.m.", spans about thirty), and one or two before it.
+  constexpr size_t kLookahead = 64;
+  constexpr size_t kBehind = 2;
+  constexpr size_t kWindow = 1024;
   try {
-    const icu::UnicodeString s = text::toUnicode(text);
-    const std::vector<Token> tokens = tokenize(s);
+    if (text.isBogus())
+      return std::nullopt;
+    Tokenizer tokenizer(text);
+    std::vector<Token> tokens;
+    tokens.reserve(std::min<size_t>(kWindow, static_cast<size_t>(text.length()) + 1));
+    bool atEnd = false;
+    auto fill = [&] {
+      Token t;
+      while (!atEnd && tokens.size() < kWindow) {
+        if (tokenizer.next(t))
+          tokens.push_back(std::move(t));
+        else
+          atEnd = true;
+      }
+    };
+    fill();
     Reader reader(tokens, now, calendar);
-    for (size_t i = 0; i < tokens.size(); ++i) {
+    size_t i = 0;
+    while (i < tokens.size()) {
+      if (!atEnd && i + kLookahead >= tokens.size()) {
+        // Slide the window: keep the tokens a reading may look back at.
+        const size_t drop = i - kBehind;
+        tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(drop));
+        i -= drop;
+        fill();
+        continue;
+      }
       if (auto r = reader.at(i))
         return r;
+      ++i;
     }
   } catch (...) {
     // Detection is best effort: an allocation failure means no date.

@@ -16,11 +16,14 @@
 // - A clock time with no day named is on the day of `now`, even when that
 //   moment has already passed (moving it is the caller's decision).
 // - "h:mm" without am/pm is the 24-hour clock, except a one-digit hour from 1
-//   to 7 ("3:30"), which is afternoon. A bare number is never a time alone.
+//   to 7 ("3:30"), which is afternoon, as the resolver reads a bare hour
+//   after "at". A bare number is never a time alone.
 // - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
 //   a passed date without a year) are listed at the top of date_detector.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
+
+#include <unicode/unistr.h>
 
 #include <optional>
 #include <string_view>
@@ -43,5 +46,8 @@ struct DetectedDate {
 // when there is none. Total: never throws, for any bytes.
 std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,
                                             const Calendar& calendar);
+// The same on text already in UTF-16.
+std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& text, Date now,
+                                                   const Calendar& calendar);
 
 }  // namespace pavisk

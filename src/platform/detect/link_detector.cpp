@@ -184,6 +184,22 @@ class Scanner {
     return end;
   }
 
+  // No link found through the character at i starts before this: a scheme
+  // or an e-mail address reaches back over its scheme or local part, any
+  // other link starts at i.
+  int32_t earliestStart(int32_t i) const {
+    const char16_t c = p_[i];
+    int32_t s = i;
+    if (c == ':') {
+      while (s > 0 && isSchemeChar(p_[s - 1]))
+        --s;
+    } else if (c == '@') {
+      while (s > 0 && isEmailLocalChar(p_[s - 1]))
+        --s;
+    }
+    return s;
+  }
+
   // A link with a scheme whose "://" (or "mailto:") starts at `colon`.
   std::optional<Utf16Range> schemeLink(int32_t colon) const {
     int32_t s = colon;
@@ -373,6 +389,11 @@ std::optional<DetectedLink> detectFirstLink(std::string_view text) {
       if (best && i >= best->end())
         break;
       const char16_t c = sc.unit(i);
+      // Once a link is found, a later trigger matters only when its link
+      // could start before that one; the cheap look back spares the scan to
+      // the end of the link (which made "http://ahttp://a…" quadratic).
+      if (best && sc.earliestStart(i) >= best->location)
+        continue;
       std::optional<Utf16Range> found;
       int foundKind = 0;
       if (c == ':') {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/capture/capture_test_support.hpp"
 #include "core/support/text.hpp"
+#include "platform/detect/date_detector.hpp"
 
 namespace pavisk {
 namespace {
@@ -173,6 +175,95 @@ TEST(DateResolverExpansion, CountsUtf16UnitsAroundEmojiAndMarks) {
   EXPECT_EQ(DateResolver::originalSpan({0, 2}, e.map, user), "\U0001F44D");
 }
 
+// Every phrase the expansions produce is read by the date detector, as the
+// whole expanded text and with the date the shorthand means.
+TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
+  struct Case {
+    std::string input;
+    std::string expanded;
+    std::string date;  // "yyyy-MM-dd HH:mm"; a date without a time is noon
+    double duration;
+  };
+  // Wednesday 12 March 2025, 10:00.
+  std::vector<Case> cases = {
+      {"tmrw", "tomorrow", "2025-03-13 12:00", 0},
+      {"tmr", "tomorrow", "2025-03-13 12:00", 0},
+      {"tmrow", "tomorrow", "2025-03-13 12:00", 0},
+      {"2moro", "tomorrow", "2025-03-13 12:00", 0},
+      {"mon", "monday", "2025-03-17 12:00", 0},
+      {"tue", "tuesday", "2025-03-18 12:00", 0},
+      {"tues", "tuesday", "2025-03-18 12:00", 0},
+      {"wed", "wednesday", "2025-03-12 12:00", 0},
+      {"thu", "thursday", "2025-03-13 12:00", 0},
+      {"thur", "thursday", "2025-03-13 12:00", 0},
+      {"thurs", "thursday", "2025-03-13 12:00", 0},
+      {"fri", "fri", "2025-03-14 12:00", 0},
+      {"sat", "saturday", "2025-03-15 12:00", 0},
+      {"sun", "sunday", "2025-03-16 12:00", 0},
+      {"weekend", "saturday 10am", "2025-03-15 10:00", 0},
+      {"this weekend", "saturday 10am", "2025-03-15 10:00", 0},
+      {"noon", "12pm", "2025-03-12 12:00", 0},
+      {"midnight", "11:59pm", "2025-03-12 23:59", 0},
+      {"morning", "9am", "2025-03-12 09:00", 0},
+      {"in the morning", "9am", "2025-03-12 09:00", 0},
+      {"afternoon", "2pm", "2025-03-12 14:00", 0},
+      {"in the afternoon", "2pm", "2025-03-12 14:00", 0},
+      {"evening", "6pm", "2025-03-12 18:00", 0},
+      {"in the evening", "6pm", "2025-03-12 18:00", 0},
+      {"eod", "5pm", "2025-03-12 17:00", 0},
+      {"end of week", "friday", "2025-03-14 12:00", 0},
+      {"end of the week", "friday", "2025-03-14 12:00", 0},
+      {"the end of week", "friday", "2025-03-14 12:00", 0},
+      {"by the end of the week", "friday", "2025-03-14 12:00", 0},
+      // Shorthand joined together.
+      {"tmrw morning", "tomorrow 9am", "2025-03-13 09:00", 0},
+      {"tmrw at noon", "tomorrow at 12pm", "2025-03-13 12:00", 0},
+      {"fri eod", "fri 5pm", "2025-03-14 17:00", 0},
+      {"eod fri", "5pm fri", "2025-03-14 17:00", 0},
+      {"wed midnight", "wednesday 11:59pm", "2025-03-12 23:59", 0},
+      {"thurs afternoon", "thursday 2pm", "2025-03-13 14:00", 0},
+      {"tues in the evening", "tuesday 6pm", "2025-03-18 18:00", 0},
+      {"sun at 9", "sunday at 9am", "2025-03-16 09:00", 0},
+      {"at 3 tmrw", "at 3pm tomorrow", "2025-03-13 15:00", 0},
+      {"at 11 on sat", "at 11am on saturday", "2025-03-15 11:00", 0},
+      {"next weekend", "next saturday 10am", "2025-03-22 10:00", 0},
+      {"end of week at 4", "friday at 4pm", "2025-03-14 16:00", 0},
+      {"mon 3-5", "monday 3-5pm", "2025-03-17 15:00", 7200},
+      {"tmrw 2 - 4", "tomorrow 2-4pm", "2025-03-13 14:00", 7200},
+  };
+  // "at N" for every bare hour it fills in.
+  for (int h = 1; h <= 12; ++h) {
+    const bool pm = h <= 7 || h == 12;
+    char text[48];
+    std::snprintf(text, sizeof text, "2025-03-12 %02d:00", pm && h != 12 ? h + 12 : h);
+    cases.push_back(
+        {"at " + std::to_string(h), "at " + std::to_string(h) + (pm ? "pm" : "am"), text, 0});
+  }
+  // "N-M" for every pair of single digits it fills in: afternoon, except
+  // that a start not before the end is the morning before it ("7-1" is 7:00
+  // to 13:00).
+  for (int a = 1; a <= 7; ++a) {
+    for (int b = 1; b <= 8; ++b) {
+      const int start = a < b ? a + 12 : a;
+      char text[48];
+      std::snprintf(text, sizeof text, "2025-03-12 %02d:00", start);
+      const std::string range = std::to_string(a) + "-" + std::to_string(b);
+      cases.push_back({range, range + "pm", text, (b + 12 - start) * 3600.0});
+    }
+  }
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto e = DateResolver::expandWithMap(c.input);
+    ASSERT_EQ(text::toUtf8(e.text), c.expanded);
+    const auto detected = detectFirstDateUnicode(e.text, kWednesday10, newYork());
+    ASSERT_TRUE(detected && detected->date);
+    EXPECT_EQ(detected->range, (Utf16Range{0, e.text.length()}));
+    EXPECT_EQ(nyText(*detected->date), c.date);
+    EXPECT_EQ(detected->duration.value_or(0), c.duration);
+  }
+}
+
 // --- relative durations through resolve and find -----------------------
 
 struct Expect {
@@ -301,6 +392,9 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
       {"today at 3", at16, {"2025-03-12 15:00", nullptr, true, "today at 3"}},
       {"3/12 at 3pm", at16, {"2025-03-12 15:00", nullptr, true, "3/12 at 3pm"}},
       {"tonight", nyTime(2025, 3, 12, 21, 0), {"2025-03-12 20:00", nullptr, true, "tonight"}},
+      // "at 12" is noon, but tonight it is the midnight that ends the day.
+      {"tonight at 12", at16, {"2025-03-13 00:00", nullptr, true, "tonight at 12"}},
+      {"at 12", at16, {"2025-03-13 12:00", nullptr, true, "at 12"}},
       // Exactly now is not in the past.
       {"at 3", nyTime(2025, 3, 12, 15, 0), {"2025-03-12 15:00", nullptr, true, "at 3"}},
       // A date without a time is never moved.

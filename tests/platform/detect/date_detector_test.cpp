@@ -261,6 +261,95 @@ TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
               });
 }
 
+TEST_F(DateDetectorTest, TonightAtTwelveIsAfterMidnight) {
+  expectCases(local(2027, 3, 12, 10),
+              {
+                  {"tonight at 12pm", "tonight at 12pm", 2027, 3, 13, 0, 0},
+                  {"tonight at 12:30", "tonight at 12:30", 2027, 3, 13, 0, 30},
+                  {"tonight at 12am", "tonight at 12am", 2027, 3, 13, 0, 0},
+                  {"tonight 11pm-12:30am", "tonight 11pm-12:30am", 2027, 3, 12, 23, 0, 5400},
+                  {"tonight 12-1am", "tonight 12-1am", 2027, 3, 13, 0, 0, 3600},
+                  // Without "tonight" twelve stays noon.
+                  {"tomorrow at 12pm", "tomorrow at 12pm", 2027, 3, 13, 12, 0},
+              });
+}
+
+// The same messages at a Friday, the last day of a month and the Saturday
+// before clocks go forward.
+TEST_F(DateDetectorTest, PhrasesInsideMessagesAtSeveralInstants) {
+  const Date friday = local(2027, 3, 12, 10);
+  const Date lastOfMonth = local(2027, 4, 30, 10);  // a Friday too
+  const Date beforeDst = local(2027, 3, 13, 22);    // Saturday
+  struct Row {
+    const char* text;
+    const char* phrase;
+    Date now;
+    int year, month, day, hour, minute;
+    double duration = 0;
+  };
+  const Row rows[] = {
+      {"dinner with Sam tomorrow at 7:30pm!", "tomorrow at 7:30pm", friday, 2027, 3, 13, 19, 30},
+      {"dinner with Sam tomorrow at 7:30pm!", "tomorrow at 7:30pm", lastOfMonth, 2027, 5, 1, 19,
+       30},
+      {"dinner with Sam tomorrow at 7:30pm!", "tomorrow at 7:30pm", beforeDst, 2027, 3, 14, 19, 30},
+      {"ok so next friday works?", "next friday", friday, 2027, 3, 19, -1, 0},
+      {"ok so next friday works?", "next friday", lastOfMonth, 2027, 5, 7, -1, 0},
+      {"ok so next friday works?", "next friday", beforeDst, 2027, 3, 19, -1, 0},
+      {"pay rent on the 1st, no excuses", "on the 1st", friday, 2027, 4, 1, -1, 0},
+      {"pay rent on the 1st, no excuses", "on the 1st", lastOfMonth, 2027, 5, 1, -1, 0},
+      {"pay rent on the 1st, no excuses", "on the 1st", beforeDst, 2027, 4, 1, -1, 0},
+      {"call the bank monday 9am-10am re loan", "monday 9am-10am", friday, 2027, 3, 15, 9, 0, 3600},
+      {"call the bank monday 9am-10am re loan", "monday 9am-10am", lastOfMonth, 2027, 5, 3, 9, 0,
+       3600},
+      {"call the bank monday 9am-10am re loan", "monday 9am-10am", beforeDst, 2027, 3, 15, 9, 0,
+       3600},
+      {"flight lands 3/14 at 1:30am, pick up", "3/14 at 1:30am", friday, 2027, 3, 14, 1, 30},
+      {"flight lands 3/14 at 1:30am, pick up", "3/14 at 1:30am", lastOfMonth, 2028, 3, 14, 1, 30},
+      {"flight lands 3/14 at 1:30am, pick up", "3/14 at 1:30am", beforeDst, 2027, 3, 14, 1, 30},
+      {"standup from 2 to 4pm in room 4", "from 2 to 4pm", friday, 2027, 3, 12, 14, 0, 7200},
+      {"standup from 2 to 4pm in room 4", "from 2 to 4pm", lastOfMonth, 2027, 4, 30, 14, 0, 7200},
+      // Across the change a two-hour wall-clock span is one hour long.
+      {"party tomorrow 1am-3am!!", "tomorrow 1am-3am", beforeDst, 2027, 3, 14, 1, 0, 3600},
+      {"party tomorrow 1am-3am!!", "tomorrow 1am-3am", lastOfMonth, 2027, 5, 1, 1, 0, 7200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.now.secondsSince1970()));
+    expectCases(row.now, {{row.text, row.phrase, row.year, row.month, row.day, row.hour, row.minute,
+                           row.duration}});
+  }
+}
+
+// The text is read through a window of tokens; a phrase that straddles the
+// window's edge reads as it does anywhere else.
+TEST_F(DateDetectorTest, APhraseReadsTheSameWhereverItStands) {
+  const Date now = local(2027, 3, 12, 10);
+  const std::string phrase = "on Friday, March 19, 2027 at 10:30 a.m. - 11:30 a.m.";
+  const std::optional<DetectedDate> alone = detectFirstDate(phrase, now, cal);
+  ASSERT_TRUE(alone && alone->date && alone->duration);
+  EXPECT_EQ(alone->range, (Utf16Range{0, static_cast<int32_t>(phrase.size())}));
+  EXPECT_EQ(*alone->date, local(2027, 3, 19, 10, 30));
+  EXPECT_DOUBLE_EQ(*alone->duration, 3600);
+  // Each "x " is one token; the window turns over near 960 and 1918 tokens.
+  std::vector<int> fills;
+  for (int fill = 0; fill <= 1990; ++fill) {
+    if (fill <= 10 || (fill >= 930 && fill <= 1030) || (fill >= 1880 && fill <= 1990))
+      fills.push_back(fill);
+  }
+  for (const int fill : fills) {
+    std::string text;
+    for (int k = 0; k < fill; ++k)
+      text += "x ";
+    const int32_t at = static_cast<int32_t>(text.size());
+    text += phrase + " and more";
+    SCOPED_TRACE(fill);
+    const std::optional<DetectedDate> r = detectFirstDate(text, now, cal);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->range, (Utf16Range{at, alone->range.length}));
+    EXPECT_EQ(r->date, alone->date);
+    EXPECT_EQ(r->duration, alone->duration);
+  }
+}
+
 TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
   expectNone(
       local(2027, 3, 12, 10),
