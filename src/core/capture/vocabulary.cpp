@@ -24,15 +24,20 @@ constexpr std::array<KindInfo, 6> kKinds = {{
     {ItemKind::note, "note", "", "\U0001F4DD", "Note"},
 }};
 
-const KindInfo& info(ItemKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+const KindInfo& info(ItemKind kind) {
+  return kKinds[static_cast<std::size_t>(kind)];
+}
 
 }  // namespace
 
-std::string_view rawValue(ItemKind kind) { return info(kind).raw; }
+std::string_view rawValue(ItemKind kind) {
+  return info(kind).raw;
+}
 
 std::optional<ItemKind> itemKindFromRawValue(std::string_view raw) {
   for (const auto& k : kKinds) {
-    if (k.raw == raw) return k.kind;
+    if (k.raw == raw)
+      return k.kind;
   }
   return std::nullopt;
 }
@@ -40,24 +45,33 @@ std::optional<ItemKind> itemKindFromRawValue(std::string_view raw) {
 std::optional<ItemKind> itemKindFromPrefix(std::string_view prefixText) {
   const std::string lower = text::lowercased(prefixText);
   for (const auto& k : kKinds) {
-    if (!k.prefix.empty() && k.prefix == lower) return k.kind;
+    if (!k.prefix.empty() && k.prefix == lower)
+      return k.kind;
   }
   return std::nullopt;
 }
 
 std::optional<std::string_view> prefix(ItemKind kind) {
   const auto p = info(kind).prefix;
-  if (p.empty()) return std::nullopt;
+  if (p.empty())
+    return std::nullopt;
   return p;
 }
 
-std::string_view emoji(ItemKind kind) { return info(kind).emoji; }
-std::string_view label(ItemKind kind) { return info(kind).label; }
+std::string_view emoji(ItemKind kind) {
+  return info(kind).emoji;
+}
+std::string_view label(ItemKind kind) {
+  return info(kind).label;
+}
 
-void to_json(Json& j, ItemKind kind) { j = std::string(rawValue(kind)); }
+void to_json(Json& j, ItemKind kind) {
+  j = std::string(rawValue(kind));
+}
 
 void from_json(const Json& j, ItemKind& kind) {
-  if (!j.is_string()) throw JsonDecodeError("data corrupted: item kind is not a text");
+  if (!j.is_string())
+    throw JsonDecodeError("data corrupted: item kind is not a text");
   const auto parsed = itemKindFromRawValue(j.get_ref<const std::string&>());
   if (!parsed) {
     throw JsonDecodeError("data corrupted: unknown item kind \"" + j.get<std::string>() + "\"");
@@ -67,53 +81,73 @@ void from_json(const Json& j, ItemKind& kind) {
 
 std::optional<Priority> priorityFromRawValue(int64_t raw) {
   switch (raw) {
-    case 0: return Priority::none;
-    case 1: return Priority::high;
-    case 5: return Priority::medium;
-    case 9: return Priority::low;
-    default: return std::nullopt;
+    case 0:
+      return Priority::none;
+    case 1:
+      return Priority::high;
+    case 5:
+      return Priority::medium;
+    case 9:
+      return Priority::low;
+    default:
+      return std::nullopt;
   }
 }
 
 std::string_view name(Priority p) {
   switch (p) {
-    case Priority::none: return "none";
-    case Priority::low: return "low";
-    case Priority::medium: return "medium";
-    case Priority::high: return "high";
+    case Priority::none:
+      return "none";
+    case Priority::low:
+      return "low";
+    case Priority::medium:
+      return "medium";
+    case Priority::high:
+      return "high";
   }
   return "none";
 }
 
-void to_json(Json& j, Priority p) { j = rawValue(p); }
+void to_json(Json& j, Priority p) {
+  j = rawValue(p);
+}
 
 void from_json(const Json& j, Priority& p) {
-  if (!j.is_number_integer()) throw JsonDecodeError("data corrupted: priority is not an integer");
+  if (!j.is_number_integer())
+    throw JsonDecodeError("data corrupted: priority is not an integer");
   const auto parsed = priorityFromRawValue(j.get<int64_t>());
-  if (!parsed) throw JsonDecodeError("data corrupted: unknown priority " + j.dump());
+  if (!parsed)
+    throw JsonDecodeError("data corrupted: unknown priority " + j.dump());
   p = *parsed;
 }
 
 std::string_view rawValue(CaptureGuess::Source source) {
   switch (source) {
-    case CaptureGuess::Source::model: return "model";
-    case CaptureGuess::Source::rules: return "rules";
-    case CaptureGuess::Source::prefix: return "prefix";
+    case CaptureGuess::Source::model:
+      return "model";
+    case CaptureGuess::Source::rules:
+      return "rules";
+    case CaptureGuess::Source::prefix:
+      return "prefix";
   }
   return "rules";
 }
 
 std::optional<CaptureGuess::Source> captureSourceFromRawValue(std::string_view raw) {
-  if (raw == "model") return CaptureGuess::Source::model;
-  if (raw == "rules") return CaptureGuess::Source::rules;
-  if (raw == "prefix") return CaptureGuess::Source::prefix;
+  if (raw == "model")
+    return CaptureGuess::Source::model;
+  if (raw == "rules")
+    return CaptureGuess::Source::rules;
+  if (raw == "prefix")
+    return CaptureGuess::Source::prefix;
   return std::nullopt;
 }
 
 ResolvedCapture ResolvedCapture::resolve(const CaptureGuess& guess, Date now,
                                          const Calendar& calendar) {
   ResolvedCapture result{guess, std::nullopt};
-  if (guess.whenPhrase) result.date = DateResolver::resolve(*guess.whenPhrase, now, calendar);
+  if (guess.whenPhrase)
+    result.date = DateResolver::resolve(*guess.whenPhrase, now, calendar);
   if (guess.kind == ItemKind::reminder) {
     if (!result.date) {
       result.guess.kind = ItemKind::todo;

@@ -18,9 +18,9 @@ namespace pavisk {
 
 enum class ItemKind { reminder, todo, task, event, bookmark, note };
 
-inline constexpr std::array<ItemKind, 6> kAllItemKinds = {
-    ItemKind::reminder, ItemKind::todo,     ItemKind::task,
-    ItemKind::event,    ItemKind::bookmark, ItemKind::note};
+inline constexpr std::array<ItemKind, 6> kAllItemKinds = {ItemKind::reminder, ItemKind::todo,
+                                                          ItemKind::task,     ItemKind::event,
+                                                          ItemKind::bookmark, ItemKind::note};
 
 // "reminder", "todo", ... : the kind's text form wherever it is stored or sent.
 std::string_view rawValue(ItemKind kind);
@@ -43,7 +43,9 @@ enum class Priority : int { none = 0, low = 9, medium = 5, high = 1 };
 inline constexpr std::array<Priority, 4> kAllPriorities = {Priority::none, Priority::low,
                                                            Priority::medium, Priority::high};
 
-inline int rawValue(Priority p) { return static_cast<int>(p); }
+inline int rawValue(Priority p) {
+  return static_cast<int>(p);
+}
 std::optional<Priority> priorityFromRawValue(int64_t raw);
 std::string_view name(Priority p);  // "none", "low", "medium", "high"
 

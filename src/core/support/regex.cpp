@@ -2,7 +2,6 @@
 
 #include <unicode/regex.h>
 
-#include <functional>
 #include <stdexcept>
 
 #include "core/support/core_log.hpp"
@@ -99,6 +98,24 @@ bool Regex::searchUnicode(const icu::UnicodeString& text) const {
   return found;
 }
 
+RegexMatch Regex::capture(const icu::RegexMatcher& matcher,
+                          std::shared_ptr<const icu::UnicodeString> owned,
+                          const icu::UnicodeString& text) {
+  RegexMatch match;
+  match.owned_ = std::move(owned);
+  match.subject_ = &text;
+  const int32_t groups = matcher.groupCount();
+  match.ranges_.resize(static_cast<std::size_t>(groups) + 1);
+  for (int32_t g = 0; g <= groups; ++g) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t start = matcher.start(g, status);
+    const int32_t end = matcher.end(g, status);
+    if (U_SUCCESS(status) && start >= 0)
+      match.ranges_[g] = Utf16Range{start, end - start};
+  }
+  return match;
+}
+
 std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeString> owned,
                                            const icu::UnicodeString& text, int32_t from) const {
   if (from < 0 || from > text.length())
@@ -110,19 +127,24 @@ std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeStr
   const bool found = matcher->find(from, status);
   if (failed(status, source_) || !found)
     return std::nullopt;
-  RegexMatch match;
-  match.owned_ = std::move(owned);
-  match.subject_ = &text;
-  const int32_t groups = matcher->groupCount();
-  match.ranges_.resize(static_cast<std::size_t>(groups) + 1);
-  for (int32_t g = 0; g <= groups; ++g) {
-    status = U_ZERO_ERROR;
-    const int32_t start = matcher->start(g, status);
-    const int32_t end = matcher->end(g, status);
-    if (U_SUCCESS(status) && start >= 0)
-      match.ranges_[g] = Utf16Range{start, end - start};
+  return capture(*matcher, std::move(owned), text);
+}
+
+// One matcher walks the whole subject: find() continues after the previous
+// match and steps past empty ones by itself. A runaway stops the walk and
+// keeps what was found before it.
+std::vector<RegexMatch> Regex::matchAll(const std::shared_ptr<const icu::UnicodeString>& owned,
+                                        const icu::UnicodeString& text) const {
+  std::vector<RegexMatch> out;
+  auto matcher = makeMatcher(*pattern_, text, timeLimit_);
+  if (!matcher)
+    return out;
+  UErrorCode status = U_ZERO_ERROR;
+  while (matcher->find(status) && U_SUCCESS(status)) {
+    out.push_back(capture(*matcher, owned, text));
   }
-  return match;
+  failed(status, source_);
+  return out;
 }
 
 std::optional<RegexMatch> Regex::firstMatch(std::string_view text) const {
@@ -136,34 +158,13 @@ std::optional<RegexMatch> Regex::firstMatchUnicode(const icu::UnicodeString& tex
   return matchFrom(nullptr, text, from);
 }
 
-namespace {
-
-std::vector<RegexMatch> collect(const Regex& regex, const icu::UnicodeString& text,
-                                const std::function<std::optional<RegexMatch>(int32_t)>& next) {
-  (void)regex;
-  std::vector<RegexMatch> out;
-  int32_t from = 0;
-  while (from <= text.length()) {
-    auto m = next(from);
-    if (!m)
-      break;
-    const auto whole = *m->range(0);
-    from = whole.length == 0 ? whole.end() + 1 : whole.end();
-    out.push_back(std::move(*m));
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<RegexMatch> Regex::allMatches(std::string_view text) const {
   auto owned = std::make_shared<const icu::UnicodeString>(text::toUnicode(text));
-  const icu::UnicodeString& subject = *owned;
-  return collect(*this, subject, [&](int32_t from) { return matchFrom(owned, subject, from); });
+  return matchAll(owned, *owned);
 }
 
 std::vector<RegexMatch> Regex::allMatchesUnicode(const icu::UnicodeString& text) const {
-  return collect(*this, text, [&](int32_t from) { return matchFrom(nullptr, text, from); });
+  return matchAll(nullptr, text);
 }
 
 bool Regex::matchesEntirely(std::string_view text) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 U_NAMESPACE_BEGIN
+class RegexMatcher;
 class RegexPattern;
 U_NAMESPACE_END
 
@@ -98,6 +99,11 @@ class Regex {
  private:
   std::optional<RegexMatch> matchFrom(std::shared_ptr<const icu::UnicodeString> owned,
                                       const icu::UnicodeString& text, int32_t from) const;
+  std::vector<RegexMatch> matchAll(const std::shared_ptr<const icu::UnicodeString>& owned,
+                                   const icu::UnicodeString& text) const;
+  static RegexMatch capture(const icu::RegexMatcher& matcher,
+                            std::shared_ptr<const icu::UnicodeString> owned,
+                            const icu::UnicodeString& text);
 
   std::string source_;
   std::unique_ptr<icu::RegexPattern> pattern_;

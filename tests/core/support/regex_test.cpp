@@ -82,6 +82,7 @@ TEST(RegexTest, RunawayPatternCountsAsNoMatchAndIsLogged) {
   const std::string subject = std::string(40, 'a') + "b";
   EXPECT_FALSE(pattern.search(subject));
   EXPECT_FALSE(pattern.firstMatch(subject));
+  EXPECT_TRUE(pattern.allMatches(subject).empty());
   EXPECT_EQ(pattern.replaceAll(subject, "x"), subject);
   const auto lines = capture.lines();
   ASSERT_FALSE(lines.empty());
