@@ -225,22 +225,15 @@ icu::UnicodeString Regex::replaceAllUnicode(const icu::UnicodeString& text,
   const icu::UnicodeString tpl = text::toUnicode(replacement);
   icu::UnicodeString out;
   int32_t last = 0;
-  int32_t from = 0;
   UErrorCode status = U_ZERO_ERROR;
-  while (from <= text.length() && matcher->find(from, status)) {
+  // find() continues after the previous match and steps past an empty one by
+  // a whole code point, so a replacement never lands inside a surrogate pair.
+  while (matcher->find(status) && U_SUCCESS(status)) {
     const int32_t start = matcher->start(status);
     const int32_t end = matcher->end(status);
     out.append(text, last, start - last);
     out.append(expandTemplate(*matcher, tpl));
     last = end;
-    if (end == start) {
-      if (end < text.length())
-        out.append(text, end, 1);
-      last = end + 1;
-      from = end + 1;
-    } else {
-      from = end;
-    }
   }
   if (failed(status, source_))
     return text;

@@ -63,6 +63,17 @@ TEST(RegexTest, ReplaceWithTemplates) {
   EXPECT_EQ(pattern.replaceAll("5", "\\$$1"), "$5");
 }
 
+TEST(RegexTest, EmptyMatchesStepOverWholeCodePoints) {
+  // An empty match between the two halves of a surrogate pair would split
+  // the emoji into two U+FFFD.
+  static const Regex empty("x*");
+  EXPECT_EQ(empty.replaceAll("\U0001F600a", "-"), "-\U0001F600-a-");
+  EXPECT_EQ(empty.replaceAll("", "-"), "-");
+  // An empty match right after a non-empty one counts.
+  static const Regex as("a*");
+  EXPECT_EQ(as.replaceAll("baa\U0001F44Dc", "-"), "-b--\U0001F44D-c-");
+}
+
 TEST(RegexTest, InlineFlagsAndFlags) {
   EXPECT_TRUE(Regex("(?i)^hello$").search("HeLLo"));
   EXPECT_FALSE(Regex("^hello$").search("HeLLo"));
@@ -84,9 +95,13 @@ TEST(RegexTest, RunawayPatternCountsAsNoMatchAndIsLogged) {
   EXPECT_FALSE(pattern.firstMatch(subject));
   EXPECT_TRUE(pattern.allMatches(subject).empty());
   EXPECT_EQ(pattern.replaceAll(subject, "x"), subject);
+  EXPECT_EQ(pattern.replaceFirst(subject, "x"), subject);
+  EXPECT_FALSE(pattern.matchesEntirely(subject));
+  // One log entry per stopped operation.
   const auto lines = capture.lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.front().find("U_REGEX_TIME_OUT"), std::string::npos);
+  ASSERT_EQ(lines.size(), 6u);
+  for (const auto& line : lines)
+    EXPECT_NE(line.find("U_REGEX_TIME_OUT"), std::string::npos) << line;
 }
 
 TEST(RegexTest, OnePatternServesManyThreads) {
