@@ -58,12 +58,13 @@ Calendar::Calendar(std::unique_ptr<icu::Calendar> base, std::string zoneId)
 std::optional<Calendar> Calendar::inZone(std::string_view zoneId) {
   const icu::UnicodeString id = text::toUnicode(zoneId);
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-  // An unknown id comes back as the "Etc/Unknown" zone (behaving like GMT).
+  // An unknown id comes back as the "Etc/Unknown" zone (behaving like GMT);
+  // asking for that zone by name is no better.
   if (!zone || *zone == icu::TimeZone::getUnknown())
     return std::nullopt;
   icu::UnicodeString resolved;
   zone->getID(resolved);
-  if (resolved != id)
+  if (resolved != id || resolved == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID))
     return std::nullopt;
   auto cal = makeCalendar(zone.release());
   if (!cal)
@@ -135,8 +136,11 @@ DateComponents Calendar::components(Date date) const {
 std::optional<Date> Calendar::date(int year, int month, int day, int hour, int minute,
                                    int second) const {
   // Far outside any date a person types; also keeps ICU's arithmetic in range.
-  if (year < -100000 || year > 100000 || month < -1200000 || month > 1200000)
+  // ICU adds the day to the day number of the month in 32-bit arithmetic.
+  if (year < -100000 || year > 100000 || month < -1200000 || month > 1200000 || day < -10000000 ||
+      day > 10000000) {
     return std::nullopt;
+  }
   auto cal = icuCalendar();
   cal->clear();
   cal->set(UCAL_EXTENDED_YEAR, year);
@@ -212,10 +216,19 @@ std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) 
                           : unit == CalendarUnit::minute ? 60.0
                                                          : 1.0;
     const Date result = d.adding(static_cast<double>(amount) * factor);
-    if (result < Date::distantPast() || result > Date::distantFuture())
+    // Written so that a NaN result fails too.
+    if (!(result >= Date::distantPast() && result <= Date::distantFuture()))
       return std::nullopt;
     return result;
   }
+  // ICU adds years and months to the field in 32-bit arithmetic; any amount
+  // beyond these leaves the supported range of about 8000 years anyway.
+  const int64_t limit = unit == CalendarUnit::year         ? 10000
+                        : unit == CalendarUnit::month      ? 120000
+                        : unit == CalendarUnit::weekOfYear ? 520000
+                                                           : 3700000;
+  if (amount < -limit || amount > limit)
+    return std::nullopt;
   auto cal = icuCalendar();
   if (!setDate(*cal, d))
     return std::nullopt;
@@ -230,22 +243,24 @@ std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) 
 }
 
 int64_t Calendar::daysBetween(Date from, Date to) const {
-  const DateComponents a = components(from);
-  const DateComponents b = components(to);
-  // Count on the proleptic day numbers of the two wall dates, so the result
-  // does not depend on the length of the days in between.
-  auto dayNumber = [](const DateComponents& c) {
-    // Days from civil (Howard Hinnant's algorithm).
-    int64_t y = c.year;
-    const int64_t m = c.month;
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + c.day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
+  // The local Julian day numbers of the two wall dates: the result does not
+  // depend on the length of the days in between, and it follows the
+  // calendar's own change from Julian to Gregorian rules in 1582.
+  auto dayNumber = [this](Date d) -> std::optional<int64_t> {
+    auto cal = icuCalendar();
+    if (!setDate(*cal, d))
+      return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t day = cal->get(UCAL_JULIAN_DAY, status);
+    if (U_FAILURE(status))
+      return std::nullopt;
+    return day;
   };
-  return dayNumber(b) - dayNumber(a);
+  const auto a = dayNumber(from);
+  const auto b = dayNumber(to);
+  if (!a || !b)
+    return 0;
+  return *b - *a;
 }
 
 int Calendar::weekday(Date d) const {
@@ -253,6 +268,8 @@ int Calendar::weekday(Date d) const {
 }
 
 bool Calendar::isSameDay(Date a, Date b) const {
+  if (!std::isfinite(a.secondsSince1970()) || !std::isfinite(b.secondsSince1970()))
+    return false;
   return daysBetween(a, b) == 0;
 }
 

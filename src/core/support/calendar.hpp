@@ -76,10 +76,12 @@ class Calendar {
   std::optional<Date> addingDays(Date date, int64_t days) const {
     return adding(date, CalendarUnit::day, days);
   }
-  // Whole calendar days from the day of `from` to the day of `to`.
+  // Whole calendar days from the day of `from` to the day of `to`; 0 when
+  // either is not a finite instant.
   int64_t daysBetween(Date from, Date to) const;
   // 1 = Sunday ... 7 = Saturday.
   int weekday(Date date) const;
+  // False when either is not a finite instant.
   bool isSameDay(Date a, Date b) const;
 
   // The ICU calendar, for formatters. A fresh clone owned by the caller.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace pavisk {
@@ -24,6 +25,17 @@ TEST(CalendarTest, UnknownZoneIsAnErrorNotGmt) {
   EXPECT_FALSE(Calendar::inZone("america/new_york_x"));
   ASSERT_TRUE(Calendar::inZone("America/New_York"));
   EXPECT_EQ(Calendar::inZone("Europe/Berlin")->zoneId(), "Europe/Berlin");
+  // ICU's stand-in for unknown zones behaves like GMT: not a zone to accept.
+  EXPECT_FALSE(Calendar::inZone("Etc/Unknown"));
+  // Aliases and fixed-offset zones are real zones.
+  for (const char* id : {"US/Eastern", "UTC", "Etc/UTC", "Etc/GMT+5", "Asia/Calcutta"}) {
+    SCOPED_TRACE(id);
+    const auto cal = Calendar::inZone(id);
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->zoneId(), id);
+  }
+  EXPECT_EQ(Calendar::inZone("US/Eastern")->utcOffsetSeconds(utc(2026, 1, 15)), -5 * 3600);
+  EXPECT_EQ(Calendar::inZone("Etc/GMT+5")->utcOffsetSeconds(utc(2026, 7, 15)), -5 * 3600);
 }
 
 TEST(CalendarTest, StartOfDayAndAddingDaysAcrossDaylightSavingChanges) {
@@ -68,6 +80,29 @@ TEST(CalendarTest, WholeDaysBetweenDays) {
   EXPECT_FALSE(ny.isSameDay(utc(2026, 6, 1, 3), utc(2026, 6, 1, 5)));
 }
 
+TEST(CalendarTest, DaysBetweenFarApartDaysCountsTheDaysThatPassed) {
+  const Calendar cal = Calendar::utc();
+  struct Case {
+    DateComponents from, to;
+  };
+  // Before October 1582 the calendar follows Julian rules (1000 is a leap
+  // year, and 1582-10-04 is followed by 1582-10-15).
+  const Case cases[] = {
+      {{1000, 2, 28}, {1000, 3, 1}}, {{1582, 10, 4}, {1582, 10, 15}}, {{-500, 1, 1}, {2000, 1, 1}},
+      {{1, 1, 1}, {4000, 12, 31}},   {{2026, 3, 1}, {1900, 2, 28}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.from.year << "-" << c.from.month << "-" << c.from.day << " to " << c.to.year);
+    const Date from = *cal.date(c.from);
+    const Date to = *cal.date(c.to);
+    EXPECT_EQ(cal.daysBetween(from, to), std::llround(to.secondsSince(from) / 86400.0));
+  }
+  const Date nan = Date::fromSecondsSince1970(std::nan(""));
+  EXPECT_EQ(cal.daysBetween(nan, utc(2026, 1, 1)), 0);
+  EXPECT_FALSE(cal.isSameDay(nan, nan));
+}
+
 TEST(CalendarTest, OutOfRangeCountsCannotAdd) {
   const Calendar ny = zone("America/New_York");
   const Date d = utc(2026, 6, 1);
@@ -78,6 +113,28 @@ TEST(CalendarTest, OutOfRangeCountsCannotAdd) {
   EXPECT_EQ(ny.adding(d, CalendarUnit::month, 1), utc(2026, 7, 1));
   EXPECT_EQ(ny.adding(d, CalendarUnit::hour, 2), utc(2026, 6, 1, 2));
   EXPECT_FALSE(ny.date(2026, 1, 1, 0, 0, 0) == std::nullopt);
+  // Counts that would overflow ICU's 32-bit field arithmetic.
+  EXPECT_FALSE(ny.adding(d, CalendarUnit::year, std::numeric_limits<int32_t>::max()));
+  EXPECT_FALSE(ny.adding(d, CalendarUnit::month, std::numeric_limits<int32_t>::min()));
+  EXPECT_FALSE(ny.date(2026, 1, std::numeric_limits<int32_t>::max()));
+  EXPECT_FALSE(ny.date(2026, 1, 2000000000));
+  // A day past the month's end rolls over, as callers expect of wall times.
+  EXPECT_EQ(ny.date(2026, 2, 30, 12), ny.date(2026, 3, 2, 12));
+  // Month ends pin to the last day of the shorter month.
+  EXPECT_EQ(ny.adding(*ny.date(2026, 1, 31, 9), CalendarUnit::month, 1), ny.date(2026, 2, 28, 9));
+  EXPECT_EQ(ny.adding(*ny.date(2024, 2, 29, 9), CalendarUnit::year, 1), ny.date(2025, 2, 28, 9));
+}
+
+TEST(CalendarTest, NonFiniteInstantsCannotBeUsed) {
+  const Calendar ny = zone("America/New_York");
+  for (const double s : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(s);
+    const Date d = Date::fromSecondsSince1970(s);
+    EXPECT_FALSE(ny.adding(d, CalendarUnit::hour, 1));
+    EXPECT_FALSE(ny.adding(d, CalendarUnit::second, 0));
+    EXPECT_FALSE(ny.addingDays(d, 1));
+    EXPECT_FALSE(ny.settingTime(d, 9, 0));
+  }
 }
 
 TEST(CalendarTest, CopiesAreIndependentValues) {
