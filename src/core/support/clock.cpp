@@ -22,7 +22,8 @@ bool SystemClock::waitUntil(Date deadline, std::stop_token stop) {
   std::unique_lock lock(mutex);
   while (!stop.stop_requested()) {
     const double remaining = deadline.secondsSince(now());
-    if (remaining <= 0)
+    // A NaN deadline can never be waited for: treat it as reached.
+    if (!(remaining > 0))
       return true;
     const auto slice = std::chrono::duration<double>(remaining < 1.0 ? remaining : 1.0);
     wake.wait_for(lock, stop, std::chrono::duration_cast<std::chrono::nanoseconds>(slice),

@@ -14,7 +14,7 @@ class Clock {
   virtual ~Clock() = default;
   virtual Date now() const = 0;
   // Blocks until `deadline` (wall time) or until a stop is requested. Returns
-  // true when the deadline was reached, false when stopped.
+  // true when the deadline was reached (or is NaN), false when stopped.
   virtual bool waitUntil(Date deadline, std::stop_token stop) = 0;
   bool waitFor(double seconds, std::stop_token stop) {
     return waitUntil(now().adding(seconds), std::move(stop));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <future>
 #include <thread>
 
 #include "fakes/manual_clock.hpp"
@@ -27,6 +29,19 @@ TEST(ClockTest, SystemClockWaitEndsWhenStoppedFromAnotherThread) {
   source.request_stop();
   waiter.join();
   EXPECT_FALSE(reached);
+}
+
+TEST(ClockTest, SystemClockReturnsAtOnceForANanDeadline) {
+  std::stop_source source;
+  auto waited = std::async(std::launch::async, [&] {
+    return SystemClock::shared().waitUntil(Date::fromSecondsSince1970(std::nan("")),
+                                           source.get_token());
+  });
+  // A generous guard only so that a broken wait fails instead of hanging.
+  const bool returned = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  source.request_stop();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(waited.get());
 }
 
 TEST(ClockTest, ManualClockWakesWaitersWhenAdvanced) {
