@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 #include <unicode/smpdtfmt.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,6 +37,9 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view loca
 
 std::string formatDate(Date date, std::string_view pattern, const Calendar& calendar,
                        std::string_view locale) {
+  // ICU would compute fields from a NaN time (undefined conversions).
+  if (!std::isfinite(date.secondsSince1970()))
+    return {};
   icu::SimpleDateFormat* fmt = formatter(pattern, locale);
   if (fmt == nullptr)
     return {};

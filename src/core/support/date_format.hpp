@@ -16,7 +16,8 @@ namespace pavisk {
 inline constexpr std::string_view kLocaleEnUS = "en_US";
 inline constexpr std::string_view kLocaleEnUSPosix = "en_US_POSIX";
 
-// Formats `date` with the pattern in the calendar's time zone and the locale.
+// Formats `date` with the pattern in the calendar's time zone and the locale;
+// empty for a non-finite or unsupported instant.
 std::string formatDate(Date date, std::string_view pattern, const Calendar& calendar,
                        std::string_view locale = kLocaleEnUS);
 // Parses a whole text written in the pattern; absent when it does not match.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pavisk {
 namespace {
 
@@ -42,6 +44,14 @@ TEST(DateFormatTest, ParsesOnlyTheWholeText) {
   EXPECT_FALSE(parseDate("2026-12-11 15:04:05.123x", "yyyy-MM-dd HH:mm:ss.SSS", utc));
   EXPECT_FALSE(parseDate("garbage", "yyyy-MM-dd", utc));
   EXPECT_FALSE(parseDate("2026-13-45", "yyyy-MM-dd", utc));
+}
+
+TEST(DateFormatTest, NonFiniteInstantsFormatAsNothing) {
+  const Calendar utc = Calendar::utc();
+  for (const double s : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(formatDate(Date::fromSecondsSince1970(s), "h:mm a", utc), "");
+  }
 }
 
 TEST(DateFormatTest, OtherLocales) {
