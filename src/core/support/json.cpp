@@ -158,6 +158,11 @@ double requiredDouble(const Json& object, std::string_view key) {
 
 int64_t requiredInt(const Json& object, std::string_view key) {
   const Json& v = required(object, key);
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      fail(key, "data corrupted: number out of range");
+    return static_cast<int64_t>(v.get<uint64_t>());
+  }
   if (v.is_number_integer())
     return v.get<int64_t>();
   if (v.is_number_float()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace pavisk {
 namespace {
 
@@ -50,6 +52,13 @@ TEST(JsonTest, OptionalsAreOmittedWhenAbsentAndReadAbsentWhenMissingOrNull) {
   EXPECT_THROW(json::requiredString(read, "missing"), JsonDecodeError);
   EXPECT_EQ(json::requiredInt(parseJson(R"({"p":5.0})"), "p"), 5);
   EXPECT_THROW(json::requiredInt(parseJson(R"({"p":5.5})"), "p"), JsonDecodeError);
+  // Integers beyond int64_t are an error, not a wrapped value.
+  EXPECT_EQ(json::requiredInt(parseJson(R"({"p":9223372036854775807})"), "p"),
+            std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(json::requiredInt(parseJson(R"({"p":-9223372036854775808})"), "p"),
+            std::numeric_limits<int64_t>::min());
+  EXPECT_THROW(json::requiredInt(parseJson(R"({"p":18446744073709551615})"), "p"), JsonDecodeError);
+  EXPECT_THROW(json::optionalInt(parseJson(R"({"p":9223372036854775808})"), "p"), JsonDecodeError);
 }
 
 TEST(JsonTest, MalformedTextIsADecodeError) {
