@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "core/support/text.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -63,7 +65,8 @@ std::string percentDecode(std::string_view text) {
     }
     out += text[i];
   }
-  return out;
+  // Escapes may spell bytes that are not UTF-8 ("%FF").
+  return text::sanitizeUtf8(out);
 }
 
 std::optional<Url> Url::parse(std::string_view textView) {
@@ -80,10 +83,20 @@ std::optional<Url> Url::parse(std::string_view textView) {
   for (char& c : url.scheme_)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   url.host_ = range(u.hostText);
+  // A port is a number from 0 to 65535 (leading zeros allowed); anything
+  // larger names no port.
   if (hasRange(u.portText)) {
     const std::string port = range(u.portText);
-    if (!port.empty() && port.size() <= 5)
-      url.port_ = std::stoi(port);
+    int value = 0;
+    bool valid = !port.empty();
+    for (const char c : port) {
+      if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > 65535) {
+        valid = false;
+        break;
+      }
+    }
+    if (valid)
+      url.port_ = value;
   }
   // Path, query and fragment are cut from the text itself: uriparser points
   // empty parts at a shared constant, not into the text.

@@ -30,6 +30,7 @@ class Url {
   // The host as written (no lower-casing, IPv6 without brackets); empty when
   // there is none.
   const std::string& host() const { return host_; }
+  // Absent when none is written or it is beyond 65535.
   std::optional<int> port() const { return port_; }
   // The path as written ("/a/b"), percent-encoding kept.
   const std::string& path() const { return path_; }
@@ -56,7 +57,8 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
-// Decodes %XX escapes (invalid escapes stay as they are; "+" is kept).
+// Decodes %XX escapes (invalid escapes stay as they are; "+" is kept). Bytes
+// that do not form UTF-8 become U+FFFD.
 std::string percentDecode(std::string_view text);
 
 }  // namespace pavisk

@@ -28,6 +28,8 @@ TEST(UrlTest, PathsOfSmallUrls) {
   EXPECT_EQ(Url::parse("mailto:bob@example.com")->path(), "bob@example.com");
   EXPECT_EQ(Url::parse("mailto:bob@example.com")->host(), "");
   EXPECT_EQ(Url::parse("http://[::1]:80/x")->host(), "::1");
+  EXPECT_EQ(Url::parse("http://[::1]:80/x")->port(), 80);
+  EXPECT_EQ(Url::parse("http://[2001:db8::1]/p?q")->path(), "/p");
   EXPECT_NE(*Url::parse("https://a.com/"), *Url::parse("https://a.com"));
 }
 
@@ -54,6 +56,34 @@ TEST(UrlTest, ResolvesRelativeReferences) {
 TEST(UrlTest, PercentDecoding) {
   EXPECT_EQ(percentDecode("a%20b%2Fc%zz%4"), "a b/c%zz%4");
   EXPECT_EQ(percentDecode("%E2%9C%85"), "\u2705");
+  // Escaped bytes that are not UTF-8 are replaced, never handed on.
+  EXPECT_EQ(percentDecode("a%FFb%E2%9C"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(Url::parse("https://a.com/?x=%C3%28")->queryValue("x"), "\uFFFD(");
+}
+
+TEST(UrlTest, PortsAreNumbersUpTo65535) {
+  struct Case {
+    const char* text;
+    std::optional<int> port;
+  };
+  const Case cases[] = {
+      {"http://a.com:65535/", 65535},    {"http://a.com:0000080/", 80}, {"http://a.com:65536/", {}},
+      {"http://a.com:99999999999/", {}}, {"http://a.com:/", {}},        {"http://a.com/", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto url = Url::parse(c.text);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->port(), c.port);
+    EXPECT_EQ(url->host(), "a.com");
+  }
+}
+
+TEST(UrlTest, QueryItemsSplitAtTheFirstEqualsSign) {
+  const auto url = Url::parse("https://a.com/?a=b=c&&=v&d");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->queryItems(),
+            (std::vector<UrlQueryItem>{{"a", "b=c"}, {"", "v"}, {"d", std::nullopt}}));
 }
 
 }  // namespace
