@@ -166,18 +166,8 @@ std::optional<Date> Calendar::settingTime(Date d, int hour, int minute, int seco
   auto cal = icuCalendar();
   if (!setDate(*cal, d))
     return std::nullopt;
-  const int year = field(*cal, UCAL_EXTENDED_YEAR);
-  const int month = field(*cal, UCAL_MONTH);
-  const int day = field(*cal, UCAL_DATE);
-  cal->clear();
-  cal->set(UCAL_EXTENDED_YEAR, year);
-  cal->set(UCAL_MONTH, month);
-  cal->set(UCAL_DATE, day);
-  cal->set(UCAL_HOUR_OF_DAY, hour);
-  cal->set(UCAL_MINUTE, minute);
-  cal->set(UCAL_SECOND, second);
-  cal->set(UCAL_MILLISECOND, 0);
-  return readDate(*cal);
+  return date(field(*cal, UCAL_EXTENDED_YEAR), field(*cal, UCAL_MONTH) + 1, field(*cal, UCAL_DATE),
+              hour, minute, second);
 }
 
 std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) const {
