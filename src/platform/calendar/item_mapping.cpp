@@ -134,10 +134,11 @@ Component makeAlarm(const CalendarAlarm& a, const std::string& title, bool isEve
 }
 
 // Keeps the VALARMs that already say what is wanted (with whatever else they
-// carry), removes the others and appends the missing ones.
+// carry), removes the others and makes the missing ones. The alarms end up in
+// the order of `wanted`, so that the item reads back as it was saved.
 void applyAlarms(const Component& calendar, Component& c, const std::vector<CalendarAlarm>& wanted,
                  const std::string& title, bool isEvent, double eventDuration) {
-  std::vector<bool> used(wanted.size(), false);
+  std::vector<std::optional<Component>> alarms(wanted.size());
   std::vector<Component> kept;
   for (Component& child : c.children) {
     if (child.name != "VALARM") {
@@ -146,19 +147,16 @@ void applyAlarms(const Component& calendar, Component& c, const std::vector<Cale
     }
     CalendarAlarm existing = readAlarm(calendar, child, isEvent, eventDuration);
     for (size_t i = 0; i < wanted.size(); ++i) {
-      if (!used[i] && wanted[i] == existing) {
-        used[i] = true;
-        kept.push_back(std::move(child));
+      if (!alarms[i] && wanted[i] == existing) {
+        alarms[i] = std::move(child);
         break;
       }
     }
   }
-  c.children = std::move(kept);
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (!used[i]) {
-      c.children.push_back(makeAlarm(wanted[i], title, isEvent));
-    }
+    kept.push_back(alarms[i] ? std::move(*alarms[i]) : makeAlarm(wanted[i], title, isEvent));
   }
+  c.children = std::move(kept);
 }
 
 void setText(Component& c, std::string_view name, const std::optional<std::string>& value) {
