@@ -186,6 +186,28 @@ void setRaw(Component& c, std::string_view name, const std::optional<std::string
   }
 }
 
+// A URL as a property value: written as is, except control characters
+// (line breaks above all, which would end the content line and let the rest
+// of the text read as properties of its own), which are percent-encoded.
+std::optional<std::string> urlValue(const std::optional<std::string>& url) {
+  if (!url) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (char ch : *url) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::optional<DueDateComponents> readDue(const Component& calendar, const Component& todo,
                                          std::string* error) {
   const Property* p = todo.find("DUE");
@@ -572,7 +594,7 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
                    const WriteContext& context) {
   setText(todo, "SUMMARY", r.title.empty() ? std::nullopt : std::optional(r.title));
   setText(todo, "DESCRIPTION", r.notes);
-  setRaw(todo, "URL", r.url);
+  setRaw(todo, "URL", urlValue(r.url));
   int currentPriority = todo.find("PRIORITY") ? std::atoi(todo.find("PRIORITY")->value.c_str()) : 0;
   if (currentPriority != r.priority || (r.priority == 0 && todo.find("PRIORITY") != nullptr)) {
     if (r.priority == 0) {
@@ -669,7 +691,7 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
                 const WriteContext& context) {
   setText(vevent, "SUMMARY", e.title.empty() ? std::nullopt : std::optional(e.title));
   setText(vevent, "DESCRIPTION", e.notes);
-  setRaw(vevent, "URL", e.url);
+  setRaw(vevent, "URL", urlValue(e.url));
   setText(vevent, "LOCATION", e.location);
 
   std::string ignored;

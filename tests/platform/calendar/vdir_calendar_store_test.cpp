@@ -207,6 +207,26 @@ TEST_F(VdirCalendarStoreTest, AlarmsReadBackInTheOrderTheyWereSaved) {
   EXPECT_EQ(std::get<EventRecord>(*store_->calendarItem(e.identifier)).alarms, orders[3]);
 }
 
+TEST_F(VdirCalendarStoreTest, AUrlWithLineBreaksCannotBreakTheFile) {
+  // Written raw, the line break would end the URL's line and the rest would
+  // read as properties, or (here) end the file early so the item is lost.
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = reminder("Link", list.identifier);
+  r.url = "https://example.com/a\r\nEND:VTODO\r\nEND:VCALENDAR\nX-INJECTED:1\tb\x7f";
+  ReminderRecord saved = store_->saveReminder(r);
+  const std::string encoded =
+      "https://example.com/a%0D%0AEND:VTODO%0D%0AEND:VCALENDAR%0AX-INJECTED:1%09b%7F";
+  EXPECT_EQ(saved.url, encoded);
+  EventRecord e = event("Link", kJune2At9NewYork, 3600);
+  e.url = r.url;
+  EXPECT_EQ(store_->saveEvent(e, EventSpan::thisEvent).url, encoded);
+  open();
+  std::optional<CalendarItem> item = store_->calendarItem(saved.identifier);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(std::get<ReminderRecord>(*item).url, encoded);
+  EXPECT_EQ(readText(*store_->fileOf(saved.identifier)).find("\nX-INJECTED"), std::string::npos);
+}
+
 TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
   CalendarInfo list = makeList("Reminders");
   struct Case {
