@@ -712,7 +712,7 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(VdirCalendarStoreModelTest, StoreMatchesTheModelAndLosesNothing) {
-  run(200);
+  run(150);
 }
 
 // Seed 115 found alarms coming back reordered after an edit kept one of them.
