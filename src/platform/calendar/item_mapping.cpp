@@ -134,10 +134,11 @@ Component makeAlarm(const CalendarAlarm& a, const std::string& title, bool isEve
 }
 
 // Keeps the VALARMs that already say what is wanted (with whatever else they
-// carry), removes the others and appends the missing ones.
+// carry), removes the others and makes the missing ones. The alarms end up in
+// the order of `wanted`, so that the item reads back as it was saved.
 void applyAlarms(const Component& calendar, Component& c, const std::vector<CalendarAlarm>& wanted,
                  const std::string& title, bool isEvent, double eventDuration) {
-  std::vector<bool> used(wanted.size(), false);
+  std::vector<std::optional<Component>> alarms(wanted.size());
   std::vector<Component> kept;
   for (Component& child : c.children) {
     if (child.name != "VALARM") {
@@ -146,19 +147,16 @@ void applyAlarms(const Component& calendar, Component& c, const std::vector<Cale
     }
     CalendarAlarm existing = readAlarm(calendar, child, isEvent, eventDuration);
     for (size_t i = 0; i < wanted.size(); ++i) {
-      if (!used[i] && wanted[i] == existing) {
-        used[i] = true;
-        kept.push_back(std::move(child));
+      if (!alarms[i] && wanted[i] == existing) {
+        alarms[i] = std::move(child);
         break;
       }
     }
   }
-  c.children = std::move(kept);
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (!used[i]) {
-      c.children.push_back(makeAlarm(wanted[i], title, isEvent));
-    }
+    kept.push_back(alarms[i] ? std::move(*alarms[i]) : makeAlarm(wanted[i], title, isEvent));
   }
+  c.children = std::move(kept);
 }
 
 void setText(Component& c, std::string_view name, const std::optional<std::string>& value) {
@@ -186,6 +184,28 @@ void setRaw(Component& c, std::string_view name, const std::optional<std::string
   } else {
     c.set(name, *value);
   }
+}
+
+// A URL as a property value: written as is, except control characters
+// (line breaks above all, which would end the content line and let the rest
+// of the text read as properties of its own), which are percent-encoded.
+std::optional<std::string> urlValue(const std::optional<std::string>& url) {
+  if (!url) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (char ch : *url) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }
 
 std::optional<DueDateComponents> readDue(const Component& calendar, const Component& todo,
@@ -574,7 +594,7 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
                    const WriteContext& context) {
   setText(todo, "SUMMARY", r.title.empty() ? std::nullopt : std::optional(r.title));
   setText(todo, "DESCRIPTION", r.notes);
-  setRaw(todo, "URL", r.url);
+  setRaw(todo, "URL", urlValue(r.url));
   int currentPriority = todo.find("PRIORITY") ? std::atoi(todo.find("PRIORITY")->value.c_str()) : 0;
   if (currentPriority != r.priority || (r.priority == 0 && todo.find("PRIORITY") != nullptr)) {
     if (r.priority == 0) {
@@ -671,7 +691,7 @@ void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bo
                 const WriteContext& context) {
   setText(vevent, "SUMMARY", e.title.empty() ? std::nullopt : std::optional(e.title));
   setText(vevent, "DESCRIPTION", e.notes);
-  setRaw(vevent, "URL", e.url);
+  setRaw(vevent, "URL", urlValue(e.url));
   setText(vevent, "LOCATION", e.location);
 
   std::string ignored;

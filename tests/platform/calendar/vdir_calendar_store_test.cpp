@@ -184,6 +184,49 @@ TEST_F(VdirCalendarStoreTest, ReminderRoundTripsEveryField) {
   EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(saved.identifier)), saved);
 }
 
+TEST_F(VdirCalendarStoreTest, AlarmsReadBackInTheOrderTheyWereSaved) {
+  // An alarm kept from the file and a new one put before it: the saved order
+  // holds, for reminders and events alike.
+  CalendarAlarm leave{std::nullopt, 0, AlarmProximity::leave};
+  CalendarAlarm early{std::nullopt, -1800, AlarmProximity::none};
+  CalendarAlarm fixed{at(kJune2At9NewYork - 3600), 0, AlarmProximity::none};
+  const std::vector<CalendarAlarm> orders[] = {
+      {leave}, {early, leave}, {fixed, leave, early}, {early, fixed}};
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = store_->saveReminder(reminder("Alarms", list.identifier));
+  EventRecord e = store_->saveEvent(event("Alarms", kJune2At9NewYork, 3600), EventSpan::thisEvent);
+  for (const std::vector<CalendarAlarm>& alarms : orders) {
+    SCOPED_TRACE(alarms.size());
+    r.alarms = alarms;
+    e.alarms = alarms;
+    EXPECT_EQ(store_->saveReminder(r).alarms, alarms);
+    EXPECT_EQ(store_->saveEvent(e, EventSpan::thisEvent).alarms, alarms);
+  }
+  open();
+  EXPECT_EQ(std::get<ReminderRecord>(*store_->calendarItem(r.identifier)).alarms, orders[3]);
+  EXPECT_EQ(std::get<EventRecord>(*store_->calendarItem(e.identifier)).alarms, orders[3]);
+}
+
+TEST_F(VdirCalendarStoreTest, AUrlWithLineBreaksCannotBreakTheFile) {
+  // Written raw, the line break would end the URL's line and the rest would
+  // read as properties, or (here) end the file early so the item is lost.
+  CalendarInfo list = makeList("Reminders");
+  ReminderRecord r = reminder("Link", list.identifier);
+  r.url = "https://example.com/a\r\nEND:VTODO\r\nEND:VCALENDAR\nX-INJECTED:1\tb\x7f";
+  ReminderRecord saved = store_->saveReminder(r);
+  const std::string encoded =
+      "https://example.com/a%0D%0AEND:VTODO%0D%0AEND:VCALENDAR%0AX-INJECTED:1%09b%7F";
+  EXPECT_EQ(saved.url, encoded);
+  EventRecord e = event("Link", kJune2At9NewYork, 3600);
+  e.url = r.url;
+  EXPECT_EQ(store_->saveEvent(e, EventSpan::thisEvent).url, encoded);
+  open();
+  std::optional<CalendarItem> item = store_->calendarItem(saved.identifier);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(std::get<ReminderRecord>(*item).url, encoded);
+  EXPECT_EQ(readText(*store_->fileOf(saved.identifier)).find("\nX-INJECTED"), std::string::npos);
+}
+
 TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
   CalendarInfo list = makeList("Reminders");
   struct Case {
