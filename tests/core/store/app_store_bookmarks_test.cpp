@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
+#include "core/store/store_test_support.hpp"
 #include "core/sync/item_store_error.hpp"
 #include "fakes/manual_clock.hpp"
 
@@ -12,9 +13,7 @@ using Tags = std::vector<std::string>;
 Url url(const std::string& text) {
   return *Url::parse(text);
 }
-Date at(double seconds) {
-  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
-}
+using testing::stores::at;
 
 class BookmarkStoreTest : public ::testing::Test {
  protected:

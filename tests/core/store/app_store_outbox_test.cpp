@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
+#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
 
 namespace pavisk {
 namespace {
 
-Date at(double seconds) {
-  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
-}
+using testing::stores::at;
 
 class OutboxStoreTest : public ::testing::Test {
  protected:

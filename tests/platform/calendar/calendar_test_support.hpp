@@ -16,6 +16,12 @@
 
 namespace pavisk::testing {
 
+// An instant given as seconds since 1970, for expectations written as
+// epoch numbers.
+inline Date at(double secondsSince1970) {
+  return Date::fromSecondsSince1970(secondsSince1970);
+}
+
 class TempFolder {
  public:
   TempFolder() {

@@ -68,9 +68,7 @@ using testing::readText;
 using testing::TempFolder;
 using testing::writeText;
 
-Date at(double secondsSince1970) {
-  return Date::fromSecondsSince1970(secondsSince1970);
-}
+using testing::at;
 
 // 2025-06-01 00:00 in New York, the store's zone. Every date the walk makes
 // lies between here and September, away from any clock change of the zones it

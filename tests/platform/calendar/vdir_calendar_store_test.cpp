@@ -18,9 +18,7 @@ using testing::readText;
 using testing::TempFolder;
 using testing::writeText;
 
-Date at(double secondsSince1970) {
-  return Date::fromSecondsSince1970(secondsSince1970);
-}
+using testing::at;
 
 // 2025-03-14 16:45 in New York, the store's zone.
 constexpr double kMarch14At1645NewYork = 1741985100;

@@ -22,9 +22,7 @@ using testing::ChangeWaiter;
 using testing::TempFolder;
 using testing::writeText;
 
-Date at(double s) {
-  return Date::fromSecondsSince1970(s);
-}
+using testing::at;
 
 std::optional<std::string> findProgram(std::initializer_list<const char*> names) {
   const char* path = std::getenv("PATH");
