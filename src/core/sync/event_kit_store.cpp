@@ -442,17 +442,36 @@ ItemKind EventKitStore::reminderKind(const ReminderRecord& reminder, const std::
   return ItemKind::todo;
 }
 
-PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& config) const {
-  const std::optional<CalendarInfo> list = reminder.calendarIdentifier.empty()
-                                               ? std::nullopt
-                                               : ek_->calendar(reminder.calendarIdentifier);
+namespace {
+
+// The fields every stored item maps alike, reminder or event.
+template <typename Record>
+PavItem commonFields(const Record& record, const std::optional<CalendarInfo>& list) {
   PavItem p;
-  p.id = reminder.identifier;
-  p.externalID = nonEmpty(reminder.externalIdentifier);
+  p.id = record.identifier;
+  p.externalID = nonEmpty(record.externalIdentifier);
+  p.title = record.title;
   p.listName = list ? list->title : "";
   p.listID = list ? std::optional<std::string>(list->identifier) : std::nullopt;
+  if (record.url)
+    p.url = Url::parse(*record.url);
+  p.notes = record.notes;
+  p.hasAlarms = record.hasAlarms();
+  p.recurring = record.hasRecurrenceRules;
+  p.lastModified = record.lastModified;
+  p.createdAt = record.creationDate;
+  return p;
+}
+
+}  // namespace
+
+std::optional<CalendarInfo> EventKitStore::calendarOf(const std::string& identifier) const {
+  return identifier.empty() ? std::nullopt : ek_->calendar(identifier);
+}
+
+PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& config) const {
+  PavItem p = commonFields(reminder, calendarOf(reminder.calendarIdentifier));
   p.kind = reminderKind(reminder, p.listName, config);
-  p.title = reminder.title;
   if (reminder.dueDateComponents) {
     p.due = dueDate(*reminder.dueDateComponents);
     p.dueHasTime = reminder.dueDateComponents->hour.has_value();
@@ -460,41 +479,20 @@ PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& 
   p.completed = reminder.completed;
   p.completedAt = reminder.completionDate;
   p.priority = priorityFromNumber(reminder.priority);
-  if (reminder.url)
-    p.url = Url::parse(*reminder.url);
-  p.notes = reminder.notes;
-  p.hasAlarms = reminder.hasAlarms();
   p.alarmDates = alarmDates(reminder.alarms, p.due);
-  p.recurring = reminder.hasRecurrenceRules;
-  p.lastModified = reminder.lastModified;
-  p.createdAt = reminder.creationDate;
   return p;
 }
 
 PavItem EventKitStore::item(const EventRecord& event) const {
-  const std::optional<CalendarInfo> calendar =
-      event.calendarIdentifier.empty() ? std::nullopt : ek_->calendar(event.calendarIdentifier);
-  PavItem p;
-  p.id = event.identifier;
-  p.externalID = nonEmpty(event.externalIdentifier);
+  PavItem p = commonFields(event, calendarOf(event.calendarIdentifier));
   p.kind = ItemKind::event;
-  p.title = event.title;
-  p.listName = calendar ? calendar->title : "";
-  p.listID = calendar ? std::optional<std::string>(calendar->identifier) : std::nullopt;
   p.start = event.startDate;
   p.end = event.endDate;
   p.allDay = event.allDay;
-  if (event.url)
-    p.url = Url::parse(*event.url);
-  p.notes = event.notes;
-  p.hasAlarms = event.hasAlarms();
   p.alarmDates = alarmDates(event.alarms, event.startDate);
-  p.recurring = event.hasRecurrenceRules;
   if (event.location && !text::trimWhitespaceAndNewlines(*event.location).empty()) {
     p.location = event.location;
   }
-  p.lastModified = event.lastModified;
-  p.createdAt = event.creationDate;
   return p;
 }
 
@@ -683,9 +681,7 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
     reminder.dueDateComponents = components(date.start, date.hasTime);
     reminder.alarms.clear();
     if (date.hasTime) {
-      const auto list = reminder.calendarIdentifier.empty()
-                            ? std::nullopt
-                            : ek_->calendar(reminder.calendarIdentifier);
+      const auto list = calendarOf(reminder.calendarIdentifier);
       const ItemKind kindNow = reminderKind(reminder, list ? list->title : "", config());
       if (hadAlarms || kindNow == ItemKind::reminder) {
         reminder.alarms.push_back(absoluteAlarm(date.start));

@@ -144,6 +144,8 @@ class EventKitStore final : public ItemStore {
   PavItem restore(const PavItem& item) override;
 
  private:
+  // The list or calendar with that identifier; absent for none or an empty one.
+  std::optional<CalendarInfo> calendarOf(const std::string& identifier) const;
   // The item with that identifier; a repeating event as its first occurrence.
   std::optional<CalendarItem> calendarItem(const std::string& id) const;
   std::optional<CalendarInfo> findCalendar(const std::optional<std::string>& id) const;
