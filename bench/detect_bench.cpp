@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/detect/date_detector.hpp"
+#include "core/detect/link_detector.hpp"
 #include "core/support/calendar.hpp"
-#include "platform/detect/date_detector.hpp"
-#include "platform/detect/link_detector.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <limits>
 
+#include "core/detect/date_detector.hpp"
 #include "core/support/text.hpp"
-#include "platform/detect/date_detector.hpp"
 
 namespace pavisk {
 

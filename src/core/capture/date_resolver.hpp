@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture/resolved_date.hpp"
+#include "core/model/resolved_date.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/date.hpp"
 #include "core/support/regex.hpp"

@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "core/detect/link_detector.hpp"
 #include "core/support/text.hpp"
-#include "platform/detect/link_detector.hpp"
 
 namespace pavisk {
 

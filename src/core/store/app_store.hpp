@@ -16,21 +16,21 @@
 #include <utility>
 #include <vector>
 
-#include "core/capture/vocabulary.hpp"
+#include "core/model/correction.hpp"
+#include "core/model/index_row.hpp"
+#include "core/model/item_kind.hpp"
+#include "core/model/pav_item.hpp"
 #include "core/store/activity.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/chat_thread.hpp"
 #include "core/store/conversation_channel.hpp"
-#include "core/store/correction.hpp"
 #include "core/store/database.hpp"
 #include "core/store/health_day.hpp"
 #include "core/store/inbox_note.hpp"
-#include "core/store/index_row.hpp"
 #include "core/store/list_entry.hpp"
 #include "core/store/outbox_entry.hpp"
 #include "core/support/clock.hpp"
 #include "core/support/date.hpp"
-#include "core/sync/pav_item.hpp"
 
 namespace pavisk {
 

@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "core/model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
 #include "core/support/text.hpp"
-#include "core/sync/item_store_error.hpp"
 
 namespace pavisk {
 

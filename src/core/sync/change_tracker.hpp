@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/index_row.hpp"
+#include "core/model/pav_item.hpp"
 #include "core/store/app_store.hpp"
-#include "core/store/index_row.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/clock.hpp"
 #include "core/sync/item_store.hpp"
-#include "core/sync/pav_item.hpp"
 
 namespace pavisk {
 

@@ -26,7 +26,7 @@
 #include "core/support/calendar.hpp"
 #include "core/sync/item_store.hpp"
 #include "core/sync/source_config.hpp"
-#include "platform/calendar/calendar_store.hpp"
+#include "ports/calendar_store.hpp"
 
 namespace pavisk {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/resolved_date.hpp"
 #include "core/capture/vocabulary.hpp"
+#include "core/model/item_store_error.hpp"
+#include "core/model/pav_item.hpp"
+#include "core/model/resolved_date.hpp"
 #include "core/support/date.hpp"
-#include "core/sync/item_store_error.hpp"
-#include "core/sync/pav_item.hpp"
 
 namespace pavisk {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/calendar/calendar_store.hpp"
 #include "platform/calendar/ics_document.hpp"
 #include "platform/calendar/ics_time.hpp"
+#include "ports/calendar_store.hpp"
 
 namespace pavisk::calendar_detail {
 

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/calendar/calendar_store.hpp"
+#include "ports/calendar_store.hpp"
 
 namespace pavisk {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/capture/capture_test_support.hpp"
+#include "core/detect/date_detector.hpp"
 #include "core/support/text.hpp"
-#include "platform/detect/date_detector.hpp"
 
 namespace pavisk {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
 #include "core/store/store_test_support.hpp"
-#include "core/sync/item_store_error.hpp"
 #include "fakes/manual_clock.hpp"
 
 namespace pavisk {

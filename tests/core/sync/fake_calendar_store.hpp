@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/calendar/calendar_store.hpp"
+#include "ports/calendar_store.hpp"
 
 namespace pavisk::testing {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/calendar/calendar_store.hpp"
+#include "ports/calendar_store.hpp"
 
 namespace pavisk::testing {
 

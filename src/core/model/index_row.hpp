@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/capture/vocabulary.hpp"
+#include "core/model/item_kind.hpp"
 #include "core/support/date.hpp"
 
 namespace pavisk {

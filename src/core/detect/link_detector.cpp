@@ -18,7 +18,7 @@
 // hold (non-ASCII, and the few ASCII ones RFC 3986 leaves out) percent-encoded
 // as UTF-8, so that it always parses.
 
-#include "platform/detect/link_detector.hpp"
+#include "core/detect/link_detector.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>

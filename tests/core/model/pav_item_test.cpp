@@ -1,8 +1,8 @@
-#include "core/sync/pav_item.hpp"
+#include "core/model/pav_item.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/sync/item_store_error.hpp"
+#include "core/model/item_store_error.hpp"
 
 namespace pavisk {
 namespace {

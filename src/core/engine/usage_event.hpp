@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "core/capture/vocabulary.hpp"
 #include "core/commands/command.hpp"
 #include "core/engine/tapback_action.hpp"
+#include "core/model/item_kind.hpp"
 
 namespace pavisk {
 

@@ -1,4 +1,4 @@
-#include "platform/detect/link_detector.hpp"
+#include "core/detect/link_detector.hpp"
 
 #include <gtest/gtest.h>
 

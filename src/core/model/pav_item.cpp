@@ -1,4 +1,4 @@
-#include "core/sync/pav_item.hpp"
+#include "core/model/pav_item.hpp"
 
 #include "core/support/regex.hpp"
 #include "core/support/text.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/vocabulary.hpp"
+#include "core/model/item_kind.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/date.hpp"
 #include "core/support/json.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/capture/vocabulary.hpp"
+#include "core/model/item_kind.hpp"
 
 namespace pavisk {
 

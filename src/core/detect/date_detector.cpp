@@ -53,7 +53,7 @@
 //   alone are ordinary words unless "on", "this", "next" or "last" comes first
 //   or a time follows.
 
-#include "platform/detect/date_detector.hpp"
+#include "core/detect/date_detector.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>

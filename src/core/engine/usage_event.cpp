@@ -1,4 +1,4 @@
-#include "core/support/usage_event.hpp"
+#include "core/engine/usage_event.hpp"
 
 namespace pavisk {
 

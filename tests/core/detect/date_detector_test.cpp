@@ -1,4 +1,4 @@
-#include "platform/detect/date_detector.hpp"
+#include "core/detect/date_detector.hpp"
 
 #include <gtest/gtest.h>
 
