@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "core/model/item_store_error.hpp"
+#include "core/support/core_log.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -22,17 +24,21 @@ CalendarLists::CalendarLists(CalendarStore& ek, SourceConfig config)
     : ek_(ek), config_(std::move(config)) {}
 
 CalendarLists::AccessAnswer CalendarLists::requestAccess() {
-  auto ask = [this](EntityType type) {
+  // A failed request counts as refused; the log keeps why.
+  auto ask = [this](EntityType type, std::string_view operation) {
     try {
       const AccessResponse response = ek_.requestFullAccess(type);
+      if (response.error)
+        CoreLog::record(operation, CoreLog::pipeline(), *response.error);
       return response.granted && !response.error;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      CoreLog::record(operation, CoreLog::pipeline(), error);
       return false;
     }
   };
   AccessAnswer answer;
-  answer.reminders = ask(EntityType::reminder);
-  answer.events = ask(EntityType::event);
+  answer.reminders = ask(EntityType::reminder, "request reminders access");
+  answer.events = ask(EntityType::event, "request calendars access");
   return answer;
 }
 
@@ -167,14 +173,16 @@ std::vector<std::string> CalendarLists::ensureLists() {
     CalendarInfo list;
     try {
       list = this->list(title);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      CoreLog::record("make list", CoreLog::pipeline(), error);
       continue;
     }
     list.color = color;
     try {
       ek_.saveCalendar(list);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // The list exists; only its colour is missing.
+      CoreLog::record("colour list", CoreLog::pipeline(), error);
     }
     made.push_back(title);
   }

@@ -54,6 +54,7 @@ class CalendarLists {
   CalendarLists& operator=(const CalendarLists&) = delete;
 
   // Asks for full access to reminders, then (whatever the answer) to events.
+  // A failed request counts as refused and is logged.
   AccessAnswer requestAccess();
   bool remindersAuthorized() const;
   bool eventsAuthorized() const;
@@ -75,7 +76,8 @@ class CalendarLists {
   // once. Only with full access to events and at least one calendar; returns
   // whether the configuration changed.
   bool migrateWatchedConfig();
-  // Makes the program's lists that are missing; returns the titles made.
+  // Makes the program's lists that are missing; returns the titles made. A
+  // list that cannot be made, or coloured, is logged and skipped.
   std::vector<std::string> ensureLists();
   // The reminder list with that title (any letter case), made when missing.
   CalendarInfo list(const std::string& named);
