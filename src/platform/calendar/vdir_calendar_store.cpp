@@ -25,7 +25,9 @@
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/ics_document.hpp"
 #include "platform/calendar/ics_time.hpp"
-#include "platform/calendar/item_mapping.hpp"
+#include "platform/calendar/item_reader.hpp"
+#include "platform/calendar/item_writer.hpp"
+#include "platform/calendar/occurrence_expansion.hpp"
 
 namespace pavisk {
 namespace fs = std::filesystem;
