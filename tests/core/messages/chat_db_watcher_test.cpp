@@ -289,23 +289,33 @@ TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
   EXPECT_EQ(w->watchedChatIDs(), (std::vector<int64_t>{db.chat.rowID, other.rowID}));
 }
 
-TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByOneSettlingCheck) {
-  auto w = watcher(0);
+TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
+  // A row that is not yet visible to the check its file events start (here:
+  // its chat joins the watched list only afterwards) is read by the settling
+  // check, well before a poll.
+  const auto other = db.writer->ensureChat("me@example.com");
+  std::mutex mutex;
+  std::vector<int64_t> provided = {db.chat.rowID};
+  auto w = watcher(0, [&] {
+    std::lock_guard lock(mutex);
+    return provided;
+  });
   w->start();
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
-  ASSERT_TRUE(eventually([&] { return w->watchedPaths().size() == 2; }));
-  // Let the events of the first read settle.
   clock.advance(ChatDBWatcher::kSettleDelay);
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 2; }));
-  const int quiet = w->checksRun();
-  clock.advance(ChatDBWatcher::kSettleDelay);
-  EXPECT_EQ(w->checksRun(), quiet) << "no events, no settling check";
 
-  db.writer->append(db.chat, textMessage("x"));
-  ASSERT_TRUE(batches.waitForRows(1));
-  const int afterEvents = w->checksRun();
+  const int before = w->checksRun();
+  db.writer->append(other, textMessage("late"));
+  ASSERT_TRUE(eventually([&] { return w->checksRun() > before; })) << "the write was noticed";
+  EXPECT_TRUE(batches.rowIDs().empty());
+  {
+    std::lock_guard lock(mutex);
+    provided = {db.chat.rowID, other.rowID};
+  }
   clock.advance(ChatDBWatcher::kSettleDelay);
-  EXPECT_TRUE(eventually([&] { return w->checksRun() == afterEvents + 1; }));
+  ASSERT_TRUE(batches.waitForRows(1));
+  EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
 }
 
 TEST_F(ChatDBWatcherTest, AFailedCheckKeepsItsPlaceAndTheNextOneReads) {
