@@ -139,6 +139,11 @@ void MessageSender::run(const std::string& handler, const std::vector<std::strin
     throw MessageSendError::execute(describe(result, options_.timeoutSeconds));
 }
 
+void MessageSender::prepare() {
+  std::lock_guard lock(mutex_);
+  compiled();
+}
+
 void MessageSender::send(const std::string& text) {
   std::lock_guard lock(mutex_);
   if (target_.kind == Target::Kind::chat)

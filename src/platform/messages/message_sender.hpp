@@ -51,6 +51,11 @@ class MessageSender final : public MessageSending {
   // "sendfiletochat" with the file's path; a handle target refuses files.
   void sendFile(const std::filesystem::path& file);
 
+  // Finds and checks the program now, as the first send would (the
+  // permission check: the helper is there and runs). Throws
+  // MessageSendError::compile when it is not.
+  void prepare();
+
   const Target& target() const { return target_; }
   // The program found by the first successful check, if any.
   std::optional<std::filesystem::path> compiledProgram() const;

@@ -128,7 +128,14 @@ TEST_F(MessageSenderTest, FailuresCarryTheUsersTexts) {
 TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
   const std::filesystem::path missing = db.folder / "no-such-program";
   MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), missing);
-  for (int i = 1; i <= 2; ++i) {
+  EXPECT_THROW(s.prepare(), MessageSendError);
+  EXPECT_EQ(s.compileCount(), 1);
+  MessageSender found = sender(MessageSender::Target::chat(db.chat.guid));
+  found.prepare();
+  found.prepare();
+  EXPECT_EQ(found.compileCount(), 1) << "checked once";
+
+  for (int i = 2; i <= 3; ++i) {
     try {
       s.send("x");
       FAIL() << "expected an error";
