@@ -333,11 +333,11 @@ void ChatDBWatcher::check() {
   }
   // A full window may leave rows behind it: read on once this batch is done.
   const bool full = rows.size() >= static_cast<std::size_t>(kBatchLimit);
+  // A message of two watched chats comes once per chat: hand it on once.
   std::vector<ChatMessage> fresh;
+  std::set<int64_t> taken;
   for (ChatMessage& row : rows) {
-    if (!seen_.contains(row.rowID) &&
-        std::none_of(fresh.begin(), fresh.end(),
-                     [&](const ChatMessage& m) { return m.rowID == row.rowID; }))
+    if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
       fresh.push_back(std::move(row));
   }
   {
