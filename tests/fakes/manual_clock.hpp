@@ -36,14 +36,25 @@ class ManualClock final : public Clock {
 
   bool waitUntil(Date deadline, std::stop_token stop) override {
     std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
     changed_.wait(lock, stop, [&] { return now_ >= deadline; });
+    --waiting_;
     return now_ >= deadline;
+  }
+
+  // Blocks until at least `count` threads are waiting on this clock, so that a
+  // test advances time only once the code under test has taken its deadline.
+  void awaitWaiters(int count = 1) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ >= count; });
   }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   Date now_;
+  int waiting_ = 0;
 };
 
 }  // namespace pavisk::testing

@@ -1,9 +1,10 @@
 // Bookmarks: saved links in "bookmarks", their tags in "bookmark_tags".
 
+#include "core/store/app_store_bookmarks.hpp"
+
 #include <set>
 
 #include "core/model/item_store_error.hpp"
-#include "core/store/app_store.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -42,7 +43,7 @@ std::vector<Bookmark> loadAll(Connection& db, const std::vector<int64_t>& bookma
   std::vector<Bookmark> result;
   result.reserve(bookmarkIDs.size());
   for (int64_t id : bookmarkIDs) {
-    if (auto b = AppStore::bookmark(db, id))
+    if (auto b = AppStoreBookmarks::bookmark(db, id))
       result.push_back(std::move(*b));
   }
   return result;
@@ -50,7 +51,7 @@ std::vector<Bookmark> loadAll(Connection& db, const std::vector<int64_t>& bookma
 
 }  // namespace
 
-std::optional<Bookmark> AppStore::bookmark(Connection& db, int64_t id) {
+std::optional<Bookmark> AppStoreBookmarks::bookmark(Connection& db, int64_t id) {
   struct Fields {
     std::optional<std::string> url, title, site, summary, imageURL, iconURL, aiSummary;
     std::optional<Date> createdAt;
@@ -81,17 +82,17 @@ std::optional<Bookmark> AppStore::bookmark(Connection& db, int64_t id) {
   return b;
 }
 
-std::optional<Bookmark> AppStore::bookmark(int64_t id) {
+std::optional<Bookmark> AppStoreBookmarks::bookmark(int64_t id) {
   return db_->read([&](Connection& db) { return bookmark(db, id); });
 }
 
-Bookmark AppStore::saveBookmark(const Url& url, const std::optional<std::string>& title,
-                                const std::optional<std::string>& site,
-                                const std::optional<std::string>& summary,
-                                const std::optional<Url>& imageURL,
-                                const std::optional<Url>& iconURL,
-                                const std::vector<std::string>& tags,
-                                const std::optional<std::string>& sourceGUID, Date at) {
+Bookmark AppStoreBookmarks::saveBookmark(const Url& url, const std::optional<std::string>& title,
+                                         const std::optional<std::string>& site,
+                                         const std::optional<std::string>& summary,
+                                         const std::optional<Url>& imageURL,
+                                         const std::optional<Url>& iconURL,
+                                         const std::vector<std::string>& tags,
+                                         const std::optional<std::string>& sourceGUID, Date at) {
   const std::string urlText = url.absoluteString();
   const auto imageText = absoluteString(imageURL);
   const auto iconText = absoluteString(iconURL);
@@ -132,8 +133,9 @@ Bookmark AppStore::saveBookmark(const Url& url, const std::optional<std::string>
   });
 }
 
-std::vector<Bookmark> AppStore::bookmarks(const std::optional<std::string>& tag,
-                                          const std::optional<std::string>& query, int limit) {
+std::vector<Bookmark> AppStoreBookmarks::bookmarks(const std::optional<std::string>& tag,
+                                                   const std::optional<std::string>& query,
+                                                   int limit) {
   std::string sql = "SELECT b.id FROM bookmarks b WHERE b.deleted_at IS NULL";
   Arguments arguments;
   if (tag) {
@@ -153,7 +155,7 @@ std::vector<Bookmark> AppStore::bookmarks(const std::optional<std::string>& tag,
   return db_->read([&](Connection& db) { return loadAll(db, ids(db, sql, arguments)); });
 }
 
-std::vector<std::string> AppStore::bookmarkTags(int limit) {
+std::vector<std::string> AppStoreBookmarks::bookmarkTags(int limit) {
   return db_->read([&](Connection& db) {
     return db.fetchAll(
         "SELECT t.tag FROM bookmark_tags t JOIN bookmarks b ON b.id = t.bookmark_id "
@@ -162,7 +164,7 @@ std::vector<std::string> AppStore::bookmarkTags(int limit) {
   });
 }
 
-int64_t AppStore::bookmarkCount(Date since) {
+int64_t AppStoreBookmarks::bookmarkCount(Date since) {
   return db_->read([&](Connection& db) {
     auto count =
         db.fetchOne("SELECT count(*) FROM bookmarks WHERE deleted_at IS NULL AND created_at >= ?",
@@ -171,7 +173,7 @@ int64_t AppStore::bookmarkCount(Date since) {
   });
 }
 
-std::vector<Bookmark> AppStore::bookmarksNeedingPreview(int limit) {
+std::vector<Bookmark> AppStoreBookmarks::bookmarksNeedingPreview(int limit) {
   return db_->read([&](Connection& db) {
     return loadAll(db, ids(db,
                            "SELECT id FROM bookmarks WHERE deleted_at IS NULL AND preview_at IS "
@@ -180,7 +182,7 @@ std::vector<Bookmark> AppStore::bookmarksNeedingPreview(int limit) {
   });
 }
 
-std::vector<Bookmark> AppStore::bookmarksNeedingSummary(int limit) {
+std::vector<Bookmark> AppStoreBookmarks::bookmarksNeedingSummary(int limit) {
   return db_->read([&](Connection& db) {
     return loadAll(db, ids(db,
                            "SELECT id FROM bookmarks WHERE deleted_at IS NULL AND ai_at IS NULL "
@@ -189,7 +191,7 @@ std::vector<Bookmark> AppStore::bookmarksNeedingSummary(int limit) {
   });
 }
 
-void AppStore::updatePreview(int64_t id, const LinkInfo& info, Date at) {
+void AppStoreBookmarks::updatePreview(int64_t id, const LinkInfo& info, Date at) {
   db_->write([&](Connection& db) {
     db.execute(
         "UPDATE bookmarks SET title = COALESCE(title, ?), summary = COALESCE(?, summary), "
@@ -200,7 +202,8 @@ void AppStore::updatePreview(int64_t id, const LinkInfo& info, Date at) {
   });
 }
 
-void AppStore::updateSummary(int64_t id, const std::optional<LinkSummary>& summary, Date at) {
+void AppStoreBookmarks::updateSummary(int64_t id, const std::optional<LinkSummary>& summary,
+                                      Date at) {
   db_->write([&](Connection& db) {
     db.execute("UPDATE bookmarks SET ai_summary = COALESCE(?, ai_summary), ai_at = ? WHERE id = ?",
                {summary ? summary->summary : std::nullopt, at, id});
@@ -212,8 +215,9 @@ void AppStore::updateSummary(int64_t id, const std::optional<LinkSummary>& summa
   });
 }
 
-Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& title,
-                                const std::string& summary, const std::vector<std::string>& tags) {
+Bookmark AppStoreBookmarks::editBookmark(int64_t id, const Url& url, const std::string& title,
+                                         const std::string& summary,
+                                         const std::vector<std::string>& tags) {
   const Date now = clock_->now();
   return db_->write([&](Connection& db) {
     auto old = bookmark(db, id);
@@ -270,7 +274,7 @@ Bookmark AppStore::editBookmark(int64_t id, const Url& url, const std::string& t
   });
 }
 
-void AppStore::restoreBookmarkFields(const Bookmark& snapshot) {
+void AppStoreBookmarks::restoreBookmarkFields(const Bookmark& snapshot) {
   const Date now = clock_->now();
   db_->write([&](Connection& db) {
     db.execute(
@@ -286,13 +290,13 @@ void AppStore::restoreBookmarkFields(const Bookmark& snapshot) {
   });
 }
 
-void AppStore::deleteBookmark(int64_t id, Date at) {
+void AppStoreBookmarks::deleteBookmark(int64_t id, Date at) {
   db_->write([&](Connection& db) {
     db.execute("UPDATE bookmarks SET deleted_at = ? WHERE id = ?", {at, id});
   });
 }
 
-void AppStore::undeleteBookmark(int64_t id) {
+void AppStoreBookmarks::undeleteBookmark(int64_t id) {
   db_->write([&](Connection& db) {
     db.execute("UPDATE bookmarks SET deleted_at = NULL WHERE id = ?", {id});
   });

@@ -1,82 +1,10 @@
-// Merge records ("entry_merges"), source images ("source_images") and health
-// days ("health_days").
+// Health days ("health_days").
 
-#include "core/store/app_store.hpp"
+#include "core/store/app_store_health.hpp"
 
 namespace pavisk {
 
-namespace {
-
-std::optional<std::string> sourceImageKeyIn(Database& database, std::string_view table,
-                                            std::string_view column, const DatabaseValue& id) {
-  // An entry matches the key of its picture, or the key followed by "/" and a
-  // line number for the later lines of a list read from that picture.
-  const std::string sql =
-      "SELECT s.guid FROM " + std::string(table) +
-      " e JOIN source_images s\n  ON s.guid = e.source_guid OR substr(e.source_guid, 1, "
-      "length(s.guid) + 1) = s.guid || '/'\nWHERE e." +
-      std::string(column) + " = ? LIMIT 1";
-  return database.read([&](Connection& db) {
-    auto key = db.fetchOne(sql, {id}, [](const Row& row) { return row.text("guid"); });
-    return key ? *key : std::nullopt;
-  });
-}
-
-}  // namespace
-
-void AppStore::recordMerge(const std::string& guid, const std::string& ref, Date at) {
-  db_->write([&](Connection& db) {
-    db.execute("INSERT OR REPLACE INTO entry_merges (guid, ref, merged_at) VALUES (?, ?, ?)",
-               {guid, ref, at});
-  });
-}
-
-std::optional<std::string> AppStore::mergedRef(const std::string& guid) {
-  return db_->read([&](Connection& db) {
-    auto ref = db.fetchOne("SELECT ref FROM entry_merges WHERE guid = ?", {guid},
-                           [](const Row& row) { return row.text("ref"); });
-    return ref ? *ref : std::nullopt;
-  });
-}
-
-void AppStore::recordSourceImages(const std::string& guid, const std::vector<std::string>& paths) {
-  if (paths.empty())
-    return;
-  db_->write([&](Connection& db) {
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const std::string key = i == 0 ? guid : guid + "#" + std::to_string(i);
-      db.execute("INSERT OR REPLACE INTO source_images (guid, path) VALUES (?, ?)",
-                 {key, paths[i]});
-    }
-  });
-}
-
-std::optional<std::string> AppStore::sourceImagePath(const std::string& key) {
-  return db_->read([&](Connection& db) {
-    auto path = db.fetchOne("SELECT path FROM source_images WHERE guid = ?", {key},
-                            [](const Row& row) { return row.text("path"); });
-    return path ? *path : std::nullopt;
-  });
-}
-
-std::optional<std::string> AppStore::sourceImageKey(const std::string& itemID) {
-  return sourceImageKeyIn(*db_, "item_index", "item_id", itemID);
-}
-
-std::optional<std::string> AppStore::sourceImageKey(int64_t noteID) {
-  return sourceImageKeyIn(*db_, "inbox", "id", noteID);
-}
-
-std::vector<std::string> AppStore::imageMessagesMissingSource(int limit) {
-  return db_->read([&](Connection& db) {
-    return db.fetchAll(
-        "SELECT guid FROM processed_messages\nWHERE command LIKE '[image]%' AND guid NOT IN "
-        "(SELECT guid FROM source_images)\nORDER BY rowid DESC LIMIT ?",
-        {limit}, [](const Row& row) { return row.text("guid").value_or(""); });
-  });
-}
-
-void AppStore::recordHealth(const HealthReading& reading) {
+void AppStoreHealth::recordHealth(const HealthReading& reading) {
   db_->write([&](Connection& db) {
     db.execute(
         "INSERT INTO health_days (day, steps, active_kcal, spo2, updated_at) VALUES (?, ?, ?, ?, "
@@ -88,7 +16,7 @@ void AppStore::recordHealth(const HealthReading& reading) {
   });
 }
 
-std::vector<HealthDay> AppStore::healthDays(const std::string& since) {
+std::vector<HealthDay> AppStoreHealth::healthDays(const std::string& since) {
   return db_->read([&](Connection& db) {
     return db.fetchAll("SELECT * FROM health_days WHERE day >= ? ORDER BY day", {since},
                        [](const Row& row) {

@@ -1,6 +1,6 @@
 // Notes: the table "inbox", soft-deleted, with a queue for model summaries.
 
-#include "core/store/app_store.hpp"
+#include "core/store/app_store_notes.hpp"
 
 namespace pavisk {
 
@@ -16,8 +16,8 @@ InboxNote decodeNote(const Row& row) {
 
 }  // namespace
 
-InboxNote AppStore::addNote(const std::string& text, const std::optional<std::string>& title,
-                            const std::optional<std::string>& sourceGUID, Date at) {
+InboxNote AppStoreNotes::addNote(const std::string& text, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& sourceGUID, Date at) {
   return db_->write([&](Connection& db) {
     db.execute("INSERT INTO inbox (text, title, source_guid, created_at) VALUES (?, ?, ?, ?)",
                {text, title, sourceGUID, at});
@@ -30,13 +30,13 @@ InboxNote AppStore::addNote(const std::string& text, const std::optional<std::st
   });
 }
 
-std::optional<InboxNote> AppStore::note(int64_t id) {
+std::optional<InboxNote> AppStoreNotes::note(int64_t id) {
   return db_->read([&](Connection& db) {
     return db.fetchOne("SELECT * FROM inbox WHERE id = ? AND deleted_at IS NULL", {id}, decodeNote);
   });
 }
 
-std::vector<InboxNote> AppStore::notes(const std::optional<std::string>& query, int limit) {
+std::vector<InboxNote> AppStoreNotes::notes(const std::optional<std::string>& query, int limit) {
   const std::string pattern = "%" + query.value_or("") + "%";
   return db_->read([&](Connection& db) {
     return db.fetchAll(
@@ -46,8 +46,8 @@ std::vector<InboxNote> AppStore::notes(const std::optional<std::string>& query, 
   });
 }
 
-void AppStore::updateNote(int64_t id, const std::string& text,
-                          const std::optional<std::string>& title) {
+void AppStoreNotes::updateNote(int64_t id, const std::string& text,
+                               const std::optional<std::string>& title) {
   db_->write([&](Connection& db) {
     db.execute(
         "UPDATE inbox SET ai_summary = CASE WHEN text = ? THEN ai_summary END, "
@@ -56,7 +56,7 @@ void AppStore::updateNote(int64_t id, const std::string& text,
   });
 }
 
-std::vector<InboxNote> AppStore::notesNeedingSummary(int minLength, int limit) {
+std::vector<InboxNote> AppStoreNotes::notesNeedingSummary(int minLength, int limit) {
   return db_->read([&](Connection& db) {
     return db.fetchAll(
         "SELECT * FROM inbox WHERE deleted_at IS NULL AND ai_at IS NULL AND length(text) >= ? "
@@ -65,8 +65,8 @@ std::vector<InboxNote> AppStore::notesNeedingSummary(int minLength, int limit) {
   });
 }
 
-bool AppStore::updateNoteSummary(int64_t id, const std::string& text,
-                                 const std::optional<std::string>& summary, Date at) {
+bool AppStoreNotes::updateNoteSummary(int64_t id, const std::string& text,
+                                      const std::optional<std::string>& summary, Date at) {
   return db_->write([&](Connection& db) {
     db.execute("UPDATE inbox SET ai_summary = ?, ai_at = ? WHERE id = ? AND text = ?",
                {summary, at, id, text});
@@ -74,13 +74,13 @@ bool AppStore::updateNoteSummary(int64_t id, const std::string& text,
   });
 }
 
-void AppStore::deleteNote(int64_t id, Date at) {
+void AppStoreNotes::deleteNote(int64_t id, Date at) {
   db_->write([&](Connection& db) {
     db.execute("UPDATE inbox SET deleted_at = ? WHERE id = ?", {at, id});
   });
 }
 
-void AppStore::undeleteNote(int64_t id) {
+void AppStoreNotes::undeleteNote(int64_t id) {
   db_->write(
       [&](Connection& db) { db.execute("UPDATE inbox SET deleted_at = NULL WHERE id = ?", {id}); });
 }

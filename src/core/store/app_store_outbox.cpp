@@ -1,10 +1,10 @@
 // The outbox: texts waiting to be sent into the self-chat, oldest first.
 
-#include "core/store/app_store.hpp"
+#include "core/store/app_store_outbox.hpp"
 
 namespace pavisk {
 
-OutboxEntry AppStore::outboxEntry(const Row& row) {
+OutboxEntry AppStoreOutbox::outboxEntry(const Row& row) {
   return OutboxEntry{.id = row.integer("id").value_or(0),
                      .body = row.text("body").value_or(""),
                      .itemID = row.text("item_id"),
@@ -15,8 +15,9 @@ OutboxEntry AppStore::outboxEntry(const Row& row) {
                      .kind = row.text("kind").value_or("reply")};
 }
 
-int64_t AppStore::enqueueOutbox(const std::string& body, const std::optional<std::string>& itemID,
-                                const std::string& kind, Date at, int cap) {
+int64_t AppStoreOutbox::enqueueOutbox(const std::string& body,
+                                      const std::optional<std::string>& itemID,
+                                      const std::string& kind, Date at, int cap) {
   return db_->write([&](Connection& db) {
     db.execute(
         "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at) "
@@ -28,13 +29,13 @@ int64_t AppStore::enqueueOutbox(const std::string& body, const std::optional<std
   });
 }
 
-std::optional<OutboxEntry> AppStore::outboxHead() {
+std::optional<OutboxEntry> AppStoreOutbox::outboxHead() {
   return db_->read([&](Connection& db) {
     return db.fetchOne("SELECT * FROM outbox ORDER BY id LIMIT 1", {}, outboxEntry);
   });
 }
 
-int64_t AppStore::outboxCount() {
+int64_t AppStoreOutbox::outboxCount() {
   return db_->read([&](Connection& db) {
     auto count = db.fetchOne("SELECT COUNT(*) FROM outbox", {},
                              [](const Row& row) { return row.integerAt(0); });
@@ -42,11 +43,11 @@ int64_t AppStore::outboxCount() {
   });
 }
 
-void AppStore::removeOutbox(int64_t id) {
+void AppStoreOutbox::removeOutbox(int64_t id) {
   db_->write([&](Connection& db) { db.execute("DELETE FROM outbox WHERE id = ?", {id}); });
 }
 
-void AppStore::failOutbox(int64_t id, const std::string& error, Date retryAt) {
+void AppStoreOutbox::failOutbox(int64_t id, const std::string& error, Date retryAt) {
   db_->write([&](Connection& db) {
     db.execute(
         "UPDATE outbox SET attempts = attempts + 1, last_error = ?, next_attempt_at = ? "
@@ -55,7 +56,7 @@ void AppStore::failOutbox(int64_t id, const std::string& error, Date retryAt) {
   });
 }
 
-int64_t AppStore::pruneOutbox(Date createdBefore) {
+int64_t AppStoreOutbox::pruneOutbox(Date createdBefore) {
   return db_->write([&](Connection& db) {
     db.execute("DELETE FROM outbox WHERE created_at < ?", {createdBefore});
     return static_cast<int64_t>(db.changes());

@@ -1,6 +1,6 @@
 // The dashboard's assistant conversations: "chat_threads" and "chat_messages".
 
-#include "core/store/app_store.hpp"
+#include "core/store/app_store_threads.hpp"
 
 namespace pavisk {
 
@@ -33,17 +33,17 @@ AIChatThread decodeThread(const Row& row) {
 
 }  // namespace
 
-std::vector<AIChatThread> AppStore::chatThreads(int limit) {
+std::vector<AIChatThread> AppStoreThreads::chatThreads(int limit) {
   const std::string sql = std::string(kThreadSelect) + " ORDER BY t.updated_at DESC LIMIT ?";
   return db_->read([&](Connection& db) { return db.fetchAll(sql, {limit}, decodeThread); });
 }
 
-std::optional<AIChatThread> AppStore::chatThread(const std::string& id) {
+std::optional<AIChatThread> AppStoreThreads::chatThread(const std::string& id) {
   const std::string sql = std::string(kThreadSelect) + " WHERE t.id = ?";
   return db_->read([&](Connection& db) { return db.fetchOne(sql, {id}, decodeThread); });
 }
 
-std::vector<AIChatMessage> AppStore::chatMessages(const std::string& thread) {
+std::vector<AIChatMessage> AppStoreThreads::chatMessages(const std::string& thread) {
   return db_->read([&](Connection& db) {
     return db.fetchAll("SELECT * FROM chat_messages WHERE thread_id = ? ORDER BY id", {thread},
                        [](const Row& row) {
@@ -57,8 +57,8 @@ std::vector<AIChatMessage> AppStore::chatMessages(const std::string& thread) {
   });
 }
 
-void AppStore::appendChatExchange(const std::string& thread, const std::string& question,
-                                  const std::string& agent, const Blob& answer, Date at) {
+void AppStoreThreads::appendChatExchange(const std::string& thread, const std::string& question,
+                                         const std::string& agent, const Blob& answer, Date at) {
   db_->write([&](Connection& db) {
     db.execute(
         "INSERT INTO chat_threads (id, created_at, updated_at) VALUES (?, ?, ?) "
@@ -75,8 +75,9 @@ void AppStore::appendChatExchange(const std::string& thread, const std::string& 
   });
 }
 
-void AppStore::setChatName(const std::string& thread, const std::optional<std::string>& title,
-                           const std::optional<std::string>& summary) {
+void AppStoreThreads::setChatName(const std::string& thread,
+                                  const std::optional<std::string>& title,
+                                  const std::optional<std::string>& summary) {
   db_->write([&](Connection& db) {
     db.execute(
         "UPDATE chat_threads SET title = COALESCE(?, title), summary = COALESCE(?, summary) "
@@ -85,7 +86,7 @@ void AppStore::setChatName(const std::string& thread, const std::optional<std::s
   });
 }
 
-bool AppStore::deleteChatThread(const std::string& id) {
+bool AppStoreThreads::deleteChatThread(const std::string& id) {
   return db_->write([&](Connection& db) {
     db.execute("DELETE FROM chat_messages WHERE thread_id = ?", {id});
     db.execute("DELETE FROM chat_threads WHERE id = ?", {id});

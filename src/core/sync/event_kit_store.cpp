@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <utility>
 #include <variant>
@@ -16,26 +15,6 @@ namespace {
 
 constexpr double kDefaultEventSeconds = 3600;
 constexpr double kMinimumEventSeconds = 900;
-
-bool watchedByDefault(const CalendarInfo& calendar) {
-  return calendar.type != CalendarType::subscription && calendar.type != CalendarType::birthday;
-}
-
-std::optional<std::string> nonEmpty(const std::string& text) {
-  if (text.empty())
-    return std::nullopt;
-  return text;
-}
-
-Priority priorityFromNumber(int number) {
-  if (number >= 1 && number <= 4)
-    return Priority::high;
-  if (number == 5)
-    return Priority::medium;
-  if (number >= 6 && number <= 9)
-    return Priority::low;
-  return Priority::none;
-}
 
 std::vector<std::string> identifiers(const std::vector<CalendarInfo>& calendars) {
   std::vector<std::string> ids;
@@ -63,305 +42,12 @@ const EventRecord* asEvent(const std::optional<CalendarItem>& item) {
 
 EventKitStore::EventKitStore(std::shared_ptr<CalendarStore> ek, SourceConfig config,
                              Calendar calendar)
-    : ek_(std::move(ek)), calendar_(std::move(calendar)), config_(std::move(config)) {}
-
-// --- access, lists and calendars -------------------------------------------
-
-EventKitStore::AccessAnswer EventKitStore::requestAccess() {
-  auto ask = [this](EntityType type) {
-    try {
-      const AccessResponse response = ek_->requestFullAccess(type);
-      return response.granted && !response.error;
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
-  AccessAnswer answer;
-  answer.reminders = ask(EntityType::reminder);
-  answer.events = ask(EntityType::event);
-  return answer;
-}
-
-bool EventKitStore::remindersAuthorized() const {
-  return ek_->authorizationStatus(EntityType::reminder) == AuthorizationStatus::fullAccess;
-}
-
-bool EventKitStore::eventsAuthorized() const {
-  return ek_->authorizationStatus(EntityType::event) == AuthorizationStatus::fullAccess;
-}
-
-SourceConfig EventKitStore::config() const {
-  std::lock_guard guard(lock_);
-  return config_;
-}
-
-void EventKitStore::setConfig(SourceConfig config) {
-  std::lock_guard guard(lock_);
-  config_ = std::move(config);
-}
-
-std::optional<CalendarInfo> EventKitStore::findCalendar(
-    const std::optional<std::string>& id) const {
-  if (!id)
-    return std::nullopt;
-  return ek_->calendar(*id);
-}
-
-CalendarInfo EventKitStore::eventCalendar() const {
-  const std::optional<std::string> id = config().eventCalendarID;
-  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::event) {
-    return *calendar;
-  }
-  if (auto calendar = ek_->defaultCalendarForNewEvents())
-    return *calendar;
-  throw ItemStoreError::accessDenied("Calendars");
-}
-
-CalendarInfo EventKitStore::reminderList(ItemKind kind) {
-  if (kind == ItemKind::task)
-    return list(config().taskList);
-  if (kind == ItemKind::todo)
-    return list(config().todoList);
-  const std::optional<std::string> id = config().reminderListID;
-  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::reminder) {
-    return *calendar;
-  }
-  if (auto calendar = ek_->defaultCalendarForNewReminders())
-    return *calendar;
-  for (const auto& calendar : ek_->calendars(EntityType::reminder)) {
-    if (calendar.allowsContentModifications)
-      return calendar;
-  }
-  return list(kRemindersTitle);
-}
-
-std::string EventKitStore::listTitle(ItemKind kind) {
-  return reminderList(kind).title;
-}
-
-std::vector<CalendarInfo> EventKitStore::watchedReminderLists() const {
-  std::vector<CalendarInfo> watched;
-  for (auto& calendar : ek_->calendars(EntityType::reminder)) {
-    if (config().isWatched(calendar.identifier, calendar.title, true, true)) {
-      watched.push_back(std::move(calendar));
-    }
-  }
-  return watched;
-}
-
-std::vector<CalendarInfo> EventKitStore::watchedEventCalendars() const {
-  std::vector<CalendarInfo> watched;
-  for (auto& calendar : ek_->calendars(EntityType::event)) {
-    if (config().isWatched(calendar.identifier, calendar.title, false,
-                           watchedByDefault(calendar))) {
-      watched.push_back(std::move(calendar));
-    }
-  }
-  return watched;
-}
-
-std::vector<EventKitStore::Source> EventKitStore::allSources() const {
-  std::vector<Source> sources;
-  for (const auto& calendar : ek_->calendars(EntityType::reminder)) {
-    sources.push_back({calendar.identifier, calendar.title, true, true, hex(calendar.color)});
-  }
-  for (const auto& calendar : ek_->calendars(EntityType::event)) {
-    sources.push_back({calendar.identifier, calendar.title, false, watchedByDefault(calendar),
-                       hex(calendar.color)});
-  }
-  return sources;
-}
-
-bool EventKitStore::migrateWatchedConfig() {
-  // Without event access the store lists no calendars; migrating then would
-  // hide nothing and drop the user's watched set for good. Wait for a start
-  // that can see the calendars.
-  if (!eventsAuthorized())
-    return false;
-  std::vector<SourceConfig::DefaultWatch> events;
-  for (const auto& calendar : ek_->calendars(EntityType::event)) {
-    events.push_back({calendar.identifier, watchedByDefault(calendar)});
-  }
-  if (events.empty())
-    return false;
-  // migrate() is pure, so one hold covers copy, change and write-back and no
-  // replacement made by another caller in between can be lost.
-  std::lock_guard guard(lock_);
-  return config_.migrate(events);
-}
-
-std::vector<std::string> EventKitStore::ensureLists() {
-  if (!remindersAuthorized())
-    return {};
-  const std::string todoTitle = config().todoList;
-  const std::string taskTitle = config().taskList;
-  const std::pair<std::string, CalendarColor> own[] = {
-      {kRemindersTitle, kRemindersColor}, {todoTitle, kTodosColor}, {taskTitle, kTasksColor}};
-
-  std::vector<std::string> made;
-  for (const auto& [title, color] : own) {
-    if (title.empty())
-      continue;
-    const auto lists = ek_->calendars(EntityType::reminder);
-    const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
-      return text::equalsIgnoringCase(list.title, title);
-    });
-    if (exists)
-      continue;
-    if (title == kRemindersTitle && ek_->defaultCalendarForNewReminders())
-      continue;
-    CalendarInfo list;
-    try {
-      list = this->list(title);
-    } catch (const std::exception&) {
-      continue;
-    }
-    list.color = color;
-    try {
-      ek_->saveCalendar(list);
-    } catch (const std::exception&) {
-      // The list exists; only its colour is missing.
-    }
-    made.push_back(title);
-  }
-  return made;
-}
-
-CalendarInfo EventKitStore::list(const std::string& named) {
-  for (auto& calendar : ek_->calendars(EntityType::reminder)) {
-    if (text::equalsIgnoringCase(calendar.title, named))
-      return calendar;
-  }
-  if (!remindersAuthorized())
-    throw ItemStoreError::accessDenied("Reminders");
-
-  const auto accounts = reminderSources();
-  std::exception_ptr lastFailure;
-  for (const auto& account : accounts) {
-    CalendarInfo list;
-    list.title = named;
-    list.sourceIdentifier = account.identifier;
-    list.entityType = EntityType::reminder;
-    try {
-      return ek_->saveCalendar(list);
-    } catch (const std::exception&) {
-      lastFailure = std::current_exception();
-    }
-  }
-  if (!lastFailure)
-    throw ItemStoreError::noReminderAccount();
-  try {
-    std::rethrow_exception(lastFailure);
-  } catch (const CalendarStoreError&) {
-    throw ItemStoreError::noReminderAccount();
-  }
-}
-
-std::vector<CalendarSource> EventKitStore::reminderSources() const {
-  const auto all = ek_->sources();
-  const auto lists = ek_->calendars(EntityType::reminder);
-  std::vector<CalendarSource> ordered;
-  auto add = [&](const std::string& sourceId) {
-    for (const auto& known : ordered) {
-      if (known.identifier == sourceId)
-        return;
-    }
-    for (const auto& source : all) {
-      if (source.identifier == sourceId) {
-        ordered.push_back(source);
-        return;
-      }
-    }
-  };
-
-  if (auto list = ek_->defaultCalendarForNewReminders())
-    add(list->sourceIdentifier);
-  for (const auto& list : lists) {
-    if (list.allowsContentModifications)
-      add(list.sourceIdentifier);
-  }
-  std::vector<CalendarSource> candidates;
-  for (const auto& source : all) {
-    if (source.type == SourceType::calDAV || source.type == SourceType::local) {
-      candidates.push_back(source);
-    }
-  }
-  for (const auto& source : candidates) {
-    const bool holdsList = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& l) {
-      return l.sourceIdentifier == source.identifier;
-    });
-    if (holdsList)
-      add(source.identifier);
-  }
-  for (const auto& source : candidates) {
-    if (source.type == SourceType::calDAV && text::containsIgnoringCase(source.title, "icloud")) {
-      add(source.identifier);
-    }
-  }
-  for (const auto& source : candidates)
-    add(source.identifier);
-  return ordered;
-}
-
-std::optional<std::string> EventKitStore::hex(const std::optional<CalendarColor>& color) {
-  if (!color)
-    return std::nullopt;
-  auto byte = [](double component) {
-    if (!(component >= 0))
-      component = 0;  // also NaN
-    if (component > 1)
-      component = 1;
-    return static_cast<unsigned>(component * 255);  // cut toward zero
-  };
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", byte(color->red), byte(color->green),
-                byte(color->blue));
-  return std::string(buffer);
-}
+    : ek_(std::move(ek)),
+      calendar_(std::move(calendar)),
+      lists_(*ek_, std::move(config)),
+      mapping_(lists_, calendar_) {}
 
 // --- creating ---------------------------------------------------------------
-
-DueDateComponents EventKitStore::components(Date date, bool withTime) const {
-  const DateComponents c = calendar_.components(date);
-  DueDateComponents due;
-  due.year = c.year;
-  due.month = c.month;
-  due.day = c.day;
-  if (withTime) {
-    due.hour = c.hour;
-    due.minute = c.minute;
-    due.timeZone = calendar_.zoneId();
-  }
-  return due;
-}
-
-std::optional<std::string> EventKitStore::notes(const std::optional<std::string>& detail,
-                                                const std::vector<std::string>& tags) {
-  std::vector<std::string> parts;
-  if (detail) {
-    std::string trimmed = text::trimWhitespaceAndNewlines(*detail);
-    if (!trimmed.empty())
-      parts.push_back(std::move(trimmed));
-  }
-  if (!tags.empty()) {
-    std::string line;
-    for (const auto& tag : tags) {
-      if (!line.empty())
-        line += ' ';
-      line += '#';
-      line += tag;
-    }
-    std::string trimmed = text::trimWhitespaceAndNewlines(line);
-    if (!trimmed.empty())
-      parts.push_back(std::move(trimmed));
-  }
-  if (parts.empty())
-    return std::nullopt;
-  std::string joined = parts[0];
-  for (std::size_t i = 1; i < parts.size(); ++i)
-    joined += "\n\n" + parts[i];
-  return joined;
-}
 
 PavItem EventKitStore::create(const ResolvedCapture& capture) {
   const CaptureGuess& guess = capture.guess;
@@ -417,101 +103,6 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
 
 // --- reading ----------------------------------------------------------------
 
-std::optional<Date> EventKitStore::dueDate(const DueDateComponents& c) const {
-  if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31)
-    return std::nullopt;
-  std::optional<Calendar> zoned;
-  if (c.timeZone) {
-    zoned = *c.timeZone == "UTC" ? Calendar::utc() : Calendar::inZone(*c.timeZone);
-  }
-  const Calendar& in = zoned ? *zoned : calendar_;
-  return in.date(c.year, c.month, c.day, c.hour.value_or(0), c.minute.value_or(0),
-                 c.second.value_or(0));
-}
-
-ItemKind EventKitStore::reminderKind(const ReminderRecord& reminder, const std::string& listTitle,
-                                     const SourceConfig& config) const {
-  if (text::equalsIgnoringCase(listTitle, config.todoList))
-    return ItemKind::todo;
-  if (text::equalsIgnoringCase(listTitle, config.taskList))
-    return ItemKind::task;
-  if (reminder.dueDateComponents && reminder.dueDateComponents->hour)
-    return ItemKind::reminder;
-  if (reminder.hasAlarms())
-    return ItemKind::reminder;
-  return ItemKind::todo;
-}
-
-namespace {
-
-// The fields every stored item maps alike, reminder or event.
-template <typename Record>
-PavItem commonFields(const Record& record, const std::optional<CalendarInfo>& list) {
-  PavItem p;
-  p.id = record.identifier;
-  p.externalID = nonEmpty(record.externalIdentifier);
-  p.title = record.title;
-  p.listName = list ? list->title : "";
-  p.listID = list ? std::optional<std::string>(list->identifier) : std::nullopt;
-  if (record.url)
-    p.url = Url::parse(*record.url);
-  p.notes = record.notes;
-  p.hasAlarms = record.hasAlarms();
-  p.recurring = record.hasRecurrenceRules;
-  p.lastModified = record.lastModified;
-  p.createdAt = record.creationDate;
-  return p;
-}
-
-}  // namespace
-
-std::optional<CalendarInfo> EventKitStore::calendarOf(const std::string& identifier) const {
-  return identifier.empty() ? std::nullopt : ek_->calendar(identifier);
-}
-
-PavItem EventKitStore::item(const ReminderRecord& reminder, const SourceConfig& config) const {
-  PavItem p = commonFields(reminder, calendarOf(reminder.calendarIdentifier));
-  p.kind = reminderKind(reminder, p.listName, config);
-  if (reminder.dueDateComponents) {
-    p.due = dueDate(*reminder.dueDateComponents);
-    p.dueHasTime = reminder.dueDateComponents->hour.has_value();
-  }
-  p.completed = reminder.completed;
-  p.completedAt = reminder.completionDate;
-  p.priority = priorityFromNumber(reminder.priority);
-  p.alarmDates = alarmDates(reminder.alarms, p.due);
-  return p;
-}
-
-PavItem EventKitStore::item(const EventRecord& event) const {
-  PavItem p = commonFields(event, calendarOf(event.calendarIdentifier));
-  p.kind = ItemKind::event;
-  p.start = event.startDate;
-  p.end = event.endDate;
-  p.allDay = event.allDay;
-  p.alarmDates = alarmDates(event.alarms, event.startDate);
-  if (event.location && !text::trimWhitespaceAndNewlines(*event.location).empty()) {
-    p.location = event.location;
-  }
-  return p;
-}
-
-std::vector<Date> EventKitStore::alarmDates(const std::vector<CalendarAlarm>& alarms,
-                                            std::optional<Date> relativeTo) {
-  std::vector<Date> dates;
-  for (const auto& alarm : alarms) {
-    if (alarm.proximity != AlarmProximity::none)
-      continue;
-    if (alarm.absoluteDate) {
-      dates.push_back(*alarm.absoluteDate);
-    } else if (relativeTo) {
-      dates.push_back(relativeTo->adding(alarm.relativeOffset));
-    }
-  }
-  std::sort(dates.begin(), dates.end());
-  return dates;
-}
-
 std::optional<CalendarItem> EventKitStore::calendarItem(const std::string& id) const {
   auto found = ek_->calendarItem(id);
   const EventRecord* series = asEvent(found);
@@ -532,11 +123,6 @@ std::optional<CalendarItem> EventKitStore::calendarItem(const std::string& id) c
     }
   }
   return found;
-}
-
-PavItem EventKitStore::readBack(const ReminderRecord& saved) const {
-  const SourceConfig copy = config();
-  return item(saved, copy);
 }
 
 std::optional<PavItem> EventKitStore::item(const std::string& id) {
@@ -681,8 +267,8 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
     reminder.dueDateComponents = components(date.start, date.hasTime);
     reminder.alarms.clear();
     if (date.hasTime) {
-      const auto list = calendarOf(reminder.calendarIdentifier);
-      const ItemKind kindNow = reminderKind(reminder, list ? list->title : "", config());
+      const auto list = lists_.calendarOf(reminder.calendarIdentifier);
+      const ItemKind kindNow = mapping_.reminderKind(reminder, list ? list->title : "", config());
       if (hadAlarms || kindNow == ItemKind::reminder) {
         reminder.alarms.push_back(absoluteAlarm(date.start));
       }
@@ -732,7 +318,7 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
 
 std::optional<CalendarInfo> EventKitStore::moveTarget(const std::optional<std::string>& listID,
                                                       EntityType type) const {
-  auto calendar = findCalendar(listID);
+  auto calendar = lists_.findCalendar(listID);
   // A list of the other entity type is as unknown as a missing one.
   if (!calendar || !calendar->allowsContentModifications || calendar->entityType != type) {
     return std::nullopt;

@@ -7,24 +7,26 @@
 // 0) without it; creating fails with ItemStoreError::accessDenied naming
 // "Reminders" or "Calendars".
 //
-// Notes convention: an item's detail text and its tags travel together in its
-// notes, the detail, one blank line, then "#tag" words separated by single
-// blanks. notes(detail, tags) is the one writer; PavItem::noteTags() and
-// PavItem::detail() read it back.
+// The store is made of three parts: CalendarLists (access, the program's own
+// lists and calendars, the configuration), RecordMapping (records to PavItem
+// and back, the notes convention) and the item operations here. The list and
+// mapping operations below pass straight through to those parts.
 //
-// Threads: the store does not serialise its callers. Its one lock guards the
-// configuration only and is held only to copy or replace it, never across a
-// call into the calendar store.
+// Threads: the store does not serialise its callers. Its one lock (in
+// CalendarLists) guards the configuration only and is held only to copy or
+// replace it, never across a call into the calendar store.
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/support/calendar.hpp"
+#include "core/sync/calendar_lists.hpp"
 #include "core/sync/item_store.hpp"
+#include "core/sync/record_mapping.hpp"
 #include "core/sync/source_config.hpp"
 #include "ports/calendar_store.hpp"
 
@@ -32,28 +34,13 @@ namespace pavisk {
 
 class EventKitStore final : public ItemStore {
  public:
-  // One reminder list or event calendar as the settings show it.
-  struct Source {
-    std::string id;
-    std::string title;
-    bool isReminders = false;
-    bool watchedByDefault = false;
-    std::optional<std::string> color;  // "#rrggbb"
-    bool operator==(const Source&) const = default;
-  };
+  using Source = CalendarLists::Source;
+  using AccessAnswer = CalendarLists::AccessAnswer;
 
-  struct AccessAnswer {
-    bool reminders = false;
-    bool events = false;
-    bool operator==(const AccessAnswer&) const = default;
-  };
-
-  // The titles and colours of the program's own reminder lists; the todo and
-  // task lists take their titles from the configuration.
-  static constexpr const char* kRemindersTitle = "Reminders";
-  static constexpr CalendarColor kRemindersColor{1.0, 0.58, 0.0, 1.0};
-  static constexpr CalendarColor kTodosColor{0.0, 0.48, 1.0, 1.0};
-  static constexpr CalendarColor kTasksColor{0.69, 0.32, 0.87, 1.0};
+  static constexpr const char* kRemindersTitle = CalendarLists::kRemindersTitle;
+  static constexpr CalendarColor kRemindersColor = CalendarLists::kRemindersColor;
+  static constexpr CalendarColor kTodosColor = CalendarLists::kTodosColor;
+  static constexpr CalendarColor kTasksColor = CalendarLists::kTasksColor;
 
   // `calendar` is the user's calendar: dates and due-date components are
   // computed in it. Nothing is asked of the calendar store here.
@@ -66,48 +53,48 @@ class EventKitStore final : public ItemStore {
   CalendarStore& ek() const { return *ek_; }
   const Calendar& calendar() const { return calendar_; }
 
-  // --- access, lists and calendars ---------------------------------------
+  // --- access, lists and calendars (CalendarLists) ----------------------------
 
-  // Asks for full access to reminders, then (whatever the answer) to events.
-  AccessAnswer requestAccess();
-  bool remindersAuthorized() const;
-  bool eventsAuthorized() const;
+  AccessAnswer requestAccess() { return lists_.requestAccess(); }
+  bool remindersAuthorized() const { return lists_.remindersAuthorized(); }
+  bool eventsAuthorized() const { return lists_.eventsAuthorized(); }
+  SourceConfig config() const { return lists_.config(); }
+  void setConfig(SourceConfig config) { lists_.setConfig(std::move(config)); }
+  CalendarInfo eventCalendar() const { return lists_.eventCalendar(); }
+  CalendarInfo reminderList(ItemKind kind) { return lists_.reminderList(kind); }
+  std::string listTitle(ItemKind kind) { return lists_.listTitle(kind); }
+  std::vector<CalendarInfo> watchedReminderLists() const { return lists_.watchedReminderLists(); }
+  std::vector<CalendarInfo> watchedEventCalendars() const { return lists_.watchedEventCalendars(); }
+  std::vector<Source> allSources() const { return lists_.allSources(); }
+  bool migrateWatchedConfig() { return lists_.migrateWatchedConfig(); }
+  std::vector<std::string> ensureLists() { return lists_.ensureLists(); }
+  CalendarInfo list(const std::string& named) { return lists_.list(named); }
+  std::vector<CalendarSource> reminderSources() const { return lists_.reminderSources(); }
+  static std::optional<std::string> hex(const std::optional<CalendarColor>& color) {
+    return CalendarLists::hex(color);
+  }
 
-  SourceConfig config() const;
-  void setConfig(SourceConfig config);
+  // --- mapping (RecordMapping) --------------------------------------------------
 
-  // The calendar for a new event: the configured one, else the default one;
-  // accessDenied("Calendars") when there is none.
-  CalendarInfo eventCalendar() const;
-  // The list for a new reminder, todo or task (made when it must be).
-  CalendarInfo reminderList(ItemKind kind);
-  std::string listTitle(ItemKind kind);
-  std::vector<CalendarInfo> watchedReminderLists() const;
-  std::vector<CalendarInfo> watchedEventCalendars() const;
-  // Every reminder list, then every event calendar, in the store's order.
-  std::vector<Source> allSources() const;
-  // Turns the earlier watched form of the configuration into the present one,
-  // once. Only with full access to events and at least one calendar; returns
-  // whether the configuration changed.
-  bool migrateWatchedConfig();
-  // Makes the program's lists that are missing; returns the titles made.
-  std::vector<std::string> ensureLists();
-  // The reminder list with that title (any letter case), made when missing.
-  CalendarInfo list(const std::string& named);
-  // Accounts in which a new reminder list may be made, best first.
-  std::vector<CalendarSource> reminderSources() const;
-  // "#rrggbb" of an sRGB colour (components cut toward zero); absent without one.
-  static std::optional<std::string> hex(const std::optional<CalendarColor>& color);
+  DueDateComponents components(Date date, bool withTime) const {
+    return mapping_.components(date, withTime);
+  }
+  static std::optional<std::string> notes(const std::optional<std::string>& detail,
+                                          const std::vector<std::string>& tags) {
+    return RecordMapping::notes(detail, tags);
+  }
+  PavItem item(const ReminderRecord& reminder, const SourceConfig& config) const {
+    return mapping_.item(reminder, config);
+  }
+  PavItem item(const EventRecord& event) const { return mapping_.item(event); }
+  static std::vector<Date> alarmDates(const std::vector<CalendarAlarm>& alarms,
+                                      std::optional<Date> relativeTo) {
+    return RecordMapping::alarmDates(alarms, relativeTo);
+  }
 
   // --- creating -----------------------------------------------------------
 
   PavItem create(const ResolvedCapture& capture) override;
-  // Year, month and day (plus hour and minute with time) of the instant in
-  // the store's calendar; the zone only with time (a date alone floats).
-  DueDateComponents components(Date date, bool withTime) const;
-  // The detail, a blank line and the tag line; absent when both are empty.
-  static std::optional<std::string> notes(const std::optional<std::string>& detail,
-                                          const std::vector<std::string>& tags);
 
   // --- reading ------------------------------------------------------------
 
@@ -117,17 +104,7 @@ class EventKitStore final : public ItemStore {
   std::vector<PavItem> completedReminders(Date since, std::size_t limit) override;
   std::size_t completedCount(Date since);
 
-  // The reminder mapping, with a copy of the configuration.
-  PavItem item(const ReminderRecord& reminder, const SourceConfig& config) const;
-  // The event mapping.
-  PavItem item(const EventRecord& event) const;
-  // Absolute dates, and offsets from `relativeTo`, of the alarms without a
-  // proximity, earliest first.
-  static std::vector<Date> alarmDates(const std::vector<CalendarAlarm>& alarms,
-                                      std::optional<Date> relativeTo);
-
   // --- changing -----------------------------------------------------------
-
   PavItem setCompleted(const std::string& id, bool done) override;
   PavItem reschedule(const std::string& id, const ResolvedDate& date) override;
   PavItem rename(const std::string& id, const std::string& title) override;
@@ -144,24 +121,18 @@ class EventKitStore final : public ItemStore {
   PavItem restore(const PavItem& item) override;
 
  private:
-  // The list or calendar with that identifier; absent for none or an empty one.
-  std::optional<CalendarInfo> calendarOf(const std::string& identifier) const;
   // The item with that identifier; a repeating event as its first occurrence.
   std::optional<CalendarItem> calendarItem(const std::string& id) const;
-  std::optional<CalendarInfo> findCalendar(const std::optional<std::string>& id) const;
-  std::optional<Date> dueDate(const DueDateComponents& components) const;
-  ItemKind reminderKind(const ReminderRecord& reminder, const std::string& listTitle,
-                        const SourceConfig& config) const;
   // The calendar of `listID` when it exists, accepts changes and holds the
   // entity type; absent otherwise.
   std::optional<CalendarInfo> moveTarget(const std::optional<std::string>& listID,
                                          EntityType type) const;
-  PavItem readBack(const ReminderRecord& saved) const;
+  PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
 
   std::shared_ptr<CalendarStore> ek_;
   Calendar calendar_;
-  mutable std::mutex lock_;
-  SourceConfig config_;
+  CalendarLists lists_;
+  RecordMapping mapping_;
 };
 
 }  // namespace pavisk

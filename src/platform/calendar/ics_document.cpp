@@ -6,14 +6,6 @@
 namespace pavisk::ics {
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
@@ -35,7 +27,7 @@ std::optional<Property> parseLine(std::string_view line) {
     return std::nullopt;
   }
   Property p;
-  p.name = upper(line.substr(0, i));
+  p.name = upperAscii(line.substr(0, i));
   while (i < line.size() && line[i] == ';') {
     ++i;
     size_t start = i;
@@ -46,7 +38,7 @@ std::optional<Property> parseLine(std::string_view line) {
       return std::nullopt;
     }
     Parameter param;
-    param.name = upper(line.substr(start, i - start));
+    param.name = upperAscii(line.substr(start, i - start));
     ++i;
     size_t valueStart = i;
     // param-value *("," param-value); quoted values may hold ":" ";" ",".
@@ -140,7 +132,7 @@ void Property::setParameter(std::string_view paramName, std::string_view v) {
       return;
     }
   }
-  parameters.push_back(Parameter{upper(paramName), raw});
+  parameters.push_back(Parameter{upperAscii(paramName), raw});
 }
 
 void Property::removeParameter(std::string_view paramName) {
@@ -197,7 +189,7 @@ Property& Component::set(std::string_view propName, std::string v) {
 
 Property& Component::add(std::string_view propName, std::string v) {
   Property p;
-  p.name = upper(propName);
+  p.name = upperAscii(propName);
   p.value = std::move(v);
   properties.push_back(std::move(p));
   return properties.back();
@@ -250,7 +242,7 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
         return fail("content after the end of the calendar");
       }
       Component c;
-      c.name = upper(p->value);
+      c.name = upperAscii(p->value);
       if (c.name.empty() || !std::all_of(c.name.begin(), c.name.end(), isNameChar)) {
         return fail("malformed component name");
       }
@@ -259,7 +251,7 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
       }
       stack.push_back(std::move(c));
     } else if (p->name == "END") {
-      if (stack.empty() || stack.back().name != upper(p->value)) {
+      if (stack.empty() || stack.back().name != upperAscii(p->value)) {
         return fail("END:" + p->value + " does not close the open component");
       }
       Component done = std::move(stack.back());
@@ -283,6 +275,14 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
     return fail("no VCALENDAR");
   }
   return root;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
 }
 
 std::string serialize(const Component& component) {

@@ -59,4 +59,8 @@ std::string serialize(const Component& component);
 std::string escapeText(std::string_view text);
 std::string unescapeText(std::string_view text);
 
+// ASCII upper case: names, parameters and enumerated values of iCalendar
+// compare without case.
+std::string upperAscii(std::string_view text);
+
 }  // namespace pavisk::ics

@@ -110,6 +110,10 @@ std::string formatWallTime(const WallTime& t) {
   return buf;
 }
 
+std::string formatUtc(Date date) {
+  return formatWallTime(fromInstant(date, utcZone()));
+}
+
 const Zone* utcZone() {
   return icaltimezone_get_utc_timezone();
 }

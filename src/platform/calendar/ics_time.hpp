@@ -32,6 +32,8 @@ struct WallTime {
 
 std::optional<WallTime> parseWallTime(std::string_view text);
 std::string formatWallTime(const WallTime& t);
+// An instant as a UTC DATE-TIME value ("20250314T154500Z").
+std::string formatUtc(Date date);
 
 // The zone a wall time is read in: UTC, a named zone, or floating (none).
 struct TimeRef {

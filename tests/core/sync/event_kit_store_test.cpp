@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/core_log.hpp"
 #include "core/sync/fake_calendar_store.hpp"
 
 namespace pavisk {
@@ -244,6 +245,50 @@ TEST_F(EventKitStoreFake, EnsureListsSkipsRemindersWhenADefaultListExists) {
   store.setConfig(config);
   EXPECT_EQ(store.ensureLists(), (std::vector<std::string>{"Reminders", "Tasks"}));
   EXPECT_EQ(EventKitStore::hex(store.list("Reminders").color), "#ff9300");
+}
+
+TEST_F(EventKitStoreFake, EnsureListsLogsEachListItCannotMakeAndGoesOn) {
+  fake->allCalendars.clear();
+  fake->defaultReminders.reset();
+  fake->failingSources["local"] = CalendarStoreErrorCode::io;
+  ScopedLogCapture logs;
+  EXPECT_TRUE(store.ensureLists().empty());
+  const std::string line =
+      "[pipeline] make list failed: There's no Reminders account to save into. Open Reminders, "
+      "add a list, then try again.";
+  EXPECT_EQ(logs.lines(), std::vector<std::string>(3, line));
+}
+
+// Access requests that fail, and lists that cannot be changed once made.
+class FailingCalendarStore : public FakeCalendarStore {
+ public:
+  AccessResponse requestFullAccess(EntityType type) override {
+    if (type == EntityType::reminder)
+      throw std::runtime_error("no answer");
+    return {true, "refused by policy"};
+  }
+  CalendarInfo saveCalendar(const CalendarInfo& info) override {
+    if (!info.identifier.empty())
+      throw CalendarStoreError(CalendarStoreErrorCode::readOnly, "locked");
+    return FakeCalendarStore::saveCalendar(info);
+  }
+};
+
+TEST(EventKitStoreLogs, RefusedAccessAndUncolouredListsAreLogged) {
+  auto fake = std::make_shared<FailingCalendarStore>();
+  fake->allSources = {{"local", SourceType::local, "On My Computer"}};
+  EventKitStore store{fake, SourceConfig{}, newYork()};
+  ScopedLogCapture logs;
+  EXPECT_EQ(store.requestAccess(), (EventKitStore::AccessAnswer{false, false}));
+  // A list made without its colour still counts as made.
+  EXPECT_EQ(store.ensureLists(), (std::vector<std::string>{"Reminders", "Todos", "Tasks"}));
+  EXPECT_EQ(logs.lines(), (std::vector<std::string>{
+                              "[pipeline] request reminders access failed: no answer",
+                              "[pipeline] request calendars access failed: refused by policy",
+                              "[pipeline] colour list failed: locked",
+                              "[pipeline] colour list failed: locked",
+                              "[pipeline] colour list failed: locked",
+                          }));
 }
 
 TEST_F(EventKitStoreFake, AllSourcesListsRemindersFirstAndBirthdaysUnwatched) {

@@ -1,0 +1,55 @@
+#pragma once
+
+// The metadata road for one link: the site name from the host and the
+// default icon first, then the page itself, downloaded with a desktop-browser
+// identity (only http and https, redirects followed, at most 600000 bytes,
+// under the time limit) and scanned with OpenGraph. A failed download or a
+// status outside 200-299 leaves the page's fields absent. There is no
+// further title source on this platform, so a page without a title leaves
+// the title absent.
+//
+// Holds no mutable state: fetch may run on several threads at once.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/bookmarks/link_metadata_fetching.hpp"
+#include "ports/page_fetcher.hpp"
+
+namespace pavisk {
+
+class LinkMetadataFetcher final : public LinkMetadataFetching {
+ public:
+  static constexpr double kDefaultTimeout = 10;
+  static constexpr std::size_t kMaxPageBytes = 600000;
+  static constexpr std::string_view kUserAgent =
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+      "Version/18.0 Safari/605.1.15";
+
+  // `timeout`: seconds for the whole download.
+  explicit LinkMetadataFetcher(std::shared_ptr<PageFetcher> pages,
+                               double timeout = kDefaultTimeout);
+
+  double timeout() const { return timeout_; }
+
+  LinkInfo fetch(const Url& url) override;
+
+  // "<scheme>://<host>/favicon.ico" of the link (port, path and query left
+  // out); absent without a scheme or a host.
+  static std::optional<Url> defaultIcon(const Url& url);
+  // The link's host as written, without a leading "www." label; absent
+  // without a host.
+  static std::optional<std::string> site(const Url& url);
+  // The body as text: in the character set the Content-Type header names
+  // when a converter knows it, else UTF-8 with invalid sequences as U+FFFD;
+  // then NFC.
+  static std::string pageText(const PageResponse& response);
+
+ private:
+  std::shared_ptr<PageFetcher> pages_;
+  double timeout_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,164 @@
+#include "core/capture/model_output.hpp"
+
+#include <unicode/uchar.h>
+
+#include <exception>
+
+#include "core/support/regex.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk::model_output {
+
+namespace {
+
+bool isAlphanumeric(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// A literal pattern, ignoring case; absent when it cannot be built.
+std::optional<Regex> literalIgnoringCase(std::string_view literal) {
+  try {
+    return Regex(regexEscape(literal), Regex::kCaseInsensitive);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// "$" and "\" are special in a replacement template.
+std::string escapedTemplate(std::string_view replacement) {
+  std::string out;
+  for (const char c : replacement) {
+    if (c == '$' || c == '\\')
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Json> ask(LanguageModel& model, std::string instructions, std::string_view prompt,
+                        const RecordSchema& schema, const GenerationOptions& options,
+                        std::stop_token stop) {
+  try {
+    auto session = model.session(std::move(instructions), {});
+    if (!session)
+      return std::nullopt;
+    const ModelResponse response = session->respond(prompt, schema, options, std::move(stop));
+    if (!response.succeeded())
+      return std::nullopt;
+    return checkedRecord(response.content(), schema);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string text(const Json& record, std::string_view key) {
+  const auto it = record.find(std::string(key));
+  return it == record.end() ? std::string() : textValue(*it);
+}
+
+std::string textValue(const Json& value) {
+  if (!value.is_string())
+    return {};
+  std::string out;
+  for (const UChar32 c : text::codePoints(value.get_ref<const std::string&>())) {
+    if (u_charType(c) == U_CONTROL_CHAR && !text::isWhitespaceOrNewline(c))
+      continue;
+    out += text::fromCodePoint(c);
+  }
+  return out;
+}
+
+std::vector<std::string> tokens(std::string_view input) {
+  std::vector<std::string> out;
+  std::string piece;
+  for (const UChar32 c : text::codePoints(text::lowercased(input))) {
+    if (isAlphanumeric(c)) {
+      piece += text::fromCodePoint(c);
+    } else if (!piece.empty()) {
+      out.push_back(std::move(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty())
+    out.push_back(std::move(piece));
+  return out;
+}
+
+std::size_t spaceSeparatedCount(std::string_view input) {
+  std::size_t count = 0;
+  bool inPiece = false;
+  for (const char c : input) {
+    if (c == ' ') {
+      inPiece = false;
+    } else if (!inPiece) {
+      inPiece = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool isAllNumbers(std::string_view input) {
+  for (const UChar32 c : text::codePoints(input)) {
+    if ((U_GET_GC_MASK(c) & U_GC_N_MASK) == 0)
+      return false;
+  }
+  return true;
+}
+
+std::string trimming(std::string_view input, const std::function<bool(UChar32)>& trimmed) {
+  const std::vector<UChar32> cps = text::codePoints(input);
+  std::size_t begin = 0;
+  std::size_t end = cps.size();
+  while (begin < end && trimmed(cps[begin]))
+    ++begin;
+  while (end > begin && trimmed(cps[end - 1]))
+    --end;
+  std::string out;
+  for (std::size_t i = begin; i < end; ++i)
+    out += text::fromCodePoint(cps[i]);
+  return out;
+}
+
+std::function<bool(UChar32)> anyOf(std::string_view characters) {
+  return [set = text::codePoints(characters)](UChar32 c) {
+    for (const UChar32 s : set) {
+      if (s == c)
+        return true;
+    }
+    return false;
+  };
+}
+
+std::string replacingIgnoringCase(std::string_view input, std::string_view literal,
+                                  std::string_view replacement) {
+  if (literal.empty())
+    return std::string(input);
+  const auto pattern = literalIgnoringCase(literal);
+  if (!pattern)
+    return std::string(input);
+  return pattern->replaceAll(input, escapedTemplate(replacement));
+}
+
+bool hasPrefixIgnoringCase(std::string_view input, std::string_view prefix) {
+  const std::size_t count = text::graphemeCount(prefix);
+  if (text::graphemeCount(input) < count)
+    return false;
+  return text::equalsIgnoringCase(text::graphemePrefix(input, count), prefix);
+}
+
+std::optional<std::string> firstStretchIgnoringCase(std::string_view input,
+                                                    std::string_view literal) {
+  if (literal.empty())
+    return std::nullopt;
+  const auto pattern = literalIgnoringCase(literal);
+  if (!pattern)
+    return std::nullopt;
+  if (const auto m = pattern->firstMatch(input))
+    return m->group(0);
+  return std::nullopt;
+}
+
+}  // namespace pavisk::model_output

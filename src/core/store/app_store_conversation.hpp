@@ -1,0 +1,64 @@
+#pragma once
+
+// What a conversation with the program remembers in the app database: the
+// numbered list last shown on each channel ("list_context"), the undo log
+// ("undo_log") and the classifier corrections ("corrections").
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/correction.hpp"
+#include "core/store/conversation_channel.hpp"
+#include "core/store/database.hpp"
+#include "core/store/list_entry.hpp"
+#include "core/support/date.hpp"
+
+namespace pavisk {
+
+class AppStoreConversation {
+ public:
+  using ListEntry = pavisk::ListEntry;
+
+  // `db` must outlive the tables.
+  explicit AppStoreConversation(Database& db) : db_(&db) {}
+
+  // MARK: List context
+
+  // Replaces the channel's numbered list.
+  void setListContext(const std::vector<ListEntry>& entries, Date at, ConversationChannel channel);
+  // Number `n` of the channel's list when that list was stored strictly less
+  // than `ttl` seconds before `now`.
+  std::optional<ListEntry> listEntry(std::int64_t n, Date now, double ttl,
+                                     ConversationChannel channel);
+  // Updates the last-modified date of every list line naming the entry.
+  void touchListEntry(const std::string& itemID, const std::optional<Date>& lastModified);
+
+  // MARK: Undo log
+
+  // Stores an undo record and keeps only the newest 50 of both channels.
+  // Returns the new row's id.
+  std::int64_t pushUndo(const std::string& action, const std::string& beforeJSON, Date at,
+                        ConversationChannel channel);
+  // Takes out the row with `id` (of either channel) or, without an id, the
+  // channel's newest row: (action, undo record JSON). Absent when none.
+  std::optional<std::pair<std::string, std::string>> popUndo(std::optional<std::int64_t> id,
+                                                             ConversationChannel channel);
+  // (id, undo record JSON) of the channel's newest rows, newest first.
+  std::vector<std::pair<std::int64_t, std::string>> undoEntries(ConversationChannel channel,
+                                                                int limit);
+
+  // MARK: Corrections
+
+  void addCorrection(const Correction& correction, Date at);
+  // The newest `limit` corrections, oldest first; rows with a kind word this
+  // release does not know are skipped.
+  std::vector<Correction> recentCorrections(int limit);
+
+ private:
+  Database* db_;
+};
+
+}  // namespace pavisk

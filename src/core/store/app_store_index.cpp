@@ -1,0 +1,217 @@
+// The item index, item tags and alert bookkeeping.
+
+#include "core/store/app_store_index.hpp"
+
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+// MARK: Item index
+
+namespace {
+
+IndexRow decodeIndexRow(const Row& row) {
+  IndexRow index;
+  index.itemID = row.text("item_id").value_or("");
+  index.externalID = row.text("external_id");
+  index.kind = itemKindFromRawValue(row.text("kind").value_or("")).value_or(ItemKind::reminder);
+  index.title = row.text("title").value_or("");
+  index.listName = row.text("list_name");
+  index.due = row.date("due_at");
+  index.start = row.date("start_at");
+  index.completed = row.boolean("completed").value_or(false);
+  index.lastModified = row.date("last_modified");
+  index.origin = row.text("origin").value_or("external");
+  index.state =
+      indexRowStateFromRawValue(row.text("state").value_or("")).value_or(IndexRow::State::open);
+  index.firstSeen = row.date("first_seen");
+  return index;
+}
+
+}  // namespace
+
+void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
+        "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
+        "?, "
+        "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
+        "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
+        "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
+        "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
+        "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)",
+        {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
+         item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+  });
+}
+
+void AppStoreIndex::setIndexState(const std::string& id, IndexRow::State state) {
+  db_->write([&](Connection& db) {
+    db.execute("UPDATE item_index SET state = ? WHERE item_id = ?", {rawValue(state), id});
+  });
+}
+
+std::vector<IndexRow> AppStoreIndex::indexRows(const std::vector<IndexRow::State>& states) {
+  if (states.empty())
+    return {};
+  std::string sql = "SELECT * FROM item_index WHERE state IN (";
+  Arguments arguments;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    sql += i == 0 ? "?" : ",?";
+    arguments.emplace_back(rawValue(states[i]));
+  }
+  sql += ")";
+  return db_->read([&](Connection& db) { return db.fetchAll(sql, arguments, decodeIndexRow); });
+}
+
+std::optional<IndexRow> AppStoreIndex::indexRow(const std::string& id) {
+  return db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT * FROM item_index WHERE item_id = ?", {id}, decodeIndexRow);
+  });
+}
+
+std::optional<IndexRow> AppStoreIndex::indexRowByExternalID(const std::string& externalID) {
+  return db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT * FROM item_index WHERE external_id = ? ORDER BY first_seen DESC",
+                       {externalID}, decodeIndexRow);
+  });
+}
+
+void AppStoreIndex::renameItemID(const std::string& from, const std::string& to) {
+  db_->write([&](Connection& db) {
+    const Arguments newThenOld = {to, from};
+    db.execute(
+        "DELETE FROM item_index WHERE item_id = ? AND EXISTS (SELECT 1 FROM item_index WHERE "
+        "item_id = ?)",
+        newThenOld);
+    db.execute("UPDATE item_index SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE OR IGNORE item_tags SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE sent_messages SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE sent_alerts SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE alert_snoozes SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE list_context SET item_id = ? WHERE item_id = ?", newThenOld);
+  });
+}
+
+std::vector<IndexRow> AppStoreIndex::externalItems(Date since) {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll(
+        "SELECT * FROM item_index WHERE origin = 'external' AND first_seen > ? AND state IN "
+        "('open', 'outside')\nORDER BY first_seen",
+        {since}, decodeIndexRow);
+  });
+}
+
+void AppStoreIndex::recordAppItem(const std::string& id,
+                                  const std::optional<std::string>& externalID, ItemKind kind,
+                                  const std::string& title,
+                                  const std::optional<std::string>& sourceGUID) {
+  const Date now = clock_->now();
+  db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO item_index (item_id, external_id, kind, title, origin, source_guid, "
+        "first_seen)\nVALUES (?, ?, ?, ?, 'app', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET origin "
+        "= 'app', source_guid = excluded.source_guid",
+        {id, externalID, rawValue(kind), title, sourceGUID, now});
+  });
+}
+
+std::optional<std::string> AppStoreIndex::itemIDForSourceGUID(const std::string& sourceGUID) {
+  return db_->read([&](Connection& db) {
+    return db
+        .fetchOne("SELECT item_id FROM item_index WHERE source_guid = ?", {sourceGUID},
+                  [](const Row& row) { return row.text("item_id"); })
+        .value_or(std::nullopt);
+  });
+}
+
+std::int64_t AppStoreIndex::indexCount() {
+  return db_->read([](Connection& db) {
+    return db
+        .fetchOne("SELECT COUNT(*) FROM item_index", {},
+                  [](const Row& row) { return row.integerAt(0).value_or(0); })
+        .value_or(0);
+  });
+}
+
+// MARK: Item tags
+
+void AppStoreIndex::setTags(const std::vector<std::string>& tags, const std::string& itemID) {
+  const std::set<std::string> distinct(tags.begin(), tags.end());
+  db_->write([&](Connection& db) {
+    db.execute("DELETE FROM item_tags WHERE item_id = ?", {itemID});
+    for (const auto& tag : distinct) {
+      db.execute("INSERT INTO item_tags (item_id, tag) VALUES (?, ?)", {itemID, tag});
+    }
+  });
+}
+
+std::vector<std::string> AppStoreIndex::tags(const std::string& itemID) {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll("SELECT tag FROM item_tags WHERE item_id = ? ORDER BY tag", {itemID},
+                       [](const Row& row) { return row.text("tag").value_or(""); });
+  });
+}
+
+std::map<std::string, std::vector<std::string>> AppStoreIndex::allItemTags() {
+  return db_->read([](Connection& db) {
+    std::map<std::string, std::vector<std::string>> result;
+    db.forEach("SELECT item_id, tag FROM item_tags ORDER BY tag", {}, [&](const Row& row) {
+      result[row.text("item_id").value_or("")].push_back(row.text("tag").value_or(""));
+    });
+    return result;
+  });
+}
+
+std::set<std::string> AppStoreIndex::itemIDsWithTag(const std::string& tag) {
+  const std::string lower = text::lowercased(tag);
+  return db_->read([&](Connection& db) {
+    std::set<std::string> ids;
+    db.forEach("SELECT item_id FROM item_tags WHERE tag = ?", {lower},
+               [&](const Row& row) { ids.insert(row.text("item_id").value_or("")); });
+    return ids;
+  });
+}
+
+// MARK: Alert bookkeeping
+
+bool AppStoreIndex::alertSent(const std::string& itemID, Date fireAt) {
+  return db_->read([&](Connection& db) {
+    return db
+        .fetchOne("SELECT EXISTS(SELECT 1 FROM sent_alerts WHERE item_id = ? AND fire_at = ?)",
+                  {itemID, fireAt}, [](const Row& row) { return row.booleanAt(0).value_or(false); })
+        .value_or(false);
+  });
+}
+
+void AppStoreIndex::recordAlert(const std::string& itemID, Date fireAt, Date sentAt, bool late) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT OR IGNORE INTO sent_alerts (item_id, fire_at, sent_at, late) VALUES (?, ?, ?, ?)",
+        {itemID, fireAt, sentAt, late});
+    db.execute("DELETE FROM sent_alerts WHERE sent_at < ?", {sentAt.adding(-2'592'000)});
+  });
+}
+
+void AppStoreIndex::addAlertSnooze(const std::string& itemID, Date at) {
+  db_->write([&](Connection& db) {
+    db.execute("INSERT OR IGNORE INTO alert_snoozes (item_id, fire_at) VALUES (?, ?)",
+               {itemID, at});
+  });
+}
+
+std::vector<std::pair<std::string, Date>> AppStoreIndex::alertSnoozes(Date after) {
+  return db_->write([&](Connection& db) {
+    db.execute("DELETE FROM alert_snoozes WHERE fire_at < ?", {after.adding(-172'800)});
+    std::vector<std::pair<std::string, Date>> result;
+    db.forEach("SELECT * FROM alert_snoozes WHERE fire_at > ?", {after}, [&](const Row& row) {
+      if (auto fireAt = row.date("fire_at")) {
+        result.emplace_back(row.text("item_id").value_or(""), *fireAt);
+      }
+    });
+    return result;
+  });
+}
+
+}  // namespace pavisk

@@ -1,0 +1,84 @@
+#pragma once
+
+// The index of the user's items in the app database: "item_index" (one row
+// per item the program has met), "item_tags", and the alert bookkeeping
+// ("sent_alerts", "alert_snoozes").
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/index_row.hpp"
+#include "core/model/item_kind.hpp"
+#include "core/model/pav_item.hpp"
+#include "core/store/database.hpp"
+#include "core/support/clock.hpp"
+#include "core/support/date.hpp"
+
+namespace pavisk {
+
+class AppStoreIndex {
+ public:
+  // `db` and `clock` must outlive the tables; `clock` gives the first-seen
+  // date of an item the program made.
+  AppStoreIndex(Database& db, const Clock& clock) : db_(&db), clock_(&clock) {}
+
+  // MARK: Item index
+
+  // Inserts or updates the item's row with the given state. A row's
+  // first-seen date, once set, stays; its origin and source guid stay.
+  void upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen);
+  // Marks a row's state; a missing row is no failure.
+  void setIndexState(const std::string& id, IndexRow::State state);
+  // The rows in any of the states, in no promised order.
+  std::vector<IndexRow> indexRows(const std::vector<IndexRow::State>& states);
+  std::optional<IndexRow> indexRow(const std::string& id);
+  // Of the rows with the external identifier, the one first seen last.
+  std::optional<IndexRow> indexRowByExternalID(const std::string& externalID);
+  // Moves everything known about an item from `from` to `to`, in one
+  // transaction: its index row (replacing a row already under `to` when
+  // `from` is indexed), tags, sent messages, sent alerts, snoozes and list
+  // numbers.
+  void renameItemID(const std::string& from, const std::string& to);
+  // Items first met outside the program after `since` that still exist,
+  // oldest first.
+  std::vector<IndexRow> externalItems(Date since);
+  // Marks an item as created by the program from the message `sourceGUID`.
+  void recordAppItem(const std::string& id, const std::optional<std::string>& externalID,
+                     ItemKind kind, const std::string& title,
+                     const std::optional<std::string>& sourceGUID);
+  std::optional<std::string> itemIDForSourceGUID(const std::string& sourceGUID);
+  std::int64_t indexCount();
+
+  // MARK: Item tags
+
+  // Replaces the item's tags (exact duplicates dropped).
+  void setTags(const std::vector<std::string>& tags, const std::string& itemID);
+  // In byte order of the texts.
+  std::vector<std::string> tags(const std::string& itemID);
+  // Every tagged item with its tags in byte order.
+  std::map<std::string, std::vector<std::string>> allItemTags();
+  // The items holding the lower-cased tag (compared exactly).
+  std::set<std::string> itemIDsWithTag(const std::string& tag);
+
+  // MARK: Alert bookkeeping
+
+  bool alertSent(const std::string& itemID, Date fireAt);
+  // Records a sent alert (the first record of a fire time stays) and forgets
+  // records sent more than 30 days before `sentAt`.
+  void recordAlert(const std::string& itemID, Date fireAt, Date sentAt, bool late);
+  void addAlertSnooze(const std::string& itemID, Date at);
+  // Forgets snoozes more than 48 hours before `after` and returns those
+  // strictly later than it, in no promised order.
+  std::vector<std::pair<std::string, Date>> alertSnoozes(Date after);
+
+ private:
+  Database* db_;
+  const Clock* clock_;
+};
+
+}  // namespace pavisk

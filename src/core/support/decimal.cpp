@@ -1,0 +1,27 @@
+#include "core/support/decimal.hpp"
+
+#include <charconv>
+
+namespace pavisk {
+
+std::optional<int64_t> wholeDecimal(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+    digits.remove_prefix(1);
+  if (digits.empty())
+    return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+  }
+  // from_chars reads a leading "-" but not a "+".
+  const std::string_view signedDigits = text.front() == '+' ? digits : text;
+  int64_t value = 0;
+  const auto [end, error] =
+      std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
+  if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pavisk {
+
+// The whole text as a decimal integer: an optional "+" or "-", then one or
+// more ASCII digits 0-9, within the signed 64-bit range. Absent for anything
+// else: blanks, other digits, a second sign, a number too large.
+std::optional<int64_t> wholeDecimal(std::string_view text);
+
+}  // namespace pavisk

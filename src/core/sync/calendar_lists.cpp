@@ -1,0 +1,288 @@
+#include "core/sync/calendar_lists.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "core/model/item_store_error.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+bool watchedByDefault(const CalendarInfo& calendar) {
+  return calendar.type != CalendarType::subscription && calendar.type != CalendarType::birthday;
+}
+
+}  // namespace
+
+CalendarLists::CalendarLists(CalendarStore& ek, SourceConfig config)
+    : ek_(ek), config_(std::move(config)) {}
+
+CalendarLists::AccessAnswer CalendarLists::requestAccess() {
+  // A failed request counts as refused; the log keeps why.
+  auto ask = [this](EntityType type, std::string_view operation) {
+    try {
+      const AccessResponse response = ek_.requestFullAccess(type);
+      if (response.error)
+        CoreLog::record(operation, CoreLog::pipeline(), *response.error);
+      return response.granted && !response.error;
+    } catch (const std::exception& error) {
+      CoreLog::record(operation, CoreLog::pipeline(), error);
+      return false;
+    }
+  };
+  AccessAnswer answer;
+  answer.reminders = ask(EntityType::reminder, "request reminders access");
+  answer.events = ask(EntityType::event, "request calendars access");
+  return answer;
+}
+
+bool CalendarLists::remindersAuthorized() const {
+  return ek_.authorizationStatus(EntityType::reminder) == AuthorizationStatus::fullAccess;
+}
+
+bool CalendarLists::eventsAuthorized() const {
+  return ek_.authorizationStatus(EntityType::event) == AuthorizationStatus::fullAccess;
+}
+
+SourceConfig CalendarLists::config() const {
+  std::lock_guard guard(lock_);
+  return config_;
+}
+
+void CalendarLists::setConfig(SourceConfig config) {
+  std::lock_guard guard(lock_);
+  config_ = std::move(config);
+}
+
+std::optional<CalendarInfo> CalendarLists::findCalendar(
+    const std::optional<std::string>& id) const {
+  if (!id)
+    return std::nullopt;
+  return ek_.calendar(*id);
+}
+
+CalendarInfo CalendarLists::eventCalendar() const {
+  const std::optional<std::string> id = config().eventCalendarID;
+  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::event) {
+    return *calendar;
+  }
+  if (auto calendar = ek_.defaultCalendarForNewEvents())
+    return *calendar;
+  throw ItemStoreError::accessDenied("Calendars");
+}
+
+CalendarInfo CalendarLists::reminderList(ItemKind kind) {
+  if (kind == ItemKind::task)
+    return list(config().taskList);
+  if (kind == ItemKind::todo)
+    return list(config().todoList);
+  const std::optional<std::string> id = config().reminderListID;
+  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::reminder) {
+    return *calendar;
+  }
+  if (auto calendar = ek_.defaultCalendarForNewReminders())
+    return *calendar;
+  for (const auto& calendar : ek_.calendars(EntityType::reminder)) {
+    if (calendar.allowsContentModifications)
+      return calendar;
+  }
+  return list(kRemindersTitle);
+}
+
+std::string CalendarLists::listTitle(ItemKind kind) {
+  return reminderList(kind).title;
+}
+
+std::vector<CalendarInfo> CalendarLists::watchedReminderLists() const {
+  std::vector<CalendarInfo> watched;
+  for (auto& calendar : ek_.calendars(EntityType::reminder)) {
+    if (config().isWatched(calendar.identifier, calendar.title, true, true)) {
+      watched.push_back(std::move(calendar));
+    }
+  }
+  return watched;
+}
+
+std::vector<CalendarInfo> CalendarLists::watchedEventCalendars() const {
+  std::vector<CalendarInfo> watched;
+  for (auto& calendar : ek_.calendars(EntityType::event)) {
+    if (config().isWatched(calendar.identifier, calendar.title, false,
+                           watchedByDefault(calendar))) {
+      watched.push_back(std::move(calendar));
+    }
+  }
+  return watched;
+}
+
+std::vector<CalendarLists::Source> CalendarLists::allSources() const {
+  std::vector<Source> sources;
+  for (const auto& calendar : ek_.calendars(EntityType::reminder)) {
+    sources.push_back({calendar.identifier, calendar.title, true, true, hex(calendar.color)});
+  }
+  for (const auto& calendar : ek_.calendars(EntityType::event)) {
+    sources.push_back({calendar.identifier, calendar.title, false, watchedByDefault(calendar),
+                       hex(calendar.color)});
+  }
+  return sources;
+}
+
+bool CalendarLists::migrateWatchedConfig() {
+  // Without event access the store lists no calendars; migrating then would
+  // hide nothing and drop the user's watched set for good. Wait for a start
+  // that can see the calendars.
+  if (!eventsAuthorized())
+    return false;
+  std::vector<SourceConfig::DefaultWatch> events;
+  for (const auto& calendar : ek_.calendars(EntityType::event)) {
+    events.push_back({calendar.identifier, watchedByDefault(calendar)});
+  }
+  if (events.empty())
+    return false;
+  // migrate() is pure, so one hold covers copy, change and write-back and no
+  // replacement made by another caller in between can be lost.
+  std::lock_guard guard(lock_);
+  return config_.migrate(events);
+}
+
+std::vector<std::string> CalendarLists::ensureLists() {
+  if (!remindersAuthorized())
+    return {};
+  const std::string todoTitle = config().todoList;
+  const std::string taskTitle = config().taskList;
+  const std::pair<std::string, CalendarColor> own[] = {
+      {kRemindersTitle, kRemindersColor}, {todoTitle, kTodosColor}, {taskTitle, kTasksColor}};
+
+  std::vector<std::string> made;
+  for (const auto& [title, color] : own) {
+    if (title.empty())
+      continue;
+    const auto lists = ek_.calendars(EntityType::reminder);
+    const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
+      return text::equalsIgnoringCase(list.title, title);
+    });
+    if (exists)
+      continue;
+    if (title == kRemindersTitle && ek_.defaultCalendarForNewReminders())
+      continue;
+    CalendarInfo list;
+    try {
+      list = this->list(title);
+    } catch (const std::exception& error) {
+      CoreLog::record("make list", CoreLog::pipeline(), error);
+      continue;
+    }
+    list.color = color;
+    try {
+      ek_.saveCalendar(list);
+    } catch (const std::exception& error) {
+      // The list exists; only its colour is missing.
+      CoreLog::record("colour list", CoreLog::pipeline(), error);
+    }
+    made.push_back(title);
+  }
+  return made;
+}
+
+CalendarInfo CalendarLists::list(const std::string& named) {
+  for (auto& calendar : ek_.calendars(EntityType::reminder)) {
+    if (text::equalsIgnoringCase(calendar.title, named))
+      return calendar;
+  }
+  if (!remindersAuthorized())
+    throw ItemStoreError::accessDenied("Reminders");
+
+  const auto accounts = reminderSources();
+  std::exception_ptr lastFailure;
+  for (const auto& account : accounts) {
+    CalendarInfo list;
+    list.title = named;
+    list.sourceIdentifier = account.identifier;
+    list.entityType = EntityType::reminder;
+    try {
+      return ek_.saveCalendar(list);
+    } catch (const std::exception&) {
+      lastFailure = std::current_exception();
+    }
+  }
+  if (!lastFailure)
+    throw ItemStoreError::noReminderAccount();
+  try {
+    std::rethrow_exception(lastFailure);
+  } catch (const CalendarStoreError&) {
+    throw ItemStoreError::noReminderAccount();
+  }
+}
+
+std::vector<CalendarSource> CalendarLists::reminderSources() const {
+  const auto all = ek_.sources();
+  const auto lists = ek_.calendars(EntityType::reminder);
+  std::vector<CalendarSource> ordered;
+  auto add = [&](const std::string& sourceId) {
+    for (const auto& known : ordered) {
+      if (known.identifier == sourceId)
+        return;
+    }
+    for (const auto& source : all) {
+      if (source.identifier == sourceId) {
+        ordered.push_back(source);
+        return;
+      }
+    }
+  };
+
+  if (auto list = ek_.defaultCalendarForNewReminders())
+    add(list->sourceIdentifier);
+  for (const auto& list : lists) {
+    if (list.allowsContentModifications)
+      add(list.sourceIdentifier);
+  }
+  std::vector<CalendarSource> candidates;
+  for (const auto& source : all) {
+    if (source.type == SourceType::calDAV || source.type == SourceType::local) {
+      candidates.push_back(source);
+    }
+  }
+  for (const auto& source : candidates) {
+    const bool holdsList = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& l) {
+      return l.sourceIdentifier == source.identifier;
+    });
+    if (holdsList)
+      add(source.identifier);
+  }
+  for (const auto& source : candidates) {
+    if (source.type == SourceType::calDAV && text::containsIgnoringCase(source.title, "icloud")) {
+      add(source.identifier);
+    }
+  }
+  for (const auto& source : candidates)
+    add(source.identifier);
+  return ordered;
+}
+
+std::optional<std::string> CalendarLists::hex(const std::optional<CalendarColor>& color) {
+  if (!color)
+    return std::nullopt;
+  auto byte = [](double component) {
+    if (!(component >= 0))
+      component = 0;  // also NaN
+    if (component > 1)
+      component = 1;
+    return static_cast<unsigned>(component * 255);  // cut toward zero
+  };
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", byte(color->red), byte(color->green),
+                byte(color->blue));
+  return std::string(buffer);
+}
+
+std::optional<CalendarInfo> CalendarLists::calendarOf(const std::string& identifier) const {
+  return identifier.empty() ? std::nullopt : ek_.calendar(identifier);
+}
+
+}  // namespace pavisk

@@ -1,0 +1,100 @@
+#pragma once
+
+// The item store's view of the user's reminder lists and event calendars:
+// access, the configuration of which lists and calendars the program uses and
+// watches, where new items go, and the program's own lists.
+//
+// Access: only full access counts. Making a list fails with
+// ItemStoreError::accessDenied naming "Reminders" without it.
+//
+// Threads: callers are not serialised. The one lock guards the configuration
+// only and is held only to copy or replace it, never across a call into the
+// calendar store.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/item_kind.hpp"
+#include "core/sync/source_config.hpp"
+#include "ports/calendar_store.hpp"
+
+namespace pavisk {
+
+class CalendarLists {
+ public:
+  // One reminder list or event calendar as the settings show it.
+  struct Source {
+    std::string id;
+    std::string title;
+    bool isReminders = false;
+    bool watchedByDefault = false;
+    std::optional<std::string> color;  // "#rrggbb"
+    bool operator==(const Source&) const = default;
+  };
+
+  struct AccessAnswer {
+    bool reminders = false;
+    bool events = false;
+    bool operator==(const AccessAnswer&) const = default;
+  };
+
+  // The titles and colours of the program's own reminder lists; the todo and
+  // task lists take their titles from the configuration.
+  static constexpr const char* kRemindersTitle = "Reminders";
+  static constexpr CalendarColor kRemindersColor{1.0, 0.58, 0.0, 1.0};
+  static constexpr CalendarColor kTodosColor{0.0, 0.48, 1.0, 1.0};
+  static constexpr CalendarColor kTasksColor{0.69, 0.32, 0.87, 1.0};
+
+  // `ek` must outlive the lists.
+  CalendarLists(CalendarStore& ek, SourceConfig config);
+
+  CalendarLists(const CalendarLists&) = delete;
+  CalendarLists& operator=(const CalendarLists&) = delete;
+
+  // Asks for full access to reminders, then (whatever the answer) to events.
+  // A failed request counts as refused and is logged.
+  AccessAnswer requestAccess();
+  bool remindersAuthorized() const;
+  bool eventsAuthorized() const;
+
+  SourceConfig config() const;
+  void setConfig(SourceConfig config);
+
+  // The calendar for a new event: the configured one, else the default one;
+  // accessDenied("Calendars") when there is none.
+  CalendarInfo eventCalendar() const;
+  // The list for a new reminder, todo or task (made when it must be).
+  CalendarInfo reminderList(ItemKind kind);
+  std::string listTitle(ItemKind kind);
+  std::vector<CalendarInfo> watchedReminderLists() const;
+  std::vector<CalendarInfo> watchedEventCalendars() const;
+  // Every reminder list, then every event calendar, in the store's order.
+  std::vector<Source> allSources() const;
+  // Turns the earlier watched form of the configuration into the present one,
+  // once. Only with full access to events and at least one calendar; returns
+  // whether the configuration changed.
+  bool migrateWatchedConfig();
+  // Makes the program's lists that are missing; returns the titles made. A
+  // list that cannot be made, or coloured, is logged and skipped.
+  std::vector<std::string> ensureLists();
+  // The reminder list with that title (any letter case), made when missing.
+  CalendarInfo list(const std::string& named);
+  // Accounts in which a new reminder list may be made, best first.
+  std::vector<CalendarSource> reminderSources() const;
+  // "#rrggbb" of an sRGB colour (components cut toward zero); absent without one.
+  static std::optional<std::string> hex(const std::optional<CalendarColor>& color);
+
+  // The list or calendar with that identifier; absent for none or an empty one.
+  std::optional<CalendarInfo> calendarOf(const std::string& identifier) const;
+  // The list or calendar with that identifier; absent when there is none.
+  std::optional<CalendarInfo> findCalendar(const std::optional<std::string>& id) const;
+
+ private:
+  CalendarStore& ek_;
+  mutable std::mutex lock_;
+  SourceConfig config_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,234 @@
+#include "platform/calendar/calendar_settings.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/atomic_file.hpp"
+#include "platform/calendar/vdir_layout.hpp"
+
+namespace pavisk::calendar_detail {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())) != 0) {
+    s.pop_back();
+  }
+  size_t start = 0;
+  while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start])) != 0) {
+    ++start;
+  }
+  return s.substr(start);
+}
+
+std::optional<CalendarColor> parseColor(const std::string& text) {
+  std::string t = trimmed(text);
+  if ((t.size() != 7 && t.size() != 9) || t[0] != '#' ||
+      !std::all_of(t.begin() + 1, t.end(),
+                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+    return std::nullopt;
+  }
+  auto channel = [&](size_t at) { return std::stoi(t.substr(at, 2), nullptr, 16) / 255.0; };
+  CalendarColor c{channel(1), channel(3), channel(5), t.size() == 9 ? channel(7) : 1.0};
+  return c;
+}
+
+std::string formatColor(const CalendarColor& c) {
+  auto byte = [](double v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  };
+  char buf[16];
+  if (c.alpha < 1.0) {
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue),
+                  byte(c.alpha));
+  } else {
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+  }
+  return buf;
+}
+
+const char* sourceTypeName(SourceType t) {
+  switch (t) {
+    case SourceType::local:
+      return "local";
+    case SourceType::exchange:
+      return "exchange";
+    case SourceType::calDAV:
+      return "calDAV";
+    case SourceType::mobileMe:
+      return "mobileMe";
+    case SourceType::subscribed:
+      return "subscribed";
+    case SourceType::birthdays:
+      return "birthdays";
+  }
+  return "local";
+}
+
+SourceType sourceTypeFrom(const std::string& s) {
+  for (SourceType t : {SourceType::local, SourceType::exchange, SourceType::calDAV,
+                       SourceType::mobileMe, SourceType::subscribed, SourceType::birthdays}) {
+    if (s == sourceTypeName(t)) {
+      return t;
+    }
+  }
+  return SourceType::local;
+}
+
+const char* calendarTypeName(CalendarType t) {
+  switch (t) {
+    case CalendarType::local:
+      return "local";
+    case CalendarType::calDAV:
+      return "calDAV";
+    case CalendarType::exchange:
+      return "exchange";
+    case CalendarType::subscription:
+      return "subscription";
+    case CalendarType::birthday:
+      return "birthday";
+  }
+  return "local";
+}
+
+std::optional<CalendarType> calendarTypeFrom(const std::string& s) {
+  for (CalendarType t : {CalendarType::local, CalendarType::calDAV, CalendarType::exchange,
+                         CalendarType::subscription, CalendarType::birthday}) {
+    if (s == calendarTypeName(t)) {
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+const char* defaultKey(EntityType t) {
+  return t == EntityType::reminder ? "defaultReminderCalendar" : "defaultEventCalendar";
+}
+
+}  // namespace
+
+CalendarType calendarTypeFor(SourceType t) {
+  switch (t) {
+    case SourceType::local:
+      return CalendarType::local;
+    case SourceType::exchange:
+      return CalendarType::exchange;
+    case SourceType::calDAV:
+    case SourceType::mobileMe:
+      return CalendarType::calDAV;
+    case SourceType::subscribed:
+      return CalendarType::subscription;
+    case SourceType::birthdays:
+      return CalendarType::birthday;
+  }
+  return CalendarType::local;
+}
+
+CalendarSettings::CalendarSettings(fs::path root) : root_(std::move(root)) {}
+
+void CalendarSettings::load() {
+  settings_ = Json::object();
+  if (std::optional<std::string> text = readSmallFile(root_ / kSettingsFileName)) {
+    Json j = Json::parse(*text, nullptr, false);
+    if (j.is_object()) {
+      settings_ = std::move(j);
+    } else {
+      CoreLog::record("Reading " + std::string(kSettingsFileName), calendarStoreLog(),
+                      "not a JSON object");
+    }
+  }
+}
+
+void CalendarSettings::save() const {
+  try {
+    writeFileAtomically(root_ / kSettingsFileName, settings_.dump(2) + "\n");
+  } catch (const std::exception& e) {
+    throw CalendarStoreError(CalendarStoreErrorCode::io,
+                             std::string("Could not save the calendar settings: ") + e.what());
+  }
+}
+
+Json CalendarSettings::entry(const char* group, const std::string& key) const {
+  if (settings_.contains(group) && settings_[group].is_object() && settings_[group].contains(key) &&
+      settings_[group][key].is_object()) {
+    return settings_[group][key];
+  }
+  return Json::object();
+}
+
+AccountSettings CalendarSettings::account(const std::string& dir) const {
+  Json m = entry("accounts", dir);
+  AccountSettings a;
+  a.type =
+      m.contains("type") && m["type"].is_string() ? sourceTypeFrom(m["type"]) : SourceType::local;
+  a.title = m.contains("title") && m["title"].is_string() ? m["title"].get<std::string>() : dir;
+  return a;
+}
+
+CollectionSettings CalendarSettings::collection(const std::string& id) const {
+  CollectionSettings c;
+  fs::path dir = root_ / id;
+  std::optional<std::string> name = readSmallFile(dir / "displayname");
+  c.title = name ? trimmed(*name) : fs::path(id).filename().string();
+  std::optional<std::string> color = readSmallFile(dir / "color");
+  c.color = color ? parseColor(*color) : std::nullopt;
+  Json m = entry("collections", id);
+  if (m.contains("entityType") && m["entityType"].is_string()) {
+    c.entityType = m["entityType"] == "reminder" ? EntityType::reminder : EntityType::event;
+  }
+  c.type = m.contains("type") && m["type"].is_string() ? calendarTypeFrom(m["type"]) : std::nullopt;
+  c.readOnlySet = m.contains("readOnly") && m["readOnly"].is_boolean();
+  c.readOnly = c.readOnlySet && m["readOnly"].get<bool>();
+  return c;
+}
+
+std::optional<std::string> CalendarSettings::defaultCalendar(EntityType type) const {
+  const char* key = defaultKey(type);
+  if (settings_.contains(key) && settings_[key].is_string()) {
+    return settings_[key].get<std::string>();
+  }
+  return std::nullopt;
+}
+
+void CalendarSettings::setAccount(const std::string& dir, SourceType type,
+                                  const std::string& title) {
+  settings_["accounts"][dir] = {{"type", sourceTypeName(type)}, {"title", title}};
+}
+
+void CalendarSettings::addCollection(const std::string& id, EntityType entityType) {
+  settings_["collections"][id] = {
+      {"entityType", entityType == EntityType::reminder ? "reminder" : "event"}};
+}
+
+void CalendarSettings::setCollectionReadOnly(const std::string& id, bool readOnly) {
+  settings_["collections"][id]["readOnly"] = readOnly;
+}
+
+void CalendarSettings::setDefaultCalendar(EntityType type, const std::string& id) {
+  settings_[defaultKey(type)] = id;
+}
+
+void CalendarSettings::writeTitleAndColor(const std::string& id, const std::string& title,
+                                          const std::optional<CalendarColor>& color) const {
+  fs::path dir = root_ / id;
+  std::optional<std::string> name = readSmallFile(dir / "displayname");
+  if (!name || trimmed(*name) != title) {
+    writeFileAtomically(dir / "displayname", title + "\n");
+  }
+  std::optional<std::string> current = readSmallFile(dir / "color");
+  if (color) {
+    std::string text = formatColor(*color);
+    if (!current || trimmed(*current) != text) {
+      writeFileAtomically(dir / "color", text + "\n");
+    }
+  } else if (current) {
+    removeFileDurably(dir / "color");
+  }
+}
+
+}  // namespace pavisk::calendar_detail

@@ -1,0 +1,77 @@
+#pragma once
+
+// What the store knows of accounts and collections beyond their items:
+//
+//   <root>/quenbo-calendars.json               account types and titles, each
+//                                              collection's entity type, type and
+//                                              read-only flag, and the defaults
+//   <root>/<account>/<collection>/displayname  the collection's title
+//   <root>/<account>/<collection>/color        "#rrggbb" or "#rrggbbaa"
+//
+// The title and colour live in the files other calendar programs read; the
+// rest is this store's own. Callers serialise access (the store's lock).
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "ports/calendar_store.hpp"
+
+namespace pavisk::calendar_detail {
+
+struct AccountSettings {
+  SourceType type = SourceType::local;
+  std::string title;
+};
+
+struct CollectionSettings {
+  std::string title;
+  std::optional<CalendarColor> color;
+  std::optional<EntityType> entityType;  // absent: from the items it holds
+  std::optional<CalendarType> type;      // absent: from its account's type
+  bool readOnly = false;
+  bool readOnlySet = false;  // false: read-only when its type is
+};
+
+// The type of the calendars of an account of type `t`.
+CalendarType calendarTypeFor(SourceType t);
+
+class CalendarSettings {
+ public:
+  explicit CalendarSettings(std::filesystem::path root);
+
+  // Reads the settings file again; a missing one reads as empty, a damaged
+  // one is logged and reads as empty.
+  void load();
+  // Writes the settings file. Throws CalendarStoreError (io).
+  void save() const;
+
+  // An account folder's settings; without any, a local account named after
+  // its folder.
+  AccountSettings account(const std::string& dir) const;
+  // A collection's title and colour (from its files) and settings; without a
+  // displayname file, the title is the folder's name.
+  CollectionSettings collection(const std::string& id) const;
+  // The default calendar as the settings name it (it may be gone since).
+  std::optional<std::string> defaultCalendar(EntityType type) const;
+
+  // Changes kept until save().
+  void setAccount(const std::string& dir, SourceType type, const std::string& title);
+  void addCollection(const std::string& id, EntityType entityType);
+  void setCollectionReadOnly(const std::string& id, bool readOnly);
+  void setDefaultCalendar(EntityType type, const std::string& id);
+
+  // Writes a collection's displayname and color files where they differ
+  // (no colour: no color file). Throws std::system_error.
+  void writeTitleAndColor(const std::string& id, const std::string& title,
+                          const std::optional<CalendarColor>& color) const;
+
+ private:
+  nlohmann::json entry(const char* group, const std::string& key) const;
+
+  std::filesystem::path root_;
+  nlohmann::json settings_ = nlohmann::json::object();
+};
+
+}  // namespace pavisk::calendar_detail

@@ -1,0 +1,409 @@
+#include "platform/calendar/item_reader.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace pavisk::calendar_detail {
+namespace {
+
+using ics::Component;
+using ics::Property;
+using ics::TimeRef;
+using ics::WallTime;
+
+std::optional<Date> instantOf(const Component& calendar, const Component& c, std::string_view name,
+                              const ics::Zone* floating) {
+  if (const Property* p = c.find(name)) {
+    if (std::optional<TimeRef> t = ics::readTime(*p, calendar)) {
+      return ics::toInstant(*t, floating);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> durationSeconds(std::string_view text) {
+  std::string s(text);
+  icaldurationtype d = icaldurationtype_from_string(s.c_str());
+  if (icaldurationtype_is_bad_duration(d)) {
+    return std::nullopt;
+  }
+  return static_cast<double>(icaldurationtype_as_int(d));
+}
+
+std::vector<CalendarAlarm> readAlarms(const Component& calendar, const Component& c, bool isEvent,
+                                      double eventDuration) {
+  std::vector<CalendarAlarm> out;
+  for (const Component& child : c.children) {
+    if (child.name == "VALARM") {
+      out.push_back(readAlarm(calendar, child, isEvent, eventDuration));
+    }
+  }
+  return out;
+}
+
+bool readCommon(const Component& calendar, const Component& c, const ics::Zone* floating,
+                std::string& title, std::optional<std::string>& url,
+                std::optional<std::string>& notes, std::optional<Date>& lastModified,
+                std::optional<Date>& created) {
+  title = textOf(c, "SUMMARY").value_or("");
+  if (const Property* p = c.find("URL")) {
+    url = p->value;
+  }
+  notes = textOf(c, "DESCRIPTION");
+  lastModified = instantOf(calendar, c, "LAST-MODIFIED", floating);
+  created = instantOf(calendar, c, "CREATED", floating);
+  return true;
+}
+
+std::optional<ParsedItem> readReminder(const Component& calendar, const Component& todo,
+                                       const ics::Zone* floating, std::string* error) {
+  ParsedItem item;
+  item.isReminder = true;
+  ReminderRecord& r = item.reminder;
+  readCommon(calendar, todo, floating, r.title, r.url, r.notes, r.lastModified, r.creationDate);
+  r.dueDateComponents = readDue(calendar, todo, error);
+  if (!r.dueDateComponents && todo.find("DUE") != nullptr) {
+    return std::nullopt;
+  }
+  if (r.dueDateComponents) {
+    // Read with the file's own zone definition when the TZID is not an IANA id.
+    item.dueInstant = instantOf(calendar, todo, "DUE", floating);
+  }
+  if (const Property* p = todo.find("PRIORITY")) {
+    r.priority = std::atoi(p->value.c_str());
+  }
+  std::string status = todo.find("STATUS") ? ics::upperAscii(todo.find("STATUS")->value) : "";
+  std::optional<Date> completedAt = instantOf(calendar, todo, "COMPLETED", floating);
+  if (status == "COMPLETED" || status == "CANCELLED") {
+    r.completed = true;
+  } else if (status.empty()) {
+    r.completed = completedAt.has_value();
+  }
+  r.completionDate =
+      completedAt ? completedAt : instantOf(calendar, todo, kKeptCompletionProperty, floating);
+  r.alarms = readAlarms(calendar, todo, false, 0);
+  r.hasRecurrenceRules = todo.find("RRULE") != nullptr;
+  return item;
+}
+
+// An override of one occurrence (a VEVENT with RECURRENCE-ID); absent when its
+// dates cannot be read.
+std::optional<EventRecord> readOverride(const Component& calendar, const Component& o,
+                                        const ParsedItem& series, const ics::Zone* floating) {
+  const Property* rid = o.find("RECURRENCE-ID");
+  std::optional<TimeRef> ridTime = rid ? ics::readTime(*rid, calendar) : std::nullopt;
+  if (!ridTime) {
+    return std::nullopt;
+  }
+  EventRecord occ;
+  readCommon(calendar, o, floating, occ.title, occ.url, occ.notes, occ.lastModified,
+             occ.creationDate);
+  std::string ignored;
+  std::optional<EventTimes> ot = readEventTimes(calendar, o, floating, &ignored);
+  if (!ot) {
+    return std::nullopt;
+  }
+  occ.startDate = ot->start;
+  occ.endDate = ot->end;
+  occ.allDay = ot->allDay;
+  occ.timeZone = ot->zoneName;
+  occ.location = textOf(o, "LOCATION");
+  occ.alarms = readAlarms(calendar, o, true, ot->durationSeconds);
+  occ.recurrenceRules = series.event.recurrenceRules;
+  occ.hasRecurrenceRules = series.repeating;
+  occ.occurrenceDate = ics::toInstant(*ridTime, floating);
+  if (!occ.creationDate) {
+    occ.creationDate = series.event.creationDate;
+  }
+  return occ;
+}
+
+// The series' rules and extra and excluded dates.
+bool readRecurrence(const Component& calendar, const Component& master, const ics::Zone* floating,
+                    ParsedItem& item, std::string* error) {
+  EventRecord& e = item.event;
+  for (const Property* p : master.findAll("RRULE")) {
+    e.recurrenceRules.push_back(p->value);
+    auto rule =
+        std::make_shared<icalrecurrencetype>(icalrecurrencetype_from_string(p->value.c_str()));
+    if (rule->freq == ICAL_NO_RECURRENCE) {
+      *error = "unreadable RRULE \"" + p->value + "\"";
+      return false;
+    }
+    item.rules.push_back(std::move(rule));
+  }
+  item.rdates = readTimeList(calendar, master, "RDATE", floating);
+  item.exdates = readTimeList(calendar, master, "EXDATE", floating);
+  item.repeating = !item.rules.empty() || !item.rdates.empty();
+  e.hasRecurrenceRules = item.repeating;
+  return true;
+}
+
+std::optional<ParsedItem> readEvent(const Component& calendar, const Component& master,
+                                    const std::vector<const Component*>& overrides,
+                                    const ics::Zone* floating, std::string* error) {
+  ParsedItem item;
+  item.isReminder = false;
+  EventRecord& e = item.event;
+  readCommon(calendar, master, floating, e.title, e.url, e.notes, e.lastModified, e.creationDate);
+  std::optional<EventTimes> times = readEventTimes(calendar, master, floating, error);
+  if (!times) {
+    return std::nullopt;
+  }
+  e.startDate = times->start;
+  e.endDate = times->end;
+  e.allDay = times->allDay;
+  e.timeZone = times->zoneName;
+  std::optional<std::string> location = textOf(master, "LOCATION");
+  e.location = location;
+  e.alarms = readAlarms(calendar, master, true, times->durationSeconds);
+  if (!readRecurrence(calendar, master, floating, item, error)) {
+    return std::nullopt;
+  }
+  item.startWall = times->startRef.wall;
+  item.zone = times->allDay ? nullptr : times->startRef.zone;
+  item.durationSeconds = times->durationSeconds;
+  item.durationDays = times->durationDays;
+  for (const Component* o : overrides) {
+    if (std::optional<EventRecord> occ = readOverride(calendar, *o, item, floating)) {
+      item.overrides.push_back(std::move(*occ));
+    }
+  }
+  return item;
+}
+
+// The VTODO and VEVENT components of one UID: the master (the first without
+// RECURRENCE-ID, else the first of all) and the overrides.
+struct UidGroup {
+  std::string uid;
+  const Component* master = nullptr;
+  std::vector<const Component*> overrides;
+};
+
+// The file's items by UID, in the file's order.
+std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& fallbackUid) {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const Component*>> groups;
+  for (const Component& child : calendar.children) {
+    if (child.name != "VTODO" && child.name != "VEVENT") {
+      continue;
+    }
+    const Property* uid = child.find("UID");
+    std::string key = uid != nullptr && !uid->value.empty() ? uid->value : fallbackUid;
+    if (!groups.contains(key)) {
+      order.push_back(key);
+    }
+    groups[key].push_back(&child);
+  }
+  std::vector<UidGroup> out;
+  for (const std::string& uid : order) {
+    UidGroup g;
+    g.uid = uid;
+    for (const Component* c : groups[uid]) {
+      if (c->find("RECURRENCE-ID") == nullptr && g.master == nullptr) {
+        g.master = c;
+      } else {
+        g.overrides.push_back(c);
+      }
+    }
+    if (g.master == nullptr) {  // only overrides: read the first as the item
+      g.master = g.overrides.front();
+      g.overrides.erase(g.overrides.begin());
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> textOf(const Component& c, std::string_view name) {
+  if (const Property* p = c.find(name)) {
+    return ics::unescapeText(p->value);
+  }
+  return std::nullopt;
+}
+
+CalendarAlarm readAlarm(const Component& calendar, const Component& alarm, bool isEvent,
+                        double eventDuration) {
+  CalendarAlarm a;
+  if (const Property* trigger = alarm.find("TRIGGER")) {
+    std::optional<std::string> valueType = trigger->parameter("VALUE");
+    bool absolute = (valueType && ics::upperAscii(*valueType) == "DATE-TIME") ||
+                    ics::parseWallTime(trigger->value).has_value();
+    if (absolute) {
+      if (std::optional<TimeRef> t = ics::readTime(*trigger, calendar)) {
+        a.absoluteDate = ics::toInstant(*t, ics::utcZone());
+      }
+    } else if (std::optional<double> secs = durationSeconds(trigger->value)) {
+      a.relativeOffset = *secs;
+      std::optional<std::string> related = trigger->parameter("RELATED");
+      if (isEvent && related && ics::upperAscii(*related) == "END") {
+        a.relativeOffset += eventDuration;
+      }
+    }
+  }
+  if (const Property* p = alarm.find(kProximityProperty)) {
+    std::string v = ics::upperAscii(p->value);
+    a.proximity = v == "ENTER"   ? AlarmProximity::enter
+                  : v == "LEAVE" ? AlarmProximity::leave
+                                 : AlarmProximity::none;
+  }
+  return a;
+}
+
+WallTime dueWallTime(const DueDateComponents& due) {
+  WallTime w;
+  w.year = due.year;
+  w.month = due.month;
+  w.day = due.day;
+  if (!due.hour) {
+    w.isDate = true;
+  } else {
+    w.hour = *due.hour;
+    w.minute = due.minute.value_or(0);
+    w.second = due.second.value_or(0);
+  }
+  return w;
+}
+
+std::optional<DueDateComponents> readDue(const Component& calendar, const Component& todo,
+                                         std::string* error) {
+  const Property* p = todo.find("DUE");
+  if (p == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<TimeRef> t = ics::readTime(*p, calendar);
+  if (!t) {
+    *error = "unreadable DUE \"" + p->value + "\"";
+    return std::nullopt;
+  }
+  DueDateComponents d;
+  d.year = t->wall.year;
+  d.month = t->wall.month;
+  d.day = t->wall.day;
+  if (!t->wall.isDate) {
+    d.hour = t->wall.hour;
+    d.minute = t->wall.minute;
+    if (t->wall.second != 0) {
+      d.second = t->wall.second;
+    }
+    if (t->zone != nullptr) {
+      d.timeZone = t->zoneName;
+    }
+  }
+  return d;
+}
+
+std::optional<EventTimes> readEventTimes(const Component& calendar, const Component& c,
+                                         const ics::Zone* floating, std::string* error) {
+  const Property* ds = c.find("DTSTART");
+  if (ds == nullptr) {
+    *error = "VEVENT without DTSTART";
+    return std::nullopt;
+  }
+  std::optional<TimeRef> start = ics::readTime(*ds, calendar);
+  if (!start) {
+    *error = "unreadable DTSTART \"" + ds->value + "\"";
+    return std::nullopt;
+  }
+  EventTimes t;
+  t.startRef = *start;
+  t.allDay = start->wall.isDate;
+  t.start = ics::toInstant(*start, floating);
+  if (!t.allDay && start->zone != nullptr) {
+    t.zoneName = start->zoneName;
+  }
+  if (const Property* de = c.find("DTEND")) {
+    std::optional<TimeRef> end = ics::readTime(*de, calendar);
+    if (!end) {
+      *error = "unreadable DTEND \"" + de->value + "\"";
+      return std::nullopt;
+    }
+    if (t.allDay) {
+      WallTime endDate = end->wall;
+      endDate.isDate = true;
+      t.end = ics::toInstant(endDate, nullptr, floating);
+    } else {
+      t.end = ics::toInstant(*end, floating);
+    }
+  } else if (const Property* du = c.find("DURATION")) {
+    std::optional<double> secs = durationSeconds(du->value);
+    if (!secs) {
+      *error = "unreadable DURATION \"" + du->value + "\"";
+      return std::nullopt;
+    }
+    if (t.allDay) {
+      t.end = ics::toInstant(ics::addDays(start->wall, static_cast<int>(*secs / 86400)), nullptr,
+                             floating);
+    } else {
+      t.end = t.start.adding(*secs);
+    }
+  } else {
+    t.end = t.allDay ? ics::toInstant(ics::addDays(start->wall, 1), nullptr, floating) : t.start;
+  }
+  t.durationSeconds = t.end.secondsSince(t.start);
+  t.durationDays = static_cast<int>(std::lround(t.durationSeconds / 86400.0));
+  return t;
+}
+
+std::vector<Date> readTimeList(const Component& calendar, const Component& c, std::string_view name,
+                               const ics::Zone* floating) {
+  std::vector<Date> out;
+  for (const Property* p : c.findAll(name)) {
+    std::string_view v = p->value;
+    while (!v.empty()) {
+      size_t comma = v.find(',');
+      std::string_view item = v.substr(0, comma);
+      size_t slash = item.find('/');  // a PERIOD: its start
+      if (std::optional<TimeRef> t = ics::readTimeText(item.substr(0, slash), *p, calendar)) {
+        out.push_back(ics::toInstant(*t, floating));
+      }
+      if (comma == std::string_view::npos) {
+        break;
+      }
+      v.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* floatingZone) {
+  if (due.year < 1 || due.month < 1 || due.month > 12 || due.day < 1 || due.day > 31) {
+    return std::nullopt;
+  }
+  const ics::Zone* zone = nullptr;
+  if (due.hour && due.timeZone) {
+    zone = ics::zoneNamed(*due.timeZone);
+  }
+  return ics::toInstant(dueWallTime(due), zone, floatingZone);
+}
+
+std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
+                                                 const ics::Zone* floatingZone,
+                                                 const std::string& fallbackUid,
+                                                 std::string* error) {
+  std::vector<UidGroup> groups = groupByUid(calendar, fallbackUid);
+  if (groups.empty()) {
+    *error = "no VTODO or VEVENT";
+    return std::nullopt;
+  }
+  std::vector<ParsedItem> items;
+  for (const UidGroup& g : groups) {
+    std::optional<ParsedItem> item =
+        g.master->name == "VTODO"
+            ? readReminder(calendar, *g.master, floatingZone, error)
+            : readEvent(calendar, *g.master, g.overrides, floatingZone, error);
+    // One unreadable item makes the whole file unreadable (and so untouched).
+    if (!item) {
+      return std::nullopt;
+    }
+    item->uid = g.uid;
+    (item->isReminder ? item->reminder.externalIdentifier : item->event.externalIdentifier) = g.uid;
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+}  // namespace pavisk::calendar_detail

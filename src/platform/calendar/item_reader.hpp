@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading iCalendar components (VTODO, VEVENT with its overrides, VALARM) into
+// the store's item records.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/calendar/ics_document.hpp"
+#include "platform/calendar/ics_time.hpp"
+#include "platform/calendar/parsed_item.hpp"
+#include "ports/calendar_store.hpp"
+
+namespace pavisk::calendar_detail {
+
+// The property that keeps a reminder's completion date while it is open (the
+// standard COMPLETED property would mark it done for other clients).
+inline constexpr std::string_view kKeptCompletionProperty = "X-QUENBO-COMPLETED";
+inline constexpr std::string_view kProximityProperty = "X-QUENBO-PROXIMITY";
+
+// The items of a parsed file; absent with `error` when an item's dates cannot
+// be read or the file holds no VTODO or VEVENT. `fallbackUid` names an item
+// without a UID.
+std::optional<std::vector<ParsedItem>> readItems(const ics::Component& calendar,
+                                                 const ics::Zone* floatingZone,
+                                                 const std::string& fallbackUid,
+                                                 std::string* error);
+
+// The instant of due-date components (floating and date-only read in
+// `floatingZone`); absent when they name no valid date.
+std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* floatingZone);
+
+// ---- the parts the writer compares its record with ----------------------
+
+// A TEXT property's value, unescaped.
+std::optional<std::string> textOf(const ics::Component& c, std::string_view name);
+
+// The wall date (and time, when the components have an hour) of a due date;
+// the zone is left to the caller.
+ics::WallTime dueWallTime(const DueDateComponents& due);
+// The DUE of a VTODO; absent without one, and with `error` when unreadable.
+std::optional<DueDateComponents> readDue(const ics::Component& calendar, const ics::Component& todo,
+                                         std::string* error);
+
+// A VALARM; a trigger RELATED to the END of an event counts from its start.
+CalendarAlarm readAlarm(const ics::Component& calendar, const ics::Component& alarm, bool isEvent,
+                        double eventDuration);
+
+// The start and end of a VEVENT (DTEND, else DURATION, else its default).
+struct EventTimes {
+  Date start;
+  Date end;
+  bool allDay = false;
+  std::optional<std::string> zoneName;
+  ics::TimeRef startRef;
+  double durationSeconds = 0;
+  int durationDays = 0;
+};
+std::optional<EventTimes> readEventTimes(const ics::Component& calendar, const ics::Component& c,
+                                         const ics::Zone* floating, std::string* error);
+
+// The starts of the times a list property (EXDATE, RDATE) names, periods
+// included.
+std::vector<Date> readTimeList(const ics::Component& calendar, const ics::Component& c,
+                               std::string_view name, const ics::Zone* floating);
+
+}  // namespace pavisk::calendar_detail

@@ -1,0 +1,420 @@
+#include "platform/calendar/item_writer.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "platform/calendar/item_reader.hpp"
+
+namespace pavisk::calendar_detail {
+namespace {
+
+using ics::Component;
+using ics::Property;
+using ics::TimeRef;
+using ics::WallTime;
+
+std::string formatDuration(double seconds) {
+  long long s = std::llround(seconds);
+  std::string out = s < 0 ? "-P" : "P";
+  s = std::llabs(s);
+  long long days = s / 86400;
+  s %= 86400;
+  if (days > 0) {
+    out += std::to_string(days) + "D";
+  }
+  if (s > 0 || days == 0) {
+    out += "T";
+    if (s / 3600 > 0) {
+      out += std::to_string(s / 3600) + "H";
+    }
+    if (s % 3600 / 60 > 0) {
+      out += std::to_string(s % 3600 / 60) + "M";
+    }
+    if (s % 60 > 0 || s == 0) {
+      out += std::to_string(s % 60) + "S";
+    }
+  }
+  return out;
+}
+
+Component makeAlarm(const CalendarAlarm& a, const std::string& title, bool isEvent) {
+  Component alarm;
+  alarm.name = "VALARM";
+  alarm.add("ACTION", "DISPLAY");
+  alarm.add("DESCRIPTION", ics::escapeText(title.empty() ? "Reminder" : title));
+  if (a.absoluteDate) {
+    alarm.add("TRIGGER", ics::formatUtc(*a.absoluteDate)).setParameter("VALUE", "DATE-TIME");
+  } else {
+    Property& t = alarm.add("TRIGGER", formatDuration(a.relativeOffset));
+    if (!isEvent) {
+      t.setParameter("RELATED", "END");  // relative to DUE
+    }
+  }
+  if (a.proximity != AlarmProximity::none) {
+    alarm.add(kProximityProperty, a.proximity == AlarmProximity::enter ? "ENTER" : "LEAVE");
+  }
+  return alarm;
+}
+
+// Keeps the VALARMs that already say what is wanted (with whatever else they
+// carry), removes the others and makes the missing ones. The alarms end up in
+// the order of `wanted`, so that the item reads back as it was saved.
+void applyAlarms(const Component& calendar, Component& c, const std::vector<CalendarAlarm>& wanted,
+                 const std::string& title, bool isEvent, double eventDuration) {
+  std::vector<std::optional<Component>> alarms(wanted.size());
+  std::vector<Component> kept;
+  for (Component& child : c.children) {
+    if (child.name != "VALARM") {
+      kept.push_back(std::move(child));
+      continue;
+    }
+    CalendarAlarm existing = readAlarm(calendar, child, isEvent, eventDuration);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (!alarms[i] && wanted[i] == existing) {
+        alarms[i] = std::move(child);
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    kept.push_back(alarms[i] ? std::move(*alarms[i]) : makeAlarm(wanted[i], title, isEvent));
+  }
+  c.children = std::move(kept);
+}
+
+void setText(Component& c, std::string_view name, const std::optional<std::string>& value) {
+  std::optional<std::string> current = textOf(c, name);
+  if (current == value) {
+    return;
+  }
+  if (!value) {
+    c.remove(name);
+  } else {
+    c.set(name, ics::escapeText(*value));
+  }
+}
+
+void setRaw(Component& c, std::string_view name, const std::optional<std::string>& value) {
+  const Property* p = c.find(name);
+  if (p == nullptr && !value) {
+    return;
+  }
+  if (p != nullptr && value && p->value == *value) {
+    return;
+  }
+  if (!value) {
+    c.remove(name);
+  } else {
+    c.set(name, *value);
+  }
+}
+
+// A URL as a property value: written as is, except control characters
+// (line breaks above all, which would end the content line and let the rest
+// of the text read as properties of its own), which are percent-encoded.
+std::optional<std::string> urlValue(const std::optional<std::string>& url) {
+  if (!url) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (char ch : *url) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The fields reminders and events share.
+void applyCommon(Component& c, const std::string& title, const std::optional<std::string>& notes,
+                 const std::optional<std::string>& url) {
+  setText(c, "SUMMARY", title.empty() ? std::nullopt : std::optional(title));
+  setText(c, "DESCRIPTION", notes);
+  setRaw(c, "URL", urlValue(url));
+}
+
+void stampModified(Component& c, Date now) {
+  c.set("LAST-MODIFIED", ics::formatUtc(now)).parameters.clear();
+  c.set("DTSTAMP", ics::formatUtc(now)).parameters.clear();
+}
+
+// A time property in a zone: date, UTC, named zone or floating.
+Property makeTime(std::string_view name, Date instant, bool isDate, const std::string& zoneName,
+                  const ics::Zone* zone, const ics::Zone* floatingZone) {
+  Property p;
+  p.name = std::string(name);
+  if (isDate) {
+    p.value = ics::formatWallTime(ics::fromInstant(instant, floatingZone, true));
+    p.setParameter("VALUE", "DATE");
+  } else if (zone == ics::utcZone()) {
+    p.value = ics::formatUtc(instant);
+  } else if (zone != nullptr) {
+    WallTime w = ics::fromInstant(instant, zone);
+    w.isUtc = false;
+    p.value = ics::formatWallTime(w);
+    p.setParameter("TZID", zoneName);
+  } else {
+    WallTime w = ics::fromInstant(instant, floatingZone);
+    w.isUtc = false;
+    p.value = ics::formatWallTime(w);
+  }
+  return p;
+}
+
+void replaceProperty(Component& c, Property p) {
+  for (Property& existing : c.properties) {
+    if (existing.name == p.name) {
+      existing = std::move(p);
+      std::string name = existing.name;
+      bool first = true;
+      std::erase_if(c.properties, [&](const Property& q) {
+        if (q.name != name) {
+          return false;
+        }
+        if (first) {
+          first = false;
+          return false;
+        }
+        return true;
+      });
+      return;
+    }
+  }
+  c.properties.push_back(std::move(p));
+}
+
+void collectTzids(const Component& c, std::set<std::string>& out) {
+  for (const Property& p : c.properties) {
+    if (std::optional<std::string> tzid = p.parameter("TZID")) {
+      out.insert(*tzid);
+    }
+  }
+  for (const Component& child : c.children) {
+    collectTzids(child, out);
+  }
+}
+
+void applyPriority(Component& todo, int priority) {
+  int currentPriority = todo.find("PRIORITY") ? std::atoi(todo.find("PRIORITY")->value.c_str()) : 0;
+  if (currentPriority != priority || (priority == 0 && todo.find("PRIORITY") != nullptr)) {
+    if (priority == 0) {
+      todo.remove("PRIORITY");
+    } else {
+      todo.set("PRIORITY", std::to_string(priority));
+    }
+  }
+}
+
+// Completion: compare with what the file says now and write only a change.
+void applyCompletion(Component& calendar, Component& todo, const ReminderRecord& r,
+                     const WriteContext& context) {
+  std::string ignored;
+  std::optional<std::vector<ParsedItem>> before = readItems(
+      Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x", &ignored);
+  bool wasCompleted = before && before->front().reminder.completed;
+  bool completionDiffers = !before || before->front().reminder.completionDate != r.completionDate;
+  if (wasCompleted == r.completed && !completionDiffers) {
+    return;
+  }
+  if (r.completed) {
+    // Ticked off now: the moment of this save, unless the caller gave a
+    // date of its own. A date kept from an earlier completion is not one.
+    bool tickedNow = !wasCompleted && !completionDiffers;
+    Date at = tickedNow ? context.now : r.completionDate.value_or(context.now);
+    todo.set("STATUS", "COMPLETED");
+    todo.set("COMPLETED", ics::formatUtc(at)).parameters.clear();
+    todo.set("PERCENT-COMPLETE", "100");
+    todo.remove(kKeptCompletionProperty);
+  } else {
+    todo.set("STATUS", "NEEDS-ACTION");
+    todo.remove("COMPLETED");
+    todo.remove("PERCENT-COMPLETE");
+    if (r.completionDate) {
+      todo.set(kKeptCompletionProperty, ics::formatUtc(*r.completionDate)).parameters.clear();
+    } else {
+      todo.remove(kKeptCompletionProperty);
+    }
+  }
+}
+
+void applyDue(Component& calendar, Component& todo, const std::optional<DueDateComponents>& due) {
+  std::string ignored;
+  std::optional<DueDateComponents> oldDue = readDue(calendar, todo, &ignored);
+  if (oldDue == due && (due || !todo.find("DUE"))) {
+    return;
+  }
+  if (!due) {
+    todo.remove("DUE");
+    return;
+  }
+  WallTime w = dueWallTime(*due);
+  Property p;
+  p.name = "DUE";
+  if (w.isDate) {
+    p.setParameter("VALUE", "DATE");
+  } else if (due->timeZone) {
+    std::string zone = ics::plainZoneId(*due->timeZone);
+    if (zone == "UTC") {
+      w.isUtc = true;
+    } else {
+      p.setParameter("TZID", zone);
+    }
+  }
+  p.value = ics::formatWallTime(w);
+  replaceProperty(todo, std::move(p));
+}
+
+// The zone of an event's new times: its own zone kept (under the file's TZID
+// text), a named zone, floating kept floating, else the default zone.
+void chooseEventZone(const Component& vevent, const EventRecord& e,
+                     const std::optional<EventTimes>& now, const WriteContext& context,
+                     std::string& zoneName, const ics::Zone*& zone) {
+  const Property* oldStart = vevent.find("DTSTART");
+  std::optional<std::string> oldTzid = oldStart ? oldStart->parameter("TZID") : std::nullopt;
+  if (e.timeZone && oldTzid && now && now->zoneName == *e.timeZone) {
+    zoneName = *oldTzid;  // the same zone, perhaps under the file's own TZID
+    zone = now->startRef.zone;
+  } else if (e.timeZone && ics::zoneNamed(*e.timeZone)) {
+    zoneName = ics::plainZoneId(*e.timeZone);
+    zone = ics::zoneNamed(zoneName);
+  } else if (!e.timeZone && now && !now->allDay && now->startRef.zone == nullptr &&
+             vevent.find("DTSTART")) {
+    zone = nullptr;  // floating stays floating
+  } else {
+    zoneName = context.defaultZoneName;
+    zone = ics::zoneNamed(zoneName);
+  }
+}
+
+// Excluded occurrences move with the series when its start moves.
+void moveExcludedDates(Component& calendar, Component& vevent, double delta,
+                       const WriteContext& context) {
+  std::vector<Date> excluded = readTimeList(calendar, vevent, "EXDATE", context.floatingZone);
+  vevent.remove("EXDATE");
+  for (Date d : excluded) {
+    Property p =
+        timePropertyLike(calendar, "EXDATE", d.adding(delta), *vevent.find("DTSTART"), context);
+    vevent.properties.push_back(std::move(p));
+  }
+}
+
+void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& e, bool series,
+                     const WriteContext& context) {
+  std::string ignored;
+  std::optional<EventTimes> now = readEventTimes(calendar, vevent, context.floatingZone, &ignored);
+  bool timesDiffer = !now || now->start != e.startDate || now->end != e.endDate ||
+                     now->allDay != e.allDay ||
+                     (!e.allDay && e.timeZone && now->zoneName != e.timeZone);
+  if (!timesDiffer) {
+    return;
+  }
+  std::string zoneName;
+  const ics::Zone* zone = nullptr;
+  if (!e.allDay) {
+    chooseEventZone(vevent, e, now, context, zoneName, zone);
+  }
+  Date end = e.endDate;
+  if (e.allDay) {
+    WallTime s = ics::fromInstant(e.startDate, context.floatingZone, true);
+    WallTime en = ics::fromInstant(e.endDate, context.floatingZone, true);
+    if (ics::toInstant(en, nullptr, context.floatingZone) <=
+        ics::toInstant(s, nullptr, context.floatingZone)) {
+      end = ics::toInstant(ics::addDays(s, 1), nullptr, context.floatingZone);
+    }
+  }
+  Date oldStart = now ? now->start : e.startDate;
+  replaceProperty(vevent,
+                  makeTime("DTSTART", e.startDate, e.allDay, zoneName, zone, context.floatingZone));
+  replaceProperty(vevent, makeTime("DTEND", end, e.allDay, zoneName, zone, context.floatingZone));
+  vevent.remove("DURATION");
+  if (series && now && oldStart != e.startDate && vevent.find("EXDATE") != nullptr) {
+    moveExcludedDates(calendar, vevent, e.startDate.secondsSince(oldStart), context);
+  }
+}
+
+void applyRules(Component& vevent, const std::vector<std::string>& rules) {
+  std::vector<std::string> current;
+  for (const Property* p : vevent.findAll("RRULE")) {
+    current.push_back(p->value);
+  }
+  if (current != rules) {
+    vevent.remove("RRULE");
+    for (const std::string& rule : rules) {
+      vevent.add("RRULE", rule);
+    }
+  }
+}
+
+}  // namespace
+
+void addMissingTimezones(Component& calendar) {
+  std::set<std::string> used;
+  for (const Component& child : calendar.children) {
+    if (child.name != "VTIMEZONE") {
+      collectTzids(child, used);
+    }
+  }
+  for (const Component& child : calendar.children) {
+    if (child.name == "VTIMEZONE" && child.find("TZID") != nullptr) {
+      used.erase(child.find("TZID")->value);
+    }
+  }
+  std::vector<Component> zones;
+  for (const std::string& tzid : used) {
+    if (std::optional<Component> vtz = ics::vtimezoneFor(tzid)) {
+      zones.push_back(std::move(*vtz));
+    }
+  }
+  calendar.children.insert(calendar.children.begin(), std::make_move_iterator(zones.begin()),
+                           std::make_move_iterator(zones.end()));
+}
+
+void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r,
+                   const WriteContext& context) {
+  applyCommon(todo, r.title, r.notes, r.url);
+  applyPriority(todo, r.priority);
+  applyCompletion(calendar, todo, r, context);
+  applyDue(calendar, todo, r.dueDateComponents);
+  applyAlarms(calendar, todo, r.alarms, r.title, false, 0);
+  stampModified(todo, context.now);
+}
+
+Property timePropertyLike(Component& calendar, std::string_view name, Date instant,
+                          const Property& like, const WriteContext& context) {
+  std::optional<TimeRef> ref = ics::readTime(like, calendar);
+  bool isDate = ref && ref->wall.isDate;
+  const ics::Zone* zone = ref ? ref->zone : nullptr;
+  std::string zoneName = ref ? ref->zoneName : "";
+  if (zone != nullptr && zone != ics::utcZone() && like.parameter("TZID")) {
+    zoneName = *like.parameter("TZID");  // keep the file's own TZID text
+  }
+  return makeTime(name, instant, isDate, zoneName, zone, context.floatingZone);
+}
+
+void setTimeProperty(Component& calendar, Component& c, std::string_view name, Date instant,
+                     const Property& like, const WriteContext& context) {
+  replaceProperty(c, timePropertyLike(calendar, name, instant, like, context));
+}
+
+void applyEvent(Component& calendar, Component& vevent, const EventRecord& e, bool series,
+                const WriteContext& context) {
+  applyCommon(vevent, e.title, e.notes, e.url);
+  setText(vevent, "LOCATION", e.location);
+  applyEventTimes(calendar, vevent, e, series, context);
+  if (series) {
+    applyRules(vevent, e.recurrenceRules);
+  }
+  double duration = e.endDate.secondsSince(e.startDate);
+  applyAlarms(calendar, vevent, e.alarms, e.title, true, duration);
+  stampModified(vevent, context.now);
+}
+
+}  // namespace pavisk::calendar_detail

@@ -1,0 +1,267 @@
+#include "platform/calendar/vdir_index.hpp"
+
+#include <algorithm>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/ics_document.hpp"
+#include "platform/calendar/item_reader.hpp"
+
+namespace pavisk::calendar_detail {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uintmax_t kMaxItemFileSize = 16 * 1024 * 1024;
+
+std::vector<std::string> subfolders(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code ec2;
+    if (!name.empty() && name.front() != '.' && it->is_directory(ec2)) {
+      out.push_back(name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void listItemFiles(const fs::path& root, const std::string& collection,
+                   std::set<std::string>& out) {
+  std::error_code ec;
+  for (fs::directory_iterator it(root / collection, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (isItemFileName(name)) {
+      out.insert(collection + "/" + name);
+    }
+  }
+}
+
+}  // namespace
+
+VdirIndex::VdirIndex(fs::path root, const ics::Zone* floatingZone)
+    : root_(std::move(root)), floatingZone_(floatingZone) {}
+
+bool VdirIndex::reloadCollection(const CalendarSettings& settings, const std::string& id,
+                                 IndexedCollection& c) {
+  CollectionSettings before = c.settings;
+  c.settings = settings.collection(id);
+  return before.title != c.settings.title || before.color != c.settings.color;
+}
+
+bool VdirIndex::reloadCollections(const CalendarSettings& settings) {
+  bool changed = false;
+  for (auto& [id, c] : collections_) {
+    changed = reloadCollection(settings, id, c) || changed;
+  }
+  return changed;
+}
+
+// Lists the accounts, collections and item files, watching each folder before
+// it is listed. True when a collection's title or colour changed.
+bool VdirIndex::scanFolders(const CalendarSettings& settings,
+                            const std::function<void(const std::string&)>& watchFolder,
+                            std::map<std::string, AccountSettings>& accounts,
+                            std::set<std::string>& seenCollections,
+                            std::set<std::string>& seenFiles) {
+  bool changed = false;
+  watchFolder("");
+  for (const std::string& account : subfolders(root_)) {
+    accounts[account] = settings.account(account);
+    watchFolder(account);
+    for (const std::string& col : subfolders(root_ / account)) {
+      std::string id = account + "/" + col;
+      seenCollections.insert(id);
+      IndexedCollection& c = collections_[id];
+      c.account = account;
+      changed = reloadCollection(settings, id, c) || changed;
+      watchFolder(id);
+      listItemFiles(root_, id, seenFiles);
+    }
+  }
+  return changed;
+}
+
+bool VdirIndex::scan(const CalendarSettings& settings,
+                     const std::function<void(const std::string&)>& watchFolder) {
+  std::map<std::string, AccountSettings> newAccounts;
+  std::set<std::string> seenCollections;
+  std::set<std::string> seenFiles;
+  bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  changed = changed || newAccounts.size() != accounts_.size();
+  accounts_ = std::move(newAccounts);
+  for (auto it = files_.begin(); it != files_.end();) {
+    std::string rel = it->first;
+    ++it;
+    if (!seenFiles.contains(rel)) {
+      changed = refreshFile(rel) || changed;
+    }
+  }
+  for (auto it = collections_.begin(); it != collections_.end();) {
+    if (!seenCollections.contains(it->first)) {
+      it = collections_.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
+  for (const std::string& rel : seenFiles) {
+    changed = refreshFile(rel) || changed;
+  }
+  return changed;
+}
+
+void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
+  for (const std::string& id : entry.ids) {
+    auto it = items_.find(id);
+    if (it == items_.end()) {
+      continue;
+    }
+    auto owner = uidOwner_.find(it->second.data.uid);
+    if (owner != uidOwner_.end() && owner->second == id) {
+      uidOwner_.erase(owner);
+    }
+    auto col = collections_.find(collectionOf(rel));
+    if (col != collections_.end()) {
+      (it->second.data.isReminder ? col->second.reminders : col->second.events)--;
+    }
+    items_.erase(it);
+  }
+  entry.ids.clear();
+}
+
+// The items of one file; absent with `error` when it cannot be read as items.
+std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& rel,
+                                                           const FileState& state,
+                                                           std::string& error) const {
+  if (state.size > kMaxItemFileSize) {
+    error = "the file is larger than 16 MB";
+    return std::nullopt;
+  }
+  std::optional<std::string> text = readSmallFile(root_ / rel);
+  if (!text) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  if (std::optional<ics::Component> doc = ics::parse(*text, &error)) {
+    return readItems(*doc, floatingZone_, fileStemOf(rel), &error);
+  }
+  return std::nullopt;
+}
+
+// Gives the file's items their identifiers and adds them to the index.
+void VdirIndex::addItems(const std::string& rel, FileEntry& entry,
+                         std::vector<ParsedItem>& parsed) {
+  std::string colId = collectionOf(rel);
+  IndexedCollection& col = collections_[colId];
+  for (ParsedItem& p : parsed) {
+    std::string id;
+    auto owner = uidOwner_.find(p.uid);
+    if (owner == uidOwner_.end()) {
+      id = identifierFor(p.uid);
+      uidOwner_[p.uid] = id;
+    } else {
+      id = identifierFor(p.uid + "\n" + rel);
+    }
+    if (items_.contains(id)) {
+      continue;  // the same UID twice in one file
+    }
+    p.reminder.identifier = id;
+    p.reminder.calendarIdentifier = colId;
+    p.event.identifier = id;
+    p.event.calendarIdentifier = colId;
+    for (EventRecord& o : p.overrides) {
+      o.identifier = id;
+      o.calendarIdentifier = colId;
+    }
+    (p.isReminder ? col.reminders : col.events)++;
+    items_[id] = IndexedItem{std::move(p), rel};
+    entry.ids.push_back(id);
+  }
+}
+
+bool VdirIndex::refreshFile(const std::string& rel) {
+  std::optional<FileState> state = statFile(root_ / rel);
+  auto it = files_.find(rel);
+  if (!state) {
+    if (it == files_.end()) {
+      return false;
+    }
+    dropFileItems(rel, it->second);
+    files_.erase(it);
+    return true;
+  }
+  if (it != files_.end() && it->second.state == *state) {
+    return false;
+  }
+  if (!collections_.contains(collectionOf(rel))) {
+    return false;  // not inside a known collection (yet)
+  }
+  FileEntry& entry = files_[rel];
+  dropFileItems(rel, entry);
+  entry.state = *state;
+  entry.bad = false;
+  std::string error;
+  std::optional<std::vector<ParsedItem>> parsed = readFile(rel, *state, error);
+  if (!parsed) {
+    entry.bad = true;
+    CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
+    return true;
+  }
+  addItems(rel, entry, *parsed);
+  return true;
+}
+
+bool VdirIndex::refreshFiles(const std::set<std::string>& rels) {
+  std::vector<std::string> ordered(rels.begin(), rels.end());
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [&](const std::string& rel) { return !statFile(root_ / rel); });
+  bool changed = false;
+  for (const std::string& rel : ordered) {
+    changed = refreshFile(rel) || changed;
+  }
+  return changed;
+}
+
+const IndexedItem* VdirIndex::item(const std::string& id) const {
+  auto it = items_.find(id);
+  return it == items_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> VdirIndex::itemIn(const std::string& rel, const std::string& uid) const {
+  auto f = files_.find(rel);
+  if (f != files_.end()) {
+    for (const std::string& id : f->second.ids) {
+      if (items_.at(id).data.uid == uid) {
+        return id;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CalendarInfo> VdirIndex::calendarInfo(const std::string& id) const {
+  auto it = collections_.find(id);
+  if (it == collections_.end()) {
+    return std::nullopt;
+  }
+  const IndexedCollection& c = it->second;
+  CalendarInfo info;
+  info.identifier = id;
+  info.title = c.settings.title;
+  auto account = accounts_.find(c.account);
+  SourceType sourceType = account != accounts_.end() ? account->second.type : SourceType::local;
+  info.type = c.settings.type.value_or(calendarTypeFor(sourceType));
+  info.color = c.settings.color;
+  bool readOnly = c.settings.readOnlySet ? c.settings.readOnly
+                                         : info.type == CalendarType::subscription ||
+                                               info.type == CalendarType::birthday;
+  info.allowsContentModifications = !readOnly;
+  info.sourceIdentifier = c.account;
+  info.entityType = c.settings.entityType.value_or(
+      c.reminders > 0 && c.events == 0 ? EntityType::reminder : EntityType::event);
+  return info;
+}
+
+}  // namespace pavisk::calendar_detail

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the parts of the calendar store share about the folder's layout
+// (<root>/<account>/<collection>/<name>.ics) and the names in it: which files
+// are items, how an item's file and identifier are named, and its log.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/support/core_log.hpp"
+
+namespace pavisk::calendar_detail {
+
+// The store's settings at the root: account types and titles, collection
+// settings, the default calendars.
+inline constexpr const char* kSettingsFileName = "quenbo-calendars.json";
+
+const Logger& calendarStoreLog();
+
+// "<uid>.ics" and the like; never a dot-file (temporary files are).
+bool isItemFileName(const std::string& name);
+// The collection ("<account>/<collection>") of an item file's relative path.
+std::string collectionOf(const std::string& rel);
+// The file's name without ".ics": the UID of an item that has none.
+std::string fileStemOf(const std::string& rel);
+
+// What tells a changed file from an unchanged one.
+struct FileState {
+  uintmax_t size = 0;
+  int64_t mtimeNs = 0;
+  ino_t inode = 0;
+  bool operator==(const FileState&) const = default;
+};
+// Absent when `path` is not a regular file.
+std::optional<FileState> statFile(const std::filesystem::path& path);
+
+// A whole file's bytes; absent when it cannot be read.
+std::optional<std::string> readSmallFile(const std::filesystem::path& path);
+
+// A stable local identifier derived from a text (the UID), "XXXXXXXX-XXXX-…".
+std::string identifierFor(std::string_view key);
+// A fresh random UID for a new item.
+std::string newUid();
+// The file name (without ".ics") for an item: its UID when that is safe as a
+// name, else an identifier derived from it.
+std::string itemFileStem(const std::string& uid);
+
+}  // namespace pavisk::calendar_detail

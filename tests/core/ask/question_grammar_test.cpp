@@ -1,0 +1,160 @@
+#include "core/ask/question_grammar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pavisk {
+namespace {
+
+using std::nullopt;
+
+struct Case {
+  std::string text;
+  std::optional<std::string> expected;
+};
+
+using Test = std::optional<std::string> (*)(std::string_view);
+
+void expectAll(Test test, const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(test(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+TEST(QuestionGrammarTest, ChatMessageTakesOffTheAssistantHandle) {
+  expectAll(CommandParser::chatMessage,
+            {
+                {"@quenai", ""},
+                {"  @quenai  \n", ""},
+                {"Hey quenai, write a poem", "write a poem"},
+                {"quenai: hi", "hi"},
+                {"@quen ai Explain Compound Interest", "Explain Compound Interest"},
+                {"queni ai \u2014 tell me a joke", "tell me a joke"},
+                {"hi, @QUENAI!! What's up", "What's up"},
+                {"yo,quenai x", "x"},
+                {"ok  quenai- x", "x"},
+                {"@quenai\n\nline one\nline two", "line one\nline two"},
+                {"@quenai ...?", "?"},
+                // The handle ends at a word boundary; only the named greetings may precede it.
+                {"@quenaix hello", nullopt},
+                {"hello quenai", nullopt},
+                {"hey there quenai", nullopt},
+                {"tell quenai", nullopt},
+                {"@quenbo hi", nullopt},
+                {"", nullopt},
+                {"   ", nullopt},
+            });
+}
+
+// Lower-casing can change a character's length; the rest is still cut where
+// the handle ends in the text as typed.
+TEST(QuestionGrammarTest, RestIsCutInTheTextAsTyped) {
+  // U+212A KELVIN SIGN lower-cases to "k" (three bytes to one).
+  EXPECT_EQ(CommandParser::chatMessage("o\u212A quenai Hi There"), "Hi There");
+  // U+0130 lower-cases to two characters; after the handle it is kept as typed.
+  EXPECT_EQ(CommandParser::chatMessage("@QUENAI \u0130stanbul trip"), "\u0130stanbul trip");
+}
+
+TEST(QuestionGrammarTest, QuenboMessageTakesOffTheProductHandle) {
+  expectAll(CommandParser::quenboMessage, {
+                                              {"@quenbo", ""},
+                                              {"@qeunbo what's on", "what's on"},
+                                              {"qunbo: list todos", "list todos"},
+                                              {"Hey Quebo, Anything Due?", "Anything Due?"},
+                                              {"@quenbot hi", nullopt},
+                                              {"@quenai hi", nullopt},
+                                              {"say @quenbo", nullopt},
+                                          });
+}
+
+TEST(QuestionGrammarTest, Questions) {
+  expectAll(CommandParser::question,
+            {
+                // The product handle, "/ask", "ask:" and "?" lead a question, even an empty one.
+                {"@quenbo", ""},
+                {"@Quenbo Do I have meetings today?", "Do I have meetings today?"},
+                {"@qeunbo what's on", "what's on"},
+                {"/ask", ""},
+                {"/ASK What's due", "What's due"},
+                {"ask: Anything today", "Anything today"},
+                {"ask:", ""},
+                {"?", ""},
+                {"? tasks", "tasks"},
+                {"?? really", "? really"},
+                // A question word first and a question mark last.
+                {"What\u2019s due?", "What\u2019s due?"},
+                {"  Do I have meetings?  ", "Do I have meetings?"},
+                {"Remind me to call mom?", "Remind me to call mom?"},
+                {"is it done?", "is it done?"},
+                {"am I free at 3?", "am I free at 3?"},
+                {"\U0001F642 what?", "\U0001F642 what?"},
+                {"What is due today", nullopt},
+                {"milk?", nullopt},
+                {"3 tasks?", nullopt},
+                {"can't wait?", nullopt},
+                {"Remind me to call mom", nullopt},
+                {"what? no", nullopt},
+                // A summary or overview opener, with or without a question mark.
+                {"what's due today", "what's due today"},
+                {"whats up", "whats up"},
+                {"what\u2019s on today", "what\u2019s on today"},
+                {"Summarize my week", "Summarize my week"},
+                {"summarise", "summarise"},
+                {"recap", "recap"},
+                {"recapitulate the plan", nullopt},
+                {"Show me links", "Show me links"},
+                {"tell me a joke", "tell me a joke"},
+                {"list my todos", "list my todos"},
+                {"list all my todos", "list all my todos"},
+                {"list all todos", nullopt},
+                {"what's planned", "what's planned"},
+                {"what's new", nullopt},
+                // Not questions.
+                {"buy milk", nullopt},
+                {"@quenai what's due?", nullopt},
+                {"", nullopt},
+                {" \n ", nullopt},
+            });
+}
+
+TEST(QuestionGrammarTest, QuestionWords) {
+  const auto& words = CommandParser::questionWords();
+  EXPECT_EQ(words.size(), 33u);
+  for (const char* w : {"do", "am", "what's", "whats", "how's", "anything", "summarise", "remind"})
+    EXPECT_TRUE(words.contains(w)) << w;
+  EXPECT_FALSE(words.contains("what\u2019s"));
+  EXPECT_FALSE(words.contains("why"));
+}
+
+TEST(QuestionGrammarTest, AnyBytesGiveTextOrNothing) {
+  const std::string longText(100 * 1024, 'a');
+  const std::vector<std::string> texts = {
+      "",
+      " ",
+      longText,
+      longText + "?",
+      "what " + longText + "?",
+      "@quenai " + longText,
+      "\xff",
+      "@quenai \xff\xfe",
+      "what\xff?",
+      "\U0001F600\U0001F600",
+      std::string("@quenbo\0x", 9),
+      "done 99999999999999999999",
+  };
+  for (const auto& t : texts) {
+    (void)CommandParser::chatMessage(t);
+    (void)CommandParser::quenboMessage(t);
+    (void)CommandParser::question(t);
+  }
+  EXPECT_EQ(CommandParser::chatMessage("@quenai " + longText), longText);
+  EXPECT_EQ(CommandParser::question("what " + longText + "?"), "what " + longText + "?");
+  EXPECT_EQ(CommandParser::chatMessage("@quenai a\xff"), "a\uFFFD");
+  EXPECT_EQ(CommandParser::question("\U0001F600\U0001F600"), nullopt);
+  EXPECT_EQ(CommandParser::question("done 99999999999999999999"), nullopt);
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,163 @@
+#include "core/bookmarks/link_metadata_fetcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fakes/fake_page_fetcher.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::FakePageFetcher;
+
+Url link(const char* text) {
+  auto url = Url::parse(text);
+  EXPECT_TRUE(url) << text;
+  return url.value_or(Url{});
+}
+
+TEST(LinkMetadataFetcherSite, TakesTheHostWithoutALeadingWww) {
+  struct Case {
+    const char* link;
+    std::optional<std::string> site;
+  };
+  const Case cases[] = {
+      {"https://www.example.com/a", "example.com"},
+      {"https://WWW.Example.com", "Example.com"},
+      {"https://newww.example.com", "newww.example.com"},
+      {"https://shop.www.example.com", "shop.www.example.com"},
+      {"https://wwwexample.com", "wwwexample.com"},
+      {"https://example.com:8443/x", "example.com"},
+      {"https://xn--caf-dma.example/", "xn--caf-dma.example"},
+      {"file:///etc/passwd", std::nullopt},
+      {"mailto:ann@example.com", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LinkMetadataFetcher::site(link(c.link)), c.site) << c.link;
+}
+
+TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeAndHost) {
+  struct Case {
+    const char* link;
+    std::optional<Url> icon;
+  };
+  const Case cases[] = {
+      {"https://www.example.com/a/b?q=1#f", Url::parse("https://www.example.com/favicon.ico")},
+      {"http://example.com:8080/x", Url::parse("http://example.com/favicon.ico")},
+      {"http://[::1]:8080/x", Url::parse("http://[::1]/favicon.ico")},
+      {"file:///etc/passwd", std::nullopt},
+      {"mailto:ann@example.com", std::nullopt},
+      {"/relative/path", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LinkMetadataFetcher::defaultIcon(link(c.link)), c.icon) << c.link;
+}
+
+class LinkMetadataFetcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakePageFetcher> pages = std::make_shared<FakePageFetcher>();
+  LinkMetadataFetcher fetcher{pages};
+};
+
+TEST_F(LinkMetadataFetcherTest, AsksForThePageWithTheBrowserIdentityLimitAndCap) {
+  LinkMetadataFetcher quick(pages, 2.5);
+  quick.fetch(link("https://example.com/a"));
+  ASSERT_EQ(pages->requests().size(), 1u);
+  const PageRequest r = pages->requests()[0];
+  EXPECT_EQ(r.url, "https://example.com/a");
+  EXPECT_EQ(r.userAgent,
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
+            "Gecko) Version/18.0 Safari/605.1.15");
+  EXPECT_EQ(r.timeoutSeconds, 2.5);
+  EXPECT_EQ(r.maxBytes, 600000u);
+  EXPECT_EQ(LinkMetadataFetcher(pages).timeout(), 10);
+}
+
+TEST_F(LinkMetadataFetcherTest, PageFieldsReplaceTheDefaults) {
+  PageResponse response;
+  response.statusCode = 200;
+  response.finalURL = "https://m.example.com/final/page";
+  response.body =
+      "<meta property=og:title content=Title><meta property=og:site_name content=Site>"
+      "<meta property=og:image content=pic.png><link rel=icon href=/i.png>";
+  pages->serve("https://www.example.com/start", response);
+  const LinkInfo info = fetcher.fetch(link("https://www.example.com/start"));
+  EXPECT_EQ(info, (LinkInfo{"Title", "Site", std::nullopt,
+                            Url::parse("https://m.example.com/final/pic.png"),
+                            Url::parse("https://m.example.com/i.png")}));
+}
+
+TEST_F(LinkMetadataFetcherTest, APageWithoutFieldsKeepsTheHostAndDefaultIcon) {
+  pages->page("https://www.example.com/", "<p>plain</p>");
+  EXPECT_EQ(fetcher.fetch(link("https://www.example.com/")),
+            (LinkInfo{std::nullopt, "example.com", std::nullopt, std::nullopt,
+                      Url::parse("https://www.example.com/favicon.ico")}));
+}
+
+TEST_F(LinkMetadataFetcherTest, OnlySuccessfulStatusesAreScanned) {
+  const std::string page = "<title>Seen</title>";
+  for (const long status : {199L, 200L, 204L, 299L, 300L, 404L, 500L}) {
+    const std::string url = "https://example.com/" + std::to_string(status);
+    pages->page(url, page, status);
+    const bool scanned = status >= 200 && status <= 299;
+    EXPECT_EQ(fetcher.fetch(link(url.c_str())).title,
+              scanned ? std::optional<std::string>("Seen") : std::nullopt)
+        << status;
+  }
+}
+
+TEST_F(LinkMetadataFetcherTest, FailedDownloadsLeaveThePageFieldsAbsent) {
+  pages->fail("https://example.com/t", PageFetchFailure::timedOut);
+  pages->fail("https://example.com/x", PageFetchFailure::transport);
+  for (const char* url : {"https://example.com/t", "https://example.com/x"}) {
+    EXPECT_EQ(fetcher.fetch(link(url)),
+              (LinkInfo{std::nullopt, "example.com", std::nullopt, std::nullopt,
+                        Url::parse("https://example.com/favicon.ico")}));
+  }
+}
+
+TEST_F(LinkMetadataFetcherTest, OnlyWebLinksAreDownloaded) {
+  EXPECT_EQ(fetcher.fetch(link("file:///etc/passwd")), LinkInfo{});
+  EXPECT_EQ(fetcher.fetch(link("ftp://files.example.com/a")).site, "files.example.com");
+  fetcher.fetch(link("gopher://example.com/"));
+  fetcher.fetch(link("mailto:ann@example.com"));
+  EXPECT_TRUE(pages->requests().empty());
+}
+
+TEST_F(LinkMetadataFetcherTest, ReadsTheBodyUpToTheCap) {
+  // A title that ends beyond the cap is not seen.
+  std::string page = "<head><meta name=description content=early>";
+  page += std::string(600000, ' ');
+  page += "<title>Late</title></head>";
+  pages->page("https://example.com/big", page);
+  const LinkInfo info = fetcher.fetch(link("https://example.com/big"));
+  EXPECT_EQ(info.summary, "early");
+  EXPECT_EQ(info.title, std::nullopt);
+}
+
+TEST(LinkMetadataFetcherPageText, DecodesInTheDeclaredCharacterSetThenNfc) {
+  struct Case {
+    std::optional<std::string> contentType;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text/html; charset=ISO-8859-1", "Caf\xE9", "Caf\u00E9"},
+      {"text/html;charset=\"latin1\"", "\x93q\x94", "\u201Cq\u201D"},  // read as windows-1252
+      {"text/html; charset=windows-1251", "\xCF\xF0\xE8", "\u041F\u0440\u0438"},
+      {"text/html; charset=utf-8", "Caf\xE9", "Caf\uFFFD"},
+      {"text/html", "Caf\xE9", "Caf\uFFFD"},
+      {std::nullopt, "Cafe\xCC\x81", "Caf\u00E9"},  // NFC
+      {"text/html; charset=no-such-set", "Caf\xC3\xA9", "Caf\u00E9"},
+  };
+  for (const auto& c : cases) {
+    PageResponse response;
+    response.contentType = c.contentType;
+    response.body = c.body;
+    EXPECT_EQ(LinkMetadataFetcher::pageText(response), c.text) << c.contentType.value_or("-");
+  }
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,47 @@
+#include "core/support/decimal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace pavisk {
+namespace {
+
+TEST(WholeDecimalTest, ReadsSignedDigitsWithinRange) {
+  struct Case {
+    std::string text;
+    std::optional<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"007", 7},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"\uFF11", std::nullopt},  // full-width digit one
+      {"\xff", std::nullopt},
+      {std::string("1\0", 2), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wholeDecimal(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace pavisk
