@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/support/core_log.hpp"
-#include "core/sync/fake_calendar_store.hpp"
+#include "fakes/fake_calendar_store.hpp"
 
 namespace pavisk {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "core/support/calendar.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
 #include "support/change_waiter.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -129,14 +130,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
   VdirCalendarStoreModelTest() : rng_(GetParam()) { store_ = open(); }
 
   std::unique_ptr<VdirCalendarStore> open() {
-    VdirCalendarStoreOptions options;
-    options.root = folder_.path();
-    options.timeZone = "America/New_York";
-    options.now = [this] { return unixTime(now_.load()); };
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    return std::make_unique<VdirCalendarStore>(options);
+    return std::make_unique<VdirCalendarStore>(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
   }
 
   // ---- random choices ------------------------------------------------------

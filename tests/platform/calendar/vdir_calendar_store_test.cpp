@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/support/core_log.hpp"
+#include "support/calendar_backends.hpp"
 #include "support/change_waiter.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -37,14 +38,8 @@ class VdirCalendarStoreTest : public ::testing::Test {
 
   void open() {
     store_.reset();
-    VdirCalendarStoreOptions options;
-    options.root = folder_.path();
-    options.timeZone = "America/New_York";
-    options.now = [this] { return unixTime(now_.load()); };
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    store_ = std::make_unique<VdirCalendarStore>(options);
+    store_ = std::make_unique<VdirCalendarStore>(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
   }
 
   CalendarInfo makeList(const std::string& title) {
@@ -161,12 +156,7 @@ TEST_F(VdirCalendarStoreTest, ReminderRoundTripsEveryField) {
   EXPECT_NE(saved.identifier, saved.externalIdentifier);
   EXPECT_EQ(saved.lastModified, unixTime(1741608000));
   EXPECT_EQ(saved.creationDate, unixTime(1741608000));
-  ReminderRecord expected = r;
-  expected.identifier = saved.identifier;
-  expected.externalIdentifier = saved.externalIdentifier;
-  expected.lastModified = saved.lastModified;
-  expected.creationDate = saved.creationDate;
-  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(saved, testing::withStoreFields(r, saved));
 
   std::optional<CalendarItem> item = store_->calendarItem(saved.identifier);
   ASSERT_TRUE(item);

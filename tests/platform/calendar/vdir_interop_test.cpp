@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
 #include "support/change_waiter.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -68,13 +69,7 @@ class VdirInteropTest : public ::testing::Test {
     khal_ = *khal;
 
     root_ = home_.path() / "calendars";
-    VdirCalendarStoreOptions options;
-    options.root = root_;
-    options.timeZone = "America/New_York";
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    store_ = std::make_unique<VdirCalendarStore>(options);
+    store_ = std::make_unique<VdirCalendarStore>(testing::folderStoreOptions(root_));
     CalendarInfo list;
     list.title = "Groceries";
     list.sourceIdentifier = "local";
