@@ -3,7 +3,9 @@
 // An item store held in memory, for tests of the code that reads and changes
 // items. Reminders (any kind but event) and events live in one list; access
 // to each can be withdrawn, and then reads answer empty as the real store
-// does. Operations the tests do not need fail loudly.
+// does. Operations the tests do not need fail loudly. The reading operations
+// keep the item-store contract the real store keeps
+// (tests/core/sync/item_store_contract_test.cpp runs the same cases on both).
 
 #include <algorithm>
 #include <map>
@@ -70,12 +72,11 @@ class FakeItemStore final : public ItemStore {
     if (!eventAccess)
       return result;
     for (const auto& [id, item] : items_) {
-      if (item.isEvent() && item.start && *item.start >= from && *item.start < to) {
+      if (item.isEvent() && overlaps(item, from, to))
         result.push_back(item);
-      }
     }
     for (const auto& item : extraEvents) {
-      if (item.start && *item.start >= from && *item.start < to)
+      if (overlaps(item, from, to))
         result.push_back(item);
     }
     std::stable_sort(result.begin(), result.end(),
@@ -96,6 +97,15 @@ class FakeItemStore final : public ItemStore {
   PavItem restore(const PavItem&) override { unused("restore"); }
 
  private:
+  // As the calendar stores answer: an event that has begun and not yet ended
+  // at `from` counts; one that ends exactly then does not.
+  static bool overlaps(const PavItem& event, Date from, Date to) {
+    if (!event.start)
+      return false;
+    const Date start = *event.start;
+    const Date end = event.end.value_or(start);
+    return start < to && (end > from || (start >= from && end <= start));
+  }
   [[noreturn]] static void unused(const char* operation) {
     throw std::logic_error(std::string("FakeItemStore does not implement ") + operation);
   }

@@ -20,11 +20,19 @@ bool Gate::wait(std::stop_token stop) {
   return open_;
 }
 
-ScriptedAnswer ScriptedAnswer::json(std::string text) {
+namespace {
+
+ScriptedAnswer answer(ScriptedAnswer::Kind kind, std::string text) {
   ScriptedAnswer a;
-  a.kind = Kind::json;
+  a.kind = kind;
   a.text = std::move(text);
   return a;
+}
+
+}  // namespace
+
+ScriptedAnswer ScriptedAnswer::json(std::string text) {
+  return answer(Kind::json, std::move(text));
 }
 
 ScriptedAnswer ScriptedAnswer::jsonValue(const Json& value) {
@@ -32,17 +40,11 @@ ScriptedAnswer ScriptedAnswer::jsonValue(const Json& value) {
 }
 
 ScriptedAnswer ScriptedAnswer::failure(std::string description) {
-  ScriptedAnswer a;
-  a.kind = Kind::failure;
-  a.text = std::move(description);
-  return a;
+  return answer(Kind::failure, std::move(description));
 }
 
 ScriptedAnswer ScriptedAnswer::thrown(std::string what) {
-  ScriptedAnswer a;
-  a.kind = Kind::thrown;
-  a.text = std::move(what);
-  return a;
+  return answer(Kind::thrown, std::move(what));
 }
 
 ScriptedAnswer ScriptedAnswer::afterToolCall(std::string tool, std::string argumentsJson) && {

@@ -5,17 +5,13 @@
 #include <memory>
 
 #include "fakes/fake_page_fetcher.hpp"
+#include "support/urls.hpp"
 
 namespace pavisk {
 namespace {
 
 using testing::FakePageFetcher;
-
-Url link(const char* text) {
-  auto url = Url::parse(text);
-  EXPECT_TRUE(url) << text;
-  return url.value_or(Url{});
-}
+using testing::url;
 
 TEST(LinkMetadataFetcherSite, TakesTheHostWithoutALeadingWww) {
   struct Case {
@@ -34,7 +30,7 @@ TEST(LinkMetadataFetcherSite, TakesTheHostWithoutALeadingWww) {
       {"mailto:ann@example.com", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LinkMetadataFetcher::site(link(c.link)), c.site) << c.link;
+    EXPECT_EQ(LinkMetadataFetcher::site(url(c.link)), c.site) << c.link;
 }
 
 TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeAndHost) {
@@ -51,7 +47,7 @@ TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeAndHost) {
       {"/relative/path", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LinkMetadataFetcher::defaultIcon(link(c.link)), c.icon) << c.link;
+    EXPECT_EQ(LinkMetadataFetcher::defaultIcon(url(c.link)), c.icon) << c.link;
 }
 
 class LinkMetadataFetcherTest : public ::testing::Test {
@@ -62,7 +58,7 @@ class LinkMetadataFetcherTest : public ::testing::Test {
 
 TEST_F(LinkMetadataFetcherTest, AsksForThePageWithTheBrowserIdentityLimitAndCap) {
   LinkMetadataFetcher quick(pages, 2.5);
-  quick.fetch(link("https://example.com/a"));
+  quick.fetch(url("https://example.com/a"));
   ASSERT_EQ(pages->requests().size(), 1u);
   const PageRequest r = pages->requests()[0];
   EXPECT_EQ(r.url, "https://example.com/a");
@@ -82,7 +78,7 @@ TEST_F(LinkMetadataFetcherTest, PageFieldsReplaceTheDefaults) {
       "<meta property=og:title content=Title><meta property=og:site_name content=Site>"
       "<meta property=og:image content=pic.png><link rel=icon href=/i.png>";
   pages->serve("https://www.example.com/start", response);
-  const LinkInfo info = fetcher.fetch(link("https://www.example.com/start"));
+  const LinkInfo info = fetcher.fetch(url("https://www.example.com/start"));
   EXPECT_EQ(info, (LinkInfo{"Title", "Site", std::nullopt,
                             Url::parse("https://m.example.com/final/pic.png"),
                             Url::parse("https://m.example.com/i.png")}));
@@ -90,7 +86,7 @@ TEST_F(LinkMetadataFetcherTest, PageFieldsReplaceTheDefaults) {
 
 TEST_F(LinkMetadataFetcherTest, APageWithoutFieldsKeepsTheHostAndDefaultIcon) {
   pages->page("https://www.example.com/", "<p>plain</p>");
-  EXPECT_EQ(fetcher.fetch(link("https://www.example.com/")),
+  EXPECT_EQ(fetcher.fetch(url("https://www.example.com/")),
             (LinkInfo{std::nullopt, "example.com", std::nullopt, std::nullopt,
                       Url::parse("https://www.example.com/favicon.ico")}));
 }
@@ -98,10 +94,10 @@ TEST_F(LinkMetadataFetcherTest, APageWithoutFieldsKeepsTheHostAndDefaultIcon) {
 TEST_F(LinkMetadataFetcherTest, OnlySuccessfulStatusesAreScanned) {
   const std::string page = "<title>Seen</title>";
   for (const long status : {199L, 200L, 204L, 299L, 300L, 404L, 500L}) {
-    const std::string url = "https://example.com/" + std::to_string(status);
-    pages->page(url, page, status);
+    const std::string link = "https://example.com/" + std::to_string(status);
+    pages->page(link, page, status);
     const bool scanned = status >= 200 && status <= 299;
-    EXPECT_EQ(fetcher.fetch(link(url.c_str())).title,
+    EXPECT_EQ(fetcher.fetch(url(link)).title,
               scanned ? std::optional<std::string>("Seen") : std::nullopt)
         << status;
   }
@@ -110,18 +106,18 @@ TEST_F(LinkMetadataFetcherTest, OnlySuccessfulStatusesAreScanned) {
 TEST_F(LinkMetadataFetcherTest, FailedDownloadsLeaveThePageFieldsAbsent) {
   pages->fail("https://example.com/t", PageFetchFailure::timedOut);
   pages->fail("https://example.com/x", PageFetchFailure::transport);
-  for (const char* url : {"https://example.com/t", "https://example.com/x"}) {
-    EXPECT_EQ(fetcher.fetch(link(url)),
+  for (const char* link : {"https://example.com/t", "https://example.com/x"}) {
+    EXPECT_EQ(fetcher.fetch(url(link)),
               (LinkInfo{std::nullopt, "example.com", std::nullopt, std::nullopt,
                         Url::parse("https://example.com/favicon.ico")}));
   }
 }
 
 TEST_F(LinkMetadataFetcherTest, OnlyWebLinksAreDownloaded) {
-  EXPECT_EQ(fetcher.fetch(link("file:///etc/passwd")), LinkInfo{});
-  EXPECT_EQ(fetcher.fetch(link("ftp://files.example.com/a")).site, "files.example.com");
-  fetcher.fetch(link("gopher://example.com/"));
-  fetcher.fetch(link("mailto:ann@example.com"));
+  EXPECT_EQ(fetcher.fetch(url("file:///etc/passwd")), LinkInfo{});
+  EXPECT_EQ(fetcher.fetch(url("ftp://files.example.com/a")).site, "files.example.com");
+  fetcher.fetch(url("gopher://example.com/"));
+  fetcher.fetch(url("mailto:ann@example.com"));
   EXPECT_TRUE(pages->requests().empty());
 }
 
@@ -131,7 +127,7 @@ TEST_F(LinkMetadataFetcherTest, ReadsTheBodyUpToTheCap) {
   page += std::string(600000, ' ');
   page += "<title>Late</title></head>";
   pages->page("https://example.com/big", page);
-  const LinkInfo info = fetcher.fetch(link("https://example.com/big"));
+  const LinkInfo info = fetcher.fetch(url("https://example.com/big"));
   EXPECT_EQ(info.summary, "early");
   EXPECT_EQ(info.title, std::nullopt);
 }

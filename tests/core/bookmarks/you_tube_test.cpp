@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/urls.hpp"
+
 namespace pavisk {
 namespace {
 
 std::optional<std::string> id(const char* link) {
-  const auto url = Url::parse(link);
-  EXPECT_TRUE(url) << link;
-  return url ? YouTube::videoID(*url) : std::nullopt;
+  return YouTube::videoID(testing::url(link));
 }
 
 TEST(YouTube, VideoIdentifierFromEveryLinkForm) {

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/support/text.hpp"
 #include "fakes/scripted_language_model.hpp"
 #include "platform/model/unavailable_language_model.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

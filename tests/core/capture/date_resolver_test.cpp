@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
 #include "core/detect/date_detector.hpp"
 #include "core/support/text.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/capture/capture_classifier.hpp"
-#include "core/capture/capture_test_support.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/support/text.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

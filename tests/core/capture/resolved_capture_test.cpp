@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/capture/capture_test_support.hpp"
 #include "core/capture/vocabulary.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
 #include "core/capture/link_detector.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

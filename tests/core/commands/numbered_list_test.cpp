@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {

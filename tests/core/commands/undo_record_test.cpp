@@ -7,35 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "support/dates.hpp"
+#include "support/items.hpp"
+
 namespace pavisk {
 namespace {
 
-Date ref(double seconds) {
-  return Date::fromSecondsSinceReference(seconds);
-}
+using testing::listedItem;
+using testing::referenceTime;
 
 PavItem printerPaper() {
-  PavItem item;
-  item.id = "item-1";
-  item.kind = ItemKind::todo;
-  item.title = "Buy printer paper";
-  item.listName = "Todos";
+  PavItem item = listedItem("item-1", ItemKind::todo, "Buy printer paper", "Todos");
   item.listID = "list-1";
-  item.due = ref(818586000);
+  item.due = referenceTime(818586000);
   item.dueHasTime = true;
   return item;
 }
 
 PavItem dentist() {
-  PavItem item;
-  item.id = "item-2";
+  PavItem item = listedItem("item-2", ItemKind::event, "Dentist", "Home");
   item.externalID = "ext-2";
-  item.kind = ItemKind::event;
-  item.title = "Dentist";
-  item.listName = "Home";
   item.listID = "cal-1";
-  item.start = ref(818585100);
-  item.end = ref(818588700);
+  item.start = referenceTime(818585100);
+  item.end = referenceTime(818588700);
   return item;
 }
 
@@ -45,7 +39,7 @@ Bookmark sourdough() {
   b.url = *Url::parse("https://example.com/bread/sourdough");
   b.title = "Sourdough basics";
   b.tags = {"baking"};
-  b.createdAt = ref(818416800.25);
+  b.createdAt = referenceTime(818416800.25);
   return b;
 }
 
@@ -145,7 +139,7 @@ TEST(UndoRecordJson, TextsDatesAndLinksRoundTrip) {
   PavItem item = printerPaper();
   item.title = "Pack \U0001F9F3\nthen go \"now\"";
   item.url = Url::parse("https://example.com/a/b?c=d");
-  item.alarmDates = std::vector<Date>{ref(818416800.25), ref(-1.5)};
+  item.alarmDates = std::vector<Date>{referenceTime(818416800.25), referenceTime(-1.5)};
   item.recurring = false;
   item.notes = "";
 

@@ -7,9 +7,12 @@
 
 #include "core/support/calendar.hpp"
 #include "core/support/text.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
+
+using testing::nyTime;
 
 // What a phrase should give: the phrase as it stands in the text, the wall
 // time in New York (hour -1: a day without a time, given as noon) and the
@@ -23,11 +26,7 @@ struct Case {
 
 class DateDetectorTest : public ::testing::Test {
  protected:
-  Calendar cal = *Calendar::inZone("America/New_York");
-
-  Date local(int y, int mo, int d, int h = 0, int mi = 0) const {
-    return *cal.date(y, mo, d, h, mi);
-  }
+  const Calendar& cal = testing::newYork();
 
   void expectCases(Date now, const std::vector<Case>& cases) const {
     for (const Case& c : cases) {
@@ -38,7 +37,7 @@ class DateDetectorTest : public ::testing::Test {
       ASSERT_TRUE(r->date.has_value());
       const bool hasTime = c.hour >= 0;
       EXPECT_EQ(r->hasTime, hasTime);
-      EXPECT_EQ(*r->date, local(c.year, c.month, c.day, hasTime ? c.hour : 12, c.minute))
+      EXPECT_EQ(*r->date, nyTime(c.year, c.month, c.day, hasTime ? c.hour : 12, c.minute))
           << "got " << cal.components(*r->date).month << "/" << cal.components(*r->date).day << "/"
           << cal.components(*r->date).year << " " << cal.components(*r->date).hour << ":"
           << cal.components(*r->date).minute;
@@ -63,7 +62,7 @@ class DateDetectorTest : public ::testing::Test {
 
 // Friday 2027-03-12, 10:00 EST; daylight-saving time starts on Sunday 3/14.
 TEST_F(DateDetectorTest, RelativeDaysAndWeekdaysOnAFriday) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"today", "today", 2027, 3, 12, -1, 0},
                   {"Tonight", "Tonight", 2027, 3, 12, 20, 0},
@@ -88,7 +87,7 @@ TEST_F(DateDetectorTest, RelativeDaysAndWeekdaysOnAFriday) {
 }
 
 TEST_F(DateDetectorTest, MonthNamesAndNumericDates) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"March 14", "March 14", 2027, 3, 14, -1, 0},
                   {"14 Mar", "14 Mar", 2027, 3, 14, -1, 0},
@@ -109,7 +108,7 @@ TEST_F(DateDetectorTest, MonthNamesAndNumericDates) {
 }
 
 TEST_F(DateDetectorTest, ClockTimesAloneAndJoinedToADay) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"3pm", "3pm", 2027, 3, 12, 15, 0},
                   {"3 pm", "3 pm", 2027, 3, 12, 15, 0},
@@ -141,7 +140,7 @@ TEST_F(DateDetectorTest, ClockTimesAloneAndJoinedToADay) {
 }
 
 TEST_F(DateDetectorTest, RangesGiveTheirLength) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"3-5pm", "3-5pm", 2027, 3, 12, 15, 0, 7200},
                   {"9am–10:30am", "9am–10:30am", 2027, 3, 12, 9, 0, 5400},
@@ -160,7 +159,7 @@ TEST_F(DateDetectorTest, RangesGiveTheirLength) {
 }
 
 TEST_F(DateDetectorTest, PhrasesInsideLongerMessages) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"Dinner with Sam friday at 7pm at Luigi's", "friday at 7pm", 2027, 3, 12, 19, 0},
                   {"call mom tomorrow please", "tomorrow", 2027, 3, 13, -1, 0},
@@ -176,7 +175,7 @@ TEST_F(DateDetectorTest, PhrasesInsideLongerMessages) {
 
 // The phrases the date resolver's shorthand expansions produce.
 TEST_F(DateDetectorTest, ReadsTheResolversExpansions) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"tomorrow at 3pm", "tomorrow at 3pm", 2027, 3, 13, 15, 0},
                   {"tuesday at 12pm", "tuesday at 12pm", 2027, 3, 16, 12, 0},
@@ -192,49 +191,49 @@ TEST_F(DateDetectorTest, ReadsTheResolversExpansions) {
 
 TEST_F(DateDetectorTest, AmbiguousCasesFollowTheStatedChoices) {
   // On a Thursday "friday" is tomorrow and "next friday" the Friday after.
-  expectCases(local(2027, 3, 11, 10), {
-                                          {"friday", "friday", 2027, 3, 12, -1, 0},
-                                          {"next friday", "next friday", 2027, 3, 19, -1, 0},
-                                          {"thursday", "thursday", 2027, 3, 11, -1, 0},
-                                      });
+  expectCases(nyTime(2027, 3, 11, 10), {
+                                           {"friday", "friday", 2027, 3, 12, -1, 0},
+                                           {"next friday", "next friday", 2027, 3, 19, -1, 0},
+                                           {"thursday", "thursday", 2027, 3, 11, -1, 0},
+                                       });
   // On a Saturday the next week starts on Monday: both are six days on.
-  expectCases(local(2027, 3, 13, 10), {
-                                          {"friday", "friday", 2027, 3, 19, -1, 0},
-                                          {"next friday", "next friday", 2027, 3, 19, -1, 0},
-                                      });
+  expectCases(nyTime(2027, 3, 13, 10), {
+                                           {"friday", "friday", 2027, 3, 19, -1, 0},
+                                           {"next friday", "next friday", 2027, 3, 19, -1, 0},
+                                       });
   // A date without a year that has passed is next year's; today is today.
-  expectCases(local(2027, 3, 12, 10), {
-                                          {"March 1", "March 1", 2028, 3, 1, -1, 0},
-                                          {"3/12", "3/12", 2027, 3, 12, -1, 0},
-                                          {"3/11", "3/11", 2028, 3, 11, -1, 0},
-                                          {"Feb 29", "Feb 29", 2028, 2, 29, -1, 0},
-                                          {"March 1, 2020", "March 1, 2020", 2020, 3, 1, -1, 0},
-                                      });
+  expectCases(nyTime(2027, 3, 12, 10), {
+                                           {"March 1", "March 1", 2028, 3, 1, -1, 0},
+                                           {"3/12", "3/12", 2027, 3, 12, -1, 0},
+                                           {"3/11", "3/11", 2028, 3, 11, -1, 0},
+                                           {"Feb 29", "Feb 29", 2028, 2, 29, -1, 0},
+                                           {"March 1, 2020", "March 1, 2020", 2020, 3, 1, -1, 0},
+                                       });
 }
 
 // Sunday 2027-01-31: the last day of a month.
 TEST_F(DateDetectorTest, LastDayOfAMonth) {
-  expectCases(local(2027, 1, 31, 9), {
-                                         {"tomorrow", "tomorrow", 2027, 2, 1, -1, 0},
-                                         {"sunday", "sunday", 2027, 1, 31, -1, 0},
-                                         {"monday", "monday", 2027, 2, 1, -1, 0},
-                                         {"next week", "next week", 2027, 2, 1, -1, 0},
-                                         {"next friday", "next friday", 2027, 2, 5, -1, 0},
-                                         {"last friday", "last friday", 2027, 1, 29, -1, 0},
-                                         {"the 31st", "the 31st", 2027, 1, 31, -1, 0},
-                                         {"the 30th", "the 30th", 2027, 3, 30, -1, 0},
-                                         {"1/30", "1/30", 2028, 1, 30, -1, 0},
-                                     });
-  expectCases(local(2027, 12, 31, 18), {
-                                           {"tomorrow 9am", "tomorrow 9am", 2028, 1, 1, 9, 0},
-                                           {"Jan 1", "Jan 1", 2028, 1, 1, -1, 0},
-                                           {"12/25", "12/25", 2028, 12, 25, -1, 0},
-                                       });
+  expectCases(nyTime(2027, 1, 31, 9), {
+                                          {"tomorrow", "tomorrow", 2027, 2, 1, -1, 0},
+                                          {"sunday", "sunday", 2027, 1, 31, -1, 0},
+                                          {"monday", "monday", 2027, 2, 1, -1, 0},
+                                          {"next week", "next week", 2027, 2, 1, -1, 0},
+                                          {"next friday", "next friday", 2027, 2, 5, -1, 0},
+                                          {"last friday", "last friday", 2027, 1, 29, -1, 0},
+                                          {"the 31st", "the 31st", 2027, 1, 31, -1, 0},
+                                          {"the 30th", "the 30th", 2027, 3, 30, -1, 0},
+                                          {"1/30", "1/30", 2028, 1, 30, -1, 0},
+                                      });
+  expectCases(nyTime(2027, 12, 31, 18), {
+                                            {"tomorrow 9am", "tomorrow 9am", 2028, 1, 1, 9, 0},
+                                            {"Jan 1", "Jan 1", 2028, 1, 1, -1, 0},
+                                            {"12/25", "12/25", 2028, 12, 25, -1, 0},
+                                        });
 }
 
 TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
   // Saturday evening before clocks go forward on Sunday 2027-03-14 at 2:00.
-  const Date saturday = local(2027, 3, 13, 22);
+  const Date saturday = nyTime(2027, 3, 13, 22);
   expectCases(saturday, {
                             {"tomorrow", "tomorrow", 2027, 3, 14, -1, 0},
                             {"sunday 9am", "sunday 9am", 2027, 3, 14, 9, 0},
@@ -250,10 +249,10 @@ TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
   r = detectFirstDate("tomorrow 2:30am", saturday, cal);
   ASSERT_TRUE(r && r->date);
   EXPECT_EQ(*r->date, *cal.date(2027, 3, 14, 2, 30));
-  EXPECT_TRUE(cal.isSameDay(*r->date, local(2027, 3, 14, 12)));
+  EXPECT_TRUE(cal.isSameDay(*r->date, nyTime(2027, 3, 14, 12)));
 
   // Clocks go back on Sunday 2027-11-07: 1:00 EDT to 3:00 EST is three hours.
-  expectCases(local(2027, 11, 6, 12),
+  expectCases(nyTime(2027, 11, 6, 12),
               {
                   {"tomorrow 1am-3am", "tomorrow 1am-3am", 2027, 11, 7, 1, 0, 10800},
                   {"tomorrow", "tomorrow", 2027, 11, 7, -1, 0},
@@ -262,7 +261,7 @@ TEST_F(DateDetectorTest, DaysAroundDaylightSavingChanges) {
 }
 
 TEST_F(DateDetectorTest, TonightAtTwelveIsAfterMidnight) {
-  expectCases(local(2027, 3, 12, 10),
+  expectCases(nyTime(2027, 3, 12, 10),
               {
                   {"tonight at 12pm", "tonight at 12pm", 2027, 3, 13, 0, 0},
                   {"tonight at 12:30", "tonight at 12:30", 2027, 3, 13, 0, 30},
@@ -277,9 +276,9 @@ TEST_F(DateDetectorTest, TonightAtTwelveIsAfterMidnight) {
 // The same messages at a Friday, the last day of a month and the Saturday
 // before clocks go forward.
 TEST_F(DateDetectorTest, PhrasesInsideMessagesAtSeveralInstants) {
-  const Date friday = local(2027, 3, 12, 10);
-  const Date lastOfMonth = local(2027, 4, 30, 10);  // a Friday too
-  const Date beforeDst = local(2027, 3, 13, 22);    // Saturday
+  const Date friday = nyTime(2027, 3, 12, 10);
+  const Date lastOfMonth = nyTime(2027, 4, 30, 10);  // a Friday too
+  const Date beforeDst = nyTime(2027, 3, 13, 22);    // Saturday
   struct Row {
     const char* text;
     const char* phrase;
@@ -322,12 +321,12 @@ TEST_F(DateDetectorTest, PhrasesInsideMessagesAtSeveralInstants) {
 // The text is read through a window of tokens; a phrase that straddles the
 // window's edge reads as it does anywhere else.
 TEST_F(DateDetectorTest, APhraseReadsTheSameWhereverItStands) {
-  const Date now = local(2027, 3, 12, 10);
+  const Date now = nyTime(2027, 3, 12, 10);
   const std::string phrase = "on Friday, March 19, 2027 at 10:30 a.m. - 11:30 a.m.";
   const std::optional<DetectedDate> alone = detectFirstDate(phrase, now, cal);
   ASSERT_TRUE(alone && alone->date && alone->duration);
   EXPECT_EQ(alone->range, (Utf16Range{0, static_cast<int32_t>(phrase.size())}));
-  EXPECT_EQ(*alone->date, local(2027, 3, 19, 10, 30));
+  EXPECT_EQ(*alone->date, nyTime(2027, 3, 19, 10, 30));
   EXPECT_DOUBLE_EQ(*alone->duration, 3600);
   // Each "x " is one token; the window turns over near 960 and 1918 tokens.
   std::vector<int> fills;
@@ -352,7 +351,7 @@ TEST_F(DateDetectorTest, APhraseReadsTheSameWhereverItStands) {
 
 TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
   expectNone(
-      local(2027, 3, 12, 10),
+      nyTime(2027, 3, 12, 10),
       {
           "",           "    \t\n ",      "buy milk", "the sun is out", "I have 3 apples",
           "at 5%",      "at 13",          "3-5",      "9-10",           "Feb 30",
@@ -364,7 +363,7 @@ TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
 }
 
 TEST_F(DateDetectorTest, RangeCountsUtf16UnitsAndSurvivesOddText) {
-  const Date now = local(2027, 3, 12, 10);
+  const Date now = nyTime(2027, 3, 12, 10);
   struct Odd {
     std::string text;
     const char* phrase;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dates.hpp"
+
 namespace pavisk {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(QuietHoursTest, BadInputNeverThrows) {
 
 class QuietHoursContainsTest : public ::testing::Test {
  protected:
-  const Calendar calendar = *Calendar::inZone("America/New_York");
+  const Calendar& calendar = testing::newYork();
 
   // The quiet hours of a day: the hours h whose h:mm is quiet.
   std::vector<int> quietHours(const QuietHours& q, int minute) const {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
 #include "core/support/text.hpp"
+#include "support/captures.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
@@ -106,13 +107,7 @@ TEST(ReplyFormatterWhen, DayLabelThenTimeOrRange) {
     EXPECT_EQ(ReplyFormatter::when(c.date, now, newYork()), c.text) << c.name;
 }
 
-ResolvedCapture capture(ItemKind kind, std::string title, std::optional<ResolvedDate> date = {}) {
-  ResolvedCapture c;
-  c.guess.kind = kind;
-  c.guess.title = std::move(title);
-  c.date = std::move(date);
-  return c;
-}
+using testing::capture;
 
 TEST(ReplyFormatterDescribe, SummaryLines) {
   const Date now = nyTime(2025, 3, 8, 8, 0);

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/model/item_store_error.hpp"
+#include "support/dates.hpp"
+#include "support/items.hpp"
 
 namespace pavisk {
 namespace {
 
-Date ref(double seconds) {
-  return Date::fromSecondsSinceReference(seconds);
-}
+using testing::referenceTime;
 
 PavItem requiredOnly() {
-  PavItem item;
-  item.id = "x-1";
-  item.kind = ItemKind::todo;
-  item.title = "Buy milk";
-  item.listName = "Todos";
+  PavItem item = testing::listedItem("x-1", ItemKind::todo, "Buy milk", "Todos");
   item.priority = Priority::medium;
   return item;
 }
@@ -26,22 +22,22 @@ PavItem everyField() {
   item.externalID = "UID-9";
   item.kind = ItemKind::event;
   item.listID = "cal-1";
-  item.due = ref(700000000.25);
+  item.due = referenceTime(700000000.25);
   item.dueHasTime = true;
   item.completed = true;
-  item.completedAt = ref(700000100);
+  item.completedAt = referenceTime(700000100);
   item.priority = Priority::high;
-  item.start = ref(700003600.5);
-  item.end = ref(700007200);
+  item.start = referenceTime(700003600.5);
+  item.end = referenceTime(700007200);
   item.allDay = true;
   item.url = Url::parse("https://example.com/a/b?c=d");
   item.notes = "Detail\n\n#home";
   item.hasAlarms = true;
-  item.alarmDates = std::vector<Date>{ref(700000000), ref(699999000)};
+  item.alarmDates = std::vector<Date>{referenceTime(700000000), referenceTime(699999000)};
   item.recurring = false;
   item.location = " Cafe ";
-  item.lastModified = ref(1);
-  item.createdAt = ref(-2.5);
+  item.lastModified = referenceTime(1);
+  item.createdAt = referenceTime(-2.5);
   return item;
 }
 
@@ -141,16 +137,16 @@ TEST(PavItem, TagsAndDetailFromNotes) {
 
 TEST(PavItem, WhenIsStartForEventsAndDueOtherwise) {
   PavItem item = requiredOnly();
-  item.due = ref(10);
-  item.start = ref(20);
-  EXPECT_EQ(item.when(), ref(10));
+  item.due = referenceTime(10);
+  item.start = referenceTime(20);
+  EXPECT_EQ(item.when(), referenceTime(10));
   item.kind = ItemKind::event;
   EXPECT_TRUE(item.isEvent());
-  EXPECT_EQ(item.when(), ref(20));
+  EXPECT_EQ(item.when(), referenceTime(20));
 }
 
 TEST(PavItem, IsOverdue) {
-  const Calendar ny = *Calendar::inZone("America/New_York");
+  const Calendar& ny = testing::newYork();
   const Date today = *ny.date(2025, 3, 14);  // 00:00 local
   const Date lastMinute = *ny.date(2025, 3, 14, 23, 59);
   const Date nextMidnight = *ny.date(2025, 3, 15);
@@ -190,7 +186,7 @@ TEST(PavItem, IsOverdue) {
 
 TEST(PavItem, DayItemIsOverdueByTheDayOfTheCalendarPassedIn) {
   // 03:00 in Kathmandu on the 15th is still the 14th in New York.
-  const Calendar ny = *Calendar::inZone("America/New_York");
+  const Calendar& ny = testing::newYork();
   const Calendar ktm = *Calendar::inZone("Asia/Kathmandu");
   PavItem item = requiredOnly();
   item.due = ny.date(2025, 3, 14);

@@ -2,23 +2,22 @@
 
 #include "core/model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
-#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
+#include "support/urls.hpp"
 
 namespace pavisk {
 namespace {
 
 using Tags = std::vector<std::string>;
 
-Url url(const std::string& text) {
-  return *Url::parse(text);
-}
-using testing::stores::at;
+using testing::tick;
+using testing::url;
 
 class BookmarkStoreTest : public ::testing::Test {
  protected:
   Bookmark save(const std::string& link, std::optional<std::string> title = std::nullopt,
-                Tags tags = {}, Date when = at(0), std::optional<Url> image = std::nullopt,
+                Tags tags = {}, Date when = tick(0), std::optional<Url> image = std::nullopt,
                 std::optional<Url> icon = std::nullopt) {
     return store->saveBookmark(url(link), title, std::nullopt, std::nullopt, image, icon, tags,
                                "guid", when);
@@ -43,30 +42,30 @@ class BookmarkStoreTest : public ::testing::Test {
     });
   }
 
-  testing::ManualClock clock{at(1000)};
+  testing::ManualClock clock{tick(1000)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
 };
 
 TEST_F(BookmarkStoreTest, SavingTheSameUrlAgainMergesIntoItsRow) {
   const Bookmark first =
       store->saveBookmark(url("https://a.example/x"), "Old", "Site", "Desc", std::nullopt,
-                          std::nullopt, {"b", "a", "b"}, "g1", at(0));
+                          std::nullopt, {"b", "a", "b"}, "g1", tick(0));
   EXPECT_EQ(first.title, "Old");
   EXPECT_EQ(first.tags, (Tags{"a", "b"}));
-  EXPECT_EQ(first.createdAt, at(0));
+  EXPECT_EQ(first.createdAt, tick(0));
 
   const Bookmark untitled =
       store->saveBookmark(url("https://a.example/x"), std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, {"c", "a"}, "g2", at(50));
+                          std::nullopt, std::nullopt, {"c", "a"}, "g2", tick(50));
   EXPECT_EQ(untitled.id, first.id);
   EXPECT_EQ(untitled.title, "Old");
   EXPECT_EQ(untitled.site, "Site");
   EXPECT_EQ(untitled.summary, "Desc");
   EXPECT_EQ(untitled.tags, (Tags{"a", "b", "c"}));
-  EXPECT_EQ(untitled.createdAt, at(0));
+  EXPECT_EQ(untitled.createdAt, tick(0));
 
   const Bookmark retitled = store->saveBookmark(url("https://a.example/x"), "New", std::nullopt, "",
-                                                std::nullopt, std::nullopt, {}, "g3", at(60));
+                                                std::nullopt, std::nullopt, {}, "g3", tick(60));
   EXPECT_EQ(retitled.title, "New");
   EXPECT_EQ(retitled.summary, "");
   EXPECT_EQ(retitled.tags, (Tags{"a", "b", "c"}));
@@ -75,14 +74,14 @@ TEST_F(BookmarkStoreTest, SavingTheSameUrlAgainMergesIntoItsRow) {
 
 TEST_F(BookmarkStoreTest, SavingTheUrlOfADeletedBookmarkRevivesItWithItsTags) {
   const Bookmark b = save("https://a.example/", "T", {"old"});
-  store->deleteBookmark(b.id, at(10));
+  store->deleteBookmark(b.id, tick(10));
   EXPECT_TRUE(listed().empty());
   EXPECT_TRUE(store->bookmark(b.id).has_value()) << "deleted rows still load";
 
-  const Bookmark revived = save("https://a.example/", std::nullopt, {"new"}, at(20));
+  const Bookmark revived = save("https://a.example/", std::nullopt, {"new"}, tick(20));
   EXPECT_EQ(revived.id, b.id);
   EXPECT_EQ(revived.tags, (Tags{"new", "old"}));
-  EXPECT_EQ(revived.createdAt, at(0));
+  EXPECT_EQ(revived.createdAt, tick(0));
   EXPECT_EQ(listed(), (std::vector<int64_t>{b.id}));
 }
 
@@ -93,25 +92,25 @@ TEST_F(BookmarkStoreTest, UrlsDifferingInTrailingSlashOrCaseAreDistinct) {
   for (const char* link : links)
     ids.insert(save(link).id);
   EXPECT_EQ(ids.size(), 4u);
-  EXPECT_EQ(store->bookmarkCount(at(0)), 4);
+  EXPECT_EQ(store->bookmarkCount(tick(0)), 4);
 }
 
 TEST_F(BookmarkStoreTest, QueuesFollowPreviewAndSummaryState) {
-  const int64_t plain = save("https://a.example/1", {}, {}, at(1)).id;
+  const int64_t plain = save("https://a.example/1", {}, {}, tick(1)).id;
   const int64_t withImage =
-      save("https://a.example/2", {}, {}, at(2), url("https://a.example/i.jpg")).id;
+      save("https://a.example/2", {}, {}, tick(2), url("https://a.example/i.jpg")).id;
   const int64_t withIcon =
-      save("https://a.example/3", {}, {}, at(3), std::nullopt, url("https://a.example/f.ico")).id;
+      save("https://a.example/3", {}, {}, tick(3), std::nullopt, url("https://a.example/f.ico")).id;
   EXPECT_EQ(idsOf(store->bookmarksNeedingPreview(10)), (std::vector<int64_t>{plain}));
   EXPECT_EQ(idsOf(store->bookmarksNeedingSummary(10)),
             (std::vector<int64_t>{withIcon, withImage, plain}));
   EXPECT_EQ(idsOf(store->bookmarksNeedingSummary(2)), (std::vector<int64_t>{withIcon, withImage}));
 
-  store->deleteBookmark(withIcon, at(5));
+  store->deleteBookmark(withIcon, tick(5));
   EXPECT_EQ(idsOf(store->bookmarksNeedingSummary(10)), (std::vector<int64_t>{withImage, plain}));
 
   // A later save with an image takes the bookmark out of the preview queue.
-  save("https://a.example/1", {}, {}, at(9), url("https://a.example/p.png"));
+  save("https://a.example/1", {}, {}, tick(9), url("https://a.example/p.png"));
   EXPECT_TRUE(store->bookmarksNeedingPreview(10).empty());
 }
 
@@ -119,18 +118,18 @@ TEST_F(BookmarkStoreTest, ListingFiltersByTagAndQuery) {
   const int64_t a =
       store
           ->saveBookmark(url("https://news.example/a"), "Rust news", std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, {"tech"}, {}, at(1))
+                         std::nullopt, std::nullopt, {"tech"}, {}, tick(1))
           .id;
   const int64_t b = store
                         ->saveBookmark(url("https://cook.example/b"), "Pasta", "Cooking", "50% off",
-                                       std::nullopt, std::nullopt, {"food"}, {}, at(2))
+                                       std::nullopt, std::nullopt, {"food"}, {}, tick(2))
                         .id;
   const int64_t c =
       store
           ->saveBookmark(url("https://shop.example/c"), std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, {"tech"}, {}, at(2))
+                         std::nullopt, std::nullopt, {"tech"}, {}, tick(2))
           .id;
-  store->updateSummary(c, LinkSummary{"All about RUST", {}}, at(3));
+  store->updateSummary(c, LinkSummary{"All about RUST", {}}, tick(3));
 
   struct Case {
     const char* name;
@@ -159,7 +158,7 @@ TEST_F(BookmarkStoreTest, ListingFiltersByTagAndQuery) {
 }
 
 TEST_F(BookmarkStoreTest, RowsWhoseUrlDoesNotParseAreInvisible) {
-  const int64_t good = save("https://a.example/", {}, {}, at(1)).id;
+  const int64_t good = save("https://a.example/", {}, {}, tick(1)).id;
   store->database().write([](Connection& c) {
     c.execute(
         "INSERT INTO bookmarks (url, created_at, image_url, icon_url) VALUES "
@@ -176,12 +175,12 @@ TEST_F(BookmarkStoreTest, RowsWhoseUrlDoesNotParseAreInvisible) {
 }
 
 TEST_F(BookmarkStoreTest, UpdatePreviewFillsOnlyAMissingTitle) {
-  const int64_t empty = save("https://a.example/1", "", {}, at(1)).id;
-  const int64_t missing = save("https://a.example/2", std::nullopt, {}, at(2)).id;
+  const int64_t empty = save("https://a.example/1", "", {}, tick(1)).id;
+  const int64_t missing = save("https://a.example/2", std::nullopt, {}, tick(2)).id;
   const LinkInfo info{"Fetched", "Fetched site", "About", url("https://a.example/i.jpg"),
                       std::nullopt};
-  store->updatePreview(empty, info, at(5));
-  store->updatePreview(missing, info, at(5));
+  store->updatePreview(empty, info, tick(5));
+  store->updatePreview(missing, info, tick(5));
   const Bookmark e = *store->bookmark(empty);
   EXPECT_EQ(e.title, "");
   EXPECT_EQ(e.summary, "About");
@@ -191,15 +190,15 @@ TEST_F(BookmarkStoreTest, UpdatePreviewFillsOnlyAMissingTitle) {
   EXPECT_TRUE(store->bookmarksNeedingPreview(10).empty());
 
   // A fetch that found nothing still ends the wait and keeps what is stored.
-  const int64_t third = save("https://a.example/3", "Kept", {}, at(3)).id;
-  store->updatePreview(third, LinkInfo{}, at(6));
+  const int64_t third = save("https://a.example/3", "Kept", {}, tick(3)).id;
+  store->updatePreview(third, LinkInfo{}, tick(6));
   EXPECT_TRUE(store->bookmarksNeedingPreview(10).empty());
   EXPECT_EQ(store->bookmark(third)->title, "Kept");
 }
 
 TEST_F(BookmarkStoreTest, UpdateSummary) {
   const int64_t id = save("https://a.example/", "T", {"x"}).id;
-  store->updateSummary(id, LinkSummary{"First", {"y", "x"}}, at(1));
+  store->updateSummary(id, LinkSummary{"First", {"y", "x"}}, tick(1));
   EXPECT_EQ(store->bookmark(id)->aiSummary, "First");
   EXPECT_EQ(store->bookmark(id)->tags, (Tags{"x", "y"}));
   EXPECT_TRUE(store->bookmarksNeedingSummary(10).empty());
@@ -207,8 +206,8 @@ TEST_F(BookmarkStoreTest, UpdateSummary) {
   // No summary: the row stays summarised, keeps the model summary, gains no tags.
   store->database().write(
       [&](Connection& c) { c.execute("UPDATE bookmarks SET ai_at = NULL WHERE id = ?", {id}); });
-  store->updateSummary(id, std::nullopt, at(2));
-  store->updateSummary(id, LinkSummary{std::nullopt, {"z"}}, at(3));
+  store->updateSummary(id, std::nullopt, tick(2));
+  store->updateSummary(id, LinkSummary{std::nullopt, {"z"}}, tick(3));
   const Bookmark b = *store->bookmark(id);
   EXPECT_EQ(b.aiSummary, "First");
   EXPECT_EQ(b.tags, (Tags{"x", "y", "z"}));
@@ -218,8 +217,8 @@ TEST_F(BookmarkStoreTest, UpdateSummary) {
 TEST_F(BookmarkStoreTest, EditKeepingTheUrlKeepsPreviewFields) {
   const Bookmark b = store->saveBookmark(
       url("https://a.example/x"), "T", "Site", "S", url("https://a.example/i.jpg"),
-      url("https://a.example/f.ico"), {"old", "keep"}, "g", at(0));
-  store->updateSummary(b.id, LinkSummary{"model", {}}, at(1));
+      url("https://a.example/f.ico"), {"old", "keep"}, "g", tick(0));
+  store->updateSummary(b.id, LinkSummary{"model", {}}, tick(1));
 
   const Bookmark edited =
       store->editBookmark(b.id, url("https://a.example/x"), "New", "typed", {"keep", "new"});
@@ -230,7 +229,7 @@ TEST_F(BookmarkStoreTest, EditKeepingTheUrlKeepsPreviewFields) {
   EXPECT_EQ(edited.iconURL, b.iconURL);
   EXPECT_EQ(edited.aiSummary, std::nullopt);
   EXPECT_EQ(edited.tags, (Tags{"keep", "new"}));
-  EXPECT_EQ(edited.createdAt, at(0));
+  EXPECT_EQ(edited.createdAt, tick(0));
   EXPECT_TRUE(store->bookmarksNeedingPreview(10).empty());
   EXPECT_TRUE(store->bookmarksNeedingSummary(10).empty());
 }
@@ -238,7 +237,7 @@ TEST_F(BookmarkStoreTest, EditKeepingTheUrlKeepsPreviewFields) {
 TEST_F(BookmarkStoreTest, EditToANewUrlWaitsForAFreshPreview) {
   const Bookmark b =
       store->saveBookmark(url("https://a.example/x"), "T", "Site", "S",
-                          url("https://a.example/i.jpg"), std::nullopt, {"t"}, "g", at(0));
+                          url("https://a.example/i.jpg"), std::nullopt, {"t"}, "g", tick(0));
   const Bookmark edited =
       store->editBookmark(b.id, url("https://Docs.Example:8443/y"), "T", "S", {"t", "t"});
   EXPECT_EQ(edited.url, url("https://Docs.Example:8443/y"));
@@ -257,7 +256,7 @@ TEST_F(BookmarkStoreTest, EditFailuresChangeNothing) {
   const Bookmark live = save("https://a.example/live", "Live", {"l"});
   const Bookmark other = save("https://a.example/other", "Other", {"o"});
   const Bookmark deleted = save("https://a.example/deleted", "Gone", {"d"});
-  store->deleteBookmark(deleted.id, at(5));
+  store->deleteBookmark(deleted.id, tick(5));
 
   struct Case {
     const char* name;
@@ -293,7 +292,7 @@ TEST_F(BookmarkStoreTest, EditFailuresChangeNothing) {
 TEST_F(BookmarkStoreTest, EditToTheUrlOfADeletedBookmarkFreesThatUrl) {
   const Bookmark kept = save("https://a.example/kept", "Kept", {"k"});
   const Bookmark gone = save("https://a.example/gone", "Gone", {"g1", "g2"});
-  store->deleteBookmark(gone.id, at(5));
+  store->deleteBookmark(gone.id, tick(5));
 
   const Bookmark edited =
       store->editBookmark(kept.id, url("https://a.example/gone"), "Kept", "", {"k"});
@@ -311,8 +310,8 @@ TEST_F(BookmarkStoreTest, EditToTheUrlOfADeletedBookmarkFreesThatUrl) {
 TEST_F(BookmarkStoreTest, RestoringASnapshotUndoesAnEdit) {
   const Bookmark before =
       store->saveBookmark(url("https://a.example/x"), "T", "Site", "S",
-                          url("https://a.example/i.jpg"), std::nullopt, {"b", "a"}, "g", at(0));
-  store->updateSummary(before.id, LinkSummary{"model", {}}, at(1));
+                          url("https://a.example/i.jpg"), std::nullopt, {"b", "a"}, "g", tick(0));
+  store->updateSummary(before.id, LinkSummary{"model", {}}, tick(1));
   const Bookmark snapshot = *store->bookmark(before.id);
   store->editBookmark(before.id, url("https://b.example/"), "New", "typed", {"n"});
 
@@ -334,26 +333,26 @@ TEST_F(BookmarkStoreTest, TagsInUseRankByLiveBookmarks) {
   save("https://a.example/2", {}, {"three", "two", "a"});
   save("https://a.example/3", {}, {"three"});
   const int64_t dead = save("https://a.example/4", {}, {"two", "two-more", "dead"}).id;
-  store->deleteBookmark(dead, at(9));
+  store->deleteBookmark(dead, tick(9));
   EXPECT_EQ(store->bookmarkTags(30), (Tags{"three", "two", "a", "b"}));
   EXPECT_EQ(store->bookmarkTags(1), (Tags{"three"}));
 }
 
 TEST_F(BookmarkStoreTest, CountSinceIncludesTheBoundAndSkipsDeleted) {
-  save("https://a.example/1", {}, {}, at(10));
-  save("https://a.example/2", {}, {}, at(20));
-  const int64_t dead = save("https://a.example/3", {}, {}, at(30)).id;
-  store->deleteBookmark(dead, at(40));
-  EXPECT_EQ(store->bookmarkCount(at(10)), 2);
-  EXPECT_EQ(store->bookmarkCount(at(10.001)), 1);
-  EXPECT_EQ(store->bookmarkCount(at(31)), 0);
+  save("https://a.example/1", {}, {}, tick(10));
+  save("https://a.example/2", {}, {}, tick(20));
+  const int64_t dead = save("https://a.example/3", {}, {}, tick(30)).id;
+  store->deleteBookmark(dead, tick(40));
+  EXPECT_EQ(store->bookmarkCount(tick(10)), 2);
+  EXPECT_EQ(store->bookmarkCount(tick(10.001)), 1);
+  EXPECT_EQ(store->bookmarkCount(tick(31)), 0);
 }
 
 TEST_F(BookmarkStoreTest, DeletingAndUndeletingAMissingIdIsNoError) {
-  EXPECT_NO_THROW(store->deleteBookmark(42, at(1)));
+  EXPECT_NO_THROW(store->deleteBookmark(42, tick(1)));
   EXPECT_NO_THROW(store->undeleteBookmark(42));
   const int64_t id = save("https://a.example/").id;
-  store->deleteBookmark(id, at(1));
+  store->deleteBookmark(id, tick(1));
   store->undeleteBookmark(id);
   EXPECT_EQ(listed(), (std::vector<int64_t>{id}));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/store/app_store.hpp"
-#include "core/store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
 
-using testing::stores::at;
+using testing::tick;
 
 class SmallTablesTest : public ::testing::Test {
  protected:
@@ -30,20 +30,20 @@ class SmallTablesTest : public ::testing::Test {
     });
   }
 
-  testing::ManualClock clock{at(0)};
+  testing::ManualClock clock{tick(0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
 };
 
 TEST_F(SmallTablesTest, AMergeRecordedTwiceKeepsTheSecond) {
   EXPECT_EQ(store->mergedRef("G"), std::nullopt);
-  store->recordMerge("G", "note:1", at(1));
-  store->recordMerge("G", "item-7", at(2));
+  store->recordMerge("G", "note:1", tick(1));
+  store->recordMerge("G", "item-7", tick(2));
   EXPECT_EQ(store->mergedRef("G"), "item-7");
   const auto rows = store->database().read([](Connection& c) {
     return c.fetchAll("SELECT merged_at FROM entry_merges", {},
                       [](const Row& r) { return *r.date("merged_at"); });
   });
-  EXPECT_EQ(rows, std::vector<Date>{at(2)});
+  EXPECT_EQ(rows, std::vector<Date>{tick(2)});
 }
 
 TEST_F(SmallTablesTest, PicturesAreKeyedByTheirPlaceInTheMessage) {
@@ -85,7 +85,7 @@ TEST_F(SmallTablesTest, AnEntryFindsThePictureItWasReadFrom) {
     const std::string item = "item-" + std::to_string(n++);
     indexItem(item, c.sourceGUID);
     EXPECT_EQ(store->sourceImageKey(item), c.key);
-    const int64_t note = store->addNote("n", std::nullopt, c.sourceGUID, at(0)).id;
+    const int64_t note = store->addNote("n", std::nullopt, c.sourceGUID, tick(0)).id;
     EXPECT_EQ(store->sourceImageKey(note), c.key);
   }
   EXPECT_EQ(store->sourceImageKey(std::string("missing")), std::nullopt);
@@ -105,34 +105,34 @@ TEST_F(SmallTablesTest, ImageMessagesWithoutPicturesNewestFirst) {
 
 TEST_F(SmallTablesTest, RecordHealthKeepsTheNewerReading) {
   store->recordHealth(
-      {.day = "2024-05-01", .steps = 4000, .activeKcal = {}, .spo2 = {}, .at = at(100)});
+      {.day = "2024-05-01", .steps = 4000, .activeKcal = {}, .spo2 = {}, .at = tick(100)});
   store->recordHealth(
-      {.day = "2024-05-01", .steps = {}, .activeKcal = {}, .spo2 = 97.5, .at = at(200)});
+      {.day = "2024-05-01", .steps = {}, .activeKcal = {}, .spo2 = 97.5, .at = tick(200)});
   const HealthDay merged{.day = "2024-05-01",
                          .steps = 4000,
                          .activeKcal = std::nullopt,
                          .spo2 = 97.5,
-                         .updatedAt = at(200)};
+                         .updatedAt = tick(200)};
   EXPECT_EQ(store->healthDays("2024-05-01"), std::vector<HealthDay>{merged});
 
   // An older reading changes nothing, not even the values the row lacks.
   store->recordHealth(
-      {.day = "2024-05-01", .steps = 1, .activeKcal = 300, .spo2 = 90, .at = at(150)});
+      {.day = "2024-05-01", .steps = 1, .activeKcal = 300, .spo2 = 90, .at = tick(150)});
   EXPECT_EQ(store->healthDays("2024-05-01"), std::vector<HealthDay>{merged});
 
   // A reading at the row's own time does update it.
   store->recordHealth(
-      {.day = "2024-05-01", .steps = 5000, .activeKcal = 310, .spo2 = {}, .at = at(200)});
+      {.day = "2024-05-01", .steps = 5000, .activeKcal = 310, .spo2 = {}, .at = tick(200)});
   EXPECT_EQ(store->healthDays("2024-05-01"), (std::vector<HealthDay>{{.day = "2024-05-01",
                                                                       .steps = 5000,
                                                                       .activeKcal = 310,
                                                                       .spo2 = 97.5,
-                                                                      .updatedAt = at(200)}}));
+                                                                      .updatedAt = tick(200)}}));
 }
 
 TEST_F(SmallTablesTest, HealthDaysFromAGivenDayOldestFirst) {
   for (const char* day : {"2024-05-03", "2024-04-30", "2024-05-01"}) {
-    store->recordHealth({.day = day, .steps = 1, .activeKcal = {}, .spo2 = {}, .at = at(0)});
+    store->recordHealth({.day = day, .steps = 1, .activeKcal = {}, .spo2 = {}, .at = tick(0)});
   }
   std::vector<std::string> days;
   for (const auto& d : store->healthDays("2024-05-01"))

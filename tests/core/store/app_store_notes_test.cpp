@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
 
-using testing::stores::at;
+using testing::tick;
 
 std::string repeat(std::string_view piece, int count) {
   std::string result;
@@ -31,33 +31,33 @@ class NoteStoreTest : public ::testing::Test {
     return ids;
   }
 
-  testing::ManualClock clock{at(0)};
+  testing::ManualClock clock{tick(0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
 };
 
 TEST_F(NoteStoreTest, AddKeepsTheTextAsWritten) {
-  const InboxNote added = store->addNote("  milk\n", "Shop", "guid-1", at(5));
+  const InboxNote added = store->addNote("  milk\n", "Shop", "guid-1", tick(5));
   EXPECT_EQ(added.text, "  milk\n");
   EXPECT_EQ(added.title, "Shop");
-  EXPECT_EQ(added.createdAt, at(5));
+  EXPECT_EQ(added.createdAt, tick(5));
   EXPECT_EQ(added.summary, std::nullopt);
   EXPECT_EQ(store->note(added.id), added);
   EXPECT_EQ(waiting(), std::vector<int64_t>{added.id});
 
-  store->deleteNote(added.id, at(6));
+  store->deleteNote(added.id, tick(6));
   EXPECT_FALSE(store->note(added.id).has_value());
   EXPECT_TRUE(listed(std::nullopt).empty());
   EXPECT_TRUE(waiting().empty());
   store->undeleteNote(added.id);
   EXPECT_EQ(store->note(added.id), added);
-  EXPECT_NO_THROW(store->deleteNote(999, at(7)));
+  EXPECT_NO_THROW(store->deleteNote(999, tick(7)));
   EXPECT_NO_THROW(store->undeleteNote(999));
 }
 
 TEST_F(NoteStoreTest, SearchAndList) {
-  const int64_t a = store->addNote("Buy MILK", std::nullopt, {}, at(1)).id;
-  const int64_t b = store->addNote("call bob", "Phone", {}, at(2)).id;
-  const int64_t c = store->addNote("100% sure", std::nullopt, {}, at(3)).id;
+  const int64_t a = store->addNote("Buy MILK", std::nullopt, {}, tick(1)).id;
+  const int64_t b = store->addNote("call bob", "Phone", {}, tick(2)).id;
+  const int64_t c = store->addNote("100% sure", std::nullopt, {}, tick(3)).id;
   struct Case {
     const char* name;
     std::optional<std::string> query;
@@ -79,8 +79,8 @@ TEST_F(NoteStoreTest, SearchAndList) {
 }
 
 TEST_F(NoteStoreTest, EditingTheTextClearsTheSummary) {
-  const int64_t id = store->addNote("text", "T", {}, at(1)).id;
-  ASSERT_TRUE(store->updateNoteSummary(id, "text", "sum", at(2)));
+  const int64_t id = store->addNote("text", "T", {}, tick(1)).id;
+  ASSERT_TRUE(store->updateNoteSummary(id, "text", "sum", tick(2)));
 
   store->updateNote(id, "text", "New title");
   EXPECT_EQ(store->note(id)->summary, "sum");
@@ -93,7 +93,7 @@ TEST_F(NoteStoreTest, EditingTheTextClearsTheSummary) {
   EXPECT_EQ(waiting(), std::vector<int64_t>{id});
 
   // A deleted note is edited too; a missing one is no error.
-  store->deleteNote(id, at(3));
+  store->deleteNote(id, tick(3));
   store->updateNote(id, "changed", std::nullopt);
   store->undeleteNote(id);
   EXPECT_EQ(store->note(id)->text, "changed");
@@ -101,21 +101,21 @@ TEST_F(NoteStoreTest, EditingTheTextClearsTheSummary) {
 }
 
 TEST_F(NoteStoreTest, ASummaryIsStoredOnlyForTheTextItWasMadeFrom) {
-  const int64_t id = store->addNote("first", std::nullopt, {}, at(1)).id;
+  const int64_t id = store->addNote("first", std::nullopt, {}, tick(1)).id;
   store->updateNote(id, "second", std::nullopt);
-  EXPECT_FALSE(store->updateNoteSummary(id, "first", "stale", at(2)));
+  EXPECT_FALSE(store->updateNoteSummary(id, "first", "stale", tick(2)));
   EXPECT_EQ(store->note(id)->summary, std::nullopt);
   EXPECT_EQ(waiting(), std::vector<int64_t>{id});
 
-  EXPECT_TRUE(store->updateNoteSummary(id, "second", std::nullopt, at(3)));
+  EXPECT_TRUE(store->updateNoteSummary(id, "second", std::nullopt, tick(3)));
   EXPECT_EQ(store->note(id)->summary, std::nullopt);
   EXPECT_TRUE(waiting().empty());
-  EXPECT_FALSE(store->updateNoteSummary(999, "second", "x", at(4)));
+  EXPECT_FALSE(store->updateNoteSummary(999, "second", "x", tick(4)));
 }
 
 TEST_F(NoteStoreTest, TheSummaryQueueCountsCharactersNotBytes) {
-  const int64_t id = store->addNote(repeat("é", 179), std::nullopt, {}, at(1)).id;
-  const int64_t longer = store->addNote(repeat("a", 200), std::nullopt, {}, at(2)).id;
+  const int64_t id = store->addNote(repeat("é", 179), std::nullopt, {}, tick(1)).id;
+  const int64_t longer = store->addNote(repeat("a", 200), std::nullopt, {}, tick(2)).id;
   EXPECT_EQ(waiting(180), std::vector<int64_t>{longer});
   store->updateNote(id, repeat("é", 180), std::nullopt);
   EXPECT_EQ(waiting(180), (std::vector<int64_t>{longer, id}));

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
 
-using testing::stores::at;
+using testing::tick;
 
 class OutboxStoreTest : public ::testing::Test {
  protected:
-  int64_t enqueue(int cap = 100, Date when = at(0)) {
+  int64_t enqueue(int cap = 100, Date when = tick(0)) {
     return store->enqueueOutbox("body", std::nullopt, "reply", when, cap);
   }
   std::vector<int64_t> ids() {
@@ -27,7 +27,7 @@ class OutboxStoreTest : public ::testing::Test {
     return result;
   }
 
-  testing::ManualClock clock{at(0)};
+  testing::ManualClock clock{tick(0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
 };
 
@@ -68,13 +68,13 @@ TEST_F(OutboxStoreTest, ACapOfZeroOrLessEmptiesTheOutbox) {
 TEST_F(OutboxStoreTest, ANewRowIsDueAtOnce) {
   EXPECT_FALSE(store->outboxHead().has_value());
   EXPECT_EQ(store->outboxCount(), 0);
-  const int64_t id = store->enqueueOutbox("✅ Saved", "note:4", "capture", at(7), 100);
+  const int64_t id = store->enqueueOutbox("✅ Saved", "note:4", "capture", tick(7), 100);
   EXPECT_EQ(store->outboxHead(), (OutboxEntry{.id = id,
                                               .body = "✅ Saved",
                                               .itemID = "note:4",
                                               .attempts = 0,
-                                              .nextAttemptAt = at(7),
-                                              .createdAt = at(7),
+                                              .nextAttemptAt = tick(7),
+                                              .createdAt = tick(7),
                                               .lastError = std::nullopt,
                                               .kind = "capture"}));
 }
@@ -82,26 +82,26 @@ TEST_F(OutboxStoreTest, ANewRowIsDueAtOnce) {
 TEST_F(OutboxStoreTest, TheHeadIsTheOldestRowWhetherDueOrNot) {
   const int64_t first = enqueue();
   enqueue();
-  store->failOutbox(first, "Messages is not running", at(600));
-  store->failOutbox(first, "timed out", at(1200));
+  store->failOutbox(first, "Messages is not running", tick(600));
+  store->failOutbox(first, "timed out", tick(1200));
   const OutboxEntry head = *store->outboxHead();
   EXPECT_EQ(head.id, first);
   EXPECT_EQ(head.attempts, 2);
   EXPECT_EQ(head.lastError, "timed out");
-  EXPECT_EQ(head.nextAttemptAt, at(1200));
-  EXPECT_EQ(head.createdAt, at(0));
-  EXPECT_NO_THROW(store->failOutbox(999, "x", at(1)));
+  EXPECT_EQ(head.nextAttemptAt, tick(1200));
+  EXPECT_EQ(head.createdAt, tick(0));
+  EXPECT_NO_THROW(store->failOutbox(999, "x", tick(1)));
   EXPECT_NO_THROW(store->removeOutbox(999));
 }
 
 TEST_F(OutboxStoreTest, PruneRemovesOnlyStrictlyOlderRows) {
-  enqueue(100, at(0));
-  enqueue(100, at(10));
-  enqueue(100, at(20));
-  EXPECT_EQ(store->pruneOutbox(at(10)), 1);
+  enqueue(100, tick(0));
+  enqueue(100, tick(10));
+  enqueue(100, tick(20));
+  EXPECT_EQ(store->pruneOutbox(tick(10)), 1);
   EXPECT_EQ(ids(), (std::vector<int64_t>{2, 3}));
-  EXPECT_EQ(store->pruneOutbox(at(10)), 0);
-  EXPECT_EQ(store->pruneOutbox(at(100)), 2);
+  EXPECT_EQ(store->pruneOutbox(tick(10)), 0);
+  EXPECT_EQ(store->pruneOutbox(tick(100)), 2);
 }
 
 TEST_F(OutboxStoreTest, ARowWithoutKindReadsAsReply) {

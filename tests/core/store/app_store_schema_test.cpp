@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/store/app_store.hpp"
-#include "core/store/temp_folder.hpp"
 #include "core/support/core_log.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::readText;
 using testing::TempFolder;
 
 std::vector<std::string> columns(Database& db, const std::string& table) {
@@ -34,11 +35,6 @@ std::set<std::string> allSeventeen() {
   for (int i = 1; i <= 17; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
@@ -346,7 +342,7 @@ TEST(AppStoreSchema, AFileThatIsNotADatabaseIsRefusedAndLeftUntouched) {
     for (int i = 0; i < 200; ++i)
       out << "These are my notes, not a database. ";
   }
-  const std::string before = fileBytes(path);
+  const std::string before = readText(path);
   try {
     AppStore::init(path);
     FAIL() << "a text file opened as a database";
@@ -355,7 +351,7 @@ TEST(AppStoreSchema, AFileThatIsNotADatabaseIsRefusedAndLeftUntouched) {
         << error.what();
     EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
   }
-  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(readText(path), before);
 }
 
 TEST(AppStoreSchema, ADamagedDatabaseIsRefusedAndLeftUntouched) {
@@ -370,7 +366,7 @@ TEST(AppStoreSchema, ADamagedDatabaseIsRefusedAndLeftUntouched) {
       }
     });
   }
-  std::string bytes = fileBytes(path);
+  std::string bytes = readText(path);
   ASSERT_GT(bytes.size(), 4u * 4096u);
   // Scribble over the middle of the file: b-tree pages no longer make sense.
   for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 4096; ++i) {
@@ -386,7 +382,7 @@ TEST(AppStoreSchema, ADamagedDatabaseIsRefusedAndLeftUntouched) {
   } catch (const DatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("malformed"), std::string::npos) << error.what();
   }
-  EXPECT_EQ(fileBytes(path), bytes);
+  EXPECT_EQ(readText(path), bytes);
 }
 
 TEST(AppStoreSchema, InMemoryStoresStartEmptyAndForget) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fakes/manual_clock.hpp"
+#include "support/items.hpp"
 
 namespace pavisk {
 namespace {
@@ -191,14 +192,17 @@ TEST_F(AppStoreTest, RecordAppItemCreatesAnOpenAppRowAndLaterOnlyChangesOrigin) 
   store->recordAppItem("A", "EXT-A", ItemKind::todo, "Buy milk", "G1");
   auto row = store->indexRow("A");
   ASSERT_TRUE(row);
-  IndexRow expected;
-  expected.itemID = "A";
-  expected.externalID = "EXT-A";
-  expected.kind = ItemKind::todo;
-  expected.title = "Buy milk";
-  expected.origin = "app";
-  expected.firstSeen = kT0;
-  EXPECT_EQ(*row, expected);  // state open, not completed, no dates
+  const IndexRow expected{.itemID = "A",
+                          .externalID = "EXT-A",
+                          .kind = ItemKind::todo,
+                          .title = "Buy milk",
+                          .listName = std::nullopt,
+                          .due = std::nullopt,
+                          .start = std::nullopt,
+                          .lastModified = std::nullopt,
+                          .origin = "app",
+                          .firstSeen = kT0};
+  EXPECT_EQ(*row, expected);  // state open, not completed
   EXPECT_TRUE(row->isFromApp());
   EXPECT_EQ(store->itemIDForSourceGUID("G1"), "A");
 
@@ -215,12 +219,7 @@ TEST_F(AppStoreTest, RecordAppItemCreatesAnOpenAppRowAndLaterOnlyChangesOrigin) 
 }
 
 PavItem reminder(const std::string& id, const std::string& title) {
-  PavItem item;
-  item.id = id;
-  item.externalID = "EXT-" + id;
-  item.kind = ItemKind::reminder;
-  item.title = title;
-  item.listName = "Inbox";
+  PavItem item = testing::storedItem(id, ItemKind::reminder, title, "Inbox");
   item.due = kT0.adding(86400);
   item.dueHasTime = true;
   item.lastModified = kT0.adding(-60);
@@ -231,15 +230,15 @@ TEST_F(AppStoreTest, UpsertKeepsTheFirstSeenDateOriginAndSourceGuid) {
   PavItem item = reminder("A", "Call mum");
   item.end = kT0.adding(90000);
   store->upsertIndex(item, IndexRow::State::open, kT0);
-  IndexRow expected;
-  expected.itemID = "A";
-  expected.externalID = "EXT-A";
-  expected.kind = ItemKind::reminder;
-  expected.title = "Call mum";
-  expected.listName = "Inbox";
-  expected.due = item.due;
-  expected.lastModified = item.lastModified;
-  expected.firstSeen = kT0;
+  IndexRow expected{.itemID = "A",
+                    .externalID = "ext-A",
+                    .kind = ItemKind::reminder,
+                    .title = "Call mum",
+                    .listName = "Inbox",
+                    .due = item.due,
+                    .start = std::nullopt,
+                    .lastModified = item.lastModified,
+                    .firstSeen = kT0};
   EXPECT_EQ(store->indexRow("A"), expected);
 
   item.title = "Call mum tonight";
@@ -257,7 +256,7 @@ TEST_F(AppStoreTest, UpsertKeepsTheFirstSeenDateOriginAndSourceGuid) {
   const auto row = store->indexRow("B");
   EXPECT_EQ(row->origin, "app");
   EXPECT_EQ(row->firstSeen, kT0);
-  EXPECT_EQ(row->externalID, "EXT-B");
+  EXPECT_EQ(row->externalID, "ext-B");
   EXPECT_EQ(store->itemIDForSourceGUID("G9"), "B");
   EXPECT_TRUE(store->indexRows({IndexRow::State::open}).empty());
 }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "core/store/store_test_support.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
 
 namespace pavisk {
 namespace {
 
-using testing::stores::at;
+using testing::tick;
 Blob bytes(std::string_view text) {
   return Blob(text.begin(), text.end());
 }
@@ -21,22 +21,22 @@ class ChatThreadStoreTest : public ::testing::Test {
     return ids;
   }
 
-  testing::ManualClock clock{at(0)};
+  testing::ManualClock clock{tick(0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
 };
 
 TEST_F(ChatThreadStoreTest, AThreadListsWhatItsMessagesTell) {
   store->appendChatExchange("t1", "What is due?", "entries", bytes(R"({"agent":"entries"})"),
-                            at(1));
+                            tick(1));
   store->appendChatExchange("t1", "And tomorrow?", "auto", bytes(R"({"agent":"general","x":1})"),
-                            at(2));
+                            tick(2));
   const auto thread = store->chatThread("t1");
   ASSERT_TRUE(thread.has_value());
   EXPECT_EQ(*thread, (AppStore::AIChatThread{.id = "t1",
                                              .title = std::nullopt,
                                              .summary = std::nullopt,
-                                             .createdAt = at(1),
-                                             .updatedAt = at(2),
+                                             .createdAt = tick(1),
+                                             .updatedAt = tick(2),
                                              .firstMessage = "What is due?",
                                              .messageCount = 4,
                                              .lastAgent = "general"}));
@@ -49,13 +49,13 @@ TEST_F(ChatThreadStoreTest, AThreadListsWhatItsMessagesTell) {
                                                   .text = "What is due?",
                                                   .agent = "entries",
                                                   .answer = std::nullopt,
-                                                  .createdAt = at(1)}));
+                                                  .createdAt = tick(1)}));
   EXPECT_EQ(messages[1], (AppStore::AIChatMessage{.id = messages[1].id,
                                                   .role = "assistant",
                                                   .text = std::nullopt,
                                                   .agent = std::nullopt,
                                                   .answer = bytes(R"({"agent":"entries"})"),
-                                                  .createdAt = at(1)}));
+                                                  .createdAt = tick(1)}));
   EXPECT_LT(messages[0].id, messages[1].id);
   EXPECT_EQ(messages[3].role, "assistant");
   EXPECT_TRUE(store->chatMessages("missing").empty());
@@ -63,24 +63,24 @@ TEST_F(ChatThreadStoreTest, AThreadListsWhatItsMessagesTell) {
 }
 
 TEST_F(ChatThreadStoreTest, AnotherExchangeMovesTheThreadFirstAndKeepsItsName) {
-  store->appendChatExchange("old", "q", "a", bytes("{}"), at(1));
-  store->appendChatExchange("new", "q", "a", bytes("{}"), at(2));
+  store->appendChatExchange("old", "q", "a", bytes("{}"), tick(1));
+  store->appendChatExchange("new", "q", "a", bytes("{}"), tick(2));
   store->setChatName("old", "Title", "Summary");
   EXPECT_EQ(listedIDs(), (std::vector<std::string>{"new", "old"}));
 
-  store->appendChatExchange("old", "q2", "a", bytes("{}"), at(3));
+  store->appendChatExchange("old", "q2", "a", bytes("{}"), tick(3));
   EXPECT_EQ(listedIDs(), (std::vector<std::string>{"old", "new"}));
   EXPECT_EQ(listedIDs(1), (std::vector<std::string>{"old"}));
   const auto old = *store->chatThread("old");
-  EXPECT_EQ(old.createdAt, at(1));
-  EXPECT_EQ(old.updatedAt, at(3));
+  EXPECT_EQ(old.createdAt, tick(1));
+  EXPECT_EQ(old.updatedAt, tick(3));
   EXPECT_EQ(old.title, "Title");
   EXPECT_EQ(old.summary, "Summary");
   EXPECT_EQ(old.firstMessage, "q");
 }
 
 TEST_F(ChatThreadStoreTest, NamingReplacesGivenValuesOnly) {
-  store->appendChatExchange("t", "q", "a", bytes("{}"), at(1));
+  store->appendChatExchange("t", "q", "a", bytes("{}"), tick(1));
   store->setChatName("t", "First", "About");
   store->setChatName("t", "Second", std::nullopt);
   EXPECT_EQ(store->chatThread("t")->title, "Second");
@@ -90,8 +90,8 @@ TEST_F(ChatThreadStoreTest, NamingReplacesGivenValuesOnly) {
 }
 
 TEST_F(ChatThreadStoreTest, DeletingReportsWhetherAThreadWent) {
-  store->appendChatExchange("t", "q", "a", bytes("{}"), at(1));
-  store->appendChatExchange("keep", "q", "a", bytes("{}"), at(1));
+  store->appendChatExchange("t", "q", "a", bytes("{}"), tick(1));
+  store->appendChatExchange("keep", "q", "a", bytes("{}"), tick(1));
   EXPECT_FALSE(store->deleteChatThread("missing"));
   EXPECT_TRUE(store->deleteChatThread("t"));
   EXPECT_TRUE(store->chatMessages("t").empty());
@@ -122,8 +122,8 @@ TEST_F(ChatThreadStoreTest, LastAgentOfTheNewestAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "t" + std::to_string(n++);
-    store->appendChatExchange(id, "q", "a", bytes(R"({"agent":"older"})"), at(n));
-    store->appendChatExchange(id, "q", "a", c.answer, at(n));
+    store->appendChatExchange(id, "q", "a", bytes(R"({"agent":"older"})"), tick(n));
+    store->appendChatExchange(id, "q", "a", c.answer, tick(n));
     ASSERT_NO_THROW(store->chatThreads(200));
     EXPECT_EQ(store->chatThread(id)->lastAgent, c.agent);
     EXPECT_EQ(store->chatThread(id)->messageCount, 4);
@@ -135,7 +135,7 @@ TEST_F(ChatThreadStoreTest, LastAgentOfTheNewestAnswer) {
 // An empty question and an empty answer are stored as empty values, not as
 // missing ones.
 TEST_F(ChatThreadStoreTest, EmptyQuestionAndAnswerReadBackEmpty) {
-  store->appendChatExchange("t", "", "", Blob{}, at(1));
+  store->appendChatExchange("t", "", "", Blob{}, tick(1));
   const auto messages = store->chatMessages("t");
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].text, std::optional<std::string>(""));

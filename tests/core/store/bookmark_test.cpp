@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_checks.hpp"
+#include "support/urls.hpp"
+
 namespace pavisk {
 namespace {
 
-Url url(const char* text) {
-  return *Url::parse(text);
-}
+using testing::url;
 
 Bookmark bookmarkAt(const char* link) {
   Bookmark b;
@@ -72,12 +73,8 @@ TEST(Bookmark, JsonReadingNeedsTheFourKeysAndAcceptsNulls) {
   Bookmark b = Bookmark::fromJson(j);
   EXPECT_EQ(b.url.absoluteString(), "https://a.example");
   EXPECT_EQ(b.title, std::nullopt);
-  for (const char* key : {"id", "url", "tags", "createdAt"}) {
-    SCOPED_TRACE(key);
-    Json missing = j;
-    missing.erase(key);
-    EXPECT_THROW(Bookmark::fromJson(missing), JsonDecodeError);
-  }
+  testing::expectEachKeyRequired(j, {"id", "url", "tags", "createdAt"},
+                                 [](const Json& missing) { Bookmark::fromJson(missing); });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_checks.hpp"
+
 namespace pavisk {
 namespace {
 
@@ -53,12 +55,8 @@ TEST(InboxNote, JsonRoundTripAndRequiredKeys) {
   Json j = note.toJson();
   EXPECT_EQ(jsonText(j), R"({"id":7,"text":"t","createdAt":12.5,"title":"T"})");
   EXPECT_EQ(InboxNote::fromJson(j), note);
-  for (const char* key : {"id", "text", "createdAt"}) {
-    SCOPED_TRACE(key);
-    Json missing = j;
-    missing.erase(key);
-    EXPECT_THROW(InboxNote::fromJson(missing), JsonDecodeError);
-  }
+  testing::expectEachKeyRequired(j, {"id", "text", "createdAt"},
+                                 [](const Json& missing) { InboxNote::fromJson(missing); });
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "support/dates.hpp"
+
 namespace pavisk {
 namespace {
 
-// An instant written as a UTC wall time, for readable expectations.
-Date utc(int y, int mo, int d, int h = 0, int mi = 0) {
-  return *Calendar::utc().date(y, mo, d, h, mi);
-}
+using testing::utcTime;
 
 Calendar zone(const char* id) {
   auto cal = Calendar::inZone(id);
@@ -34,50 +33,54 @@ TEST(CalendarTest, UnknownZoneIsAnErrorNotGmt) {
     ASSERT_TRUE(cal);
     EXPECT_EQ(cal->zoneId(), id);
   }
-  EXPECT_EQ(Calendar::inZone("US/Eastern")->utcOffsetSeconds(utc(2026, 1, 15)), -5 * 3600);
-  EXPECT_EQ(Calendar::inZone("Etc/GMT+5")->utcOffsetSeconds(utc(2026, 7, 15)), -5 * 3600);
+  EXPECT_EQ(Calendar::inZone("US/Eastern")->utcOffsetSeconds(utcTime(2026, 1, 15)), -5 * 3600);
+  EXPECT_EQ(Calendar::inZone("Etc/GMT+5")->utcOffsetSeconds(utcTime(2026, 7, 15)), -5 * 3600);
 }
 
 TEST(CalendarTest, StartOfDayAndAddingDaysAcrossDaylightSavingChanges) {
   const Calendar ny = zone("America/New_York");
   // Spring forward on 2026-03-08: the day has 23 hours.
-  EXPECT_EQ(ny.startOfDay(utc(2026, 3, 8, 19)), utc(2026, 3, 8, 5));
-  EXPECT_EQ(ny.addingDays(utc(2026, 3, 6, 17), 3), utc(2026, 3, 9, 16));  // 12:00 stays 12:00
+  EXPECT_EQ(ny.startOfDay(utcTime(2026, 3, 8, 19)), utcTime(2026, 3, 8, 5));
+  EXPECT_EQ(ny.addingDays(utcTime(2026, 3, 6, 17), 3),
+            utcTime(2026, 3, 9, 16));  // 12:00 stays 12:00
   // Fall back on 2026-11-01: the day has 25 hours.
-  EXPECT_EQ(ny.addingDays(ny.startOfDay(utc(2026, 10, 31, 16)), 1), utc(2026, 11, 1, 4));
-  EXPECT_EQ(ny.addingDays(utc(2026, 10, 30, 16), 3), utc(2026, 11, 2, 17));
+  EXPECT_EQ(ny.addingDays(ny.startOfDay(utcTime(2026, 10, 31, 16)), 1), utcTime(2026, 11, 1, 4));
+  EXPECT_EQ(ny.addingDays(utcTime(2026, 10, 30, 16), 3), utcTime(2026, 11, 2, 17));
 
   // In Sao Paulo midnight of 2018-11-04 did not exist: the day began at 01:00.
   const Calendar sp = zone("America/Sao_Paulo");
-  EXPECT_EQ(sp.startOfDay(utc(2018, 11, 4, 15)), utc(2018, 11, 4, 3));
-  EXPECT_EQ(sp.addingDays(utc(2018, 11, 1, 3), 3), utc(2018, 11, 4, 3));
-  EXPECT_EQ(sp.addingDays(utc(2018, 11, 1, 15), 3), utc(2018, 11, 4, 14));
+  EXPECT_EQ(sp.startOfDay(utcTime(2018, 11, 4, 15)), utcTime(2018, 11, 4, 3));
+  EXPECT_EQ(sp.addingDays(utcTime(2018, 11, 1, 3), 3), utcTime(2018, 11, 4, 3));
+  EXPECT_EQ(sp.addingDays(utcTime(2018, 11, 1, 15), 3), utcTime(2018, 11, 4, 14));
 }
 
 TEST(CalendarTest, SettingTimeTakesFirstRepeatedAndNextValidSkippedTimes) {
   const Calendar ny = zone("America/New_York");
-  EXPECT_EQ(ny.settingTime(utc(2026, 11, 1, 16), 1, 30), utc(2026, 11, 1, 5, 30));  // EDT first
-  EXPECT_EQ(ny.settingTime(utc(2026, 3, 8, 16), 2, 30), utc(2026, 3, 8, 7));        // 03:00 EDT
-  EXPECT_EQ(ny.settingTime(utc(2026, 6, 1, 16), 9, 0), utc(2026, 6, 1, 13));
-  EXPECT_EQ(ny.date(2026, 3, 8, 2, 30), utc(2026, 3, 8, 7));
+  EXPECT_EQ(ny.settingTime(utcTime(2026, 11, 1, 16), 1, 30),
+            utcTime(2026, 11, 1, 5, 30));                                             // EDT first
+  EXPECT_EQ(ny.settingTime(utcTime(2026, 3, 8, 16), 2, 30), utcTime(2026, 3, 8, 7));  // 03:00 EDT
+  EXPECT_EQ(ny.settingTime(utcTime(2026, 6, 1, 16), 9, 0), utcTime(2026, 6, 1, 13));
+  EXPECT_EQ(ny.date(2026, 3, 8, 2, 30), utcTime(2026, 3, 8, 7));
 }
 
 TEST(CalendarTest, ComponentsAndWeekdays) {
   const Calendar ny = zone("America/New_York");
-  const auto c = ny.components(utc(2027, 1, 1, 3, 7));  // still Dec 31 in New York
+  const auto c = ny.components(utcTime(2027, 1, 1, 3, 7));  // still Dec 31 in New York
   EXPECT_EQ(c, (DateComponents{2026, 12, 31, 22, 7, 0, 5}));
-  EXPECT_EQ(ny.weekday(utc(2026, 12, 13, 12)), 1);  // Sunday
-  EXPECT_EQ(ny.weekday(utc(2026, 12, 19, 12)), 7);  // Saturday
+  EXPECT_EQ(ny.weekday(utcTime(2026, 12, 13, 12)), 1);  // Sunday
+  EXPECT_EQ(ny.weekday(utcTime(2026, 12, 19, 12)), 7);  // Saturday
 }
 
 TEST(CalendarTest, WholeDaysBetweenDays) {
   const Calendar ny = zone("America/New_York");
-  EXPECT_EQ(ny.daysBetween(utc(2026, 3, 7, 23), utc(2026, 3, 9, 4)), 2);  // 18:00 to 00:00 local
-  EXPECT_EQ(ny.daysBetween(utc(2026, 3, 9, 4), utc(2026, 3, 7, 23)), -2);
-  EXPECT_EQ(ny.daysBetween(utc(2026, 3, 8, 4, 59), utc(2026, 3, 8, 5)), 1);  // 23:59 to 00:00
-  EXPECT_EQ(ny.daysBetween(utc(2026, 1, 1, 12), utc(2027, 1, 1, 12)), 365);
-  EXPECT_TRUE(ny.isSameDay(utc(2026, 6, 1, 4), utc(2026, 6, 2, 3)));
-  EXPECT_FALSE(ny.isSameDay(utc(2026, 6, 1, 3), utc(2026, 6, 1, 5)));
+  EXPECT_EQ(ny.daysBetween(utcTime(2026, 3, 7, 23), utcTime(2026, 3, 9, 4)),
+            2);  // 18:00 to 00:00 local
+  EXPECT_EQ(ny.daysBetween(utcTime(2026, 3, 9, 4), utcTime(2026, 3, 7, 23)), -2);
+  EXPECT_EQ(ny.daysBetween(utcTime(2026, 3, 8, 4, 59), utcTime(2026, 3, 8, 5)),
+            1);  // 23:59 to 00:00
+  EXPECT_EQ(ny.daysBetween(utcTime(2026, 1, 1, 12), utcTime(2027, 1, 1, 12)), 365);
+  EXPECT_TRUE(ny.isSameDay(utcTime(2026, 6, 1, 4), utcTime(2026, 6, 2, 3)));
+  EXPECT_FALSE(ny.isSameDay(utcTime(2026, 6, 1, 3), utcTime(2026, 6, 1, 5)));
 }
 
 TEST(CalendarTest, DaysBetweenFarApartDaysCountsTheDaysThatPassed) {
@@ -99,19 +102,19 @@ TEST(CalendarTest, DaysBetweenFarApartDaysCountsTheDaysThatPassed) {
     EXPECT_EQ(cal.daysBetween(from, to), std::llround(to.secondsSince(from) / 86400.0));
   }
   const Date nan = Date::fromSecondsSince1970(std::nan(""));
-  EXPECT_EQ(cal.daysBetween(nan, utc(2026, 1, 1)), 0);
+  EXPECT_EQ(cal.daysBetween(nan, utcTime(2026, 1, 1)), 0);
   EXPECT_FALSE(cal.isSameDay(nan, nan));
 }
 
 TEST(CalendarTest, OutOfRangeCountsCannotAdd) {
   const Calendar ny = zone("America/New_York");
-  const Date d = utc(2026, 6, 1);
+  const Date d = utcTime(2026, 6, 1);
   EXPECT_FALSE(ny.addingDays(d, int64_t{1} << 40));
   EXPECT_FALSE(ny.adding(d, CalendarUnit::weekOfYear, std::numeric_limits<int64_t>::min()));
   EXPECT_FALSE(ny.adding(d, CalendarUnit::hour, std::numeric_limits<int64_t>::max() / 2));
   EXPECT_FALSE(ny.adding(d, CalendarUnit::year, 2000000000));
-  EXPECT_EQ(ny.adding(d, CalendarUnit::month, 1), utc(2026, 7, 1));
-  EXPECT_EQ(ny.adding(d, CalendarUnit::hour, 2), utc(2026, 6, 1, 2));
+  EXPECT_EQ(ny.adding(d, CalendarUnit::month, 1), utcTime(2026, 7, 1));
+  EXPECT_EQ(ny.adding(d, CalendarUnit::hour, 2), utcTime(2026, 6, 1, 2));
   EXPECT_FALSE(ny.date(2026, 1, 1, 0, 0, 0) == std::nullopt);
   // Counts that would overflow ICU's 32-bit field arithmetic.
   EXPECT_FALSE(ny.adding(d, CalendarUnit::year, std::numeric_limits<int32_t>::max()));
@@ -142,8 +145,8 @@ TEST(CalendarTest, CopiesAreIndependentValues) {
   Calendar b = a;
   a = zone("Asia/Tokyo");
   EXPECT_EQ(b.zoneId(), "America/New_York");
-  EXPECT_EQ(b.utcOffsetSeconds(utc(2026, 6, 1)), -4 * 3600);
-  EXPECT_EQ(a.utcOffsetSeconds(utc(2026, 6, 1)), 9 * 3600);
+  EXPECT_EQ(b.utcOffsetSeconds(utcTime(2026, 6, 1)), -4 * 3600);
+  EXPECT_EQ(a.utcOffsetSeconds(utcTime(2026, 6, 1)), 9 * 3600);
 }
 
 }  // namespace

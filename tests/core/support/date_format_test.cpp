@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "support/dates.hpp"
+
 namespace pavisk {
 namespace {
 
 TEST(DateFormatTest, ExplicitEnglishPatternsUsePlainSpaces) {
-  const Calendar ny = *Calendar::inZone("America/New_York");
+  const Calendar& ny = testing::newYork();
   const Date d = *ny.date(2026, 12, 11, 15, 0);  // a Friday
   struct Case {
     const char* pattern;

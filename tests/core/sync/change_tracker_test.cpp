@@ -6,20 +6,17 @@
 
 #include "fakes/fake_item_store.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
+#include "support/items.hpp"
 
 namespace pavisk {
 namespace {
 
-const Date kNow = Date::fromSecondsSince1970(1740837909.25);  // 2025-03-01 14:05:09.250 UTC
+const Date kNow = testing::unixTime(1740837909.25);  // 2025-03-01 14:05:09.250 UTC
 
 PavItem reminder(const std::string& id, const std::string& title, std::optional<double> dueIn,
                  ItemKind kind = ItemKind::reminder) {
-  PavItem item;
-  item.id = id;
-  item.externalID = "ext-" + id;
-  item.kind = kind;
-  item.title = title;
-  item.listName = "Inbox";
+  PavItem item = testing::storedItem(id, kind, title, "Inbox");
   if (dueIn) {
     item.due = kNow.adding(*dueIn);
     item.dueHasTime = true;
@@ -29,12 +26,7 @@ PavItem reminder(const std::string& id, const std::string& title, std::optional<
 }
 
 PavItem event(const std::string& id, const std::string& title, double startsIn) {
-  PavItem item;
-  item.id = id;
-  item.externalID = "ext-" + id;
-  item.kind = ItemKind::event;
-  item.title = title;
-  item.listName = "Home";
+  PavItem item = testing::storedItem(id, ItemKind::event, title, "Home");
   item.start = kNow.adding(startsIn);
   item.end = kNow.adding(startsIn + 3600);
   item.lastModified = kNow.adding(-3600);
@@ -55,7 +47,7 @@ struct World {
   testing::FakeItemStore items;
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
   ChangeTracker tracker{*store, items, clock, [this] { return items.hasFullAccess(); },
-                        *Calendar::inZone("America/New_York")};
+                        testing::newYork()};
 };
 
 class ChangeTrackerTest : public ::testing::Test {
@@ -281,7 +273,7 @@ TEST(ChangeTrackerAccess, AccessLostDuringTheReadChangesNothing) {
                           }
                           return w.items.hasFullAccess();
                         },
-                        *Calendar::inZone("America/New_York")};
+                        testing::newYork()};
   EXPECT_TRUE(tracker.sync().empty());
   EXPECT_GE(checks, 2);
   EXPECT_EQ(w.store->indexRows({IndexRow::State::open}).size(), 5u);

@@ -1,53 +1,28 @@
+// The item store over the fake calendar store, for what a folder of calendar
+// files cannot easily show: saves that fail, accounts of every type, access
+// refused, lists and defaults that come and go. The cases both calendar
+// stores can show are in event_kit_store_backends_test.cpp.
+
 #include "core/sync/event_kit_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/support/core_log.hpp"
-#include "core/sync/fake_calendar_store.hpp"
+#include "fakes/fake_calendar_store.hpp"
+#include "support/captures.hpp"
+#include "support/dates.hpp"
+#include "support/failures.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::capture;
+using testing::dateAt;
+using testing::dayOnly;
+using testing::failureText;
 using testing::FakeCalendarStore;
-
-const Calendar& newYork() {
-  static const Calendar calendar = *Calendar::inZone("America/New_York");
-  return calendar;
-}
-
-Date ny(int y, int mo, int d, int h = 0, int mi = 0) {
-  return *newYork().date(y, mo, d, h, mi);
-}
-
-ResolvedCapture capture(ItemKind kind, std::string title, std::optional<ResolvedDate> date = {}) {
-  ResolvedCapture c;
-  c.guess.kind = kind;
-  c.guess.title = std::move(title);
-  c.date = std::move(date);
-  return c;
-}
-
-ResolvedDate at(Date start, bool hasTime = true, std::optional<Date> end = {}) {
-  return ResolvedDate{start, end, hasTime, ""};
-}
-
-DueDateComponents dayOnly(int y, int m, int d) {
-  DueDateComponents c;
-  c.year = y;
-  c.month = m;
-  c.day = d;
-  return c;
-}
-
-template <typename F>
-std::string failureText(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
-}
+using testing::newYork;
+using testing::nyTime;
 
 class EventKitStoreFake : public ::testing::Test {
  protected:
@@ -112,7 +87,7 @@ TEST(EventKitStoreStatic, NotesConvention) {
 }
 
 TEST_F(EventKitStoreFake, ComponentsWithAndWithoutTime) {
-  const Date instant = ny(2025, 3, 14, 16, 45).adding(30);
+  const Date instant = nyTime(2025, 3, 14, 16, 45).adding(30);
   const DueDateComponents timed = store.components(instant, true);
   EXPECT_EQ(timed, (DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"}));
   const DueDateComponents day = store.components(instant, false);
@@ -128,18 +103,6 @@ TEST_F(EventKitStoreFake, RequestAccessAsksForEventsEvenWhenRemindersAreRefused)
   EXPECT_EQ(fake->requests, (std::vector<EntityType>{EntityType::reminder, EntityType::event}));
   EXPECT_FALSE(store.remindersAuthorized());
   EXPECT_TRUE(store.eventsAuthorized());
-}
-
-TEST_F(EventKitStoreFake, OnlyFullAccessCounts) {
-  fake->status[EntityType::reminder] = AuthorizationStatus::writeOnly;
-  EXPECT_FALSE(store.remindersAuthorized());
-  EXPECT_EQ(failureText([&] { store.create(capture(ItemKind::todo, "x")); }),
-            "No access to Reminders. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-            "Reminders.");
-  EXPECT_TRUE(store.incompleteReminders(std::nullopt).empty());
-  EXPECT_TRUE(store.completedReminders(Date(), 10).empty());
-  EXPECT_EQ(store.completedCount(Date()), 0u);
-  EXPECT_TRUE(store.ensureLists().empty());
 }
 
 TEST_F(EventKitStoreFake, EventCalendarFallsBackToDefaultThenRefuses) {
@@ -213,14 +176,6 @@ TEST_F(EventKitStoreFake, ListNamedFailsWithNoAccountOrPassesOtherErrors) {
   fake->allCalendars.clear();
   fake->defaultReminders.reset();
   EXPECT_THROW(store.list("Groceries"), ItemStoreError);
-}
-
-TEST_F(EventKitStoreFake, ListNamedFindsAnyCaseAndMakesWithExactTitle) {
-  EXPECT_EQ(store.list("TODOS").identifier, "todos");
-  const CalendarInfo made = store.list("groceries");
-  EXPECT_EQ(made.title, "groceries");
-  EXPECT_EQ(made.sourceIdentifier, "local");
-  EXPECT_EQ(made.entityType, EntityType::reminder);
 }
 
 TEST_F(EventKitStoreFake, EnsureListsMakesOnlyWhatIsMissing) {
@@ -327,85 +282,10 @@ TEST_F(EventKitStoreFake, MigrateWatchedConfigNeedsEventAccessAndCalendars) {
 
 // --- creating -----------------------------------------------------------------
 
-TEST_F(EventKitStoreFake, BookmarksAndNotesAreRefusedEvenWithoutAccess) {
-  fake->status[EntityType::reminder] = AuthorizationStatus::denied;
-  fake->status[EntityType::event] = AuthorizationStatus::denied;
-  EXPECT_EQ(failureText([&] { store.create(capture(ItemKind::bookmark, "x")); }),
-            "Bookmarks aren't stored in EventKit.");
-  EXPECT_EQ(failureText([&] { store.create(capture(ItemKind::note, "x")); }),
-            "Notes aren't stored in EventKit.");
-  // Access is tested before the date.
-  EXPECT_EQ(failureText([&] { store.create(capture(ItemKind::event, "x")); }),
-            "No access to Calendars. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-            "Calendars.");
-}
-
 TEST_F(EventKitStoreFake, EventNeedsADate) {
   EXPECT_EQ(failureText([&] { store.create(capture(ItemKind::event, "x")); }),
             "An event needs a date.");
   EXPECT_TRUE(fake->eventRecords.empty());
-}
-
-TEST_F(EventKitStoreFake, CreatesEventsWithTheirLengths) {
-  const PavItem timed = store.create(capture(ItemKind::event, "Dentist", at(ny(2025, 3, 14, 10))));
-  EXPECT_EQ(*timed.end, timed.start->adding(3600));
-  EXPECT_FALSE(timed.allDay);
-  EXPECT_EQ(timed.listID, "home");
-  EXPECT_EQ(timed.kind, ItemKind::event);
-
-  // A day without an end lasts one calendar day: 23 hours on the spring change.
-  const PavItem day = store.create(capture(ItemKind::event, "Trip", at(ny(2025, 3, 9), false)));
-  EXPECT_TRUE(day.allDay);
-  EXPECT_EQ(*day.end, ny(2025, 3, 10));
-  EXPECT_EQ(day.end->secondsSince(*day.start), 23 * 3600);
-
-  const PavItem backwards = store.create(
-      capture(ItemKind::event, "Odd", at(ny(2025, 3, 14, 10), true, ny(2025, 3, 14, 9))));
-  EXPECT_EQ(backwards.end, ny(2025, 3, 14, 9));
-}
-
-TEST_F(EventKitStoreFake, CreatedEventCarriesNotesLocationAndNoPriority) {
-  ResolvedCapture c = capture(ItemKind::event, "Lunch", at(ny(2025, 3, 14, 12)));
-  c.guess.detail = "with Ann";
-  c.guess.tags = {"food"};
-  c.guess.location = "Cafe";
-  c.guess.priority = Priority::high;
-  c.guess.url = Url::parse("https://example.com/menu");
-  const PavItem item = store.create(c);
-  EXPECT_EQ(item.notes, "with Ann\n\n#food");
-  EXPECT_EQ(item.location, "Cafe");
-  EXPECT_EQ(item.priority, Priority::none);
-  EXPECT_EQ(item.url, Url::parse("https://example.com/menu"));
-  EXPECT_FALSE(item.hasAlarms);
-  EXPECT_EQ(item.alarmDates, std::vector<Date>{});
-}
-
-TEST_F(EventKitStoreFake, AlarmsOnlyForTimedReminders) {
-  struct Case {
-    ItemKind kind;
-    bool hasTime;
-    bool alarm;
-    ItemKind readBack;
-    const char* list;
-  };
-  const Case cases[] = {
-      {ItemKind::reminder, true, true, ItemKind::reminder, "inbox"},
-      {ItemKind::reminder, false, false, ItemKind::todo, "inbox"},
-      {ItemKind::todo, true, false, ItemKind::todo, "todos"},
-      {ItemKind::task, true, false, ItemKind::task, "tasks"},
-      {ItemKind::task, false, false, ItemKind::task, "tasks"},
-  };
-  const Date when = ny(2025, 3, 14, 18, 30);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(rawValue(c.kind)) + (c.hasTime ? " timed" : " day"));
-    const PavItem item = store.create(capture(c.kind, "x", at(when, c.hasTime)));
-    EXPECT_EQ(item.hasAlarms, c.alarm);
-    EXPECT_EQ(item.alarmDates, c.alarm ? std::vector<Date>{when} : std::vector<Date>{});
-    EXPECT_EQ(item.kind, c.readBack);
-    EXPECT_EQ(item.listID, c.list);
-    EXPECT_EQ(item.dueHasTime, c.hasTime);
-    EXPECT_EQ(item.due, c.hasTime ? when : ny(2025, 3, 14));
-  }
 }
 
 TEST_F(EventKitStoreFake, ReminderWithoutDateComesBackAsTodoWithItsPriority) {
@@ -477,21 +357,21 @@ TEST_F(EventKitStoreFake, ReminderMappingOfDatesAlarmsAndIdentifiers) {
   r.calendarIdentifier = "inbox";
   r.dueDateComponents = dayOnly(2025, 3, 14);
   r.alarms = {CalendarAlarm{std::nullopt, 3600, AlarmProximity::none},
-              CalendarAlarm{ny(2025, 3, 13, 9), 0, AlarmProximity::none},
-              CalendarAlarm{ny(2025, 3, 12, 9), 0, AlarmProximity::enter}};
+              CalendarAlarm{nyTime(2025, 3, 13, 9), 0, AlarmProximity::none},
+              CalendarAlarm{nyTime(2025, 3, 12, 9), 0, AlarmProximity::enter}};
   PavItem item = store.item(r, SourceConfig{});
   EXPECT_FALSE(item.externalID);
   EXPECT_FALSE(item.dueHasTime);
-  EXPECT_EQ(item.due, ny(2025, 3, 14));
-  EXPECT_EQ(item.alarmDates, (std::vector<Date>{ny(2025, 3, 13, 9), ny(2025, 3, 14, 1)}));
+  EXPECT_EQ(item.due, nyTime(2025, 3, 14));
+  EXPECT_EQ(item.alarmDates, (std::vector<Date>{nyTime(2025, 3, 13, 9), nyTime(2025, 3, 14, 1)}));
   EXPECT_EQ(item.recurring, false);
 
   // A zoned due time is read in its own zone; without a due date relative
   // alarms have no base.
   r.dueDateComponents = DueDateComponents{2025, 3, 14, 9, 0, std::nullopt, "Europe/Berlin"};
-  EXPECT_EQ(store.item(r, SourceConfig{}).due, ny(2025, 3, 14, 4));
+  EXPECT_EQ(store.item(r, SourceConfig{}).due, nyTime(2025, 3, 14, 4));
   r.dueDateComponents.reset();
-  EXPECT_EQ(store.item(r, SourceConfig{}).alarmDates, std::vector<Date>{ny(2025, 3, 13, 9)});
+  EXPECT_EQ(store.item(r, SourceConfig{}).alarmDates, std::vector<Date>{nyTime(2025, 3, 13, 9)});
 }
 
 TEST_F(EventKitStoreFake, EventLocationKeptOnlyWhenNotBlank) {
@@ -506,273 +386,7 @@ TEST_F(EventKitStoreFake, EventLocationKeptOnlyWhenNotBlank) {
   EXPECT_EQ(store.item(e).alarmDates, std::vector<Date>{});
 }
 
-TEST_F(EventKitStoreFake, IncompleteRemindersFiltersStrictlyBeforeDueBefore) {
-  const Date limit = ny(2025, 3, 14, 12);
-  const PavItem early = store.create(capture(ItemKind::reminder, "early", at(limit.adding(-60))));
-  store.create(capture(ItemKind::reminder, "exact", at(limit)));
-  store.create(capture(ItemKind::todo, "undated"));
-  const auto before = store.incompleteReminders(limit);
-  ASSERT_EQ(before.size(), 1u);
-  EXPECT_EQ(before[0].id, early.id);
-  EXPECT_EQ(store.incompleteReminders(std::nullopt).size(), 3u);
-
-  // No watched list: empty even with access.
-  SourceConfig config;
-  config.todoList = "Other";
-  config.taskList = "Others";
-  config.hiddenIDs = std::set<std::string>{"inbox", "todos", "tasks"};
-  store.setConfig(config);
-  EXPECT_TRUE(store.incompleteReminders(std::nullopt).empty());
-  EXPECT_EQ(store.completedCount(Date()), 0u);
-}
-
-TEST_F(EventKitStoreFake, CompletedRemindersNewestFirstAndLimited) {
-  for (int i = 0; i < 5; ++i) {
-    ReminderRecord r;
-    r.title = "r" + std::to_string(i);
-    r.calendarIdentifier = "inbox";
-    r.completed = true;
-    r.completionDate = ny(2025, 3, 10 + i);
-    fake->saveReminder(r);
-  }
-  EXPECT_TRUE(store.completedReminders(ny(2025, 1, 1), 0).empty());
-  const auto last3 = store.completedReminders(ny(2025, 1, 1), 3);
-  ASSERT_EQ(last3.size(), 3u);
-  EXPECT_EQ(last3[0].title, "r4");
-  EXPECT_EQ(last3[2].title, "r2");
-  EXPECT_EQ(store.completedCount(ny(2025, 1, 1)), 5u);
-}
-
-TEST_F(EventKitStoreFake, EventsOfWatchedCalendarsByStart) {
-  store.create(capture(ItemKind::event, "late", at(ny(2025, 3, 14, 15))));
-  store.create(capture(ItemKind::event, "early", at(ny(2025, 3, 14, 9))));
-  SourceConfig config;
-  config.eventCalendarID = "work";
-  store.setConfig(config);
-  store.create(capture(ItemKind::event, "hidden", at(ny(2025, 3, 14, 10))));
-  config.hiddenIDs = std::set<std::string>{"work"};
-  store.setConfig(config);
-  const auto items = store.events(ny(2025, 3, 14), ny(2025, 3, 15));
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].title, "early");
-  EXPECT_EQ(items[1].title, "late");
-  fake->status[EntityType::event] = AuthorizationStatus::denied;
-  EXPECT_TRUE(store.events(ny(2025, 3, 14), ny(2025, 3, 15)).empty());
-}
-
-TEST_F(EventKitStoreFake, ItemByIdentifier) {
-  const PavItem made = store.create(capture(ItemKind::todo, "x"));
-  EXPECT_EQ(store.item(made.id), made);
-  EXPECT_FALSE(store.item("nothing"));
-  EXPECT_FALSE(store.item(*made.externalID));
-}
-
 // --- changing -----------------------------------------------------------------
-
-TEST_F(EventKitStoreFake, RescheduleEventDurations) {
-  struct Case {
-    const char* name;
-    ResolvedDate original;
-    ResolvedDate target;
-    Date start;
-    double seconds;
-    bool allDay;
-  };
-  const Date ten = ny(2025, 3, 20, 10);
-  const Case cases[] = {
-      {"10 minutes becomes 15", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 10)), at(ten), ten,
-       900, false},
-      {"2 hours kept", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 11)), at(ten), ten, 7200,
-       false},
-      {"15 minutes kept", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 9, 15)), at(ten), ten, 900,
-       false},
-      {"given end used", at(ny(2025, 3, 14, 9)), at(ten, true, ten.adding(60)), ten, 60, false},
-      {"all-day to a time is one hour", at(ny(2025, 3, 14), false), at(ten), ten, 3600, false},
-      {"14:30 for 45 minutes to a day", at(ny(2025, 3, 14, 14, 30), true, ny(2025, 3, 14, 15, 15)),
-       at(ny(2025, 3, 20), false), ny(2025, 3, 20, 14, 30), 2700, false},
-      {"5 minutes to a day", at(ny(2025, 3, 14, 8), true, ny(2025, 3, 14, 8, 5)),
-       at(ny(2025, 3, 20), false), ny(2025, 3, 20, 8), 300, false},
-      // 02:30 does not exist on the day the clocks go forward: the first time after the gap.
-      {"02:30 to a day that skips it", at(ny(2025, 3, 14, 2, 30), true, ny(2025, 3, 14, 3)),
-       at(ny(2025, 3, 9), false), ny(2025, 3, 9, 3), 1800, false},
-      {"all-day to a day", at(ny(2025, 3, 14), false, ny(2025, 3, 16)), at(ny(2025, 3, 20), false),
-       ny(2025, 3, 20), 2 * 86400, true},
-      // Whole calendar days: across the spring change two days are 47 hours.
-      {"all-day across a clock change", at(ny(2025, 3, 1), false, ny(2025, 3, 3)),
-       at(ny(2025, 3, 8), false), ny(2025, 3, 8), 47 * 3600, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const PavItem made = store.create(capture(ItemKind::event, c.name, c.original));
-    const PavItem moved = store.reschedule(made.id, c.target);
-    EXPECT_EQ(moved.start, c.start);
-    EXPECT_EQ(moved.end->secondsSince(*moved.start), c.seconds);
-    EXPECT_EQ(moved.allDay, c.allDay);
-  }
-}
-
-TEST_F(EventKitStoreFake, RescheduleReminderAlarms) {
-  const Date newTime = ny(2025, 3, 20, 17);
-  const PavItem reminder =
-      store.create(capture(ItemKind::reminder, "call", at(ny(2025, 3, 14, 9))));
-  const PavItem moved = store.reschedule(reminder.id, at(newTime));
-  EXPECT_EQ(moved.alarmDates, std::vector<Date>{newTime});
-  EXPECT_EQ(moved.due, newTime);
-
-  const PavItem todo = store.create(capture(ItemKind::todo, "sort", at(ny(2025, 3, 14), false)));
-  const PavItem timedTodo = store.reschedule(todo.id, at(newTime));
-  EXPECT_FALSE(timedTodo.hasAlarms);
-  EXPECT_TRUE(timedTodo.dueHasTime);
-
-  const PavItem toDay = store.reschedule(reminder.id, at(ny(2025, 3, 21), false));
-  EXPECT_FALSE(toDay.hasAlarms);
-  EXPECT_FALSE(toDay.dueHasTime);
-  EXPECT_EQ(toDay.due, ny(2025, 3, 21));
-  EXPECT_EQ(failureText([&] { store.reschedule("missing", at(newTime)); }),
-            "That item no longer exists.");
-}
-
-TEST_F(EventKitStoreFake, CompleteRenameAndRetitle) {
-  ResolvedCapture c = capture(ItemKind::todo, "milk");
-  c.guess.detail = "old detail";
-  c.guess.tags = {"home", "work"};
-  const PavItem todo = store.create(c);
-  EXPECT_TRUE(store.setCompleted(todo.id, true).completed);
-  EXPECT_FALSE(store.setCompleted(todo.id, false).completed);
-  EXPECT_EQ(store.rename(todo.id, "  oat milk ").title, "  oat milk ");
-  EXPECT_EQ(store.retitle(todo.id, "Oat milk", "new detail").notes, "new detail\n\n#home #work");
-  EXPECT_EQ(store.retitle(todo.id, "Oat milk", std::nullopt).notes, "#home #work");
-
-  const PavItem event = store.create(capture(ItemKind::event, "x", at(ny(2025, 3, 14, 9))));
-  EXPECT_EQ(failureText([&] { store.setCompleted(event.id, true); }),
-            "That item no longer exists.");
-  EXPECT_EQ(store.rename(event.id, "y").title, "y");
-  EXPECT_THROW(store.rename("missing", "y"), ItemStoreError);
-}
-
-TEST_F(EventKitStoreFake, UpdateReminderDueDateAndAlarms) {
-  const Date nine = ny(2025, 3, 14, 9);
-  const PavItem made = store.create(capture(ItemKind::reminder, "x", at(nine)));
-  ASSERT_EQ(made.alarmDates, std::vector<Date>{nine});
-
-  // Same due date: the alarms stay, whatever the record says of them.
-  PavItem edit = made;
-  edit.kind = ItemKind::todo;
-  edit.alarmDates = std::vector<Date>{};
-  edit.title = "y";
-  edit.priority = Priority::low;
-  PavItem updated = store.update(edit, std::nullopt);
-  EXPECT_EQ(updated.alarmDates, std::vector<Date>{nine});
-  EXPECT_EQ(updated.title, "y");
-  EXPECT_EQ(updated.priority, Priority::low);
-
-  edit.due.reset();
-  edit.dueHasTime = false;
-  updated = store.update(edit, std::nullopt);
-  EXPECT_FALSE(updated.due);
-  EXPECT_FALSE(updated.hasAlarms);
-  EXPECT_THROW(store.update(PavItem{}, std::nullopt), ItemStoreError);
-}
-
-TEST_F(EventKitStoreFake, UpdateIgnoresListsOfTheOtherEntityType) {
-  const PavItem event = store.create(capture(ItemKind::event, "x", at(ny(2025, 3, 14, 9))));
-  PavItem edit = event;
-  edit.listID = "inbox";  // a reminder list
-  EXPECT_EQ(store.update(edit, std::nullopt).listID, "home");
-  edit.listID = "work";
-  EXPECT_EQ(store.update(edit, std::nullopt).listID, "work");
-
-  const PavItem todo = store.create(capture(ItemKind::todo, "y"));
-  edit = todo;
-  edit.listID = "work";  // an event calendar
-  EXPECT_EQ(store.update(edit, std::nullopt).listID, "todos");
-  edit.listID = "tasks";
-  const PavItem moved = store.update(edit, std::nullopt);
-  EXPECT_EQ(moved.listID, "tasks");
-  EXPECT_EQ(moved.kind, ItemKind::task);
-}
-
-class EventKitStoreRepeating : public EventKitStoreFake {
- protected:
-  EventKitStoreRepeating() {
-    EventRecord series;
-    series.title = "Standup";
-    series.calendarIdentifier = "work";
-    series.startDate = ny(2025, 3, 10, 9);
-    series.endDate = ny(2025, 3, 10, 9, 15);
-    series.recurrenceRules = {"FREQ=DAILY;COUNT=3"};
-    series.hasRecurrenceRules = true;
-    id = fake->saveEvent(series, EventSpan::futureEvents).identifier;
-  }
-  std::string id;
-};
-
-TEST_F(EventKitStoreRepeating, OccurrenceLookupWithinOneSecond) {
-  const Date second = ny(2025, 3, 11, 9);
-  EXPECT_EQ(store.item(id, second.adding(0.5))->start, second);
-  EXPECT_FALSE(store.item(id, second.adding(1)));
-  EXPECT_FALSE(store.item(id, ny(2025, 3, 11, 12)));
-  EXPECT_EQ(failureText([&] { store.event(id, second.adding(-1)); }),
-            "That item no longer exists.");
-}
-
-TEST_F(EventKitStoreRepeating, DeleteOneOccurrenceKeepsTheOthers) {
-  store.deleteItem(id, ny(2025, 3, 11, 9));
-  const auto left = store.events(ny(2025, 3, 10), ny(2025, 3, 13));
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].start, ny(2025, 3, 10, 9));
-  EXPECT_EQ(left[1].start, ny(2025, 3, 12, 9));
-  EXPECT_THROW(store.deleteItem(id, ny(2025, 3, 11, 9)), ItemStoreError);
-}
-
-TEST_F(EventKitStoreFake, DeleteAndRestoreAReminder) {
-  ResolvedCapture c = capture(ItemKind::reminder, "Pay rent", at(ny(2025, 3, 14, 9)));
-  c.guess.detail = "by transfer";
-  c.guess.tags = {"money"};
-  c.guess.priority = Priority::high;
-  const PavItem made = store.create(c);
-  const PavItem done = store.setCompleted(made.id, true);
-  store.deleteItem(made.id);
-  EXPECT_FALSE(store.item(made.id));
-  EXPECT_THROW(store.deleteItem(made.id), ItemStoreError);
-
-  const PavItem back = store.restore(done);
-  EXPECT_NE(back.id, made.id);
-  EXPECT_NE(back.externalID, made.externalID);
-  EXPECT_TRUE(back.completed);
-  EXPECT_EQ(back.title, "Pay rent");
-  EXPECT_EQ(back.notes, made.notes);
-  EXPECT_EQ(back.priority, Priority::high);
-  EXPECT_EQ(back.due, made.due);
-  EXPECT_EQ(back.alarmDates, made.alarmDates);
-  EXPECT_EQ(back.kind, ItemKind::reminder);
-}
-
-TEST_F(EventKitStoreFake, RestoreAnEventWithItsCalendarAndAlarms) {
-  SourceConfig config;
-  config.eventCalendarID = "work";
-  store.setConfig(config);
-  ResolvedCapture c =
-      capture(ItemKind::event, "Review", at(ny(2025, 3, 14, 9), true, ny(2025, 3, 14, 10, 30)));
-  c.guess.location = "Room 4";
-  PavItem snapshot = store.create(c);
-  store.deleteItem(snapshot.id);
-  store.setConfig(SourceConfig{});
-  snapshot.alarmDates = std::vector<Date>{ny(2025, 3, 14, 8, 45), ny(2025, 3, 14, 8)};
-
-  const PavItem back = store.restore(snapshot);
-  EXPECT_EQ(back.listID, "work");
-  EXPECT_EQ(back.start, snapshot.start);
-  EXPECT_EQ(back.end, snapshot.end);
-  EXPECT_EQ(back.location, "Room 4");
-  EXPECT_EQ(back.alarmDates, (std::vector<Date>{ny(2025, 3, 14, 8), ny(2025, 3, 14, 8, 45)}));
-
-  // An empty list of alarm dates leaves no alarm, also on a timed reminder.
-  PavItem reminder = store.create(capture(ItemKind::reminder, "x", at(ny(2025, 3, 14, 9))));
-  store.deleteItem(reminder.id);
-  reminder.alarmDates = std::vector<Date>{};
-  EXPECT_FALSE(store.restore(reminder).hasAlarms);
-}
 
 TEST_F(EventKitStoreFake, RestoreOfAnEventWithoutStartCreatesNothing) {
   PavItem snapshot;
@@ -789,13 +403,6 @@ TEST_F(EventKitStoreFake, RestoreThatFailsAfterCreatingLeavesNothingBehind) {
   fake->savesBeforeFailure = 1;  // the creation saves, the update does not
   EXPECT_EQ(failureText([&] { store.restore(snapshot); }), "disk full");
   EXPECT_TRUE(fake->reminders.empty());
-}
-
-TEST_F(EventKitStoreFake, RestoreWithAListOfTheOtherTypeKeepsTheDefault) {
-  PavItem snapshot = store.create(capture(ItemKind::event, "x", at(ny(2025, 3, 14, 9))));
-  store.deleteItem(snapshot.id);
-  snapshot.listID = "tasks";
-  EXPECT_EQ(store.restore(snapshot).listID, "home");
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "core/support/calendar.hpp"
-#include "platform/calendar/calendar_test_support.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/change_waiter.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 
@@ -68,7 +72,7 @@ using testing::readText;
 using testing::TempFolder;
 using testing::writeText;
 
-using testing::at;
+using testing::unixTime;
 
 // 2025-06-01 00:00 in New York, the store's zone. Every date the walk makes
 // lies between here and September, away from any clock change of the zones it
@@ -126,14 +130,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
   VdirCalendarStoreModelTest() : rng_(GetParam()) { store_ = open(); }
 
   std::unique_ptr<VdirCalendarStore> open() {
-    VdirCalendarStoreOptions options;
-    options.root = folder_.path();
-    options.timeZone = "America/New_York";
-    options.now = [this] { return at(now_.load()); };
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    return std::make_unique<VdirCalendarStore>(options);
+    return std::make_unique<VdirCalendarStore>(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
   }
 
   // ---- random choices ------------------------------------------------------
@@ -184,7 +182,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     for (int n = uniform(0, 2); n > 0; --n) {
       switch (uniform(0, 2)) {
         case 0:
-          out.push_back({at(kJune1NewYork + uniform(0, 90 * 24) * kHour), 0, AlarmProximity::none});
+          out.push_back(
+              {unixTime(kJune1NewYork + uniform(0, 90 * 24) * kHour), 0, AlarmProximity::none});
           break;
         case 1:
           out.push_back({std::nullopt, -300.0 * uniform(0, 36), AlarmProximity::none});
@@ -279,12 +278,12 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     check(store.incompleteReminders(std::nullopt, std::vector{list}),
           modelReminders(
               [&](const auto& r) { return !r.completed && r.calendarIdentifier == list; }));
-    Date dueEnd = at(kJune1NewYork + uniform(0, 92 * 24) * kHour);
+    Date dueEnd = unixTime(kJune1NewYork + uniform(0, 92 * 24) * kHour);
     check(store.incompleteReminders(dueEnd, std::nullopt), modelReminders([&](const auto& r) {
             return !r.completed && r.dueDateComponents &&
                    *dueInstant(*r.dueDateComponents) < dueEnd;
           }));
-    Date doneFrom = at(now0_ + uniform(0, step_ + 1) * 60.0);
+    Date doneFrom = unixTime(now0_ + uniform(0, step_ + 1) * 60.0);
     Date doneTo = doneFrom.adding(uniform(1, 100) * 60.0);
     check(store.completedReminders(doneFrom, doneTo, std::nullopt),
           modelReminders([&](const auto& r) {
@@ -293,8 +292,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
           }));
 
     std::pair<Date, Date> windows[] = {
-        {at(kJune1NewYork - 30 * kDay), at(kJune1NewYork + 150 * kDay)},
-        {at(kJune1NewYork + uniform(0, 80 * 24) * kHour), at(0)},
+        {unixTime(kJune1NewYork - 30 * kDay), unixTime(kJune1NewYork + 150 * kDay)},
+        {unixTime(kJune1NewYork + uniform(0, 80 * 24) * kHour), unixTime(0)},
     };
     windows[1].second = windows[1].first.adding(uniform(1, 10 * 24) * kHour);
     for (const auto& [from, to] : windows) {
@@ -391,10 +390,10 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     expected.identifier = id;
     expected.externalIdentifier =
         std::get<ReminderRecord>(*store_->calendarItem(id)).externalIdentifier;
-    expected.creationDate = at(now_);
-    expected.lastModified = at(now_);
+    expected.creationDate = unixTime(now_);
+    expected.lastModified = unixTime(now_);
     if (r.completed) {
-      expected.completionDate = at(now_);
+      expected.completionDate = unixTime(now_);
     }
     reminders_[id] = expected;
     created_.push_back(id);
@@ -429,9 +428,9 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     }
     touching(id, [&] { return store_->saveReminder(r).identifier; });
     if (r.completed && !reminders_[id].completed) {
-      r.completionDate = at(now_);  // ticked off now; reopening keeps the date
+      r.completionDate = unixTime(now_);  // ticked off now; reopening keeps the date
     }
-    r.lastModified = at(now_);
+    r.lastModified = unixTime(now_);
     reminders_[id] = r;
   }
 
@@ -450,11 +449,11 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     int day = uniform(0, 40);
     e.allDay = chance(25);
     if (e.allDay) {
-      e.startDate = at(kJune1NewYork + day * kDay);
+      e.startDate = unixTime(kJune1NewYork + day * kDay);
       e.endDate = e.startDate.adding(uniform(1, 3) * kDay);
       e.timeZone.reset();
     } else {
-      e.startDate = at(kJune1NewYork + day * kDay + uniform(16, 44) * 1800.0);
+      e.startDate = unixTime(kJune1NewYork + day * kDay + uniform(16, 44) * 1800.0);
       e.endDate = e.startDate.adding(uniform(1, 6) * 1800.0);
       e.timeZone = pick(kZones);
     }
@@ -481,8 +480,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
         touching("", [&] { return store_->saveEvent(e, EventSpan::thisEvent).identifier; });
     e.identifier = id;
     e.externalIdentifier = std::get<EventRecord>(*store_->calendarItem(id)).externalIdentifier;
-    e.creationDate = at(now_);
-    e.lastModified = at(now_);
+    e.creationDate = unixTime(now_);
+    e.lastModified = unixTime(now_);
     e.hasRecurrenceRules = m.period > 0;
     events_[id] = m;
     created_.push_back(id);
@@ -525,7 +524,7 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
         e.calendarIdentifier = pick(calendars_);
     }
     touching(id, [&] { return store_->saveEvent(e, EventSpan::thisEvent).identifier; });
-    e.lastModified = at(now_);
+    e.lastModified = unixTime(now_);
     events_[id] = m;
   }
 
@@ -541,7 +540,7 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     }
     ModelEvent& m = events_[pick(series)];
     std::vector<EventRecord> left =
-        occurrences(m, at(kJune1NewYork - 30 * kDay), at(kJune1NewYork + 150 * kDay));
+        occurrences(m, unixTime(kJune1NewYork - 30 * kDay), unixTime(kJune1NewYork + 150 * kDay));
     if (left.empty()) {
       return;
     }
@@ -584,8 +583,8 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     r.dueDateComponents->year = 2025;
     r.dueDateComponents->month = 7;
     r.dueDateComponents->day = uniform(1, 28);
-    r.creationDate = at(1748736000);  // 2025-06-01 00:00 UTC
-    r.lastModified = at(1748736000);
+    r.creationDate = unixTime(1748736000);  // 2025-06-01 00:00 UTC
+    r.lastModified = unixTime(1748736000);
     writeText(folder_.path() / list / (uid + ".ics"),
               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\n"
               "X-WR-RELCALID:other-calendar\r\nBEGIN:VTODO\r\nUID:" +

@@ -7,7 +7,11 @@
 #include <map>
 
 #include "core/support/core_log.hpp"
-#include "platform/calendar/calendar_test_support.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/change_waiter.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -18,7 +22,7 @@ using testing::readText;
 using testing::TempFolder;
 using testing::writeText;
 
-using testing::at;
+using testing::unixTime;
 
 // 2025-03-14 16:45 in New York, the store's zone.
 constexpr double kMarch14At1645NewYork = 1741985100;
@@ -34,14 +38,8 @@ class VdirCalendarStoreTest : public ::testing::Test {
 
   void open() {
     store_.reset();
-    VdirCalendarStoreOptions options;
-    options.root = folder_.path();
-    options.timeZone = "America/New_York";
-    options.now = [this] { return at(now_.load()); };
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    store_ = std::make_unique<VdirCalendarStore>(options);
+    store_ = std::make_unique<VdirCalendarStore>(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
   }
 
   CalendarInfo makeList(const std::string& title) {
@@ -64,8 +62,8 @@ class VdirCalendarStoreTest : public ::testing::Test {
     EventRecord e;
     e.title = title;
     e.calendarIdentifier = store_->defaultCalendarForNewEvents()->identifier;
-    e.startDate = at(start);
-    e.endDate = at(start + seconds);
+    e.startDate = unixTime(start);
+    e.endDate = unixTime(start + seconds);
     return e;
   }
 
@@ -148,7 +146,7 @@ TEST_F(VdirCalendarStoreTest, ReminderRoundTripsEveryField) {
   r.url = "https://example.com/a?b=1;c=2";
   r.priority = 5;
   r.dueDateComponents = DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
-  r.alarms = {CalendarAlarm{at(kMarch14At1645NewYork), 0, AlarmProximity::none},
+  r.alarms = {CalendarAlarm{unixTime(kMarch14At1645NewYork), 0, AlarmProximity::none},
               CalendarAlarm{std::nullopt, -900, AlarmProximity::none},
               CalendarAlarm{std::nullopt, 0, AlarmProximity::leave}};
   ReminderRecord saved = store_->saveReminder(r);
@@ -156,14 +154,9 @@ TEST_F(VdirCalendarStoreTest, ReminderRoundTripsEveryField) {
   EXPECT_FALSE(saved.identifier.empty());
   EXPECT_FALSE(saved.externalIdentifier.empty());
   EXPECT_NE(saved.identifier, saved.externalIdentifier);
-  EXPECT_EQ(saved.lastModified, at(1741608000));
-  EXPECT_EQ(saved.creationDate, at(1741608000));
-  ReminderRecord expected = r;
-  expected.identifier = saved.identifier;
-  expected.externalIdentifier = saved.externalIdentifier;
-  expected.lastModified = saved.lastModified;
-  expected.creationDate = saved.creationDate;
-  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(saved.lastModified, unixTime(1741608000));
+  EXPECT_EQ(saved.creationDate, unixTime(1741608000));
+  EXPECT_EQ(saved, testing::withStoreFields(r, saved));
 
   std::optional<CalendarItem> item = store_->calendarItem(saved.identifier);
   ASSERT_TRUE(item);
@@ -187,7 +180,7 @@ TEST_F(VdirCalendarStoreTest, AlarmsReadBackInTheOrderTheyWereSaved) {
   // holds, for reminders and events alike.
   CalendarAlarm leave{std::nullopt, 0, AlarmProximity::leave};
   CalendarAlarm early{std::nullopt, -1800, AlarmProximity::none};
-  CalendarAlarm fixed{at(kJune2At9NewYork - 3600), 0, AlarmProximity::none};
+  CalendarAlarm fixed{unixTime(kJune2At9NewYork - 3600), 0, AlarmProximity::none};
   const std::vector<CalendarAlarm> orders[] = {
       {leave}, {early, leave}, {fixed, leave, early}, {early, fixed}};
   CalendarInfo list = makeList("Reminders");
@@ -259,7 +252,7 @@ TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
     // The due instant decides the bound: due strictly before the end.
     auto titles = [&](double end) {
       std::vector<std::string> out;
-      for (const ReminderRecord& x : store_->incompleteReminders(at(end), std::nullopt)) {
+      for (const ReminderRecord& x : store_->incompleteReminders(unixTime(end), std::nullopt)) {
         out.push_back(x.title);
       }
       return out;
@@ -280,7 +273,7 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   r.completed = true;
   ReminderRecord done = store_->saveReminder(r);
   EXPECT_TRUE(done.completed);
-  EXPECT_EQ(done.completionDate, at(1741608000));  // stamped with now
+  EXPECT_EQ(done.completionDate, unixTime(1741608000));  // stamped with now
   std::string text = readText(*store_->fileOf(r.identifier));
   EXPECT_NE(text.find("STATUS:COMPLETED\r\n"), std::string::npos);
   EXPECT_NE(text.find("COMPLETED:20250310T120000Z\r\n"), std::string::npos);
@@ -288,7 +281,7 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   done.completed = false;
   ReminderRecord reopened = store_->saveReminder(done);
   EXPECT_FALSE(reopened.completed);
-  EXPECT_EQ(reopened.completionDate, at(1741608000));
+  EXPECT_EQ(reopened.completionDate, unixTime(1741608000));
   text = readText(*store_->fileOf(r.identifier));
   EXPECT_NE(text.find("STATUS:NEEDS-ACTION\r\n"), std::string::npos);
   // No COMPLETED property: other clients would read the todo as done.
@@ -300,15 +293,17 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   now_ = 1741608000 + 86400;
   reopened.completed = true;
   ReminderRecord again = store_->saveReminder(reopened);
-  EXPECT_EQ(again.completionDate, at(1741608000 + 86400));
-  EXPECT_EQ(store_->completedReminders(at(1741608000 + 86400), std::nullopt, std::nullopt).size(),
-            1u);
-  EXPECT_TRUE(store_->completedReminders(at(1741608000), at(1741608001), std::nullopt).empty());
+  EXPECT_EQ(again.completionDate, unixTime(1741608000 + 86400));
+  EXPECT_EQ(
+      store_->completedReminders(unixTime(1741608000 + 86400), std::nullopt, std::nullopt).size(),
+      1u);
+  EXPECT_TRUE(
+      store_->completedReminders(unixTime(1741608000), unixTime(1741608001), std::nullopt).empty());
   EXPECT_TRUE(store_->incompleteReminders(std::nullopt, std::nullopt).empty());
 
   // A completion date the caller sets is written as given.
-  again.completionDate = at(1741000000);
-  EXPECT_EQ(store_->saveReminder(again).completionDate, at(1741000000));
+  again.completionDate = unixTime(1741000000);
+  EXPECT_EQ(store_->saveReminder(again).completionDate, unixTime(1741000000));
 }
 
 TEST_F(VdirCalendarStoreTest, IdentifierStaysAcrossEditsAndMovesBetweenLists) {
@@ -365,25 +360,30 @@ TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
   allDay.allDay = true;
   allDay.location = "  Beach ";
   allDay = store_->saveEvent(allDay, EventSpan::thisEvent);
-  EXPECT_EQ(allDay.startDate, at(kJune1NewYork + 3 * 86400));
-  EXPECT_EQ(allDay.endDate, at(kJune1NewYork + 4 * 86400));
+  EXPECT_EQ(allDay.startDate, unixTime(kJune1NewYork + 3 * 86400));
+  EXPECT_EQ(allDay.endDate, unixTime(kJune1NewYork + 4 * 86400));
   EXPECT_EQ(allDay.location, "  Beach ");
   std::string text = readText(*store_->fileOf(allDay.identifier));
   EXPECT_NE(text.find("DTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250605\r\n"),
             std::string::npos);
 
   std::vector<EventRecord> june =
-      store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+      store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork), std::nullopt);
   ASSERT_EQ(june.size(), 2u);
   EXPECT_EQ(june[0].title, "Dentist");
   EXPECT_EQ(june[1].title, "Holiday");
   // Overlapping the start of a range counts; ending exactly at its start does not.
-  EXPECT_EQ(store_->events(at(kJune2At9NewYork + 1800), at(kJuly1NewYork), std::nullopt).size(),
+  EXPECT_EQ(store_->events(unixTime(kJune2At9NewYork + 1800), unixTime(kJuly1NewYork), std::nullopt)
+                .size(),
             2u);
-  EXPECT_EQ(
-      store_->events(at(kJune2At9NewYork + 3600), at(kJune2At9NewYork + 7200), std::nullopt).size(),
-      0u);
-  EXPECT_TRUE(store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::vector<std::string>{"x/y"})
+  EXPECT_EQ(store_
+                ->events(unixTime(kJune2At9NewYork + 3600), unixTime(kJune2At9NewYork + 7200),
+                         std::nullopt)
+                .size(),
+            0u);
+  EXPECT_TRUE(store_
+                  ->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork),
+                           std::vector<std::string>{"x/y"})
                   .empty());
 }
 
@@ -394,12 +394,12 @@ TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATim
   EXPECT_TRUE(weekly.hasRecurrenceRules);
 
   std::vector<EventRecord> all =
-      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
+      store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork + kWeek), std::nullopt);
   ASSERT_EQ(all.size(), 5u);
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(all[i].identifier, weekly.identifier);
-    EXPECT_EQ(all[i].startDate, at(kJune2At9NewYork + kWeek * static_cast<double>(i)));
+    EXPECT_EQ(all[i].startDate, unixTime(kJune2At9NewYork + kWeek * static_cast<double>(i)));
     EXPECT_EQ(all[i].occurrenceDate, all[i].startDate);
     EXPECT_EQ(all[i].endDate, all[i].startDate.adding(1800));
   }
@@ -422,7 +422,7 @@ TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATim
             std::string::npos);
 
   std::vector<EventRecord> after =
-      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
+      store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork + kWeek), std::nullopt);
   ASSERT_EQ(after.size(), 4u);
   EXPECT_EQ(after[0].startDate, all[0].startDate);
   EXPECT_EQ(after[0].title, "Standup");
@@ -447,7 +447,7 @@ TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATim
   // This and the future ones: the series ends before the fourth.
   store_->removeEvent(after[2], EventSpan::futureEvents);
   std::vector<EventRecord> rest =
-      store_->events(at(kJune1NewYork), at(kJuly1NewYork + kWeek), std::nullopt);
+      store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork + kWeek), std::nullopt);
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest[1].title, "Standup (moved)");
 }
@@ -460,7 +460,8 @@ TEST_F(VdirCalendarStoreTest, ExternalRepeatingEventWithExdateRdateAndUntil) {
             "RRULE:FREQ=DAILY;UNTIL=20250606T130000Z\r\n"
             "EXDATE;TZID=America/New_York:20250603T090000,20250604T090000\r\n"
             "RDATE;TZID=America/New_York:20250610T180000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-  std::vector<EventRecord> gym = store_->events(at(kJune1NewYork), at(kJuly1NewYork), std::nullopt);
+  std::vector<EventRecord> gym =
+      store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork), std::nullopt);
   std::vector<double> starts;
   for (const EventRecord& e : gym) {
     starts.push_back(e.startDate.secondsSince1970());
@@ -570,7 +571,8 @@ TEST_F(VdirCalendarStoreTest, UnknownPropertiesAndComponentsSurviveOurEdits) {
             fs::perms::owner_read | fs::perms::owner_write);
 
   // The file's own zone (UTC+2) gives the due instant.
-  std::vector<ReminderRecord> due = store_->incompleteReminders(at(1741939200 + 1), std::nullopt);
+  std::vector<ReminderRecord> due =
+      store_->incompleteReminders(unixTime(1741939200 + 1), std::nullopt);
   EXPECT_EQ(due.size(), 1u);
 }
 
@@ -663,8 +665,8 @@ TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossC
             "RRULE:FREQ=DAILY;INTERVAL=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   std::vector<double> review;
   std::vector<double> run;
-  for (const EventRecord& e :
-       store_->events(at(kJune1NewYork), at(kJune1NewYork + 14 * 86400), std::nullopt)) {
+  for (const EventRecord& e : store_->events(unixTime(kJune1NewYork),
+                                             unixTime(kJune1NewYork + 14 * 86400), std::nullopt)) {
     (e.title == "Review" ? review : run).push_back(e.startDate.secondsSince1970());
   }
   // 2024-01-01 + 74 weeks = 2025-06-02, a Monday of the rhythm.
@@ -680,10 +682,10 @@ TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossC
   // Ranges that overlap those already asked for, and one of several years,
   // give the same occurrences.
   std::vector<double> wider;
-  for (const EventRecord& e : store_->events(at(kJune1NewYork - 40 * 86400),
-                                             at(kJune1NewYork + 20 * 86400), std::nullopt)) {
-    if (e.title == "Review" && e.startDate >= at(kJune1NewYork) &&
-        e.startDate < at(kJune1NewYork + 14 * 86400)) {
+  for (const EventRecord& e : store_->events(unixTime(kJune1NewYork - 40 * 86400),
+                                             unixTime(kJune1NewYork + 20 * 86400), std::nullopt)) {
+    if (e.title == "Review" && e.startDate >= unixTime(kJune1NewYork) &&
+        e.startDate < unixTime(kJune1NewYork + 14 * 86400)) {
       wider.push_back(e.startDate.secondsSince1970());
     }
   }
@@ -691,7 +693,7 @@ TEST_F(VdirCalendarStoreTest, LongRunningSeriesKeepTheirRhythmAndWallTimeAcrossC
   size_t reviews = 0;
   // 2024-01-01 to 2028-12-31 (New York): 1826 days, every 14th from the first.
   for (const EventRecord& e :
-       store_->events(at(1704085200), at(1704085200 + 1826 * 86400.0), std::nullopt)) {
+       store_->events(unixTime(1704085200), unixTime(1704085200 + 1826 * 86400.0), std::nullopt)) {
     reviews += e.title == "Review" ? 1 : 0;
   }
   EXPECT_EQ(reviews, 1826u / 14 + 1);

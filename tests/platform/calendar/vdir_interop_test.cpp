@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/calendar/calendar_test_support.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/change_waiter.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -22,7 +26,7 @@ using testing::ChangeWaiter;
 using testing::TempFolder;
 using testing::writeText;
 
-using testing::at;
+using testing::unixTime;
 
 std::optional<std::string> findProgram(std::initializer_list<const char*> names) {
   const char* path = std::getenv("PATH");
@@ -65,13 +69,7 @@ class VdirInteropTest : public ::testing::Test {
     khal_ = *khal;
 
     root_ = home_.path() / "calendars";
-    VdirCalendarStoreOptions options;
-    options.root = root_;
-    options.timeZone = "America/New_York";
-    options.notificationDelay = 0.01;
-    options.reminderAccess = AuthorizationStatus::fullAccess;
-    options.eventAccess = AuthorizationStatus::fullAccess;
-    store_ = std::make_unique<VdirCalendarStore>(options);
+    store_ = std::make_unique<VdirCalendarStore>(testing::folderStoreOptions(root_));
     CalendarInfo list;
     list.title = "Groceries";
     list.sourceIdentifier = "local";
@@ -166,7 +164,7 @@ TEST_F(VdirInteropTest, TodoManagerListsTheStoresRemindersWithDueDateAndCompleti
   done.title = "Paid rent";
   done.calendarIdentifier = list_.identifier;
   done.completed = true;
-  done.completionDate = at(1741608000);
+  done.completionDate = unixTime(1741608000);
   store_->saveReminder(done);
 
   nlohmann::json list = todos();
@@ -197,7 +195,8 @@ TEST_F(VdirInteropTest, StoreReadsAndNoticesTodosMadeAndCompletedByTheTodoManage
   int seen = waiter.count();
   run(todo_, {"new", "-l", "Groceries", "-d", "2025-03-15 10:30", "--priority", "high", "Eggs"});
   ASSERT_TRUE(waiter.waitBeyond(seen)) << "no store-changed notification for the new todo";
-  std::vector<ReminderRecord> open = store_->incompleteReminders(at(1742049001), std::nullopt);
+  std::vector<ReminderRecord> open =
+      store_->incompleteReminders(unixTime(1742049001), std::nullopt);
   ASSERT_EQ(open.size(), 1u);
   const ReminderRecord& eggs = open[0];
   EXPECT_EQ(eggs.title, "Eggs");
@@ -206,7 +205,7 @@ TEST_F(VdirInteropTest, StoreReadsAndNoticesTodosMadeAndCompletedByTheTodoManage
   EXPECT_GE(eggs.priority, 1);
   EXPECT_LE(eggs.priority, 4);
   ASSERT_TRUE(eggs.dueDateComponents);
-  EXPECT_TRUE(store_->incompleteReminders(at(1742049000), std::nullopt).empty());
+  EXPECT_TRUE(store_->incompleteReminders(unixTime(1742049000), std::nullopt).empty());
   EXPECT_EQ(store_->fileOf(eggs.identifier)->stem().string(), eggs.externalIdentifier);
 
   seen = waiter.count();
@@ -224,18 +223,18 @@ TEST_F(VdirInteropTest, CalendarListsTheStoresEventsIncludingOneRemovedOccurrenc
   EventRecord dentist;
   dentist.title = "Dentist";
   dentist.calendarIdentifier = calendar_.identifier;
-  dentist.startDate = at(1748973600);  // 2025-06-03 14:00 New York
-  dentist.endDate = at(1748979000);
+  dentist.startDate = unixTime(1748973600);  // 2025-06-03 14:00 New York
+  dentist.endDate = unixTime(1748979000);
   store_->saveEvent(dentist, EventSpan::thisEvent);
   EventRecord standup;
   standup.title = "Standup";
   standup.calendarIdentifier = calendar_.identifier;
-  standup.startDate = at(1748869200);  // 2025-06-02 09:00
-  standup.endDate = at(1748869200 + 900);
+  standup.startDate = unixTime(1748869200);  // 2025-06-02 09:00
+  standup.endDate = unixTime(1748869200 + 900);
   standup.recurrenceRules = {"FREQ=WEEKLY;COUNT=3"};
   standup = store_->saveEvent(standup, EventSpan::thisEvent);
   EventRecord second = standup;
-  second.occurrenceDate = at(1748869200 + 7 * 86400);
+  second.occurrenceDate = unixTime(1748869200 + 7 * 86400);
   store_->removeEvent(second, EventSpan::thisEvent);
 
   std::string out =
@@ -251,11 +250,12 @@ TEST_F(VdirInteropTest, StoreReadsAndNoticesEventsMadeByTheCalendar) {
   int seen = waiter.count();
   run(khal_, {"new", "-a", "home", "2025-06-03", "14:00", "15:30", "Haircut"});
   ASSERT_TRUE(waiter.waitBeyond(seen)) << "no store-changed notification for the new event";
-  std::vector<EventRecord> june = store_->events(at(1748750400), at(1751342400), std::nullopt);
+  std::vector<EventRecord> june =
+      store_->events(unixTime(1748750400), unixTime(1751342400), std::nullopt);
   ASSERT_EQ(june.size(), 1u);
   EXPECT_EQ(june[0].title, "Haircut");
-  EXPECT_EQ(june[0].startDate, at(1748973600));
-  EXPECT_EQ(june[0].endDate, at(1748979000));
+  EXPECT_EQ(june[0].startDate, unixTime(1748973600));
+  EXPECT_EQ(june[0].endDate, unixTime(1748979000));
   EXPECT_FALSE(june[0].allDay);
   EXPECT_EQ(june[0].timeZone, "America/New_York");
   EXPECT_EQ(june[0].calendarIdentifier, calendar_.identifier);

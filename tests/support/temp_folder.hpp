@@ -5,17 +5,19 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace pavisk::testing {
 
 // A folder of its own under the system's temporary folder, removed with the
-// object.
+// object. Names carry the process and a counter, so tests running in parallel
+// processes never share one.
 class TempFolder {
  public:
   TempFolder() {
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("pavisk-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("pavisk-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

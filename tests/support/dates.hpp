@@ -1,0 +1,69 @@
+#pragma once
+
+// Zones and instants for the tests: fixed instants written the way the
+// expectations read best, and wall times in America/New_York, the zone most
+// tests compute in ("yyyy-MM-dd HH:mm" text makes failures read plainly).
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/support/calendar.hpp"
+#include "core/support/date.hpp"
+
+namespace pavisk::testing {
+
+// --- instants -----------------------------------------------------------------
+
+// An instant given as seconds since 1970, for expectations written as epoch
+// numbers.
+inline Date unixTime(double secondsSince1970) {
+  return Date::fromSecondsSince1970(secondsSince1970);
+}
+
+// An instant given as seconds since 2001-01-01 00:00 UTC, the reference date
+// of stored records.
+inline Date referenceTime(double secondsSinceReference) {
+  return Date::fromSecondsSinceReference(secondsSinceReference);
+}
+
+// An instant `seconds` after a fixed moment in November 2023, for table rows
+// that only care about order and distance.
+inline Date tick(double seconds) {
+  return Date::fromSecondsSince1970(1'700'000'000 + seconds);
+}
+
+// An instant written as a UTC wall time.
+inline Date utcTime(int year, int month, int day, int hour = 0, int minute = 0) {
+  return *Calendar::utc().date(year, month, day, hour, minute);
+}
+
+// --- New York -----------------------------------------------------------------
+
+inline const Calendar& newYork() {
+  static const Calendar calendar = *Calendar::inZone("America/New_York");
+  return calendar;
+}
+
+// The instant of a wall time in New York.
+inline Date nyTime(int year, int month, int day, int hour = 0, int minute = 0) {
+  return *newYork().date(year, month, day, hour, minute);
+}
+
+// "yyyy-MM-dd HH:mm" in New York, with ":ss" only when the seconds are not zero.
+inline std::string nyText(Date date) {
+  const DateComponents c = newYork().components(date);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
+  std::string out(buf);
+  if (c.second == 0)
+    out.resize(out.size() - 3);
+  return out;
+}
+
+inline std::string nyText(const std::optional<Date>& date) {
+  return date ? nyText(*date) : std::string("(none)");
+}
+
+}  // namespace pavisk::testing
