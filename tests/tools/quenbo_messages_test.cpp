@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/messages/chat_db.hpp"
-#include "core/store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/messages_database.hpp"
 

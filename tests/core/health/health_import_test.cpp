@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/store/app_store.hpp"
-#include "core/store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "core/support/core_log.hpp"
 
 namespace pavisk {

@@ -11,7 +11,7 @@
 
 #include "core/messages/chat_message.hpp"
 #include "core/store/database.hpp"
-#include "core/store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "platform/messages/messages_database.hpp"
 
 namespace pavisk::testing {
