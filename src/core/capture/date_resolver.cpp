@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/detect/date_detector.hpp"
+#include "core/support/decimal.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -124,23 +125,6 @@ bool startsWithIn(const std::string& lower) {
   return lower.rfind("in ", 0) == 0;
 }
 
-// Digits of ASCII 0-9 as a signed 64-bit integer; absent for any other
-// character and on overflow.
-std::optional<int64_t> parseInt64(std::string_view digits) {
-  if (digits.empty())
-    return std::nullopt;
-  int64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const int d = c - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - d) / 10)
-      return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
-}
-
 // A relative duration resolved against `now`: absent when the calendar cannot
 // add it.
 std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matchedText, Date now,
@@ -168,7 +152,7 @@ std::optional<DateDuration> DateResolver::duration(std::string_view input) {
   const auto match = durationRegex().firstMatch(s);
   if (!match)
     return std::nullopt;
-  const auto count = parseInt64(match->group(1));
+  const auto count = wholeDecimal(match->group(1));
   if (!count)
     return std::nullopt;
   const std::string unit = match->group(2);

@@ -1,30 +1,26 @@
 #include "core/capture/vocabulary.hpp"
 
 #include "core/capture/date_resolver.hpp"
+#include "core/support/name_table.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
 
+namespace {
+
+constexpr auto kSources =
+    nameTable<CaptureGuess::Source>({{CaptureGuess::Source::model, "model"},
+                                     {CaptureGuess::Source::rules, "rules"},
+                                     {CaptureGuess::Source::prefix, "prefix"}});
+
+}  // namespace
+
 std::string_view rawValue(CaptureGuess::Source source) {
-  switch (source) {
-    case CaptureGuess::Source::model:
-      return "model";
-    case CaptureGuess::Source::rules:
-      return "rules";
-    case CaptureGuess::Source::prefix:
-      return "prefix";
-  }
-  return "rules";
+  return kSources.name(source);
 }
 
 std::optional<CaptureGuess::Source> captureSourceFromRawValue(std::string_view raw) {
-  if (raw == "model")
-    return CaptureGuess::Source::model;
-  if (raw == "rules")
-    return CaptureGuess::Source::rules;
-  if (raw == "prefix")
-    return CaptureGuess::Source::prefix;
-  return std::nullopt;
+  return kSources.value(raw);
 }
 
 ResolvedCapture ResolvedCapture::resolve(const CaptureGuess& guess, Date now,

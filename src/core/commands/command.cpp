@@ -2,24 +2,25 @@
 
 #include <array>
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kDashViews = {"today", "reminders", "cal", "links"};
+constexpr auto kDashViews = nameTable<DashView>({{DashView::today, "today"},
+                                                 {DashView::reminders, "reminders"},
+                                                 {DashView::cal, "cal"},
+                                                 {DashView::links, "links"}});
 
 }  // namespace
 
 std::string_view rawValue(DashView view) {
-  return kDashViews[static_cast<std::size_t>(view)];
+  return kDashViews.name(view);
 }
 
 std::optional<DashView> dashViewFromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < kDashViews.size(); ++i) {
-    if (kDashViews[i] == raw)
-      return static_cast<DashView>(i);
-  }
-  return std::nullopt;
+  return kDashViews.value(raw);
 }
 
 std::string_view caseName(const Command& command) {

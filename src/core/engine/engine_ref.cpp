@@ -1,9 +1,10 @@
 #include "core/engine/engine_ref.hpp"
 
-#include <charconv>
 #include <optional>
 
 #include "core/engine/keyed_json.hpp"
+#include "core/support/decimal.hpp"
+#include "core/support/name_table.hpp"
 
 namespace pavisk {
 
@@ -11,32 +12,6 @@ namespace {
 
 constexpr std::string_view kBookmarkPrefix = "bookmark:";
 constexpr std::string_view kNotePrefix = "note:";
-
-// An optional "+" or "-", then one or more ASCII digits and nothing else,
-// within the signed 64-bit range.
-std::optional<std::int64_t> decimalNumber(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty())
-    return std::nullopt;
-  for (const char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-  }
-  // from_chars takes the minus sign itself, so the lowest value still fits.
-  std::string signedDigits = negative ? "-" : "";
-  signedDigits += digits;
-  std::int64_t value = 0;
-  const char* end = signedDigits.data() + signedDigits.size();
-  const auto [ptr, ec] = std::from_chars(signedDigits.data(), end, value);
-  if (ec != std::errc() || ptr != end)
-    return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -54,26 +29,26 @@ std::string EngineRef::encode() const {
 
 EngineRef EngineRef::decode(std::string_view text) {
   if (text.starts_with(kBookmarkPrefix)) {
-    if (auto n = decimalNumber(text.substr(kBookmarkPrefix.size())))
+    if (auto n = wholeDecimal(text.substr(kBookmarkPrefix.size())))
       return bookmark(*n);
   }
   if (text.starts_with(kNotePrefix)) {
-    if (auto n = decimalNumber(text.substr(kNotePrefix.size())))
+    if (auto n = wholeDecimal(text.substr(kNotePrefix.size())))
       return note(*n);
   }
   return item(std::string(text));
 }
 
+namespace {
+
+constexpr auto kCases = nameTable<EngineRef::Case>({{EngineRef::Case::item, "item"},
+                                                    {EngineRef::Case::bookmark, "bookmark"},
+                                                    {EngineRef::Case::note, "note"}});
+
+}  // namespace
+
 std::string_view caseName(EngineRef::Case which) {
-  switch (which) {
-    case EngineRef::Case::item:
-      return "item";
-    case EngineRef::Case::bookmark:
-      return "bookmark";
-    case EngineRef::Case::note:
-      return "note";
-  }
-  return "item";
+  return kCases.name(which);
 }
 
 void to_json(Json& j, const EngineRef& ref) {
@@ -85,12 +60,17 @@ void to_json(Json& j, const EngineRef& ref) {
 
 void from_json(const Json& j, EngineRef& ref) {
   const auto member = keyed_json::caseOf(j, {"item", "bookmark", "note"});
-  if (member.name == "item")
-    ref = EngineRef::item(json::requiredString(member.payload, "_0"));
-  else if (member.name == "bookmark")
-    ref = EngineRef::bookmark(json::requiredInt(member.payload, "_0"));
-  else
-    ref = EngineRef::note(json::requiredInt(member.payload, "_0"));
+  switch (kCases.value(member.name).value_or(EngineRef::Case::item)) {
+    case EngineRef::Case::item:
+      ref = EngineRef::item(json::requiredString(member.payload, "_0"));
+      break;
+    case EngineRef::Case::bookmark:
+      ref = EngineRef::bookmark(json::requiredInt(member.payload, "_0"));
+      break;
+    case EngineRef::Case::note:
+      ref = EngineRef::note(json::requiredInt(member.payload, "_0"));
+      break;
+  }
 }
 
 }  // namespace pavisk

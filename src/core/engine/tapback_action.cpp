@@ -1,17 +1,19 @@
 #include "core/engine/tapback_action.hpp"
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
+namespace {
+
+constexpr auto kActions = nameTable<TapbackAction>({{TapbackAction::undoCapture, "undoCapture"},
+                                                    {TapbackAction::undoMerge, "undoMerge"},
+                                                    {TapbackAction::important, "important"}});
+
+}  // namespace
+
 std::string_view caseName(TapbackAction action) {
-  switch (action) {
-    case TapbackAction::undoCapture:
-      return "undoCapture";
-    case TapbackAction::undoMerge:
-      return "undoMerge";
-    case TapbackAction::important:
-      return "important";
-  }
-  return "undoCapture";
+  return kActions.name(action);
 }
 
 }  // namespace pavisk

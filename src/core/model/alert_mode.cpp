@@ -1,25 +1,22 @@
 #include "core/model/alert_mode.hpp"
 
-#include <array>
+#include "core/support/name_table.hpp"
 
 namespace pavisk {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kWords = {"unalarmed", "all", "off"};
+constexpr auto kModes = nameTable<AlertMode>(
+    {{AlertMode::unalarmed, "unalarmed"}, {AlertMode::all, "all"}, {AlertMode::off, "off"}});
 
 }  // namespace
 
 std::string_view rawValue(AlertMode mode) {
-  return kWords[static_cast<std::size_t>(mode)];
+  return kModes.name(mode);
 }
 
 std::optional<AlertMode> alertModeFromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < kWords.size(); ++i) {
-    if (kWords[i] == raw)
-      return static_cast<AlertMode>(i);
-  }
-  return std::nullopt;
+  return kModes.value(raw);
 }
 
 }  // namespace pavisk

@@ -7,6 +7,7 @@
 
 #include "core/model/item_kind.hpp"
 #include "core/support/date.hpp"
+#include "core/support/name_table.hpp"
 
 namespace pavisk {
 
@@ -37,31 +38,21 @@ struct IndexRow {
   bool operator==(const IndexRow&) const = default;
 };
 
-inline constexpr std::array<IndexRow::State, 4> kAllIndexRowStates = {
-    IndexRow::State::open, IndexRow::State::completed, IndexRow::State::deleted,
-    IndexRow::State::outside};
+inline constexpr auto kIndexRowStateNames =
+    nameTable<IndexRow::State>({{IndexRow::State::open, "open"},
+                                {IndexRow::State::completed, "completed"},
+                                {IndexRow::State::deleted, "deleted"},
+                                {IndexRow::State::outside, "outside"}});
+
+inline constexpr std::array<IndexRow::State, 4> kAllIndexRowStates = kIndexRowStateNames.values();
 
 // "open", "completed", "deleted", "outside".
 constexpr std::string_view rawValue(IndexRow::State state) {
-  switch (state) {
-    case IndexRow::State::open:
-      return "open";
-    case IndexRow::State::completed:
-      return "completed";
-    case IndexRow::State::deleted:
-      return "deleted";
-    case IndexRow::State::outside:
-      return "outside";
-  }
-  return "open";
+  return kIndexRowStateNames.name(state);
 }
 
 constexpr std::optional<IndexRow::State> indexRowStateFromRawValue(std::string_view raw) {
-  for (auto state : kAllIndexRowStates) {
-    if (rawValue(state) == raw)
-      return state;
-  }
-  return std::nullopt;
+  return kIndexRowStateNames.value(raw);
 }
 
 }  // namespace pavisk

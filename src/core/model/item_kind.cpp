@@ -1,5 +1,6 @@
 #include "core/model/item_kind.hpp"
 
+#include "core/support/name_table.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -94,17 +95,11 @@ std::optional<Priority> priorityFromRawValue(int64_t raw) {
 }
 
 std::string_view name(Priority p) {
-  switch (p) {
-    case Priority::none:
-      return "none";
-    case Priority::low:
-      return "low";
-    case Priority::medium:
-      return "medium";
-    case Priority::high:
-      return "high";
-  }
-  return "none";
+  static constexpr auto kNames = nameTable<Priority>({{Priority::none, "none"},
+                                                      {Priority::low, "low"},
+                                                      {Priority::medium, "medium"},
+                                                      {Priority::high, "high"}});
+  return kNames.name(p);
 }
 
 void to_json(Json& j, Priority p) {

@@ -1,27 +1,24 @@
 #include "core/store/activity.hpp"
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
+namespace {
+
+constexpr auto kOutcomes = nameTable<Activity::Outcome>({{Activity::Outcome::saved, "saved"},
+                                                         {Activity::Outcome::handled, "handled"},
+                                                         {Activity::Outcome::failed, "failed"},
+                                                         {Activity::Outcome::ignored, "ignored"}});
+
+}  // namespace
+
 std::string_view rawValue(Activity::Outcome outcome) {
-  switch (outcome) {
-    case Activity::Outcome::saved:
-      return "saved";
-    case Activity::Outcome::handled:
-      return "handled";
-    case Activity::Outcome::failed:
-      return "failed";
-    case Activity::Outcome::ignored:
-      return "ignored";
-  }
-  return "ignored";
+  return kOutcomes.name(outcome);
 }
 
 std::optional<Activity::Outcome> activityOutcomeFromRawValue(std::string_view raw) {
-  for (auto outcome : kAllActivityOutcomes) {
-    if (rawValue(outcome) == raw)
-      return outcome;
-  }
-  return std::nullopt;
+  return kOutcomes.value(raw);
 }
 
 void to_json(Json& j, Activity::Outcome outcome) {

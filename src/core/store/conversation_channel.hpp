@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
 // Where a conversation happens: the Messages self-chat, or the program's own
@@ -11,21 +13,20 @@ namespace pavisk {
 // and undo history.
 enum class ConversationChannel { phone, app };
 
-inline constexpr std::array<ConversationChannel, 2> kAllConversationChannels = {
-    ConversationChannel::phone, ConversationChannel::app};
+inline constexpr auto kConversationChannelNames = nameTable<ConversationChannel>(
+    {{ConversationChannel::phone, "phone"}, {ConversationChannel::app, "app"}});
+
+inline constexpr std::array<ConversationChannel, 2> kAllConversationChannels =
+    kConversationChannelNames.values();
 
 // "phone" or "app": the channel as it is stored.
 constexpr std::string_view rawValue(ConversationChannel channel) {
-  return channel == ConversationChannel::phone ? "phone" : "app";
+  return kConversationChannelNames.name(channel);
 }
 
 // The channel whose word is exactly `raw`; absent for any other text.
 constexpr std::optional<ConversationChannel> conversationChannelFromRawValue(std::string_view raw) {
-  if (raw == "phone")
-    return ConversationChannel::phone;
-  if (raw == "app")
-    return ConversationChannel::app;
-  return std::nullopt;
+  return kConversationChannelNames.value(raw);
 }
 
 }  // namespace pavisk

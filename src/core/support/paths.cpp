@@ -31,4 +31,16 @@ std::filesystem::path calendarRoot() {
   return dataDirectory() / "calendars";
 }
 
+std::filesystem::path messagesDirectory() {
+  return dataDirectory() / "Messages";
+}
+
+std::filesystem::path messagesDatabase() {
+  return messagesDirectory() / "chat.db";
+}
+
+std::filesystem::path messagesAttachments() {
+  return messagesDirectory() / "Attachments";
+}
+
 }  // namespace pavisk::paths

@@ -11,5 +11,10 @@ std::filesystem::path dataDirectory();
 std::filesystem::path appDatabase();
 // The calendar store's root: "calendars" in the data folder.
 std::filesystem::path calendarRoot();
+// The Messages stand-in's folder "Messages" in the data folder, its database
+// "Messages/chat.db" and its attachments folder "Messages/Attachments".
+std::filesystem::path messagesDirectory();
+std::filesystem::path messagesDatabase();
+std::filesystem::path messagesAttachments();
 
 }  // namespace pavisk::paths

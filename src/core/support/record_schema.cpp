@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
 SchemaProperty SchemaProperty::text(std::string name, std::optional<std::string> guide) {
@@ -33,15 +35,11 @@ SchemaProperty SchemaProperty::listOf(std::string name, std::optional<std::strin
 namespace {
 
 std::string_view typeName(SchemaValueType type) {
-  switch (type) {
-    case SchemaValueType::text:
-      return "string";
-    case SchemaValueType::integer:
-      return "integer";
-    case SchemaValueType::boolean:
-      return "boolean";
-  }
-  return "string";
+  static constexpr auto kTypes =
+      nameTable<SchemaValueType>({{SchemaValueType::text, "string"},
+                                  {SchemaValueType::integer, "integer"},
+                                  {SchemaValueType::boolean, "boolean"}});
+  return kTypes.name(type);
 }
 
 Json elementSchema(const SchemaProperty& p) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "core/support/name_table.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -22,17 +24,12 @@ bool sameInstant(const std::optional<Date>& a, const std::optional<Date>& b) {
 }  // namespace
 
 std::string_view rawValue(ItemChange::Kind kind) {
-  switch (kind) {
-    case ItemChange::Kind::added:
-      return "added";
-    case ItemChange::Kind::changed:
-      return "changed";
-    case ItemChange::Kind::completed:
-      return "completed";
-    case ItemChange::Kind::deleted:
-      return "deleted";
-  }
-  return "changed";
+  static constexpr auto kKinds =
+      nameTable<ItemChange::Kind>({{ItemChange::Kind::added, "added"},
+                                   {ItemChange::Kind::changed, "changed"},
+                                   {ItemChange::Kind::completed, "completed"},
+                                   {ItemChange::Kind::deleted, "deleted"}});
+  return kKinds.name(kind);
 }
 
 ChangeTracker::ChangeTracker(AppStore& store, ItemStore& items, const Clock& clock,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/support/core_log.hpp"
+#include "core/support/name_table.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 
@@ -52,59 +53,19 @@ std::string formatColor(const CalendarColor& c) {
   return buf;
 }
 
-const char* sourceTypeName(SourceType t) {
-  switch (t) {
-    case SourceType::local:
-      return "local";
-    case SourceType::exchange:
-      return "exchange";
-    case SourceType::calDAV:
-      return "calDAV";
-    case SourceType::mobileMe:
-      return "mobileMe";
-    case SourceType::subscribed:
-      return "subscribed";
-    case SourceType::birthdays:
-      return "birthdays";
-  }
-  return "local";
-}
+constexpr auto kSourceTypes = nameTable<SourceType>({{SourceType::local, "local"},
+                                                     {SourceType::exchange, "exchange"},
+                                                     {SourceType::calDAV, "calDAV"},
+                                                     {SourceType::mobileMe, "mobileMe"},
+                                                     {SourceType::subscribed, "subscribed"},
+                                                     {SourceType::birthdays, "birthdays"}});
 
-SourceType sourceTypeFrom(const std::string& s) {
-  for (SourceType t : {SourceType::local, SourceType::exchange, SourceType::calDAV,
-                       SourceType::mobileMe, SourceType::subscribed, SourceType::birthdays}) {
-    if (s == sourceTypeName(t)) {
-      return t;
-    }
-  }
-  return SourceType::local;
-}
-
-const char* calendarTypeName(CalendarType t) {
-  switch (t) {
-    case CalendarType::local:
-      return "local";
-    case CalendarType::calDAV:
-      return "calDAV";
-    case CalendarType::exchange:
-      return "exchange";
-    case CalendarType::subscription:
-      return "subscription";
-    case CalendarType::birthday:
-      return "birthday";
-  }
-  return "local";
-}
-
-std::optional<CalendarType> calendarTypeFrom(const std::string& s) {
-  for (CalendarType t : {CalendarType::local, CalendarType::calDAV, CalendarType::exchange,
-                         CalendarType::subscription, CalendarType::birthday}) {
-    if (s == calendarTypeName(t)) {
-      return t;
-    }
-  }
-  return std::nullopt;
-}
+constexpr auto kCalendarTypes =
+    nameTable<CalendarType>({{CalendarType::local, "local"},
+                             {CalendarType::calDAV, "calDAV"},
+                             {CalendarType::exchange, "exchange"},
+                             {CalendarType::subscription, "subscription"},
+                             {CalendarType::birthday, "birthday"}});
 
 const char* defaultKey(EntityType t) {
   return t == EntityType::reminder ? "defaultReminderCalendar" : "defaultEventCalendar";
@@ -164,8 +125,9 @@ Json CalendarSettings::entry(const char* group, const std::string& key) const {
 AccountSettings CalendarSettings::account(const std::string& dir) const {
   Json m = entry("accounts", dir);
   AccountSettings a;
-  a.type =
-      m.contains("type") && m["type"].is_string() ? sourceTypeFrom(m["type"]) : SourceType::local;
+  a.type = m.contains("type") && m["type"].is_string()
+               ? kSourceTypes.value(m["type"].get<std::string>()).value_or(SourceType::local)
+               : SourceType::local;
   a.title = m.contains("title") && m["title"].is_string() ? m["title"].get<std::string>() : dir;
   return a;
 }
@@ -181,7 +143,9 @@ CollectionSettings CalendarSettings::collection(const std::string& id) const {
   if (m.contains("entityType") && m["entityType"].is_string()) {
     c.entityType = m["entityType"] == "reminder" ? EntityType::reminder : EntityType::event;
   }
-  c.type = m.contains("type") && m["type"].is_string() ? calendarTypeFrom(m["type"]) : std::nullopt;
+  c.type = m.contains("type") && m["type"].is_string()
+               ? kCalendarTypes.value(m["type"].get<std::string>())
+               : std::nullopt;
   c.readOnlySet = m.contains("readOnly") && m["readOnly"].is_boolean();
   c.readOnly = c.readOnlySet && m["readOnly"].get<bool>();
   return c;
@@ -197,7 +161,7 @@ std::optional<std::string> CalendarSettings::defaultCalendar(EntityType type) co
 
 void CalendarSettings::setAccount(const std::string& dir, SourceType type,
                                   const std::string& title) {
-  settings_["accounts"][dir] = {{"type", sourceTypeName(type)}, {"title", title}};
+  settings_["accounts"][dir] = {{"type", std::string(kSourceTypes.name(type))}, {"title", title}};
 }
 
 void CalendarSettings::addCollection(const std::string& id, EntityType entityType) {

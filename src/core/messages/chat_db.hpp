@@ -1,0 +1,113 @@
+#pragma once
+
+// The reader of the Messages database (chat.db): the program's only access to
+// it. It never writes. Every operation opens its own read-only connection and
+// reads inside one read transaction, so rows that other programs commit
+// through the write-ahead log are seen by the next read, and a database file
+// or log that is replaced between reads is read afresh. Reads are serialised.
+//
+// The SQL texts here are the program's whole protocol with the Messages
+// database; the columns it relies on are listed in requiredColumns().
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/messages/chat_message.hpp"
+
+namespace pavisk {
+
+class Row;
+
+// A failure the user sees; what() is the text shown.
+class ChatDBError : public std::runtime_error {
+ public:
+  enum class Kind { notReadable, schemaMismatch };
+
+  // "Can't open <path> (<reason>). Grant Full Disk Access ..."
+  static ChatDBError notReadable(const std::string& path, const std::string& reason);
+  // "chat.db schema changed; missing columns: a, b"
+  static ChatDBError schemaMismatch(const std::vector<std::string>& missing);
+
+  Kind kind() const { return kind_; }
+
+ private:
+  ChatDBError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Kind kind_;
+};
+
+// One chat row.
+struct ChatInfo {
+  int64_t rowID = 0;
+  std::string guid;
+  std::string identifier;  // chat_identifier; "" when NULL
+  int style = 0;           // 45: a one-to-one chat
+  std::optional<std::string> service;
+  int messageCount = 0;
+
+  bool isOneToOne() const { return style == 45; }
+  bool operator==(const ChatInfo&) const = default;
+};
+
+namespace AttachmentKind {
+// The uniform type identifiers that count as images.
+const std::set<std::string>& imageUTIs();
+}  // namespace AttachmentKind
+
+class ChatDB {
+ public:
+  using ColumnMap = std::map<std::string, std::vector<std::string>>;
+
+  // "Messages/chat.db" in the data folder.
+  static std::filesystem::path defaultPath();
+  // The columns the queries read, by table.
+  static const ColumnMap& requiredColumns();
+  // attachment: is_sticker, emoji_image_content_identifier, mime_type, uti,
+  // transfer_name; message: date_edited, date_retracted.
+  static const ColumnMap& optionalColumns();
+
+  // Opens the file read-only and reads it once. Throws
+  // ChatDBError::notReadable when it is missing, unreadable or not a database.
+  explicit ChatDB(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The required columns that are missing, as "table.column", sorted. Column
+  // names are compared without regard to case. A missing table throws the
+  // database's "no such table" error.
+  std::vector<std::string> schemaProblems();
+  std::vector<std::string> missingOptionalColumns();
+
+  // The largest message ROWID; 0 for an empty table.
+  int64_t maxMessageRowID();
+  // Every chat with its message count, most messages first.
+  std::vector<ChatInfo> allChats();
+  // The chats of allChats() whose identifier matches one of the handles.
+  std::vector<ChatInfo> chats(const std::vector<std::string>& handles);
+  // Row ids of the one-to-one chats whose identifier matches one of the handles.
+  std::vector<int64_t> oneToOneChatIDs(const std::vector<std::string>& handles);
+
+  // The messages of the chats with a ROWID above `afterRowID`, ascending, at
+  // most `limit`, attachments resolved. No chats: empty, without a query.
+  std::vector<ChatMessage> messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
+                                    int limit);
+  // The newest `limit` messages of the chats, oldest first.
+  std::vector<ChatMessage> recentMessages(const std::vector<int64_t>& chatIDs, int limit);
+  // One message by GUID; absent when no row has it.
+  std::optional<ChatMessage> message(const std::string& guid);
+
+  // One row of the message query as a record (attachments not yet resolved).
+  static ChatMessage decode(const Row& row);
+
+ private:
+  std::filesystem::path path_;
+  std::mutex mutex_;
+};
+
+}  // namespace pavisk

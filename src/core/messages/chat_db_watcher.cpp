@@ -1,0 +1,454 @@
+#include "core/messages/chat_db_watcher.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_MODIFY;
+
+std::string fileName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
+                             int64_t cursor, ChatIDProvider chatIDProvider, Handler handler,
+                             Clock& clock)
+    : db_(std::move(db)),
+      chatIDProvider_(std::move(chatIDProvider)),
+      handler_(std::move(handler)),
+      clock_(clock),
+      databasePath_(db_->path().string()),
+      logPath_(db_->path().string() + "-wal"),
+      chatIDs_(std::move(chatIDs)),
+      cursor_(cursor) {
+  const int64_t last = std::max<int64_t>(0, cursor);
+  for (int64_t id = std::max<int64_t>(0, cursor - kLookback + 1); id <= last; ++id)
+    seen_.insert(id);
+}
+
+ChatDBWatcher::~ChatDBWatcher() {
+  stop();
+  if (handlerThread_.joinable()) {
+    handlerThread_.request_stop();
+    handlerWake_.notify_all();
+    handlerThread_.join();
+  }
+  if (inotifyFd_ >= 0)
+    ::close(inotifyFd_);
+  if (wakeFd_ >= 0)
+    ::close(wakeFd_);
+}
+
+void ChatDBWatcher::start(double pollInterval) {
+  std::lock_guard lock(lifecycleMutex_);
+  if (started_ || stopped_)
+    return;
+  started_ = true;
+  pollInterval_ = pollInterval > 0 ? pollInterval : kDefaultPollInterval;
+  inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotifyFd_ < 0)
+    CoreLog::record("watch Messages database", CoreLog::pipeline(), std::strerror(errno));
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
+  loop_ = std::thread([this] { runLoop(); });
+  post([this] { watchFiles(); });
+  timer_ = std::jthread([this](std::stop_token stop) { runTimer(stop); });
+  // The poll: the first check at once, then one every interval.
+  struct Poll {
+    static void arm(ChatDBWatcher* self, Date deadline) {
+      self->schedule(deadline, [self, deadline] {
+        self->post([self] { self->check(); });
+        const double interval = self->pollInterval_;
+        const double late = self->clock_.now().secondsSince(deadline);
+        // Ticks missed while the clock jumped ahead are coalesced into one.
+        const double steps = late >= interval ? std::floor(late / interval) + 1 : 1;
+        arm(self, deadline.adding(steps * interval));
+      });
+    }
+  };
+  Poll::arm(this, clock_.now());
+}
+
+void ChatDBWatcher::stop() {
+  {
+    std::lock_guard lock(lifecycleMutex_);
+    if (stopped_)
+      return;
+    stopped_ = true;
+    if (!started_)
+      return;
+  }
+  if (timer_.joinable()) {
+    timer_.request_stop();
+    timerChanged_.notify_all();
+    timer_.join();
+  }
+  post([this] {
+    unwatchFiles();
+    std::lock_guard lock(queueMutex_);
+    loopExit_ = true;
+  });
+  if (loop_.joinable())
+    loop_.join();
+}
+
+std::vector<int64_t> ChatDBWatcher::watchedChatIDs() const {
+  std::lock_guard lock(stateMutex_);
+  return chatIDs_;
+}
+
+std::optional<std::string> ChatDBWatcher::lastError() const {
+  std::lock_guard lock(stateMutex_);
+  return lastError_;
+}
+
+std::optional<Date> ChatDBWatcher::lastCheck() const {
+  std::lock_guard lock(stateMutex_);
+  return lastCheck_;
+}
+
+int64_t ChatDBWatcher::cursor() const {
+  std::lock_guard lock(stateMutex_);
+  return cursor_;
+}
+
+std::vector<std::string> ChatDBWatcher::watchedPaths() const {
+  std::lock_guard lock(stateMutex_);
+  return watchedPaths_;
+}
+
+// MARK: The loop thread
+
+void ChatDBWatcher::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(work));
+  }
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void ChatDBWatcher::runLoop() {
+  while (true) {
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard lock(queueMutex_);
+      work.swap(queue_);
+    }
+    for (auto& item : work) {
+      item();
+      std::lock_guard lock(queueMutex_);
+      if (loopExit_)
+        return;
+    }
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+    const nfds_t count = inotifyFd_ >= 0 ? 2 : 1;
+    const int ready = ::poll(fds, count, wakeFd_ >= 0 ? -1 : 100);
+    if (ready < 0 && errno != EINTR)
+      return;
+    if (fds[0].revents & POLLIN) {
+      uint64_t value = 0;
+      [[maybe_unused]] const auto read = ::read(wakeFd_, &value, sizeof value);
+    }
+    if (count == 2 && (fds[1].revents & POLLIN))
+      readEvents();
+  }
+}
+
+void ChatDBWatcher::watchFiles() {
+  unwatchFiles();
+  if (inotifyFd_ < 0)
+    return;
+  std::vector<std::string> watched;
+  for (const std::string& path : {databasePath_, logPath_}) {
+    const int wd = ::inotify_add_watch(inotifyFd_, path.c_str(), kFileEvents);
+    if (wd < 0)
+      continue;  // missing for now: watched after the next re-arm
+    struct stat info {};
+    Watch watch{.path = path};
+    if (::stat(path.c_str(), &info) == 0) {
+      watch.device = info.st_dev;
+      watch.inode = info.st_ino;
+    }
+    watches_[wd] = watch;
+    watched.push_back(path);
+  }
+  // The folder, for a database or log file that appears by creation or rename.
+  directoryWatch_ = ::inotify_add_watch(inotifyFd_, folderOf(databasePath_).c_str(), kFolderEvents);
+  std::lock_guard lock(stateMutex_);
+  watchedPaths_ = std::move(watched);
+}
+
+void ChatDBWatcher::unwatchFiles() {
+  for (const auto& [wd, watch] : watches_)
+    ::inotify_rm_watch(inotifyFd_, wd);
+  watches_.clear();
+  if (directoryWatch_ >= 0)
+    ::inotify_rm_watch(inotifyFd_, directoryWatch_);
+  directoryWatch_ = -1;
+  std::lock_guard lock(stateMutex_);
+  watchedPaths_.clear();
+}
+
+void ChatDBWatcher::readEvents() {
+  alignas(inotify_event) char buffer[8192];
+  bool changed = false;
+  bool rearmNow = false;
+  bool rearmLater = false;
+  while (true) {
+    const ssize_t size = ::read(inotifyFd_, buffer, sizeof buffer);
+    if (size <= 0)
+      break;
+    for (ssize_t offset = 0; offset < size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        changed = true;
+        rearmNow = true;
+        continue;
+      }
+      if (event->wd == directoryWatch_) {
+        const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+        if (name == fileName(databasePath_) || name == fileName(logPath_)) {
+          changed = true;
+          // A file that appeared (made, or renamed into place) is watched at
+          // once; writes to it count even before its own watch exists.
+          if (event->mask & (IN_CREATE | IN_MOVED_TO))
+            rearmNow = true;
+        }
+        continue;
+      }
+      const auto found = watches_.find(event->wd);
+      if (found == watches_.end())
+        continue;  // a watch removed by a re-arm
+      changed = true;
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        rearmLater = true;
+      } else if (event->mask & IN_ATTRIB) {
+        // An unlink shows as a change of the link count: the path then names
+        // another file, or none.
+        struct stat info {};
+        const Watch& watch = found->second;
+        if (::stat(watch.path.c_str(), &info) != 0 || info.st_ino != watch.inode ||
+            info.st_dev != watch.device)
+          rearmLater = true;
+      }
+    }
+  }
+  if (rearmNow)
+    watchFiles();
+  if (rearmLater)
+    schedule(clock_.now().adding(kRearmDelay), [this] { post([this] { watchFiles(); }); });
+  if (changed) {
+    check();
+    // A commit becomes visible a moment after its last write to the log,
+    // when the log's shared index is updated, which makes no file event: a
+    // check that ran in between would leave it for the poll.
+    if (!settleScheduled_) {
+      settleScheduled_ = true;
+      schedule(clock_.now().adding(kSettleDelay), [this] {
+        post([this] {
+          settleScheduled_ = false;
+          check();
+        });
+      });
+    }
+  }
+}
+
+// MARK: Checks
+
+void ChatDBWatcher::check() {
+  {
+    std::lock_guard lock(lifecycleMutex_);
+    if (stopped_)
+      return;
+  }
+  if (checking_) {
+    pending_ = true;
+    ++checksCoalesced_;
+    return;
+  }
+  checking_ = true;
+  ++checksRun_;
+  std::vector<int64_t> chatIDs;
+  int64_t cursor = 0;
+  {
+    std::lock_guard lock(stateMutex_);
+    lastCheck_ = clock_.now();
+    chatIDs = chatIDs_;
+    cursor = cursor_;
+  }
+  const auto fail = [&](const std::exception_ptr& error) {
+    std::lock_guard lock(stateMutex_);
+    lastError_ = describeError(error);
+    checking_ = false;
+  };
+  if (chatIDProvider_) {
+    try {
+      std::vector<int64_t> current = chatIDProvider_();
+      if (!current.empty()) {
+        chatIDs = current;
+        std::lock_guard lock(stateMutex_);
+        chatIDs_ = std::move(current);
+      }
+    } catch (...) {
+      fail(std::current_exception());
+      return;
+    }
+  }
+  std::vector<ChatMessage> rows;
+  try {
+    rows = db_->messages(chatIDs, std::max<int64_t>(0, cursor - kLookback), kBatchLimit);
+  } catch (...) {
+    fail(std::current_exception());
+    return;
+  }
+  // A full window may leave rows behind it: read on once this batch is done.
+  const bool full = rows.size() >= static_cast<std::size_t>(kBatchLimit);
+  // A message of two watched chats comes once per chat: hand it on once.
+  std::vector<ChatMessage> fresh;
+  std::set<int64_t> taken;
+  for (ChatMessage& row : rows) {
+    if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
+      fresh.push_back(std::move(row));
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    lastError_.reset();
+  }
+  if (fresh.empty()) {
+    checking_ = false;
+    return;
+  }
+  for (const ChatMessage& message : fresh) {
+    seen_.insert(message.rowID);
+    cursor = std::max(cursor, message.rowID);
+  }
+  seen_.erase(seen_.begin(), seen_.upper_bound(cursor - kLookback));
+  {
+    std::lock_guard lock(stateMutex_);
+    cursor_ = cursor;
+  }
+  if (full)
+    pending_ = true;
+  {
+    std::lock_guard lock(handlerMutex_);
+    handlerBatch_ = std::move(fresh);
+  }
+  handlerWake_.notify_all();
+}
+
+void ChatDBWatcher::handlerFinished() {
+  checking_ = false;
+  if (pending_) {
+    pending_ = false;
+    check();
+  }
+}
+
+void ChatDBWatcher::runHandler(std::stop_token stop) {
+  while (true) {
+    std::vector<ChatMessage> batch;
+    {
+      std::unique_lock lock(handlerMutex_);
+      handlerWake_.wait(lock, stop, [&] { return handlerBatch_.has_value(); });
+      // A batch handed over before the stop still runs: its rows are past the
+      // cursor and would not be handed on again.
+      if (!handlerBatch_)
+        return;
+      batch = std::move(*handlerBatch_);
+      handlerBatch_.reset();
+    }
+    try {
+      handler_(std::move(batch));
+    } catch (...) {
+      CoreLog::record("handle new messages", CoreLog::pipeline(), std::current_exception());
+    }
+    post([this] { handlerFinished(); });
+  }
+}
+
+// MARK: The timer thread
+
+void ChatDBWatcher::schedule(Date deadline, std::function<void()> work) {
+  std::lock_guard lock(timerMutex_);
+  timers_.emplace(deadline, std::move(work));
+  timerInterrupt_.request_stop();
+  timerChanged_.notify_all();
+}
+
+void ChatDBWatcher::runTimer(std::stop_token stop) {
+  std::unique_lock lock(timerMutex_);
+  while (!stop.stop_requested()) {
+    if (timers_.empty()) {
+      timerChanged_.wait(lock, stop, [&] { return !timers_.empty(); });
+      continue;
+    }
+    const Date deadline = timers_.begin()->first;
+    timerInterrupt_ = std::stop_source();
+    std::stop_source interrupt = timerInterrupt_;
+    lock.unlock();
+    {
+      std::stop_callback onStop(stop, [interrupt]() mutable { interrupt.request_stop(); });
+      clock_.waitUntil(deadline, interrupt.get_token());
+    }
+    lock.lock();
+    if (stop.stop_requested())
+      break;
+    const Date now = clock_.now();
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+      auto work = std::move(timers_.begin()->second);
+      timers_.erase(timers_.begin());
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+}
+
+// MARK: Starting point
+
+std::optional<int64_t> watcherStartCursor(AppStore& store, ChatDB& db) {
+  try {
+    if (const auto last = store.lastProcessedRowID())
+      return *last;
+  } catch (const std::exception& error) {
+    CoreLog::record("read Messages row cursor", CoreLog::pipeline(), error);
+  }
+  try {
+    return db.maxMessageRowID();
+  } catch (const std::exception& error) {
+    CoreLog::record("read Messages row cursor", CoreLog::pipeline(), error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,174 @@
+#pragma once
+
+// Notices new message rows of the watched chats and hands them, in batches,
+// oldest first and none twice, to a handler.
+//
+// Two triggers run the same check: inotify on the database file and its
+// write-ahead log ("-wal"), and a poll every `pollInterval` seconds on the
+// injected clock. A check reads the rows after the cursor less a look-back
+// window of 200 row ids (so a row of a chat that joined the watched list late
+// is still found), drops the rows already handed on, advances the cursor and
+// gives the rest to the handler. All state lives on the watcher's own thread
+// ("ChatDBWatcher"); one check, including the handler call it starts, runs at
+// a time, and checks asked for meanwhile are coalesced into one that runs
+// when the handler returns; a check whose window was full runs again then
+// too, so a backlog is read without waiting for the next trigger. The handler runs on a thread of
+// its own, so file events keep being taken while it works.
+//
+// When either file is deleted, renamed or replaced, the watches are armed
+// again 0.5 s later (on the clock); a file that appears in the folder is
+// watched at once, and the folder's own events count for both files. A check
+// started by file events is followed by one more 0.2 s later, for a commit
+// that was not yet visible when the events arrived. The watcher persists nothing: the caller gives
+// the cursor to start from (see watcherStartCursor()).
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/messages/chat_db.hpp"
+#include "core/support/clock.hpp"
+
+namespace pavisk {
+
+class AppStore;
+
+class ChatDBWatcher {
+ public:
+  using Handler = std::function<void(std::vector<ChatMessage> batch)>;
+  // The current list of chats to watch; may throw.
+  using ChatIDProvider = std::function<std::vector<int64_t>()>;
+
+  static constexpr int64_t kLookback = 200;
+  static constexpr int kBatchLimit = 500;
+  static constexpr double kRearmDelay = 0.5;
+  static constexpr double kDefaultPollInterval = 2;
+  // After file events, one more check this much later (see readEvents()).
+  static constexpr double kSettleDelay = 0.2;
+
+  // Seeds the rows already handed on with the 200 row ids up to and including
+  // `cursor`. Starts nothing. `clock` must outlive the watcher.
+  ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs, int64_t cursor,
+                ChatIDProvider chatIDProvider, Handler handler,
+                Clock& clock = SystemClock::shared());
+  // Stops, then waits for a handler call in flight. Must not run on the
+  // handler's thread.
+  ~ChatDBWatcher();
+  ChatDBWatcher(const ChatDBWatcher&) = delete;
+  ChatDBWatcher& operator=(const ChatDBWatcher&) = delete;
+
+  // Arms the file watches and the poll (whose first check runs at once) and
+  // returns. A second call does nothing.
+  void start(double pollInterval = kDefaultPollInterval);
+  // Removes the watches and the poll and returns when no check runs any more.
+  // A handler call in flight is not waited for; no check runs after it.
+  void stop();
+
+  std::vector<int64_t> watchedChatIDs() const;
+  // The description of the last check's failure; cleared by the next
+  // successful query.
+  std::optional<std::string> lastError() const;
+  // When the last check that was not coalesced began.
+  std::optional<Date> lastCheck() const;
+  // The largest row id handed on (or the starting cursor).
+  int64_t cursor() const;
+  // The paths watched by inotify right now, for status and tests.
+  std::vector<std::string> watchedPaths() const;
+  // Checks that ran, and checks asked for while one was in progress (folded
+  // into the one that follows it).
+  int checksRun() const { return checksRun_; }
+  int checksCoalesced() const { return checksCoalesced_; }
+
+ private:
+  struct Watch {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  void post(std::function<void()> work);
+  void runLoop();
+  void runTimer(std::stop_token stop);
+  void schedule(Date deadline, std::function<void()> work);
+  void readEvents();
+  void watchFiles();
+  void unwatchFiles();
+  void check();
+  void handlerFinished();
+  void runHandler(std::stop_token stop);
+
+  const std::shared_ptr<ChatDB> db_;
+  const ChatIDProvider chatIDProvider_;
+  const Handler handler_;
+  Clock& clock_;
+  const std::string databasePath_;
+  const std::string logPath_;
+
+  // Owned by the loop thread, except where noted.
+  std::set<int64_t> seen_;
+  bool checking_ = false;
+  bool pending_ = false;
+  std::map<int, Watch> watches_;  // inotify watch descriptor -> file
+  int directoryWatch_ = -1;
+  bool settleScheduled_ = false;
+  int inotifyFd_ = -1;
+  int wakeFd_ = -1;
+
+  // Shared with readers on other threads.
+  mutable std::mutex stateMutex_;
+  std::vector<int64_t> chatIDs_;
+  int64_t cursor_ = 0;
+  std::optional<std::string> lastError_;
+  std::optional<Date> lastCheck_;
+  std::vector<std::string> watchedPaths_;
+  std::atomic<int> checksRun_{0};
+  std::atomic<int> checksCoalesced_{0};
+
+  // The loop thread's work queue.
+  std::mutex queueMutex_;
+  std::deque<std::function<void()>> queue_;
+  bool loopExit_ = false;
+
+  // The timer thread: the poll and scheduled re-arms, on the clock.
+  std::mutex timerMutex_;
+  std::condition_variable_any timerChanged_;
+  std::multimap<Date, std::function<void()>> timers_;
+  std::stop_source timerInterrupt_;
+  double pollInterval_ = kDefaultPollInterval;
+
+  // The handler thread: at most one batch in flight.
+  std::mutex handlerMutex_;
+  std::condition_variable_any handlerWake_;
+  std::optional<std::vector<ChatMessage>> handlerBatch_;
+
+  std::mutex lifecycleMutex_;
+  bool started_ = false;
+  bool stopped_ = false;
+  std::thread loop_;
+  std::jthread timer_;
+  std::jthread handlerThread_;
+};
+
+// Where a new watcher starts: the largest row id recorded as processed in the
+// app database; when there is none or it cannot be read, the newest row of
+// chat.db (only messages from now on are handled). Absent when that cannot be
+// read either: the caller tries again later rather than start from row 0 and
+// take the whole history for new messages. Failures are logged as "read
+// Messages row cursor".
+std::optional<int64_t> watcherStartCursor(AppStore& store, ChatDB& db);
+
+}  // namespace pavisk

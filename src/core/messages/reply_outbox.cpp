@@ -1,0 +1,164 @@
+#include "core/messages/reply_outbox.hpp"
+
+#include <algorithm>
+
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+
+namespace pavisk {
+
+ReplyOutbox::ReplyOutbox(AppStore& store, MessageSending& sender, LoopGuard& loopGuard,
+                         std::string marker, const Clock& clock)
+    : store_(store),
+      sender_(sender),
+      loopGuard_(loopGuard),
+      marker_(std::move(marker)),
+      clock_(clock) {}
+
+void ReplyOutbox::send(const std::string& text, const std::optional<std::string>& itemID,
+                       const std::string& kind) {
+  if (enqueue(LoopGuard::signedText(text, marker_), itemID, kind))
+    drainOutbox();
+}
+
+bool ReplyOutbox::enqueue(const std::string& body, const std::optional<std::string>& itemID,
+                          const std::string& kind) {
+  try {
+    store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap);
+    return true;
+  } catch (const std::exception& error) {
+    CoreLog::record("queue reply", CoreLog::pipeline(), error);
+    lastSendError_ = std::string(kQueueFailure);
+    return false;
+  }
+}
+
+void ReplyOutbox::drainOutbox() {
+  if (draining_)
+    return;
+  draining_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{draining_};
+  drainLocked();
+}
+
+void ReplyOutbox::drainLocked() {
+  const auto log = [](std::string_view operation, const std::exception& error) {
+    CoreLog::record(operation, CoreLog::pipeline(), error);
+  };
+
+  try {
+    const int64_t dropped = store_.pruneOutbox(clock_.now().adding(-kExpiry));
+    if (dropped > 0) {
+      lastSendError_ = std::to_string(dropped) + " repl" + (dropped == 1 ? "y" : "ies") +
+                       " couldn't be sent in time and were dropped.";
+    }
+  } catch (const std::exception& error) {
+    log("expire old replies", error);
+  }
+
+  while (true) {
+    std::optional<OutboxEntry> head;
+    try {
+      head = store_.outboxHead();
+    } catch (const std::exception& error) {
+      log("read outbox", error);
+    }
+    if (!head)
+      return;
+    // Rows below the head are gone, whether removed or expired.
+    sentNotRemoved_.erase(sentNotRemoved_.begin(), sentNotRemoved_.lower_bound(head->id));
+
+    // A row that went out but could not be removed is not sent again.
+    if (sentNotRemoved_.contains(head->id)) {
+      try {
+        store_.removeOutbox(head->id);
+        sentNotRemoved_.erase(head->id);
+        continue;
+      } catch (const std::exception& error) {
+        log("remove sent reply", error);
+        return;
+      }
+    }
+
+    if (head->nextAttemptAt.secondsSince(clock_.now()) > kDueTolerance)
+      return;
+
+    if (!limiter_.allow(clock_.now())) {
+      breakerTripped_ = true;
+      lastSendError_ = std::string(kPaused);
+      return;
+    }
+    breakerTripped_ = false;
+    loopGuard_.didSend(head->body, clock_.now());
+    if (head->itemID || head->kind != "reply")
+      awaiting_[replyKey(head->body)] = Awaited{head->itemID, head->kind};
+
+    std::optional<std::string> failure;
+    try {
+      sender_.send(head->body);
+    } catch (const std::exception& error) {
+      failure = error.what();
+      log("send reply", error);
+    } catch (...) {
+      failure = "unknown error";
+      CoreLog::record("send reply", CoreLog::pipeline(), std::current_exception());
+    }
+
+    if (!failure) {
+      lastSendError_.reset();
+      try {
+        store_.removeOutbox(head->id);
+      } catch (const std::exception& error) {
+        log("remove sent reply", error);
+        sentNotRemoved_.insert(head->id);
+        return;
+      }
+      continue;
+    }
+
+    lastSendError_ = *failure;
+    const int64_t failures = head->attempts + 1;
+    if (failures < kMaxFailures) {
+      const auto index = static_cast<std::size_t>(
+          std::clamp<int64_t>(head->attempts, 0, static_cast<int64_t>(kRetryDelays.size()) - 1));
+      try {
+        store_.failOutbox(head->id, *failure, clock_.now().adding(kRetryDelays[index]));
+      } catch (const std::exception& error) {
+        log("schedule reply retry", error);
+      }
+      return;
+    }
+    try {
+      store_.removeOutbox(head->id);
+    } catch (const std::exception& error) {
+      log("remove abandoned reply", error);
+    }
+    lastSendError_ =
+        "Gave up sending a reply after " + std::to_string(failures) + " tries: " + *failure;
+  }
+}
+
+ReplyOutbox::Status ReplyOutbox::outboxStatus() {
+  Status status;
+  try {
+    status.queued = store_.outboxCount();
+  } catch (const std::exception& error) {
+    CoreLog::record("count outbox", CoreLog::pipeline(), error);
+  }
+  status.error = lastSendError_;
+  return status;
+}
+
+std::optional<ReplyOutbox::Awaited> ReplyOutbox::takeAwaiting(std::string_view echoText) {
+  const auto found = awaiting_.find(replyKey(echoText));
+  if (found == awaiting_.end())
+    return std::nullopt;
+  Awaited awaited = std::move(found->second);
+  awaiting_.erase(found);
+  return awaited;
+}
+
+}  // namespace pavisk

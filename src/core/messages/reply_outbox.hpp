@@ -1,0 +1,105 @@
+#pragma once
+
+// The reply outbox: everything the program says in the self-chat is first
+// written, signed, to the app database's outbox table and then sent in queue
+// order through the sender. The outbox keeps at most 100 rows, drops rows not
+// sent within 15 minutes of queueing, retries a failed send after 20, 60, 180
+// and 420 s, gives up after five failures, and sends nothing while the rate
+// limiter has tripped. Before each send it tells the loop guard the body, so
+// the echo is recognised, and remembers the entry and kind of replies that
+// are about an entry, so the pipeline can record them when the echo comes
+// back (takeAwaiting()).
+//
+// The outbox is part of the message pipeline's state: all of its operations
+// run on the pipeline's queue, one at a time. Nothing here throws; failures
+// are logged on the pipeline log and shown through lastSendError().
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/messages/loop_guard.hpp"
+#include "core/support/clock.hpp"
+#include "ports/message_sending.hpp"
+
+namespace pavisk {
+
+class AppStore;
+
+class ReplyOutbox {
+ public:
+  static constexpr int kCap = 100;
+  static constexpr double kExpiry = 900;
+  static constexpr double kDueTolerance = 0.001;
+  static constexpr std::array<double, 4> kRetryDelays = {20, 60, 180, 420};
+  static constexpr int kMaxFailures = 5;
+
+  struct Status {
+    int64_t queued = 0;
+    std::optional<std::string> error;
+    bool operator==(const Status&) const = default;
+  };
+
+  // What a reply was about, remembered until its echo comes back.
+  struct Awaited {
+    std::optional<std::string> itemID;
+    std::string kind;
+    bool operator==(const Awaited&) const = default;
+  };
+
+  // `store`, `sender`, `loopGuard` and `clock` must outlive the outbox. The
+  // limiter allows 12 replies per 60 s and cools down for 300 s.
+  ReplyOutbox(AppStore& store, MessageSending& sender, LoopGuard& loopGuard, std::string marker,
+              const Clock& clock);
+
+  // Signs the text, queues it and drains.
+  void send(const std::string& text, const std::optional<std::string>& itemID,
+            const std::string& kind);
+  // Queues an already signed body (no drain). False, with the failure logged
+  // as "queue reply" and shown, when the app database refused it.
+  bool enqueue(const std::string& body, const std::optional<std::string>& itemID,
+               const std::string& kind);
+  // Sends what is due, in queue order; returns when the outbox is empty, the
+  // head is not yet due, the limiter refuses or a retry was scheduled.
+  void drainOutbox();
+  Status outboxStatus();
+
+  // Takes out what was remembered for a reply whose echo has this text
+  // (compared trimmed, in NFC).
+  std::optional<Awaited> takeAwaiting(std::string_view echoText);
+
+  const std::optional<std::string>& lastSendError() const { return lastSendError_; }
+  void setLastSendError(std::optional<std::string> error) { lastSendError_ = std::move(error); }
+  bool breakerTripped() const { return breakerTripped_; }
+  bool isDraining() const { return draining_; }
+  const std::string& marker() const { return marker_; }
+  ReplyRateLimiter& limiter() { return limiter_; }
+
+  static constexpr std::string_view kQueueFailure =
+      "Couldn't queue a reply: the app database isn't writable.";
+  static constexpr std::string_view kPaused =
+      "Paused replies: too many in a minute (possible loop).";
+
+ private:
+  void drainLocked();
+
+  AppStore& store_;
+  MessageSending& sender_;
+  LoopGuard& loopGuard_;
+  std::string marker_;
+  const Clock& clock_;
+  ReplyRateLimiter limiter_{12, 60, 300};
+  std::map<std::string, Awaited> awaiting_;  // keyed by the trimmed NFC body
+  // Rows that were sent but whose removal failed: never sent again, only
+  // their removal is retried.
+  std::set<int64_t> sentNotRemoved_;
+  bool draining_ = false;
+  std::optional<std::string> lastSendError_;
+  bool breakerTripped_ = false;
+};
+
+}  // namespace pavisk

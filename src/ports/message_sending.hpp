@@ -1,0 +1,50 @@
+#pragma once
+
+// Putting a text into the self-chat. The message pipeline holds its sender
+// through this interface; MessageSender (platform/messages) implements it by
+// running the Messages stand-in, and tests use a fake.
+
+#include <stdexcept>
+#include <string>
+
+namespace pavisk {
+
+// A failed send; what() is the text the user sees.
+class MessageSendError : public std::runtime_error {
+ public:
+  enum class Kind { compile, execute };
+
+  // The sender could not be made ready: "AppleScript compile failed: " and
+  // the message.
+  static MessageSendError compile(const std::string& message) {
+    return MessageSendError(Kind::compile, message, "AppleScript compile failed: " + message);
+  }
+  // Handing the text over failed: "Messages send failed: ", the message and
+  // where to grant the permission.
+  static MessageSendError execute(const std::string& message) {
+    return MessageSendError(Kind::execute, message,
+                            "Messages send failed: " + message +
+                                ". Check System Settings → Privacy & Security → Automation → "
+                                "Messages.");
+  }
+
+  Kind kind() const { return kind_; }
+  // The message inside the description.
+  const std::string& message() const { return message_; }
+
+ private:
+  MessageSendError(Kind kind, std::string message, const std::string& description)
+      : std::runtime_error(description), kind_(kind), message_(std::move(message)) {}
+  Kind kind_;
+  std::string message_;
+};
+
+class MessageSending {
+ public:
+  virtual ~MessageSending() = default;
+  // Sends the text as it is. Blocks until it was handed over; throws
+  // MessageSendError (or another exception) when it was not.
+  virtual void send(const std::string& text) = 0;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,416 @@
+// quenbo-messages: the stand-in for the phone and the Messages app on Linux.
+//
+// It keeps a Messages database (chat.db) with the real schema in the data
+// folder: "init" creates it with a self-chat, "send", "tapback" and "reply"
+// add what the phone writes into the self-chat, "show" prints the chat, and
+// the three handlers "sendtochat", "sendfiletochat" and "sendtohandle" add a
+// message as the Messages app records one sent from this computer (the
+// program's replies go through them).
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages/attributed_body_decoder.hpp"
+#include "core/messages/chat_message.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "core/support/date_format.hpp"
+#include "core/support/paths.hpp"
+#include "core/support/text.hpp"
+#include "platform/messages/messages_database.hpp"
+
+namespace pavisk {
+namespace {
+
+constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";  // U+FFFC
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const char* const kUsage =
+    "usage: quenbo-messages [--db PATH] COMMAND ...\n"
+    "\n"
+    "The phone's side:\n"
+    "  init HANDLE                    create chat.db with a self-chat for HANDLE\n"
+    "  send [--image FILE]... [--voice FILE] [--body-only] [TEXT]\n"
+    "                                 add a message to the self-chat; prints its GUID\n"
+    "  tapback KIND GUID              react to a message: love, like, dislike, laugh,\n"
+    "                                 emphasize or question\n"
+    "  reply GUID TEXT                answer a message inline\n"
+    "  show                           print the self-chat with the program's replies\n"
+    "\n"
+    "The Messages app's side (what the program runs to send):\n"
+    "  sendtochat CHAT-GUID TEXT\n"
+    "  sendfiletochat CHAT-GUID PATH\n"
+    "  sendtohandle HANDLE TEXT\n"
+    "\n"
+    "  version                        print the version\n"
+    "\n"
+    "The database is Messages/chat.db in the data folder ($QUENBO_HOME when set).\n";
+
+int64_t nowNanos() {
+  return AppleDate::toNanos(SystemClock::shared().now());
+}
+
+std::string lowercaseExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  if (!extension.empty())
+    extension.erase(0, 1);
+  return text::lowercased(extension);
+}
+
+// The MIME type and uniform type identifier Messages records for a file.
+NewAttachment describeFile(const std::filesystem::path& file) {
+  struct Kind {
+    std::string_view extension, mime, uti;
+  };
+  static constexpr Kind kinds[] = {
+      {"jpg", "image/jpeg", "public.jpeg"},
+      {"jpeg", "image/jpeg", "public.jpeg"},
+      {"png", "image/png", "public.png"},
+      {"heic", "image/heic", "public.heic"},
+      {"heif", "image/heif", "public.heif"},
+      {"gif", "image/gif", "com.compuserve.gif"},
+      {"webp", "image/webp", "org.webmproject.webp"},
+      {"tif", "image/tiff", "public.tiff"},
+      {"tiff", "image/tiff", "public.tiff"},
+      {"caf", "audio/x-caf", "com.apple.coreaudio-format"},
+      {"m4a", "audio/x-m4a", "com.apple.m4a-audio"},
+      {"wav", "audio/vnd.wave", "com.microsoft.waveform-audio"},
+      {"mp3", "audio/mpeg", "public.mp3"},
+      {"ogg", "audio/ogg", "org.xiph.ogg-audio"},
+      {"opus", "audio/ogg", "org.xiph.ogg-audio"},
+      {"pdf", "application/pdf", "com.adobe.pdf"},
+      {"txt", "text/plain", "public.plain-text"},
+      {"json", "application/json", "public.json"},
+      {"shortcut", "", "com.apple.shortcut"},
+  };
+  NewAttachment attachment;
+  attachment.source = file;
+  const std::string extension = lowercaseExtension(file);
+  for (const Kind& kind : kinds) {
+    if (kind.extension == extension) {
+      attachment.mimeType = std::string(kind.mime);
+      attachment.uti = std::string(kind.uti);
+      return attachment;
+    }
+  }
+  attachment.uti = "public.data";
+  return attachment;
+}
+
+std::filesystem::path existingFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    throw std::runtime_error("no file at " + path);
+  return std::filesystem::absolute(path);
+}
+
+MessagesChat selfChat(MessagesDatabase& db) {
+  const auto chat = db.firstChat();
+  if (!chat)
+    throw std::runtime_error(db.path().string() +
+                             " has no chat (run \"quenbo-messages init HANDLE\")");
+  return *chat;
+}
+
+// The text a reader sees: the text column, else the attributed body's text,
+// without attachment placeholders.
+std::string visibleText(const StoredMessage& message) {
+  std::string result = message.text.value_or("");
+  if (result.empty() && message.attributedBody)
+    result = AttributedBodyDecoder::decode(*message.attributedBody).value_or("");
+  for (auto at = result.find(kObjectReplacement); at != std::string::npos;
+       at = result.find(kObjectReplacement))
+    result.erase(at, kObjectReplacement.size());
+  return text::trimWhitespaceAndNewlines(result);
+}
+
+// The tapback kinds the phone offers, with Messages' associated types.
+struct TapbackKind {
+  std::string_view name;
+  int type;
+  std::string_view verb;
+};
+constexpr TapbackKind kTapbacks[] = {
+    {"love", 2000, "Loved"},           {"like", 2001, "Liked"},
+    {"dislike", 2002, "Disliked"},     {"laugh", 2003, "Laughed at"},
+    {"emphasize", 2004, "Emphasized"}, {"question", 2005, "Questioned"},
+};
+
+class Tool {
+ public:
+  explicit Tool(std::filesystem::path database) : path_(std::move(database)) {}
+
+  int init(const std::vector<std::string>& args) {
+    expectCount(args, 1, "init HANDLE");
+    const std::string handle = text::trimWhitespaceAndNewlines(args[0]);
+    if (handle.empty())
+      throw UsageError("init needs a handle (a phone number or an e-mail address)");
+    auto db = MessagesDatabase::create(path_);
+    const MessagesChat chat = db->ensureChat(handle);
+    std::cout << "Messages database " << db->path().string() << "\nself-chat " << chat.guid << "\n";
+    return 0;
+  }
+
+  int send(const std::vector<std::string>& args) {
+    NewMessage message = phoneMessage();
+    std::optional<std::string> textValue;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (arg == "--image" || arg == "--voice") {
+        if (i + 1 >= args.size())
+          throw UsageError(arg + " needs a file");
+        NewAttachment attachment = describeFile(existingFile(args[++i]));
+        if (arg == "--voice") {
+          if (!attachment.mimeType.starts_with("audio/")) {
+            attachment.mimeType = "audio/" + lowercaseExtension(attachment.source);
+            attachment.uti = "public.audio";
+          }
+          attachment.transferName = "Audio Message." + lowercaseExtension(attachment.source);
+          message.isAudioMessage = true;
+        }
+        message.attachments.push_back(std::move(attachment));
+      } else if (arg == "--body-only") {
+        message.textOnlyInBody = true;
+      } else if (arg == "--") {
+        if (i + 1 < args.size())
+          textValue = joinFrom(args, i + 1);
+        break;
+      } else if (arg.starts_with("--")) {
+        throw UsageError("unknown option " + arg);
+      } else {
+        textValue = joinFrom(args, i);
+        break;
+      }
+    }
+    if (!textValue && message.attachments.empty())
+      throw UsageError("send needs a text or a file");
+    message.text = textValue;
+    auto db = MessagesDatabase::open(path_);
+    return printWritten(db->append(selfChat(*db), message));
+  }
+
+  int tapback(const std::vector<std::string>& args) {
+    expectCount(args, 2, "tapback KIND GUID");
+    const auto kind = std::find_if(std::begin(kTapbacks), std::end(kTapbacks),
+                                   [&](const TapbackKind& k) { return k.name == args[0]; });
+    if (kind == std::end(kTapbacks))
+      throw UsageError("unknown tapback " + args[0] +
+                       " (love, like, dislike, laugh, emphasize or question)");
+    auto db = MessagesDatabase::open(path_);
+    const StoredMessage target = existingMessage(*db, args[1]);
+    const std::string quoted = visibleText(target);
+    NewMessage message = phoneMessage();
+    message.text = std::string(kind->verb) + " " +
+                   (quoted.empty() ? std::string("an attachment") : "“" + quoted + "”");
+    message.associatedMessageType = kind->type;
+    message.associatedMessageGUID = "p:0/" + target.guid;
+    return printWritten(db->append(selfChat(*db), message));
+  }
+
+  int reply(const std::vector<std::string>& args) {
+    if (args.size() < 2)
+      throw UsageError("usage: reply GUID TEXT");
+    auto db = MessagesDatabase::open(path_);
+    const StoredMessage target = existingMessage(*db, args[0]);
+    NewMessage message = phoneMessage();
+    message.text = joinFrom(args, 1);
+    message.threadOriginatorGUID = target.guid;
+    return printWritten(db->append(selfChat(*db), message));
+  }
+
+  int show(const std::vector<std::string>& args) {
+    expectCount(args, 0, "show");
+    auto db = MessagesDatabase::open(path_);
+    const MessagesChat chat = selfChat(*db);
+    const Calendar calendar = Calendar::current();
+    std::cout << "Self-chat " << chat.guid << "\n";
+    for (const StoredMessage& message : db->messages(chat)) {
+      const std::string value = visibleText(message);
+      const bool ownReply =
+          value.starts_with("\xF0\x9F\x93\x93") || value.starts_with("\xE2\x97\x86");
+      std::cout << "\n"
+                << formatDate(AppleDate::from(message.dateNanos), "yyyy-MM-dd HH:mm", calendar)
+                << "  " << (ownReply ? "Quenbo" : "me") << "  " << message.guid;
+      if (message.associatedMessageType != 0)
+        std::cout << "  (tapback " << message.associatedMessageType << " on "
+                  << message.associatedMessageGUID.value_or("") << ")";
+      if (message.threadOriginatorGUID)
+        std::cout << "  (reply to " << *message.threadOriginatorGUID << ")";
+      std::cout << "\n";
+      if (!value.empty()) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+          const std::size_t end = value.find('\n', start);
+          std::cout << "  " << value.substr(start, end - start) << "\n";
+          if (end == std::string::npos)
+            break;
+          start = end + 1;
+        }
+      }
+      for (const StoredAttachment& attachment : message.attachments) {
+        const std::string mime = attachment.mimeType.value_or("");
+        const char* label = mime.starts_with("audio/")   ? "voice"
+                            : mime.starts_with("image/") ? "image"
+                                                         : "file";
+        std::cout << "  [" << label << ": " << attachment.path << "]\n";
+      }
+    }
+    return 0;
+  }
+
+  int sendToChat(const std::vector<std::string>& args) {
+    expectCount(args, 2, "sendtochat CHAT-GUID TEXT");
+    auto db = MessagesDatabase::open(path_);
+    const MessagesChat chat = existingChat(*db, args[0]);
+    NewMessage message = computerMessage();
+    message.text = args[1];
+    return printWritten(db->append(chat, message));
+  }
+
+  int sendFileToChat(const std::vector<std::string>& args) {
+    expectCount(args, 2, "sendfiletochat CHAT-GUID PATH");
+    auto db = MessagesDatabase::open(path_);
+    const MessagesChat chat = existingChat(*db, args[0]);
+    NewMessage message = computerMessage();
+    message.attachments.push_back(describeFile(existingFile(args[1])));
+    return printWritten(db->append(chat, message));
+  }
+
+  int sendToHandle(const std::vector<std::string>& args) {
+    expectCount(args, 2, "sendtohandle HANDLE TEXT");
+    auto db = MessagesDatabase::open(path_);
+    std::optional<MessagesChat> chat;
+    for (const MessagesChat& candidate : db->chats()) {
+      if (candidate.style == 45 && HandleNormalizer::matches(args[0], candidate.identifier)) {
+        chat = candidate;
+        break;
+      }
+    }
+    if (!chat)
+      chat = db->ensureChat(text::trimWhitespaceAndNewlines(args[0]));
+    NewMessage message = computerMessage();
+    message.text = args[1];
+    return printWritten(db->append(*chat, message));
+  }
+
+ private:
+  static void expectCount(const std::vector<std::string>& args, std::size_t count,
+                          std::string_view usage) {
+    if (args.size() != count)
+      throw UsageError("usage: " + std::string(usage));
+  }
+
+  static std::string joinFrom(const std::vector<std::string>& args, std::size_t from) {
+    std::string joined;
+    for (std::size_t i = from; i < args.size(); ++i) {
+      if (i > from)
+        joined += " ";
+      joined += args[i];
+    }
+    return joined;
+  }
+
+  static NewMessage phoneMessage() {
+    NewMessage message;
+    message.isFromMe = true;
+    message.sentFromThisComputer = false;
+    message.dateNanos = nowNanos();
+    return message;
+  }
+
+  static NewMessage computerMessage() {
+    NewMessage message = phoneMessage();
+    message.sentFromThisComputer = true;
+    return message;
+  }
+
+  static StoredMessage existingMessage(MessagesDatabase& db, const std::string& guid) {
+    auto message = db.message(guid);
+    if (!message)
+      throw std::runtime_error("no message with the GUID " + guid);
+    return *message;
+  }
+
+  static MessagesChat existingChat(MessagesDatabase& db, const std::string& guid) {
+    auto chat = db.chat(guid);
+    if (!chat)
+      throw std::runtime_error("Can't get chat id \"" + guid + "\"");
+    return *chat;
+  }
+
+  static int printWritten(const WrittenMessage& written) {
+    std::cout << written.guid << "\n";
+    return 0;
+  }
+
+  std::filesystem::path path_;
+};
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::filesystem::path database = paths::messagesDatabase();
+  std::size_t at = 0;
+  while (at < args.size() && args[at].starts_with("--")) {
+    if (args[at] == "--db" && at + 1 < args.size()) {
+      database = args[at + 1];
+      at += 2;
+    } else if (args[at] == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      throw UsageError("unknown option " + args[at]);
+    }
+  }
+  if (at >= args.size())
+    throw UsageError("no command");
+  const std::string command = args[at];
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                      args.end());
+  Tool tool(database);
+  if (command == "version") {
+    std::cout << "quenbo-messages " << QUENBO_VERSION << "\n";
+    return 0;
+  }
+  if (command == "init")
+    return tool.init(rest);
+  if (command == "send")
+    return tool.send(rest);
+  if (command == "tapback")
+    return tool.tapback(rest);
+  if (command == "reply")
+    return tool.reply(rest);
+  if (command == "show")
+    return tool.show(rest);
+  if (command == "sendtochat")
+    return tool.sendToChat(rest);
+  if (command == "sendfiletochat")
+    return tool.sendFileToChat(rest);
+  if (command == "sendtohandle")
+    return tool.sendToHandle(rest);
+  throw UsageError("unknown command " + command);
+}
+
+}  // namespace
+}  // namespace pavisk
+
+int main(int argc, char** argv) {
+  try {
+    return pavisk::run(argc, argv);
+  } catch (const pavisk::UsageError& error) {
+    std::cerr << "quenbo-messages: " << error.what() << "\n\n" << pavisk::kUsage;
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "quenbo-messages: " << error.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,428 @@
+#include "core/messages/chat_db_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/messages/chat_db_fixture.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "fakes/manual_clock.hpp"
+#include "platform/messages/child_process.hpp"
+
+namespace pavisk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChatDBFixture;
+
+// Real-time limit for things that happen on their own (file events, other
+// threads); a passing test never waits this long.
+constexpr auto kPatience = 20s;
+
+// Waits for `condition` (checked often) until kPatience runs out.
+template <class F>
+bool eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Collects the batches a watcher hands on; can hold the handler at a gate.
+class Batches {
+ public:
+  ChatDBWatcher::Handler handler() {
+    return [this](std::vector<ChatMessage> batch) {
+      std::unique_lock lock(mutex_);
+      batches_.push_back(std::move(batch));
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    };
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits until `count` rows were handed on in all.
+  bool waitForRows(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return rowCount() >= count; });
+  }
+  bool waitForBatches(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return batches_.size() >= count; });
+  }
+  std::vector<std::vector<ChatMessage>> batches() const {
+    std::lock_guard lock(mutex_);
+    return batches_;
+  }
+  std::vector<int64_t> rowIDs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> ids;
+    for (const auto& batch : batches_)
+      for (const ChatMessage& m : batch)
+        ids.push_back(m.rowID);
+    return ids;
+  }
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> result;
+    for (const auto& batch : batches_)
+      for (const ChatMessage& m : batch)
+        result.push_back(m.text.value_or(""));
+    return result;
+  }
+
+ private:
+  std::size_t rowCount() const {
+    std::size_t n = 0;
+    for (const auto& batch : batches_)
+      n += batch.size();
+    return n;
+  }
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<ChatMessage>> batches_;
+  bool open_ = true;
+};
+
+std::vector<int64_t> range(int64_t from, int64_t to) {
+  std::vector<int64_t> ids;
+  for (int64_t i = from; i <= to; ++i)
+    ids.push_back(i);
+  return ids;
+}
+
+NewMessage textMessage(const std::string& text) {
+  NewMessage message;
+  message.text = text;
+  return message;
+}
+
+// Messages with the row ids from...to in the chat, in one transaction.
+void addRows(const ChatDBFixture& db, int64_t from, int64_t to, int64_t chatID) {
+  Database raw(db.path);
+  raw.write([&](Connection& c) {
+    for (int64_t id = from; id <= to; ++id) {
+      c.execute(
+          "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) "
+          "VALUES (?, ?, ?, 1, 1, 1)",
+          {id, "G" + std::to_string(id), "text " + std::to_string(id)});
+      c.execute("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, ?)", {chatID, id});
+    }
+  });
+}
+
+class ChatDBWatcherTest : public ::testing::Test {
+ protected:
+  void rows(int64_t from, int64_t to, int64_t chatID = 0) {
+    addRows(db, from, to, chatID == 0 ? db.chat.rowID : chatID);
+  }
+
+  std::unique_ptr<ChatDBWatcher> watcher(int64_t cursor,
+                                         ChatDBWatcher::ChatIDProvider provider = nullptr,
+                                         std::vector<int64_t> chats = {}) {
+    if (chats.empty())
+      chats = {db.chat.rowID};
+    return std::make_unique<ChatDBWatcher>(std::make_shared<ChatDB>(db.path), chats, cursor,
+                                           std::move(provider), batches.handler(), clock);
+  }
+
+  ChatDBFixture db;
+  testing::ManualClock clock;
+  Batches batches;
+};
+
+TEST_F(ChatDBWatcherTest, TheCursorDecidesWhereHandingOnStarts) {
+  struct Case {
+    int64_t cursor;
+    int64_t lastRow;
+    std::vector<int64_t> handedOn;
+  };
+  const Case cases[] = {
+      {0, 5, range(1, 5)},          // no starting point: from the oldest row
+      {150, 160, range(151, 160)},  // seeded 0...150
+      {1000, 1010, range(1001, 1010)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursor);
+    ChatDBFixture local;
+    addRows(local, std::max<int64_t>(1, c.cursor - 300), c.lastRow, local.chat.rowID);
+    Batches collected;
+    ChatDBWatcher w(std::make_shared<ChatDB>(local.path), {local.chat.rowID}, c.cursor, nullptr,
+                    collected.handler(), clock);
+    w.start();
+    ASSERT_TRUE(collected.waitForRows(c.handedOn.size()));
+    EXPECT_EQ(collected.rowIDs(), c.handedOn);
+    EXPECT_EQ(w.cursor(), c.lastRow);
+    w.stop();
+  }
+}
+
+TEST_F(ChatDBWatcherTest, ABacklogOf700RowsArrivesInOrderNoneTwice) {
+  rows(1, 700);
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(700));
+  EXPECT_EQ(batches.rowIDs(), range(1, 700));
+  const auto all = batches.batches();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0].size(), 500u) << "one window per check";
+  EXPECT_EQ(w->cursor(), 700);
+}
+
+TEST_F(ChatDBWatcherTest, RowsOfOtherChatsAreNotHandedOn) {
+  const auto other = db.writer->ensureChat("friend@example.com");
+  db.add("mine");
+  db.writer->append(other, textMessage("theirs"));
+  db.add("mine again");
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(2));
+  EXPECT_EQ(batches.texts(), (std::vector<std::string>{"mine", "mine again"}));
+}
+
+TEST_F(ChatDBWatcherTest, NoticesRowsAnotherConnectionWritesWithoutPolling) {
+  auto w = watcher(0);
+  w->start();
+  // The clock never moves: only the first check and file events run.
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  auto other = MessagesDatabase::open(db.path);
+  for (int i = 0; i < 5; ++i) {
+    NewMessage message;
+    message.text = "row " + std::to_string(i);
+    other->append(db.chat, message);
+    ASSERT_TRUE(batches.waitForRows(static_cast<std::size_t>(i) + 1));
+  }
+  EXPECT_EQ(batches.texts(),
+            (std::vector<std::string>{"row 0", "row 1", "row 2", "row 3", "row 4"}));
+}
+
+TEST_F(ChatDBWatcherTest, NoticesRowsAnotherProcessWrites) {
+  db.writer.reset();
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  for (const char* text : {"buy milk tomorrow", "call mum"}) {
+    const ProcessResult result =
+        runProcess(QUENBO_MESSAGES_PROGRAM,
+                   {QUENBO_MESSAGES_PROGRAM, "--db", db.path.string(), "send", text}, 30);
+    ASSERT_TRUE(result.succeeded()) << result.errorOutput;
+  }
+  ASSERT_TRUE(batches.waitForRows(2));
+  EXPECT_EQ(batches.texts(), (std::vector<std::string>{"buy milk tomorrow", "call mum"}));
+}
+
+TEST_F(ChatDBWatcherTest, WatchesTheLogAgainWhenItIsDeletedAndMadeAgain) {
+  db.writer.reset();
+  const std::string wal = db.path.string() + "-wal";
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  // Each writer is the last connection: closing it checkpoints and deletes
+  // the log, and the next one makes a new file. The rows written through each
+  // new log are noticed without a poll.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(eventually([&] { return w->watchedPaths().size() == 2; }))
+        << "the log (made again by the last read) is watched";
+    auto writer = MessagesDatabase::open(db.path);
+    writer->append(db.chat, textMessage("round " + std::to_string(round)));
+    writer.reset();
+    for (int i = 0; i < 10 && std::filesystem::exists(wal); ++i)
+      MessagesDatabase::open(db.path).reset();
+    ASSERT_TRUE(batches.waitForRows(static_cast<std::size_t>(round) + 1));
+    // The delayed re-arm after the deletion and the settling check run on
+    // the clock, well short of a poll.
+    clock.advance(ChatDBWatcher::kRearmDelay);
+  }
+  EXPECT_EQ(batches.texts(), (std::vector<std::string>{"round 0", "round 1", "round 2"}));
+  EXPECT_EQ(batches.rowIDs(), range(1, 3));
+}
+
+TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
+  // Rows of a second chat that the provider adds while the first batch is
+  // still being handled; the look-back window finds them.
+  const auto other = db.writer->ensureChat("me@example.com");
+  rows(1, 3);
+  rows(4, 6, other.rowID);
+  std::vector<int64_t> provided = {db.chat.rowID};
+  std::mutex providerMutex;
+  std::atomic<int> providerCalls{0};
+  auto w = watcher(0, [&] {
+    ++providerCalls;
+    std::lock_guard lock(providerMutex);
+    return provided;
+  });
+  batches.close();
+  w->start();
+  ASSERT_TRUE(batches.waitForBatches(1));
+  {
+    std::lock_guard lock(providerMutex);
+    provided = {db.chat.rowID, other.rowID};
+  }
+  const int before = w->checksCoalesced();
+  for (int tick = 1; tick <= 3; ++tick) {
+    clock.advance(ChatDBWatcher::kDefaultPollInterval);
+    ASSERT_TRUE(eventually([&] { return w->checksCoalesced() >= before + tick; }));
+  }
+  EXPECT_EQ(providerCalls, 1) << "coalesced checks run nothing";
+  EXPECT_EQ(w->checksRun(), 1);
+  batches.open();
+  ASSERT_TRUE(batches.waitForRows(6));
+  EXPECT_GE(providerCalls, 2);
+  const auto all = batches.batches();
+  ASSERT_EQ(all.size(), 2u) << "the three requests became one check";
+  EXPECT_EQ(batches.rowIDs(), range(1, 6));
+  EXPECT_EQ(w->watchedChatIDs(), (std::vector<int64_t>{db.chat.rowID, other.rowID}));
+}
+
+TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
+  // A row that is not yet visible to the check its file events start (here:
+  // its chat joins the watched list only afterwards) is read by the settling
+  // check, well before a poll.
+  const auto other = db.writer->ensureChat("me@example.com");
+  std::mutex mutex;
+  std::vector<int64_t> provided = {db.chat.rowID};
+  auto w = watcher(0, [&] {
+    std::lock_guard lock(mutex);
+    return provided;
+  });
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  clock.advance(ChatDBWatcher::kSettleDelay);
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 2; }));
+
+  const int before = w->checksRun();
+  db.writer->append(other, textMessage("late"));
+  ASSERT_TRUE(eventually([&] { return w->checksRun() > before; })) << "the write was noticed";
+  EXPECT_TRUE(batches.rowIDs().empty());
+  {
+    std::lock_guard lock(mutex);
+    provided = {db.chat.rowID, other.rowID};
+  }
+  clock.advance(ChatDBWatcher::kSettleDelay);
+  ASSERT_TRUE(batches.waitForRows(1));
+  EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
+}
+
+TEST_F(ChatDBWatcherTest, AFailedCheckKeepsItsPlaceAndTheNextOneReads) {
+  rows(1, 2);
+  bool failProvider = true;
+  std::mutex mutex;
+  auto w = watcher(0, [&]() -> std::vector<int64_t> {
+    std::lock_guard lock(mutex);
+    if (failProvider)
+      throw std::runtime_error("chat list unavailable");
+    return {};  // empty: the chats the watcher has stay
+  });
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->lastError().has_value(); }));
+  EXPECT_EQ(w->lastError(), "chat list unavailable");
+  EXPECT_EQ(w->cursor(), 0);
+  EXPECT_TRUE(batches.rowIDs().empty());
+
+  db.sql("ALTER TABLE chat_message_join RENAME TO moved");
+  {
+    std::lock_guard lock(mutex);
+    failProvider = false;
+  }
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] {
+    const auto error = w->lastError();
+    return error && error->find("chat_message_join") != std::string::npos;
+  }));
+  EXPECT_EQ(w->cursor(), 0);
+
+  db.sql("ALTER TABLE moved RENAME TO chat_message_join");
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(batches.waitForRows(2));
+  EXPECT_EQ(batches.rowIDs(), range(1, 2));
+  EXPECT_TRUE(eventually([&] { return !w->lastError().has_value(); }));
+  EXPECT_EQ(w->watchedChatIDs(), std::vector<int64_t>{db.chat.rowID});
+}
+
+TEST_F(ChatDBWatcherTest, AWatcherWithoutChatsWaitsForTheProvider) {
+  rows(1, 2);
+  std::atomic<bool> known{false};
+  auto w = watcher(0,
+                   [&]() -> std::vector<int64_t> {
+                     if (known)
+                       return {db.chat.rowID};
+                     return {};
+                   },
+                   {-1});
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  EXPECT_TRUE(batches.rowIDs().empty());
+  known = true;
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(batches.waitForRows(2));
+}
+
+TEST_F(ChatDBWatcherTest, StopRightAfterStartAndDestructionAreSafe) {
+  for (int i = 0; i < 20; ++i) {
+    auto w = watcher(0);
+    w->start();
+    w->stop();
+    EXPECT_TRUE(w->watchedPaths().empty());
+    w->stop();
+  }
+  auto unstarted = watcher(0);
+  unstarted->stop();
+  unstarted->start();  // a stopped watcher stays stopped
+  EXPECT_EQ(unstarted->checksRun(), 0);
+}
+
+TEST_F(ChatDBWatcherTest, DestroyingAWatcherWaitsForItsHandler) {
+  rows(1, 3);
+  batches.close();
+  {
+    auto w = watcher(0);
+    w->start();
+    ASSERT_TRUE(batches.waitForBatches(1));
+    std::thread release([&] { batches.open(); });
+    w.reset();  // waits for the handler in flight
+    release.join();
+  }
+  EXPECT_EQ(batches.rowIDs(), range(1, 3));
+}
+
+TEST(WatcherStartCursor, StartsAfterTheLastProcessedRowElseAtTheNewestRow) {
+  ChatDBFixture db;
+  db.add("a");
+  const auto newest = db.add("b");
+  ChatDB chat(db.path);
+  auto store = AppStore::inMemory();
+  EXPECT_EQ(watcherStartCursor(*store, chat), newest.rowID) << "nothing processed yet";
+  store->recordProcessed(1, "G1", Date(), std::nullopt, "own", std::nullopt, false);
+  EXPECT_EQ(watcherStartCursor(*store, chat), 1);
+
+  ScopedLogCapture logs;
+  store->database().write([](Connection& c) { c.execute("DROP TABLE processed_messages"); });
+  EXPECT_EQ(watcherStartCursor(*store, chat), newest.rowID);
+  std::filesystem::remove(db.path);
+  std::filesystem::remove(db.path.string() + "-wal");
+  std::filesystem::remove(db.path.string() + "-shm");
+  EXPECT_EQ(watcherStartCursor(*store, chat), std::nullopt)
+      << "no starting row: not from row 0, which would replay the whole history";
+  const auto lines = logs.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find("read Messages row cursor failed: "), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,173 @@
+#include "platform/messages/message_sender.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/messages/chat_db.hpp"
+#include "core/messages/chat_db_fixture.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::ChatDBFixture;
+
+const std::string kHint = ". Check System Settings → Privacy & Security → Automation → Messages.";
+
+class MessageSenderTest : public ::testing::Test {
+ protected:
+  MessageSender sender(MessageSender::Target target, std::filesystem::path program = {},
+                       double timeout = 30) {
+    return MessageSender(
+        std::move(target),
+        MessageSender::Options{.program = program.empty() ? QUENBO_MESSAGES_PROGRAM : program,
+                               .database = db.path,
+                               .timeoutSeconds = timeout});
+  }
+  ChatMessage lastMessage() {
+    const auto messages = ChatDB(db.path).recentMessages({db.chat.rowID}, 1);
+    EXPECT_EQ(messages.size(), 1u);
+    return messages.empty() ? ChatMessage() : messages.back();
+  }
+  std::filesystem::path script(const std::string& name, const std::string& body) {
+    const auto path = db.file(name, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  ChatDBFixture db;
+};
+
+TEST_F(MessageSenderTest, RecordsTheReplyAsASentMessageOfTheChat) {
+  db.add("buy milk tomorrow");
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  s.send("📓 Quenbo:\n\n✅ Todo: buy milk (tomorrow)");
+  const ChatMessage reply = lastMessage();
+  EXPECT_EQ(reply.text, "📓 Quenbo:\n\n✅ Todo: buy milk (tomorrow)");
+  EXPECT_TRUE(reply.isFromMe);
+  EXPECT_EQ(reply.handle, "+15551234567");
+  EXPECT_EQ(reply.service, "iMessage");
+  const auto stored = db.writer->message(reply.guid);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->isSent);
+  EXPECT_TRUE(stored->attributedBody.has_value());
+
+  s.send("second");
+  EXPECT_EQ(lastMessage().text, "second");
+  EXPECT_EQ(s.compileCount(), 1) << "the program is found and checked once";
+  EXPECT_EQ(s.compiledProgram(), std::filesystem::path(QUENBO_MESSAGES_PROGRAM));
+}
+
+TEST_F(MessageSenderTest, TextsPassUnchangedWhateverTheyHold) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  const std::string texts[] = {
+      "-n --db /etc/passwd",
+      "$(touch /tmp/pwned) `id` ; rm -rf / | cat & \"quoted\" 'single' \\ \n\ttab",
+      "",
+      "emoji 🏃‍♀️ and ünïcödé",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    s.send(text);
+    const auto stored = db.writer->message(lastMessage().guid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->text, text);
+  }
+}
+
+TEST_F(MessageSenderTest, SendsAFileIntoTheChat) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  s.sendFile(db.file("Quenbo Health.shortcut", "shortcut bytes"));
+  s.sendFile(db.file("photo.jpg", "jpeg bytes"));
+  const ChatMessage photo = lastMessage();
+  ASSERT_EQ(photo.imagePaths.size(), 1u);
+  std::ifstream copied(photo.imagePaths[0], std::ios::binary);
+  std::string contents((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "jpeg bytes");
+  EXPECT_TRUE(photo.isFromMe);
+  EXPECT_TRUE(photo.hasAttachments);
+}
+
+TEST_F(MessageSenderTest, AHandleTargetSendsToItsChatAndRefusesFiles) {
+  MessageSender s = sender(MessageSender::Target::handle("+1 (555) 123-4567"));
+  try {
+    s.sendFile(db.file("x.jpg"));
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
+    EXPECT_EQ(error.what(), "Messages send failed: files can only go to a chat" + kHint);
+  }
+  EXPECT_EQ(s.compileCount(), 0) << "refused before looking for the program";
+  s.send("to the handle");
+  EXPECT_EQ(lastMessage().text, "to the handle") << "the existing chat with that number";
+}
+
+TEST_F(MessageSenderTest, FailuresCarryTheUsersTexts) {
+  MessageSender unknownChat = sender(MessageSender::Target::chat("iMessage;-;nobody"));
+  try {
+    unknownChat.send("x");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
+    EXPECT_EQ(error.what(),
+              "Messages send failed: Can't get chat id \"iMessage;-;nobody\" (1)" + kHint);
+  }
+  EXPECT_THROW(unknownChat.send("y"), MessageSendError);
+  EXPECT_EQ(unknownChat.compileCount(), 1) << "a failed send does not look for the program again";
+
+  MessageSender nul = sender(MessageSender::Target::chat(db.chat.guid));
+  try {
+    nul.send(std::string("a\0b", 3));
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.what(), "Messages send failed: the text contains a NUL character" + kHint);
+  }
+}
+
+TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
+  const std::filesystem::path missing = db.folder / "no-such-program";
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), missing);
+  EXPECT_THROW(s.prepare(), MessageSendError);
+  EXPECT_EQ(s.compileCount(), 1);
+  MessageSender found = sender(MessageSender::Target::chat(db.chat.guid));
+  found.prepare();
+  found.prepare();
+  EXPECT_EQ(found.compileCount(), 1) << "checked once";
+
+  for (int i = 2; i <= 3; ++i) {
+    try {
+      s.send("x");
+      FAIL() << "expected an error";
+    } catch (const MessageSendError& error) {
+      EXPECT_EQ(error.kind(), MessageSendError::Kind::compile);
+      EXPECT_EQ(error.what(),
+                "AppleScript compile failed: quenbo-messages was not found at " + missing.string());
+    }
+    EXPECT_EQ(s.compileCount(), i);
+  }
+
+  const auto broken = script("broken", "echo 'quenbo-messages: cannot start' >&2; exit 3");
+  MessageSender b = sender(MessageSender::Target::chat(db.chat.guid), broken);
+  try {
+    b.send("x");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.what(), std::string("AppleScript compile failed: cannot start (3)"));
+  }
+  EXPECT_EQ(b.compiledProgram(), std::nullopt);
+}
+
+TEST_F(MessageSenderTest, AProgramThatHangsIsStoppedAndTheSendFails) {
+  const auto hangs = script("hangs", "[ \"$1\" = version ] && exit 0\nexec sleep 60");
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), hangs, 0.3);
+  try {
+    s.send("x");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.what(), "Messages send failed: no answer within 0.3 s" + kHint);
+  }
+}
+
+}  // namespace
+}  // namespace pavisk

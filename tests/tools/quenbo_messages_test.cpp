@@ -1,0 +1,177 @@
+// The Messages stand-in, run as a program.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "core/messages/chat_db.hpp"
+#include "core/store/temp_folder.hpp"
+#include "platform/messages/child_process.hpp"
+#include "platform/messages/messages_database.hpp"
+
+namespace pavisk {
+namespace {
+
+class QuenboMessagesTest : public ::testing::Test {
+ protected:
+  ProcessResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), {QUENBO_MESSAGES_PROGRAM, "--db", path.string()});
+    return runProcess(QUENBO_MESSAGES_PROGRAM, args, 60);
+  }
+  // Runs a command that must succeed and returns its first output line.
+  std::string ok(std::vector<std::string> args) {
+    const ProcessResult result = run(std::move(args));
+    EXPECT_TRUE(result.succeeded()) << result.errorOutput;
+    return result.output.substr(0, result.output.find('\n'));
+  }
+  std::vector<ChatMessage> messages() {
+    ChatDB db(path);
+    return db.messages(db.oneToOneChatIDs({"me@example.com"}), 0, 100);
+  }
+  std::filesystem::path file(const std::string& name) {
+    const auto target = folder / name;
+    std::ofstream(target) << "bytes of " << name;
+    return target;
+  }
+
+  testing::TempFolder folder;
+  std::filesystem::path path = folder / "Messages" / "chat.db";
+};
+
+TEST_F(QuenboMessagesTest, InitMakesADatabaseTheReaderAccepts) {
+  ok({"init", "me@example.com"});
+  ok({"init", "me@example.com"});  // again: nothing new
+  ChatDB db(path);
+  EXPECT_TRUE(db.schemaProblems().empty());
+  EXPECT_TRUE(db.missingOptionalColumns().empty());
+  const auto chats = db.allChats();
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].guid, "iMessage;-;me@example.com");
+  EXPECT_EQ(chats[0].identifier, "me@example.com");
+  EXPECT_TRUE(chats[0].isOneToOne());
+  EXPECT_EQ(chats[0].service, "iMessage");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Messages" / "Attachments"));
+}
+
+TEST_F(QuenboMessagesTest, InitUsesTheDataFolder) {
+  const char* previous = std::getenv("QUENBO_HOME");
+  const std::string saved = previous ? previous : "";
+  ::setenv("QUENBO_HOME", (folder / "home").c_str(), 1);
+  const ProcessResult result =
+      runProcess(QUENBO_MESSAGES_PROGRAM, {QUENBO_MESSAGES_PROGRAM, "init", "+15551234567"}, 60);
+  if (previous)
+    ::setenv("QUENBO_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("QUENBO_HOME");
+  ASSERT_TRUE(result.succeeded()) << result.errorOutput;
+  EXPECT_TRUE(std::filesystem::exists(folder / "home" / "Messages" / "chat.db"));
+}
+
+TEST_F(QuenboMessagesTest, WritesWhatThePhoneSends) {
+  ok({"init", "me@example.com"});
+  const std::string text = ok({"send", "buy milk tomorrow"});
+  const std::string image = ok({"send", "--image", file("IMG_1.HEIC").string(), "receipt"});
+  const std::string voice = ok({"send", "--voice", file("note.caf").string()});
+  const std::string like = ok({"tapback", "like", text});
+  const std::string reply = ok({"reply", text, "and", "eggs"});
+  const std::string hidden = ok({"send", "--body-only", "only in the body"});
+
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0].guid, text);
+  EXPECT_EQ(all[0].text, "buy milk tomorrow");
+  EXPECT_EQ(all[1].guid, image);
+  EXPECT_EQ(all[1].text, "receipt");
+  ASSERT_EQ(all[1].imagePaths.size(), 1u);
+  EXPECT_TRUE(all[1].imagePaths[0].ends_with("/IMG_1.HEIC"));
+  EXPECT_TRUE(std::filesystem::exists(all[1].imagePaths[0]));
+  EXPECT_EQ(all[2].guid, voice);
+  EXPECT_TRUE(all[2].isVoiceOnly());
+  EXPECT_TRUE(all[2].audioPath->ends_with("/Audio Message.caf"));
+  EXPECT_EQ(all[3].guid, like);
+  EXPECT_EQ(all[3].associatedMessageType, 2001);
+  EXPECT_EQ(all[3].associatedMessageGUID, "p:0/" + text);
+  EXPECT_EQ(all[3].text, "Liked “buy milk tomorrow”");
+  EXPECT_EQ(all[4].guid, reply);
+  EXPECT_EQ(all[4].text, "and eggs");
+  EXPECT_EQ(all[4].threadOriginatorGUID, text);
+  EXPECT_EQ(all[5].guid, hidden);
+  EXPECT_EQ(all[5].text, "only in the body");
+  const auto stored = MessagesDatabase::open(path)->message(hidden);
+  EXPECT_EQ(stored->text, std::nullopt) << "the text column stays NULL";
+
+  const std::string emphasis = ok({"tapback", "emphasize", reply});
+  EXPECT_EQ(messages().back().associatedMessageType, 2004);
+  EXPECT_EQ(messages().back().guid, emphasis);
+}
+
+TEST_F(QuenboMessagesTest, ShowPrintsTheChatWithTheProgramsReplies) {
+  ok({"init", "me@example.com"});
+  const std::string text = ok({"send", "buy milk tomorrow"});
+  ok({"sendtochat", "iMessage;-;me@example.com", "📓 Quenbo:\n\n✅ Todo: buy milk"});
+  ok({"tapback", "like", text});
+  const ProcessResult shown = run({"show"});
+  ASSERT_TRUE(shown.succeeded()) << shown.errorOutput;
+  const std::string& out = shown.output;
+  const auto mine = out.find("  me  " + text);
+  const auto replyLine = out.find("  Quenbo  ");
+  ASSERT_NE(mine, std::string::npos) << out;
+  ASSERT_NE(replyLine, std::string::npos) << out;
+  EXPECT_LT(mine, replyLine);
+  EXPECT_NE(out.find("\n  buy milk tomorrow\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  📓 Quenbo:\n  \n  ✅ Todo: buy milk\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("(tapback 2001 on p:0/" + text + ")"), std::string::npos) << out;
+}
+
+TEST_F(QuenboMessagesTest, TheSenderHandlersWriteAsTheMessagesApp) {
+  ok({"init", "me@example.com"});
+  ok({"sendtochat", "iMessage;-;me@example.com", "reply"});
+  ok({"sendfiletochat", "iMessage;-;me@example.com", file("doc.pdf").string()});
+  ok({"sendtohandle", "ME@example.com", "by handle"});
+  ok({"sendtohandle", "+1 555 000 1111", "to someone new"});
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 3u);
+  for (const ChatMessage& m : all)
+    EXPECT_TRUE(m.isFromMe);
+  EXPECT_EQ(all[0].text, "reply");
+  EXPECT_TRUE(all[1].hasAttachments);
+  EXPECT_EQ(all[2].text, "by handle");
+  ChatDB db(path);
+  EXPECT_EQ(db.oneToOneChatIDs({"5550001111"}).size(), 1u) << "a new chat for a new handle";
+}
+
+TEST_F(QuenboMessagesTest, BadCommandsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case beforeInit[] = {
+      {{"send", "x"}, 1, "No Messages database at"},
+      {{"frobnicate"}, 2, "unknown command frobnicate"},
+      {{}, 2, "no command"},
+  };
+  for (const Case& c : beforeInit) {
+    const ProcessResult result = run(c.args);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_NE(result.errorOutput.find(c.says), std::string::npos) << result.errorOutput;
+  }
+  ok({"init", "me@example.com"});
+  const Case afterInit[] = {
+      {{"tapback", "wave", "G"}, 2, "unknown tapback wave"},
+      {{"tapback", "like", "NO-SUCH"}, 1, "no message with the GUID NO-SUCH"},
+      {{"send"}, 2, "send needs a text or a file"},
+      {{"send", "--image", "/no/such/file.jpg"}, 1, "no file at /no/such/file.jpg"},
+      {{"sendtochat", "nochat", "x"}, 1, "Can't get chat id \"nochat\""},
+  };
+  for (const Case& c : afterInit) {
+    const ProcessResult result = run(c.args);
+    EXPECT_EQ(result.exitStatus, c.status) << c.says;
+    EXPECT_NE(result.errorOutput.find(c.says), std::string::npos) << result.errorOutput;
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace pavisk
