@@ -3,12 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
 
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/model_output.hpp"
 #include "core/capture/receipt_parser.hpp"
 #include "core/capture/rule_parser.hpp"
+#include "core/support/name_table.hpp"
 #include "core/support/regex.hpp"
 #include "core/support/text.hpp"
 
@@ -18,8 +18,13 @@ namespace {
 
 using Kind = ModelImageKind::Kind;
 
-constexpr std::array<std::string_view, 7> kKindRawValues = {"receipt", "event", "reminder", "todos",
-                                                            "link",    "note",  "nothing"};
+constexpr auto kKinds = nameTable<Kind>({{Kind::receipt, "receipt"},
+                                         {Kind::event, "event"},
+                                         {Kind::reminder, "reminder"},
+                                         {Kind::todos, "todos"},
+                                         {Kind::link, "link"},
+                                         {Kind::note, "note"},
+                                         {Kind::nothing, "nothing"}});
 
 // The prompt's text is cut when longer than this, to its head and tail.
 constexpr std::size_t kLongText = 1800;
@@ -148,8 +153,12 @@ const RecordSchema& ModelImageKind::schema() {
   static const RecordSchema schema{
       "ModelImageKind",
       std::nullopt,
-      {SchemaProperty::enumeration("kind", "What to do with the image.",
-                                   {kKindRawValues.begin(), kKindRawValues.end()})}};
+      {SchemaProperty::enumeration("kind", "What to do with the image.", [] {
+        std::vector<std::string> choices;
+        for (const Kind k : kKinds.values())
+          choices.emplace_back(kKinds.name(k));
+        return choices;
+      }())}};
   return schema;
 }
 
@@ -174,15 +183,11 @@ const std::string& ModelImageKind::instructions() {
 }
 
 std::string_view ModelImageKind::rawValue(Kind kind) {
-  return kKindRawValues[static_cast<std::size_t>(kind)];
+  return kKinds.name(kind);
 }
 
 std::optional<Kind> ModelImageKind::kindFromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < kKindRawValues.size(); ++i) {
-    if (kKindRawValues[i] == raw)
-      return static_cast<Kind>(i);
-  }
-  return std::nullopt;
+  return kKinds.value(raw);
 }
 
 std::optional<ModelImageKind> ModelImageKind::fromRecord(const Json& record) {
