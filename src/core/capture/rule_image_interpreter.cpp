@@ -18,24 +18,6 @@ const Regex& webAddress() {
   return re;
 }
 
-std::optional<std::string> detail(const std::string& text) {
-  if (text.empty())
-    return std::nullopt;
-  return text::graphemePrefix(text, kDetailLength);
-}
-
-std::optional<std::string> firstLabels(const std::vector<std::string>& labels) {
-  if (labels.empty())
-    return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < labels.size() && i < 3; ++i) {
-    if (i > 0)
-      out += ", ";
-    out += labels[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 RuleImageInterpreter::RuleImageInterpreter() : calendar_(Calendar::current()) {}
@@ -66,7 +48,7 @@ ImageIntent RuleImageInterpreter::interpret(const SeenImage& image,
     return ImageIntent::link(*link);
 
   if (letters(text) < 12)
-    return ImageIntent::nothing(firstLabels(image.labels));
+    return ImageIntent::nothing(labelSummary(image.labels));
 
   const auto textLines = lines(text);
   std::string joined;
@@ -113,6 +95,25 @@ std::string RuleImageInterpreter::title(const std::vector<std::string>& lines) {
   if (text::graphemeCount(chosen) <= 60)
     return chosen;
   return text::graphemePrefix(chosen, 57) + "…";
+}
+
+std::optional<std::string> RuleImageInterpreter::detail(std::string_view text) {
+  if (text.empty())
+    return std::nullopt;
+  return text::graphemePrefix(text, kDetailLength);
+}
+
+std::optional<std::string> RuleImageInterpreter::labelSummary(
+    const std::vector<std::string>& labels) {
+  if (labels.empty())
+    return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < labels.size() && i < 3; ++i) {
+    if (i > 0)
+      out += ", ";
+    out += labels[i];
+  }
+  return out;
 }
 
 std::vector<std::string> RuleImageInterpreter::lines(std::string_view text) {

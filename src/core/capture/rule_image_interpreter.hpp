@@ -38,6 +38,12 @@ class RuleImageInterpreter final : public ImageInterpreting {
   static std::string title(const std::vector<std::string>& lines);
   // The pieces of the text between line feeds, empty ones dropped.
   static std::vector<std::string> lines(std::string_view text);
+  // The detail of a capture from the picture's text: its first 600
+  // characters; absent when the text is empty.
+  static std::optional<std::string> detail(std::string_view text);
+  // What the picture shows: the first three labels joined by ", "; absent
+  // when there are none.
+  static std::optional<std::string> labelSummary(const std::vector<std::string>& labels);
 
  private:
   Calendar calendar_;
