@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture_test_support.hpp"
+#include "support/dates.hpp"
 #include "core/support/text.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/scripted_language_model.hpp"
