@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/calendar/expansion_limits.hpp"
 #include "ports/calendar_store.hpp"
 
 namespace pavisk {
@@ -45,6 +47,14 @@ struct VdirCalendarStoreOptions {
   // On an empty root, make a local account with a "Calendar" event calendar
   // (the default for new events), as a fresh system has.
   bool createDefaultAccount = true;
+  // What expanding repeating events may cost in one query.
+  EventExpansionLimits expansionLimits;
+  // A steady clock in seconds for the time those limits allow. Empty: the
+  // system's steady clock.
+  std::function<double()> steadyClock;
+  // For crash tests: hears of each durable step of moving an item to another
+  // calendar ("record", "new file", "old file"). Empty: nothing.
+  std::function<void(std::string_view)> afterMoveStep;
 };
 
 class VdirCalendarStore final : public CalendarStore {

@@ -50,7 +50,9 @@ class VdirIndex {
   bool scan(const CalendarSettings& settings,
             const std::function<void(const std::string&)>& watchFolder);
   // Brings one item file's entry up to date. True when the index changed.
-  bool refreshFile(const std::string& rel);
+  // `keepIds` gives, by UID, the identifier an item read from the file keeps
+  // (one that moved there) when no other item has it.
+  bool refreshFile(const std::string& rel, const std::map<std::string, std::string>& keepIds = {});
   // The same for several files, those that are gone first (so that a file
   // moved between folders keeps its identifier).
   bool refreshFiles(const std::set<std::string>& rels);
@@ -82,7 +84,8 @@ class VdirIndex {
                    std::set<std::string>& seenCollections, std::set<std::string>& seenFiles);
   std::optional<std::vector<ParsedItem>> readFile(const std::string& rel, const FileState& state,
                                                   std::string& error) const;
-  void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed);
+  void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
+                const std::map<std::string, std::string>& keepIds);
   void dropFileItems(const std::string& rel, FileEntry& entry);
 
   std::filesystem::path root_;
