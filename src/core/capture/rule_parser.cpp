@@ -64,11 +64,6 @@ const std::array<PriorityMark, 3>& priorityMarks() {
   return marks;
 }
 
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
-  return re;
-}
-
 const Regex& trailingDateWord() {
   static const Regex re(R"(\s+(at|on|by|for|from|this|next|due)$)", Regex::kCaseInsensitive);
   return re;
@@ -213,7 +208,7 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
 }
 
 std::string RuleParser::collapse(std::string_view text) {
-  return text::trimSpacesAndTabs(whitespaceRun().replaceAll(text, " "));
+  return text::trimSpacesAndTabs(text::collapsingWhitespace(text));
 }
 
 std::string RuleParser::cleanTitle(std::string_view input,

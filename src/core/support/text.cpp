@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/support/regex.hpp"
+
 namespace pavisk::text {
 
 namespace {
@@ -226,6 +228,57 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
   return out;
 }
 
+std::string collapsingWhitespace(std::string_view utf8) {
+  static const Regex whitespaceRun(R"(\s+)");
+  return whitespaceRun.replaceAll(utf8, " ");
+}
+
+bool isLineBreak(UChar32 c) {
+  switch (c) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool hasLineBreak(std::string_view utf8) {
+  const auto cps = codePoints(utf8);
+  return std::any_of(cps.begin(), cps.end(), isLineBreak);
+}
+
+std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UChar32)>& inRun) {
+  std::vector<std::string> out;
+  std::string run;
+  for (const UChar32 c : codePoints(utf8)) {
+    if (inRun(c)) {
+      run += fromCodePoint(c);
+    } else if (!run.empty()) {
+      out.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  if (!run.empty())
+    out.push_back(std::move(run));
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string lowercased(std::string_view utf8) {
   icu::UnicodeString s = toUnicode(utf8);
   s.toLower(icu::Locale::getRoot());
@@ -297,6 +350,20 @@ bool isNumber(UChar32 c) {
 
 bool isPunctuation(UChar32 c) {
   return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0;
+}
+
+bool isAlphanumeric(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
 }
 
 std::vector<UChar32> codePoints(std::string_view utf8) {

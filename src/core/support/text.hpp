@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,19 @@ std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
 // Splits at runs of white space and line breaks, dropping empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
+// Every run of white space and line breaks (the pattern "\s+") replaced by
+// one space; nothing trimmed.
+std::string collapsingWhitespace(std::string_view utf8);
+// Line feed, vertical tab, form feed, carriage return, next line (U+0085),
+// line separator and paragraph separator.
+bool isLineBreak(UChar32 c);
+bool hasLineBreak(std::string_view utf8);
+
+// --- pieces -------------------------------------------------------------
+// The runs of characters that `inRun` accepts, in order, without empty runs.
+std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UChar32)>& inRun);
+// The parts joined with the separator between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // --- case and normalisation ---------------------------------------------
 // Full Unicode case mapping in the root locale ("ß" upper-cases to "SS").
@@ -72,6 +86,11 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
 bool isLetter(UChar32 c);       // Alphabetic
 bool isNumber(UChar32 c);       // has a numeric value
 bool isPunctuation(UChar32 c);  // general category P*
+// Letters, marks and numbers (general categories L, M and N).
+bool isAlphanumeric(UChar32 c);
+// The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); -1 for any
+// other character.
+int hexDigitValue(char c);
 // Code points of the text, in order.
 std::vector<UChar32> codePoints(std::string_view utf8);
 std::string fromCodePoint(UChar32 c);
