@@ -11,10 +11,6 @@ namespace pavisk::model_output {
 
 namespace {
 
-bool isAlphanumeric(UChar32 c) {
-  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
 // A literal pattern, ignoring case; absent when it cannot be built.
 std::optional<Regex> literalIgnoringCase(std::string_view literal) {
   try {
@@ -36,6 +32,14 @@ std::string escapedTemplate(std::string_view replacement) {
 }
 
 }  // namespace
+
+bool isAvailable(const LanguageModel* model) {
+  try {
+    return model != nullptr && model->availability().available;
+  } catch (...) {
+    return false;
+  }
+}
 
 std::optional<Json> ask(LanguageModel& model, std::string instructions, std::string_view prompt,
                         const RecordSchema& schema, const GenerationOptions& options,
@@ -71,19 +75,7 @@ std::string textValue(const Json& value) {
 }
 
 std::vector<std::string> tokens(std::string_view input) {
-  std::vector<std::string> out;
-  std::string piece;
-  for (const UChar32 c : text::codePoints(text::lowercased(input))) {
-    if (isAlphanumeric(c)) {
-      piece += text::fromCodePoint(c);
-    } else if (!piece.empty()) {
-      out.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (!piece.empty())
-    out.push_back(std::move(piece));
-  return out;
+  return text::runs(text::lowercased(input), text::isAlphanumeric);
 }
 
 std::size_t spaceSeparatedCount(std::string_view input) {
@@ -106,6 +98,11 @@ bool isAllNumbers(std::string_view input) {
       return false;
   }
   return true;
+}
+
+bool isWhitespaceOrQuote(UChar32 c) {
+  return text::isWhitespaceOrNewline(c) || c == U'"' || c == U'\u201C' || c == U'\u201D' ||
+         c == U'\'';
 }
 
 std::string trimming(std::string_view input, const std::function<bool(UChar32)>& trimmed) {
