@@ -126,7 +126,7 @@ std::optional<LinkSummary> FoundationLinkSummarizer::summarize(
 std::optional<LinkSummary> FoundationLinkSummarizer::clean(std::string_view summary,
                                                            const std::vector<std::string>& tags,
                                                            std::string_view title) {
-  std::string s = model_output::trimming(summary, model_output::isWhitespaceOrQuote);
+  std::string s = text::trimming(summary, model_output::isWhitespaceOrQuote);
   if (const auto m = sentenceEnd().firstMatch(s))
     s = text::utf16Substring(s, 0, m->range(0)->location);
   // One line: a line break or tab inside the sentence becomes a space.
@@ -136,7 +136,7 @@ std::optional<LinkSummary> FoundationLinkSummarizer::clean(std::string_view summ
     s = text::trimSpacesAndTabs(text::graphemePrefix(s, 157)) + "\u2026";
 
   const auto bare = [](std::string_view x) {
-    return model_output::trimming(text::lowercased(x), text::isPunctuation);
+    return text::trimming(text::lowercased(x), text::isPunctuation);
   };
   const std::string lower = text::lowercased(s);
   const bool dropped = bare(s) == bare(title) || trailsOff || text::graphemeCount(s) < 12 ||
@@ -146,7 +146,7 @@ std::optional<LinkSummary> FoundationLinkSummarizer::clean(std::string_view summ
   for (const auto& tag : tags) {
     if (accepted.size() == 3)
       break;
-    const std::string t = model_output::trimming(text::lowercased(tag), isTagEdge);
+    const std::string t = text::trimming(text::lowercased(tag), isTagEdge);
     const std::size_t length = text::graphemeCount(t);
     if (length < 2 || length > 20 || !tagCharacters().matchesEntirely(t) ||
         genericTags().count(t) || std::find(accepted.begin(), accepted.end(), t) != accepted.end())

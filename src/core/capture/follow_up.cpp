@@ -161,9 +161,9 @@ std::optional<MergedEntry> FollowUpMerge::accept(std::string_view title, std::st
     return std::nullopt;
 
   // The title: the model's, when it is short and about the same entry.
-  static const auto titleEdges = model_output::anyOf(" \"'\u201C\u201D\u2018\u2019.,;:-\u2013\n");
+  static const auto titleEdges = text::anyOf(" \"'\u201C\u201D\u2018\u2019.,;:-\u2013\n");
   // A title is one line: line breaks and tabs inside it become spaces.
-  const std::string t = model_output::trimming(text::collapsingWhitespace(title), titleEdges);
+  const std::string t = text::trimming(text::collapsingWhitespace(title), titleEdges);
   std::string newTitle = candidate.title;
   if (!t.empty() && text::graphemeCount(t) <= 60) {
     if (model_output::spaceSeparatedCount(t) <= 8) {

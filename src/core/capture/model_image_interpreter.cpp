@@ -361,7 +361,7 @@ ImageIntent FoundationImageInterpreter::todoLines(const std::string& prompt,
       continue;
     if (!plausibleTodo(item, current, calendar_))
       continue;
-    if (!keys.insert(model_output::trimming(text::lowercased(item), notLetter)).second)
+    if (!keys.insert(text::trimming(text::lowercased(item), notLetter)).second)
       continue;
     lines.push_back("t " + item);
   }

@@ -105,30 +105,6 @@ bool isWhitespaceOrQuote(UChar32 c) {
          c == U'\'';
 }
 
-std::string trimming(std::string_view input, const std::function<bool(UChar32)>& trimmed) {
-  const std::vector<UChar32> cps = text::codePoints(input);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && trimmed(cps[begin]))
-    ++begin;
-  while (end > begin && trimmed(cps[end - 1]))
-    --end;
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i)
-    out += text::fromCodePoint(cps[i]);
-  return out;
-}
-
-std::function<bool(UChar32)> anyOf(std::string_view characters) {
-  return [set = text::codePoints(characters)](UChar32 c) {
-    for (const UChar32 s : set) {
-      if (s == c)
-        return true;
-    }
-    return false;
-  };
-}
-
 std::string replacingIgnoringCase(std::string_view input, std::string_view literal,
                                   std::string_view replacement) {
   if (literal.empty())

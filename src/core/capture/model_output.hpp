@@ -14,7 +14,6 @@
 
 #include <unicode/umachine.h>
 
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -90,11 +89,6 @@ bool isAllNumbers(std::string_view text);
 // White space, line breaks and the quotes a model wraps an answer in:
 // straight double quote, curly double quotes and apostrophe.
 bool isWhitespaceOrQuote(UChar32 c);
-
-// The text without the characters `trimmed` accepts at either end.
-std::string trimming(std::string_view text, const std::function<bool(UChar32)>& trimmed);
-// A predicate for a fixed set of characters, given as UTF-8.
-std::function<bool(UChar32)> anyOf(std::string_view characters);
 
 // Every occurrence of `literal`, found ignoring case, replaced by
 // `replacement` (taken literally). An empty literal changes nothing.

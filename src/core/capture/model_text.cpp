@@ -15,8 +15,8 @@ namespace pavisk {
 
 namespace {
 
-using model_output::anyOf;
-using model_output::trimming;
+using text::anyOf;
+using text::trimming;
 
 const Regex& danglingWord() {
   static const Regex re(R"(\s+(at|on|by|for|from|this|next|due)$)", Regex::kCaseInsensitive);

@@ -135,20 +135,6 @@ bool isTitleEdge(UChar32 c) {
   }
 }
 
-std::string trimmingTitleEdges(std::string_view text) {
-  const std::vector<UChar32> cps = text::codePoints(text);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && isTitleEdge(cps[begin]))
-    ++begin;
-  while (end > begin && isTitleEdge(cps[end - 1]))
-    --end;
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i)
-    out += text::fromCodePoint(cps[i]);
-  return out;
-}
-
 // The text without the first occurrence of `needle`, found literally and
 // ignoring case.
 std::string removingFirstIgnoringCase(const std::string& text, const std::string& needle) {
@@ -219,7 +205,7 @@ std::string RuleParser::cleanTitle(std::string_view input,
   s = collapse(s);
   s = trailingDateWord().replaceFirst(s, "");
   s = leadingReminderPhrase().replaceFirst(s, "");
-  s = trimmingTitleEdges(s);
+  s = text::trimming(s, isTitleEdge);
   return text::uppercasingFirst(s);
 }
 

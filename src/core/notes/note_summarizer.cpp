@@ -66,7 +66,7 @@ std::optional<std::string> NoteSummarizer::summarize(const std::optional<std::st
 std::optional<std::string> NoteSummarizer::clean(std::string_view summary) {
   std::string s = markdownMarks().replaceAll(summary, "");
   s = text::collapsingWhitespace(s);
-  s = model_output::trimming(s, model_output::isWhitespaceOrQuote);
+  s = text::trimming(s, model_output::isWhitespaceOrQuote);
   if (text::lowercased(s).starts_with("summary:"))
     s = text::trimSpacesAndTabs(text::graphemeDropPrefix(s, 8));
   if (text::graphemeCount(s) > 220) {

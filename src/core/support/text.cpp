@@ -207,6 +207,16 @@ std::string trimSpacesAndTabs(std::string_view utf8) {
   return trimWith(utf8, isSpaceOrTab);
 }
 
+std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed) {
+  return trimWith(utf8, trimmed);
+}
+
+std::function<bool(UChar32)> anyOf(std::string_view characters) {
+  return [set = codePoints(characters)](UChar32 c) {
+    return std::find(set.begin(), set.end(), c) != set.end();
+  };
+}
+
 std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
   std::vector<std::string> out;

@@ -48,6 +48,10 @@ bool isWhitespaceOrNewline(UChar32 c);
 bool isSpaceOrTab(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
+// The text without the characters `trimmed` accepts at either end.
+std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed);
+// A predicate for a fixed set of characters, given as UTF-8.
+std::function<bool(UChar32)> anyOf(std::string_view characters);
 // Splits at runs of white space and line breaks, dropping empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
 // Every run of white space and line breaks (the pattern "\s+") replaced by

@@ -45,6 +45,11 @@ TEST(TextTest, TrimSets) {
   EXPECT_EQ(trimWhitespaceAndNewlines(" \n\t "), "");
   // Zero width space is not white space.
   EXPECT_EQ(trimWhitespaceAndNewlines("\u200Bx"), "\u200Bx");
+  // Any set of characters.
+  const auto quotes = anyOf("\"\u201C\u201D ");
+  EXPECT_EQ(trimming(" \u201C\"say \"hi\"\"\u201D", quotes), "say \"hi");
+  EXPECT_EQ(trimming("\"\"", quotes), "");
+  EXPECT_EQ(trimming("\u2014x\u2014", isPunctuation), "x");
 }
 
 TEST(TextTest, SplitOnWhitespaceDropsEmptyPieces) {
