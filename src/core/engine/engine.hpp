@@ -1,0 +1,283 @@
+#pragma once
+
+// The engine: turns one incoming text into one reply. Every text the user
+// sends, whichever way it arrives, goes through handle(), which answers an
+// open confirmation first, then routes assistant messages and questions to
+// the question answering, commands to the dispatcher and everything else to
+// the capture road.
+//
+// The program runs two engines, one per conversation channel (phone: the
+// self-chat; app: the popover and the dashboard). They share the app
+// database, the item store and the classifier; each keeps its own pending
+// confirmation, reply pages, last capture and last alert in memory, and its
+// own list numbers and undo history in the database.
+//
+// Concurrency: the engine is an actor. Its member functions are plain
+// blocking calls that must run one at a time on the engine's queue(); other
+// actors reach it with queue().submit(...). Tests that use one thread may
+// call the members directly. The hooks run on the engine's queue and must
+// return at once.
+//
+// The members are defined in one source file per concern:
+//   engine.cpp               construction, hooks, handle, pages
+//   engine_capture.cpp       the capture road (capture, save, texts)
+//   engine_pending.cpp       pending confirmations
+//   engine_follow_up.cpp     follow-up merges
+//   engine_tapbacks.cpp      tapbacks
+//   engine_digest.cpp        the digest
+//   engine_images.cpp        image captures
+//   ../commands/engine_commands.cpp      the command dispatcher
+//   ../commands/engine_lists.cpp         list views and numbered lists
+//   ../commands/engine_targets.cpp       targets and references
+//   ../commands/engine_item_actions.cpp  done, snooze, move, delete, edit, reclassify
+//   ../commands/engine_direct_edits.cpp  the popover's and dashboard's direct edits
+//   ../commands/engine_undo.cpp          undo rows and their operations
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/ask/question_answering.hpp"
+#include "core/capture/vocabulary.hpp"
+#include "core/commands/command.hpp"
+#include "core/engine/engine_ref.hpp"
+#include "core/engine/engine_unmerge.hpp"
+#include "core/engine/tapback_action.hpp"
+#include "core/engine/usage_event.hpp"
+#include "core/model/pav_item.hpp"
+#include "core/store/conversation_channel.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "core/support/date.hpp"
+#include "core/support/serial_queue.hpp"
+#include "ports/seen_image.hpp"
+
+namespace pavisk {
+
+class AppStore;
+class ItemStore;
+class CaptureClassifier;
+class LinkMetadataFetching;
+class LinkSummarizing;
+class ImageInterpreting;
+class EntryMerging;
+
+// The answer to one input.
+struct EngineReply {
+  std::string text;                   // what is sent or shown; may be empty
+  std::optional<std::string> itemID;  // the entry the reply is about, as reference text
+  bool isCapture = false;             // confirms a capture (new, or a repeat of a saved one)
+  bool merged = false;                // confirms a follow-up merge
+
+  bool operator==(const EngineReply&) const = default;
+};
+
+// The engine's fixed options.
+struct EngineOptions {
+  // Below this confidence a capture is asked about, unless the setting
+  // "confidence_threshold" gives another.
+  double confidenceThreshold = 0.8;
+  // List names that the capture reply and the question answering leave unnamed.
+  std::set<std::string> quietListNames{"Reminders", "Todos"};
+
+  bool operator==(const EngineOptions&) const = default;
+};
+
+// The open confirmation of a channel: a delete waiting for "yes", or an
+// unsure capture waiting for its kind to be confirmed.
+namespace pending {
+struct Delete {
+  EngineRef ref;
+  std::string title;
+  bool operator==(const Delete&) const = default;
+};
+struct Ask {
+  std::string text;
+  ResolvedCapture capture;
+  std::optional<std::string> sourceGUID;
+  bool operator==(const Ask&) const = default;
+};
+}  // namespace pending
+using EnginePending = std::variant<pending::Delete, pending::Ask>;
+
+// The entry saved last on an engine.
+struct LastCapture {
+  std::string text;                       // the message text that was saved
+  ResolvedCapture capture;                // the capture as saved
+  EngineRef ref;                          // the saved entry
+  std::optional<std::string> sourceGUID;  // the message it came from
+
+  bool operator==(const LastCapture&) const = default;
+};
+
+class Engine {
+ public:
+  // The status report for the "status" command; empty when the application is gone.
+  using StatusProvider = std::function<std::string()>;
+  // Opens the dashboard page and returns the reply line.
+  using DashOpener =
+      std::function<std::string(DashView view, const std::optional<std::string>& tag)>;
+  using ChangeNotice = std::function<void()>;
+  using UsageHook = std::function<void(const UsageEvent&)>;
+
+  // The collaborators in this order, then the options, the channel, the
+  // engine's clock and the user's calendar (the app passes
+  // Calendar::current()). Optional collaborators are null when absent; only
+  // the phone engine gets a merger. Every referenced object must outlive
+  // the engine.
+  Engine(AppStore& store, ItemStore& items, CaptureClassifier& classifier,
+         LinkMetadataFetching* links, LinkSummarizing* summarizer, QuestionAnswering* answerer,
+         ImageInterpreting& images, EntryMerging* merger, EngineOptions options,
+         ConversationChannel channel, Clock& clock, Calendar calendar);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine's serial queue: every entry runs there, one at a time.
+  SerialQueue& queue() { return queue_; }
+
+  // ---- Construction, hooks, the entry and its pages (engine.cpp) ----
+
+  void setHooks(StatusProvider status, DashOpener dash, ChangeNotice onChange);
+  void setUsageHook(UsageHook hook);
+  void setLastAlert(std::optional<std::string> itemID);
+  // Calls the change notice when one is set.
+  void settingsChanged();
+  void setAnswerer(QuestionAnswering* answerer);
+
+  // Handles one text. Never throws: a failure becomes "⚠️ " and its description.
+  EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
+                     const std::optional<std::string>& replyToItemID, bool paged);
+  // Returns the reply to deliver now; keeps the remaining pages.
+  EngineReply paginate(EngineReply reply);
+  struct TakenPages {
+    std::vector<std::string> pages;
+    bool more = false;
+    bool operator==(const TakenPages&) const = default;
+  };
+  // Removes and returns the first `count` stored pages.
+  TakenPages takePages(std::size_t count);
+
+  ConversationChannel channel() const { return channel_; }
+  // "phone" or "app": the word usage events carry as "via".
+  std::string via() const;
+  const EngineOptions& options() const { return options_; }
+  const Calendar& calendar() const { return calendar_; }
+  Date now() const { return clock_.now(); }
+
+  const std::optional<EnginePending>& pendingConfirmation() const { return pending_; }
+  const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
+  const std::optional<std::string>& lastAlertItemID() const { return lastAlertItemID_; }
+  const std::vector<std::string>& storedPages() const { return pages_; }
+  const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
+
+  // ---- Question answering (engine_ask.cpp) ----
+
+  // The general assistant's answer to the text after the assistant handle. Never throws.
+  EngineReply chat(const std::string& text);
+  // The entries agent's answer to a question.
+  EngineReply ask(const std::string& question, const std::optional<std::string>& replyTo);
+  // Clears the question conversation and, with it, the last capture, the
+  // pending confirmation, the reply pages and the channel's list context.
+  void resetAskConversation();
+  std::optional<Date> clarifyUntil;  // set and cleared by the question answering
+
+  // ---- Capture road (engine_capture.cpp) ----
+
+  EngineReply capture(const std::string& text, const std::optional<std::string>& sourceGUID,
+                      const std::optional<std::string>& replyTo);
+  EngineReply save(const ResolvedCapture& capture, const std::string& text,
+                   const std::optional<std::string>& sourceGUID);
+  std::string savedText(const ResolvedCapture& capture, const PavItem& item, Date now) const;
+  std::string askText(const ResolvedCapture& capture) const;
+
+  // ---- Pending confirmations (engine_pending.cpp) ----
+
+  std::optional<EngineReply> answerPending(const EnginePending& pending, const std::string& text);
+  EngineReply saveChecked(const ResolvedCapture& capture, const std::string& text,
+                          const std::optional<std::string>& sourceGUID);
+
+  // ---- Follow-up merges (engine_follow_up.cpp) ----
+
+  // ---- Tapbacks (engine_tapbacks.cpp) ----
+
+  // ---- Digest (engine_digest.cpp) ----
+
+  // ---- Image captures (engine_images.cpp) ----
+
+  // ---- Command dispatcher (commands/engine_commands.cpp) ----
+
+  // ---- List views and numbered lists (commands/engine_lists.cpp) ----
+
+  // ---- Targets and references (commands/engine_targets.cpp) ----
+
+  // ---- Done, snooze, move, delete, edit, reclassify (commands/engine_item_actions.cpp) ----
+
+  // ---- Direct edits (commands/engine_direct_edits.cpp) ----
+
+  // ---- Undo (commands/engine_undo.cpp) ----
+
+ private:
+  void changed();                        // calls onChange when set
+  void report(const UsageEvent& event);  // calls onUsage when set
+
+  AppStore& store_;
+  ItemStore& items_;
+  CaptureClassifier& classifier_;
+  LinkMetadataFetching* links_;
+  LinkSummarizing* summarizer_;
+  ImageInterpreting& images_;
+  EntryMerging* merger_;
+  EngineOptions options_;
+  ConversationChannel channel_;
+  Clock& clock_;
+  Calendar calendar_;
+
+  StatusProvider statusProvider_;
+  DashOpener dashOpener_;
+  ChangeNotice onChange_;
+  UsageHook onUsage_;
+
+  std::optional<LastCapture> lastCapture_;
+  std::optional<EnginePending> pending_;
+  std::vector<std::string> pages_;
+  std::optional<std::string> lastAlertItemID_;
+  QuestionAnswering* answerer_;
+  std::vector<std::string> recentlyCompleted_;
+
+  // Private helpers of each concern go below, under the concern's heading.
+
+  // ---- capture road ----
+
+  // ---- pending ----
+
+  // ---- follow-ups ----
+
+  // ---- tapbacks ----
+
+  // ---- digest ----
+
+  // ---- images ----
+
+  // ---- commands ----
+
+  // ---- lists ----
+
+  // ---- targets ----
+
+  // ---- item actions ----
+
+  // ---- direct edits ----
+
+  // ---- undo ----
+
+  // Last member: destroyed first, so queued work never outlives the engine's state.
+  SerialQueue queue_;
+};
+
+}  // namespace pavisk
