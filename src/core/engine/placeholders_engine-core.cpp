@@ -12,16 +12,6 @@ namespace pavisk {
   throw std::logic_error("run is not built yet");
 }
 
-[[gnu::weak]] std::optional<EngineReply> Engine::answerPending(const EnginePending&,
-                                                               const std::string&) {
-  throw std::logic_error("answerPending is not built yet");
-}
-
-[[gnu::weak]] EngineReply Engine::saveChecked(const ResolvedCapture&, const std::string&,
-                                              const std::optional<std::string>&) {
-  throw std::logic_error("saveChecked is not built yet");
-}
-
 [[gnu::weak]] std::optional<EngineReply> Engine::followUp(const std::string&, const CaptureGuess&,
                                                           const std::optional<std::string>&,
                                                           const std::optional<std::string>&) {
