@@ -12,14 +12,4 @@ namespace pavisk {
   throw std::logic_error("run is not built yet");
 }
 
-[[gnu::weak]] std::optional<EngineReply> Engine::followUp(const std::string&, const CaptureGuess&,
-                                                          const std::optional<std::string>&,
-                                                          const std::optional<std::string>&) {
-  return std::nullopt;
-}
-
-[[gnu::weak]] EngineReply Engine::unmerge(const EngineUnmerge&) {
-  throw std::logic_error("unmerge is not built yet");
-}
-
 }  // namespace pavisk
