@@ -30,7 +30,8 @@ EngineReply Engine::digestReply(const std::optional<Date>& newSince, std::string
   reply.text += "\n\U0001F195 Added elsewhere:";
   for (std::size_t i = 0; i < added.size() && i < kAddedShown; ++i) {
     reply.text += "\n\u2022 " + added[i].title;
-    if (added[i].listName)
+    // The item index keeps an empty list name for an item in no list.
+    if (added[i].listName && !added[i].listName->empty())
       reply.text += " (" + *added[i].listName + ")";
   }
   if (added.size() > kAddedShown)
