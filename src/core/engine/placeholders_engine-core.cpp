@@ -27,4 +27,8 @@ namespace pavisk {
   throw std::logic_error("saveChecked is not built yet");
 }
 
+[[gnu::weak]] EngineReply Engine::unmerge(const EngineUnmerge&) {
+  throw std::logic_error("unmerge is not built yet");
+}
+
 }  // namespace pavisk
