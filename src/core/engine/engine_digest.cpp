@@ -8,6 +8,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
 
 namespace pavisk {
 
@@ -43,8 +44,7 @@ Engine::ScheduledDigest Engine::digest(const std::optional<Date>& newSince) {
   try {
     return ScheduledDigest{paginate(digestReply(newSince, "\u2600\uFE0F")), false};
   } catch (const std::exception& e) {
-    return ScheduledDigest{
-        EngineReply{std::string("\u26A0\uFE0F ") + e.what(), std::nullopt, false, false}, true};
+    return ScheduledDigest{textReply("\u26A0\uFE0F " + describeError(e)), true};
   }
 }
 
