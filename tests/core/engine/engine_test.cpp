@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands/command_parser.hpp"
+#include "core/support/text.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk {
@@ -144,6 +145,36 @@ TEST_F(EngineTest, HooksAreOptionalAndReplaceable) {
   engine->setLastAlert(std::nullopt);
   EXPECT_FALSE(engine->lastAlertItemID());
   EXPECT_EQ(engine->via(), "phone");
+}
+
+TEST_F(EngineTest, AFailureIsTheErrorReplyUnpagedAndKeepsThePages) {
+  engine->paginate(textReply(lines(3, 1000)));
+  items.failWrites = "The calendar is read-only.";
+  EXPECT_EQ(handle("t buy milk"), textReply("⚠️ The calendar is read-only."));
+  EXPECT_EQ(engine->storedPages().size(), 2u);
+}
+
+TEST_F(EngineTest, AnyTextGetsAReplyAndLeavesNothingHalfSaved) {
+  const std::vector<std::string> texts = {
+      std::string(100 * 1024, 'x'), lines(200, 500),
+      "\xff\xfe buy \xc3 milk",     "🎉🎉🎉",
+      "done 99999999999999999999",  "snooze 99999999999999999999 99999999999999999999h",
+      std::string("t a\0b", 5),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const EngineReply reply = handle(text);
+    EXPECT_FALSE(reply.text.empty());
+    EXPECT_TRUE(text::isValidUtf8(reply.text));
+  }
+  for (const std::string& json : undoRows()) {
+    const UndoAction action = decodeUndoAction(json);
+    const auto* created = std::get_if<undo::Create>(&action);
+    ASSERT_TRUE(created) << json;
+    if (created->ref.isItem()) {
+      EXPECT_TRUE(items.item(created->ref.id)) << json;
+    }
+  }
 }
 
 }  // namespace
