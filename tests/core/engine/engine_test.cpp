@@ -177,5 +177,40 @@ TEST_F(EngineTest, AnyTextGetsAReplyAndLeavesNothingHalfSaved) {
   }
 }
 
+TEST_F(EngineTest, ACommandRunsWithItsUsageEventAndTheRepliedToEntry) {
+  putItem("item-1", ItemKind::todo, "Buy milk");
+  const EngineReply reply = handle("done", std::nullopt, "item-1");
+  EXPECT_EQ(reply.text, "✅ Buy milk. All clear today. 🎉");
+  EXPECT_TRUE(items.at("item-1").completed);
+  EXPECT_EQ(usage,
+            std::vector<UsageEvent>{UsageEvent::command(command::Done{std::nullopt}, "phone")});
+}
+
+TEST_F(EngineTest, DuringTheClarifyWindowCommandsAndHandlesKeepTheirRoads) {
+  engine->clarifyUntil = clock.now().adding(600);
+  const EngineReply today = handle("today");
+  EXPECT_EQ(today, engine->run(command::List{list_filter::Today{}}, std::nullopt));
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0].name, "Command Used");
+  EXPECT_TRUE(engine->clarifyUntil);
+
+  EXPECT_EQ(say("@quenai hello"), kCannotGenerate);
+  EXPECT_TRUE(engine->clarifyUntil);
+
+  // At the very instant the window ends, a plain text is a capture again.
+  engine->clarifyUntil = clock.now();
+  EXPECT_TRUE(handle("t buy milk").isCapture);
+}
+
+TEST_F(EngineTest, AnOpenDeleteQuestionIsDroppedSilentlyByAnotherText) {
+  putItem("item-1", ItemKind::todo, "Buy milk");
+  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt}}, clock.now(),
+                        ConversationChannel::phone);
+  EXPECT_EQ(say("delete 1"), "🗑 Delete Buy milk? (yes / no)");
+  EXPECT_EQ(say("t buy bread"), "☐ Todo: Buy bread. Reply k if it's a task.");
+  EXPECT_FALSE(engine->pendingConfirmation());
+  EXPECT_TRUE(items.item("item-1"));
+}
+
 }  // namespace
 }  // namespace pavisk
