@@ -8,6 +8,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -25,13 +26,6 @@ class EngineCommandsTest : public EngineTest {
     for (const auto& key : keys)
       out[key] = store->setting(key);
     return out;
-  }
-
-  void refuseWrites(const std::string& key) {
-    store->database().write([&](Connection& c) {
-      c.execute("CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = '" + key +
-                "' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    });
   }
 };
 
@@ -128,7 +122,7 @@ TEST_F(EngineCommandsTest, DigestTimeCountsTodayAsSentOnceItsTimeHasPassed) {
 
 TEST_F(EngineCommandsTest, DigestTimeKeepsItsTimeWhenTheDayKeyCannotBeWritten) {
   clock.set(nyTime(2026, 3, 10, 9, 30));
-  refuseWrites("digest_last");
+  testing::refuseSetting(*store, "digest_last");
   EXPECT_EQ(say("digest 8am").rfind("\u26A0\uFE0F ", 0), 0u);
   EXPECT_EQ(store->setting("digest_time"), "08:00");
 }
@@ -163,7 +157,7 @@ TEST_F(EngineCommandsTest, AlertsWritesEveryAlertSettingBackWithTheNewMode) {
   EXPECT_EQ(changes, 1);
 
   // A save that fails is told and sends no change notice.
-  refuseWrites("announce_new");
+  testing::refuseSetting(*store, "announce_new");
   EXPECT_EQ(say("alerts all").rfind("\u26A0\uFE0F ", 0), 0u);
   EXPECT_EQ(changes, 1);
 }

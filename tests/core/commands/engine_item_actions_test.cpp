@@ -6,6 +6,7 @@
 
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -48,14 +49,6 @@ class EngineItemActionsTest : public EngineTest {
                                found ? found->lastModified : std::nullopt});
     }
     store->setListContext(rows, clock.now(), ConversationChannel::phone);
-  }
-
-  // Makes every insert into `table` fail (optionally only rows matching `when`).
-  void refuseInserts(const std::string& table, const std::string& when = "1") {
-    store->database().write([&](Connection& c) {
-      c.execute("CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table + " WHEN " + when +
-                " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    });
   }
 };
 
@@ -370,7 +363,7 @@ TEST_F(EngineItemActionsTest, EditTakesOutOnlyTheCreateRowOfItsOwnSave) {
   putItem("b", ItemKind::todo, "Water plants");
   listed({"a", "b"});
   ASSERT_EQ(say("done 2").rfind("\u2705 Water plants.", 0), 0u);
-  refuseInserts("undo_log", "NEW.action = 'create'");
+  testing::refuseInserts(*store, "undo_log", "NEW.action = 'create'");
 
   ASSERT_EQ(say("edit 1 Buy oat milk").rfind("\u270F\uFE0F ", 0), 0u);
   const std::vector<std::string> rows = undoRows();
@@ -395,7 +388,7 @@ TEST_F(EngineItemActionsTest, EditBringsTheOldEntryBackWhenTheNewOneCannotBeSave
   EXPECT_EQ(open[0].title, "Buy milk");
 
   listed({open[0].id});
-  refuseInserts("inbox");
+  testing::refuseInserts(*store, "inbox");
   EXPECT_EQ(say("edit 1 idea: a note now").rfind("\u26A0\uFE0F disk full", 0), 0u);
   EXPECT_EQ(items.incompleteReminders(nullopt).size(), 1u);
   EXPECT_EQ(items.incompleteReminders(nullopt)[0].title, "Buy milk");
@@ -452,7 +445,7 @@ TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrThe
 
   // An item comes back under a new identifier; the last capture is cleared.
   say("buy milk");
-  refuseInserts("corrections");
+  testing::refuseInserts(*store, "corrections");
   EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
   const auto open = items.incompleteReminders(nullopt);
   ASSERT_EQ(open.size(), 1u);

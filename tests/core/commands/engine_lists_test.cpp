@@ -5,6 +5,7 @@
 
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -270,11 +271,7 @@ TEST_F(EngineListsTest, AnItemsIndexTagsThatCannotBeReadAreLeftOut) {
 
 TEST_F(EngineListsTest, AListContextThatCannotBeWrittenFailsTheView) {
   due("a", ItemKind::todo, "Alpha", std::nullopt, false);
-  store->database().write([](Connection& c) {
-    c.execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON list_context BEGIN SELECT RAISE(ABORT, "
-        "'disk full'); END");
-  });
+  testing::refuseInserts(*store, "list_context");
   EXPECT_EQ(say("todos").rfind("\u26A0\uFE0F ", 0), 0u);
 }
 
