@@ -215,6 +215,10 @@ TEST_F(EngineCommandsTest, AbsurdNumbersAreAnswered) {
   }
   EXPECT_EQ(items.at("item-1").due, nyTime(2026, 3, 10, 17, 0));
   EXPECT_TRUE(undoRows().empty());
+
+  // A number beyond 64 bits is no number: the text is no command and is kept.
+  EXPECT_EQ(say("done 99999999999999999999"),
+            "\u2610 Todo: Done 99999999999999999999. Reply k if it's a task.");
 }
 
 }  // namespace
