@@ -199,6 +199,10 @@ bool isSpaceOrTab(UChar32 c) {
   return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+bool isLineBreak(UChar32 c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
   return trimWith(utf8, isWhitespaceOrNewline);
 }
@@ -241,21 +245,6 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
 std::string collapsingWhitespace(std::string_view utf8) {
   static const Regex whitespaceRun(R"(\s+)");
   return whitespaceRun.replaceAll(utf8, " ");
-}
-
-bool isLineBreak(UChar32 c) {
-  switch (c) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool hasLineBreak(std::string_view utf8) {

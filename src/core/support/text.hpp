@@ -46,6 +46,8 @@ std::vector<std::string> graphemes(std::string_view utf8);
 bool isWhitespaceOrNewline(UChar32 c);
 // "Spaces and tabs": general category Zs plus U+0009.
 bool isSpaceOrTab(UChar32 c);
+// "Newline characters": LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+bool isLineBreak(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
 // The text without the characters `trimmed` accepts at either end.
@@ -57,9 +59,6 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8);
 // Every run of white space and line breaks (the pattern "\s+") replaced by
 // one space; nothing trimmed.
 std::string collapsingWhitespace(std::string_view utf8);
-// Line feed, vertical tab, form feed, carriage return, next line (U+0085),
-// line separator and paragraph separator.
-bool isLineBreak(UChar32 c);
 bool hasLineBreak(std::string_view utf8);
 
 // --- pieces -------------------------------------------------------------
