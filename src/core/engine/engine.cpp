@@ -99,9 +99,10 @@ EngineReply Engine::handle(const std::string& text, const std::optional<std::str
       if (const auto* ask = std::get_if<pending::Ask>(&open))
         overtaken = overtake(*ask);
     }
-    EngineReply reply = route(trimmed, sourceGUID, replyToItemID);
+    bool storedPage = false;
+    EngineReply reply = route(trimmed, sourceGUID, replyToItemID, storedPage);
     reply.text = overtaken.prefix + reply.text;
-    return paged ? paginate(std::move(reply)) : reply;
+    return paged && !storedPage ? paginate(std::move(reply)) : reply;
   } catch (...) {
     // A prefix that says the earlier capture was saved is dropped; one that
     // says it was not stays, so that the user learns of it.
@@ -127,7 +128,7 @@ Engine::Overtaken Engine::overtake(const pending::Ask& ask) {
 }
 
 EngineReply Engine::route(const std::string& text, const std::optional<std::string>& sourceGUID,
-                          const std::optional<std::string>& replyTo) {
+                          const std::optional<std::string>& replyTo, bool& storedPage) {
   if (const auto message = CommandParser::chatMessage(text)) {
     report(askUsed("quenai", via()));
     return chat(*message);
@@ -141,6 +142,7 @@ EngineReply Engine::route(const std::string& text, const std::optional<std::stri
     return ask(text, replyTo);
   if (command) {
     report(UsageEvent::command(*command, via()));
+    storedPage = std::holds_alternative<command::More>(*command);
     return run(*command, replyTo);
   }
   return capture(text, sourceGUID, replyTo);

@@ -472,9 +472,11 @@ class Engine {
   };
   // Saves the capture of a question that a new input overtook.
   Overtaken overtake(const pending::Ask& ask);
-  // The reply to a text that no confirmation took.
+  // The reply to a text that no confirmation took. `storedPage` is set when
+  // the reply is a page that "more" took from the stored ones: paging it
+  // again would throw away the pages still waiting.
   EngineReply route(const std::string& text, const std::optional<std::string>& sourceGUID,
-                    const std::optional<std::string>& replyTo);
+                    const std::optional<std::string>& replyTo, bool& storedPage);
 
   // ---- capture road ----
 

@@ -23,7 +23,7 @@ constexpr std::size_t kHeadlineLength = 40;
 std::string snippet(const std::string& text) {
   if (text::graphemeCount(text) > kSnippetLength)
     return text::graphemePrefix(text, kSnippetLength) + "…";
-  return model_output::trimming(text, model_output::anyOf(".!"));
+  return text::trimming(text, text::anyOf(".!"));
 }
 
 }  // namespace

@@ -108,6 +108,13 @@ TEST_F(EngineTest, PagedRepliesKeepTheirFurtherPagesForLater) {
   EXPECT_TRUE(engine->storedPages().empty());
 }
 
+TEST_F(EngineTest, MoreThroughAPagedHandleWalksEveryStoredPage) {
+  engine->paginate(textReply(lines(3, 1000)));
+  EXPECT_EQ(handle("more").text, std::string(1000, 'b') + "\n(more)");
+  EXPECT_EQ(handle("more").text, std::string(1000, 'c'));
+  EXPECT_EQ(handle("more").text, "That's everything.");
+}
+
 TEST_F(EngineTest, AnUnpagedReplyLeavesTheStoredPagesAlone) {
   engine->paginate(textReply(lines(3, 1000)));
   handle("@quenai hi", std::nullopt, std::nullopt, /*paged=*/false);
