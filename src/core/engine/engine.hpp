@@ -43,8 +43,10 @@
 #include <vector>
 
 #include "core/ask/question_answering.hpp"
+#include "core/capture/follow_up.hpp"
 #include "core/capture/vocabulary.hpp"
 #include "core/commands/command.hpp"
+#include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
 #include "core/engine/tapback_action.hpp"
@@ -76,6 +78,11 @@ struct EngineReply {
 
   bool operator==(const EngineReply&) const = default;
 };
+
+// A reply of text alone: about no single entry, no capture, no merge.
+inline EngineReply textReply(std::string text) {
+  return EngineReply{std::move(text), std::nullopt, false, false};
+}
 
 // The engine's fixed options.
 struct EngineOptions {
@@ -195,6 +202,10 @@ class Engine {
                    const std::optional<std::string>& sourceGUID);
   std::string savedText(const ResolvedCapture& capture, const PavItem& item, Date now) const;
   std::string askText(const ResolvedCapture& capture) const;
+  // The confidence below which a capture is asked about: the setting
+  // "confidence_threshold" when it is a number, else the option. Throws the
+  // database's error.
+  double confidenceThreshold();
 
   // ---- Pending confirmations (engine_pending.cpp) ----
 
@@ -204,6 +215,24 @@ class Engine {
 
   // ---- Follow-up merges (engine_follow_up.cpp) ----
 
+  // Merges an inline reply of the phone channel into the entry it replies
+  // to; absent when the text is to be captured as a new entry.
+  std::optional<EngineReply> followUp(const std::string& text, const CaptureGuess& guess,
+                                      const std::optional<std::string>& sourceGUID,
+                                      const std::optional<std::string>& replyTo);
+  // The entry as a merge target: a live note, or an open item that is not an
+  // event and does not repeat. Throws only when a note cannot be read.
+  std::optional<FollowUpCandidate> candidate(const EngineRef& ref);
+  EngineReply merge(const std::string& text, const std::vector<std::string>& tags,
+                    const FollowUpCandidate& into, const std::optional<std::string>& sourceGUID);
+  // Takes a merge back out: the entry's title, notes and tags (a note's text
+  // and title) as they were, and the follow-up text saved as a note of its own.
+  EngineReply unmerge(const EngineUnmerge& record);
+  // The dislike on a merge reply: takes back the newest merge into `ref`.
+  EngineReply removeMerge(const EngineRef& ref);
+  // The first non-empty line of a note, cut to 40 characters.
+  static std::string noteHeadline(std::string_view text);
+
   // ---- Tapbacks (engine_tapbacks.cpp) ----
 
   // ---- Digest (engine_digest.cpp) ----
@@ -212,15 +241,52 @@ class Engine {
 
   // ---- Command dispatcher (commands/engine_commands.cpp) ----
 
+  EngineReply run(const Command& command, const std::optional<std::string>& replyToItemID);
+
   // ---- List views and numbered lists (commands/engine_lists.cpp) ----
 
   // ---- Targets and references (commands/engine_targets.cpp) ----
+
+  // How long list numbers stay valid, in seconds.
+  static constexpr double listLifetime = 1800;
+  // The reference text of `ref`, and the reference a text names.
+  static std::string encode(const EngineRef& ref) { return ref.encode(); }
+  static EngineRef decode(std::string_view text) { return EngineRef::decode(text); }
+  // The entry an action means: the list number's (nothing else when a
+  // number is given), else the replied-to entry, the last alert's item or
+  // the last capture. Throws TargetError, or the database's error.
+  EngineRef target(std::optional<std::int64_t> number, const std::optional<std::string>& replyTo);
+  // " (It was changed on another device ...)" when the item changed more than
+  // a second after list `number` was shown; otherwise empty. Never throws.
+  std::string changedElsewhere(std::optional<std::int64_t> number, const PavItem& item);
+  // The item `ref` names, read afresh. Throws TargetError for a bookmark or
+  // note, ItemStoreError::notFound when it is gone.
+  PavItem requireItem(const EngineRef& ref);
 
   // ---- Done, snooze, move, delete, edit, reclassify (commands/engine_item_actions.cpp) ----
 
   // ---- Direct edits (commands/engine_direct_edits.cpp) ----
 
   // ---- Undo (commands/engine_undo.cpp) ----
+
+  // Writes the channel's undo row for a change that has been made; returns
+  // the row's id. Never throws: a row that cannot be written is logged and
+  // the result is absent, since the change itself stands.
+  std::optional<std::int64_t> pushUndo(const UndoAction& action);
+  // Reverses the channel's newest change that can still be reversed.
+  EngineReply undo();
+  // Carries out one undo record; writes no undo row and calls no hook.
+  EngineReply perform(const UndoAction& action);
+  // What is needed to bring the entry back. Throws ItemStoreError::notFound
+  // for a missing item.
+  EngineSnapshot snapshot(const EngineRef& ref);
+  // Deletes the entry (bookmarks and notes only softly), with an undo row
+  // when `withUndo`. A missing item throws notFound before anything changes.
+  void deleteEntry(const EngineRef& ref, bool withUndo);
+  // The entry's display title ("the note" for a note).
+  std::string titleOf(const EngineRef& ref);
+  // Brings a deleted entry back; returns its title.
+  std::string restore(const EngineSnapshot& snapshot);
 
  private:
   void changed();                        // calls onChange when set
@@ -252,7 +318,27 @@ class Engine {
 
   // Private helpers of each concern go below, under the concern's heading.
 
+  // ---- entry ----
+
+  struct Overtaken {
+    std::string prefix;  // what the reply to the new input begins with
+    bool saved = false;  // the overtaken capture was saved
+  };
+  // Saves the capture of a question that a new input overtook.
+  Overtaken overtake(const pending::Ask& ask);
+  // The reply to a text that no confirmation took.
+  EngineReply route(const std::string& text, const std::optional<std::string>& sourceGUID,
+                    const std::optional<std::string>& replyTo);
+
   // ---- capture road ----
+
+  // Each stores one kind of capture, sets `ref` and returns the reply text.
+  std::string saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,
+                       const std::optional<std::string>& sourceGUID);
+  std::string saveBookmark(const ResolvedCapture& capture, EngineRef& ref, Date now,
+                           const std::optional<std::string>& sourceGUID);
+  std::string saveNote(const ResolvedCapture& capture, const std::string& text, EngineRef& ref,
+                       Date now, const std::optional<std::string>& sourceGUID);
 
   // ---- pending ----
 
