@@ -46,6 +46,7 @@
 #include "core/capture/follow_up.hpp"
 #include "core/capture/vocabulary.hpp"
 #include "core/commands/command.hpp"
+#include "core/commands/numbered_list.hpp"
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
@@ -241,9 +242,31 @@ class Engine {
 
   // ---- Command dispatcher (commands/engine_commands.cpp) ----
 
+  // Carries out one command and returns its reply. `replyToItemID` is the
+  // reference text of the entry the message replies to, the default target
+  // of done and snooze. Throws what the called operation throws.
   EngineReply run(const Command& command, const std::optional<std::string>& replyToItemID);
 
   // ---- List views and numbered lists (commands/engine_lists.cpp) ----
+
+  // A list command's reply; replaces the channel's list context (emptied when
+  // nothing is listed; untouched when a day phrase names no day).
+  EngineReply list(const ListFilter& filter);
+  // The newest 15 saved links, optionally only those with the tag (lower-cased).
+  EngineReply links(const std::optional<std::string>& tag);
+  // Items, events and links whose text contains `text`, numbered, then up to
+  // five matching notes without numbers.
+  EngineReply find(const std::string& text);
+  // The header, an empty line and one numbered line per entry; replaces the
+  // channel's list context with the entries' numbers. Throws the database's
+  // error when the list context cannot be written.
+  std::string numbered(std::string_view header, const std::vector<EngineEntry>& entries,
+                       Date now);
+  // One entry's text: one line, or two with its details.
+  std::string line(std::int64_t n, const EngineEntry& entry, Date now);
+  // True when `a` is listed before `b`: dated items by date before undated
+  // ones, those by title.
+  static bool byWhen(const PavItem& a, const PavItem& b);
 
   // ---- Targets and references (commands/engine_targets.cpp) ----
 
@@ -264,6 +287,27 @@ class Engine {
   PavItem requireItem(const EngineRef& ref);
 
   // ---- Done, snooze, move, delete, edit, reclassify (commands/engine_item_actions.cpp) ----
+
+  // The entry is `ref` when given, else the target of the number and (done,
+  // snooze) the replied-to reference text.
+  EngineReply done(std::optional<std::int64_t> n, const std::optional<std::string>& replyTo,
+                   const std::optional<EngineRef>& ref);
+  EngineReply snooze(std::optional<std::int64_t> n, const std::string& phrase,
+                     const std::optional<std::string>& replyTo,
+                     const std::optional<EngineRef>& ref);
+  EngineReply move(std::optional<std::int64_t> n, const std::string& phrase,
+                   const std::optional<EngineRef>& ref);
+  // Remembers a completed item in recentlyCompleted (at most 30, newest last).
+  void noteCompleted(const std::string& id);
+  // A date-only date for a reminder, todo or task, given the item's time of
+  // day (or 9:00 for a reminder without one).
+  ResolvedDate keepTimeOfDay(const ResolvedDate& date, const PavItem& item) const;
+  // Asks whether to delete the entry; the next message answers.
+  EngineReply askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref);
+  // Replaces entry n by a capture of `text`; one undo brings the old one back.
+  EngineReply edit(std::int64_t n, const std::string& text);
+  // Saves the last capture again as `kind` and records the correction.
+  EngineReply reclassify(ItemKind kind);
 
   // ---- Direct edits (commands/engine_direct_edits.cpp) ----
 
@@ -352,11 +396,21 @@ class Engine {
 
   // ---- commands ----
 
+  EngineReply setDigestTime(const std::string& phrase);
+  EngineReply nextPage();
+
   // ---- lists ----
+
+  NumberedList::Context listContext(Date now) const;
+  std::vector<std::string> indexTags(const std::string& itemID);
+  // The header, a line feed and the empty text; empties the list context.
+  EngineReply emptyList(const std::string& header, std::string_view emptyText, Date now);
 
   // ---- targets ----
 
   // ---- item actions ----
+
+  EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
 
   // ---- direct edits ----
 
