@@ -38,12 +38,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/ask/question_answering.hpp"
 #include "core/capture/follow_up.hpp"
+#include "core/capture/image_intent.hpp"
 #include "core/capture/vocabulary.hpp"
 #include "core/commands/command.hpp"
 #include "core/commands/numbered_list.hpp"
@@ -52,8 +54,11 @@
 #include "core/engine/engine_unmerge.hpp"
 #include "core/engine/tapback_action.hpp"
 #include "core/engine/usage_event.hpp"
+#include "core/model/api_writes.hpp"
 #include "core/model/pav_item.hpp"
+#include "core/store/bookmark.hpp"
 #include "core/store/conversation_channel.hpp"
+#include "core/store/inbox_note.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/clock.hpp"
 #include "core/support/date.hpp"
@@ -236,9 +241,67 @@ class Engine {
 
   // ---- Tapbacks (engine_tapbacks.cpp) ----
 
+  // Acts on a tapback on one of the program's replies; `target` is the
+  // reference text of the entry the reply was about. Never throws: a gone
+  // entry answers "That one is already gone.", any other failure "⚠️ " and
+  // its description.
+  EngineReply tapback(TapbackAction action, const std::string& target);
+  // Takes a capture back when its undo row is still among the channel's
+  // newest 50: deletes the entry with an undo row of its own.
+  EngineReply removeCapture(const EngineRef& ref);
+  // Gives a reminder, todo or task high priority, with an undo row.
+  EngineReply makeImportant(const EngineRef& ref);
+
   // ---- Digest (engine_digest.cpp) ----
 
+  // The scheduled digest for the alert service.
+  struct ScheduledDigest {
+    // The digest, already paged; when `failed`, "⚠️ " and the failure's
+    // description instead (the stored pages are then left as they were).
+    EngineReply reply;
+    // The digest could not be made. The caller must not count it as sent:
+    // it keeps "digest_sent_at" where it was, so the next digest still lists
+    // what was added elsewhere since the last one that went out.
+    bool failed = false;
+    bool operator==(const ScheduledDigest&) const = default;
+  };
+  // Today's list under "☀️", with the items added elsewhere after `newSince`
+  // when given. Never throws.
+  ScheduledDigest digest(const std::optional<Date>& newSince);
+  // The digest command: under "📋", with the items added elsewhere since the
+  // last scheduled digest (or the last 24 hours) when the user wants them
+  // announced in the digest. Not paged here. Throws what the reads throw.
+  EngineReply digestNow();
+  // `icon`, a space and today's list (whose numbers become the channel's),
+  // then the block of items added elsewhere after `newSince`: at most 8 of
+  // them, oldest first, and a count of the rest.
+  EngineReply digestReply(const std::optional<Date>& newSince, std::string_view icon);
+
   // ---- Image captures (engine_images.cpp) ----
+
+  // The pictures of one message with its caption. A caption that is a
+  // command, a question or a message to the assistant is handled as a typed
+  // text and the pictures are not read. Otherwise each picture is
+  // interpreted and acted on in turn; the replies are joined by a blank line
+  // and the result is paged. Entries from picture k > 0 carry the source
+  // "<guid>#k". Never throws: a failing picture answers with "⚠️ " and the
+  // failure's description, and the next one is still read.
+  EngineReply captureImages(const std::vector<SeenImage>& images,
+                            const std::optional<std::string>& caption,
+                            const std::optional<std::string>& sourceGUID);
+  // Acts on one picture's intent; only the picture's text is read (for a
+  // receipt). Line i > 0 of a list carries the source "<source>/i".
+  EngineReply act(const ImageIntent& intent, const SeenImage& image,
+                  const std::optional<std::string>& sourceGUID);
+  // Saves a note with its own title, as the model would have guessed it.
+  EngineReply saveNote(const std::string& title, const std::string& text,
+                       const std::optional<std::string>& sourceGUID);
+  // Classifies and saves one line of a list at once (no repeat check, no
+  // follow-up, no question); the list's detail joins the line's own.
+  // Absent when the line has no title and is no link.
+  std::optional<EngineReply> captureLine(const std::string& line,
+                                         const std::optional<std::string>& detail,
+                                         const std::optional<std::string>& sourceGUID);
 
   // ---- Command dispatcher (commands/engine_commands.cpp) ----
 
@@ -310,6 +373,45 @@ class Engine {
   EngineReply reclassify(ItemKind kind);
 
   // ---- Direct edits (commands/engine_direct_edits.cpp) ----
+
+  // What a deletion of the popover or the dashboard answers.
+  struct DashboardDeletion {
+    std::string title;
+    // The undo row that brings the entry back (for undoDashboard); absent
+    // when it could not be written, which is logged: the deletion stands.
+    std::optional<std::int64_t> undoID;
+    bool operator==(const DashboardDeletion&) const = default;
+  };
+
+  // Each change below writes one undo row for the channel and then calls the
+  // change notice; an item that does not exist is ItemStoreError::notFound,
+  // the engine's own refusals are TargetError.
+
+  // Ticks an item off or on again; events are refused.
+  PavItem setCompleted(const std::string& id, bool done);
+  // Moves an item by a duration ("1h") or to a date phrase; a bare day keeps
+  // a reminder's time of day.
+  PavItem reschedule(const std::string& id, const std::string& when);
+  PavItem retitle(const std::string& id, const std::string& title);
+  // Saves the dashboard's new item, already validated by the caller.
+  PavItem createDashboardItem(const ResolvedCapture& capture);
+  // Writes the dashboard's form onto the item (one occurrence of a repeating
+  // event when `occurrenceStart` is given). With `base`, the form the editor
+  // started from, only the field groups the user changed are applied, over
+  // the item as it is now. The kind cannot change.
+  PavItem editDashboardItem(const std::string& id, std::optional<Date> occurrenceStart,
+                            const APIItemWrite& edit, const std::optional<APIItemWrite>& base);
+  DashboardDeletion deleteDashboardItem(const std::string& id,
+                                        std::optional<Date> occurrenceStart);
+  // Creates a link (id absent) or edits the live link with that id.
+  Bookmark saveDashboardBookmark(const APIBookmarkWrite& write, std::optional<std::int64_t> id);
+  DashboardDeletion deleteDashboardBookmark(std::int64_t id);
+  // Creates a note (id absent) or edits one; writes no undo row.
+  InboxNote saveDashboardNote(const std::string& text, const std::optional<std::string>& title,
+                              std::optional<std::int64_t> id);
+  DashboardDeletion deleteDashboardNote(std::int64_t id);
+  // Carries out the undo row with that id, whichever channel wrote it.
+  EngineReply undoDashboard(std::int64_t id);
 
   // ---- Undo (commands/engine_undo.cpp) ----
 
@@ -413,6 +515,9 @@ class Engine {
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
 
   // ---- direct edits ----
+
+  // The item, or of a repeating event the occurrence; notFound when missing.
+  PavItem readItem(const std::string& id, std::optional<Date> occurrenceStart);
 
   // ---- undo ----
 
