@@ -4,8 +4,7 @@
 
 #include "core/store/app_store.hpp"
 #include "core/support/core_log.hpp"
-#include "fakes/fake_audio_transcribing.hpp"
-#include "fakes/fake_image_reading.hpp"
+#include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/fake_pipeline_engine.hpp"
 #include "fakes/manual_clock.hpp"
