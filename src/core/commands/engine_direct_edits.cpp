@@ -32,14 +32,6 @@ constexpr std::size_t kNoteTitleLength = 40;
 // What the dashboard's creations report as "via".
 constexpr const char* kDashboard = "dashboard";
 
-std::optional<Bookmark> liveBookmark(AppStore& store, std::int64_t id) {
-  for (auto& bookmark : store.bookmarks(std::nullopt, std::nullopt, kAllBookmarks)) {
-    if (bookmark.id == id)
-      return std::move(bookmark);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 PavItem Engine::readItem(const std::string& id, std::optional<Date> occurrenceStart) {
@@ -152,7 +144,7 @@ Bookmark Engine::saveDashboardBookmark(const APIBookmarkWrite& write,
   const Date now = clock_.now();
 
   if (id) {
-    const auto found = liveBookmark(store_, *id);
+    const auto found = store_.liveBookmark(*id);
     if (!found)
       throw ItemStoreError::notFound();
     Bookmark edited = store_.editBookmark(*id, url, title.empty() ? url.host() : title,
@@ -186,7 +178,7 @@ Bookmark Engine::saveDashboardBookmark(const APIBookmarkWrite& write,
 }
 
 Engine::DashboardDeletion Engine::deleteDashboardBookmark(std::int64_t id) {
-  const auto bookmark = liveBookmark(store_, id);
+  const auto bookmark = store_.liveBookmark(id);
   if (!bookmark)
     throw ItemStoreError::notFound();
   store_.deleteBookmark(id, clock_.now());

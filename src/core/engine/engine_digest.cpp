@@ -8,6 +8,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
 
 namespace pavisk {
 
@@ -30,7 +31,8 @@ EngineReply Engine::digestReply(const std::optional<Date>& newSince, std::string
   reply.text += "\n\U0001F195 Added elsewhere:";
   for (std::size_t i = 0; i < added.size() && i < kAddedShown; ++i) {
     reply.text += "\n\u2022 " + added[i].title;
-    if (added[i].listName)
+    // The item index keeps an empty list name for an item in no list.
+    if (added[i].listName && !added[i].listName->empty())
       reply.text += " (" + *added[i].listName + ")";
   }
   if (added.size() > kAddedShown)
@@ -42,8 +44,7 @@ Engine::ScheduledDigest Engine::digest(const std::optional<Date>& newSince) {
   try {
     return ScheduledDigest{paginate(digestReply(newSince, "\u2600\uFE0F")), false};
   } catch (const std::exception& e) {
-    return ScheduledDigest{
-        EngineReply{std::string("\u26A0\uFE0F ") + e.what(), std::nullopt, false, false}, true};
+    return ScheduledDigest{textReply("\u26A0\uFE0F " + describeError(e)), true};
   }
 }
 

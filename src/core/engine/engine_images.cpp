@@ -18,6 +18,7 @@
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
 #include "core/support/text.hpp"
 
 namespace pavisk {
@@ -35,10 +36,6 @@ std::optional<std::string> partSource(const std::optional<std::string>& base, st
   if (!base || index == 0)
     return base;
   return *base + std::string(separator) + std::to_string(index);
-}
-
-EngineReply plainReply(std::string text) {
-  return EngineReply{std::move(text), std::nullopt, false, false};
 }
 
 // Whether every word of `detail` also occurs in `listDetail`.
@@ -82,7 +79,7 @@ EngineReply Engine::captureImages(const std::vector<SeenImage>& images,
         reply.itemID = acted.itemID;
       reply.isCapture = reply.isCapture || acted.isCapture;
     } catch (const std::exception& e) {
-      line = std::string("\u26A0\uFE0F ") + e.what();
+      line = "\u26A0\uFE0F " + describeError(e);
     }
     if (k > 0)
       text += "\n\n";
@@ -111,7 +108,7 @@ EngineReply Engine::act(const ImageIntent& intent, const SeenImage& image,
         kept.push_back(std::move(*reply));
     }
     if (kept.empty())
-      return plainReply("\U0001F5BC Nothing to save in that image.");
+      return textReply("\U0001F5BC Nothing to save in that image.");
     EngineReply reply{"\U0001F5BC ", kept.back().itemID, true, false};
     if (list->lines.size() >= 2)
       reply.text += std::to_string(list->lines.size()) + " items from the list:\n";
@@ -136,7 +133,7 @@ EngineReply Engine::act(const ImageIntent& intent, const SeenImage& image,
   std::string text = "\U0001F5BC Nothing to save in that image";
   if (nothing && nothing->text)
     text += " (looks like " + *nothing->text + ")";
-  return plainReply(text + ".");
+  return textReply(text + ".");
 }
 
 EngineReply Engine::saveNote(const std::string& title, const std::string& text,

@@ -11,6 +11,7 @@
 #include "core/engine/target_error.hpp"
 #include "core/model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {
@@ -34,14 +35,14 @@ EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
       case TapbackAction::important:
         return makeImportant(ref);
     }
-  } catch (const ItemStoreError& e) {
-    if (e.code() == ItemStoreError::Code::notFound)
-      return EngineReply{"That one is already gone.", std::nullopt, false, false};
-    return EngineReply{std::string("\u26A0\uFE0F ") + e.what(), std::nullopt, false, false};
-  } catch (const std::exception& e) {
-    return EngineReply{std::string("\u26A0\uFE0F ") + e.what(), std::nullopt, false, false};
+    return textReply("");
+  } catch (const ItemStoreError& error) {
+    if (error.code() == ItemStoreError::Code::notFound)
+      return textReply("That one is already gone.");
+    return textReply("\u26A0\uFE0F " + describeError(error));
+  } catch (const std::exception& error) {
+    return textReply("\u26A0\uFE0F " + describeError(error));
   }
-  return EngineReply{};
 }
 
 EngineReply Engine::removeCapture(const EngineRef& ref) {
@@ -58,9 +59,12 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
     }
   }
   if (!rowID)
-    return EngineReply{"\U0001F44E That one was already changed, so I left it alone.", std::nullopt,
-                       false, false};
+    return textReply("\U0001F44E That one was already changed, so I left it alone.");
 
+  // A link or note removed since is as gone as a deleted item.
+  if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
+      (ref.isNote() && !store_.note(ref.row)))
+    throw ItemStoreError::notFound();
   const std::string title = titleOf(ref);
   // The row goes before the deletion, so a second tapback on the same reply
   // finds nothing to take back.
@@ -69,19 +73,16 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
   if (lastCapture_ && lastCapture_->ref == ref)
     lastCapture_.reset();
   changed();
-  return EngineReply{"\u21A9\uFE0F Removed " + title + ". Send undo to bring it back.",
-                     std::nullopt, false, false};
+  return textReply("\u21A9\uFE0F Removed " + title + ". Send undo to bring it back.");
 }
 
 EngineReply Engine::makeImportant(const EngineRef& ref) {
   const PavItem item = requireItem(ref);
   if (item.isEvent())
-    return EngineReply{
-        "\U0001F4C5 " + item.title + " is an event, and events don't have a priority.",
-        std::nullopt, false, false};
+    return textReply("\U0001F4C5 " + item.title +
+                     " is an event, and events don't have a priority.");
   if (item.priority == Priority::high)
-    return EngineReply{"\u203C\uFE0F " + item.title + " is already high priority.", std::nullopt,
-                       false, false};
+    return textReply("\u203C\uFE0F " + item.title + " is already high priority.");
 
   PavItem raised = item;
   raised.priority = Priority::high;

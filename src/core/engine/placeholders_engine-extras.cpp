@@ -8,26 +8,6 @@
 
 namespace pavisk {
 
-[[gnu::weak]] std::optional<std::int64_t> Engine::pushUndo(const UndoAction&) {
-  throw std::logic_error("pushUndo is not built yet");
-}
-
-[[gnu::weak]] EngineReply Engine::perform(const UndoAction&) {
-  throw std::logic_error("perform is not built yet");
-}
-
-[[gnu::weak]] std::string Engine::titleOf(const EngineRef&) {
-  throw std::logic_error("titleOf is not built yet");
-}
-
-[[gnu::weak]] void Engine::deleteEntry(const EngineRef&, bool) {
-  throw std::logic_error("deleteEntry is not built yet");
-}
-
-[[gnu::weak]] PavItem Engine::requireItem(const EngineRef&) {
-  throw std::logic_error("requireItem is not built yet");
-}
-
 [[gnu::weak]] EngineReply Engine::removeMerge(const EngineRef&) {
   throw std::logic_error("removeMerge is not built yet");
 }

@@ -1,6 +1,7 @@
 #include "core/support/decimal.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace pavisk {
 
@@ -20,6 +21,20 @@ std::optional<int64_t> wholeDecimal(std::string_view text) {
   const auto [end, error] =
       std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
   if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+')
+    digits.remove_prefix(1);
+  if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.size() == 1))
+    return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                            std::chars_format::general);
+  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
 }

@@ -11,4 +11,9 @@ namespace pavisk {
 // else: blanks, other digits, a second sign, a number too large.
 std::optional<int64_t> wholeDecimal(std::string_view text);
 
+// The whole text as a finite floating-point number in the C locale's notation
+// ("0.65", "-2", "+1e3", ".5"): no blank, no other character before or after
+// it. Absent for anything else, infinities and NaN included.
+std::optional<double> decimalNumber(std::string_view text);
+
 }  // namespace pavisk
