@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/failures.hpp"
 
@@ -141,11 +142,16 @@ TEST_F(EngineDirectEditsTest, RetitleStoresTheTrimmedTitleAndUndoBringsTheOldOne
 TEST_F(EngineDirectEditsTest, AChangeWhoseUndoRowCannotBeWrittenStillStands) {
   putItem("t1", ItemKind::todo, "Buy milk");
   breakUndoLog();
+  ScopedLogCapture logs;
   EXPECT_TRUE(app->setCompleted("t1", true).completed);
   EXPECT_TRUE(items.at("t1").completed);
   EXPECT_EQ(changes, 1);
   const auto deleted = app->deleteDashboardItem("t1", std::nullopt);
   EXPECT_EQ(deleted, (Engine::DashboardDeletion{"Buy milk", std::nullopt}));
+  EXPECT_FALSE(items.item("t1"));
+  EXPECT_EQ(changes, 2);
+  ASSERT_EQ(logs.lines().size(), 2u);
+  EXPECT_NE(logs.lines()[1].find("push undo failed: "), std::string::npos);
 }
 
 // --- the dashboard's items -------------------------------------------------------
