@@ -160,8 +160,8 @@ class ChannelIntake {
     MessageSender::Options options;
     options.program = messagesApp;
     options.database = folder.chatDB();
-    sender_ = std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid),
-                                              options);
+    sender_ =
+        std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid), options);
     pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, nullptr,
                                                   std::string(LoopGuard::kDefaultMarker), clock,
                                                   std::move(calendar));
