@@ -135,9 +135,12 @@ NewMessage capture(int i, Date at) {
   return message;
 }
 
+// Reports the median and the 90th percentile of the rounds as counters
+// ("p50_ms", "p90_ms"), beside the mean that the benchmark itself gives.
 void BM_MessageToReplyRow(benchmark::State& state) {
   Channel channel;
   channel.start();
+  std::vector<double> rounds;
   int i = 0;
   for (auto _ : state) {
     // A minute apart on the pipeline's clock, so the rate limiter never trips.
@@ -152,21 +155,16 @@ void BM_MessageToReplyRow(benchmark::State& state) {
       state.SkipWithError("no reply within 30 s");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    rounds.push_back(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(rounds.back());
   }
+  if (rounds.empty())
+    return;
+  std::sort(rounds.begin(), rounds.end());
+  state.counters["p50_ms"] = rounds[rounds.size() / 2] * 1000;
+  state.counters["p90_ms"] = rounds[rounds.size() * 9 / 10] * 1000;
 }
-BENCHMARK(BM_MessageToReplyRow)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(100)
-    ->Repetitions(3)
-    ->ComputeStatistics("p50",
-                        [](const std::vector<double>& v) {
-                          std::vector<double> sorted = v;
-                          std::sort(sorted.begin(), sorted.end());
-                          return sorted[sorted.size() / 2];
-                        })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MessageToReplyRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_BacklogOf1000(benchmark::State& state) {
   for (auto _ : state) {
@@ -194,7 +192,11 @@ void BM_BacklogOf1000(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_BacklogOf1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_BacklogOf1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 }  // namespace pavisk
