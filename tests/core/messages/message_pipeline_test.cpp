@@ -169,6 +169,12 @@ TEST_F(MessagePipelineTest, MessagesThatEndInTheIntakeGetOneRecordAndNoReply) {
   EXPECT_EQ(days[0].steps, 8123);
   // An own reply that was never awaited is recorded as sent, without item.
   EXPECT_EQ(store->sentInfo("OWN"), (AppStore::SentInfo{"reply", std::nullopt}));
+
+  // A sticker with a caption is handled as a text.
+  sticker.guid = "CAPTIONED";
+  sticker.text = "for the fridge";
+  process({sticker});
+  EXPECT_EQ(engineCalls(), std::vector<std::string>{"handle for the fridge"});
 }
 
 TEST_F(MessagePipelineTest, AMessageHandledBeforeIsSkippedWithoutANewRecord) {
