@@ -29,12 +29,6 @@ constexpr int kFindLinkLimit = 10;
 constexpr int kFindNoteLimit = 5;
 constexpr std::size_t kNoteBodyLimit = 160;
 
-EngineReply plain(std::string text) {
-  EngineReply reply;
-  reply.text = std::move(text);
-  return reply;
-}
-
 // Whole days later by the calendar; a plain 24-hour step where the calendar
 // cannot add them (only far outside any real date).
 Date daysLater(const Calendar& calendar, Date day, int64_t days) {
@@ -106,7 +100,7 @@ bool Engine::byWhen(const PavItem& a, const PavItem& b) {
 
 EngineReply Engine::emptyList(const std::string& header, std::string_view emptyText, Date now) {
   store_.setListContext({}, now, channel_);
-  return plain(header + "\n" + std::string(emptyText));
+  return textReply(header + "\n" + std::string(emptyText));
 }
 
 EngineReply Engine::list(const ListFilter& filter) {
@@ -136,7 +130,7 @@ EngineReply Engine::list(const ListFilter& filter) {
   } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
     const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
     if (!resolved)
-      return plain("Which day? Try: cal tue");
+      return textReply("Which day? Try: cal tue");
     const Date dayStart = calendar_.startOfDay(resolved->start);
     const Date nextDay = daysLater(calendar_, dayStart, 1);
     header = formatDate(dayStart, kDayHeaderPattern, calendar_);
@@ -218,18 +212,18 @@ EngineReply Engine::list(const ListFilter& filter) {
 
   if (entries.empty())
     return emptyList(header, emptyText, now);
-  return plain(numbered(header, entries, now));
+  return textReply(numbered(header, entries, now));
 }
 
 EngineReply Engine::links(const std::optional<std::string>& tag) {
   const std::vector<Bookmark> bookmarks = store_.bookmarks(tag, std::nullopt, kLinkLimit);
   if (bookmarks.empty())
-    return plain(tag ? "No links tagged #" + *tag + "." : "No links saved yet.");
+    return textReply(tag ? "No links tagged #" + *tag + "." : "No links saved yet.");
   std::vector<EngineEntry> entries;
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
   const std::string header = tag ? "\U0001F516 Links #" + *tag : "\U0001F516 Links";
-  return plain(numbered(header, entries, clock_.now()));
+  return textReply(numbered(header, entries, clock_.now()));
 }
 
 EngineReply Engine::find(const std::string& text) {
@@ -265,7 +259,7 @@ EngineReply Engine::find(const std::string& text) {
     reply += "\n";
     reply += noteLine(note);
   }
-  return plain(std::move(reply));
+  return textReply(std::move(reply));
 }
 
 }  // namespace pavisk

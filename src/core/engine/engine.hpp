@@ -513,6 +513,12 @@ class Engine {
   // ---- item actions ----
 
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
+  // Puts a replace row for `old` and `made` in place of the create row that
+  // saving `made` wrote. A row that cannot be written or removed is logged.
+  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made);
+  // Restores an entry that edit or reclassify deleted before a step that
+  // failed; returns its title, or absent (logged) when it cannot come back.
+  std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);
 
   // ---- direct edits ----
 

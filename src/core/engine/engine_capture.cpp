@@ -64,13 +64,8 @@ std::string hashtags(const std::vector<std::string>& tags) {
 }
 
 bool hasLineBreak(std::string_view text) {
-  for (const UChar32 c : text::codePoints(text)) {
-    if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
-        c == 0x2029) {
-      return true;
-    }
-  }
-  return false;
+  const std::vector<UChar32> cps = text::codePoints(text);
+  return std::any_of(cps.begin(), cps.end(), text::isLineBreak);
 }
 
 }  // namespace

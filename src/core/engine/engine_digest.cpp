@@ -44,6 +44,7 @@ Engine::ScheduledDigest Engine::digest(const std::optional<Date>& newSince) {
   try {
     return ScheduledDigest{paginate(digestReply(newSince, "\u2600\uFE0F")), false};
   } catch (const std::exception& e) {
+    CoreLog::record("make digest", CoreLog::engine(), e);
     return ScheduledDigest{textReply("\u26A0\uFE0F " + describeError(e)), true};
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/capture/model_output.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
@@ -18,27 +19,11 @@ namespace {
 constexpr std::size_t kSnippetLength = 80;
 constexpr std::size_t kHeadlineLength = 40;
 
-bool isLineBreak(UChar32 c) {
-  return c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == 0x85 || c == 0x2028 ||
-         c == 0x2029;
-}
-
 // The follow-up as the merge reply quotes it.
 std::string snippet(const std::string& text) {
   if (text::graphemeCount(text) > kSnippetLength)
     return text::graphemePrefix(text, kSnippetLength) + "…";
-  const std::vector<UChar32> cps = text::codePoints(text);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  const auto isMark = [](UChar32 c) { return c == '.' || c == '!'; };
-  while (begin < end && isMark(cps[begin]))
-    ++begin;
-  while (end > begin && isMark(cps[end - 1]))
-    --end;
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i)
-    out += text::fromCodePoint(cps[i]);
-  return out;
+  return model_output::trimming(text, model_output::anyOf(".!"));
 }
 
 }  // namespace
@@ -194,7 +179,7 @@ EngineReply Engine::removeMerge(const EngineRef& ref) {
 std::string Engine::noteHeadline(std::string_view text) {
   std::string line;
   for (const UChar32 c : text::codePoints(text)) {
-    if (isLineBreak(c)) {
+    if (text::isLineBreak(c)) {
       if (!line.empty())
         break;
       continue;

@@ -36,11 +36,10 @@ EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
         return makeImportant(ref);
     }
     return textReply("");
-  } catch (const ItemStoreError& error) {
-    if (error.code() == ItemStoreError::Code::notFound)
-      return textReply("That one is already gone.");
-    return textReply("\u26A0\uFE0F " + describeError(error));
   } catch (const std::exception& error) {
+    const auto* storeError = dynamic_cast<const ItemStoreError*>(&error);
+    if (storeError && storeError->code() == ItemStoreError::Code::notFound)
+      return textReply("That one is already gone.");
     return textReply("\u26A0\uFE0F " + describeError(error));
   }
 }

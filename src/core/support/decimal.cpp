@@ -26,10 +26,14 @@ std::optional<int64_t> wholeDecimal(std::string_view text) {
 }
 
 std::optional<double> decimalNumber(std::string_view text) {
+  // from_chars reads a leading "-" but not a "+": one sign, either one.
   std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+')
+  if (!digits.empty() && digits.front() == '+') {
     digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.size() == 1))
+    if (!digits.empty() && digits.front() == '-')
+      return std::nullopt;
+  }
+  if (digits.empty() || digits.front() == '+')
     return std::nullopt;
   double value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,

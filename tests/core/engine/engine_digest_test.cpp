@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/engine/alert_settings.hpp"
+#include "core/support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk::testing {
@@ -161,8 +162,11 @@ TEST_F(EngineDigestTest, AFailedScheduledDigestIsReportedAsFailedAndKeepsTheStor
   const std::vector<std::string> pages = engine->storedPages();
   store->database().write([](Connection& db) { db.execute("DROP TABLE item_index"); });
 
+  ScopedLogCapture logs;
   const Engine::ScheduledDigest digest = engine->digest(clock.now().adding(-86400));
   EXPECT_TRUE(digest.failed);
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_NE(logs.lines()[0].find("make digest failed: "), std::string::npos);
   EXPECT_EQ(digest.reply.text.rfind("\u26A0\uFE0F ", 0), 0u) << digest.reply.text;
   EXPECT_GT(digest.reply.text.size(), std::string("\u26A0\uFE0F ").size());
   EXPECT_EQ(digest.reply.itemID, std::nullopt);

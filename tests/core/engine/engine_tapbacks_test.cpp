@@ -73,6 +73,9 @@ TEST_F(EngineTapbacksTest, TapbackTexts) {
          return ref;
        },
        TapbackAction::undoCapture, textReply(kGone)},
+      {"dislike on a merge reply without a merge row",
+       [&] { return capturedItem("r6", ItemKind::todo, "Not merged"); }, TapbackAction::undoMerge,
+       textReply(kChanged)},
       {"emphasis on a reminder",
        [&] {
          putItem("r4", ItemKind::reminder, "Pay rent");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands/command_parser.hpp"
+#include "core/support/text.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk {
@@ -144,6 +145,71 @@ TEST_F(EngineTest, HooksAreOptionalAndReplaceable) {
   engine->setLastAlert(std::nullopt);
   EXPECT_FALSE(engine->lastAlertItemID());
   EXPECT_EQ(engine->via(), "phone");
+}
+
+TEST_F(EngineTest, AFailureIsTheErrorReplyUnpagedAndKeepsThePages) {
+  engine->paginate(textReply(lines(3, 1000)));
+  items.failWrites = "The calendar is read-only.";
+  EXPECT_EQ(handle("t buy milk"), textReply("⚠️ The calendar is read-only."));
+  EXPECT_EQ(engine->storedPages().size(), 2u);
+}
+
+TEST_F(EngineTest, AnyTextGetsAReplyAndLeavesNothingHalfSaved) {
+  const std::vector<std::string> texts = {
+      std::string(100 * 1024, 'x'), lines(200, 500),
+      "\xff\xfe buy \xc3 milk",     "🎉🎉🎉",
+      "done 99999999999999999999",  "snooze 99999999999999999999 99999999999999999999h",
+      std::string("t a\0b", 5),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const EngineReply reply = handle(text);
+    EXPECT_FALSE(reply.text.empty());
+    EXPECT_TRUE(text::isValidUtf8(reply.text));
+  }
+  for (const std::string& json : undoRows()) {
+    const UndoAction action = decodeUndoAction(json);
+    const auto* created = std::get_if<undo::Create>(&action);
+    ASSERT_TRUE(created) << json;
+    if (created->ref.isItem()) {
+      EXPECT_TRUE(items.item(created->ref.id)) << json;
+    }
+  }
+}
+
+TEST_F(EngineTest, ACommandRunsWithItsUsageEventAndTheRepliedToEntry) {
+  putItem("item-1", ItemKind::todo, "Buy milk");
+  const EngineReply reply = handle("done", std::nullopt, "item-1");
+  EXPECT_EQ(reply.text, "✅ Buy milk. All clear today. 🎉");
+  EXPECT_TRUE(items.at("item-1").completed);
+  EXPECT_EQ(usage,
+            std::vector<UsageEvent>{UsageEvent::command(command::Done{std::nullopt}, "phone")});
+}
+
+TEST_F(EngineTest, DuringTheClarifyWindowCommandsAndHandlesKeepTheirRoads) {
+  engine->clarifyUntil = clock.now().adding(600);
+  const EngineReply today = handle("today");
+  EXPECT_EQ(today, engine->run(command::List{list_filter::Today{}}, std::nullopt));
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0].name, "Command Used");
+  EXPECT_TRUE(engine->clarifyUntil);
+
+  EXPECT_EQ(say("@quenai hello"), kCannotGenerate);
+  EXPECT_TRUE(engine->clarifyUntil);
+
+  // At the very instant the window ends, a plain text is a capture again.
+  engine->clarifyUntil = clock.now();
+  EXPECT_TRUE(handle("t buy milk").isCapture);
+}
+
+TEST_F(EngineTest, AnOpenDeleteQuestionIsDroppedSilentlyByAnotherText) {
+  putItem("item-1", ItemKind::todo, "Buy milk");
+  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt}}, clock.now(),
+                        ConversationChannel::phone);
+  EXPECT_EQ(say("delete 1"), "🗑 Delete Buy milk? (yes / no)");
+  EXPECT_EQ(say("t buy bread"), "☐ Todo: Buy bread. Reply k if it's a task.");
+  EXPECT_FALSE(engine->pendingConfirmation());
+  EXPECT_TRUE(items.item("item-1"));
 }
 
 }  // namespace

@@ -43,5 +43,35 @@ TEST(WholeDecimalTest, ReadsSignedDigitsWithinRange) {
   }
 }
 
+TEST(DecimalNumberTest, ReadsTheWholeTextAsAFiniteNumber) {
+  struct Case {
+    std::string text;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"0.65", 0.65},
+      {"1", 1.0},
+      {"-2.5", -2.5},
+      {"+3", 3.0},
+      {".5", 0.5},
+      {"1e3", 1000.0},
+      {"", std::nullopt},
+      {" 0.65", std::nullopt},
+      {"0.65 ", std::nullopt},
+      {"0.65x", std::nullopt},
+      {"high", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e999", std::nullopt},
+      {"0,65", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decimalNumber(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace pavisk
