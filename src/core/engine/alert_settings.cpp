@@ -1,6 +1,5 @@
 #include "core/engine/alert_settings.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -45,17 +44,7 @@ std::optional<AnnounceMode> announceModeFromRawValue(std::string_view raw) {
 }
 
 std::optional<DigestTime> DigestTime::parse(std::string_view text) {
-  std::vector<int64_t> numbers;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    const std::size_t end = std::min(text.find(':', i), text.size());
-    if (const auto n = wholeDecimal(text.substr(i, end - i))) {
-      numbers.push_back(*n);
-      if (numbers.size() > 2)
-        return std::nullopt;
-    }
-    i = end + 1;
-  }
+  const std::vector<int64_t> numbers = wholeDecimalPieces(text, ':');
   if (numbers.size() != 2)
     return std::nullopt;
   if (numbers[0] < 0 || numbers[0] > 23 || numbers[1] < 0 || numbers[1] > 59)

@@ -1,7 +1,10 @@
 #include "core/support/decimal.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "core/support/text.hpp"
 
 namespace pavisk {
 
@@ -23,6 +26,22 @@ std::optional<int64_t> wholeDecimal(std::string_view text) {
   if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
     return std::nullopt;
   return value;
+}
+
+std::vector<int64_t> wholeDecimalPieces(std::string_view text, char separator,
+                                        bool trimSpacesAndTabs) {
+  std::vector<int64_t> numbers;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, i), text.size());
+    const std::string_view piece = text.substr(i, end - i);
+    const auto n =
+        trimSpacesAndTabs ? wholeDecimal(text::trimSpacesAndTabs(piece)) : wholeDecimal(piece);
+    if (n)
+      numbers.push_back(*n);
+    i = end + 1;
+  }
+  return numbers;
 }
 
 std::optional<double> decimalNumber(std::string_view text) {

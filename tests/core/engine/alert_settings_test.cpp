@@ -12,6 +12,7 @@
 #include "core/support/core_log.hpp"
 #include "support/dates.hpp"
 #include "support/failures.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -30,14 +31,6 @@ class AlertSettingsTest : public ::testing::Test {
     for (const auto& key : kKeys)
       out[key] = store->setting(key);
     return out;
-  }
-
-  // Makes every write of `key` fail.
-  void refuseWrites(const std::string& key) {
-    store->database().write([&](Connection& c) {
-      c.execute("CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = '" + key +
-                "' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    });
   }
 
   std::unique_ptr<AppStore> store = AppStore::inMemory();
@@ -151,7 +144,7 @@ TEST_F(AlertSettingsTest, AllDayQuietHoursRoundTrip) {
 }
 
 TEST_F(AlertSettingsTest, SaveStopsAtTheFirstFailingWrite) {
-  refuseWrites("quiet_hours");
+  testing::refuseSetting(*store, "quiet_hours");
   AlertSettings settings;
   settings.mode = AlertMode::off;
   settings.leadMinutes = 5;

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace pavisk {
 namespace {
@@ -70,6 +71,30 @@ TEST(DecimalNumberTest, ReadsTheWholeTextAsAFiniteNumber) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decimalNumber(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+TEST(DecimalTest, WholeDecimalPiecesKeepsTheNumbersBetweenSeparators) {
+  struct Case {
+    std::string text;
+    char separator;
+    bool trim;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"23-7", '-', false, {23, 7}},
+      {"x-23--7-", '-', false, {23, 7}},
+      {" 9 - 17 ", '-', false, {}},
+      {" 9 - 17 ", '-', true, {9, 17}},
+      {"\t9\t-\t17", '-', true, {9, 17}},
+      {"7:5", ':', false, {7, 5}},
+      {"+8:-1:99999999999999999999", ':', false, {8, -1}},
+      {"", ':', false, {}},
+      {":::", ':', false, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wholeDecimalPieces(c.text, c.separator, c.trim), c.expected)
+        << "text: \"" << c.text << "\"";
   }
 }
 
