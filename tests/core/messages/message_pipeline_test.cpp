@@ -9,6 +9,7 @@
 #include "fakes/fake_pipeline_engine.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -530,11 +531,7 @@ TEST_F(MessagePipelineTest, OnlyTheSummarysLastLineOffersMore) {
 // MARK: Failures
 
 TEST_F(MessagePipelineTest, AnUnwritableOutboxLosesTheRepliesButNotTheRecords) {
-  store->database().write([](Connection& c) {
-    c.execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'disk full'); "
-        "END");
-  });
+  testing::refuseInserts(*store, "outbox");
   process({message("G1", "one"), message("G2", "two")});
   EXPECT_EQ(processed("G1")->command, "one");
   EXPECT_EQ(processed("G2")->command, "two");
