@@ -14,6 +14,14 @@ namespace pavisk {
 
 namespace {
 
+// tesseract spreads one page over ten OpenMP threads whatever the thread
+// count asked for, and they spin while they wait: on a busy machine a page
+// takes seconds instead of a tenth of one. With no active parallel levels
+// allowed every region runs on the thread that meets it, and pictures are
+// read side by side instead. Set before every page: the standard keeps it
+// per thread, libgomp for the whole process (where nothing else uses OpenMP).
+void keepPagesOnOneThread() { omp_set_max_active_levels(0); }
+
 struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
 };
@@ -25,10 +33,7 @@ std::vector<VisionImageReader::TextPiece> recognizeText(const Picture& picture) 
   if (picture.width <= 0 || picture.height <= 0)
     return pieces;
 
-  // tesseract spreads one page over every core with OpenMP, and its threads
-  // spin while they wait: on a busy machine a page takes seconds instead of
-  // a tenth of one. Pictures are read side by side instead, one thread each.
-  omp_set_num_threads(1);
+  keepPagesOnOneThread();
 
   tesseract::TessBaseAPI engine;
   // Its progress notes ("Estimating resolution as ...") go nowhere.
