@@ -171,17 +171,35 @@ std::string removingFirstIgnoringCase(const std::string& text, const std::string
 
 }  // namespace
 
+namespace {
+
+// Takes the kind prefix or kind word off the start of `s`; the kind it forces.
+std::optional<ItemKind> takeKindPrefix(std::string& s) {
+  if (const auto m = prefixLetter().firstMatch(s)) {
+    const auto kind = itemKindFromPrefix(m->group(1));
+    s = removing(s, *m->range(0));
+    return kind;
+  }
+  if (const auto w = kindWord().firstMatch(s)) {
+    const auto kind = kindOfWord(w->group(0));
+    s = removing(s, *w->range(0));
+    return kind;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string RuleParser::unprefixed(std::string_view input) {
+  std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
+  takeKindPrefix(s);
+  return text::trimWhitespaceAndNewlines(s);
+}
+
 RuleParser::Extracted RuleParser::extract(std::string_view input) {
   Extracted e;
   std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
-
-  if (const auto m = prefixLetter().firstMatch(s)) {
-    e.forcedKind = itemKindFromPrefix(m->group(1));
-    s = removing(s, *m->range(0));
-  } else if (const auto w = kindWord().firstMatch(s)) {
-    e.forcedKind = kindOfWord(w->group(0));
-    s = removing(s, *w->range(0));
-  }
+  e.forcedKind = takeKindPrefix(s);
 
   e.url = LinkDetector::firstURL(s);
   if (e.url) {

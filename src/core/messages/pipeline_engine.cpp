@@ -1,7 +1,6 @@
 #include "core/messages/pipeline_engine.hpp"
 
 #include <exception>
-#include <stdexcept>
 
 #include "core/support/core_log.hpp"
 
@@ -47,11 +46,7 @@ Engine::TakenPages EngineLink::takePages(std::size_t count) {
 
 EngineReply EngineLink::tapback(TapbackAction action, const std::string& target) {
   try {
-    return onEngine([&]() -> EngineReply {
-      (void)action;
-      (void)target;
-      throw std::logic_error("tapback is not built yet");
-    });
+    return onEngine([&] { return engine_.tapback(action, target); });
   } catch (...) {
     return failureReply(std::current_exception());
   }
@@ -61,12 +56,7 @@ EngineReply EngineLink::captureImages(const std::vector<SeenImage>& images,
                                       const std::optional<std::string>& caption,
                                       const std::optional<std::string>& sourceGUID) {
   try {
-    return onEngine([&]() -> EngineReply {
-      (void)images;
-      (void)caption;
-      (void)sourceGUID;
-      throw std::logic_error("captureImages is not built yet");
-    });
+    return onEngine([&] { return engine_.captureImages(images, caption, sourceGUID); });
   } catch (...) {
     return failureReply(std::current_exception());
   }

@@ -197,6 +197,10 @@ bool isSpaceOrTab(UChar32 c) {
   return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+bool isLineBreak(UChar32 c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
   return trimWith(utf8, isWhitespaceOrNewline);
 }

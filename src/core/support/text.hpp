@@ -45,6 +45,8 @@ std::vector<std::string> graphemes(std::string_view utf8);
 bool isWhitespaceOrNewline(UChar32 c);
 // "Spaces and tabs": general category Zs plus U+0009.
 bool isSpaceOrTab(UChar32 c);
+// "Newline characters": LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+bool isLineBreak(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
 // Splits at runs of white space and line breaks, dropping empty pieces.

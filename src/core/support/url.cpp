@@ -83,6 +83,8 @@ std::optional<Url> Url::parse(std::string_view textView) {
   for (char& c : url.scheme_)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   url.host_ = range(u.hostText);
+  if (hasRange(u.userInfo))
+    url.userInfo_ = range(u.userInfo);
   // A port is a number from 0 to 65535 (leading zeros allowed); anything
   // larger names no port.
   if (hasRange(u.portText)) {

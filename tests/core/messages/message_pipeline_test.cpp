@@ -4,12 +4,12 @@
 
 #include "core/store/app_store.hpp"
 #include "core/support/core_log.hpp"
-#include "fakes/fake_audio_transcribing.hpp"
-#include "fakes/fake_image_reading.hpp"
+#include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/fake_pipeline_engine.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -170,6 +170,12 @@ TEST_F(MessagePipelineTest, MessagesThatEndInTheIntakeGetOneRecordAndNoReply) {
   EXPECT_EQ(days[0].steps, 8123);
   // An own reply that was never awaited is recorded as sent, without item.
   EXPECT_EQ(store->sentInfo("OWN"), (AppStore::SentInfo{"reply", std::nullopt}));
+
+  // A sticker with a caption is handled as a text.
+  sticker.guid = "CAPTIONED";
+  sticker.text = "for the fridge";
+  process({sticker});
+  EXPECT_EQ(engineCalls(), std::vector<std::string>{"handle for the fridge"});
 }
 
 TEST_F(MessagePipelineTest, AMessageHandledBeforeIsSkippedWithoutANewRecord) {
@@ -525,11 +531,7 @@ TEST_F(MessagePipelineTest, OnlyTheSummarysLastLineOffersMore) {
 // MARK: Failures
 
 TEST_F(MessagePipelineTest, AnUnwritableOutboxLosesTheRepliesButNotTheRecords) {
-  store->database().write([](Connection& c) {
-    c.execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'disk full'); "
-        "END");
-  });
+  testing::refuseInserts(*store, "outbox");
   process({message("G1", "one"), message("G2", "two")});
   EXPECT_EQ(processed("G1")->command, "one");
   EXPECT_EQ(processed("G2")->command, "two");

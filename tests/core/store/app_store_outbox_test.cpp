@@ -3,6 +3,7 @@
 #include "core/store/app_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -130,10 +131,7 @@ TEST_F(OutboxStoreTest, AHandledMessageIsRecordedWithItsRepliesOrNotAtAll) {
   EXPECT_EQ(store->outboxCount(), 2);
 
   // A reply the outbox refuses takes the record with it.
-  store->database().write([](Connection& c) {
-    c.execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END");
-  });
+  testing::refuseInserts(*store, "outbox");
   EXPECT_THROW(store->recordProcessedAndQueue(8, "G8", tick(3), "x", "y", std::nullopt, false,
                                               replies, tick(3), 100),
                DatabaseError);

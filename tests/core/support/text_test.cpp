@@ -90,6 +90,10 @@ TEST(TextTest, CharacterClasses) {
   EXPECT_TRUE(isPunctuation(U'«'));
   EXPECT_TRUE(isPunctuation(U'-'));
   EXPECT_FALSE(isPunctuation(U'$'));  // a symbol, not punctuation
+  for (const UChar32 c : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029})
+    EXPECT_TRUE(isLineBreak(c)) << c;
+  for (const UChar32 c : {0x09, 0x20, 0xA0, 0x0E, 0x2027})
+    EXPECT_FALSE(isLineBreak(c)) << c;
 }
 
 TEST(TextTest, InvalidUtf8BecomesReplacementCharacters) {
