@@ -103,12 +103,11 @@ SpeechRecognizer::SpeechRecognizer(const SpeechModel& model, double maxUtterance
     : decoder_(std::make_unique<Decoder>()),
       maxSamples_(static_cast<std::size_t>(std::max(maxUtteranceSeconds, 1.0) * kSampleRate)) {
   quietRecognizer();
-  decoder_->config = cmd_ln_init(nullptr, ps_args(), TRUE,             //
-                                 "-hmm", model.acousticModel.c_str(),  //
-                                 "-lm", model.languageModel.c_str(),   //
-                                 "-dict", model.dictionary.c_str(),    //
-                                 "-samprate", "16000",                 //
-                                 "-logfn", "/dev/null", static_cast<char*>(nullptr));
+  // No "-logfn": it reopens one log file shared by every decoder in the
+  // process, under the feet of decoders on other threads.
+  decoder_->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
+                                 "-lm", model.languageModel.c_str(), "-dict",
+                                 model.dictionary.c_str(), static_cast<char*>(nullptr));
   if (decoder_->config != nullptr)
     decoder_->decoder = ps_init(decoder_->config);
   if (decoder_->decoder == nullptr)

@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -20,7 +21,16 @@ namespace {
 // allowed every region runs on the thread that meets it, and pictures are
 // read side by side instead. Set before every page: the standard keeps it
 // per thread, libgomp for the whole process (where nothing else uses OpenMP).
-void keepPagesOnOneThread() { omp_set_max_active_levels(0); }
+void keepPagesOnOneThread() {
+  omp_set_max_active_levels(0);
+}
+
+// tesseract's progress notes ("Estimating resolution as ...") go nowhere. The
+// setting is global to tesseract, so it is made once, before any engine.
+void quietTesseract() {
+  static std::once_flag once;
+  std::call_once(once, [] { tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null"); });
+}
 
 struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
@@ -35,12 +45,9 @@ std::vector<VisionImageReader::TextPiece> recognizeText(const Picture& picture) 
 
   keepPagesOnOneThread();
 
+  quietTesseract();
   tesseract::TessBaseAPI engine;
-  // Its progress notes ("Estimating resolution as ...") go nowhere.
-  const std::vector<std::string> names = {"debug_file"};
-  const std::vector<std::string> values = {"/dev/null"};
-  if (engine.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
-      0)
+  if (engine.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
     throw std::runtime_error("text recognition couldn't start");
   engine.SetPageSegMode(tesseract::PSM_AUTO);
   engine.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);

@@ -13,6 +13,7 @@
 #include "fakes/stepping_clock.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"
+#include "support/failures.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
@@ -23,6 +24,7 @@ namespace {
 using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
+using testing::thrown;
 
 // Real recordings, made once for the suite: a voice says "buy milk tomorrow"
 // (flite's "kal" voice: the recogniser's general model hears espeak-ng's
@@ -82,13 +84,11 @@ TEST_F(SpeechAudioTranscriberTest, TranscribesWhatPhonesSendOneTranscriberForCal
 }
 
 TEST_F(SpeechAudioTranscriberTest, SilenceHasNoSpeech) {
-  try {
-    transcriber.transcribe(path("silence.caf"));
-    FAIL() << "silence was transcribed";
-  } catch (const TranscriptionError& error) {
-    EXPECT_EQ(error.kind(), TranscriptionError::Kind::empty);
-    EXPECT_STREQ(error.what(), "no speech found");
-  }
+  const auto error =
+      thrown<TranscriptionError>([&] { transcriber.transcribe(path("silence.caf")); });
+  ASSERT_TRUE(error) << "silence was transcribed";
+  EXPECT_EQ(error->kind(), TranscriptionError::Kind::empty);
+  EXPECT_STREQ(error->what(), "no speech found");
 }
 
 TEST_F(SpeechAudioTranscriberTest, WhatIsNotAudioGivesTheDecodeErrorWithoutHanging) {
@@ -108,35 +108,28 @@ TEST_F(SpeechAudioTranscriberTest, WhatIsNotAudioGivesTheDecodeErrorWithoutHangi
                            "folder.caf", "pipe.caf"}) {
     SteppingClock own;
     SpeechAudioTranscriber fresh("en_US", 30, own);
-    try {
-      const std::string text = fresh.transcribe(path(name));
-      ADD_FAILURE() << name << " was transcribed: " << text;
-    } catch (const AudioDecodeError& error) {
-      EXPECT_STREQ(error.what(), "the audio couldn't be decoded") << name;
-    }
+    const auto error = thrown<AudioDecodeError>([&] { fresh.transcribe(path(name)); });
+    ASSERT_TRUE(error) << name;
+    EXPECT_STREQ(error->what(), "the audio couldn't be decoded") << name;
   }
 }
 
 TEST_F(SpeechAudioTranscriberTest, AFileThatNeverArrivesIsMissingAfterTheWait) {
-  try {
-    transcriber.transcribe(path("Audio Message 2.caf"));
-    FAIL() << "a missing file was transcribed";
-  } catch (const TranscriptionError& error) {
-    EXPECT_EQ(error.kind(), TranscriptionError::Kind::fileMissing);
-    EXPECT_STREQ(error.what(), "voice message file never arrived (Audio Message 2.caf)");
-  }
+  const auto error =
+      thrown<TranscriptionError>([&] { transcriber.transcribe(path("Audio Message 2.caf")); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), TranscriptionError::Kind::fileMissing);
+  EXPECT_STREQ(error->what(), "voice message file never arrived (Audio Message 2.caf)");
   EXPECT_GE(clock.elapsed(), 30);
 }
 
 TEST_F(SpeechAudioTranscriberTest, ALanguageWithoutAModelIsUnsupported) {
   SpeechAudioTranscriber german("de_DE", 30, clock);
-  try {
-    german.transcribe(path("Audio Message.caf"));
-    FAIL() << "German was transcribed";
-  } catch (const TranscriptionError& error) {
-    EXPECT_EQ(error.kind(), TranscriptionError::Kind::unsupportedLocale);
-    EXPECT_STREQ(error.what(), "on-device speech recognition doesn't support this language");
-  }
+  const auto error =
+      thrown<TranscriptionError>([&] { german.transcribe(path("Audio Message.caf")); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), TranscriptionError::Kind::unsupportedLocale);
+  EXPECT_STREQ(error->what(), "on-device speech recognition doesn't support this language");
 }
 
 TEST_F(SpeechAudioTranscriberTest, LongRecordingsAreRecognisedInStretchesJoinedInOrder) {

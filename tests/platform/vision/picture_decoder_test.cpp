@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/vision/picture_files.hpp"
+#include "support/failures.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
@@ -80,16 +81,10 @@ TEST(PictureDecoderTest, TransparencyIsSeenAgainstWhite) {
 TEST(PictureDecoderTest, TheSizeBoundIsThePixelCountTheHeaderDeclares) {
   TempFolder folder;
   std::ofstream(folder / "wide.png", std::ios::binary) << testing::pngDeclaring(60000, 1000);
-  EXPECT_THROW(
-      {
-        try {
-          decodePicture(folder / "wide.png");
-        } catch (const PictureDecodeError& error) {
-          EXPECT_EQ(error.kind(), PictureDecodeError::Kind::tooLarge);
-          throw;
-        }
-      },
-      PictureDecodeError);
+  const auto error =
+      testing::thrown<PictureDecodeError>([&] { decodePicture(folder / "wide.png"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), PictureDecodeError::Kind::tooLarge);
   // A small bound refuses a small picture too.
   runTool("convert", {"-size", "40x20", "xc:white", (folder / "small.png").string()});
   EXPECT_EQ(decodePicture(folder / "small.png", 800).width, 40);

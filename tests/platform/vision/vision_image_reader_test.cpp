@@ -13,6 +13,7 @@
 #include "fakes/stepping_clock.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/picture_files.hpp"
+#include "support/failures.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
@@ -24,6 +25,7 @@ using testing::pngDeclaring;
 using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
+using testing::thrown;
 using testing::withExifOrientation;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -151,13 +153,10 @@ TEST_F(VisionImageReaderTest, BarcodePayloadsAreTrimmedSortedIntoLinksAndCodesWi
 }
 
 TEST_F(VisionImageReaderTest, AFileThatNeverArrivesIsMissingAndNothingIsRead) {
-  try {
-    reader.read(path("IMG_0003.heic"));
-    FAIL() << "a missing file was read";
-  } catch (const ImageReadError& error) {
-    EXPECT_EQ(error.kind(), ImageReadError::Kind::fileMissing);
-    EXPECT_STREQ(error.what(), "image file never arrived (IMG_0003.heic)");
-  }
+  const auto error = thrown<ImageReadError>([&] { reader.read(path("IMG_0003.heic")); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ImageReadError::Kind::fileMissing);
+  EXPECT_STREQ(error->what(), "image file never arrived (IMG_0003.heic)");
   EXPECT_GE(clock.elapsed(), 30);
 }
 
@@ -176,26 +175,21 @@ TEST_F(VisionImageReaderTest, WhatIsNotAPictureItCanReadFailsWithTheDecodeError)
   for (const char* name : {"cut-notice.png", "cut-IMG_0001.heic", "cut-IMG_0002.jpeg", "empty.jpg",
                            "words.png", "sound.heic", "folder.png", "pipe.jpg"}) {
     SteppingClock own;
-    try {
-      VisionImageReader(30, own).read(path(name));
-      ADD_FAILURE() << name << " was read";
-    } catch (const PictureDecodeError& error) {
-      EXPECT_EQ(error.kind(), PictureDecodeError::Kind::unreadable) << name;
-      EXPECT_STREQ(error.what(), "the picture couldn't be decoded") << name;
-    }
+    const auto error =
+        thrown<PictureDecodeError>([&] { VisionImageReader(30, own).read(path(name)); });
+    ASSERT_TRUE(error) << name;
+    EXPECT_EQ(error->kind(), PictureDecodeError::Kind::unreadable) << name;
+    EXPECT_STREQ(error->what(), "the picture couldn't be decoded") << name;
   }
 }
 
 TEST_F(VisionImageReaderTest, AHugePictureIsRefusedByItsHeaderBeforeDecoding) {
   // 100 megapixels declared in a file of a few dozen bytes.
   writeBytes("huge.png", pngDeclaring(10000, 10000));
-  try {
-    reader.read(path("huge.png"));
-    FAIL() << "a 100 MP picture was read";
-  } catch (const PictureDecodeError& error) {
-    EXPECT_EQ(error.kind(), PictureDecodeError::Kind::tooLarge);
-    EXPECT_STREQ(error.what(), "the picture is too large to read");
-  }
+  const auto error = thrown<PictureDecodeError>([&] { reader.read(path("huge.png")); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), PictureDecodeError::Kind::tooLarge);
+  EXPECT_STREQ(error->what(), "the picture is too large to read");
   // Within the bound, the same lie is only an unreadable file.
   writeBytes("small.png", pngDeclaring(100, 100));
   EXPECT_THROW(decodePicture(path("small.png")), PictureDecodeError);
