@@ -64,11 +64,6 @@ const std::array<PriorityMark, 3>& priorityMarks() {
   return marks;
 }
 
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
-  return re;
-}
-
 const Regex& trailingDateWord() {
   static const Regex re(R"(\s+(at|on|by|for|from|this|next|due)$)", Regex::kCaseInsensitive);
   return re;
@@ -140,20 +135,6 @@ bool isTitleEdge(UChar32 c) {
   }
 }
 
-std::string trimmingTitleEdges(std::string_view text) {
-  const std::vector<UChar32> cps = text::codePoints(text);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && isTitleEdge(cps[begin]))
-    ++begin;
-  while (end > begin && isTitleEdge(cps[end - 1]))
-    --end;
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i)
-    out += text::fromCodePoint(cps[i]);
-  return out;
-}
-
 // The text without the first occurrence of `needle`, found literally and
 // ignoring case.
 std::string removingFirstIgnoringCase(const std::string& text, const std::string& needle) {
@@ -171,17 +152,35 @@ std::string removingFirstIgnoringCase(const std::string& text, const std::string
 
 }  // namespace
 
+namespace {
+
+// Takes the kind prefix or kind word off the start of `s`; the kind it forces.
+std::optional<ItemKind> takeKindPrefix(std::string& s) {
+  if (const auto m = prefixLetter().firstMatch(s)) {
+    const auto kind = itemKindFromPrefix(m->group(1));
+    s = removing(s, *m->range(0));
+    return kind;
+  }
+  if (const auto w = kindWord().firstMatch(s)) {
+    const auto kind = kindOfWord(w->group(0));
+    s = removing(s, *w->range(0));
+    return kind;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string RuleParser::unprefixed(std::string_view input) {
+  std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
+  takeKindPrefix(s);
+  return text::trimWhitespaceAndNewlines(s);
+}
+
 RuleParser::Extracted RuleParser::extract(std::string_view input) {
   Extracted e;
   std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
-
-  if (const auto m = prefixLetter().firstMatch(s)) {
-    e.forcedKind = itemKindFromPrefix(m->group(1));
-    s = removing(s, *m->range(0));
-  } else if (const auto w = kindWord().firstMatch(s)) {
-    e.forcedKind = kindOfWord(w->group(0));
-    s = removing(s, *w->range(0));
-  }
+  e.forcedKind = takeKindPrefix(s);
 
   e.url = LinkDetector::firstURL(s);
   if (e.url) {
@@ -213,7 +212,7 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
 }
 
 std::string RuleParser::collapse(std::string_view text) {
-  return text::trimSpacesAndTabs(whitespaceRun().replaceAll(text, " "));
+  return text::trimSpacesAndTabs(text::collapsingWhitespace(text));
 }
 
 std::string RuleParser::cleanTitle(std::string_view input,
@@ -224,7 +223,7 @@ std::string RuleParser::cleanTitle(std::string_view input,
   s = collapse(s);
   s = trailingDateWord().replaceFirst(s, "");
   s = leadingReminderPhrase().replaceFirst(s, "");
-  s = trimmingTitleEdges(s);
+  s = text::trimming(s, isTitleEdge);
   return text::uppercasingFirst(s);
 }
 

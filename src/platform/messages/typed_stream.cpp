@@ -13,7 +13,11 @@ void appendBytes(std::vector<uint8_t>& out, std::initializer_list<int> bytes) {
 }
 
 void appendText(std::vector<uint8_t>& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+  // Byte by byte: GCC 12 at -O3 reports a false -Warray-bounds for a ranged
+  // insert from a string_view into a byte vector.
+  out.reserve(out.size() + text.size());
+  for (char c : text)
+    out.push_back(static_cast<uint8_t>(c));
 }
 
 // A class name introduced for the first time: its length, name and version.
