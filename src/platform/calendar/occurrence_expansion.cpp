@@ -120,6 +120,9 @@ ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom,
   const double seriesDeadline = std::min(budget.now() + limits.secondsPerSeries, budget.deadline());
   int64_t given = 0;
   for (const SeriesRule& r : item.rules) {
+    if (budget.now() >= seriesDeadline) {
+      return ExpansionCut::time;  // a series of very many rules
+    }
     if (!r.canOccur) {
       r.canOccur = canEverOccur(r.rule, item.startWall);
       if (!*r.canOccur) {

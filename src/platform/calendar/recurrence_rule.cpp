@@ -284,24 +284,20 @@ class Walker {
     if (frequency_ >= Frequency::daily) {
       return;
     }
-    // The hours and minutes a finer frequency walks through.
-    for (int h = 0; h < 24; ++h) {
-      if (rule.byHour.empty() || std::binary_search(rule.byHour.begin(), rule.byHour.end(), h)) {
-        allowedHours_.push_back(h);
+    // The hours, minutes and seconds a finer frequency walks through: those
+    // the rule names, else all.
+    auto allowed = [](const std::vector<int>& given, int count) {
+      std::vector<int> out;
+      for (int v = 0; v < count; ++v) {
+        if (given.empty() || std::binary_search(given.begin(), given.end(), v)) {
+          out.push_back(v);
+        }
       }
-    }
-    for (int m = 0; m < 60; ++m) {
-      if (rule.byMinute.empty() ||
-          std::binary_search(rule.byMinute.begin(), rule.byMinute.end(), m)) {
-        allowedMinutes_.push_back(m);
-      }
-    }
-    for (int s = 0; s < 60; ++s) {
-      if (rule.bySecond.empty() ||
-          std::binary_search(rule.bySecond.begin(), rule.bySecond.end(), s)) {
-        allowedSeconds_.push_back(s);
-      }
-    }
+      return out;
+    };
+    allowedHours_ = allowed(rule.byHour, 24);
+    allowedMinutes_ = allowed(rule.byMinute, 60);
+    allowedSeconds_ = allowed(rule.bySecond, 60);
   }
 
   bool dayMatches(int64_t day) const {
