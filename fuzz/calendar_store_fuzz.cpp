@@ -45,7 +45,7 @@ VdirCalendarStoreOptions options() {
   o.root = root();
   o.timeZone = "America/New_York";
   o.now = [] { return Date::fromSecondsSince1970(kJune2); };
-  o.steadyClock = [] { return 0.0; };
+  o.expansionClock = [] { return 0.0; };
   o.reminderAccess = AuthorizationStatus::fullAccess;
   o.eventAccess = AuthorizationStatus::fullAccess;
   o.createDefaultAccount = false;

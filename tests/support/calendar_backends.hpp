@@ -34,7 +34,7 @@ inline VdirCalendarStoreOptions folderStoreOptions(const std::filesystem::path& 
   options.notificationDelay = 0.01;
   options.reminderAccess = AuthorizationStatus::fullAccess;
   options.eventAccess = AuthorizationStatus::fullAccess;
-  options.steadyClock = [] { return 0.0; };
+  options.expansionClock = [] { return 0.0; };
   return options;
 }
 

@@ -16,7 +16,8 @@ struct EventExpansionLimits {
   int64_t occurrencesPerQuery = 20000;
   // Candidate periods, days, hours and minutes one series' walk may examine.
   int64_t stepsPerSeries = 1000000;
-  // Time one series, and one query, may spend on walking rules.
+  // Time one series, and one query, may spend on walking rules (measured on
+  // the store's expansion clock).
   double secondsPerSeries = 0.01;
   double secondsPerQuery = 0.025;
 };

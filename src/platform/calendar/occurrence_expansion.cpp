@@ -16,52 +16,40 @@ constexpr int64_t kDay = 86400;
 constexpr double kEarliest = -62135596800.0;
 constexpr double kLatest = 253402300799.0;
 
-// The instants of a series' wall times: one zone conversion for the first
-// time of a day, and for a day of several times two more, after which its
-// times are plain arithmetic when the day has no clock change.
+// The instants of a series' wall times: plain arithmetic from the start of
+// their day (worked out once per query and zone) when the day has no clock
+// change, a conversion of their own when it has.
 class WallClock {
  public:
-  WallClock(const ics::Zone* zone, const ics::Zone* floatingZone, bool allDay)
-      : zone_(zone), floating_(floatingZone), allDay_(allDay) {}
+  WallClock(DayStarts& days, const ics::Zone* zone, const ics::Zone* floatingZone, bool allDay)
+      : days_(days), zone_(allDay || zone == nullptr ? floatingZone : zone), allDay_(allDay) {}
 
   Date operator()(WallSeconds w) {
     int64_t day = floorDiv(w, kDay);
-    if (day != day_) {
-      day_ = day;
-      known_ = false;
-      return Date::fromSecondsSince1970(exact(w));
+    DayStarts::Day d = days_.at(zone_, day);
+    if (allDay_ || d.hours24) {
+      return Date::fromSecondsSince1970(d.start + static_cast<double>(w - day * kDay));
     }
-    if (!known_) {
-      known_ = true;
-      dayStart_ = exact(day * kDay);
-      linear_ = allDay_ || exact((day + 1) * kDay) - dayStart_ == static_cast<double>(kDay);
-    }
-    if (linear_) {
-      return Date::fromSecondsSince1970(dayStart_ + static_cast<double>(w - day * kDay));
-    }
-    return Date::fromSecondsSince1970(exact(w));
+    return ics::toInstant(wallTimeAt(w, false), zone_, zone_);
   }
 
  private:
-  double exact(WallSeconds w) const {
-    return ics::toInstant(wallTimeAt(w, allDay_), zone_, floating_).secondsSince1970();
-  }
-
+  DayStarts& days_;
   const ics::Zone* zone_;
-  const ics::Zone* floating_;
   bool allDay_;
-  int64_t day_ = std::numeric_limits<int64_t>::min();
-  bool known_ = false;
-  double dayStart_ = 0;
-  bool linear_ = false;
 };
 
-// The wall time of an instant in a series' zone, widened by `margin` (a clock
-// change makes some wall times name an instant hours away).
-constexpr int64_t kClockChangeMargin = 3 * 3600;
-WallSeconds wallOf(Date d, const ics::Zone* zone, int64_t margin) {
+// The wall time of an instant in a series' zone: exact where no clock
+// changes within a day of it, widened by `margin` where one does (a wall time
+// there may name an instant an hour or two away).
+constexpr int64_t kClockChangeMargin = 2 * 3600;
+WallSeconds wallOf(Date d, const ics::Zone* zone, int64_t margin, DayStarts& days) {
   Date clamped = Date::fromSecondsSince1970(std::clamp(d.secondsSince1970(), kEarliest, kLatest));
-  return wallSecondsOf(ics::fromInstant(clamped, zone)) + margin;
+  WallSeconds wall = wallSecondsOf(ics::fromInstant(clamped, zone));
+  int64_t day = floorDiv(wall, kDay);
+  bool quiet = days.at(zone, day - 1).hours24 && days.at(zone, day).hours24 &&
+               days.at(zone, day + 1).hours24;
+  return quiet ? wall : wall + margin;
 }
 
 // UNTIL as a wall time of the series: a UTC time in the series' zone, a
@@ -114,14 +102,25 @@ ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom,
   const EventExpansionLimits& limits = budget.limits();
   const bool allDay = item.startWall.isDate;
   const ics::Zone* zone = item.zone != nullptr && !allDay ? item.zone : floatingZone;
-  WallClock instantOf(item.zone, floatingZone, allDay);
-  const WallSeconds fromWall = wallOf(from, zone, -kClockChangeMargin);
-  const WallSeconds toWall = wallOf(to, zone, kClockChangeMargin);
-  const double seriesDeadline = std::min(budget.now() + limits.secondsPerSeries, budget.deadline());
+  WallClock instantOf(budget.dayStarts(), item.zone, floatingZone, allDay);
+  const WallSeconds fromWall = wallOf(from, zone, -kClockChangeMargin, budget.dayStarts());
+  const WallSeconds toWall = wallOf(to, zone, kClockChangeMargin, budget.dayStarts());
+  // The series' time counts from the first look at the clock (a walk looks
+  // every few thousand steps, and a series every few rules): a quick series
+  // costs no look at all.
+  std::optional<double> seriesStart;
+  auto seriesOutOfTime = [&] {
+    double now = budget.now();
+    if (!seriesStart) {
+      seriesStart = now;
+    }
+    return now >= budget.deadline() || now - *seriesStart >= limits.secondsPerSeries;
+  };
   int64_t given = 0;
-  for (const SeriesRule& r : item.rules) {
-    if (budget.now() >= seriesDeadline) {
-      return ExpansionCut::time;  // a series of very many rules
+  for (size_t i = 0; i < item.rules.size(); ++i) {
+    const SeriesRule& r = item.rules[i];
+    if (i % 16 == 15 && seriesOutOfTime()) {
+      return budget.now() >= budget.deadline() ? ExpansionCut::queryTime : ExpansionCut::time;
     }
     if (!r.canOccur) {
       r.canOccur = canEverOccur(r.rule, item.startWall);
@@ -135,7 +134,7 @@ ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom,
     WalkLimits walk;
     walk.maxSteps = limits.stepsPerSeries;
     walk.maxOccurrences = std::max<int64_t>(0, budget.seriesCap() - given);
-    walk.outOfTime = [&] { return budget.now() >= seriesDeadline; };
+    walk.outOfTime = seriesOutOfTime;
     WalkEnd end =
         walkOccurrences(r.rule, item.startWall, untilWall(r.rule, item, floatingZone), fromWall,
                         toWall, walk, [&](WallSeconds w) {
@@ -152,6 +151,9 @@ ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom,
                         });
     if (end == WalkEnd::occurrences && budget.seriesCap() < limits.occurrencesPerSeries) {
       return ExpansionCut::query;  // its share of the query's
+    }
+    if (end == WalkEnd::time && budget.now() >= budget.deadline()) {
+      return ExpansionCut::queryTime;
     }
     if (end != WalkEnd::complete) {
       return cutOf(end);
@@ -174,8 +176,29 @@ void ExpansionBudget::shareAmong(size_t series) {
   seriesCap_ = std::min(limits_.occurrencesPerSeries, std::max<int64_t>(1, share));
 }
 
+DayStarts::Day DayStarts::at(const ics::Zone* zone, int64_t day) {
+  auto found = days_.find({zone, day});
+  if (found != days_.end()) {
+    return found->second;
+  }
+  auto startOf = [&](int64_t d) {
+    return ics::toInstant(wallTimeAt(d * kDay, false), zone, zone).secondsSince1970();
+  };
+  double start = startOf(day);
+  Day d{start, startOf(day + 1) - start == static_cast<double>(kDay)};
+  days_.emplace(std::pair{zone, day}, d);
+  return d;
+}
+
+void ExpansionBudget::startTiming() {
+  deadline_ = clock_() + limits_.secondsPerQuery;
+  outOfTime_ = false;
+  calls_ = 0;
+}
+
 bool ExpansionBudget::outOfTime() {
-  if (!outOfTime_ && clock_() >= deadline_) {
+  // The clock is asked every few calls: asking costs time too.
+  if (!outOfTime_ && ++calls_ % 8 == 1 && clock_() >= deadline_) {
     outOfTime_ = true;
   }
   return outOfTime_;
@@ -198,9 +221,11 @@ std::string describeCut(ExpansionCut cut, const EventExpansionLimits& limits) {
     case ExpansionCut::steps:
       return "its rule examined more than " + std::to_string(limits.stepsPerSeries) + " candidates";
     case ExpansionCut::time:
-      return "it took longer than the query may";
+      return "it took longer than one series may";
     case ExpansionCut::query:
       return "the query may give " + std::to_string(limits.occurrencesPerQuery) + " events in all";
+    case ExpansionCut::queryTime:
+      return "the query took as long as it may";
   }
   return "cut";
 }
@@ -225,8 +250,9 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
     return report;
   }
   const bool allDay = item.startWall.isDate;
-  // Occurrences that start before `to` and may end after `from`.
-  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - 3600.0);
+  // Occurrences that start before `to` and may end after `from` (an all-day
+  // one's length varies by the hour a clock change takes or gives).
+  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - (allDay ? 7200.0 : 0.0));
   if (item.event.startDate >= to && item.overrides.empty() &&
       (item.rdates.empty() || item.rdates.front() >= to)) {
     return report;  // nothing starts in time
@@ -234,7 +260,7 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
   std::vector<Date> starts;
   if (!item.rules.empty()) {
     if (budget.outOfTime()) {
-      report.cut = ExpansionCut::time;
+      report.cut = ExpansionCut::queryTime;
     } else if (budget.eventsLeft() <= 0) {
       report.cut = ExpansionCut::query;
     } else {
@@ -243,12 +269,19 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
     }
   }
   // DTSTART itself is always an occurrence; RDATEs add more.
-  starts.push_back(item.event.startDate);
-  starts.insert(starts.end(), std::lower_bound(item.rdates.begin(), item.rdates.end(), searchFrom),
-                std::lower_bound(item.rdates.begin(), item.rdates.end(), to));
+  const bool startInSpan = item.event.startDate >= searchFrom && item.event.startDate < to;
+  auto firstRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), searchFrom);
+  auto endRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), to);
+  if (starts.empty() && !startInSpan && firstRdate == endRdate && item.overrides.empty()) {
+    return report;
+  }
+  if (startInSpan) {
+    starts.push_back(item.event.startDate);
+  }
+  starts.insert(starts.end(), firstRdate, endRdate);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  WallClock dayOf(nullptr, floatingZone, true);
+  WallClock dayOf(budget.dayStarts(), nullptr, floatingZone, true);
   for (Date s : starts) {
     if (sortedContains(item.exdates, s) || sortedContains(item.overrideDates, s)) {
       continue;

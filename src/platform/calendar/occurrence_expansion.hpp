@@ -5,8 +5,11 @@
 // EXDATEs, with the overrides of single occurrences in place. What one query
 // spends is bounded (expansion_limits.hpp).
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/calendar/expansion_limits.hpp"
@@ -16,8 +19,22 @@
 
 namespace pavisk::calendar_detail {
 
+// The instants at which days begin in a zone (the floating one for dates and
+// floating times), worked out once per query.
+class DayStarts {
+ public:
+  struct Day {
+    double start = 0;     // seconds since 1970 of the day's midnight
+    bool hours24 = true;  // no clock change that day
+  };
+  Day at(const ics::Zone* zone, int64_t daysSince1970);
+
+ private:
+  std::map<std::pair<const ics::Zone*, int64_t>, Day> days_;
+};
+
 // What one query may still spend: its events and its time, measured on a
-// steady clock in seconds.
+// steady clock in seconds; and what it has worked out on the way.
 class ExpansionBudget {
  public:
   ExpansionBudget(const EventExpansionLimits& limits, std::function<double()> clock);
@@ -33,9 +50,12 @@ class ExpansionBudget {
   void shareAmong(size_t series);
   // What the next series may give.
   int64_t seriesCap() const { return seriesCap_; }
+  DayStarts& dayStarts() { return dayStarts_; }
   int64_t eventsLeft() const { return eventsLeft_; }
-  // The query's time is up (asks the clock until it is).
+  // The query's time is up (asks the clock every few calls until it is).
   bool outOfTime();
+  // The query's time starts now (once the cheap part of its work is done).
+  void startTiming();
 
  private:
   EventExpansionLimits limits_;
@@ -44,16 +64,27 @@ class ExpansionBudget {
   int64_t eventsLeft_;
   int64_t seriesCap_;
   bool outOfTime_ = false;
+  int64_t calls_ = 0;
+  DayStarts dayStarts_;
 };
 
 // Why a series' occurrences stop short of the end of the range.
 enum class ExpansionCut {
   none,
-  occurrences,  // the series gave as many as one series may
-  steps,        // its rule's walk examined as much as it may
-  time,         // the series' or the query's time ran out
-  query,        // the query had given as many events as it may
+  // The series' own limits.
+  occurrences,  // it gave as many as one series may
+  steps,        // its rule's walk examined as many candidates as it may
+  time,         // it took as long as one series may
+  // The query's, shared by its series.
+  query,      // the query gave as many events as it may (or the series its share)
+  queryTime,  // the query's time ran out
 };
+
+// Whether a cut comes from the series itself rather than from the query.
+inline bool isSeriesCut(ExpansionCut cut) {
+  return cut == ExpansionCut::occurrences || cut == ExpansionCut::steps ||
+         cut == ExpansionCut::time;
+}
 
 // A text for the log: "more than 10000 occurrences" and the like.
 std::string describeCut(ExpansionCut cut, const EventExpansionLimits& limits);

@@ -761,6 +761,23 @@ ics::WallTime wallTimeAt(WallSeconds seconds, bool isDate) {
   return w;
 }
 
+double occurrencesPerDay(const RecurrenceRule& rule) {
+  auto count = [](const std::vector<int>& values) {
+    return values.empty() ? 1.0 : static_cast<double>(values.size());
+  };
+  double interval = static_cast<double>(rule.interval);
+  switch (rule.frequency) {
+    case Frequency::secondly:
+      return 86400.0 / interval;
+    case Frequency::minutely:
+      return 1440.0 / interval * count(rule.bySecond);
+    case Frequency::hourly:
+      return 24.0 / interval * count(rule.byMinute) * count(rule.bySecond);
+    default:
+      return count(rule.byHour) * count(rule.byMinute) * count(rule.bySecond);
+  }
+}
+
 bool canEverOccur(const RecurrenceRule& rule, const ics::WallTime& start) {
   if (!start.isDate && !rule.bySecond.empty() &&
       std::all_of(rule.bySecond.begin(), rule.bySecond.end(), [](int s) { return s > 59; })) {

@@ -60,6 +60,11 @@ using WallSeconds = int64_t;
 WallSeconds wallSecondsOf(const ics::WallTime& wall);
 ics::WallTime wallTimeAt(WallSeconds seconds, bool isDate);
 
+// About how many occurrences the rule gives on a day it occurs (a day's
+// times, or the finer frequency's steps), to tell the rules that give
+// plenty from those that give a few.
+double occurrencesPerDay(const RecurrenceRule& rule);
+
 // False when no day can pass the rule's day filters (BYMONTH with BYMONTHDAY
 // 30 in February and the like): the rule never gives an occurrence.
 bool canEverOccur(const RecurrenceRule& rule, const ics::WallTime& start);

@@ -1,17 +1,19 @@
 #include "platform/calendar/vdir_calendar_store.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <set>
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_access.hpp"
 #include "platform/calendar/calendar_settings.hpp"
+#include "platform/calendar/event_query.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_editor.hpp"
 #include "platform/calendar/item_files.hpp"
@@ -33,6 +35,7 @@ using calendar_detail::CalendarAccess;
 using calendar_detail::CalendarSettings;
 using calendar_detail::collectionOf;
 using calendar_detail::ExpansionBudget;
+using calendar_detail::inCalendars;
 using calendar_detail::IndexedItem;
 using calendar_detail::ItemEditor;
 using calendar_detail::ParsedItem;
@@ -81,10 +84,6 @@ std::string hostZone() {
   return "UTC";
 }
 
-bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id) {
-  return !calendars || std::find(calendars->begin(), calendars->end(), id) != calendars->end();
-}
-
 // Runs a writing operation; a failure that is not already the store's error
 // (the file system's, above all) becomes one, with its cause.
 template <typename F>
@@ -117,13 +116,14 @@ void makeFolder(const fs::path& folder, const std::string& what) {
   }
 }
 
-std::function<double()> steadyClockOr(std::function<double()> clock) {
+std::function<double()> expansionClockOr(std::function<double()> clock) {
   if (clock) {
     return clock;
   }
   return [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
   };
 }
 
@@ -134,13 +134,14 @@ class VdirCalendarStore::Impl {
   explicit Impl(VdirCalendarStoreOptions o);
 
   VdirCalendarStoreOptions options;
-  std::function<double()> steadyClock;
+  std::function<double()> expansionClock;
   std::string zoneName;
   const ics::Zone* floatingZone;
   mutable std::mutex mutex;
   CalendarAccess access;
   CalendarSettings settings;
   VdirIndex index;
+  mutable calendar_detail::EventQuery eventQuery;
   ItemEditor editor;
   // Last: its thread uses the others.
   VdirWatcher watcher;
@@ -156,7 +157,7 @@ class VdirCalendarStore::Impl {
   WriteContext context() const { return WriteContext{floatingZone, zoneName, now()}; }
 
   ExpansionBudget newBudget() const {
-    return ExpansionBudget(options.expansionLimits, steadyClock);
+    return ExpansionBudget(options.expansionLimits, expansionClock);
   }
 
   // ---- the folder ------------------------------------------------------
@@ -364,12 +365,13 @@ class VdirCalendarStore::Impl {
 
 VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
     : options(std::move(o)),
-      steadyClock(steadyClockOr(options.steadyClock)),
+      expansionClock(expansionClockOr(options.expansionClock)),
       zoneName(options.timeZone.empty() ? hostZone() : options.timeZone),
       floatingZone(ics::zoneNamed(zoneName)),
       access(options.reminderAccess, options.eventAccess),
       settings(options.root),
       index(options.root, floatingZone),
+      eventQuery(index),
       editor(
           options.root, index, floatingZone, [this] { watcher.signalChange(); },
           [this] { return newBudget(); }, options.afterMoveStep),
@@ -689,66 +691,8 @@ std::vector<EventRecord> VdirCalendarStore::events(
     return {};
   }
   impl_->refreshForReadLocked();
-  std::vector<EventRecord> out;
   ExpansionBudget budget = impl_->newBudget();
-  const IndexedItem* firstCut = nullptr;
-  std::set<calendar_detail::ExpansionCut> reasons;
-  size_t newCuts = 0;
-  auto expand = [&](const IndexedItem& item) {
-    calendar_detail::ExpansionReport report =
-        calendar_detail::expandOccurrences(item.data, start, end, impl_->floatingZone, budget, out);
-    for (const std::string& rule : report.neverRules) {
-      calendar_detail::calendarStoreLog().notice("Calendar file " + item.file + ": the rule \"" +
-                                                 rule + "\" of " + item.data.uid +
-                                                 " never occurs; only its start is shown");
-    }
-    if (report.cut != calendar_detail::ExpansionCut::none && !item.data.cutLogged) {
-      item.data.cutLogged = true;
-      reasons.insert(report.cut);
-      if (newCuts++ == 0) {
-        firstCut = &item;
-      }
-    }
-  };
-  // Single events first: repeating ones share what the query may give.
-  std::vector<const IndexedItem*> series;
-  for (const auto& [id, item] : impl_->index.items()) {
-    if (item.data.isReminder || !inCalendars(calendars, item.data.event.calendarIdentifier)) {
-      continue;
-    }
-    if (item.data.repeating) {
-      series.push_back(&item);
-    } else {
-      expand(item);
-    }
-  }
-  for (size_t i = 0; i < series.size(); ++i) {
-    budget.shareAmong(series.size() - i);
-    expand(*series[i]);
-  }
-  if (firstCut != nullptr) {
-    std::string why;
-    for (calendar_detail::ExpansionCut reason : reasons) {
-      why += (why.empty() ? "" : "; ") + calendar_detail::describeCut(reason, budget.limits());
-    }
-    std::string more = newCuts > 1 ? " (and " + std::to_string(newCuts - 1) + " more)" : "";
-    CoreLog::record("Listing events", calendar_detail::calendarStoreLog(),
-                    "the occurrences of " + firstCut->data.uid + " in " + firstCut->file + more +
-                        " were cut short: " + why);
-  }
-  // Ordered by start through their indices: records are large to move.
-  std::vector<std::pair<Date, size_t>> order;
-  order.reserve(out.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    order.emplace_back(out[i].startDate, i);
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<EventRecord> sorted;
-  sorted.reserve(out.size());
-  for (const auto& [startDate, i] : order) {
-    sorted.push_back(std::move(out[i]));
-  }
-  return sorted;
+  return impl_->eventQuery.events(start, end, calendars, impl_->floatingZone, budget);
 }
 
 // ---- observers --------------------------------------------------------------

@@ -56,9 +56,10 @@ struct VdirCalendarStoreOptions {
   bool createDefaultAccount = true;
   // What expanding repeating events may cost in one query.
   EventExpansionLimits expansionLimits;
-  // A steady clock in seconds for the time those limits allow. Empty: the
-  // system's steady clock.
-  std::function<double()> steadyClock;
+  // The clock (seconds) those limits' times are measured on. Empty: the time
+  // the querying thread has run, so that a busy machine does not cut short a
+  // query that would finish in time.
+  std::function<double()> expansionClock;
   // For crash tests: hears of each durable step of moving an item to another
   // calendar ("record", "new file", "old file"). Empty: nothing.
   std::function<void(std::string_view)> afterMoveStep;

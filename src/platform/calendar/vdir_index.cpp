@@ -99,6 +99,7 @@ bool VdirIndex::scan(const CalendarSettings& settings,
 }
 
 void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
+  ++version_;
   for (const std::string& id : entry.ids) {
     auto it = items_.find(id);
     if (it == items_.end()) {
@@ -139,6 +140,7 @@ std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& re
 // Gives the file's items their identifiers and adds them to the index.
 void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                          const std::map<std::string, std::string>& keepIds) {
+  ++version_;
   std::string colId = collectionOf(rel);
   IndexedCollection& col = collections_[colId];
   for (ParsedItem& p : parsed) {

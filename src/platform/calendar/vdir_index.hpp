@@ -63,6 +63,9 @@ class VdirIndex {
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
   const std::map<std::string, IndexedItem>& items() const { return items_; }
+  // Changes whenever an item is added or dropped (pointers to the items
+  // stay valid while it does not).
+  uint64_t version() const { return version_; }
   const IndexedItem* item(const std::string& id) const;
   // The identifier of the item with `uid` in file `rel`.
   std::optional<std::string> itemIn(const std::string& rel, const std::string& uid) const;
@@ -95,6 +98,7 @@ class VdirIndex {
   std::map<std::string, FileEntry> files_;                 // by relative path
   std::map<std::string, IndexedItem> items_;               // by identifier
   std::unordered_map<std::string, std::string> uidOwner_;  // uid -> identifier
+  uint64_t version_ = 0;
 };
 
 }  // namespace pavisk::calendar_detail

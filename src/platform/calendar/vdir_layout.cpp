@@ -59,6 +59,10 @@ std::vector<std::string> subfolders(const fs::path& dir) {
   return out;
 }
 
+bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id) {
+  return !calendars || std::find(calendars->begin(), calendars->end(), id) != calendars->end();
+}
+
 std::string collectionOf(const std::string& rel) {
   return fs::path(rel).parent_path().string();
 }

@@ -29,6 +29,8 @@ bool isItemFileName(const std::string& name);
 // The folders in `dir` that are not dot-folders, by name; none when it cannot
 // be listed.
 std::vector<std::string> subfolders(const std::filesystem::path& dir);
+// Whether a query for `calendars` (every one when absent) takes calendar `id`.
+bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id);
 // The collection ("<account>/<collection>") of an item file's relative path.
 std::string collectionOf(const std::string& rel);
 // The file's name without ".ics": the UID of an item that has none.

@@ -164,7 +164,7 @@ TEST_F(VdirStoreHardeningTest, AQueryStopsWalkingRulesWhenItsTimeIsUp) {
   // Each look at the clock finds a millisecond gone.
   auto ticks = std::make_shared<int>(0);
   VdirCalendarStoreOptions o = options();
-  o.steadyClock = [ticks] { return ++*ticks * 0.001; };
+  o.expansionClock = [ticks] { return ++*ticks * 0.001; };
   o.expansionLimits.secondsPerQuery = 0.01;
   o.expansionLimits.occurrencesPerSeries = 1000000;
   o.expansionLimits.occurrencesPerQuery = 1000000;
@@ -178,7 +178,7 @@ TEST_F(VdirStoreHardeningTest, AQueryStopsWalkingRulesWhenItsTimeIsUp) {
   // Twenty series of 10,080 occurrences a week each, far from all given.
   EXPECT_LT(events.size(), 20u * 10080u);
   EXPECT_LT(*ticks, 200);
-  EXPECT_EQ(linesWith(logs, "took longer than the query may"), 1u);
+  EXPECT_EQ(linesWith(logs, "the query took as long as it may"), 1u);
 }
 
 // ---- files nested too deep --------------------------------------------------
