@@ -296,6 +296,34 @@ TEST_F(VdirStoreHardeningTest, AMoveThatACrashInterruptedIsPutRightOnTheNextStar
   }
 }
 
+TEST_F(VdirStoreHardeningTest, CopiesOfOneItemInTwoListsKeepTheirIdentifiersWhenSavedAndMoved) {
+  // Another program keeps the same reminder in two lists (the same UID): the
+  // store shows both, and saving or moving either returns the identifier it
+  // was given, every time.
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  CalendarInfo later = makeList("Later");
+  const std::string text =
+      testing::hostileCalendar("BEGIN:VTODO\r\nUID:shared\r\nSUMMARY:Shared\r\nEND:VTODO\r\n");
+  writeText(folder_.path() / home.identifier / "shared.ics", text);
+  writeText(folder_.path() / work.identifier / "shared.ics", text);
+  std::vector<ReminderRecord> copies = store_->incompleteReminders(std::nullopt, std::nullopt);
+  ASSERT_EQ(copies.size(), 2u);
+  ASSERT_NE(copies[0].identifier, copies[1].identifier);
+  for (int round = 0; round < 3; ++round) {
+    for (ReminderRecord& copy : copies) {
+      SCOPED_TRACE(copy.identifier + " round " + std::to_string(round));
+      copy.title = "Shared " + std::to_string(round);
+      copy.calendarIdentifier =
+          copy.calendarIdentifier == later.identifier ? work.identifier : later.identifier;
+      ReminderRecord saved = store_->saveReminder(copy);
+      EXPECT_EQ(saved.identifier, copy.identifier);
+      EXPECT_EQ(saved.calendarIdentifier, copy.calendarIdentifier);
+    }
+  }
+  EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+}
+
 TEST_F(VdirStoreHardeningTest, AMoveRecordNamingFilesElsewhereIsDroppedUnused) {
   CalendarInfo home = makeList("Home");
   CalendarInfo work = makeList("Work");
