@@ -51,7 +51,7 @@ bool readCommon(const Component& calendar, const Component& c, const ics::Zone* 
                 std::optional<Date>& created) {
   title = textOf(c, "SUMMARY").value_or("");
   if (const Property* p = c.find("URL")) {
-    url = p->value;
+    url = urlValue(p->value);
   }
   notes = textOf(c, "DESCRIPTION");
   lastModified = instantOf(calendar, c, "LAST-MODIFIED", floating);
@@ -225,6 +225,25 @@ std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& f
 }
 
 }  // namespace
+
+std::optional<std::string> urlValue(const std::optional<std::string>& url) {
+  if (!url) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (char ch : *url) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> textOf(const Component& c, std::string_view name) {
   if (const Property* p = c.find(name)) {

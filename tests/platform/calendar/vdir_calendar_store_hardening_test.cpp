@@ -202,6 +202,24 @@ TEST_F(VdirStoreHardeningTest, AFileNestedTooDeepIsSkippedWithOneLogLineAndKept)
   EXPECT_EQ(readText(calendarDir() / "deep.ics"), deep);
 }
 
+TEST_F(VdirStoreHardeningTest, AnItemReadWithControlCharactersInItsUrlSavesBackAsItWasRead) {
+  // Found by fuzzing: the URL read raw, written percent-encoded, so that an
+  // item saved unchanged came back changed.
+  writeText(calendarDir() / "url.ics",
+            testing::hostileCalendar("BEGIN:VEVENT\r\nUID:url\r\nDTSTART:20250604T150000Z\r\n"
+                                     "URL:https://example.com/a\x01"
+                                     "b\rc\x7f\r\n"
+                                     "SUMMARY:Link\r\nEND:VEVENT\r\n"));
+  open();
+  std::vector<EventRecord> events = week();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].url, "https://example.com/a%01b%0Dc%7F");
+  EventRecord saved = store_->saveEvent(events[0], EventSpan::thisEvent);
+  EXPECT_EQ(testing::withStoreFields(events[0], saved), saved);
+  open();
+  EXPECT_EQ(week(), std::vector<EventRecord>{saved});
+}
+
 // ---- moves --------------------------------------------------------------------
 
 TEST_F(VdirStoreHardeningTest, AMoveThatFailsHalfWayLeavesTheItemWhereItWas) {
