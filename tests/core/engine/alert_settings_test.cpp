@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store/app_store.hpp"
@@ -130,6 +131,28 @@ TEST_F(AlertSettingsTest, SaveWritesEveryRowAndRemovesTheDefaultOnes) {
                                                                {"quiet_hours", nullopt},
                                                                {"digest_time", nullopt},
                                                                {"announce_new", "digest"}}));
+}
+
+TEST_F(AlertSettingsTest, EveryModeAndChoiceRoundTripsWithItsLabel) {
+  const std::vector<std::string_view> modeLabels = {"Without Apple alarms", "All items", "Off"};
+  const std::vector<std::string_view> announceLabels = {"Right away", "In the digest", "Off"};
+  for (std::size_t m = 0; m < kAllAlertModes.size(); ++m) {
+    EXPECT_EQ(label(kAllAlertModes[m]), modeLabels[m]);
+    for (std::size_t a = 0; a < kAllAnnounceModes.size(); ++a) {
+      EXPECT_EQ(label(kAllAnnounceModes[a]), announceLabels[a]);
+      AlertSettings settings;
+      settings.mode = kAllAlertModes[m];
+      settings.announce = kAllAnnounceModes[a];
+      settings.leadMinutes = static_cast<std::int64_t>(m * 300);  // 0, 300, 600
+      settings.quietHours = QuietHours{23, 7};
+      settings.digestTime = DigestTime{7, 5};
+      settings.save(*store);
+      EXPECT_EQ(store->setting("alert_lead"), std::to_string(m * 300));
+      EXPECT_EQ(AlertSettings::load(*store), settings);
+    }
+  }
+  EXPECT_EQ(rawValue(kAllAlertModes[0]), "unalarmed");
+  EXPECT_EQ(rawValue(kAllAnnounceModes[0]), "instant");
 }
 
 // All-day quiet hours must survive a save: "0-0" would read back as none.
