@@ -65,6 +65,15 @@ class AlertTest : public EngineTest {
         .get();
   }
 
+  // Connects and ticks once at `start` with nothing planned: the cursor
+  // starts there.
+  void cursorAt(Date start) {
+    clock.set(start);
+    connect();
+    rebuild();
+    tick();
+  }
+
   int tick() { return service->tick().get(); }
   void rebuild() { service->rebuild().get(); }
   // An alert sync without changes: rebuild, then tick.

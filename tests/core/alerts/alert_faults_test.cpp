@@ -23,14 +23,6 @@ namespace {
 
 class AlertFaultsTest : public AlertTest {
  protected:
-  // Starts the cursor at `start` with nothing planned.
-  void cursorAt(Date start) {
-    clock.set(start);
-    connect();
-    rebuild();
-    tick();
-  }
-
   // How many alert lines of the sent texts are about `title`.
   static int mentions(const std::vector<std::string>& texts, const std::string& title) {
     int count = 0;

@@ -14,14 +14,6 @@ namespace {
 
 class AlertServiceTest : public AlertTest {
  protected:
-  // Starts the cursor at `start` with nothing planned.
-  void cursorAt(Date start) {
-    clock.set(start);
-    connect();
-    rebuild();
-    tick();
-  }
-
   std::optional<bool> recordedLate(const std::string& itemID) {
     return store->database().read([&](Connection& c) {
       return c
