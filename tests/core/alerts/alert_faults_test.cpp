@@ -225,7 +225,7 @@ TEST_F(AlertFaultsTest, SettingsRowsOfAnyContentReadAsTheDefaults) {
   }
 }
 
-TEST_F(AlertFaultsTest, AnOutlandishLeadPlansNothingAndFetchesABoundedWindow) {
+TEST_F(AlertFaultsTest, AnOutlandishLeadPlansNothingAndFailsNothing) {
   store->setSetting("alert_lead", "9223372036854775807");
   eventAt("e", "Standup", nyTime(2026, 3, 12, 9, 0));
   connect();

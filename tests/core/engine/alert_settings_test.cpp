@@ -191,6 +191,28 @@ TEST_F(AlertSettingsTest, AnUnreadableTableGivesTheDefaultsAndIsLogged) {
   EXPECT_NE(logs.lines()[0].find("read alert setting alert_mode failed: "), std::string::npos);
 }
 
+TEST(DigestTimeTest, ParseKeepsTheWholeNumbersBetweenColons) {
+  const std::vector<std::pair<std::string, std::optional<DigestTime>>> cases = {
+      {"8:30", DigestTime{8, 30}},
+      {"08:30", DigestTime{8, 30}},
+      {"23:59", DigestTime{23, 59}},
+      {"0:00", DigestTime{0, 0}},
+      {"+8:+30", DigestTime{8, 30}},
+      {"8::30", DigestTime{8, 30}},
+      {"8:x:30", DigestTime{8, 30}},
+      {"24:00", nullopt},
+      {"8:60", nullopt},
+      {"8", nullopt},
+      {"8:30:00", nullopt},
+      {"8:30pm", nullopt},
+      {" 8:30", nullopt},
+      {"-0:30", DigestTime{0, 30}},
+      {"", nullopt},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(DigestTime::parse(text), expected) << text;
+}
+
 TEST(DayKeyTest, IsTheDayInTheGivenCalendar) {
   const Date lateEvening = testing::nyTime(2025, 3, 7, 23, 30);
   EXPECT_EQ(dayKey(lateEvening, testing::newYork()), "2025-03-07");
