@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/messages/message_pipeline.hpp"
+#include "core/messages/pipeline_engine.hpp"
+#include "fakes/fake_message_sending.hpp"
 #include "support/alert_fixture.hpp"
 #include "support/items.hpp"
 
@@ -281,6 +284,27 @@ TEST_F(AlertServiceTest, InModeAllAnAlarmDaysBeforeTheDueDateAlerts) {
   changeSettings([](AlertSettings& s) { s.mode = AlertMode::unalarmed; });
   rebuild();
   EXPECT_TRUE(service->planned().get().empty());
+}
+
+// As the application wires it: the send function queues the text in the
+// message pipeline's outbox with the kind "alert", which delivers it.
+TEST_F(AlertServiceTest, AlertsGoOutThroughTheMessagePipeline) {
+  EngineLink link(*engine);
+  FakeMessageSending sender;
+  MessagePipeline pipeline(*store, link, sender, nullptr, nullptr, "\U0001F4D3", clock, newYork());
+  cursorAt(nyTime(2026, 3, 10, 9, 0));
+  service
+      ->setSender([&](const std::string& text, const std::optional<std::string>& itemID) {
+        pipeline.send(text, itemID, "alert").get();
+      })
+      .get();
+  reminderAt("r", "Call Ann", nyTime(2026, 3, 10, 9, 5));
+  rebuild();
+  at(2026, 3, 10, 9, 5);
+  EXPECT_EQ(tick(), 1);
+  EXPECT_EQ(sender.sent(),
+            std::vector<std::string>{"\U0001F4D3 Quenbo:\n\n\u23F0 Call Ann \u00B7 due now"});
+  EXPECT_EQ(pipeline.outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
 }
 
 TEST_F(AlertServiceTest, DescribeWritesTheDateAndTheList) {
