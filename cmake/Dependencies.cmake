@@ -7,6 +7,30 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+
+# Voice notes: decoding with libav*, recognition with pocketsphinx.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# Debian's pocketsphinx.pc lists an include folder that does not exist, which an
+# IMPORTED_TARGET refuses: build the target from the folders that do, and take
+# the model folder from its variables.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+pkg_get_variable(POCKETSPHINX_MODEL_DIR pocketsphinx modeldir)
+set(_pocketsphinx_include_dirs)
+foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
+  if(IS_DIRECTORY "${dir}")
+    list(APPEND _pocketsphinx_include_dirs "${dir}")
+  endif()
+endforeach()
+add_library(pavisk_pocketsphinx INTERFACE IMPORTED)
+target_include_directories(pavisk_pocketsphinx INTERFACE ${_pocketsphinx_include_dirs})
+target_link_libraries(pavisk_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+
+# Pictures: text with tesseract (over leptonica), barcodes with ZXing, HEIC
+# with libheif, the orientation of JPEG photos with libexif.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 if(QUENBO_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

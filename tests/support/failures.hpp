@@ -19,6 +19,19 @@ std::string failureText(F&& call) {
   return "<no failure>";
 }
 
+// The error of type E that the call throws; absent when it returns or throws
+// anything else.
+template <typename E, typename F>
+std::optional<E> thrown(F&& call) {
+  try {
+    call();
+  } catch (const E& e) {
+    return e;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 // The code of the CalendarStoreError the call throws; absent when it returns
 // or throws anything else.
 template <typename F>

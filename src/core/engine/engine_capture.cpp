@@ -63,11 +63,6 @@ std::string hashtags(const std::vector<std::string>& tags) {
   return out;
 }
 
-bool hasLineBreak(std::string_view text) {
-  const std::vector<UChar32> cps = text::codePoints(text);
-  return std::any_of(cps.begin(), cps.end(), text::isLineBreak);
-}
-
 }  // namespace
 
 double Engine::confidenceThreshold() {
@@ -189,7 +184,7 @@ std::string Engine::saveNote(const ResolvedCapture& capture, const std::string& 
     // The rules' title has its line breaks collapsed and its hashtags taken
     // out; a note keeps the shape and the tags the user wrote.
     if (guess.source != CaptureGuess::Source::model &&
-        (!extracted.tags.empty() || hasLineBreak(text))) {
+        (!extracted.tags.empty() || text::hasLineBreak(text))) {
       noteText = RuleParser::unprefixed(text);
     }
     note = store_.addNote(noteText, std::nullopt, sourceGUID, now);

@@ -1,0 +1,40 @@
+#include "platform/speech/speech_audio_transcriber.hpp"
+
+#include <utility>
+
+#include "core/support/attachment_file.hpp"
+#include "core/support/text.hpp"
+#include "platform/speech/audio_decoder.hpp"
+#include "platform/speech/speech_recognizer.hpp"
+
+namespace pavisk {
+
+SpeechAudioTranscriber::SpeechAudioTranscriber(std::string locale, double fileWait, Clock& clock,
+                                               std::stop_token stop)
+    : locale_(std::move(locale)), fileWait_(fileWait), clock_(&clock), stop_(std::move(stop)) {}
+
+std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audioFile) {
+  if (!AttachmentFile::waitUntilComplete(audioFile, fileWait_, *clock_, stop_))
+    throw TranscriptionError::fileMissing(audioFile.filename().string());
+
+  const std::optional<SpeechModel> model = SpeechRecognizer::modelFor(locale_);
+  if (!model)
+    throw TranscriptionError::unsupportedLocale();
+
+  // Opened before the model is loaded: a file that is not audio fails fast.
+  AudioDecoder decoder(audioFile);
+  SpeechRecognizer recognizer(*model);
+  decoder.decode([&](std::span<const std::int16_t> samples) { recognizer.listen(samples); });
+
+  // Each stretch of speech is a sequence of words; one space keeps the words
+  // of two stretches apart.
+  std::string text;
+  for (const std::string& stretch : recognizer.finish())
+    text += (text.empty() ? "" : " ") + stretch;
+  text = text::trimWhitespaceAndNewlines(text);
+  if (text.empty())
+    throw TranscriptionError::empty();
+  return text;
+}
+
+}  // namespace pavisk

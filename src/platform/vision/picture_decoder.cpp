@@ -1,0 +1,221 @@
+#include "platform/vision/picture_decoder.hpp"
+
+#include <leptonica/allheaders.h>
+#include <libexif/exif-data.h>
+#include <libheif/heif.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace pavisk {
+
+namespace {
+
+// leptonica reports every unreadable file on stderr; the caller reports.
+void quietLeptonica() {
+  static std::once_flag once;
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+bool isRegularFile(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void checkSize(long long width, long long height, std::size_t maxPixels) {
+  if (width <= 0 || height <= 0)
+    throw PictureDecodeError::unreadable();
+  if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) > maxPixels)
+    throw PictureDecodeError::tooLarge();
+}
+
+// --- HEIC ----------------------------------------------------------------
+
+bool isHeif(const std::filesystem::path& file) {
+  std::array<char, 64> head{};
+  std::ifstream in(file, std::ios::binary);
+  in.read(head.data(), head.size());
+  const auto count = static_cast<int>(in.gcount());
+  return count >= 12 && heif_check_filetype(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                            count) == heif_filetype_yes_supported;
+}
+
+struct HeifContextFreer {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleFreer {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct HeifImageFreer {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct HeifOptionsFreer {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+  std::unique_ptr<heif_context, HeifContextFreer> context(heif_context_alloc());
+  if (!context ||
+      heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok)
+    throw PictureDecodeError::unreadable();
+  heif_image_handle* rawHandle = nullptr;
+  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    throw PictureDecodeError::unreadable();
+  std::unique_ptr<heif_image_handle, HeifHandleFreer> handle(rawHandle);
+  checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
+            maxPixels);
+
+  // The luma plane is the grey picture; the decoder applies the file's
+  // rotation and mirroring itself.
+  std::unique_ptr<heif_decoding_options, HeifOptionsFreer> options(heif_decoding_options_alloc());
+  if (!options)
+    throw PictureDecodeError::unreadable();
+  options->convert_hdr_to_8bit = 1;
+  heif_image* rawImage = nullptr;
+  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_YCbCr, heif_chroma_420,
+                        options.get())
+          .code != heif_error_Ok)
+    throw PictureDecodeError::unreadable();
+  std::unique_ptr<heif_image, HeifImageFreer> image(rawImage);
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_Y, &stride);
+  const int width = heif_image_get_width(image.get(), heif_channel_Y);
+  const int height = heif_image_get_height(image.get(), heif_channel_Y);
+  if (plane == nullptr || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_Y) != 8)
+    throw PictureDecodeError::unreadable();
+  checkSize(width, height, maxPixels);
+
+  Picture picture{width, height, {}};
+  picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(picture.pixels.data() + static_cast<std::size_t>(y) * width,
+                plane + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
+  return picture;
+}
+
+// --- everything leptonica reads ------------------------------------------
+
+struct PixFreer {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFreer>;
+
+struct ExifFreer {
+  void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The EXIF orientation of a JPEG (1 to 8), 1 when it has none.
+int exifOrientation(const std::filesystem::path& file) {
+  std::unique_ptr<ExifData, ExifFreer> data(exif_data_new_from_file(file.c_str()));
+  if (!data)
+    return 1;
+  ExifEntry* entry = exif_data_get_entry(data.get(), EXIF_TAG_ORIENTATION);
+  if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
+      entry->data == nullptr)
+    return 1;
+  const int value = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
+  return value >= 1 && value <= 8 ? value : 1;
+}
+
+// Turns the stored picture the way its EXIF orientation says it is seen.
+PixPtr upright(PixPtr pix, int orientation) {
+  // 2, 4, 5 and 7 are mirrored: flip left to right, then rotate as 1, 3, 8
+  // and 6 would.
+  if (orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7) {
+    pix.reset(pixFlipLR(nullptr, pix.get()));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  int quarterTurnsClockwise = 0;
+  switch (orientation) {
+    case 3:
+    case 4:
+      quarterTurnsClockwise = 2;
+      break;
+    case 6:
+    case 7:
+      quarterTurnsClockwise = 1;
+      break;
+    case 5:
+    case 8:
+      quarterTurnsClockwise = 3;
+      break;
+    default:
+      break;
+  }
+  if (quarterTurnsClockwise != 0) {
+    pix.reset(pixRotateOrth(pix.get(), quarterTurnsClockwise));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  return pix;
+}
+
+Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+  l_int32 format = IFF_UNKNOWN;
+  l_int32 width = 0;
+  l_int32 height = 0;
+  if (pixReadHeader(file.c_str(), &format, &width, &height, nullptr, nullptr, nullptr) != 0 ||
+      format == IFF_UNKNOWN)
+    throw PictureDecodeError::unreadable();
+  checkSize(width, height, maxPixels);
+
+  PixPtr pix;
+  if (format == IFF_JFIF_JPEG) {
+    // Straight to grey: no colour planes are built. A truncated file gives
+    // what it holds (the rest grey), as a viewer shows it.
+    l_int32 warnings = 0;
+    pix.reset(pixReadJpeg(file.c_str(), 0, 1, &warnings, L_JPEG_READ_LUMINANCE));
+  } else {
+    pix.reset(pixRead(file.c_str()));
+  }
+  if (!pix)
+    throw PictureDecodeError::unreadable();
+  checkSize(pixGetWidth(pix.get()), pixGetHeight(pix.get()), maxPixels);
+
+  // Transparent parts are seen against white, as the picture is shown.
+  if (pixGetSpp(pix.get()) == 4) {
+    pix.reset(pixRemoveAlpha(pix.get()));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  if (pixGetDepth(pix.get()) != 8 || pixGetColormap(pix.get()) != nullptr) {
+    pix.reset(pixConvertTo8(pix.get(), 0));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  if (format == IFF_JFIF_JPEG)
+    pix = upright(std::move(pix), exifOrientation(file));
+
+  Picture picture{
+      static_cast<int>(pixGetWidth(pix.get())), static_cast<int>(pixGetHeight(pix.get())), {}};
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                        static_cast<std::size_t>(picture.height));
+  const l_uint32* data = pixGetData(pix.get());
+  const l_int32 wordsPerLine = pixGetWpl(pix.get());
+  std::uint8_t* out = picture.pixels.data();
+  for (int y = 0; y < picture.height; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < picture.width; ++x)
+      *out++ = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+  }
+  return picture;
+}
+
+}  // namespace
+
+Picture decodePicture(const std::filesystem::path& file, std::size_t maxPixels) {
+  quietLeptonica();
+  // A pipe or a device would block the reader; only a plain file is a picture.
+  if (!isRegularFile(file))
+    throw PictureDecodeError::unreadable();
+  if (isHeif(file))
+    return decodeHeif(file, maxPixels);
+  return decodeWithLeptonica(file, maxPixels);
+}
+
+}  // namespace pavisk

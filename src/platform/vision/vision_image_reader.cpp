@@ -1,0 +1,95 @@
+#include "platform/vision/vision_image_reader.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <optional>
+#include <utility>
+
+#include "core/support/attachment_file.hpp"
+#include "core/support/text.hpp"
+#include "core/support/url.hpp"
+#include "platform/vision/barcode_detector.hpp"
+#include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/text_recognizer.hpp"
+
+namespace pavisk {
+
+VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_token stop)
+    : fileWait_(fileWait), clock_(&clock), stop_(std::move(stop)) {}
+
+SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
+  if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stop_))
+    throw ImageReadError::fileMissing(imageFile.filename().string());
+
+  // Both readers look at one decoded picture; a file that is not a picture
+  // fails the read as the text recognition's own failure.
+  const Picture picture = decodePicture(imageFile);
+
+  // Barcodes on a thread of their own while the text is read here. The
+  // future is waited for on every path out, a failed text recognition
+  // included, so no reader outlives the read.
+  std::future<std::vector<std::string>> barcodes =
+      std::async(std::launch::async, [&picture] { return detectBarcodes(picture); });
+  std::vector<TextPiece> pieces;
+  try {
+    pieces = recognizeText(picture);
+  } catch (...) {
+    barcodes.wait();
+    throw;
+  }
+
+  SeenImage seen;
+  std::vector<std::string> payloads;
+  try {
+    payloads = barcodes.get();
+  } catch (const std::exception&) {
+    // A failed detection reads as no barcodes.
+  }
+  for (const std::string& payload : payloads) {
+    std::string trimmed = text::trimWhitespaceAndNewlines(payload);
+    if (trimmed.empty())
+      continue;
+    const std::optional<Url> url = Url::parse(trimmed);
+    if (url && (url->scheme() == "http" || url->scheme() == "https")) {
+      if (std::find(seen.links.begin(), seen.links.end(), *url) == seen.links.end())
+        seen.links.push_back(*url);
+      continue;
+    }
+    if (std::find(seen.codes.begin(), seen.codes.end(), trimmed) == seen.codes.end())
+      seen.codes.push_back(std::move(trimmed));
+  }
+
+  seen.text = rows(std::move(pieces));
+  return seen;
+}
+
+std::string VisionImageReader::rows(std::vector<TextPiece> pieces) {
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const TextPiece& a, const TextPiece& b) { return a.midY > b.midY; });
+  std::vector<std::vector<const TextPiece*>> grouped;
+  for (const TextPiece& piece : pieces) {
+    if (!grouped.empty()) {
+      const TextPiece& reference = *grouped.back().front();
+      if (reference.midY - piece.midY < 0.5 * std::min(reference.height, piece.height)) {
+        grouped.back().push_back(&piece);
+        continue;
+      }
+    }
+    grouped.push_back({&piece});
+  }
+
+  std::string result;
+  for (std::size_t r = 0; r < grouped.size(); ++r) {
+    std::vector<const TextPiece*>& row = grouped[r];
+    std::stable_sort(row.begin(), row.end(),
+                     [](const TextPiece* a, const TextPiece* b) { return a->x < b->x; });
+    if (r > 0)
+      result += "\n";
+    for (std::size_t i = 0; i < row.size(); ++i)
+      result += (i > 0 ? "  " : "") + row[i]->text;
+  }
+  return result;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,95 @@
+#include "platform/vision/picture_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/vision/picture_files.hpp"
+#include "support/failures.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tools.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::runTool;
+using testing::TempFolder;
+
+// The mean grey level of one quarter of the picture.
+double quarterMean(const Picture& picture, bool right, bool bottom) {
+  const int halfWidth = picture.width / 2;
+  const int halfHeight = picture.height / 2;
+  double sum = 0;
+  for (int y = 0; y < halfHeight; ++y)
+    for (int x = 0; x < halfWidth; ++x)
+      sum +=
+          picture.pixels[static_cast<std::size_t>(y + (bottom ? halfHeight : 0)) * picture.width +
+                         x + (right ? halfWidth : 0)];
+  return sum / (halfWidth * halfHeight);
+}
+
+TEST(PictureDecoderTest, EveryExifOrientationTurnsTheJpegUpright) {
+  // Stored 80 x 40 with the top left quarter black; each orientation says
+  // where that quarter is seen.
+  TempFolder folder;
+  runTool("convert", {"-size", "80x40", "xc:white", "-fill", "black", "-draw",
+                      "rectangle 0,0 39,19", "-quality", "95", (folder / "stored.jpg").string()});
+  const std::string stored = testing::readText(folder / "stored.jpg");
+  struct Case {
+    int orientation;
+    int width;
+    int height;
+    bool darkRight;
+    bool darkBottom;
+  };
+  const Case cases[] = {{1, 80, 40, false, false}, {2, 80, 40, true, false},
+                        {3, 80, 40, true, true},   {4, 80, 40, false, true},
+                        {5, 40, 80, false, false}, {6, 40, 80, true, false},
+                        {7, 40, 80, true, true},   {8, 40, 80, false, true}};
+  for (const Case& c : cases) {
+    const std::filesystem::path file = folder / ("o" + std::to_string(c.orientation) + ".jpg");
+    std::ofstream(file, std::ios::binary) << testing::withExifOrientation(stored, c.orientation);
+    const Picture picture = decodePicture(file);
+    EXPECT_EQ(picture.width, c.width) << c.orientation;
+    EXPECT_EQ(picture.height, c.height) << c.orientation;
+    for (const bool right : {false, true}) {
+      for (const bool bottom : {false, true}) {
+        const double mean = quarterMean(picture, right, bottom);
+        if (right == c.darkRight && bottom == c.darkBottom)
+          EXPECT_LT(mean, 40) << c.orientation;
+        else
+          EXPECT_GT(mean, 215) << c.orientation;
+      }
+    }
+  }
+}
+
+TEST(PictureDecoderTest, TransparencyIsSeenAgainstWhite) {
+  // Black on the left half, nothing on the right: the right half is white,
+  // not the black that transparent pixels hold.
+  TempFolder folder;
+  runTool("convert", {"-size", "40x20", "xc:none", "-fill", "black", "-draw", "rectangle 0,0 19,19",
+                      (folder / "clear.png").string()});
+  const Picture picture = decodePicture(folder / "clear.png");
+  ASSERT_EQ(picture.width, 40);
+  EXPECT_LT(quarterMean(picture, false, false), 10);
+  EXPECT_GT(quarterMean(picture, true, false), 245);
+}
+
+TEST(PictureDecoderTest, TheSizeBoundIsThePixelCountTheHeaderDeclares) {
+  TempFolder folder;
+  std::ofstream(folder / "wide.png", std::ios::binary) << testing::pngDeclaring(60000, 1000);
+  const auto error =
+      testing::thrown<PictureDecodeError>([&] { decodePicture(folder / "wide.png"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), PictureDecodeError::Kind::tooLarge);
+  // A small bound refuses a small picture too.
+  runTool("convert", {"-size", "40x20", "xc:white", (folder / "small.png").string()});
+  EXPECT_EQ(decodePicture(folder / "small.png", 800).width, 40);
+  EXPECT_THROW(decodePicture(folder / "small.png", 799), PictureDecodeError);
+}
+
+}  // namespace
+}  // namespace pavisk

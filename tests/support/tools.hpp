@@ -1,0 +1,43 @@
+#pragma once
+
+// Command-line tools that tests use to make real fixtures (speech with flite,
+// conversions with ffmpeg and sox, pictures with ImageMagick and qrencode).
+// scripts/install-deps installs them; a missing tool fails the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/messages/child_process.hpp"
+
+namespace pavisk::testing {
+
+// The tool's path on PATH; throws when it is not installed.
+inline std::filesystem::path findTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    std::error_code ignored;
+    if (!folder.empty() && std::filesystem::is_regular_file(candidate, ignored))
+      return candidate;
+  }
+  throw std::runtime_error(name + " is not installed (scripts/install-deps installs it)");
+}
+
+// Runs the tool with the arguments and returns its standard output; throws
+// with its error output when it fails.
+inline std::string runTool(const std::string& name, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{name};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProcessResult result = runProcess(findTool(name), argv, 60);
+  if (!result.succeeded())
+    throw std::runtime_error(name + " failed: " + result.errorOutput);
+  return result.output;
+}
+
+}  // namespace pavisk::testing
