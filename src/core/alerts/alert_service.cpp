@@ -159,8 +159,8 @@ int AlertService::tickNow() {
   // The first due alert whose item could not be read: the cursor stops
   // before it, so that a later tick tries it again.
   std::optional<Date> unread;
-  const std::vector<PlannedAlert> plan = planned_;
-  for (const PlannedAlert& alert : plan) {
+  // No rebuild can replace the schedule meanwhile: entries run one at a time.
+  for (const PlannedAlert& alert : planned_) {
     if (!(since < alert.fireAt && alert.fireAt <= now))
       continue;
     if (wasSent(alert))
