@@ -12,8 +12,12 @@ void appendBytes(std::vector<uint8_t>& out, std::initializer_list<int> bytes) {
     out.push_back(static_cast<uint8_t>(byte));
 }
 
+// Byte by byte: GCC 12 at -O3 mistakes a range insert into the still small
+// vector for an overflow (-Warray-bounds).
 void appendText(std::vector<uint8_t>& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+  out.reserve(out.size() + text.size());
+  for (const char c : text)
+    out.push_back(static_cast<uint8_t>(c));
 }
 
 // A class name introduced for the first time: its length, name and version.
