@@ -80,8 +80,7 @@ icu::UnicodeString foldForSearch(const icu::UnicodeString& s) {
 }
 
 template <typename Pred>
-std::string trimWith(std::string_view utf8, Pred keepOut) {
-  const icu::UnicodeString s = toUnicode(utf8);
+icu::UnicodeString trimWith(const icu::UnicodeString& s, Pred keepOut) {
   int32_t start = 0;
   int32_t end = s.length();
   while (start < end) {
@@ -96,7 +95,9 @@ std::string trimWith(std::string_view utf8, Pred keepOut) {
       break;
     end -= U16_LENGTH(c);
   }
-  return toUtf8(s, start, end - start);
+  if (start == 0 && end == s.length())
+    return s;
+  return icu::UnicodeString(s, start, end - start);
 }
 
 }  // namespace
@@ -198,11 +199,19 @@ bool isSpaceOrTab(UChar32 c) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
-  return trimWith(utf8, isWhitespaceOrNewline);
+  return toUtf8(trimWith(toUnicode(utf8), isWhitespaceOrNewline));
 }
 
 std::string trimSpacesAndTabs(std::string_view utf8) {
-  return trimWith(utf8, isSpaceOrTab);
+  return toUtf8(trimWith(toUnicode(utf8), isSpaceOrTab));
+}
+
+icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s) {
+  return trimWith(s, isWhitespaceOrNewline);
+}
+
+icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s) {
+  return trimWith(s, isSpaceOrTab);
 }
 
 std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
@@ -262,9 +271,30 @@ std::string nfc(std::string_view utf8) {
 }
 
 std::string caseFolded(std::string_view utf8) {
-  icu::UnicodeString s = toUnicode(utf8);
-  s.foldCase(U_FOLD_CASE_DEFAULT);
-  return toUtf8(s);
+  return toUtf8(caseFoldedUnicode(toUnicode(utf8)));
+}
+
+icu::UnicodeString caseFoldedUnicode(const icu::UnicodeString& s) {
+  icu::UnicodeString out(s);
+  const int32_t n = out.length();
+  const char16_t* p = out.getBuffer();
+  bool ascii = p != nullptr;
+  for (int32_t i = 0; i < n && ascii; ++i)
+    ascii = p[i] < 0x80;
+  if (!ascii) {
+    out.foldCase(U_FOLD_CASE_DEFAULT);
+    return out;
+  }
+  // ASCII folds by lowering its letters.
+  char16_t* w = out.getBuffer(n);
+  if (w == nullptr)
+    return out;
+  for (int32_t i = 0; i < n; ++i) {
+    if (w[i] >= u'A' && w[i] <= u'Z')
+      w[i] = static_cast<char16_t>(w[i] - u'A' + u'a');
+  }
+  out.releaseBuffer(n);
+  return out;
 }
 
 std::string foldedForSearch(std::string_view utf8) {

@@ -47,6 +47,9 @@ bool isWhitespaceOrNewline(UChar32 c);
 bool isSpaceOrTab(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
+// The same on text in UTF-16.
+icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s);
+icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s);
 // Splits at runs of white space and line breaks, dropping empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
 
@@ -59,6 +62,7 @@ std::string uppercasingFirst(std::string_view utf8);
 std::string nfc(std::string_view utf8);
 // Full case folding (for case-insensitive comparisons).
 std::string caseFolded(std::string_view utf8);
+icu::UnicodeString caseFoldedUnicode(const icu::UnicodeString& s);
 // Case folding plus removal of diacritical marks (canonical decomposition,
 // then dropping combining marks): "Décaféiné" and "decafeine" fold alike.
 std::string foldedForSearch(std::string_view utf8);

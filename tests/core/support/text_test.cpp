@@ -45,6 +45,10 @@ TEST(TextTest, TrimSets) {
   EXPECT_EQ(trimWhitespaceAndNewlines(" \n\t "), "");
   // Zero width space is not white space.
   EXPECT_EQ(trimWhitespaceAndNewlines("\u200Bx"), "\u200Bx");
+  // The same on UTF-16 text.
+  EXPECT_EQ(toUtf8(trimWhitespaceAndNewlinesUnicode(toUnicode(" \u2028\U0001F600 x \n"))),
+            "\U0001F600 x");
+  EXPECT_EQ(toUtf8(trimSpacesAndTabsUnicode(toUnicode("\t\u00A0\nhi\n "))), "\nhi\n");
 }
 
 TEST(TextTest, SplitOnWhitespaceDropsEmptyPieces) {
@@ -69,6 +73,11 @@ TEST(TextTest, NormalisationAndFolding) {
   EXPECT_EQ(foldedForSearch("Décaféiné"), "decafeine");
   EXPECT_TRUE(containsIgnoringCaseAndDiacritics("décaféiné", "Cafe"));
   EXPECT_TRUE(containsIgnoringCase("Buy MILK", "milk"));
+  // Full case folding, with and without letters beyond ASCII.
+  EXPECT_EQ(toUtf8(caseFoldedUnicode(toUnicode("Buy MILK 3PM"))), "buy milk 3pm");
+  EXPECT_EQ(toUtf8(caseFoldedUnicode(toUnicode("Stra\u00dfe \u017fat \u212aELVIN \ufb00"))),
+            "strasse sat kelvin ff");
+  EXPECT_EQ(caseFolded("\u0130X"), "i\u0307x");
 }
 
 TEST(TextTest, LiteralSearchNeverTreatsTheNeedleAsAPattern) {
