@@ -76,4 +76,22 @@ void BM_HugeAttribute(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeAttribute)->Arg(150000)->Arg(600000)->Unit(benchmark::kMillisecond);
 
+void BM_NestedEntities(benchmark::State& state) {
+  scan(state, "<title>" +
+                  repeated("&amp;amp;&#&#x&#38;", static_cast<std::size_t>(state.range(0))) +
+                  "</title>");
+}
+BENCHMARK(BM_NestedEntities)->Arg(150000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+void BM_UnclosedQuotes(benchmark::State& state) {
+  scan(state, "<meta " + repeated("a=\"b c='d ", static_cast<std::size_t>(state.range(0))) + ">");
+}
+BENCHMARK(BM_UnclosedQuotes)->Arg(150000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+void BM_ManyTags(benchmark::State& state) {
+  scan(state, repeated("<meta name=description content=x><link rel=icon href=/i>",
+                       static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_ManyTags)->Arg(150000)->Arg(600000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

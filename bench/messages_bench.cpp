@@ -1,10 +1,14 @@
-// The Messages channel's reading side: one watcher check's read of a full
-// window, and the time from a row committed by another connection to the
-// watcher's handler (inotify; the poll is set far out of reach).
+// The Messages channel: one watcher check's read of a full window; the time
+// from a row committed by another connection to the watcher's handler
+// (inotify; the poll is set far out of reach); the whole round from a
+// message row written to its reply row written, through the watcher, the
+// pipeline, the engine over a calendar folder and the sender running the
+// Messages stand-in; and a backlog of 1,000 messages handled at start.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,7 +16,10 @@
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_watcher.hpp"
+#include "fakes/manual_clock.hpp"
 #include "platform/messages/messages_database.hpp"
+#include "support/folder_engine.hpp"
+#include "support/messages_channel.hpp"
 
 namespace pavisk {
 namespace {
@@ -90,6 +97,106 @@ BENCHMARK(BM_RowWrittenToHandler)
     ->Iterations(200)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// The program's channel over a fresh data folder, as in the end-to-end
+// tests: chat.db with a self-chat, capture replies on.
+struct Channel {
+  Channel() : writer(MessagesDatabase::create(data.chatDB())) {
+    chat = writer->ensureChat("me@example.com");
+    engine.store().setSetting("capture_replies", "on");
+  }
+  void start() {
+    intake = std::make_unique<testing::ChannelIntake>(
+        data, engine.store(), engine.link(), QUENBO_MESSAGES_PROGRAM,
+        std::vector<std::string>{"me@example.com"}, clock, calendar, 3600);
+  }
+  // The newest row of the chat when it is one of the program's replies.
+  int64_t newestReply() {
+    const auto rows = ChatDB(data.chatDB()).recentMessages({chat.rowID}, 1);
+    return !rows.empty() && rows[0].text && rows[0].text->starts_with("\xF0\x9F\x93\x93")
+               ? rows[0].rowID
+               : 0;
+  }
+
+  Folder folder;
+  testing::DataFolder data{folder.path};
+  Calendar calendar = *Calendar::inZone("America/New_York");
+  testing::ManualClock clock{SystemClock::shared().now()};
+  std::unique_ptr<MessagesDatabase> writer;
+  MessagesChat chat;
+  testing::FolderEngine engine{data, clock, calendar};
+  std::unique_ptr<testing::ChannelIntake> intake;
+};
+
+NewMessage capture(int i, Date at) {
+  NewMessage message;
+  message.text = "buy item " + std::to_string(i) + " tomorrow";
+  message.dateNanos = AppleDate::toNanos(at);
+  return message;
+}
+
+// Reports the median and the 90th percentile of the rounds as counters
+// ("p50_ms", "p90_ms"), beside the mean that the benchmark itself gives.
+void BM_MessageToReplyRow(benchmark::State& state) {
+  Channel channel;
+  channel.start();
+  std::vector<double> rounds;
+  int i = 0;
+  for (auto _ : state) {
+    // A minute apart on the pipeline's clock, so the rate limiter never trips.
+    channel.clock.advance(61);
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t row =
+        channel.writer->append(channel.chat, capture(i++, SystemClock::shared().now())).rowID;
+    const bool replied =
+        testing::eventually([&] { return channel.newestReply() > row; }, std::chrono::seconds(30));
+    const auto end = std::chrono::steady_clock::now();
+    if (!replied) {
+      state.SkipWithError("no reply within 30 s");
+      break;
+    }
+    rounds.push_back(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(rounds.back());
+  }
+  if (rounds.empty())
+    return;
+  std::sort(rounds.begin(), rounds.end());
+  state.counters["p50_ms"] = rounds[rounds.size() / 2] * 1000;
+  state.counters["p90_ms"] = rounds[rounds.size() * 9 / 10] * 1000;
+}
+BENCHMARK(BM_MessageToReplyRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_BacklogOf1000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto channel = std::make_unique<Channel>();
+    // One message handled before the program stopped, then 1,000 written
+    // while it was not running, the oldest ten minutes ago.
+    const Date start = SystemClock::shared().now().adding(-600);
+    const int64_t first = channel->writer->append(channel->chat, capture(0, start)).rowID;
+    channel->engine.store().recordProcessed(first, "FIRST", start, std::nullopt, "own",
+                                            std::nullopt, false);
+    int64_t last = 0;
+    for (int i = 1; i <= 1000; ++i)
+      last = channel->writer->append(channel->chat, capture(i, start.adding(i * 0.5))).rowID;
+    state.ResumeTiming();
+    channel->start();
+    const bool done =
+        testing::eventually([&] { return channel->engine.store().lastProcessedRowID() >= last; },
+                            std::chrono::seconds(600));
+    state.PauseTiming();
+    if (!done)
+      state.SkipWithError("the backlog was not handled within 600 s");
+    channel.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BacklogOf1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 }  // namespace pavisk

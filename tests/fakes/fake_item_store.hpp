@@ -3,9 +3,13 @@
 // An item store held in memory, for tests of the code that reads and changes
 // items. Reminders (any kind but event) and events live in one list; access
 // to each can be withdrawn, and then reads answer empty as the real store
-// does. Operations the tests do not need fail loudly. The reading operations
-// keep the item-store contract the real store keeps
-// (tests/core/sync/item_store_contract_test.cpp runs the same cases on both).
+// does. The reading operations keep the item-store contract the real store
+// keeps (tests/core/sync/item_store_contract_test.cpp runs the same cases on
+// both). The writing operations follow the real store's rules where callers
+// see them: new items go to the list of their kind ("Reminders", "Todos",
+// "Tasks", events to "Calendar") with "new-<n>" identifiers, tags travel in
+// the notes, events need a date, a missing item is notFound, and a new date
+// for an event keeps its length as the real store keeps it.
 
 #include <algorithm>
 #include <map>
@@ -14,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
 #include "core/sync/item_store.hpp"
+#include "core/sync/record_mapping.hpp"
 
 namespace pavisk::testing {
 
@@ -27,6 +34,12 @@ class FakeItemStore final : public ItemStore {
   // Events returned by events(from:to:) besides the stored ones, for
   // identifiers that a reminder holds too.
   std::vector<PavItem> extraEvents;
+  // Day arithmetic of rescheduled events (keeping a timed event's clock time).
+  Calendar calendar = Calendar::utc();
+  // When set, every write stamps lastModified (and a new item createdAt).
+  const Clock* clock = nullptr;
+  // When set, every write fails with this text (as a store that refuses).
+  std::optional<std::string> failWrites;
 
   bool hasFullAccess() const { return reminderAccess && eventAccess; }
 
@@ -84,17 +97,123 @@ class FakeItemStore final : public ItemStore {
     return result;
   }
 
-  PavItem create(const ResolvedCapture&) override { unused("create"); }
+  PavItem create(const ResolvedCapture& capture) override {
+    writing();
+    const CaptureGuess& guess = capture.guess;
+    if (guess.kind == ItemKind::bookmark)
+      throw ItemStoreError::unsupported("Bookmarks aren't stored in EventKit.");
+    if (guess.kind == ItemKind::note)
+      throw ItemStoreError::unsupported("Notes aren't stored in EventKit.");
+    PavItem item;
+    item.id = "new-" + std::to_string(++created_);
+    item.externalID = "ext-" + item.id;
+    item.kind = guess.kind;
+    item.title = guess.title;
+    item.priority = guess.priority;
+    item.url = guess.url;
+    item.location = guess.location;
+    item.notes = RecordMapping::notes(guess.detail, guess.tags);
+    if (guess.kind == ItemKind::event) {
+      if (!eventAccess)
+        throw ItemStoreError::accessDenied("Calendars");
+      if (!capture.date)
+        throw ItemStoreError::unsupported("An event needs a date.");
+      const ResolvedDate& date = *capture.date;
+      item.listName = "Calendar";
+      item.start = date.start;
+      item.allDay = !date.hasTime;
+      item.end = date.end.value_or(date.start.adding(date.hasTime ? 3600 : 24 * 3600));
+    } else {
+      if (!reminderAccess)
+        throw ItemStoreError::accessDenied("Reminders");
+      item.listName = guess.kind == ItemKind::todo   ? "Todos"
+                      : guess.kind == ItemKind::task ? "Tasks"
+                                                     : "Reminders";
+      if (capture.date) {
+        item.due = capture.date->start;
+        item.dueHasTime = capture.date->hasTime;
+        item.hasAlarms = guess.kind == ItemKind::reminder && capture.date->hasTime;
+      }
+    }
+    if (clock)
+      item.createdAt = clock->now();
+    return saved(item);
+  }
   std::vector<PavItem> completedReminders(Date, std::size_t) override {
     unused("completedReminders");
   }
-  PavItem setCompleted(const std::string&, bool) override { unused("setCompleted"); }
-  PavItem reschedule(const std::string&, const ResolvedDate&) override { unused("reschedule"); }
-  PavItem rename(const std::string&, const std::string&) override { unused("rename"); }
-  void deleteItem(const std::string&) override { unused("deleteItem"); }
-  PavItem update(const PavItem&, std::optional<Date>) override { unused("update"); }
-  void deleteItem(const std::string&, std::optional<Date>) override { unused("deleteItem"); }
-  PavItem restore(const PavItem&) override { unused("restore"); }
+  PavItem setCompleted(const std::string& id, bool done) override {
+    writing();
+    PavItem item = stored(id);
+    if (item.isEvent())
+      throw ItemStoreError::notFound();
+    item.completed = done;
+    item.completedAt = done && clock ? std::optional<Date>(clock->now()) : std::nullopt;
+    return saved(item);
+  }
+  PavItem reschedule(const std::string& id, const ResolvedDate& date) override {
+    writing();
+    PavItem item = stored(id);
+    if (!item.isEvent()) {
+      item.due = date.start;
+      item.dueHasTime = date.hasTime;
+      return saved(item);
+    }
+    const Date oldStart = item.start.value_or(date.start);
+    const double length = item.end ? item.end->secondsSince(oldStart) : 0;
+    if (date.hasTime) {
+      const bool wasAllDay = item.allDay;
+      item.allDay = false;
+      item.start = date.start;
+      item.end =
+          date.end ? *date.end : date.start.adding(wasAllDay ? 3600 : std::max(length, 900.0));
+    } else if (item.allDay) {
+      item.start = date.start;
+      item.end = date.start.adding(length);
+    } else {
+      const DateComponents time = calendar.components(oldStart);
+      item.start = calendar.settingTime(date.start, time.hour, time.minute).value_or(date.start);
+      item.end = item.start->adding(length);
+    }
+    return saved(item);
+  }
+  PavItem rename(const std::string& id, const std::string& title) override {
+    writing();
+    PavItem item = stored(id);
+    item.title = title;
+    return saved(item);
+  }
+  void deleteItem(const std::string& id) override {
+    writing();
+    stored(id);
+    items_.erase(id);
+  }
+  PavItem update(const PavItem& changed, std::optional<Date>) override {
+    writing();
+    PavItem item = stored(changed.id);
+    item.title = changed.title;
+    item.notes = changed.notes;
+    if (item.isEvent()) {
+      item.location = changed.location;
+      item.allDay = changed.allDay;
+      item.start = changed.start;
+      item.end = changed.end;
+    } else {
+      item.priority = changed.priority;
+      item.completed = changed.completed;
+      item.due = changed.due;
+      item.dueHasTime = changed.dueHasTime;
+    }
+    return saved(item);
+  }
+  void deleteItem(const std::string& id, std::optional<Date>) override { deleteItem(id); }
+  PavItem restore(const PavItem& snapshot) override {
+    writing();
+    PavItem item = snapshot;
+    item.id = "new-" + std::to_string(++created_);
+    item.externalID = "ext-" + item.id;
+    return saved(item);
+  }
 
  private:
   // As the calendar stores answer: an event that has begun and not yet ended
@@ -106,10 +225,27 @@ class FakeItemStore final : public ItemStore {
     const Date end = event.end.value_or(start);
     return start < to && (end > from || (start >= from && end <= start));
   }
+  void writing() const {
+    if (failWrites)
+      throw std::runtime_error(*failWrites);
+  }
+  PavItem stored(const std::string& id) const {
+    const auto found = items_.find(id);
+    if (found == items_.end())
+      throw ItemStoreError::notFound();
+    return found->second;
+  }
+  PavItem saved(PavItem item) {
+    if (clock)
+      item.lastModified = clock->now();
+    items_[item.id] = item;
+    return item;
+  }
   [[noreturn]] static void unused(const char* operation) {
     throw std::logic_error(std::string("FakeItemStore does not implement ") + operation);
   }
   std::map<std::string, PavItem> items_;
+  int created_ = 0;
 };
 
 }  // namespace pavisk::testing

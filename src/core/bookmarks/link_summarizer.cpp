@@ -15,21 +15,11 @@ const Regex& sentenceEnd() {
   return re;
 }
 
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
-  return re;
-}
-
 // Matched against the whole tag: ICU's "$" would also accept a tag that ends
 // in a line break.
 const Regex& tagCharacters() {
   static const Regex re(R"(^[\p{L}\p{N}-]+$)");
   return re;
-}
-
-bool isSummaryEdge(UChar32 c) {
-  return text::isWhitespaceOrNewline(c) || c == U'"' || c == U'\u201C' || c == U'\u201D' ||
-         c == U'\'';
 }
 
 bool isTagEdge(UChar32 c) {
@@ -109,23 +99,17 @@ std::optional<LinkSummary> FoundationLinkSummarizer::summarize(
     const std::optional<std::string>& title, const std::optional<std::string>& site,
     const std::optional<std::string>& description, const std::vector<std::string>& knownTags,
     std::stop_token stop) const {
-  try {
-    if (!model_ || !model_->availability().available)
-      return std::nullopt;
-  } catch (...) {
+  if (!model_output::isAvailable(model_.get()))
     return std::nullopt;
-  }
   const auto request = prompt(title, site, description);
   if (!request)
     return std::nullopt;
-  const auto record =
-      model_output::ask(*model_, instructions(), *request, ModelLinkSummary::schema(),
-                        GenerationOptions::withTemperature(0.2), std::move(stop));
-  if (!record)
+  const auto answer = model_output::askFor<ModelLinkSummary>(
+      *model_, instructions(), *request, GenerationOptions::withTemperature(0.2), std::move(stop));
+  if (!answer)
     return std::nullopt;
-  const ModelLinkSummary answer = ModelLinkSummary::fromRecord(*record);
-  try {
-    auto result = clean(answer.summary, answer.tags, trimmedOptional(title));
+  return model_output::guarded([&]() -> std::optional<LinkSummary> {
+    auto result = clean(answer->summary, answer->tags, trimmedOptional(title));
     if (!result)
       return std::nullopt;
     // A summary written from the title alone carries no tags.
@@ -136,25 +120,23 @@ std::optional<LinkSummary> FoundationLinkSummarizer::summarize(
     if (!result->summary && result->tags.empty())
       return std::nullopt;
     return result;
-  } catch (...) {
-    return std::nullopt;
-  }
+  });
 }
 
 std::optional<LinkSummary> FoundationLinkSummarizer::clean(std::string_view summary,
                                                            const std::vector<std::string>& tags,
                                                            std::string_view title) {
-  std::string s = model_output::trimming(summary, isSummaryEdge);
+  std::string s = text::trimming(summary, model_output::isWhitespaceOrQuote);
   if (const auto m = sentenceEnd().firstMatch(s))
     s = text::utf16Substring(s, 0, m->range(0)->location);
   // One line: a line break or tab inside the sentence becomes a space.
-  s = whitespaceRun().replaceAll(s, " ");
+  s = text::collapsingWhitespace(s);
   const bool trailsOff = s.ends_with("\u2026") || s.ends_with("...");
   if (text::graphemeCount(s) > 160)
     s = text::trimSpacesAndTabs(text::graphemePrefix(s, 157)) + "\u2026";
 
   const auto bare = [](std::string_view x) {
-    return model_output::trimming(text::lowercased(x), text::isPunctuation);
+    return text::trimming(text::lowercased(x), text::isPunctuation);
   };
   const std::string lower = text::lowercased(s);
   const bool dropped = bare(s) == bare(title) || trailsOff || text::graphemeCount(s) < 12 ||
@@ -164,7 +146,7 @@ std::optional<LinkSummary> FoundationLinkSummarizer::clean(std::string_view summ
   for (const auto& tag : tags) {
     if (accepted.size() == 3)
       break;
-    const std::string t = model_output::trimming(text::lowercased(tag), isTagEdge);
+    const std::string t = text::trimming(text::lowercased(tag), isTagEdge);
     const std::size_t length = text::graphemeCount(t);
     if (length < 2 || length > 20 || !tagCharacters().matchesEntirely(t) ||
         genericTags().count(t) || std::find(accepted.begin(), accepted.end(), t) != accepted.end())

@@ -42,16 +42,6 @@ std::string replacingAll(std::string_view text, std::string_view what, std::stri
   return out;
 }
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // A character a numeric reference may stand for: a Unicode scalar value that
 // is not a control character (tab, line feed and carriage return excepted).
 bool decodable(uint32_t c) {
@@ -78,7 +68,7 @@ std::string decodeNumeric(std::string_view text) {
     if (hex)
       ++d;
     std::size_t e = d;
-    while (e < text.size() && digitValue(text[e]) >= 0)
+    while (e < text.size() && text::hexDigitValue(text[e]) >= 0)
       ++e;
     if (e == d || e >= text.size() || text[e] != ';') {
       out.push_back(text[i++]);
@@ -88,7 +78,7 @@ std::string decodeNumeric(std::string_view text) {
     uint32_t value = 0;
     bool ok = true;
     for (std::size_t k = d; k < e && ok; ++k) {
-      const auto digit = static_cast<uint32_t>(digitValue(text[k]));
+      const auto digit = static_cast<uint32_t>(text::hexDigitValue(text[k]));
       if (digit >= radix)
         ok = false;
       else if (value > 0x10FFFF)
@@ -111,8 +101,7 @@ std::string decodeNumeric(std::string_view text) {
 std::optional<std::string> clean(const std::optional<std::string>& text) {
   if (!text)
     return std::nullopt;
-  static const Regex whitespace(R"(\s+)");
-  std::string out = text::trimSpacesAndTabs(whitespace.replaceAll(*text, " "));
+  std::string out = text::trimSpacesAndTabs(text::collapsingWhitespace(*text));
   if (out.empty())
     return std::nullopt;
   return out;

@@ -86,11 +86,7 @@ FoundationModelClassifier::FoundationModelClassifier(std::shared_ptr<LanguageMod
     : model_(std::move(model)), calendar_(std::move(calendar)), locale_(std::move(locale)) {}
 
 bool FoundationModelClassifier::isAvailable() const {
-  try {
-    return model_ && model_->availability().available;
-  } catch (...) {
-    return false;
-  }
+  return model_output::isAvailable(model_.get());
 }
 
 std::string FoundationModelClassifier::availability() const {

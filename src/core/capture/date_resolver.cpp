@@ -227,13 +227,7 @@ bool startsWithIn(const std::string& lower) {
 // add it.
 std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matchedText, Date now,
                                          const Calendar& calendar) {
-  std::optional<Date> t;
-  if (d.minute)
-    t = calendar.adding(now, CalendarUnit::minute, *d.minute);
-  if (d.hour)
-    t = calendar.adding(now, CalendarUnit::hour, *d.hour);
-  if (d.day)
-    t = calendar.adding(now, CalendarUnit::day, *d.day);
+  const std::optional<Date> t = DateResolver::adding(d, now, calendar);
   if (!t)
     return std::nullopt;
   ResolvedDate result;
@@ -244,6 +238,17 @@ std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matc
 }
 
 }  // namespace
+
+std::optional<Date> DateResolver::adding(const DateDuration& d, Date from,
+                                         const Calendar& calendar) {
+  if (d.minute)
+    return calendar.adding(from, CalendarUnit::minute, *d.minute);
+  if (d.hour)
+    return calendar.adding(from, CalendarUnit::hour, *d.hour);
+  if (d.day)
+    return calendar.adding(from, CalendarUnit::day, *d.day);
+  return std::nullopt;
+}
 
 std::optional<DateDuration> DateResolver::duration(std::string_view input) {
   const std::string s = text::trimSpacesAndTabs(text::lowercased(input));

@@ -51,6 +51,10 @@ class DateResolver {
   // "in 2h", "30 min", "3d", "in 2 weeks" (14 days); absent for anything else
   // and for counts that do not fit a signed 64-bit integer.
   static std::optional<DateDuration> duration(std::string_view text);
+  // `from` plus the duration in `calendar` (days keep the wall time); absent
+  // when the calendar cannot add it.
+  static std::optional<Date> adding(const DateDuration& duration, Date from,
+                                    const Calendar& calendar);
 
   // The text with shorthand expanded, and for every UTF-16 unit of it the
   // range of the input text it stands for.

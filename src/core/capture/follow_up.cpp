@@ -10,37 +10,10 @@ namespace pavisk {
 
 namespace {
 
-bool isLineBreak(UChar32 c) {
-  switch (c) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The lines of a text, split at every line-break character, without empty
 // lines.
 std::vector<std::string> lines(std::string_view input) {
-  std::vector<std::string> out;
-  std::string line;
-  for (const UChar32 c : text::codePoints(input)) {
-    if (!isLineBreak(c)) {
-      line += text::fromCodePoint(c);
-    } else if (!line.empty()) {
-      out.push_back(std::move(line));
-      line.clear();
-    }
-  }
-  if (!line.empty())
-    out.push_back(std::move(line));
-  return out;
+  return text::runs(input, [](UChar32 c) { return !text::isLineBreak(c); });
 }
 
 // Matched against a lower-cased line: "- None", "(n/a)", "Nothing.",
@@ -48,21 +21,6 @@ std::vector<std::string> lines(std::string_view input) {
 const Regex& placeholderLine() {
   static const Regex re(R"(^[\s\-•*]*\(?(none|n/a|nothing|no details( yet)?)\)?\.?\s*$)");
   return re;
-}
-
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
-  return re;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0)
-      out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -131,23 +89,15 @@ std::string FoundationModelFollowUp::prompt(std::string_view text,
 std::optional<MergedEntry> FoundationModelFollowUp::merge(std::string_view text,
                                                           const FollowUpCandidate& candidate, Date,
                                                           std::stop_token stop) const {
-  try {
-    if (!model_ || !model_->availability().available)
-      return std::nullopt;
-  } catch (...) {
+  if (!model_output::isAvailable(model_.get()))
     return std::nullopt;
-  }
-  const auto record =
-      model_output::ask(*model_, ModelMerge::instructions(), prompt(text, candidate),
-                        ModelMerge::schema(), GenerationOptions::greedy(), std::move(stop));
-  if (!record)
+  const auto answer =
+      model_output::askFor<ModelMerge>(*model_, ModelMerge::instructions(), prompt(text, candidate),
+                                       GenerationOptions::greedy(), std::move(stop));
+  if (!answer)
     return std::nullopt;
-  const ModelMerge answer = ModelMerge::fromRecord(*record);
-  try {
-    return FollowUpMerge::accept(answer.title, answer.detail, candidate, text);
-  } catch (...) {
-    return std::nullopt;
-  }
+  return model_output::guarded(
+      [&] { return FollowUpMerge::accept(answer->title, answer->detail, candidate, text); });
 }
 
 std::vector<std::string> FollowUpMerge::tokens(std::string_view text) {
@@ -182,7 +132,7 @@ std::optional<MergedEntry> FollowUpMerge::accept(std::string_view title, std::st
     if (!placeholderLine().search(text::lowercased(line)))
       kept.push_back(std::move(line));
   }
-  const std::string newDetail = text::trimWhitespaceAndNewlines(joined(kept, "\n"));
+  const std::string newDetail = text::trimWhitespaceAndNewlines(text::joined(kept, "\n"));
   if (newDetail.empty())
     return std::nullopt;
 
@@ -211,9 +161,9 @@ std::optional<MergedEntry> FollowUpMerge::accept(std::string_view title, std::st
     return std::nullopt;
 
   // The title: the model's, when it is short and about the same entry.
-  static const auto titleEdges = model_output::anyOf(" \"'\u201C\u201D\u2018\u2019.,;:-\u2013\n");
+  static const auto titleEdges = text::anyOf(" \"'\u201C\u201D\u2018\u2019.,;:-\u2013\n");
   // A title is one line: line breaks and tabs inside it become spaces.
-  const std::string t = model_output::trimming(whitespaceRun().replaceAll(title, " "), titleEdges);
+  const std::string t = text::trimming(text::collapsingWhitespace(title), titleEdges);
   std::string newTitle = candidate.title;
   if (!t.empty() && text::graphemeCount(t) <= 60) {
     if (model_output::spaceSeparatedCount(t) <= 8) {

@@ -33,10 +33,6 @@ constexpr std::size_t kTextTail = 500;
 // A model title longer than this is not taken.
 constexpr std::size_t kTitleLength = 60;
 
-bool isAlphanumeric(UChar32 c) {
-  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
 // The number characters of the text, in order.
 std::string numberCharacters(std::string_view s) {
   std::string out;
@@ -52,74 +48,9 @@ bool allNumbers(std::string_view s) {
   return !cps.empty() && std::all_of(cps.begin(), cps.end(), text::isNumber);
 }
 
-// The pieces between characters that are not letters, marks or numbers, in
-// their own letter case, without empty pieces.
-std::vector<std::string> alphanumericPieces(std::string_view s) {
-  std::vector<std::string> out;
-  std::string piece;
-  for (const UChar32 c : text::codePoints(s)) {
-    if (isAlphanumeric(c)) {
-      piece += text::fromCodePoint(c);
-    } else if (!piece.empty()) {
-      out.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (!piece.empty())
-    out.push_back(std::move(piece));
-  return out;
-}
-
-// The pieces between characters that are not letters, without empty pieces.
-std::vector<std::string> letterRuns(std::string_view s) {
-  std::vector<std::string> out;
-  std::string piece;
-  for (const UChar32 c : text::codePoints(s)) {
-    if (text::isLetter(c)) {
-      piece += text::fromCodePoint(c);
-    } else if (!piece.empty()) {
-      out.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (!piece.empty())
-    out.push_back(std::move(piece));
-  return out;
-}
-
 bool hasUppercase(std::string_view s) {
   const auto cps = text::codePoints(s);
   return std::any_of(cps.begin(), cps.end(), [](UChar32 c) { return u_isUUppercase(c) != 0; });
-}
-
-// A printed field, a list item or a line to capture is one line: a model
-// answer that breaks lines is not what the picture shows on one line.
-bool hasLineBreak(std::string_view s) {
-  for (const UChar32 c : text::codePoints(s)) {
-    switch (c) {
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x85:
-      case 0x2028:
-      case 0x2029:
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0)
-      out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 // The share of the candidate's words that are also source words, compared
@@ -292,20 +223,12 @@ const std::string& FoundationImageInterpreter::copyInstructions() {
   return text;
 }
 
-bool FoundationImageInterpreter::isAvailable() const {
-  try {
-    return model_ && model_->availability().available;
-  } catch (...) {
-    return false;
-  }
-}
-
 ImageIntent FoundationImageInterpreter::interpret(const SeenImage& image,
                                                   const std::optional<std::string>& caption,
                                                   Date now) {
   ImageIntent rules = rules_.interpret(image, caption, now);
   const std::string text = text::trimWhitespaceAndNewlines(image.text);
-  if (!isAvailable())
+  if (!model_output::isAvailable(model_.get()))
     return rules;
   // A photo with only labels never reaches the model.
   if (text.empty() && image.links.empty())
@@ -313,9 +236,8 @@ ImageIntent FoundationImageInterpreter::interpret(const SeenImage& image,
 
   try {
     const std::string request = prompt(image, caption, now, calendar_, locale_);
-    const auto record = model_output::ask(*model_, ModelImageKind::instructions(), request,
-                                          ModelImageKind::schema(), GenerationOptions::greedy());
-    const auto kind = record ? ModelImageKind::fromRecord(*record) : std::nullopt;
+    const auto kind = model_output::askFor<ModelImageKind>(*model_, ModelImageKind::instructions(),
+                                                           request, GenerationOptions::greedy());
     if (!kind)
       return rules;
 
@@ -378,20 +300,20 @@ ImageIntent FoundationImageInterpreter::decide(Kind kind, const SeenImage& image
 std::optional<Receipt> FoundationImageInterpreter::completeReceipt(const std::string& prompt,
                                                                    Receipt base,
                                                                    std::string_view text) const {
-  const auto record = ask(prompt, ModelReceipt::schema());
-  if (!record) {
+  const auto answer = ask<ModelReceipt>(prompt);
+  if (!answer) {
     if (base.total)
       return base;
     return std::nullopt;
   }
-  const ModelReceipt m = ModelReceipt::fromRecord(*record);
+  const ModelReceipt& m = *answer;
 
   const std::string merchant = text::trimSpacesAndTabs(m.merchant);
-  if (!merchant.empty() && !hasLineBreak(merchant) && grounded(merchant, text, 0.6))
+  if (!merchant.empty() && !text::hasLineBreak(merchant) && grounded(merchant, text, 0.6))
     base.merchant = merchant;
-  if (!base.total && !hasLineBreak(m.total) && numberAppears(m.total, text))
+  if (!base.total && !text::hasLineBreak(m.total) && numberAppears(m.total, text))
     base.total = ReceiptParser::withCurrency(m.total, text);
-  if (!base.date && !hasLineBreak(m.date) && numberAppears(m.date, text))
+  if (!base.date && !text::hasLineBreak(m.date) && numberAppears(m.date, text))
     base.date = m.date;
   base.category = m.category;
 
@@ -404,11 +326,11 @@ ImageIntent FoundationImageInterpreter::captureLine(Kind kind, const std::string
                                                     const std::string& text,
                                                     const std::string& source,
                                                     const ImageIntent& rules, Date now) const {
-  const auto record = ask(prompt, ModelImageCapture::schema());
-  if (!record)
+  const auto answer = ask<ModelImageCapture>(prompt);
+  if (!answer)
     return rules;
-  const std::string message = ModelImageCapture::fromRecord(*record).message;
-  if (hasLineBreak(message))
+  const std::string& message = answer->message;
+  if (text::hasLineBreak(message))
     return rules;
   if (!grounded(message, source, 0.5) || !namesAppear(message, source))
     return rules;
@@ -423,9 +345,8 @@ ImageIntent FoundationImageInterpreter::captureLine(Kind kind, const std::string
 ImageIntent FoundationImageInterpreter::todoLines(const std::string& prompt,
                                                   const std::string& source,
                                                   const ImageIntent& rules) const {
-  const auto record = ask(prompt, ModelTodoList::schema());
-  const std::vector<std::string> items =
-      record ? ModelTodoList::fromRecord(*record).items : std::vector<std::string>{};
+  const auto answer = ask<ModelTodoList>(prompt);
+  const std::vector<std::string> items = answer ? answer->items : std::vector<std::string>{};
 
   const std::set<std::string> sourceWords = words(source);
   const Date current = clock_->now();
@@ -434,13 +355,13 @@ ImageIntent FoundationImageInterpreter::todoLines(const std::string& prompt,
   std::set<std::string> keys;
   for (const auto& raw : items) {
     const std::string item = text::trimSpacesAndTabs(raw);
-    if (item.empty() || hasLineBreak(item))
+    if (item.empty() || text::hasLineBreak(item))
       continue;
     if (!sharesEnough(words(item), sourceWords, 0.5))
       continue;
     if (!plausibleTodo(item, current, calendar_))
       continue;
-    if (!keys.insert(model_output::trimming(text::lowercased(item), notLetter)).second)
+    if (!keys.insert(text::trimming(text::lowercased(item), notLetter)).second)
       continue;
     lines.push_back("t " + item);
   }
@@ -453,10 +374,8 @@ ImageIntent FoundationImageInterpreter::noteTitle(const std::string& prompt,
                                                   const std::string& text,
                                                   const std::string& source,
                                                   const std::optional<std::string>& caption) const {
-  const auto record = ask(prompt, ModelImageTitle::schema());
-  const std::string title =
-      record ? text::trimWhitespaceAndNewlines(ModelImageTitle::fromRecord(*record).title)
-             : std::string();
+  const auto answer = ask<ModelImageTitle>(prompt);
+  const std::string title = answer ? text::trimWhitespaceAndNewlines(answer->title) : std::string();
 
   std::vector<std::string> parts;
   // An empty caption adds nothing, not a leading blank line.
@@ -464,21 +383,13 @@ ImageIntent FoundationImageInterpreter::noteTitle(const std::string& prompt,
     parts.push_back(*caption);
   if (!text.empty())
     parts.push_back(text);
-  std::string body = joined(parts, "\n\n");
+  std::string body = text::joined(parts, "\n\n");
 
-  if (!title.empty() && !hasLineBreak(title) && text::graphemeCount(title) <= kTitleLength &&
+  if (!title.empty() && !text::hasLineBreak(title) && text::graphemeCount(title) <= kTitleLength &&
       grounded(title, source, 0.3))
     return ImageIntent::note(title, std::move(body));
   return ImageIntent::note(RuleImageInterpreter::title(RuleImageInterpreter::lines(text)),
                            std::move(body));
-}
-
-std::optional<Json> FoundationImageInterpreter::ask(const std::string& prompt,
-                                                    const RecordSchema& schema) const {
-  if (!model_)
-    return std::nullopt;
-  return model_output::ask(*model_, copyInstructions(), prompt, schema,
-                           GenerationOptions::greedy());
 }
 
 std::string FoundationImageInterpreter::prompt(const SeenImage& image,
@@ -488,12 +399,12 @@ std::string FoundationImageInterpreter::prompt(const SeenImage& image,
   if (caption && !caption->empty())
     out += "The person's message with the image: " + *caption + "\n";
   if (!image.labels.empty())
-    out += "The picture shows: " + joined(image.labels, ", ") + "\n";
+    out += "The picture shows: " + text::joined(image.labels, ", ") + "\n";
   if (!image.links.empty()) {
     std::vector<std::string> addresses;
     for (const auto& link : image.links)
       addresses.push_back(link.absoluteString());
-    out += "QR code: " + joined(addresses, " ") + "\n";
+    out += "QR code: " + text::joined(addresses, " ") + "\n";
   }
   std::string t = text::trimWhitespaceAndNewlines(image.text);
   if (text::graphemeCount(t) > kLongText)
@@ -544,7 +455,7 @@ bool FoundationImageInterpreter::namesAppear(std::string_view message, std::stri
   const auto tokens = model_output::tokens(source);
   const std::set<std::string> sourceWords(tokens.begin(), tokens.end());
   const std::string sourceDigits = numberCharacters(source);
-  for (const auto& piece : alphanumericPieces(message)) {
+  for (const auto& piece : text::runs(message, text::isAlphanumeric)) {
     if (allNumbers(piece)) {
       if (sourceDigits.find(piece) == std::string::npos)
         return false;
@@ -578,7 +489,7 @@ bool FoundationImageInterpreter::plausibleTodo(std::string_view item, Date now,
   if (const auto date = DateResolver::find(s, now, calendar))
     s = model_output::replacingIgnoringCase(s, date->matchedText, " ");
   const auto& interface = interfaceWords();
-  for (const auto& piece : letterRuns(text::lowercased(s))) {
+  for (const auto& piece : text::runs(text::lowercased(s), text::isLetter)) {
     if (text::codePoints(piece).size() > 2 && interface.count(piece) == 0)
       return true;
   }

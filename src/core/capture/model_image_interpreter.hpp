@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/capture/image_interpreting.hpp"
+#include "core/capture/model_output.hpp"
 #include "core/capture/rule_image_interpreter.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/clock.hpp"
@@ -116,9 +117,16 @@ class FoundationImageInterpreter final : public ImageInterpreting {
   std::optional<Receipt> completeReceipt(const std::string& prompt, Receipt base,
                                          std::string_view text) const;
 
-  // One request for a record in a new session with the copy instructions and
-  // greedy sampling; absent on any failure.
-  std::optional<Json> ask(const std::string& prompt, const RecordSchema& schema) const;
+  // One request for a record of type Record (ModelReceipt, ModelImageCapture,
+  // ModelTodoList, ModelImageTitle) in a new session with the copy
+  // instructions and greedy sampling; absent on any failure.
+  template <typename Record>
+  std::optional<Record> ask(const std::string& prompt) const {
+    if (!model_)
+      return std::nullopt;
+    return model_output::askFor<Record>(*model_, copyInstructions(), prompt,
+                                        GenerationOptions::greedy());
+  }
 
   // The instructions of every request but the kind request.
   static const std::string& copyInstructions();
@@ -160,7 +168,6 @@ class FoundationImageInterpreter final : public ImageInterpreting {
                         const ImageIntent& rules) const;
   ImageIntent noteTitle(const std::string& prompt, const std::string& text,
                         const std::string& source, const std::optional<std::string>& caption) const;
-  bool isAvailable() const;
 
   std::shared_ptr<LanguageModel> model_;
   Calendar calendar_;

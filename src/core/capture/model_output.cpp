@@ -11,10 +11,6 @@ namespace pavisk::model_output {
 
 namespace {
 
-bool isAlphanumeric(UChar32 c) {
-  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
 // A literal pattern, ignoring case; absent when it cannot be built.
 std::optional<Regex> literalIgnoringCase(std::string_view literal) {
   try {
@@ -36,6 +32,14 @@ std::string escapedTemplate(std::string_view replacement) {
 }
 
 }  // namespace
+
+bool isAvailable(const LanguageModel* model) {
+  try {
+    return model != nullptr && model->availability().available;
+  } catch (...) {
+    return false;
+  }
+}
 
 std::optional<Json> ask(LanguageModel& model, std::string instructions, std::string_view prompt,
                         const RecordSchema& schema, const GenerationOptions& options,
@@ -71,19 +75,7 @@ std::string textValue(const Json& value) {
 }
 
 std::vector<std::string> tokens(std::string_view input) {
-  std::vector<std::string> out;
-  std::string piece;
-  for (const UChar32 c : text::codePoints(text::lowercased(input))) {
-    if (isAlphanumeric(c)) {
-      piece += text::fromCodePoint(c);
-    } else if (!piece.empty()) {
-      out.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (!piece.empty())
-    out.push_back(std::move(piece));
-  return out;
+  return text::runs(text::lowercased(input), text::isAlphanumeric);
 }
 
 std::size_t spaceSeparatedCount(std::string_view input) {
@@ -108,28 +100,9 @@ bool isAllNumbers(std::string_view input) {
   return true;
 }
 
-std::string trimming(std::string_view input, const std::function<bool(UChar32)>& trimmed) {
-  const std::vector<UChar32> cps = text::codePoints(input);
-  std::size_t begin = 0;
-  std::size_t end = cps.size();
-  while (begin < end && trimmed(cps[begin]))
-    ++begin;
-  while (end > begin && trimmed(cps[end - 1]))
-    --end;
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i)
-    out += text::fromCodePoint(cps[i]);
-  return out;
-}
-
-std::function<bool(UChar32)> anyOf(std::string_view characters) {
-  return [set = text::codePoints(characters)](UChar32 c) {
-    for (const UChar32 s : set) {
-      if (s == c)
-        return true;
-    }
-    return false;
-  };
+bool isWhitespaceOrQuote(UChar32 c) {
+  return text::isWhitespaceOrNewline(c) || c == U'"' || c == U'\u201C' || c == U'\u201D' ||
+         c == U'\'';
 }
 
 std::string replacingIgnoringCase(std::string_view input, std::string_view literal,

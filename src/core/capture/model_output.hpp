@@ -4,12 +4,16 @@
 // model-backed operations share to clean its answers and test them against
 // the user's own words.
 //
+// Every model-backed operation goes the same way: `isAvailable` first (no
+// request at all otherwise), then one request on a session of its own
+// (`ask`, or `askFor` a record type), then its own clean-up and checks of the
+// answer, where a failure of any step means the operation's fallback.
+//
 // The model's answer is untrusted text: it is read only through these
 // helpers, which never throw and keep control characters out.
 
 #include <unicode/umachine.h>
 
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +26,10 @@
 
 namespace pavisk::model_output {
 
+// Whether the model can be asked now. No model, or one whose availability
+// cannot even be read, counts as unavailable. Never throws.
+bool isAvailable(const LanguageModel* model);
+
 // Opens a session with the instructions (no tools), asks for one record of
 // `schema` and drops the session. Absent on every failure alike: a failed
 // response, a reply that does not conform to the schema (checked again here),
@@ -30,6 +38,36 @@ namespace pavisk::model_output {
 std::optional<Json> ask(LanguageModel& model, std::string instructions, std::string_view prompt,
                         const RecordSchema& schema, const GenerationOptions& options,
                         std::stop_token stop = {});
+
+// The same for a record type with `static const RecordSchema& schema()` and
+// `static fromRecord(const Json&)` (giving the record, or an optional one
+// that is absent for an answer it cannot read): the answer read into the
+// record, absent on every failure alike.
+template <typename Record>
+std::optional<Record> askFor(LanguageModel& model, std::string instructions,
+                             std::string_view prompt, const GenerationOptions& options,
+                             std::stop_token stop = {}) {
+  const auto record =
+      ask(model, std::move(instructions), prompt, Record::schema(), options, std::move(stop));
+  if (!record)
+    return std::nullopt;
+  try {
+    return Record::fromRecord(*record);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// What `use` makes of a model's answer, or absent when it throws: an answer
+// that trips the clean-up is dropped like any other unusable answer.
+template <typename Use>
+auto guarded(Use&& use) -> decltype(use()) {
+  try {
+    return use();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 // A text property of a checked record, without control characters other
 // than white space and line breaks; empty when the property is not text.
@@ -48,10 +86,9 @@ std::size_t spaceSeparatedCount(std::string_view text);
 // Whether every character is a number (general category N).
 bool isAllNumbers(std::string_view text);
 
-// The text without the characters `trimmed` accepts at either end.
-std::string trimming(std::string_view text, const std::function<bool(UChar32)>& trimmed);
-// A predicate for a fixed set of characters, given as UTF-8.
-std::function<bool(UChar32)> anyOf(std::string_view characters);
+// White space, line breaks and the quotes a model wraps an answer in:
+// straight double quote, curly double quotes and apostrophe.
+bool isWhitespaceOrQuote(UChar32 c);
 
 // Every occurrence of `literal`, found ignoring case, replaced by
 // `replacement` (taken literally). An empty literal changes nothing.

@@ -15,8 +15,8 @@ namespace pavisk {
 
 namespace {
 
-using model_output::anyOf;
-using model_output::trimming;
+using text::anyOf;
+using text::trimming;
 
 const Regex& danglingWord() {
   static const Regex re(R"(\s+(at|on|by|for|from|this|next|due)$)", Regex::kCaseInsensitive);
@@ -25,11 +25,6 @@ const Regex& danglingWord() {
 
 const Regex& tagPattern() {
   static const Regex re(R"((?<![\w&])#[\p{L}\p{N}_-]+)");
-  return re;
-}
-
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
   return re;
 }
 
@@ -134,7 +129,7 @@ std::string FoundationModelClassifier::strip(std::string_view s, const CaptureGu
   if (guess.whenPhrase && !guess.whenPhrase->empty())
     out = model_output::replacingIgnoringCase(out, *guess.whenPhrase, "");
   out = tagPattern().replaceAll(out, "");
-  out = whitespaceRun().replaceAll(out, " ");
+  out = text::collapsingWhitespace(out);
   return trimming(out, edgeCharacters());
 }
 
@@ -171,7 +166,7 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   std::string d = strip(detail, guess);
   if (const auto date = DateResolver::find(d, now, calendar); date && !date->matchedText.empty()) {
     d = model_output::replacingIgnoringCase(d, date->matchedText, " ");
-    d = text::trimSpacesAndTabs(whitespaceRun().replaceAll(d, " "));
+    d = text::trimSpacesAndTabs(text::collapsingWhitespace(d));
   }
   if (tail) {
     if (d.empty() || text::containsIgnoringCase(*tail, d))
@@ -214,7 +209,7 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   std::string b = RuleParser::extract(message).body;
   if (guess.whenPhrase && !guess.whenPhrase->empty())
     b = model_output::replacingIgnoringCase(b, *guess.whenPhrase, " ");
-  b = spaceBeforePunctuation().replaceAll(whitespaceRun().replaceAll(b, " "), "$1");
+  b = spaceBeforePunctuation().replaceAll(text::collapsingWhitespace(b), "$1");
   if (!guess.title.empty() && model_output::hasPrefixIgnoringCase(b, guess.title))
     b = text::graphemeDropPrefix(b, text::graphemeCount(guess.title));
   b = trimming(b, edgeCharacters());

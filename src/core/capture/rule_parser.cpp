@@ -148,16 +148,6 @@ bool isTitleEdge(UChar32 c) {
   }
 }
 
-icu::UnicodeString trimmingTitleEdges(const icu::UnicodeString& s) {
-  int32_t begin = 0;
-  int32_t end = s.length();
-  while (begin < end && isTitleEdge(s.char32At(begin)))
-    begin = s.moveIndex32(begin, 1);
-  while (end > begin && isTitleEdge(s.char32At(end - 1)))
-    end = s.moveIndex32(end, -1);
-  return icu::UnicodeString(s, begin, end - begin);
-}
-
 // Whether ICU's case-insensitive matching of an ASCII literal in this text
 // is plain ASCII case-insensitive comparison: no character of it folds to
 // ASCII letters other than the ASCII letters themselves (the long s, the
@@ -207,22 +197,7 @@ std::optional<Utf16Range> firstIgnoringCase(const icu::UnicodeString& text,
 
 // Every run of white space (\s) one space; spaces and tabs trimmed.
 icu::UnicodeString collapsed(const icu::UnicodeString& u) {
-  icu::UnicodeString out;
-  const int32_t n = u.length();
-  bool inRun = false;
-  for (int32_t i = 0; i < n;) {
-    const UChar32 c = u.char32At(i);
-    const int32_t next = i + U16_LENGTH(c);
-    if (!u_isUWhiteSpace(c)) {
-      out.append(u, i, next - i);
-      inRun = false;
-    } else if (!inRun) {
-      out.append(u' ');
-      inRun = true;
-    }
-    i = next;
-  }
-  return text::trimSpacesAndTabsUnicode(out);
+  return text::trimSpacesAndTabsUnicode(text::collapsingWhitespaceUnicode(u));
 }
 
 // Whether the text ends with a word the trailing date word pattern removes
@@ -244,17 +219,35 @@ bool mayEndWithDateWord(const icu::UnicodeString& s) {
 
 }  // namespace
 
+namespace {
+
+// Takes the kind prefix or kind word off the start of `s`; the kind it forces.
+std::optional<ItemKind> takeKindPrefix(icu::UnicodeString& s) {
+  if (const auto m = prefixLetter().firstMatchUnicode(s)) {
+    const auto kind = itemKindFromPrefix(m->group(1));
+    s = removing(s, *m->range(0));
+    return kind;
+  }
+  if (const auto w = kindWord().firstMatchUnicode(s)) {
+    const auto kind = kindOfWord(w->group(0));
+    s = removing(s, *w->range(0));
+    return kind;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string RuleParser::unprefixed(std::string_view input) {
+  icu::UnicodeString s = text::trimWhitespaceAndNewlinesUnicode(text::toUnicode(input));
+  takeKindPrefix(s);
+  return text::toUtf8(text::trimWhitespaceAndNewlinesUnicode(s));
+}
+
 RuleParser::Extracted RuleParser::extract(std::string_view input) {
   Extracted e;
   icu::UnicodeString s = text::trimWhitespaceAndNewlinesUnicode(text::toUnicode(input));
-
-  if (const auto m = prefixLetter().firstMatchUnicode(s)) {
-    e.forcedKind = itemKindFromPrefix(m->group(1));
-    s = removing(s, *m->range(0));
-  } else if (const auto w = kindWord().firstMatchUnicode(s)) {
-    e.forcedKind = kindOfWord(w->group(0));
-    s = removing(s, *w->range(0));
-  }
+  e.forcedKind = takeKindPrefix(s);
 
   if (auto link = LinkDetector::first(s)) {
     e.url = std::move(link->url);
@@ -300,7 +293,7 @@ std::string RuleParser::cleanTitle(std::string_view input,
   if (mayEndWithDateWord(s))
     s = trailingDateWord().replaceFirstUnicode(s, "");
   s = leadingReminderPhrase().replaceFirstUnicode(s, "");
-  return text::uppercasingFirst(text::toUtf8(trimmingTitleEdges(s)));
+  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
 }
 
 bool RuleParser::looksLikeStatement(std::string_view text) {

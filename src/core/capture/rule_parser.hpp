@@ -36,6 +36,9 @@ class RuleParser {
   // user's: Calendar::current()).
   static CaptureGuess parse(std::string_view text, Date now, const Calendar& calendar);
   static Extracted extract(std::string_view text);
+  // The text trimmed, without the kind prefix or kind word that forces a
+  // kind; everything else (tags, links, line breaks) stays as written.
+  static std::string unprefixed(std::string_view text);
   // The text without `removing` (first occurrence, ignoring case), a trailing
   // preposition, a leading "remind me to" and edge punctuation, with a
   // capital first letter.

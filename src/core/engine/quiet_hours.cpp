@@ -4,26 +4,12 @@
 #include <vector>
 
 #include "core/support/decimal.hpp"
-#include "core/support/text.hpp"
 
 namespace pavisk {
 
 std::optional<QuietHours> QuietHours::parse(std::string_view text) {
-  std::vector<int64_t> numbers;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    const std::size_t end = std::min(text.find('-', i), text.size());
-    const std::string_view piece = text.substr(i, end - i);
-    if (!piece.empty()) {
-      // A piece has no "-" left, so the only sign a number can carry is "+".
-      if (const auto n = wholeDecimal(text::trimSpacesAndTabs(piece))) {
-        numbers.push_back(*n);
-        if (numbers.size() > 2)
-          return std::nullopt;
-      }
-    }
-    i = end + 1;
-  }
+  // A piece has no "-" left, so the only sign a number can carry is "+".
+  const std::vector<int64_t> numbers = wholeDecimalPieces(text, '-', /*trimSpacesAndTabs=*/true);
   if (numbers.size() != 2)
     return std::nullopt;
   const int64_t start = numbers[0];

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -226,6 +227,23 @@ void logUnreadable(const std::filesystem::path& path, Date modified) {
 
 std::filesystem::path defaultPath() {
   return paths::dataDirectory() / "quenbo-health.json";
+}
+
+std::filesystem::path configuredPath(AppStore& store) {
+  std::optional<std::string> named;
+  try {
+    named = store.setting(std::string(kFileSetting));
+  } catch (const std::exception& error) {
+    CoreLog::record("read health file setting", CoreLog::pipeline(), error);
+  }
+  const std::string path = text::trimWhitespaceAndNewlines(named.value_or(""));
+  if (path.empty())
+    return defaultPath();
+  if (path.starts_with("~/")) {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+      return std::filesystem::path(home) / path.substr(2);
+  }
+  return path;
 }
 
 std::string dayText(Date date, const Calendar& calendar) {

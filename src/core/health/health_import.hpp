@@ -29,6 +29,11 @@ using Reading = HealthReading;
 
 // "quenbo-health.json" in the data folder.
 std::filesystem::path defaultPath();
+// The setting that names another health file.
+inline constexpr std::string_view kFileSetting = "health_file";
+// The file the settings name under kFileSetting (a leading "~/" is the home
+// folder), else defaultPath(). A setting that cannot be read counts as none.
+std::filesystem::path configuredPath(AppStore& store);
 
 // Reads the file and stores every reading in it. Returns the file's
 // modification time when the file exists and can be read, whether or not it

@@ -69,13 +69,14 @@ void ReplyOutbox::drainLocked() {
     if (!head)
       return;
     // Rows below the head are gone, whether removed or expired.
-    sentNotRemoved_.erase(sentNotRemoved_.begin(), sentNotRemoved_.lower_bound(head->id));
+    doneNotRemoved_.erase(doneNotRemoved_.begin(), doneNotRemoved_.lower_bound(head->id));
 
-    // A row that went out but could not be removed is not sent again.
-    if (sentNotRemoved_.contains(head->id)) {
+    // A row that went out (or was given up) but could not be removed is not
+    // sent again.
+    if (doneNotRemoved_.contains(head->id)) {
       try {
         store_.removeOutbox(head->id);
-        sentNotRemoved_.erase(head->id);
+        doneNotRemoved_.erase(head->id);
         continue;
       } catch (const std::exception& error) {
         log("remove sent reply", error);
@@ -113,7 +114,7 @@ void ReplyOutbox::drainLocked() {
         store_.removeOutbox(head->id);
       } catch (const std::exception& error) {
         log("remove sent reply", error);
-        sentNotRemoved_.insert(head->id);
+        doneNotRemoved_.insert(head->id);
         return;
       }
       continue;
@@ -135,6 +136,7 @@ void ReplyOutbox::drainLocked() {
       store_.removeOutbox(head->id);
     } catch (const std::exception& error) {
       log("remove abandoned reply", error);
+      doneNotRemoved_.insert(head->id);
     }
     lastSendError_ =
         "Gave up sending a reply after " + std::to_string(failures) + " tries: " + *failure;

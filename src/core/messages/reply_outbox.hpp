@@ -94,9 +94,9 @@ class ReplyOutbox {
   const Clock& clock_;
   ReplyRateLimiter limiter_{12, 60, 300};
   std::map<std::string, Awaited> awaiting_;  // keyed by the trimmed NFC body
-  // Rows that were sent but whose removal failed: never sent again, only
-  // their removal is retried.
-  std::set<int64_t> sentNotRemoved_;
+  // Rows that are done with (sent, or given up after the last failure) but
+  // whose removal failed: never sent again, only their removal is retried.
+  std::set<int64_t> doneNotRemoved_;
   bool draining_ = false;
   std::optional<std::string> lastSendError_;
   bool breakerTripped_ = false;

@@ -13,16 +13,6 @@ const Regex& markdownMarks() {
   return re;
 }
 
-const Regex& whitespaceRun() {
-  static const Regex re(R"(\s+)");
-  return re;
-}
-
-bool isEdge(UChar32 c) {
-  return text::isWhitespaceOrNewline(c) || c == U'"' || c == U'\u201C' || c == U'\u201D' ||
-         c == U'\'';
-}
-
 }  // namespace
 
 const RecordSchema& ModelNoteSummary::schema() {
@@ -60,31 +50,23 @@ std::string NoteSummarizer::prompt(const std::optional<std::string>& title,
 std::optional<std::string> NoteSummarizer::summarize(const std::optional<std::string>& title,
                                                      std::string_view text,
                                                      std::stop_token stop) const {
-  try {
-    if (!model_ || !model_->availability().available)
-      return std::nullopt;
-  } catch (...) {
+  if (!model_output::isAvailable(model_.get()))
     return std::nullopt;
-  }
   const std::string trimmed = text::trimWhitespaceAndNewlines(text);
   if (text::graphemeCount(trimmed) < minLength)
     return std::nullopt;
-  const auto record =
-      model_output::ask(*model_, instructions(), prompt(title, trimmed), ModelNoteSummary::schema(),
-                        GenerationOptions::withTemperature(0.2), std::move(stop));
-  if (!record)
+  const auto answer = model_output::askFor<ModelNoteSummary>(
+      *model_, instructions(), prompt(title, trimmed), GenerationOptions::withTemperature(0.2),
+      std::move(stop));
+  if (!answer)
     return std::nullopt;
-  try {
-    return clean(ModelNoteSummary::fromRecord(*record).summary);
-  } catch (...) {
-    return std::nullopt;
-  }
+  return model_output::guarded([&] { return clean(answer->summary); });
 }
 
 std::optional<std::string> NoteSummarizer::clean(std::string_view summary) {
   std::string s = markdownMarks().replaceAll(summary, "");
-  s = whitespaceRun().replaceAll(s, " ");
-  s = model_output::trimming(s, isEdge);
+  s = text::collapsingWhitespace(s);
+  s = text::trimming(s, model_output::isWhitespaceOrQuote);
   if (text::lowercased(s).starts_with("summary:"))
     s = text::trimSpacesAndTabs(text::graphemeDropPrefix(s, 8));
   if (text::graphemeCount(s) > 220) {

@@ -11,6 +11,13 @@ namespace pavisk {
 
 namespace {
 
+// The row exists and is not marked deleted.
+bool isLive(Connection& db, int64_t id) {
+  const auto live = db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {id},
+                                [](const Row& row) { return row.booleanAt(0).value_or(false); });
+  return live && *live;
+}
+
 std::optional<std::string> absoluteString(const std::optional<Url>& url) {
   if (!url)
     return std::nullopt;
@@ -84,6 +91,14 @@ std::optional<Bookmark> AppStoreBookmarks::bookmark(Connection& db, int64_t id) 
 
 std::optional<Bookmark> AppStoreBookmarks::bookmark(int64_t id) {
   return db_->read([&](Connection& db) { return bookmark(db, id); });
+}
+
+std::optional<Bookmark> AppStoreBookmarks::liveBookmark(int64_t id) {
+  return db_->read([&](Connection& db) -> std::optional<Bookmark> {
+    if (!isLive(db, id))
+      return std::nullopt;
+    return bookmark(db, id);
+  });
 }
 
 Bookmark AppStoreBookmarks::saveBookmark(const Url& url, const std::optional<std::string>& title,
@@ -223,9 +238,7 @@ Bookmark AppStoreBookmarks::editBookmark(int64_t id, const Url& url, const std::
     auto old = bookmark(db, id);
     if (!old)
       throw ItemStoreError::notFound();
-    auto live = db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {id},
-                            [](const Row& row) { return row.booleanAt(0).value_or(false); });
-    if (!live || !*live)
+    if (!isLive(db, id))
       throw ItemStoreError::notFound();
 
     // Another row with the URL blocks the edit only while it is live: a

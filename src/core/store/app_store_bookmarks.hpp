@@ -32,6 +32,8 @@ class AppStoreBookmarks {
   // Deleted rows load too; absent when missing or when the URL does not parse.
   std::optional<Bookmark> bookmark(int64_t id);
   static std::optional<Bookmark> bookmark(Connection& db, int64_t id);
+  // The bookmark unless it is missing or deleted.
+  std::optional<Bookmark> liveBookmark(int64_t id);
   // Live bookmarks, newest first; the tag is lower-cased, the query is a LIKE
   // pattern between two "%".
   std::vector<Bookmark> bookmarks(const std::optional<std::string>& tag,

@@ -2,17 +2,45 @@
 
 #include "core/store/app_store_messages.hpp"
 
+#include "core/store/app_store_outbox.hpp"
+
 namespace pavisk {
+
+namespace {
+
+void insertProcessed(Connection& db, std::int64_t rowID, const std::string& guid, Date date,
+                     const std::optional<std::string>& command,
+                     const std::optional<std::string>& result,
+                     const std::optional<std::string>& itemID, bool captured) {
+  db.execute(
+      "INSERT OR REPLACE INTO processed_messages (rowid, guid, received_at, command, result, "
+      "item_id, captured)\nVALUES (?, ?, ?, ?, ?, ?, ?)",
+      {rowID, guid, date, command, result, itemID, captured});
+}
+
+}  // namespace
 
 void AppStoreMessages::recordProcessed(std::int64_t rowID, const std::string& guid, Date date,
                                        const std::optional<std::string>& command,
                                        const std::optional<std::string>& result,
                                        const std::optional<std::string>& itemID, bool captured) {
   db_->write([&](Connection& db) {
-    db.execute(
-        "INSERT OR REPLACE INTO processed_messages (rowid, guid, received_at, command, result, "
-        "item_id, captured)\nVALUES (?, ?, ?, ?, ?, ?, ?)",
-        {rowID, guid, date, command, result, itemID, captured});
+    insertProcessed(db, rowID, guid, date, command, result, itemID, captured);
+  });
+}
+
+std::vector<int64_t> AppStoreMessages::recordProcessedAndQueue(
+    std::int64_t rowID, const std::string& guid, Date date,
+    const std::optional<std::string>& command, const std::optional<std::string>& result,
+    const std::optional<std::string>& itemID, bool captured,
+    const std::vector<QueuedReply>& replies, Date queuedAt, int cap) {
+  return db_->write([&](Connection& db) {
+    insertProcessed(db, rowID, guid, date, command, result, itemID, captured);
+    std::vector<int64_t> ids;
+    for (const QueuedReply& reply : replies)
+      ids.push_back(
+          AppStoreOutbox::enqueueOutbox(db, reply.body, reply.itemID, reply.kind, queuedAt, cap));
+    return ids;
   });
 }
 

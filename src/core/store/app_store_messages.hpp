@@ -39,6 +39,25 @@ class AppStoreMessages {
                        const std::optional<std::string>& itemID, bool captured) {
     recordProcessed(message.rowID, message.guid, message.date, command, result, itemID, captured);
   }
+  // A reply waiting to be queued with the record of the message it answers.
+  struct QueuedReply {
+    std::string body;
+    std::optional<std::string> itemID;
+    std::string kind;
+    bool operator==(const QueuedReply&) const = default;
+  };
+  // Records a handled message and queues the replies to it (as
+  // AppStoreOutbox::enqueueOutbox with `queuedAt` and `cap`) in one
+  // transaction: a message is never left recorded without its reply, so a
+  // process that ends in between neither loses the reply nor handles the
+  // message again. Returns the new outbox ids; throws with nothing written.
+  std::vector<int64_t> recordProcessedAndQueue(std::int64_t rowID, const std::string& guid,
+                                               Date date, const std::optional<std::string>& command,
+                                               const std::optional<std::string>& result,
+                                               const std::optional<std::string>& itemID,
+                                               bool captured,
+                                               const std::vector<QueuedReply>& replies,
+                                               Date queuedAt, int cap);
   bool isProcessed(const std::string& guid);
   // The highest Messages row id handled; absent when none was.
   std::optional<std::int64_t> lastProcessedRowID();

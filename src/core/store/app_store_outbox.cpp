@@ -18,15 +18,19 @@ OutboxEntry AppStoreOutbox::outboxEntry(const Row& row) {
 int64_t AppStoreOutbox::enqueueOutbox(const std::string& body,
                                       const std::optional<std::string>& itemID,
                                       const std::string& kind, Date at, int cap) {
-  return db_->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at) "
-        "VALUES (?, ?, ?, 0, ?, ?)",
-        {body, itemID, kind, at, at});
-    const int64_t id = db.lastInsertRowID();
-    db.execute("DELETE FROM outbox WHERE id <= (SELECT MAX(id) FROM outbox) - ?", {cap});
-    return id;
-  });
+  return db_->write([&](Connection& db) { return enqueueOutbox(db, body, itemID, kind, at, cap); });
+}
+
+int64_t AppStoreOutbox::enqueueOutbox(Connection& db, const std::string& body,
+                                      const std::optional<std::string>& itemID,
+                                      const std::string& kind, Date at, int cap) {
+  db.execute(
+      "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at) "
+      "VALUES (?, ?, ?, 0, ?, ?)",
+      {body, itemID, kind, at, at});
+  const int64_t id = db.lastInsertRowID();
+  db.execute("DELETE FROM outbox WHERE id <= (SELECT MAX(id) FROM outbox) - ?", {cap});
+  return id;
 }
 
 std::optional<OutboxEntry> AppStoreOutbox::outboxHead() {

@@ -24,6 +24,10 @@ class AppStoreOutbox {
   // new id. Returns the new id.
   int64_t enqueueOutbox(const std::string& body, const std::optional<std::string>& itemID,
                         const std::string& kind, Date at, int cap);
+  // The same inside a write transaction that does more.
+  static int64_t enqueueOutbox(Connection& db, const std::string& body,
+                               const std::optional<std::string>& itemID, const std::string& kind,
+                               Date at, int cap);
   std::optional<OutboxEntry> outboxHead();
   int64_t outboxCount();
   void removeOutbox(int64_t id);

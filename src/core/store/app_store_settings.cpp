@@ -2,10 +2,7 @@
 
 #include "core/store/app_store_settings.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <string_view>
-#include <system_error>
+#include "core/support/decimal.hpp"
 
 namespace pavisk {
 
@@ -28,36 +25,11 @@ void AppStoreSettings::setSetting(const std::string& key, const std::optional<st
   });
 }
 
-namespace {
-
-// The whole text as a decimal number of seconds: no blank, no trailing text,
-// an optional sign; not infinite or NaN.
-std::optional<double> secondsText(std::string_view text) {
-  if (text.empty())
-    return std::nullopt;
-  std::string_view digits = text;
-  if (digits.front() == '+')
-    digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.size() == 1)) {
-    return std::nullopt;
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                            std::chars_format::general);
-  if (error != std::errc() || end != digits.data() + digits.size())
-    return std::nullopt;
-  if (!std::isfinite(value))
-    return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::optional<Date> AppStoreSettings::dateSetting(const std::string& key) {
   const auto text = setting(key);
   if (!text)
     return std::nullopt;
-  const auto seconds = secondsText(*text);
+  const auto seconds = decimalNumber(*text);
   if (!seconds)
     return std::nullopt;
   return Date::fromSecondsSince1970(*seconds);

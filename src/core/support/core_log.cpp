@@ -136,6 +136,11 @@ const Logger& alerts() {
   return logger;
 }
 
+const Logger& engine() {
+  static const Logger logger(std::string(kBundleIdentifier), "engine");
+  return logger;
+}
+
 void record(std::string_view operation, const Logger& logger, std::string_view error) {
   if (!logger.isEnabled(LogLevel::error))
     return;

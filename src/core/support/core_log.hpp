@@ -70,6 +70,7 @@ std::string describeError(const std::exception& error);
 namespace CoreLog {
 const Logger& pipeline();
 const Logger& alerts();
+const Logger& engine();
 // Logs "<operation> failed: <error>" at error level, the error private.
 void record(std::string_view operation, const Logger& logger, std::string_view error);
 void record(std::string_view operation, const Logger& logger, const std::exception& error);

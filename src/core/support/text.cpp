@@ -198,6 +198,10 @@ bool isSpaceOrTab(UChar32 c) {
   return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+bool isLineBreak(UChar32 c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
   return toUtf8(trimWith(toUnicode(utf8), isWhitespaceOrNewline));
 }
@@ -212,6 +216,21 @@ icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s)
 
 icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s) {
   return trimWith(s, isSpaceOrTab);
+}
+
+std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed) {
+  return toUtf8(trimWith(toUnicode(utf8), trimmed));
+}
+
+icu::UnicodeString trimmingUnicode(const icu::UnicodeString& s,
+                                   const std::function<bool(UChar32)>& trimmed) {
+  return trimWith(s, trimmed);
+}
+
+std::function<bool(UChar32)> anyOf(std::string_view characters) {
+  return [set = codePoints(characters)](UChar32 c) {
+    return std::find(set.begin(), set.end(), c) != set.end();
+  };
 }
 
 std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
@@ -232,6 +251,62 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
   }
   if (start >= 0)
     out.push_back(toUtf8(s, start, s.length() - start));
+  return out;
+}
+
+std::string collapsingWhitespace(std::string_view utf8) {
+  return toUtf8(collapsingWhitespaceUnicode(toUnicode(utf8)));
+}
+
+// What the pattern "\s+" replaced by " " gives, without a pattern: \s is
+// White_Space.
+icu::UnicodeString collapsingWhitespaceUnicode(const icu::UnicodeString& s) {
+  icu::UnicodeString out;
+  const int32_t n = s.length();
+  bool inRun = false;
+  for (int32_t i = 0; i < n;) {
+    const UChar32 c = s.char32At(i);
+    const int32_t next = i + U16_LENGTH(c);
+    if (!u_isUWhiteSpace(c)) {
+      out.append(s, i, next - i);
+      inRun = false;
+    } else if (!inRun) {
+      out.append(u' ');
+      inRun = true;
+    }
+    i = next;
+  }
+  return out;
+}
+
+bool hasLineBreak(std::string_view utf8) {
+  const auto cps = codePoints(utf8);
+  return std::any_of(cps.begin(), cps.end(), isLineBreak);
+}
+
+std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UChar32)>& inRun) {
+  std::vector<std::string> out;
+  std::string run;
+  for (const UChar32 c : codePoints(utf8)) {
+    if (inRun(c)) {
+      run += fromCodePoint(c);
+    } else if (!run.empty()) {
+      out.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  if (!run.empty())
+    out.push_back(std::move(run));
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      out += separator;
+    out += parts[i];
+  }
   return out;
 }
 
@@ -327,6 +402,20 @@ bool isNumber(UChar32 c) {
 
 bool isPunctuation(UChar32 c) {
   return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0;
+}
+
+bool isAlphanumeric(UChar32 c) {
+  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
 }
 
 std::vector<UChar32> codePoints(std::string_view utf8) {

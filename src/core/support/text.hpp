@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,32 @@ std::vector<std::string> graphemes(std::string_view utf8);
 bool isWhitespaceOrNewline(UChar32 c);
 // "Spaces and tabs": general category Zs plus U+0009.
 bool isSpaceOrTab(UChar32 c);
+// "Newline characters": LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+bool isLineBreak(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
 std::string trimSpacesAndTabs(std::string_view utf8);
+// The text without the characters `trimmed` accepts at either end.
+std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed);
+// A predicate for a fixed set of characters, given as UTF-8.
+std::function<bool(UChar32)> anyOf(std::string_view characters);
 // The same on text in UTF-16.
 icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s);
 icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s);
+icu::UnicodeString trimmingUnicode(const icu::UnicodeString& s,
+                                   const std::function<bool(UChar32)>& trimmed);
 // Splits at runs of white space and line breaks, dropping empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
+// Every run of white space and line breaks (the pattern "\s+") replaced by
+// one space; nothing trimmed.
+std::string collapsingWhitespace(std::string_view utf8);
+icu::UnicodeString collapsingWhitespaceUnicode(const icu::UnicodeString& s);
+bool hasLineBreak(std::string_view utf8);
+
+// --- pieces -------------------------------------------------------------
+// The runs of characters that `inRun` accepts, in order, without empty runs.
+std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UChar32)>& inRun);
+// The parts joined with the separator between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // --- case and normalisation ---------------------------------------------
 // Full Unicode case mapping in the root locale ("ß" upper-cases to "SS").
@@ -76,6 +96,11 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
 bool isLetter(UChar32 c);       // Alphabetic
 bool isNumber(UChar32 c);       // has a numeric value
 bool isPunctuation(UChar32 c);  // general category P*
+// Letters, marks and numbers (general categories L, M and N).
+bool isAlphanumeric(UChar32 c);
+// The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); -1 for any
+// other character.
+int hexDigitValue(char c);
 // Code points of the text, in order.
 std::vector<UChar32> codePoints(std::string_view utf8);
 std::string fromCodePoint(UChar32 c);

@@ -38,16 +38,6 @@ bool parseInto(ParsedUri& parsed, const std::string& text) {
   return parsed.ok;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string percentDecode(std::string_view text) {
@@ -55,8 +45,8 @@ std::string percentDecode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
+      const int hi = text::hexDigitValue(text[i + 1]);
+      const int lo = text::hexDigitValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -83,6 +73,8 @@ std::optional<Url> Url::parse(std::string_view textView) {
   for (char& c : url.scheme_)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   url.host_ = range(u.hostText);
+  if (hasRange(u.userInfo))
+    url.userInfo_ = range(u.userInfo);
   // A port is a number from 0 to 65535 (leading zeros allowed); anything
   // larger names no port.
   if (hasRange(u.portText)) {

@@ -30,6 +30,9 @@ class Url {
   // The host as written (no lower-casing, IPv6 without brackets); empty when
   // there is none.
   const std::string& host() const { return host_; }
+  // The user information before "@" in the authority ("user:password"), as
+  // written; absent when the text has none, empty for "http://@host".
+  const std::optional<std::string>& userInfo() const { return userInfo_; }
   // Absent when none is written or it is beyond 65535.
   std::optional<int> port() const { return port_; }
   // The path as written ("/a/b"), percent-encoding kept.
@@ -51,6 +54,7 @@ class Url {
   std::string text_;
   std::string scheme_;
   std::string host_;
+  std::optional<std::string> userInfo_;
   std::optional<int> port_;
   std::string path_;
   std::optional<std::string> query_;

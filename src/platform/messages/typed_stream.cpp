@@ -12,11 +12,11 @@ void appendBytes(std::vector<uint8_t>& out, std::initializer_list<int> bytes) {
     out.push_back(static_cast<uint8_t>(byte));
 }
 
-// Byte by byte: GCC 12 at -O3 mistakes a range insert into the still small
-// vector for an overflow (-Warray-bounds).
 void appendText(std::vector<uint8_t>& out, std::string_view text) {
+  // Byte by byte: GCC 12 at -O3 reports a false -Warray-bounds for a ranged
+  // insert from a string_view into a byte vector.
   out.reserve(out.size() + text.size());
-  for (const char c : text)
+  for (char c : text)
     out.push_back(static_cast<uint8_t>(c));
 }
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/dates.hpp"
 #include "core/support/text.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/scripted_language_model.hpp"
 #include "platform/model/unavailable_language_model.hpp"
+#include "support/dates.hpp"
+#include "support/images.hpp"
 
 namespace pavisk {
 
@@ -42,12 +43,14 @@ namespace pavisk {
 
 namespace {
 
+using testing::kReceiptText;
 using testing::ManualClock;
 using testing::newYork;
 using testing::nyTime;
 using testing::RecordedRequest;
 using testing::ScriptedAnswer;
 using testing::ScriptedLanguageModel;
+using testing::seenImage;
 using Kind = ModelImageKind::Kind;
 using Lines = std::vector<std::string>;
 
@@ -69,20 +72,9 @@ const std::string kCopyInstructions =
 const Date kNow = nyTime(2025, 3, 4, 10, 0);  // a Tuesday
 
 // Texts of pictures used across the tests.
-const char* kReceiptText = "Corner Cafe\nLatte 4.50\nTotal 4.50\nCash 5.00";
 const char* kBakeryText = "HARBOR LANE\nSourdough loaf\nTOTAL $45.00";
 const char* kFairText = "Spring Fair\nSaturday March 8, 10am\nGreenfield Park";
 const char* kWifiText = "Network: HomeNet\nPassword: blue-river-42\nRouter in hallway";
-
-SeenImage image(std::string text, std::vector<std::string> labels = {},
-                std::vector<std::string> links = {}) {
-  SeenImage seen;
-  seen.text = std::move(text);
-  seen.labels = std::move(labels);
-  for (const auto& link : links)
-    seen.links.push_back(*Url::parse(link));
-  return seen;
-}
 
 ScriptedAnswer kindAnswer(std::string_view kind) {
   return ScriptedAnswer::json(R"({"kind": ")" + std::string(kind) + R"("})");
@@ -90,30 +82,20 @@ ScriptedAnswer kindAnswer(std::string_view kind) {
 
 ScriptedAnswer receiptAnswer(std::string_view merchant, std::string_view total,
                              std::string_view date, std::string_view category) {
-  Json record = Json::object();
-  record["merchant"] = merchant;
-  record["total"] = total;
-  record["date"] = date;
-  record["category"] = category;
-  return ScriptedAnswer::jsonValue(record);
+  return ScriptedAnswer::jsonValue(
+      {{"merchant", merchant}, {"total", total}, {"date", date}, {"category", category}});
 }
 
 ScriptedAnswer captureAnswer(std::string_view message) {
-  Json record = Json::object();
-  record["message"] = message;
-  return ScriptedAnswer::jsonValue(record);
+  return ScriptedAnswer::jsonValue({{"message", message}});
 }
 
 ScriptedAnswer todoAnswer(const Lines& items) {
-  Json record = Json::object();
-  record["items"] = items;
-  return ScriptedAnswer::jsonValue(record);
+  return ScriptedAnswer::jsonValue({{"items", items}});
 }
 
 ScriptedAnswer titleAnswer(std::string_view title) {
-  Json record = Json::object();
-  record["title"] = title;
-  return ScriptedAnswer::jsonValue(record);
+  return ScriptedAnswer::jsonValue({{"title", title}});
 }
 
 std::vector<std::string> schemaNames(const std::vector<RecordedRequest>& requests) {
@@ -136,6 +118,17 @@ class FoundationImageInterpreterTest : public ::testing::Test {
   std::string promptFor(const SeenImage& seen,
                         const std::optional<std::string>& caption = std::nullopt) {
     return FoundationImageInterpreter::prompt(seen, caption, kNow, newYork(), "en_US");
+  }
+
+  // An interpreter on a fresh model, scripted with the kind and then the
+  // records, in order.
+  FoundationImageInterpreter scripted(
+      const char* kind, const std::vector<std::pair<std::string, ScriptedAnswer>>& records) {
+    model = std::make_shared<ScriptedLanguageModel>();
+    model->script("ModelImageKind", kindAnswer(kind));
+    for (const auto& [name, answer] : records)
+      model->script(name, answer);
+    return FoundationImageInterpreter(model, newYork(), "en_US", clock);
   }
 
   std::shared_ptr<ScriptedLanguageModel> model = std::make_shared<ScriptedLanguageModel>();
@@ -201,8 +194,8 @@ TEST_F(FoundationImageInterpreterTest, InstructionsAndRecords) {
 }
 
 TEST_F(FoundationImageInterpreterTest, PromptWritesEachPartOnItsLine) {
-  SeenImage seen = image("  Pasta\nBoil water  \n", {"food", "plate"},
-                         {"https://a.example/x", "http://b.example/y?z=1"});
+  SeenImage seen = seenImage("  Pasta\nBoil water  \n", {"food", "plate"},
+                             {"https://a.example/x", "http://b.example/y?z=1"});
   seen.codes = {"WIFI:S:secret;;"};
   EXPECT_EQ(promptFor(seen, "keep this"),
             "Today is Tuesday, March 4, 2025.\n"
@@ -211,35 +204,36 @@ TEST_F(FoundationImageInterpreterTest, PromptWritesEachPartOnItsLine) {
             "QR code: https://a.example/x http://b.example/y?z=1\n"
             "Text in the image:\nPasta\nBoil water");
   // No caption line for an empty caption; no text says so.
-  EXPECT_EQ(promptFor(image(""), ""),
+  EXPECT_EQ(promptFor(seenImage(""), ""),
             "Today is Tuesday, March 4, 2025.\nThere is no text in the image.");
   // A caption of any length is written unchanged.
   const std::string caption = "  " + std::string(3000, 'c') + "\n";
-  EXPECT_EQ(promptFor(image("x"), caption),
+  EXPECT_EQ(promptFor(seenImage("x"), caption),
             "Today is Tuesday, March 4, 2025.\nThe person's message with the image: " + caption +
                 "\nText in the image:\nx");
   // The date is written in the calendar's time zone.
-  EXPECT_EQ(FoundationImageInterpreter::prompt(image(""), std::nullopt, nyTime(2025, 3, 4, 23, 30),
-                                               *Calendar::inZone("Asia/Kathmandu"), "en_US"),
-            "Today is Wednesday, March 5, 2025.\nThere is no text in the image.");
+  EXPECT_EQ(
+      FoundationImageInterpreter::prompt(seenImage(""), std::nullopt, nyTime(2025, 3, 4, 23, 30),
+                                         *Calendar::inZone("Asia/Kathmandu"), "en_US"),
+      "Today is Wednesday, March 5, 2025.\nThere is no text in the image.");
 }
 
 TEST_F(FoundationImageInterpreterTest, PromptCutsALongTextToItsHeadAndTail) {
   std::string text;
   for (int i = 0; i < 2000; ++i)
     text += static_cast<char>('a' + i % 26);
-  EXPECT_EQ(promptFor(image(text)), "Today is Tuesday, March 4, 2025.\nText in the image:\n" +
-                                        text.substr(0, 1200) + "\n…\n" + text.substr(1500));
+  EXPECT_EQ(promptFor(seenImage(text)), "Today is Tuesday, March 4, 2025.\nText in the image:\n" +
+                                            text.substr(0, 1200) + "\n…\n" + text.substr(1500));
   // 1800 characters (here grapheme clusters of two code points) stay whole.
   std::string accents;
   for (int i = 0; i < 1800; ++i)
     accents += "e\u0301";
-  EXPECT_EQ(promptFor(image(accents)),
+  EXPECT_EQ(promptFor(seenImage(accents)),
             "Today is Tuesday, March 4, 2025.\nText in the image:\n" + accents);
 }
 
 TEST_F(FoundationImageInterpreterTest, EveryRequestHasItsOwnSessionPromptAndGreedyOptions) {
-  const SeenImage seen = image(kBakeryText, {"document"});
+  const SeenImage seen = seenImage(kBakeryText, {"document"});
   model->script("ModelImageKind", kindAnswer("receipt"));
   model->script("ModelReceipt", receiptAnswer("Harbor Lane Bakery", "45.00", "", "groceries"));
   interpret(seen, "bread");
@@ -268,12 +262,12 @@ TEST_F(FoundationImageInterpreterTest, EveryRequestHasItsOwnSessionPromptAndGree
 
 TEST_F(FoundationImageInterpreterTest, WithoutTheModelEveryPictureGetsTheRulesAnswer) {
   const std::vector<std::pair<SeenImage, std::optional<std::string>>> pictures = {
-      {image(kReceiptText), std::nullopt},
-      {image(kFairText), std::nullopt},
-      {image(kWifiText), "wifi"},
-      {image("", {"dog", "animal", "pet", "mammal"}), std::nullopt},
-      {image("", {}, {"https://qr.example.com/a"}), std::nullopt},
-      {image(""), std::nullopt},
+      {seenImage(kReceiptText), std::nullopt},
+      {seenImage(kFairText), std::nullopt},
+      {seenImage(kWifiText), "wifi"},
+      {seenImage("", {"dog", "animal", "pet", "mammal"}), std::nullopt},
+      {seenImage("", {}, {"https://qr.example.com/a"}), std::nullopt},
+      {seenImage(""), std::nullopt},
   };
   model->setAvailability(ModelAvailability::unavailable("off"));
   model->setResponder([](const auto&, const auto&) { return kindAnswer("nothing"); });
@@ -292,19 +286,19 @@ TEST_F(FoundationImageInterpreterTest, WithoutTheModelEveryPictureGetsTheRulesAn
 
 TEST_F(FoundationImageInterpreterTest, APictureWithoutTextOrLinkNeverReachesTheModel) {
   model->setResponder([](const auto&, const auto&) { return kindAnswer("note"); });
-  for (const auto& seen :
-       {image("", {"dog", "animal", "pet", "mammal"}), image(" \n\t "), image("", {}, {})}) {
+  for (const auto& seen : {seenImage("", {"dog", "animal", "pet", "mammal"}), seenImage(" \n\t "),
+                           seenImage("", {}, {})}) {
     EXPECT_EQ(interpret(seen), rules(seen));
     EXPECT_EQ(interpret(seen, "a caption"), rules(seen, "a caption"));
   }
   EXPECT_TRUE(model->requests().empty());
   // A barcode link alone does reach it.
-  interpret(image("", {}, {"https://qr.example.com/a"}));
+  interpret(seenImage("", {}, {"https://qr.example.com/a"}));
   EXPECT_EQ(model->requests().size(), 1u);
 }
 
 TEST_F(FoundationImageInterpreterTest, AFailedKindRequestGivesTheRules) {
-  const SeenImage seen = image(kWifiText);
+  const SeenImage seen = seenImage(kWifiText);
   for (auto answer : {ScriptedAnswer::json(R"({"kind": "meeting"})"),
                       ScriptedAnswer::json(R"({"kind": "Receipt"})"), ScriptedAnswer::json("{}"),
                       ScriptedAnswer::json(R"({"kind": 3})"), ScriptedAnswer::json("receipt"),
@@ -336,7 +330,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
   const std::vector<DecideCase> cases = {
       // receipt
       {"receipt from a note",
-       image(kBakeryText),
+       seenImage(kBakeryText),
        std::nullopt,
        "receipt",
        {{"ModelReceipt", receiptAnswer("Harbor Lane Bakery", "45.00", "", "groceries")}},
@@ -344,7 +338,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
            {"Harbor Lane Bakery", "$45.00", std::nullopt, "groceries", {}, std::nullopt}),
        {"ModelReceipt"}},
       {"a new receipt carries the caption as passed",
-       image(kBakeryText),
+       seenImage(kBakeryText),
        " bread for the week ",
        "receipt",
        {{"ModelReceipt", receiptAnswer("", "$45.00", "", "groceries")}},
@@ -352,14 +346,14 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
            {std::nullopt, "$45.00", std::nullopt, "groceries", {}, " bread for the week "}),
        {"ModelReceipt"}},
       {"receipt whose total is found nowhere",
-       image(kBakeryText),
+       seenImage(kBakeryText),
        std::nullopt,
        "receipt",
        {{"ModelReceipt", receiptAnswer("Harbor Lane Bakery", "$145.00", "", "groceries")}},
        std::nullopt,
        {"ModelReceipt"}},
       {"receipt request failing without a total",
-       image(kBakeryText),
+       seenImage(kBakeryText),
        std::nullopt,
        "receipt",
        {{"ModelReceipt", ScriptedAnswer::failure()}},
@@ -367,7 +361,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
        {"ModelReceipt"}},
       // event and reminder
       {"event",
-       image(kFairText),
+       seenImage(kFairText),
        std::nullopt,
        "event",
        {{"ModelImageCapture",
@@ -375,7 +369,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
        ImageIntent::capture({"e Spring Fair Saturday March 8 10am at Greenfield Park"}, kFairText),
        {"ModelImageCapture"}},
       {"reminder",
-       image("Library notice\nRenew your card by March 20"),
+       seenImage("Library notice\nRenew your card by March 20"),
        std::nullopt,
        "reminder",
        {{"ModelImageCapture", captureAnswer("renew library card by March 20")}},
@@ -383,14 +377,14 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
                             "Library notice\nRenew your card by March 20"),
        {"ModelImageCapture"}},
       {"event with a name from nowhere",
-       image("Eye checkup\nTuesday March 11, 4pm\nCity Clinic"),
+       seenImage("Eye checkup\nTuesday March 11, 4pm\nCity Clinic"),
        std::nullopt,
        "event",
        {{"ModelImageCapture", captureAnswer("eye checkup with Dr Brellik March 11 4pm")}},
        std::nullopt,
        {"ModelImageCapture"}},
       {"event request failing",
-       image(kFairText),
+       seenImage(kFairText),
        std::nullopt,
        "event",
        {{"ModelImageCapture", ScriptedAnswer::thrown()}},
@@ -398,14 +392,14 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
        {"ModelImageCapture"}},
       // todos
       {"todos",
-       image("Groceries\nBuy milk\nEggs"),
+       seenImage("Groceries\nBuy milk\nEggs"),
        std::nullopt,
        "todos",
        {{"ModelTodoList", todoAnswer({"Buy milk", "Eggs"})}},
        ImageIntent::capture({"t Buy milk", "t Eggs"}),
        {"ModelTodoList"}},
       {"todos on a receipt",
-       image(kReceiptText),
+       seenImage(kReceiptText),
        std::nullopt,
        "todos",
        {{"ModelReceipt", receiptAnswer("", "", "", "dining")}},
@@ -414,39 +408,39 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
        {"ModelReceipt"}},
       // link
       {"link from a barcode",
-       image("Scan for our menu and our daily specials and our opening hours", {},
-             {qr.absoluteString()}),
+       seenImage("Scan for our menu and our daily specials and our opening hours", {},
+                 {qr.absoluteString()}),
        std::nullopt,
        "link",
        {},
        ImageIntent::link(qr),
        {}},
       {"link from the text, however long",
-       image("Read the whole story with every photo and all comments at "
-             "https://news.example.com/a today"),
+       seenImage("Read the whole story with every photo and all comments at "
+                 "https://news.example.com/a today"),
        std::nullopt,
        "link",
        {},
        ImageIntent::link(*Url::parse("https://news.example.com/a")),
        {}},
-      {"link without an address", image(kWifiText), std::nullopt, "link", {}, std::nullopt, {}},
+      {"link without an address", seenImage(kWifiText), std::nullopt, "link", {}, std::nullopt, {}},
       // note
       {"note titled by the model",
-       image(kWifiText),
+       seenImage(kWifiText),
        std::nullopt,
        "note",
        {{"ModelImageTitle", titleAnswer("  Wi-Fi password\n")}},
        ImageIntent::note("Wi-Fi password", kWifiText),
        {"ModelImageTitle"}},
       {"note over a caption",
-       image(kFairText),
+       seenImage(kFairText),
        "poster at work",
        "note",
        {{"ModelImageTitle", titleAnswer("Spring Fair poster")}},
        ImageIntent::note("Spring Fair poster", std::string("poster at work\n\n") + kFairText),
        {"ModelImageTitle"}},
       {"note on a picture the rules capture",
-       image(kFairText),
+       seenImage(kFairText),
        std::nullopt,
        "note",
        {},
@@ -454,22 +448,22 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
        {}},
       // nothing
       {"nothing with labels",
-       image("SALE SALE SALE", {"shop", "street", "people", "car"}),
+       seenImage("SALE SALE SALE", {"shop", "street", "people", "car"}),
        std::nullopt,
        "nothing",
        {},
        ImageIntent::nothing("shop, street, people"),
        {}},
       {"nothing without labels",
-       image(kWifiText),
+       seenImage(kWifiText),
        std::nullopt,
        "nothing",
        {},
        ImageIntent::nothing(),
        {}},
-      {"nothing with a caption", image(kWifiText), "router", "nothing", {}, std::nullopt, {}},
+      {"nothing with a caption", seenImage(kWifiText), "router", "nothing", {}, std::nullopt, {}},
       {"nothing on a receipt",
-       image(kReceiptText),
+       seenImage(kReceiptText),
        std::nullopt,
        "nothing",
        {{"ModelReceipt", ScriptedAnswer::failure()}},
@@ -478,11 +472,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model = std::make_shared<ScriptedLanguageModel>();
-    FoundationImageInterpreter subject(model, newYork(), "en_US", clock);
-    model->script("ModelImageKind", kindAnswer(c.kind));
-    for (const auto& [name, answer] : c.records)
-      model->script(name, answer);
+    FoundationImageInterpreter subject = scripted(c.kind, c.records);
     EXPECT_EQ(subject.interpret(c.seen, c.caption, kNow),
               c.expected.value_or(rules(c.seen, c.caption)));
     Lines requested = {"ModelImageKind"};
@@ -492,7 +482,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
 }
 
 TEST_F(FoundationImageInterpreterTest, DecideCanBeAskedDirectlyWithThePromptGiven) {
-  const SeenImage seen = image(kWifiText);
+  const SeenImage seen = seenImage(kWifiText);
   model->script("ModelImageTitle", titleAnswer("Wi-Fi password"));
   EXPECT_EQ(interpreter.decide(Kind::note, seen, std::nullopt, "the prompt", rules(seen), kNow),
             ImageIntent::note("Wi-Fi password", kWifiText));
@@ -598,7 +588,7 @@ TEST_F(FoundationImageInterpreterTest, AFailedReceiptRequestKeepsABaseWithATotal
 }
 
 TEST_F(FoundationImageInterpreterTest, ARulesReceiptWithoutCategoryIsCompletedOnceMore) {
-  const SeenImage seen = image(kReceiptText);
+  const SeenImage seen = seenImage(kReceiptText);
   const Receipt found = *rules(seen).as<Receipt>();
   struct Case {
     const char* name;
@@ -640,11 +630,7 @@ TEST_F(FoundationImageInterpreterTest, ARulesReceiptWithoutCategoryIsCompletedOn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model = std::make_shared<ScriptedLanguageModel>();
-    FoundationImageInterpreter subject(model, newYork(), "en_US", clock);
-    model->script("ModelImageKind", kindAnswer(c.kind));
-    for (const auto& [name, answer] : c.records)
-      model->script(name, answer);
+    FoundationImageInterpreter subject = scripted(c.kind, c.records);
     Receipt expected = found;
     expected.category = c.category;
     EXPECT_EQ(subject.interpret(seen, std::nullopt, kNow), ImageIntent::receipt(expected));
@@ -680,7 +666,7 @@ TEST_F(FoundationImageInterpreterTest, ALineIsCapturedOnlyWhenTheTextBearsItOut)
     SCOPED_TRACE(c.message);
     model->script("ModelImageKind", kindAnswer("event"));
     model->script("ModelImageCapture", captureAnswer(c.message));
-    const SeenImage seen = image(text);
+    const SeenImage seen = seenImage(text);
     const ImageIntent expected = c.accepted
                                      ? ImageIntent::capture({std::string("e ") + c.message}, text)
                                      : rules(seen, c.caption);
@@ -694,15 +680,15 @@ TEST_F(FoundationImageInterpreterTest, TheCapturesDetailIsTheFirst600Characters)
     text += "Bring your card. ";
   model->script("ModelImageKind", kindAnswer("reminder"));
   model->script("ModelImageCapture", captureAnswer("Dentist March 20"));
-  const auto intent = interpret(image(text));
+  const auto intent = interpret(seenImage(text));
   ASSERT_TRUE(intent.is<ImageIntent::Capture>());
   EXPECT_EQ(intent.as<ImageIntent::Capture>()->lines, Lines{"r Dentist March 20"});
   EXPECT_EQ(intent.as<ImageIntent::Capture>()->detail, text.substr(0, 600));
 }
 
 TEST_F(FoundationImageInterpreterTest, AgainstARulesReceiptOnlyADateAheadMakesACapture) {
-  const SeenImage past = image(std::string(kReceiptText) + "\nMarch 1, 2025");
-  const SeenImage ahead = image(std::string(kReceiptText) + "\nMarch 20, 2025");
+  const SeenImage past = seenImage(std::string(kReceiptText) + "\nMarch 1, 2025");
+  const SeenImage ahead = seenImage(std::string(kReceiptText) + "\nMarch 20, 2025");
   ASSERT_TRUE(rules(past).is<Receipt>());
   ASSERT_TRUE(rules(ahead).is<Receipt>());
 
@@ -732,7 +718,7 @@ TEST_F(FoundationImageInterpreterTest, AgainstARulesReceiptOnlyADateAheadMakesAC
 
 TEST_F(FoundationImageInterpreterTest, OnlyPlausibleGroundedTodosAreCapturedOnce) {
   const SeenImage seen =
-      image("Today\nAdd task\n3/5\nWalk the dog…\nBuy milk\nMilk.\nCall Mum tomorrow 5pm");
+      seenImage("Today\nAdd task\n3/5\nWalk the dog…\nBuy milk\nMilk.\nCall Mum tomorrow 5pm");
   model->script("ModelImageKind", kindAnswer("todos"));
   model->script(
       "ModelTodoList",
@@ -743,7 +729,7 @@ TEST_F(FoundationImageInterpreterTest, OnlyPlausibleGroundedTodosAreCapturedOnce
 }
 
 TEST_F(FoundationImageInterpreterTest, TodosWithoutASurvivorGiveTheRules) {
-  const SeenImage seen = image("Today\nAdd task\nUpcoming\nInbox\nOverdue tasks");
+  const SeenImage seen = seenImage("Today\nAdd task\nUpcoming\nInbox\nOverdue tasks");
   for (auto answer : {todoAnswer({"Today", "Add task", "Overdue tasks", "Inbox"}),
                       todoAnswer({"Feed the cat", "Water plants"}), todoAnswer({}),
                       todoAnswer(Lines(16, "Upcoming work")), ScriptedAnswer::json("[]"),
@@ -758,7 +744,7 @@ TEST_F(FoundationImageInterpreterTest, TheTodoCheckReadsTheClockNotTheGivenInsta
   // An item that is only a date phrase is dropped once the phrase is taken
   // out. The phrase is looked for at the clock's time: at an instant where no
   // date can be found, "Friday 3pm" keeps its words and passes.
-  const SeenImage seen = image("Groceries\nFriday 3pm\nBuy eggs");
+  const SeenImage seen = seenImage("Groceries\nFriday 3pm\nBuy eggs");
   for (const bool clockWorks : {true, false}) {
     clock.set(clockWorks ? kNow : Date::fromSecondsSince1970(std::nan("")));
     model->script("ModelImageKind", kindAnswer("todos"));
@@ -802,7 +788,7 @@ TEST(FoundationImageInterpreterChecksTest, PlausibleTodo) {
 // --- note titles -----------------------------------------------------------
 
 TEST_F(FoundationImageInterpreterTest, ARejectedTitleStillGivesANoteWithTheRuleTitle) {
-  const SeenImage seen = image(kWifiText);
+  const SeenImage seen = seenImage(kWifiText);
   const std::string ruleTitle = "Network: HomeNet";
   const std::string long61 = "Password " + std::string(52, 'x');
   ASSERT_EQ(long61.size(), 61u);
@@ -824,7 +810,7 @@ TEST_F(FoundationImageInterpreterTest, ARejectedTitleStillGivesANoteWithTheRuleT
   // The body is the caption and the text; a caption alone stands alone.
   model->script("ModelImageKind", kindAnswer("note"));
   model->script("ModelImageTitle", ScriptedAnswer::failure());
-  EXPECT_EQ(interpret(image("", {}, {"https://x.example/"}), "router login"),
+  EXPECT_EQ(interpret(seenImage("", {}, {"https://x.example/"}), "router login"),
             ImageIntent::note("Image text", "router login"));
 }
 
@@ -887,7 +873,7 @@ TEST(FoundationImageInterpreterChecksTest, IsAhead) {
 // --- bad input ---------------------------------------------------------------
 
 TEST_F(FoundationImageInterpreterTest, OverLongAnswersAreCheckedLikeAnyOther) {
-  const SeenImage seen = image(kFairText);
+  const SeenImage seen = seenImage(kFairText);
   std::string invented;
   for (int i = 0; i < 2000; ++i)
     invented += "Zorblat ";
@@ -972,7 +958,7 @@ TEST_F(FoundationImageInterpreterTest, RandomPicturesAndAnswersNeverCrashAndStay
   });
 
   for (int i = 0; i < 300; ++i) {
-    SeenImage seen = image(randomText(30), {randomText(2)});
+    SeenImage seen = seenImage(randomText(30), {randomText(2)});
     if (i % 7 == 0)
       seen.links.push_back(*Url::parse("https://qr.example/" + std::to_string(i)));
     std::optional<std::string> caption;

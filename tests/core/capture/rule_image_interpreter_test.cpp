@@ -7,26 +7,18 @@
 #include <vector>
 
 #include "support/dates.hpp"
+#include "support/images.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::kReceiptText;
 using testing::newYork;
 using testing::nyTime;
+using testing::seenImage;
 using Lines = std::vector<std::string>;
 
 const Date kNow = nyTime(2025, 3, 12, 10, 0);
-const char* kReceiptText = "Corner Cafe\nLatte 4.50\nTotal 4.50\nCash 5.00";
-
-SeenImage image(std::string text, std::vector<std::string> labels = {},
-                std::vector<std::string> links = {}) {
-  SeenImage seen;
-  seen.text = std::move(text);
-  seen.labels = std::move(labels);
-  for (const auto& link : links)
-    seen.links.push_back(*Url::parse(link));
-  return seen;
-}
 
 class RuleImageInterpreterTest : public ::testing::Test {
  protected:
@@ -38,7 +30,7 @@ class RuleImageInterpreterTest : public ::testing::Test {
 };
 
 TEST_F(RuleImageInterpreterTest, AReceiptWinsOverTheCaption) {
-  const auto intent = interpret(image(kReceiptText), "lunch");
+  const auto intent = interpret(seenImage(kReceiptText), "lunch");
   ASSERT_TRUE(intent.is<Receipt>());
   EXPECT_EQ(intent.as<Receipt>()->merchant, "Corner Cafe");
   EXPECT_EQ(intent.as<Receipt>()->total, "4.50");
@@ -46,54 +38,54 @@ TEST_F(RuleImageInterpreterTest, AReceiptWinsOverTheCaption) {
 }
 
 TEST_F(RuleImageInterpreterTest, TheCaptionIsCapturedWithTheTextAsDetail) {
-  EXPECT_EQ(interpret(image(""), "  call the plumber \n"),
+  EXPECT_EQ(interpret(seenImage(""), "  call the plumber \n"),
             ImageIntent::capture({"call the plumber"}, std::nullopt));
   const std::string long_(700, 'x');
-  EXPECT_EQ(interpret(image("  " + long_ + "  "), "keep"),
+  EXPECT_EQ(interpret(seenImage("  " + long_ + "  "), "keep"),
             ImageIntent::capture({"keep"}, std::string(600, 'x')));
   // A caption of only white space counts as none.
-  EXPECT_EQ(interpret(image(""), " \t\n"), ImageIntent::nothing());
+  EXPECT_EQ(interpret(seenImage(""), " \t\n"), ImageIntent::nothing());
 }
 
 TEST_F(RuleImageInterpreterTest, ALinkWithLittleElseIsSaved) {
-  EXPECT_EQ(interpret(image("", {}, {"https://qr.example.com/a"})),
+  EXPECT_EQ(interpret(seenImage("", {}, {"https://qr.example.com/a"})),
             ImageIntent::link(*Url::parse("https://qr.example.com/a")));
-  EXPECT_EQ(interpret(image("Scan me: www.example.com/menu")),
+  EXPECT_EQ(interpret(seenImage("Scan me: www.example.com/menu")),
             ImageIntent::link(*Url::parse("http://www.example.com/menu")));
   // The barcode's address comes first.
-  EXPECT_EQ(interpret(image("See https://text.example.org", {}, {"https://qr.example.com/"})),
+  EXPECT_EQ(interpret(seenImage("See https://text.example.org", {}, {"https://qr.example.com/"})),
             ImageIntent::link(*Url::parse("https://qr.example.com/")));
   // Only web links.
-  EXPECT_EQ(interpret(image("ann@ex.io")), ImageIntent::nothing());
+  EXPECT_EQ(interpret(seenImage("ann@ex.io")), ImageIntent::nothing());
 }
 
 TEST_F(RuleImageInterpreterTest, ALinkInALongTextIsSetAside) {
   // 59 letters besides the address: still a link; 60: the text counts.
   const std::string words59 = std::string(59, 'a');
   const std::string words60 = std::string(60, 'a');
-  EXPECT_TRUE(interpret(image(words59 + " https://example.com/x")).is<ImageIntent::Link>());
-  const auto intent = interpret(image(words60 + " https://example.com/x"));
+  EXPECT_TRUE(interpret(seenImage(words59 + " https://example.com/x")).is<ImageIntent::Link>());
+  const auto intent = interpret(seenImage(words60 + " https://example.com/x"));
   ASSERT_TRUE(intent.is<ImageIntent::Note>());
   EXPECT_EQ(intent.as<ImageIntent::Note>()->text, words60 + " https://example.com/x");
 }
 
 TEST_F(RuleImageInterpreterTest, APictureWithoutTextSaysWhatItShows) {
-  EXPECT_EQ(interpret(image("", {"dog", "animal", "pet", "mammal"})),
+  EXPECT_EQ(interpret(seenImage("", {"dog", "animal", "pet", "mammal"})),
             ImageIntent::nothing("dog, animal, pet"));
-  EXPECT_EQ(interpret(image("")), ImageIntent::nothing());
-  EXPECT_EQ(interpret(image("EXIT 12 \u2192", {"sign"})), ImageIntent::nothing("sign"));
+  EXPECT_EQ(interpret(seenImage("")), ImageIntent::nothing());
+  EXPECT_EQ(interpret(seenImage("EXIT 12 \u2192", {"sign"})), ImageIntent::nothing("sign"));
 }
 
 TEST_F(RuleImageInterpreterTest, AShortTextWithADateIsCapturedAsOneLine) {
-  EXPECT_EQ(interpret(image("Dentist\nTuesday 3pm")),
+  EXPECT_EQ(interpret(seenImage("Dentist\nTuesday 3pm")),
             ImageIntent::capture({"Dentist Tuesday 3pm"}));
-  const auto note = interpret(image("Dentist\nDr Brellik\nRoom 4\nBring card\nTuesday 3pm"));
+  const auto note = interpret(seenImage("Dentist\nDr Brellik\nRoom 4\nBring card\nTuesday 3pm"));
   ASSERT_TRUE(note.is<ImageIntent::Note>());
   EXPECT_EQ(note.as<ImageIntent::Note>()->title, "Dentist");
 }
 
 TEST_F(RuleImageInterpreterTest, OtherTextBecomesANote) {
-  EXPECT_EQ(interpret(image("12\nA\nWi-Fi password\nhunter22 guest")),
+  EXPECT_EQ(interpret(seenImage("12\nA\nWi-Fi password\nhunter22 guest")),
             ImageIntent::note("Wi-Fi password", "12\nA\nWi-Fi password\nhunter22 guest"));
 }
 
@@ -134,7 +126,7 @@ TEST_F(RuleImageInterpreterTest, AnyTextGetsAnAnswer) {
     std::string text;
     for (int n = 0; n < 30; ++n)
       text += pieces[pick(random)];
-    interpret(image(text), i % 2 ? std::optional<std::string>(text) : std::nullopt);
+    interpret(seenImage(text), i % 2 ? std::optional<std::string>(text) : std::nullopt);
   }
 }
 

@@ -102,6 +102,19 @@ TEST(RuleParserExtract, TakesOutKindTagsPriorityAndLink) {
   }
 }
 
+TEST(RuleParserUnprefixed, TakesOnlyTheKindPrefixOff) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"t buy milk #Home", "buy milk #Home"},
+      {"  note:  Packing\n- socks #trip ", "Packing\n- socks #trip"},
+      {"Todo: call\nSam", "call\nSam"},
+      {"buy milk", "buy milk"},
+      {"tea time", "tea time"},
+      {"t", "t"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(RuleParser::unprefixed(text), expected) << text;
+}
+
 TEST(RuleParserCleanTitle, TrimsDateWordsPhrasesAndPunctuation) {
   struct Case {
     const char* text;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "core/store/app_store.hpp"
-#include "support/temp_folder.hpp"
 #include "core/support/core_log.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -300,8 +301,17 @@ TEST_F(HealthRefreshTest, AReadingTheDatabaseRefusesIsLoggedAndTheOthersStored) 
   EXPECT_NE(logs.lines()[0].find("save health reading failed: "), std::string::npos);
 }
 
-TEST(HealthImportPaths, TheFileLivesInTheDataFolder) {
+TEST(HealthImportPaths, TheFileLivesInTheDataFolderUnlessTheSettingsNameAnother) {
   EXPECT_EQ(HealthImport::defaultPath().filename(), "quenbo-health.json");
+  auto store = AppStore::inMemory();
+  EXPECT_EQ(HealthImport::configuredPath(*store), HealthImport::defaultPath());
+  store->setSetting("health_file", " /data/phone/health.json\n");
+  EXPECT_EQ(HealthImport::configuredPath(*store), "/data/phone/health.json");
+  store->setSetting("health_file", "~/sync/health.json");
+  EXPECT_EQ(HealthImport::configuredPath(*store),
+            std::filesystem::path(std::getenv("HOME")) / "sync/health.json");
+  store->setSetting("health_file", "");
+  EXPECT_EQ(HealthImport::configuredPath(*store), HealthImport::defaultPath());
 }
 
 }  // namespace

@@ -238,6 +238,38 @@ TEST_F(ReplyOutboxTest, ARowThatWentOutIsNeverSentAgainWhenItsRemovalFails) {
   EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(ReplyOutboxTest, AGivenUpRowIsNeverSentAgainWhenItsRemovalFails) {
+  ScopedLogCapture logs;
+  sender.failAlways("offline");
+  queue("doomed");
+  queue("after");
+  for (double delay : {0.0, 20.0, 60.0, 180.0}) {
+    clock.advance(delay);
+    outbox.drainOutbox();
+  }
+  EXPECT_EQ(sender.attempts().size(), 4u);
+  store->database().write([](Connection& c) {
+    c.execute(
+        "CREATE TRIGGER keep_rows BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'disk "
+        "full'); END");
+  });
+  sender.failAlways(std::nullopt);
+  sender.failNext("offline");
+  clock.advance(420);
+  outbox.drainOutbox();  // the fifth failure: given up, but the row stays
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(60);
+    outbox.drainOutbox();
+  }
+  EXPECT_EQ(sender.attempts().size(), 5u) << "only the removal is tried again";
+  EXPECT_TRUE(logged(logs, "remove abandoned reply"));
+
+  store->database().write([](Connection& c) { c.execute("DROP TRIGGER keep_rows"); });
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{"after"});
+  EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(ReplyOutboxTest, AnUnwritableDatabaseLosesTheTextAndSaysSo) {
   ScopedLogCapture logs;
   store->database().write([](Connection& c) { c.execute("DROP TABLE outbox"); });

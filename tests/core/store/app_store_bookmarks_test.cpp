@@ -357,5 +357,14 @@ TEST_F(BookmarkStoreTest, DeletingAndUndeletingAMissingIdIsNoError) {
   EXPECT_EQ(listed(), (std::vector<int64_t>{id}));
 }
 
+TEST_F(BookmarkStoreTest, ALiveBookmarkIsNeitherMissingNorDeleted) {
+  const int64_t id = save("https://example.com/a", "A").id;
+  EXPECT_EQ(store->liveBookmark(id), store->bookmark(id));
+  store->deleteBookmark(id, tick(1));
+  EXPECT_FALSE(store->liveBookmark(id));
+  EXPECT_TRUE(store->bookmark(id));
+  EXPECT_FALSE(store->liveBookmark(id + 1));
+}
+
 }  // namespace
 }  // namespace pavisk

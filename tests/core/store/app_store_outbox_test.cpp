@@ -3,6 +3,7 @@
 #include "core/store/app_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk {
 namespace {
@@ -111,6 +112,36 @@ TEST_F(OutboxStoreTest, ARowWithoutKindReadsAsReply) {
         "('x', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
   });
   EXPECT_EQ(store->outboxHead()->kind, "reply");
+}
+
+TEST_F(OutboxStoreTest, AHandledMessageIsRecordedWithItsRepliesOrNotAtAll) {
+  const std::vector<AppStore::QueuedReply> replies = {{"📓 page 1", "R1", "capture"},
+                                                      {"📓 page 2", std::nullopt, "capture"}};
+  EXPECT_EQ(store->recordProcessedAndQueue(7, "G7", tick(1), "buy milk", "Saved", "R1", true,
+                                           replies, tick(2), 100),
+            (std::vector<int64_t>{1, 2}));
+  EXPECT_TRUE(store->isProcessed("G7"));
+  EXPECT_EQ(store->capturedItemID("G7"), "R1");
+  const auto head = store->outboxHead();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->body, "📓 page 1");
+  EXPECT_EQ(head->itemID, "R1");
+  EXPECT_EQ(head->kind, "capture");
+  EXPECT_EQ(head->createdAt, tick(2));
+  EXPECT_EQ(store->outboxCount(), 2);
+
+  // A reply the outbox refuses takes the record with it.
+  testing::refuseInserts(*store, "outbox");
+  EXPECT_THROW(store->recordProcessedAndQueue(8, "G8", tick(3), "x", "y", std::nullopt, false,
+                                              replies, tick(3), 100),
+               DatabaseError);
+  EXPECT_FALSE(store->isProcessed("G8"));
+  // Without replies it is a plain record.
+  EXPECT_TRUE(store
+                  ->recordProcessedAndQueue(8, "G8", tick(3), "x", "", std::nullopt, false, {},
+                                            tick(3), 100)
+                  .empty());
+  EXPECT_TRUE(store->isProcessed("G8"));
 }
 
 }  // namespace

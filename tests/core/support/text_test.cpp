@@ -49,12 +49,42 @@ TEST(TextTest, TrimSets) {
   EXPECT_EQ(toUtf8(trimWhitespaceAndNewlinesUnicode(toUnicode(" \u2028\U0001F600 x \n"))),
             "\U0001F600 x");
   EXPECT_EQ(toUtf8(trimSpacesAndTabsUnicode(toUnicode("\t\u00A0\nhi\n "))), "\nhi\n");
+  // Any set of characters.
+  const auto quotes = anyOf("\"\u201C\u201D ");
+  EXPECT_EQ(trimming(" \u201C\"say \"hi\"\"\u201D", quotes), "say \"hi");
+  EXPECT_EQ(trimming("\"\"", quotes), "");
+  EXPECT_EQ(trimming("\u2014x\u2014", isPunctuation), "x");
 }
 
 TEST(TextTest, SplitOnWhitespaceDropsEmptyPieces) {
   EXPECT_EQ(splitOnWhitespace("  buy  milk\n\u00A0now "),
             (std::vector<std::string>{"buy", "milk", "now"}));
   EXPECT_TRUE(splitOnWhitespace(" \n\t").empty());
+}
+
+TEST(TextTest, CollapsingWhitespaceAndLineBreaks) {
+  // Every white-space run becomes one space (no-break space and line and
+  // paragraph separators included); nothing is trimmed.
+  EXPECT_EQ(collapsingWhitespace(" a \t\n b\u00A0\u2028c\u0085d  "), " a b c d ");
+  EXPECT_EQ(collapsingWhitespace(""), "");
+  for (const UChar32 c : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029})
+    EXPECT_TRUE(isLineBreak(c)) << c;
+  for (const UChar32 c : {0x09, 0x20, 0xA0, 0x2027, 0x6E})
+    EXPECT_FALSE(isLineBreak(c)) << c;
+  EXPECT_TRUE(hasLineBreak("one\u2029two"));
+  EXPECT_FALSE(hasLineBreak("one\ttwo"));
+}
+
+TEST(TextTest, RunsAndJoining) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(runs("Paid Rs 50, labor-charge\u2026caf\u00E9s", isAlphanumeric),
+            (Pieces{"Paid", "Rs", "50", "labor", "charge", "caf\u00E9s"}));
+  EXPECT_EQ(runs("e\u0301t\u00E9 \u0661\u0662", isAlphanumeric),
+            (Pieces{"e\u0301t\u00E9", "\u0661\u0662"}));  // marks and other digits
+  EXPECT_EQ(runs("a1b", isLetter), (Pieces{"a", "b"}));
+  EXPECT_TRUE(runs("", isLetter).empty());
+  EXPECT_EQ(joined({"a", "", "b"}, ", "), "a, , b");
+  EXPECT_EQ(joined({}, ", "), "");
 }
 
 TEST(TextTest, FullUnicodeCaseMappingInTheRootLocale) {
@@ -98,7 +128,19 @@ TEST(TextTest, CharacterClasses) {
   EXPECT_TRUE(isPunctuation(U'!'));
   EXPECT_TRUE(isPunctuation(U'«'));
   EXPECT_TRUE(isPunctuation(U'-'));
-  EXPECT_FALSE(isPunctuation(U'$'));  // a symbol, not punctuation
+  EXPECT_FALSE(isPunctuation(U'$'));       // a symbol, not punctuation
+  EXPECT_TRUE(isAlphanumeric(U'\u0301'));  // a mark
+  EXPECT_TRUE(isAlphanumeric(U'\u00BD'));
+  EXPECT_FALSE(isAlphanumeric(U'_'));
+  for (const auto& [c, value] : std::vector<std::pair<char, int>>{
+           {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}})
+    EXPECT_EQ(hexDigitValue(c), value) << c;
+  for (const char c : {'g', 'G', 'x', '/', ':', '@', '`', '\0'})
+    EXPECT_EQ(hexDigitValue(c), -1) << c;
+  for (const UChar32 c : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029})
+    EXPECT_TRUE(isLineBreak(c)) << c;
+  for (const UChar32 c : {0x09, 0x20, 0xA0, 0x0E, 0x2027})
+    EXPECT_FALSE(isLineBreak(c)) << c;
 }
 
 TEST(TextTest, InvalidUtf8BecomesReplacementCharacters) {

@@ -33,6 +33,15 @@ TEST(UrlTest, PathsOfSmallUrls) {
   EXPECT_NE(*Url::parse("https://a.com/"), *Url::parse("https://a.com"));
 }
 
+TEST(UrlTest, UserInformationIsKeptAsWritten) {
+  EXPECT_EQ(Url::parse("https://bob:pw@a.com/x")->userInfo(), "bob:pw");
+  EXPECT_EQ(Url::parse("https://bob:pw@a.com/x")->host(), "a.com");
+  EXPECT_EQ(Url::parse("https://bob@a.com")->userInfo(), "bob");
+  EXPECT_EQ(Url::parse("https://@a.com")->userInfo(), "");
+  EXPECT_EQ(Url::parse("https://a.com/@x")->userInfo(), std::nullopt);
+  EXPECT_EQ(Url::parse("mailto:bob@example.com")->userInfo(), std::nullopt);
+}
+
 TEST(UrlTest, InvalidTextsAreRejected) {
   for (const char* text :
        {"", "http://a b.com", "https://exa mple.com/", "ht tp://x", "http://a.com/\x01"}) {

@@ -4,15 +4,12 @@
 // Both programs must be installed: a missing one fails the test.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
+#include "support/calendar_programs.hpp"
 #include "support/change_waiter.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -22,51 +19,18 @@ namespace pavisk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CalendarPrograms;
 using testing::ChangeWaiter;
 using testing::TempFolder;
-using testing::writeText;
 
 using testing::unixTime;
-
-std::optional<std::string> findProgram(std::initializer_list<const char*> names) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (const char* name : names) {
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      size_t end = dirs.find(':', start);
-      std::string dir =
-          dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-      if (::access(candidate.c_str(), X_OK) == 0) {
-        return candidate.string();
-      }
-      if (end == std::string::npos) {
-        break;
-      }
-      start = end + 1;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string shellQuoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return out + "'";
-}
 
 class VdirInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::optional<std::string> todo = findProgram({"todo", "todoman"});
-    std::optional<std::string> khal = findProgram({"khal"});
-    ASSERT_TRUE(todo) << "the todoman program (todo) is not installed";
-    ASSERT_TRUE(khal) << "the khal program is not installed";
-    todo_ = *todo;
-    khal_ = *khal;
+    ASSERT_EQ(programs_.missing(), "");
+    todo_ = programs_.todo();
+    khal_ = programs_.khal();
 
     root_ = home_.path() / "calendars";
     store_ = std::make_unique<VdirCalendarStore>(testing::folderStoreOptions(root_));
@@ -77,68 +41,22 @@ class VdirInteropTest : public ::testing::Test {
     list_ = store_->saveCalendar(list);
     calendar_ = *store_->defaultCalendarForNewEvents();
 
-    fs::path config = home_.path() / "config";
-    fs::create_directories(config / "todoman");
-    fs::create_directories(config / "khal");
-    writeText(config / "todoman" / "config.py",
-              "path = \"" + (root_ / list_.identifier).string() +
-                  "\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
-                  "default_list = \"Groceries\"\n");
-    writeText(config / "khal" / "config",
-              "[calendars]\n[[home]]\npath = " + (root_ / calendar_.identifier).string() +
-                  "\ntype = calendar\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                  "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
-                  "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = America/New_York\n"
-                  "default_timezone = America/New_York\n");
+    programs_.configureTodos((root_ / list_.identifier).string(), "Groceries");
+    programs_.configureCalendar(root_ / calendar_.identifier);
   }
 
-  // Runs a program with its own configuration and an explicit zone; returns
-  // its output and expects success.
   std::string run(const std::string& program, const std::vector<std::string>& args) {
-    std::string h = home_.path().string();
-    std::string command = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=" + shellQuoted(h) +
-                          " XDG_CONFIG_HOME=" + shellQuoted(h + "/config") +
-                          " XDG_DATA_HOME=" + shellQuoted(h + "/data") +
-                          " XDG_CACHE_HOME=" + shellQuoted(h + "/cache") +
-                          " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                          shellQuoted(program);
-    for (const std::string& a : args) {
-      command += " " + shellQuoted(a);
-    }
-    command += " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (pipe == nullptr) {
-      return "";
-    }
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
-      out.append(buf, n);
-    }
-    int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    return out;
+    return programs_.run(program, args);
   }
 
-  nlohmann::json todos() {
-    std::string out = run(todo_, {"--porcelain", "list", "--status", "ANY"});
-    nlohmann::json j = nlohmann::json::parse(out, nullptr, false);
-    EXPECT_TRUE(j.is_array()) << out;
-    return j;
-  }
+  nlohmann::json todos() { return programs_.todos(); }
 
   static const nlohmann::json* bySummary(const nlohmann::json& list, const std::string& s) {
-    for (const nlohmann::json& t : list) {
-      if (t.value("summary", "") == s) {
-        return &t;
-      }
-    }
-    return nullptr;
+    return CalendarPrograms::bySummary(list, s);
   }
 
   TempFolder home_;
+  CalendarPrograms programs_{home_.path()};
   fs::path root_;
   std::string todo_;
   std::string khal_;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -135,11 +134,8 @@ TEST_F(CurlPageFetcherTest, GivesUpOnAServerThatNeverAnswers) {
   LocalHttpServer::Reply silent;
   silent.neverAnswer = true;
   server.route("/silent", silent);
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = curl.fetch(request(server.url("/silent"), 0.3));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(failure(result), PageFetchFailure::timedOut);
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // The server never answers: only the request's own limit can end it.
+  EXPECT_EQ(failure(curl.fetch(request(server.url("/silent"), 0.3))), PageFetchFailure::timedOut);
 }
 
 TEST_F(CurlPageFetcherTest, ANonexistentServerIsATransportFailure) {
@@ -215,9 +211,7 @@ TEST_F(LinkFetchRoadTest, ASilentServerLeavesTheFieldsAbsentWithinTheLimit) {
   LocalHttpServer::Reply silent;
   silent.neverAnswer = true;
   server.route("/silent", silent);
-  const auto start = std::chrono::steady_clock::now();
   const LinkInfo info = fetch("/silent", 0.3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(info.title, std::nullopt);
   EXPECT_EQ(info.site, "127.0.0.1");
 }

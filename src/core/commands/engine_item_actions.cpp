@@ -1,0 +1,327 @@
+// The actions on one saved entry: done, snooze and move change an item in
+// place; the delete question, edit and reclassify remove or replace an entry.
+// Each finds its entry by reference, list number, reply, last alert or last
+// capture, records what undo needs and answers with one reply.
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "core/capture/capture_classifier.hpp"
+#include "core/capture/date_resolver.hpp"
+#include "core/commands/undo_record.hpp"
+#include "core/engine/engine.hpp"
+#include "core/engine/reply_formatter.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr std::size_t kRecentlyCompletedLimit = 30;
+constexpr int kCorrectionsForCapture = 8;
+
+EngineReply about(std::string text, const std::string& itemID) {
+  EngineReply reply;
+  reply.text = std::move(text);
+  reply.itemID = itemID;
+  return reply;
+}
+
+std::string numberText(std::optional<std::int64_t> n, std::string_view otherwise) {
+  return n ? std::to_string(*n) : std::string(otherwise);
+}
+
+// `date` moved to hour:minute of its day (first of repeated times, next valid
+// of skipped ones), with a time; unchanged when that cannot be formed.
+ResolvedDate atTimeOfDay(const ResolvedDate& date, int hour, int minute, const Calendar& calendar) {
+  const auto start = calendar.settingTime(date.start, hour, minute, 0);
+  if (!start)
+    return date;
+  ResolvedDate out = date;
+  out.start = *start;
+  out.hasTime = true;
+  return out;
+}
+
+}  // namespace
+
+// ---- Done, snooze and move ----
+
+EngineReply Engine::done(std::optional<std::int64_t> n, const std::optional<std::string>& replyTo,
+                         const std::optional<EngineRef>& ref) {
+  const EngineRef chosen = ref ? *ref : target(n, replyTo);
+  if (chosen.isNote()) {
+    std::string title = "That note";
+    if (const auto note = store_.note(chosen.row))
+      title = note->title ? *note->title : noteHeadline(note->text);
+    return textReply("\U0001F4DD " + title +
+                     " is a note, so there's nothing to tick off. Delete it, or save it as a todo "
+                     "next time with t.");
+  }
+  const PavItem item = requireItem(chosen);
+  if (item.isEvent()) {
+    return textReply("\U0001F4C5 " + item.title +
+                     " is an event, so there's nothing to tick off. You can move or delete it.");
+  }
+  if (item.completed)
+    return textReply("\u2705 " + item.title + " was already done.");
+
+  const std::string note = changedElsewhere(n, item);
+  const PavItem updated = items_.setCompleted(item.id, true);
+  store_.touchListEntry(updated.id, updated.lastModified);
+  noteCompleted(item.id);
+  pushUndo(undo::Update{item});
+  if (lastAlertItemID_ == item.id)
+    lastAlertItemID_.reset();
+  changed();
+
+  const Date now = clock_.now();
+  const Date startOfTomorrow = calendar_.addingDays(calendar_.startOfDay(now), 1)
+                                   .value_or(calendar_.startOfDay(now).adding(86400));
+  const std::size_t left = items_.incompleteReminders(startOfTomorrow).size();
+  const std::string rest =
+      left > 0 ? std::to_string(left) + " left today." : std::string("All clear today. \U0001F389");
+  return about("\u2705 " + item.title + ". " + rest + note, item.id);
+}
+
+void Engine::noteCompleted(const std::string& id) {
+  std::erase(recentlyCompleted_, id);
+  recentlyCompleted_.push_back(id);
+  if (recentlyCompleted_.size() > kRecentlyCompletedLimit)
+    recentlyCompleted_.erase(recentlyCompleted_.begin());
+}
+
+ResolvedDate Engine::keepTimeOfDay(const ResolvedDate& date, const PavItem& item) const {
+  if (date.hasTime)
+    return date;
+  if (item.due && item.dueHasTime) {
+    const DateComponents due = calendar_.components(*item.due);
+    return atTimeOfDay(date, due.hour, due.minute, calendar_);
+  }
+  if (item.kind == ItemKind::reminder)
+    return atTimeOfDay(date, ResolvedCapture::defaultReminderHour, 0, calendar_);
+  return date;
+}
+
+EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phrase,
+                         const std::optional<EngineRef>& ref) {
+  const PavItem item = requireItem(ref ? *ref : target(n, std::nullopt));
+  const Date now = clock_.now();
+  const auto resolved = DateResolver::resolve(phrase, now, calendar_);
+  if (!resolved)
+    return textReply("Move to when? Try: move " + numberText(n, "2") + " fri 4pm");
+  // An event keeps its time of day and length when the date has no time
+  // (the item store's rule); other kinds keep their due time here.
+  const ResolvedDate date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
+
+  const std::string note = changedElsewhere(n, item);
+  const PavItem updated = items_.reschedule(item.id, date);
+  store_.touchListEntry(updated.id, updated.lastModified);
+  pushUndo(undo::Update{item});
+  changed();
+
+  ResolvedDate shown = date;
+  if (item.isEvent() && updated.start) {
+    shown.start = *updated.start;
+    shown.end = updated.allDay ? std::nullopt : updated.end;
+    shown.hasTime = !updated.allDay;
+    shown.matchedText.clear();
+  }
+  return about("\u27A1\uFE0F " + item.title + " moved to " +
+                   ReplyFormatter::when(shown, now, calendar_) + "." + note,
+               item.id);
+}
+
+EngineReply Engine::snooze(std::optional<std::int64_t> n, const std::string& phrase,
+                           const std::optional<std::string>& replyTo,
+                           const std::optional<EngineRef>& ref) {
+  const PavItem item = requireItem(ref ? *ref : target(n, replyTo));
+  const Date now = clock_.now();
+  if (item.isEvent()) {
+    // Answering an alert about the event: remind again instead of moving it.
+    if (!n && (replyTo == item.id || lastAlertItemID_ == item.id))
+      return reRemind(item, phrase, now);
+    return textReply("\U0001F4C5 Events can't be snoozed; try move " + numberText(n, "N") + " " +
+                     phrase + ".");
+  }
+
+  std::optional<ResolvedDate> date;
+  if (const auto duration = DateResolver::duration(phrase)) {
+    // A duration counts from now; the item's time of day is not kept.
+    if (const auto start = DateResolver::adding(*duration, now, calendar_))
+      date = ResolvedDate{*start, std::nullopt, true, phrase};
+  }
+  if (!date) {
+    const auto resolved = DateResolver::resolve(phrase, now, calendar_);
+    if (!resolved)
+      return textReply("Snooze until when? Try: snooze 1h, snooze tomorrow, snooze mon.");
+    date = keepTimeOfDay(*resolved, item);
+  }
+
+  const std::string note = changedElsewhere(n, item);
+  const PavItem updated = items_.reschedule(item.id, *date);
+  store_.touchListEntry(updated.id, updated.lastModified);
+  pushUndo(undo::Update{item});
+  changed();
+  return about("\U0001F4A4 " + item.title + " moved to " +
+                   ReplyFormatter::when(*date, now, calendar_) + "." + note,
+               item.id);
+}
+
+EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Date now) {
+  std::optional<Date> fireAt;
+  if (const auto duration = DateResolver::duration(phrase)) {
+    fireAt = DateResolver::adding(*duration, now, calendar_);
+  } else if (const auto resolved = DateResolver::resolve(phrase, now, calendar_)) {
+    fireAt = resolved->hasTime
+                 ? std::optional<Date>(resolved->start)
+                 : calendar_.settingTime(resolved->start, ResolvedCapture::defaultReminderHour, 0);
+  }
+  if (!fireAt || !(*fireAt > now))
+    return textReply("Snooze until when? Try: snooze 10m, snooze 1h.");
+  store_.addAlertSnooze(event.id, *fireAt);
+  changed();
+  return about("\U0001F4A4 I'll remind you about " + event.title + " again at " +
+                   ReplyFormatter::time(*fireAt, calendar_) + ".",
+               event.id);
+}
+
+// ---- Delete, edit and reclassify ----
+
+EngineReply Engine::askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref) {
+  const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
+  std::string title;
+  switch (chosen.which) {
+    case EngineRef::Case::bookmark: {
+      const auto bookmark = store_.bookmark(chosen.row);
+      title = bookmark ? bookmark->displayTitle() : "that link";
+      break;
+    }
+    case EngineRef::Case::note:
+      title = "that note";
+      break;
+    case EngineRef::Case::item: {
+      const auto item = items_.item(chosen.id);
+      title = item ? item->title : "that item";
+      break;
+    }
+  }
+  pending_ = pending::Delete{chosen, title};
+  return textReply("\U0001F5D1 Delete " + title + "? (yes / no)");
+}
+
+EngineReply Engine::edit(std::int64_t n, const std::string& text) {
+  if (text::trimWhitespaceAndNewlines(text).empty())
+    return textReply("Try: edit " + std::to_string(n) + " new text");
+  const EngineRef old = target(n, std::nullopt);
+  const Date now = clock_.now();
+  const CaptureGuess guess =
+      classifier_.classify(text, now, store_.recentCorrections(kCorrectionsForCapture));
+  const ResolvedCapture capture = ResolvedCapture::resolve(guess, now, calendar_);
+  if (capture.kind() == ItemKind::event && !capture.date) {
+    return textReply("\U0001F4C5 An event needs a day or time, like: edit " + std::to_string(n) +
+                     " " + capture.title() + " fri 1pm");
+  }
+
+  const EngineSnapshot before = snapshot(old);
+  deleteEntry(old, false);
+  EngineReply saved;
+  try {
+    saved = save(capture, text, std::nullopt);
+  } catch (...) {
+    // Nothing may be lost: the old entry comes back before the failure is told.
+    bringBack(before, "edit");
+    throw;
+  }
+  if (lastCapture_)
+    replaceCreateRow(before, lastCapture_->ref);
+  EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
+  reply.itemID = saved.itemID;
+  return reply;
+}
+
+void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made) {
+  // The save's own row: the channel's newest, naming the new entry. Found by
+  // its id and content, so that no other row is ever taken out in its place
+  // (when the save could not write it, there is none).
+  std::optional<std::int64_t> createRow;
+  try {
+    const auto newest = store_.undoEntries(channel_, 1);
+    if (!newest.empty() && newest.front().second == encodeUndoAction(undo::Create{made}))
+      createRow = newest.front().first;
+  } catch (const std::exception& error) {
+    CoreLog::record("read the undo row of an edit", CoreLog::engine(), error);
+  }
+  // The replace row goes in first: should it fail, the create row still lets
+  // undo remove the new entry.
+  if (!pushUndo(undo::Replace{old, made}) || !createRow)
+    return;
+  try {
+    store_.popUndo(*createRow, channel_);
+  } catch (const std::exception& error) {
+    CoreLog::record("remove the create row of an edit", CoreLog::engine(), error);
+  }
+}
+
+std::optional<std::string> Engine::bringBack(const EngineSnapshot& old,
+                                             std::string_view operation) {
+  try {
+    return restore(old);
+  } catch (const std::exception& error) {
+    CoreLog::record("restore the entry of a failed " + std::string(operation), CoreLog::engine(),
+                    error);
+    return std::nullopt;
+  }
+}
+
+EngineReply Engine::reclassify(ItemKind kind) {
+  if (!lastCapture_)
+    return textReply("Nothing to fix yet.");
+  const LastCapture last = *lastCapture_;
+  if (kind == last.capture.kind()) {
+    return textReply(std::string("It's already ") + (kind == ItemKind::event ? "an" : "a") + " " +
+                     std::string(rawValue(kind)) + ".");
+  }
+  const Date now = clock_.now();
+  CaptureGuess guess = last.capture.guess;
+  guess.kind = kind;
+  const ResolvedCapture capture = ResolvedCapture::resolve(guess, now, calendar_);
+  if (capture.kind() == ItemKind::event && !capture.date) {
+    return textReply("\U0001F4C5 An event needs a day or time. Send it again with one, like: e " +
+                     capture.title() + " fri 1pm");
+  }
+  if (capture.kind() == ItemKind::bookmark && !capture.guess.url)
+    return textReply("There's no link in that one to bookmark.");
+
+  const EngineSnapshot before = snapshot(last.ref);
+  deleteEntry(last.ref, false);
+  // A failure from here on brings the entry back and leaves the last capture
+  // naming it, so that the user can try again.
+  const auto putBack = [&] {
+    // A bookmark or note comes back as the same row, which the last capture
+    // then names again; an item comes back under a new identifier.
+    if (bringBack(before, "reclassify") && !last.ref.isItem())
+      lastCapture_ = last;
+    else
+      lastCapture_.reset();
+  };
+  try {
+    store_.addCorrection(Correction{last.text, last.capture.kind(), kind}, now);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  lastCapture_.reset();
+  try {
+    return save(capture, last.text, last.sourceGUID);
+  } catch (...) {
+    putBack();
+    throw;
+  }
+}
+
+}  // namespace pavisk

@@ -1,0 +1,265 @@
+// The list views (today, a day, the week, todos, tasks, overdue, a tag, the
+// saved links, a search) and the numbered lists they are written as. Every
+// non-empty view replaces the channel's list context, so that "done 2" finds
+// the entry shown as 2.
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "core/capture/date_resolver.hpp"
+#include "core/engine/engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/date_format.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr std::string_view kDayHeaderPattern = "EEE, MMM d";
+constexpr int kTagLinkLimit = 10;
+constexpr int kLinkLimit = 15;
+constexpr int kFindLinkLimit = 10;
+constexpr int kFindNoteLimit = 5;
+constexpr std::size_t kNoteBodyLimit = 160;
+
+// Whole days later by the calendar; a plain 24-hour step where the calendar
+// cannot add them (only far outside any real date).
+Date daysLater(const Calendar& calendar, Date day, int64_t days) {
+  return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
+}
+
+std::vector<EngineEntry> entriesOf(const std::vector<PavItem>& items, bool showDay) {
+  std::vector<EngineEntry> entries;
+  entries.reserve(items.size());
+  for (const PavItem& item : items)
+    entries.push_back(EngineEntry::ofItem(item, showDay));
+  return entries;
+}
+
+void append(std::vector<EngineEntry>& to, std::vector<EngineEntry> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// One search result line of a note: its title and its body (the summary, or
+// the plain text) on one line, the body cut to 160 characters.
+std::string noteLine(const InboxNote& note) {
+  std::string body = note.preview();
+  std::replace(body.begin(), body.end(), '\n', ' ');
+  if (text::graphemeCount(body) > kNoteBodyLimit)
+    body = text::graphemePrefix(body, kNoteBodyLimit - 1) + "\u2026";
+  const std::string title = note.title.value_or("");
+  std::string line = "\U0001F4DD ";
+  if (title.empty())
+    return line + body;
+  if (body.empty())
+    return line + title;
+  return line + title + ": " + body;
+}
+
+}  // namespace
+
+NumberedList::Context Engine::listContext(Date now) const {
+  return {now, calendar_, options_.quietListNames};
+}
+
+std::vector<std::string> Engine::indexTags(const std::string& itemID) {
+  try {
+    return store_.tags(itemID);
+  } catch (const std::exception&) {
+    // The line shows the note tags alone.
+    return {};
+  }
+}
+
+std::string Engine::numbered(std::string_view header, const std::vector<EngineEntry>& entries,
+                             Date now) {
+  const NumberedList::Built built =
+      NumberedList::build(header, entries, listContext(now),
+                          [this](const std::string& itemID) { return indexTags(itemID); });
+  store_.setListContext(built.rows, now, channel_);
+  return built.text;
+}
+
+std::string Engine::line(std::int64_t n, const EngineEntry& entry, Date now) {
+  std::vector<std::string> tags;
+  if (entry.item && !entry.bookmark)
+    tags = indexTags(entry.item->id);
+  return NumberedList::line(n, entry, tags, listContext(now));
+}
+
+bool Engine::byWhen(const PavItem& a, const PavItem& b) {
+  return NumberedList::byWhen(a, b);
+}
+
+EngineReply Engine::emptyList(const std::string& header, std::string_view emptyText, Date now) {
+  store_.setListContext({}, now, channel_);
+  return textReply(header + "\n" + std::string(emptyText));
+}
+
+EngineReply Engine::list(const ListFilter& filter) {
+  const Date now = clock_.now();
+  const Date startOfToday = calendar_.startOfDay(now);
+  const Date startOfTomorrow = daysLater(calendar_, startOfToday, 1);
+  const auto overdue = [&](const PavItem& item) { return item.isOverdue(now, calendar_); };
+
+  std::string header;
+  std::string_view emptyText = "Nothing here.";
+  std::vector<EngineEntry> entries;
+
+  if (std::holds_alternative<list_filter::Today>(filter)) {
+    header = formatDate(now, kDayHeaderPattern, calendar_);
+    emptyText = "Nothing due today. \U0001F389";
+    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
+    const std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
+    NumberedList::sortByWhen(reminders);
+    std::vector<PavItem> later;
+    std::vector<PavItem> late;
+    for (PavItem& item : reminders)
+      (overdue(item) ? late : later).push_back(std::move(item));
+    entries = entriesOf(events, false);
+    append(entries, entriesOf(later, false));
+    append(entries, entriesOf(late, false));
+
+  } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
+    const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
+    if (!resolved)
+      return textReply("Which day? Try: cal tue");
+    const Date dayStart = calendar_.startOfDay(resolved->start);
+    const Date nextDay = daysLater(calendar_, dayStart, 1);
+    header = formatDate(dayStart, kDayHeaderPattern, calendar_);
+    const std::vector<PavItem> events = items_.events(dayStart, nextDay);
+    std::vector<PavItem> reminders;
+    for (PavItem& item : items_.incompleteReminders(nextDay)) {
+      if (item.due && *item.due >= dayStart)
+        reminders.push_back(std::move(item));
+    }
+    NumberedList::sortByWhen(reminders);
+    entries = entriesOf(events, false);
+    append(entries, entriesOf(reminders, false));
+
+  } else if (std::holds_alternative<list_filter::Week>(filter)) {
+    header = "Next 7 days";
+    const Date weekEnd = daysLater(calendar_, startOfToday, 7);
+    std::vector<PavItem> reminders = items_.incompleteReminders(weekEnd);
+    std::vector<PavItem> coming = items_.events(startOfToday, weekEnd);
+    std::vector<PavItem> late;
+    for (PavItem& item : reminders)
+      (overdue(item) ? late : coming).push_back(std::move(item));
+    NumberedList::sortByWhen(late);
+    NumberedList::sortByWhen(coming);
+    entries = entriesOf(late, false);
+    append(entries, entriesOf(coming, true));
+
+  } else if (std::holds_alternative<list_filter::Todos>(filter) ||
+             std::holds_alternative<list_filter::Tasks>(filter)) {
+    const bool todos = std::holds_alternative<list_filter::Todos>(filter);
+    header = todos ? "Todos" : "Tasks";
+    const ItemKind kind = todos ? ItemKind::todo : ItemKind::task;
+    std::vector<PavItem> matching;
+    for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+      if (item.kind == kind)
+        matching.push_back(std::move(item));
+    }
+    NumberedList::sortByWhen(matching);
+    entries = entriesOf(matching, true);
+
+  } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
+    header = "Overdue";
+    emptyText = "Nothing overdue. \U0001F389";
+    std::vector<PavItem> late;
+    for (PavItem& item : items_.incompleteReminders(startOfTomorrow)) {
+      if (overdue(item))
+        late.push_back(std::move(item));
+    }
+    NumberedList::sortByWhen(late);
+    entries = entriesOf(late, false);
+
+  } else {
+    const std::string& name = std::get<list_filter::Tag>(filter).tag;
+    header = "#" + name;
+    const std::string lowered = text::lowercased(name);
+    const std::set<std::string> tagged = store_.itemIDsWithTag(name);
+    const auto matches = [&](const PavItem& item) {
+      if (tagged.contains(item.id))
+        return true;
+      const std::vector<std::string> noteTags = item.noteTags();
+      return std::find(noteTags.begin(), noteTags.end(), lowered) != noteTags.end();
+    };
+    std::vector<PavItem> reminders;
+    for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+      if (matches(item))
+        reminders.push_back(std::move(item));
+    }
+    std::vector<PavItem> events;
+    for (PavItem& item : items_.events(startOfToday, daysLater(calendar_, startOfToday, 60))) {
+      if (matches(item))
+        events.push_back(std::move(item));
+    }
+    const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
+    NumberedList::sortByWhen(reminders);
+    entries = entriesOf(reminders, true);
+    append(entries, entriesOf(events, true));
+    for (const Bookmark& bookmark : bookmarks)
+      entries.push_back(EngineEntry::ofBookmark(bookmark));
+  }
+
+  if (entries.empty())
+    return emptyList(header, emptyText, now);
+  return textReply(numbered(header, entries, now));
+}
+
+EngineReply Engine::links(const std::optional<std::string>& tag) {
+  const std::vector<Bookmark> bookmarks = store_.bookmarks(tag, std::nullopt, kLinkLimit);
+  if (bookmarks.empty())
+    return textReply(tag ? "No links tagged #" + *tag + "." : "No links saved yet.");
+  std::vector<EngineEntry> entries;
+  for (const Bookmark& bookmark : bookmarks)
+    entries.push_back(EngineEntry::ofBookmark(bookmark));
+  const std::string header = tag ? "\U0001F516 Links #" + *tag : "\U0001F516 Links";
+  return textReply(numbered(header, entries, clock_.now()));
+}
+
+EngineReply Engine::find(const std::string& text) {
+  const Date now = clock_.now();
+  const Date startOfToday = calendar_.startOfDay(now);
+  const std::string lowered = text::lowercased(text);
+  const auto matches = [&](const PavItem& item) {
+    return text::lowercased(item.title).find(lowered) != std::string::npos;
+  };
+
+  std::vector<PavItem> reminders;
+  for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+    if (matches(item))
+      reminders.push_back(std::move(item));
+  }
+  NumberedList::sortByWhen(reminders);
+  std::vector<PavItem> events;
+  for (PavItem& item : items_.events(daysLater(calendar_, startOfToday, -30),
+                                     daysLater(calendar_, startOfToday, 180))) {
+    if (matches(item))
+      events.push_back(std::move(item));
+  }
+  const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
+
+  std::vector<EngineEntry> entries = entriesOf(reminders, true);
+  append(entries, entriesOf(events, true));
+  for (const Bookmark& bookmark : bookmarks)
+    entries.push_back(EngineEntry::ofBookmark(bookmark));
+
+  std::string reply = entries.empty() ? "Nothing matches \"" + text + "\"."
+                                      : numbered("\U0001F50E " + text, entries, now);
+  for (const InboxNote& note : store_.notes(text, kFindNoteLimit)) {
+    reply += "\n";
+    reply += noteLine(note);
+  }
+  return textReply(std::move(reply));
+}
+
+}  // namespace pavisk

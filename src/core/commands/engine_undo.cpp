@@ -1,0 +1,207 @@
+// The undo log of each channel: writing a row for every change, reversing the
+// newest one, and the deletes, titles and restores the undo road shares with
+// the commands.
+
+#include <type_traits>
+
+#include "core/engine/engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+bool isNotFound(const ItemStoreError& error) {
+  return error.code() == ItemStoreError::Code::notFound;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Engine::pushUndo(const UndoAction& action) {
+  try {
+    const std::string json = encodeUndoAction(action);
+    return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_);
+  } catch (const std::exception& error) {
+    CoreLog::record("push undo", CoreLog::engine(), error);
+    return std::nullopt;
+  }
+}
+
+EngineReply Engine::undo() {
+  while (true) {
+    const auto row = store_.popUndo(std::nullopt, channel_);
+    if (!row)
+      return textReply("Nothing to undo.");
+    UndoAction action;
+    try {
+      action = decodeUndoAction(row->second);
+    } catch (const std::exception& error) {
+      // An unreadable row is gone now; the next older one is tried.
+      CoreLog::record("read undo row", CoreLog::engine(), error);
+      continue;
+    }
+    try {
+      EngineReply reply = perform(action);
+      changed();
+      return reply;
+    } catch (const ItemStoreError& error) {
+      // The entry the row is about no longer exists: reverse the next change.
+      if (!isNotFound(error))
+        throw;
+    }
+  }
+}
+
+EngineReply Engine::perform(const UndoAction& action) {
+  return std::visit(
+      [&](const auto& record) -> EngineReply {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (std::is_same_v<Record, undo::Create>) {
+          const EngineRef& ref = record.ref;
+          // A bookmark or note removed since is as gone as a deleted item.
+          if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
+              (ref.isNote() && !store_.note(ref.row))) {
+            throw ItemStoreError::notFound();
+          }
+          const std::string title = titleOf(ref);
+          deleteEntry(ref, false);
+          if (lastCapture_ && lastCapture_->ref == ref)
+            lastCapture_.reset();
+          return textReply("↩️ Removed " + title + ".");
+        } else if constexpr (std::is_same_v<Record, undo::Update>) {
+          const PavItem& old = record.item;
+          auto current = items_.item(old.id);
+          if (!current)
+            throw ItemStoreError::notFound();
+          if (current->completed != old.completed)
+            current = items_.setCompleted(old.id, old.completed);
+          if (current->title != old.title)
+            current = items_.rename(old.id, old.title);
+          if (old.isEvent()) {
+            // The event's own start, end and all-day flag, exactly as they were.
+            if (old.start && old.end) {
+              if (current->start != old.start || current->end != old.end ||
+                  current->allDay != old.allDay) {
+                PavItem back = *current;
+                back.start = old.start;
+                back.end = old.end;
+                back.allDay = old.allDay;
+                items_.update(back, current->start);
+              }
+            } else if (old.start && current->start != old.start) {
+              items_.reschedule(old.id, ResolvedDate{*old.start, old.end, !old.allDay, ""});
+            }
+          } else if (old.due &&
+                     (current->due != old.due || current->dueHasTime != old.dueHasTime)) {
+            items_.reschedule(old.id, ResolvedDate{*old.due, std::nullopt, old.dueHasTime, ""});
+          }
+          return textReply("↩️ " + old.title + " is back as it was.");
+        } else if constexpr (std::is_same_v<Record, undo::DashboardUpdate>) {
+          PavItem back = record.before;
+          back.id = record.after.id;
+          items_.update(back, record.after.start);
+          store_.setTags(record.tags, record.after.id);
+          return textReply("↩️ " + record.before.title + " is back as it was.");
+        } else if constexpr (std::is_same_v<Record, undo::UpdateBookmark>) {
+          store_.restoreBookmarkFields(record.bookmark);
+          return textReply("↩️ " + record.bookmark.displayTitle() + " is back as it was.");
+        } else if constexpr (std::is_same_v<Record, undo::Delete>) {
+          return textReply("↩️ Restored " + restore(record.snapshot) + ".");
+        } else if constexpr (std::is_same_v<Record, undo::Replace>) {
+          try {
+            deleteEntry(record.newRef, false);
+          } catch (const ItemStoreError& error) {
+            // The new entry is gone already; the old one still comes back,
+            // since this row holds its only snapshot.
+            if (!isNotFound(error))
+              throw;
+          }
+          return textReply("↩️ Restored " + restore(record.old) + ".");
+        } else {
+          static_assert(std::is_same_v<Record, undo::Unmerge>);
+          return unmerge(record.record);
+        }
+      },
+      action);
+}
+
+EngineSnapshot Engine::snapshot(const EngineRef& ref) {
+  switch (ref.which) {
+    case EngineRef::Case::item: {
+      auto item = items_.item(ref.id);
+      if (!item)
+        throw ItemStoreError::notFound();
+      return EngineSnapshot::ofItem(std::move(*item));
+    }
+    case EngineRef::Case::bookmark:
+      return EngineSnapshot::bookmark(ref.row);
+    case EngineRef::Case::note:
+      return EngineSnapshot::note(ref.row);
+  }
+  throw ItemStoreError::notFound();
+}
+
+void Engine::deleteEntry(const EngineRef& ref, bool withUndo) {
+  const EngineSnapshot kept = snapshot(ref);
+  switch (ref.which) {
+    case EngineRef::Case::item:
+      items_.deleteItem(ref.id);
+      break;
+    case EngineRef::Case::bookmark:
+      store_.deleteBookmark(ref.row, clock_.now());
+      break;
+    case EngineRef::Case::note:
+      store_.deleteNote(ref.row, clock_.now());
+      break;
+  }
+  if (withUndo)
+    pushUndo(undo::Delete{kept});
+}
+
+std::string Engine::titleOf(const EngineRef& ref) {
+  switch (ref.which) {
+    case EngineRef::Case::item: {
+      const auto item = items_.item(ref.id);
+      if (!item)
+        throw ItemStoreError::notFound();
+      return item->title;
+    }
+    case EngineRef::Case::bookmark: {
+      const auto bookmark = store_.bookmark(ref.row);
+      if (!bookmark)
+        throw ItemStoreError::notFound();
+      return bookmark->displayTitle();
+    }
+    case EngineRef::Case::note:
+      return "the note";
+  }
+  throw ItemStoreError::notFound();
+}
+
+std::string Engine::restore(const EngineSnapshot& kept) {
+  switch (kept.which) {
+    case EngineSnapshot::Case::item: {
+      const PavItem& old = kept.item;
+      const PavItem made = items_.restore(old);
+      store_.recordAppItem(made.id, made.externalID, made.kind, made.title, std::nullopt);
+      // Deleting an item leaves its tags under the old identifier.
+      const std::vector<std::string> tags = store_.tags(old.id);
+      if (!tags.empty())
+        store_.setTags(tags, made.id);
+      return old.title;
+    }
+    case EngineSnapshot::Case::bookmark: {
+      store_.undeleteBookmark(kept.row);
+      const auto bookmark = store_.bookmark(kept.row);
+      return bookmark ? bookmark->displayTitle() : "the link";
+    }
+    case EngineSnapshot::Case::note:
+      store_.undeleteNote(kept.row);
+      return "the note";
+  }
+  return "";
+}
+
+}  // namespace pavisk

@@ -1,0 +1,168 @@
+#include "core/engine/engine.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "core/ask/question_grammar.hpp"
+#include "core/commands/command_parser.hpp"
+#include "core/engine/reply_formatter.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+// "⚠️ " and what went wrong, in the words of the error.
+std::string errorText(const std::exception_ptr& error) {
+  return "\u26A0\uFE0F " + describeError(error);
+}
+
+UsageEvent askUsed(std::string_view agent, std::string via) {
+  return UsageEvent("Ask Used", {{"agent", std::string(agent)}, {"via", std::move(via)}});
+}
+
+}  // namespace
+
+Engine::Engine(AppStore& store, ItemStore& items, CaptureClassifier& classifier,
+               LinkMetadataFetching* links, LinkSummarizing* summarizer,
+               QuestionAnswering* answerer, ImageInterpreting& images, EntryMerging* merger,
+               EngineOptions options, ConversationChannel channel, Clock& clock, Calendar calendar)
+    : store_(store),
+      items_(items),
+      classifier_(classifier),
+      links_(links),
+      summarizer_(summarizer),
+      images_(images),
+      merger_(merger),
+      options_(std::move(options)),
+      channel_(channel),
+      clock_(clock),
+      calendar_(std::move(calendar)),
+      answerer_(answerer),
+      queue_("engine-" + std::string(rawValue(channel))) {}
+
+Engine::~Engine() = default;
+
+void Engine::setHooks(StatusProvider status, DashOpener dash, ChangeNotice onChange) {
+  statusProvider_ = std::move(status);
+  dashOpener_ = std::move(dash);
+  onChange_ = std::move(onChange);
+}
+
+void Engine::setUsageHook(UsageHook hook) {
+  onUsage_ = std::move(hook);
+}
+
+void Engine::setLastAlert(std::optional<std::string> itemID) {
+  lastAlertItemID_ = std::move(itemID);
+}
+
+void Engine::settingsChanged() {
+  changed();
+}
+
+void Engine::setAnswerer(QuestionAnswering* answerer) {
+  answerer_ = answerer;
+}
+
+std::string Engine::via() const {
+  return std::string(rawValue(channel_));
+}
+
+void Engine::changed() {
+  if (onChange_)
+    onChange_();
+}
+
+void Engine::report(const UsageEvent& event) {
+  if (onUsage_)
+    onUsage_(event);
+}
+
+EngineReply Engine::handle(const std::string& text, const std::optional<std::string>& sourceGUID,
+                           const std::optional<std::string>& replyToItemID, bool paged) {
+  // Invalid UTF-8 would reach the database and the JSON of undo rows; it is
+  // read as U+FFFD from here on.
+  const std::string trimmed = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(text));
+  if (trimmed.empty())
+    return {};
+
+  Overtaken overtaken;
+  try {
+    if (pending_) {
+      const EnginePending open = *pending_;
+      if (auto answer = answerPending(open, trimmed))
+        return paged ? paginate(std::move(*answer)) : std::move(*answer);
+      pending_.reset();
+      if (const auto* ask = std::get_if<pending::Ask>(&open))
+        overtaken = overtake(*ask);
+    }
+    bool storedPage = false;
+    EngineReply reply = route(trimmed, sourceGUID, replyToItemID, storedPage);
+    reply.text = overtaken.prefix + reply.text;
+    return paged && !storedPage ? paginate(std::move(reply)) : reply;
+  } catch (...) {
+    // A prefix that says the earlier capture was saved is dropped; one that
+    // says it was not stays, so that the user learns of it.
+    const std::string prefix = overtaken.saved ? std::string() : overtaken.prefix;
+    return textReply(prefix + errorText(std::current_exception()));
+  }
+}
+
+Engine::Overtaken Engine::overtake(const pending::Ask& ask) {
+  // The same rule as a confirmed capture: an event without a day or time is
+  // not saved (the item store would refuse it), and the user is told so.
+  // Whatever happens here, the new input is handled after it.
+  try {
+    const EngineReply reply = saveChecked(ask.capture, ask.text, ask.sourceGUID);
+    if (reply.isCapture)
+      return {"Saved earlier: " + reply.text + "\n", true};
+    return {reply.text + "\n", false};
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    CoreLog::record("save overtaken capture", CoreLog::engine(), error);
+    return {errorText(error) + "\n", false};
+  }
+}
+
+EngineReply Engine::route(const std::string& text, const std::optional<std::string>& sourceGUID,
+                          const std::optional<std::string>& replyTo, bool& storedPage) {
+  if (const auto message = CommandParser::chatMessage(text)) {
+    report(askUsed("quenai", via()));
+    return chat(*message);
+  }
+  if (const auto question = CommandParser::question(text)) {
+    report(askUsed("quenbo", via()));
+    return ask(*question, replyTo);
+  }
+  const std::optional<Command> command = CommandParser::parse(text);
+  if (!command && clarifyUntil && clock_.now() < *clarifyUntil)
+    return ask(text, replyTo);
+  if (command) {
+    report(UsageEvent::command(*command, via()));
+    storedPage = std::holds_alternative<command::More>(*command);
+    return run(*command, replyTo);
+  }
+  return capture(text, sourceGUID, replyTo);
+}
+
+EngineReply Engine::paginate(EngineReply reply) {
+  ReplyFormatter::PagedText paged = ReplyFormatter::paged(reply.text);
+  pages_ = std::move(paged.kept);
+  reply.text = std::move(paged.now);
+  return reply;
+}
+
+Engine::TakenPages Engine::takePages(std::size_t count) {
+  const auto taken = static_cast<std::ptrdiff_t>(std::min(count, pages_.size()));
+  TakenPages result;
+  result.pages.assign(std::make_move_iterator(pages_.begin()),
+                      std::make_move_iterator(pages_.begin() + taken));
+  pages_.erase(pages_.begin(), pages_.begin() + taken);
+  result.more = !pages_.empty();
+  return result;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,536 @@
+#pragma once
+
+// The engine: turns one incoming text into one reply. Every text the user
+// sends, whichever way it arrives, goes through handle(), which answers an
+// open confirmation first, then routes assistant messages and questions to
+// the question answering, commands to the dispatcher and everything else to
+// the capture road.
+//
+// The program runs two engines, one per conversation channel (phone: the
+// self-chat; app: the popover and the dashboard). They share the app
+// database, the item store and the classifier; each keeps its own pending
+// confirmation, reply pages, last capture and last alert in memory, and its
+// own list numbers and undo history in the database.
+//
+// Concurrency: the engine is an actor. Its member functions are plain
+// blocking calls that must run one at a time on the engine's queue(); other
+// actors reach it with queue().submit(...). Tests that use one thread may
+// call the members directly. The hooks run on the engine's queue and must
+// return at once.
+//
+// The members are defined in one source file per concern:
+//   engine.cpp               construction, hooks, handle, pages
+//   engine_capture.cpp       the capture road (capture, save, texts)
+//   engine_pending.cpp       pending confirmations
+//   engine_follow_up.cpp     follow-up merges
+//   engine_tapbacks.cpp      tapbacks
+//   engine_digest.cpp        the digest
+//   engine_images.cpp        image captures
+//   ../commands/engine_commands.cpp      the command dispatcher
+//   ../commands/engine_lists.cpp         list views and numbered lists
+//   ../commands/engine_targets.cpp       targets and references
+//   ../commands/engine_item_actions.cpp  done, snooze, move, delete, edit, reclassify
+//   ../commands/engine_direct_edits.cpp  the popover's and dashboard's direct edits
+//   ../commands/engine_undo.cpp          undo rows and their operations
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/ask/question_answering.hpp"
+#include "core/capture/follow_up.hpp"
+#include "core/capture/image_intent.hpp"
+#include "core/capture/vocabulary.hpp"
+#include "core/commands/command.hpp"
+#include "core/commands/numbered_list.hpp"
+#include "core/commands/undo_record.hpp"
+#include "core/engine/engine_ref.hpp"
+#include "core/engine/engine_unmerge.hpp"
+#include "core/engine/tapback_action.hpp"
+#include "core/engine/usage_event.hpp"
+#include "core/model/api_writes.hpp"
+#include "core/model/pav_item.hpp"
+#include "core/store/bookmark.hpp"
+#include "core/store/conversation_channel.hpp"
+#include "core/store/inbox_note.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "core/support/date.hpp"
+#include "core/support/serial_queue.hpp"
+#include "ports/seen_image.hpp"
+
+namespace pavisk {
+
+class AppStore;
+class ItemStore;
+class CaptureClassifier;
+class LinkMetadataFetching;
+class LinkSummarizing;
+class ImageInterpreting;
+class EntryMerging;
+
+// The answer to one input.
+struct EngineReply {
+  std::string text;                   // what is sent or shown; may be empty
+  std::optional<std::string> itemID;  // the entry the reply is about, as reference text
+  bool isCapture = false;             // confirms a capture (new, or a repeat of a saved one)
+  bool merged = false;                // confirms a follow-up merge
+
+  bool operator==(const EngineReply&) const = default;
+};
+
+// A reply of text alone: about no single entry, no capture, no merge.
+inline EngineReply textReply(std::string text) {
+  return EngineReply{std::move(text), std::nullopt, false, false};
+}
+
+// The engine's fixed options.
+struct EngineOptions {
+  // Below this confidence a capture is asked about, unless the setting
+  // "confidence_threshold" gives another.
+  double confidenceThreshold = 0.8;
+  // List names that the capture reply and the question answering leave unnamed.
+  std::set<std::string> quietListNames{"Reminders", "Todos"};
+
+  bool operator==(const EngineOptions&) const = default;
+};
+
+// The open confirmation of a channel: a delete waiting for "yes", or an
+// unsure capture waiting for its kind to be confirmed.
+namespace pending {
+struct Delete {
+  EngineRef ref;
+  std::string title;
+  bool operator==(const Delete&) const = default;
+};
+struct Ask {
+  std::string text;
+  ResolvedCapture capture;
+  std::optional<std::string> sourceGUID;
+  bool operator==(const Ask&) const = default;
+};
+}  // namespace pending
+using EnginePending = std::variant<pending::Delete, pending::Ask>;
+
+// The entry saved last on an engine.
+struct LastCapture {
+  std::string text;                       // the message text that was saved
+  ResolvedCapture capture;                // the capture as saved
+  EngineRef ref;                          // the saved entry
+  std::optional<std::string> sourceGUID;  // the message it came from
+
+  bool operator==(const LastCapture&) const = default;
+};
+
+class Engine {
+ public:
+  // The status report for the "status" command; empty when the application is gone.
+  using StatusProvider = std::function<std::string()>;
+  // Opens the dashboard page and returns the reply line.
+  using DashOpener =
+      std::function<std::string(DashView view, const std::optional<std::string>& tag)>;
+  using ChangeNotice = std::function<void()>;
+  using UsageHook = std::function<void(const UsageEvent&)>;
+
+  // The collaborators in this order, then the options, the channel, the
+  // engine's clock and the user's calendar (the app passes
+  // Calendar::current()). Optional collaborators are null when absent; only
+  // the phone engine gets a merger. Every referenced object must outlive
+  // the engine.
+  Engine(AppStore& store, ItemStore& items, CaptureClassifier& classifier,
+         LinkMetadataFetching* links, LinkSummarizing* summarizer, QuestionAnswering* answerer,
+         ImageInterpreting& images, EntryMerging* merger, EngineOptions options,
+         ConversationChannel channel, Clock& clock, Calendar calendar);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine's serial queue: every entry runs there, one at a time.
+  SerialQueue& queue() { return queue_; }
+
+  // ---- Construction, hooks, the entry and its pages (engine.cpp) ----
+
+  void setHooks(StatusProvider status, DashOpener dash, ChangeNotice onChange);
+  void setUsageHook(UsageHook hook);
+  void setLastAlert(std::optional<std::string> itemID);
+  // Calls the change notice when one is set.
+  void settingsChanged();
+  void setAnswerer(QuestionAnswering* answerer);
+
+  // Handles one text. Never throws: a failure becomes "⚠️ " and its description.
+  EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
+                     const std::optional<std::string>& replyToItemID, bool paged);
+  // Returns the reply to deliver now; keeps the remaining pages.
+  EngineReply paginate(EngineReply reply);
+  struct TakenPages {
+    std::vector<std::string> pages;
+    bool more = false;
+    bool operator==(const TakenPages&) const = default;
+  };
+  // Removes and returns the first `count` stored pages.
+  TakenPages takePages(std::size_t count);
+
+  ConversationChannel channel() const { return channel_; }
+  // "phone" or "app": the word usage events carry as "via".
+  std::string via() const;
+  const EngineOptions& options() const { return options_; }
+  const Calendar& calendar() const { return calendar_; }
+  Date now() const { return clock_.now(); }
+
+  const std::optional<EnginePending>& pendingConfirmation() const { return pending_; }
+  const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
+  const std::optional<std::string>& lastAlertItemID() const { return lastAlertItemID_; }
+  const std::vector<std::string>& storedPages() const { return pages_; }
+  const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
+
+  // ---- Question answering (engine_ask.cpp) ----
+
+  // The general assistant's answer to the text after the assistant handle. Never throws.
+  EngineReply chat(const std::string& text);
+  // The entries agent's answer to a question.
+  EngineReply ask(const std::string& question, const std::optional<std::string>& replyTo);
+  // Clears the question conversation and, with it, the last capture, the
+  // pending confirmation, the reply pages and the channel's list context.
+  void resetAskConversation();
+  std::optional<Date> clarifyUntil;  // set and cleared by the question answering
+
+  // ---- Capture road (engine_capture.cpp) ----
+
+  EngineReply capture(const std::string& text, const std::optional<std::string>& sourceGUID,
+                      const std::optional<std::string>& replyTo);
+  EngineReply save(const ResolvedCapture& capture, const std::string& text,
+                   const std::optional<std::string>& sourceGUID);
+  std::string savedText(const ResolvedCapture& capture, const PavItem& item, Date now) const;
+  std::string askText(const ResolvedCapture& capture) const;
+  // The confidence below which a capture is asked about: the setting
+  // "confidence_threshold" when it is a number, else the option. Throws the
+  // database's error.
+  double confidenceThreshold();
+
+  // ---- Pending confirmations (engine_pending.cpp) ----
+
+  std::optional<EngineReply> answerPending(const EnginePending& pending, const std::string& text);
+  EngineReply saveChecked(const ResolvedCapture& capture, const std::string& text,
+                          const std::optional<std::string>& sourceGUID);
+
+  // ---- Follow-up merges (engine_follow_up.cpp) ----
+
+  // Merges an inline reply of the phone channel into the entry it replies
+  // to; absent when the text is to be captured as a new entry.
+  std::optional<EngineReply> followUp(const std::string& text, const CaptureGuess& guess,
+                                      const std::optional<std::string>& sourceGUID,
+                                      const std::optional<std::string>& replyTo);
+  // The entry as a merge target: a live note, or an open item that is not an
+  // event and does not repeat. Throws only when a note cannot be read.
+  std::optional<FollowUpCandidate> candidate(const EngineRef& ref);
+  EngineReply merge(const std::string& text, const std::vector<std::string>& tags,
+                    const FollowUpCandidate& into, const std::optional<std::string>& sourceGUID);
+  // Takes a merge back out: the entry's title, notes and tags (a note's text
+  // and title) as they were, and the follow-up text saved as a note of its own.
+  EngineReply unmerge(const EngineUnmerge& record);
+  // The dislike on a merge reply: takes back the newest merge into `ref`.
+  EngineReply removeMerge(const EngineRef& ref);
+  // The first non-empty line of a note, cut to 40 characters.
+  static std::string noteHeadline(std::string_view text);
+
+  // ---- Tapbacks (engine_tapbacks.cpp) ----
+
+  // Acts on a tapback on one of the program's replies; `target` is the
+  // reference text of the entry the reply was about. Never throws: a gone
+  // entry answers "That one is already gone.", any other failure "⚠️ " and
+  // its description.
+  EngineReply tapback(TapbackAction action, const std::string& target);
+  // Takes a capture back when its undo row is still among the channel's
+  // newest 50: deletes the entry with an undo row of its own.
+  EngineReply removeCapture(const EngineRef& ref);
+  // Gives a reminder, todo or task high priority, with an undo row.
+  EngineReply makeImportant(const EngineRef& ref);
+
+  // ---- Digest (engine_digest.cpp) ----
+
+  // The scheduled digest for the alert service.
+  struct ScheduledDigest {
+    // The digest, already paged; when `failed`, "⚠️ " and the failure's
+    // description instead (the stored pages are then left as they were).
+    EngineReply reply;
+    // The digest could not be made. The caller must not count it as sent:
+    // it keeps "digest_sent_at" where it was, so the next digest still lists
+    // what was added elsewhere since the last one that went out.
+    bool failed = false;
+    bool operator==(const ScheduledDigest&) const = default;
+  };
+  // Today's list under "☀️", with the items added elsewhere after `newSince`
+  // when given. Never throws.
+  ScheduledDigest digest(const std::optional<Date>& newSince);
+  // The digest command: under "📋", with the items added elsewhere since the
+  // last scheduled digest (or the last 24 hours) when the user wants them
+  // announced in the digest. Not paged here. Throws what the reads throw.
+  EngineReply digestNow();
+  // `icon`, a space and today's list (whose numbers become the channel's),
+  // then the block of items added elsewhere after `newSince`: at most 8 of
+  // them, oldest first, and a count of the rest.
+  EngineReply digestReply(const std::optional<Date>& newSince, std::string_view icon);
+
+  // ---- Image captures (engine_images.cpp) ----
+
+  // The pictures of one message with its caption. A caption that is a
+  // command, a question or a message to the assistant is handled as a typed
+  // text and the pictures are not read. Otherwise each picture is
+  // interpreted and acted on in turn; the replies are joined by a blank line
+  // and the result is paged. Entries from picture k > 0 carry the source
+  // "<guid>#k". Never throws: a failing picture answers with "⚠️ " and the
+  // failure's description, and the next one is still read.
+  EngineReply captureImages(const std::vector<SeenImage>& images,
+                            const std::optional<std::string>& caption,
+                            const std::optional<std::string>& sourceGUID);
+  // Acts on one picture's intent; only the picture's text is read (for a
+  // receipt). Line i > 0 of a list carries the source "<source>/i".
+  EngineReply act(const ImageIntent& intent, const SeenImage& image,
+                  const std::optional<std::string>& sourceGUID);
+  // Saves a note with its own title, as the model would have guessed it.
+  EngineReply saveNote(const std::string& title, const std::string& text,
+                       const std::optional<std::string>& sourceGUID);
+  // Classifies and saves one line of a list at once (no repeat check, no
+  // follow-up, no question); the list's detail joins the line's own.
+  // Absent when the line has no title and is no link.
+  std::optional<EngineReply> captureLine(const std::string& line,
+                                         const std::optional<std::string>& detail,
+                                         const std::optional<std::string>& sourceGUID);
+
+  // ---- Command dispatcher (commands/engine_commands.cpp) ----
+
+  // Carries out one command and returns its reply. `replyToItemID` is the
+  // reference text of the entry the message replies to, the default target
+  // of done and snooze. Throws what the called operation throws.
+  EngineReply run(const Command& command, const std::optional<std::string>& replyToItemID);
+
+  // ---- List views and numbered lists (commands/engine_lists.cpp) ----
+
+  // A list command's reply; replaces the channel's list context (emptied when
+  // nothing is listed; untouched when a day phrase names no day).
+  EngineReply list(const ListFilter& filter);
+  // The newest 15 saved links, optionally only those with the tag (lower-cased).
+  EngineReply links(const std::optional<std::string>& tag);
+  // Items, events and links whose text contains `text`, numbered, then up to
+  // five matching notes without numbers.
+  EngineReply find(const std::string& text);
+  // The header, an empty line and one numbered line per entry; replaces the
+  // channel's list context with the entries' numbers. Throws the database's
+  // error when the list context cannot be written.
+  std::string numbered(std::string_view header, const std::vector<EngineEntry>& entries,
+                       Date now);
+  // One entry's text: one line, or two with its details.
+  std::string line(std::int64_t n, const EngineEntry& entry, Date now);
+  // True when `a` is listed before `b`: dated items by date before undated
+  // ones, those by title.
+  static bool byWhen(const PavItem& a, const PavItem& b);
+
+  // ---- Targets and references (commands/engine_targets.cpp) ----
+
+  // How long list numbers stay valid, in seconds.
+  static constexpr double listLifetime = 1800;
+  // The reference text of `ref`, and the reference a text names.
+  static std::string encode(const EngineRef& ref) { return ref.encode(); }
+  static EngineRef decode(std::string_view text) { return EngineRef::decode(text); }
+  // The entry an action means: the list number's (nothing else when a
+  // number is given), else the replied-to entry, the last alert's item or
+  // the last capture. Throws TargetError, or the database's error.
+  EngineRef target(std::optional<std::int64_t> number, const std::optional<std::string>& replyTo);
+  // " (It was changed on another device ...)" when the item changed more than
+  // a second after list `number` was shown; otherwise empty. Never throws.
+  std::string changedElsewhere(std::optional<std::int64_t> number, const PavItem& item);
+  // The item `ref` names, read afresh. Throws TargetError for a bookmark or
+  // note, ItemStoreError::notFound when it is gone.
+  PavItem requireItem(const EngineRef& ref);
+
+  // ---- Done, snooze, move, delete, edit, reclassify (commands/engine_item_actions.cpp) ----
+
+  // The entry is `ref` when given, else the target of the number and (done,
+  // snooze) the replied-to reference text.
+  EngineReply done(std::optional<std::int64_t> n, const std::optional<std::string>& replyTo,
+                   const std::optional<EngineRef>& ref);
+  EngineReply snooze(std::optional<std::int64_t> n, const std::string& phrase,
+                     const std::optional<std::string>& replyTo,
+                     const std::optional<EngineRef>& ref);
+  EngineReply move(std::optional<std::int64_t> n, const std::string& phrase,
+                   const std::optional<EngineRef>& ref);
+  // Remembers a completed item in recentlyCompleted (at most 30, newest last).
+  void noteCompleted(const std::string& id);
+  // A date-only date for a reminder, todo or task, given the item's time of
+  // day (or 9:00 for a reminder without one).
+  ResolvedDate keepTimeOfDay(const ResolvedDate& date, const PavItem& item) const;
+  // Asks whether to delete the entry; the next message answers.
+  EngineReply askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref);
+  // Replaces entry n by a capture of `text`; one undo brings the old one back.
+  EngineReply edit(std::int64_t n, const std::string& text);
+  // Saves the last capture again as `kind` and records the correction.
+  EngineReply reclassify(ItemKind kind);
+
+  // ---- Direct edits (commands/engine_direct_edits.cpp) ----
+
+  // What a deletion of the popover or the dashboard answers.
+  struct DashboardDeletion {
+    std::string title;
+    // The undo row that brings the entry back (for undoDashboard); absent
+    // when it could not be written, which is logged: the deletion stands.
+    std::optional<std::int64_t> undoID;
+    bool operator==(const DashboardDeletion&) const = default;
+  };
+
+  // Each change below writes one undo row for the channel and then calls the
+  // change notice; an item that does not exist is ItemStoreError::notFound,
+  // the engine's own refusals are TargetError.
+
+  // Ticks an item off or on again; events are refused.
+  PavItem setCompleted(const std::string& id, bool done);
+  // Moves an item by a duration ("1h") or to a date phrase; a bare day keeps
+  // a reminder's time of day.
+  PavItem reschedule(const std::string& id, const std::string& when);
+  PavItem retitle(const std::string& id, const std::string& title);
+  // Saves the dashboard's new item, already validated by the caller.
+  PavItem createDashboardItem(const ResolvedCapture& capture);
+  // Writes the dashboard's form onto the item (one occurrence of a repeating
+  // event when `occurrenceStart` is given). With `base`, the form the editor
+  // started from, only the field groups the user changed are applied, over
+  // the item as it is now. The kind cannot change.
+  PavItem editDashboardItem(const std::string& id, std::optional<Date> occurrenceStart,
+                            const APIItemWrite& edit, const std::optional<APIItemWrite>& base);
+  DashboardDeletion deleteDashboardItem(const std::string& id,
+                                        std::optional<Date> occurrenceStart);
+  // Creates a link (id absent) or edits the live link with that id.
+  Bookmark saveDashboardBookmark(const APIBookmarkWrite& write, std::optional<std::int64_t> id);
+  DashboardDeletion deleteDashboardBookmark(std::int64_t id);
+  // Creates a note (id absent) or edits one; writes no undo row.
+  InboxNote saveDashboardNote(const std::string& text, const std::optional<std::string>& title,
+                              std::optional<std::int64_t> id);
+  DashboardDeletion deleteDashboardNote(std::int64_t id);
+  // Carries out the undo row with that id, whichever channel wrote it.
+  EngineReply undoDashboard(std::int64_t id);
+
+  // ---- Undo (commands/engine_undo.cpp) ----
+
+  // Writes the channel's undo row for a change that has been made; returns
+  // the row's id. Never throws: a row that cannot be written is logged and
+  // the result is absent, since the change itself stands.
+  std::optional<std::int64_t> pushUndo(const UndoAction& action);
+  // Reverses the channel's newest change that can still be reversed.
+  EngineReply undo();
+  // Carries out one undo record; writes no undo row and calls no hook.
+  EngineReply perform(const UndoAction& action);
+  // What is needed to bring the entry back. Throws ItemStoreError::notFound
+  // for a missing item.
+  EngineSnapshot snapshot(const EngineRef& ref);
+  // Deletes the entry (bookmarks and notes only softly), with an undo row
+  // when `withUndo`. A missing item throws notFound before anything changes.
+  void deleteEntry(const EngineRef& ref, bool withUndo);
+  // The entry's display title ("the note" for a note).
+  std::string titleOf(const EngineRef& ref);
+  // Brings a deleted entry back; returns its title.
+  std::string restore(const EngineSnapshot& snapshot);
+
+ private:
+  void changed();                        // calls onChange when set
+  void report(const UsageEvent& event);  // calls onUsage when set
+
+  AppStore& store_;
+  ItemStore& items_;
+  CaptureClassifier& classifier_;
+  LinkMetadataFetching* links_;
+  LinkSummarizing* summarizer_;
+  ImageInterpreting& images_;
+  EntryMerging* merger_;
+  EngineOptions options_;
+  ConversationChannel channel_;
+  Clock& clock_;
+  Calendar calendar_;
+
+  StatusProvider statusProvider_;
+  DashOpener dashOpener_;
+  ChangeNotice onChange_;
+  UsageHook onUsage_;
+
+  std::optional<LastCapture> lastCapture_;
+  std::optional<EnginePending> pending_;
+  std::vector<std::string> pages_;
+  std::optional<std::string> lastAlertItemID_;
+  QuestionAnswering* answerer_;
+  std::vector<std::string> recentlyCompleted_;
+
+  // Private helpers of each concern go below, under the concern's heading.
+
+  // ---- entry ----
+
+  struct Overtaken {
+    std::string prefix;  // what the reply to the new input begins with
+    bool saved = false;  // the overtaken capture was saved
+  };
+  // Saves the capture of a question that a new input overtook.
+  Overtaken overtake(const pending::Ask& ask);
+  // The reply to a text that no confirmation took. `storedPage` is set when
+  // the reply is a page that "more" took from the stored ones: paging it
+  // again would throw away the pages still waiting.
+  EngineReply route(const std::string& text, const std::optional<std::string>& sourceGUID,
+                    const std::optional<std::string>& replyTo, bool& storedPage);
+
+  // ---- capture road ----
+
+  // Each stores one kind of capture, sets `ref` and returns the reply text.
+  std::string saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,
+                       const std::optional<std::string>& sourceGUID);
+  std::string saveBookmark(const ResolvedCapture& capture, EngineRef& ref, Date now,
+                           const std::optional<std::string>& sourceGUID);
+  std::string saveNote(const ResolvedCapture& capture, const std::string& text, EngineRef& ref,
+                       Date now, const std::optional<std::string>& sourceGUID);
+
+  // ---- pending ----
+
+  // ---- follow-ups ----
+
+  // ---- tapbacks ----
+
+  // ---- digest ----
+
+  // ---- images ----
+
+  // ---- commands ----
+
+  EngineReply setDigestTime(const std::string& phrase);
+  EngineReply nextPage();
+
+  // ---- lists ----
+
+  NumberedList::Context listContext(Date now) const;
+  std::vector<std::string> indexTags(const std::string& itemID);
+  // The header, a line feed and the empty text; empties the list context.
+  EngineReply emptyList(const std::string& header, std::string_view emptyText, Date now);
+
+  // ---- targets ----
+
+  // ---- item actions ----
+
+  EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
+  // Puts a replace row for `old` and `made` in place of the create row that
+  // saving `made` wrote. A row that cannot be written or removed is logged.
+  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made);
+  // Restores an entry that edit or reclassify deleted before a step that
+  // failed; returns its title, or absent (logged) when it cannot come back.
+  std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);
+
+  // ---- direct edits ----
+
+  // The item, or of a repeating event the occurrence; notFound when missing.
+  PavItem readItem(const std::string& id, std::optional<Date> occurrenceStart);
+
+  // ---- undo ----
+
+  // Last member: destroyed first, so queued work never outlives the engine's state.
+  SerialQueue queue_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,96 @@
+// Tapbacks: a reaction on one of the program's replies in the self-chat acts
+// on the entry the reply was about. A dislike on a capture reply takes the
+// capture back, a dislike on a merge reply takes the merge back, an emphasis
+// gives the item high priority.
+
+#include <exception>
+#include <string>
+
+#include "core/commands/undo_record.hpp"
+#include "core/engine/engine.hpp"
+#include "core/engine/target_error.hpp"
+#include "core/model/item_store_error.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+// How far back in the channel's undo history a capture can be taken back.
+constexpr int kUndoRowsSearched = 50;
+
+}  // namespace
+
+EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
+  report(UsageEvent::tapback(action));
+  const EngineRef ref = decode(target);
+  try {
+    switch (action) {
+      case TapbackAction::undoCapture:
+        return removeCapture(ref);
+      case TapbackAction::undoMerge:
+        return removeMerge(ref);
+      case TapbackAction::important:
+        return makeImportant(ref);
+    }
+    return textReply("");
+  } catch (const std::exception& error) {
+    const auto* storeError = dynamic_cast<const ItemStoreError*>(&error);
+    if (storeError && storeError->code() == ItemStoreError::Code::notFound)
+      return textReply("That one is already gone.");
+    return textReply("\u26A0\uFE0F " + describeError(error));
+  }
+}
+
+EngineReply Engine::removeCapture(const EngineRef& ref) {
+  std::optional<std::int64_t> rowID;
+  for (const auto& [id, json] : store_.undoEntries(channel_, kUndoRowsSearched)) {
+    try {
+      const UndoAction action = decodeUndoAction(json);
+      if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref) {
+        rowID = id;
+        break;
+      }
+    } catch (const std::exception&) {
+      // A row this release cannot read is no capture's row.
+    }
+  }
+  if (!rowID)
+    return textReply("\U0001F44E That one was already changed, so I left it alone.");
+
+  // A link or note removed since is as gone as a deleted item.
+  if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
+      (ref.isNote() && !store_.note(ref.row)))
+    throw ItemStoreError::notFound();
+  const std::string title = titleOf(ref);
+  // The row goes before the deletion, so a second tapback on the same reply
+  // finds nothing to take back.
+  store_.popUndo(rowID, channel_);
+  deleteEntry(ref, true);
+  if (lastCapture_ && lastCapture_->ref == ref)
+    lastCapture_.reset();
+  changed();
+  return textReply("\u21A9\uFE0F Removed " + title + ". Send undo to bring it back.");
+}
+
+EngineReply Engine::makeImportant(const EngineRef& ref) {
+  const PavItem item = requireItem(ref);
+  if (item.isEvent())
+    return textReply("\U0001F4C5 " + item.title +
+                     " is an event, and events don't have a priority.");
+  if (item.priority == Priority::high)
+    return textReply("\u203C\uFE0F " + item.title + " is already high priority.");
+
+  PavItem raised = item;
+  raised.priority = Priority::high;
+  const std::vector<std::string> tags = store_.tags(item.id);
+  const PavItem saved = items_.update(raised, std::nullopt);
+  pushUndo(undo::DashboardUpdate{item, saved, tags});
+  changed();
+  return EngineReply{"\u203C\uFE0F " + item.title + " is now high priority.", item.id, false,
+                     false};
+}
+
+}  // namespace pavisk

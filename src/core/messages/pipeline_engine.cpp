@@ -1,0 +1,65 @@
+#include "core/messages/pipeline_engine.hpp"
+
+#include <exception>
+
+#include "core/support/core_log.hpp"
+
+namespace pavisk {
+
+template <class F>
+auto EngineLink::onEngine(F work) {
+  // A call made on the engine's own queue runs at once: waiting for the
+  // queue from inside it would never end.
+  if (engine_.queue().isCurrent())
+    return work();
+  return engine_.queue().submit(std::move(work)).get();
+}
+
+namespace {
+
+EngineReply failureReply(const std::exception_ptr& error) {
+  EngineReply reply;
+  reply.text = "⚠️ " + describeError(error);
+  return reply;
+}
+
+}  // namespace
+
+EngineReply EngineLink::handle(const std::string& text,
+                               const std::optional<std::string>& sourceGUID,
+                               const std::optional<std::string>& replyToItemID, bool paged) {
+  try {
+    return onEngine([&] { return engine_.handle(text, sourceGUID, replyToItemID, paged); });
+  } catch (...) {
+    return failureReply(std::current_exception());
+  }
+}
+
+Engine::TakenPages EngineLink::takePages(std::size_t count) {
+  try {
+    return onEngine([&] { return engine_.takePages(count); });
+  } catch (...) {
+    CoreLog::record("take reply pages", CoreLog::pipeline(), std::current_exception());
+    return {};
+  }
+}
+
+EngineReply EngineLink::tapback(TapbackAction action, const std::string& target) {
+  try {
+    return onEngine([&] { return engine_.tapback(action, target); });
+  } catch (...) {
+    return failureReply(std::current_exception());
+  }
+}
+
+EngineReply EngineLink::captureImages(const std::vector<SeenImage>& images,
+                                      const std::optional<std::string>& caption,
+                                      const std::optional<std::string>& sourceGUID) {
+  try {
+    return onEngine([&] { return engine_.captureImages(images, caption, sourceGUID); });
+  } catch (...) {
+    return failureReply(std::current_exception());
+  }
+}
+
+}  // namespace pavisk

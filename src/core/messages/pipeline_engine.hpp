@@ -1,0 +1,60 @@
+#pragma once
+
+// What the message pipeline asks of the phone channel's engine: handling a
+// text, taking further reply pages, acting on a tapback and capturing
+// pictures. EngineLink forwards each call to a real Engine on the engine's
+// own queue (the engine is an actor) and waits for the answer; tests script
+// the answers with a fake.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/engine/engine.hpp"
+#include "core/engine/tapback_action.hpp"
+#include "ports/seen_image.hpp"
+
+namespace pavisk {
+
+class PipelineEngine {
+ public:
+  virtual ~PipelineEngine() = default;
+  // The engine's answer to one text; never throws.
+  virtual EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
+                             const std::optional<std::string>& replyToItemID, bool paged) = 0;
+  // Removes and returns up to `count` of the pages the engine keeps; `more`
+  // tells whether pages are still kept afterwards.
+  virtual Engine::TakenPages takePages(std::size_t count) = 0;
+  // What a tapback on the entry `target` (reference text) asks for; never throws.
+  virtual EngineReply tapback(TapbackAction action, const std::string& target) = 0;
+  // The pictures of one message with its caption; never throws.
+  virtual EngineReply captureImages(const std::vector<SeenImage>& images,
+                                    const std::optional<std::string>& caption,
+                                    const std::optional<std::string>& sourceGUID) = 0;
+};
+
+// A real engine behind the interface. Every call runs on the engine's queue
+// and blocks its caller until it is done; an exception that escapes the
+// engine (it should not) becomes the reply "⚠️ " and its description.
+class EngineLink final : public PipelineEngine {
+ public:
+  // `engine` must outlive the link.
+  explicit EngineLink(Engine& engine) : engine_(engine) {}
+
+  EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
+                     const std::optional<std::string>& replyToItemID, bool paged) override;
+  Engine::TakenPages takePages(std::size_t count) override;
+  EngineReply tapback(TapbackAction action, const std::string& target) override;
+  EngineReply captureImages(const std::vector<SeenImage>& images,
+                            const std::optional<std::string>& caption,
+                            const std::optional<std::string>& sourceGUID) override;
+
+ private:
+  template <class F>
+  auto onEngine(F work);
+
+  Engine& engine_;
+};
+
+}  // namespace pavisk

@@ -1,0 +1,173 @@
+// The second half of a batch: the works go to the engine one by one, each
+// answer is recorded and queued in the outbox as signed pages, and a late
+// batch is answered with one summary.
+
+#include "core/engine/reply_formatter.hpp"
+#include "core/messages/message_pipeline.hpp"
+#include "core/messages/pipeline_engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/date_format.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr std::string_view kMore = ReplyFormatter::moreMarker;  // "\n(more)"
+constexpr std::string_view kAlreadySaved = "Already saved.";
+
+bool endsWithMore(std::string_view text) {
+  return text.ends_with(kMore);
+}
+
+std::string withoutMore(std::string_view text) {
+  return std::string(endsWithMore(text) ? text.substr(0, text.size() - kMore.size()) : text);
+}
+
+// "merge", "capture" or "reply": what the outbox remembers a reply was about.
+std::string outboxKind(const EngineReply& reply) {
+  if (reply.merged)
+    return "merge";
+  return reply.isCapture ? "capture" : "reply";
+}
+
+// A summary line: "• " and the reply, its later lines indented by two spaces.
+std::string summaryLine(std::string_view reply) {
+  std::string line = "• ";
+  for (char c : reply) {
+    line += c;
+    if (c == '\n')
+      line += "  ";
+  }
+  return line;
+}
+
+}  // namespace
+
+void MessagePipeline::answer(const std::vector<Work>& works) {
+  const Date now = clock_.now();
+  const bool backlog = works.size() >= kBacklogMinimumWorks &&
+                       now.secondsSince(works.front().message.date) > backlogThreshold_;
+  std::vector<std::string> lines;  // the summary's replies, as the engine gave them
+
+  for (const Work& work : works) {
+    const EngineReply reply = callEngine(work);
+    lastHandled_ = now;
+
+    std::vector<std::string> pages;
+    if (!reply.text.empty()) {
+      std::string text = reply.text;
+      if (work.heard)
+        text = "🎙 “" + *work.heard + "”\n\n" + text;
+      bool confirmationsOn = true;
+      if (reply.isCapture) {
+        try {
+          confirmationsOn = store_.setting("capture_replies") == "on";
+        } catch (const std::exception&) {
+          confirmationsOn = false;
+        }
+      }
+      if (confirmationsOn) {
+        if (backlog)
+          lines.push_back(std::move(text));
+        else
+          pages = pagesOf(text);
+      }
+    }
+    recordAndQueue(work, reply, pages);
+  }
+
+  if (backlog && !lines.empty()) {
+    // The engine keeps the further pages of its last paged answer only, so
+    // only the summary's last line may offer "(more)", and only while those
+    // pages are still kept.
+    const bool keepMore = endsWithMore(lines.back()) && engine_.takePages(0).more;
+    queueSummary(works, lines, keepMore);
+  }
+}
+
+EngineReply MessagePipeline::callEngine(const Work& work) {
+  if (work.action && work.replyToItemID)
+    return engine_.tapback(*work.action, *work.replyToItemID);
+  if (!work.images.empty()) {
+    try {
+      store_.recordSourceImages(work.message.guid, work.imagePaths);
+    } catch (const std::exception& error) {
+      CoreLog::record("log source images", CoreLog::pipeline(), error);
+    }
+    return engine_.captureImages(work.images, work.text, work.message.guid);
+  }
+  return engine_.handle(work.text, work.message.guid, work.replyToItemID, true);
+}
+
+// The reply as it goes out: its first page, and when the engine keeps more,
+// one further page, which offers "(more)" again while pages remain.
+std::vector<std::string> MessagePipeline::pagesOf(const std::string& text) {
+  if (!endsWithMore(text))
+    return {text};
+  std::vector<std::string> pages = {withoutMore(text)};
+  Engine::TakenPages taken = engine_.takePages(1);
+  for (std::string& page : taken.pages)
+    pages.push_back(std::move(page));
+  if (taken.more)
+    pages.back() += kMore;
+  return pages;
+}
+
+// The record of the work and its reply pages go into the app database in one
+// transaction, so that a reply is neither lost nor sent for a message that
+// is handled again. When that fails, each is tried on its own.
+void MessagePipeline::recordAndQueue(const Work& work, const EngineReply& reply,
+                                     const std::vector<std::string>& pages) {
+  std::optional<std::string> command = work.text;
+  if (!work.images.empty())
+    command = work.text.empty() ? "[image]" : "[image] " + work.text;
+  const bool captured = reply.isCapture && reply.text != kAlreadySaved;
+  const std::string kind = outboxKind(reply);
+  std::vector<AppStore::QueuedReply> replies;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    replies.push_back({.body = LoopGuard::signedText(pages[i], marker_),
+                       .itemID = i == 0 ? reply.itemID : std::nullopt,
+                       .kind = kind});
+  }
+
+  const ChatMessage& message = work.message;
+  try {
+    store_.recordProcessedAndQueue(message.rowID, message.guid, message.date, command, reply.text,
+                                   reply.itemID, captured, replies, clock_.now(),
+                                   ReplyOutbox::kCap);
+  } catch (const std::exception&) {
+    try {
+      store_.recordProcessed(message, command, reply.text, reply.itemID, captured);
+    } catch (const std::exception& error) {
+      CoreLog::record("log handled message", CoreLog::pipeline(), error);
+    }
+    bool queued = false;
+    for (const AppStore::QueuedReply& page : replies)
+      queued = outbox_.enqueue(page.body, page.itemID, page.kind) || queued;
+    if (!queued)
+      return;
+  }
+  if (!replies.empty())
+    outbox_.drainOutbox();
+}
+
+void MessagePipeline::queueSummary(const std::vector<Work>& works,
+                                   const std::vector<std::string>& lines, bool lastLineKeepsMore) {
+  const auto time = [&](Date date) { return formatDate(date, "h:mm", calendar_, kLocaleEnUS); };
+  const std::string first = time(works.front().message.date);
+  const std::string last = time(works.back().message.date);
+  const std::string span = first == last ? "at " + first : "from " + first + "–" + last;
+  std::string text = "Caught up on " + std::to_string(works.size()) + " messages " + span + ".";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool keepMore = i + 1 == lines.size() && lastLineKeepsMore;
+    text += "\n" + summaryLine(keepMore ? lines[i] : withoutMore(lines[i]));
+  }
+  bool queued = false;
+  for (const std::string& page : ReplyFormatter::paginate(text, ReplyFormatter::pageLimit))
+    queued = outbox_.enqueue(LoopGuard::signedText(page, marker_), std::nullopt, "reply") || queued;
+  if (queued)
+    outbox_.drainOutbox();
+}
+
+}  // namespace pavisk

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/engine/engine.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
+#include "support/urls.hpp"
+
+namespace pavisk {
+namespace {
+
+using std::nullopt;
+using testing::EngineTest;
+using testing::nyTime;
+
+const std::string kChanged =
+    " (It was changed on another device after your list, so this used the latest version.)";
+
+class EngineItemActionsTest : public EngineTest {
+ protected:
+  PavItem due(const std::string& id, ItemKind kind, const std::string& title,
+              std::optional<Date> at, bool hasTime) {
+    PavItem item = putItem(id, kind, title);
+    item.due = at;
+    item.dueHasTime = hasTime;
+    items.put(item);
+    return item;
+  }
+
+  PavItem event(const std::string& id, const std::string& title, Date start, Date end,
+                bool allDay = false) {
+    PavItem item = putItem(id, ItemKind::event, title);
+    item.start = start;
+    item.end = end;
+    item.allDay = allDay;
+    items.put(item);
+    return item;
+  }
+
+  // A list on the phone channel whose rows name `refs`, made now.
+  void listed(const std::vector<std::string>& refs) {
+    std::vector<ListEntry> rows;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      const auto found = items.item(refs[i]);
+      rows.push_back(ListEntry{static_cast<std::int64_t>(i + 1), refs[i], "todo",
+                               found ? found->lastModified : std::nullopt});
+    }
+    store->setListContext(rows, clock.now(), ConversationChannel::phone);
+  }
+};
+
+// --- done ------------------------------------------------------------------------
+
+TEST_F(EngineItemActionsTest, DoneTicksTheItemOffAndCountsWhatIsLeftToday) {
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+  due("b", ItemKind::todo, "Water plants", nyTime(2026, 3, 9), false);
+  due("c", ItemKind::todo, "Later", nyTime(2026, 3, 12), false);
+  listed({"a", "b"});
+  clock.advance(60);
+
+  EXPECT_EQ(handle("done 1"), (EngineReply{"\u2705 Call mum. 1 left today.", "a", false, false}));
+  EXPECT_TRUE(items.at("a").completed);
+  EXPECT_EQ(engine->recentlyCompleted(), std::vector<std::string>{"a"});
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(undoRows().size(), 1u);
+  EXPECT_EQ(undoRows()[0].rfind("{\"update\":", 0), 0u);
+  // The list keeps the item's new last-modified time: no note for our own change.
+  EXPECT_EQ(store->listEntry(1, clock.now(), Engine::listLifetime, ConversationChannel::phone)
+                ->lastModified,
+            items.at("a").lastModified);
+
+  EXPECT_EQ(say("done 2"), "\u2705 Water plants. All clear today. \U0001F389");
+  EXPECT_EQ(say("done 1"), "\u2705 Call mum was already done.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
+  EXPECT_FALSE(items.at("b").completed);
+}
+
+TEST_F(EngineItemActionsTest, DoneWithoutANumberTakesTheReplyThenTheAlertThenTheLastCapture) {
+  due("alerted", ItemKind::reminder, "Take pills", nyTime(2026, 3, 10, 8, 0), true);
+  due("replied", ItemKind::todo, "Pay rent", std::nullopt, false);
+  engine->setLastAlert("alerted");
+
+  EXPECT_EQ(handle("done", nullopt, "replied").text, "\u2705 Pay rent. 1 left today.");
+  EXPECT_EQ(engine->lastAlertItemID(), "alerted");
+  EXPECT_EQ(say("done"), "\u2705 Take pills. All clear today. \U0001F389");
+  EXPECT_EQ(engine->lastAlertItemID(), nullopt);
+  EXPECT_EQ(say("done"), "\u26A0\uFE0F Which one? Send today, then e.g. done 2.");
+}
+
+TEST_F(EngineItemActionsTest, DoneRefusesWhatCannotBeTickedOff) {
+  event("ev", "Standup", nyTime(2026, 3, 10, 9, 30), nyTime(2026, 3, 10, 10, 0));
+  PavItem finished = putItem("fin", ItemKind::todo, "Old chore");
+  finished.completed = true;
+  items.put(finished);
+  const InboxNote titled = store->addNote("some text", "Recipe", nullopt, clock.now());
+  const InboxNote untitled =
+      store->addNote("A first line that is well over forty characters long\nsecond", nullopt,
+                     nullopt, clock.now());
+  const Bookmark link = store->saveBookmark(testing::url("https://example.com"), "Example", nullopt,
+                                            nullopt, nullopt, nullopt, {}, nullopt, clock.now());
+  const std::string noteTail =
+      " is a note, so there's nothing to tick off. Delete it, or save it as a todo next time "
+      "with t.";
+  struct Case {
+    std::string replyTo;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"ev",
+       "\U0001F4C5 Standup is an event, so there's nothing to tick off. You can move or delete "
+       "it."},
+      {"fin", "\u2705 Old chore was already done."},
+      {"note:" + std::to_string(titled.id), "\U0001F4DD Recipe" + noteTail},
+      {"note:" + std::to_string(untitled.id),
+       "\U0001F4DD A first line that is well over forty cha" + noteTail},
+      {"note:999", "\U0001F4DD That note" + noteTail},
+      {"bookmark:" + std::to_string(link.id),
+       "\u26A0\uFE0F That only works on reminders and events."},
+      {"gone", "\u26A0\uFE0F That item no longer exists."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replyTo);
+    EXPECT_EQ(handle("done", nullopt, c.replyTo), textReply(c.reply));
+  }
+  EXPECT_TRUE(undoRows().empty());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(EngineItemActionsTest, AnItemChangedElsewhereAfterTheListGetsTheNoteOnce) {
+  due("a", ItemKind::todo, "Buy milk", std::nullopt, false);
+  listed({"a"});
+  clock.advance(1.5);
+  items.at("a").lastModified = clock.now();
+  EXPECT_EQ(say("done 1"), "\u2705 Buy milk. All clear today. \U0001F389" + kChanged);
+  EXPECT_EQ(say("done 1"), "\u2705 Buy milk was already done.");
+}
+
+TEST_F(EngineItemActionsTest, RecentlyCompletedKeepsThirtyDistinctItemsNewestLast) {
+  for (int i = 1; i <= 31; ++i)
+    engine->noteCompleted("id-" + std::to_string(i));
+  ASSERT_EQ(engine->recentlyCompleted().size(), 30u);
+  EXPECT_EQ(engine->recentlyCompleted().front(), "id-2");
+  engine->noteCompleted("id-5");
+  EXPECT_EQ(engine->recentlyCompleted().size(), 30u);
+  EXPECT_EQ(engine->recentlyCompleted().back(), "id-5");
+  EXPECT_EQ(
+      std::count(engine->recentlyCompleted().begin(), engine->recentlyCompleted().end(), "id-5"),
+      1);
+}
+
+// --- keep the time of day, snooze, move ----------------------------------------------
+
+TEST_F(EngineItemActionsTest, KeepTimeOfDay) {
+  const ResolvedDate friday{nyTime(2026, 3, 13), nullopt, false, "fri"};
+  const ResolvedDate fridayAt4{nyTime(2026, 3, 13, 16, 0), nullopt, true, "fri 4pm"};
+  const PavItem timed = due("a", ItemKind::todo, "a", nyTime(2026, 3, 10, 17, 30), true);
+  const PavItem dateOnly = due("b", ItemKind::todo, "b", nyTime(2026, 3, 10), false);
+  const PavItem reminder = due("c", ItemKind::reminder, "c", nullopt, false);
+  const PavItem task = due("d", ItemKind::task, "d", nullopt, false);
+  struct Case {
+    ResolvedDate date;
+    PavItem item;
+    ResolvedDate expected;
+  };
+  const std::vector<Case> cases = {
+      {fridayAt4, timed, fridayAt4},
+      {friday, timed, {nyTime(2026, 3, 13, 17, 30), nullopt, true, "fri"}},
+      {friday, dateOnly, friday},
+      {friday, reminder, {nyTime(2026, 3, 13, 9, 0), nullopt, true, "fri"}},
+      {friday, task, friday},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item.id);
+    EXPECT_EQ(engine->keepTimeOfDay(c.date, c.item), c.expected);
+  }
+}
+
+TEST_F(EngineItemActionsTest, SnoozeMovesARemindersDueTime) {
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 11, 9, 0), true);
+  due("b", ItemKind::reminder, "Pay rent", nyTime(2026, 3, 10, 17, 30), true);
+  due("c", ItemKind::todo, "Water plants", nyTime(2026, 3, 10), false);
+  due("d", ItemKind::reminder, "Undated", nullopt, false);
+  listed({"a", "b", "c", "d"});
+  struct Case {
+    std::string text;
+    std::string reply;
+    std::optional<Date> due;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      // A duration counts from now, not from the old due time.
+      {"snooze 1 1h", "\U0001F4A4 Call mum moved to Today 10:00 AM.", nyTime(2026, 3, 10, 10, 0),
+       "a"},
+      {"snooze 2 fri", "\U0001F4A4 Pay rent moved to Fri 5:30 PM.", nyTime(2026, 3, 13, 17, 30),
+       "b"},
+      {"snooze 4 fri", "\U0001F4A4 Undated moved to Fri 9:00 AM.", nyTime(2026, 3, 13, 9, 0), "d"},
+      {"snooze 3 fri", "\U0001F4A4 Water plants moved to Fri.", nyTime(2026, 3, 13), "c"},
+      {"snooze 4 blursday", "Snooze until when? Try: snooze 1h, snooze tomorrow, snooze mon.",
+       nyTime(2026, 3, 13, 9, 0), "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EngineReply reply = handle(c.text);
+    EXPECT_EQ(reply.text, c.reply);
+    EXPECT_EQ(items.at(c.id).due, c.due);
+  }
+  EXPECT_EQ(undoRows().size(), 4u);
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
+  EXPECT_EQ(items.at("c").due, nyTime(2026, 3, 10));
+}
+
+TEST_F(EngineItemActionsTest, AnEventIsRemindedAgainOnlyWhenTheUserAnswersItsAlert) {
+  event("ev", "Standup", nyTime(2026, 3, 10, 9, 30), nyTime(2026, 3, 10, 10, 0));
+  listed({"x", "x", "ev"});
+
+  EXPECT_EQ(say("snooze 3 1h"), "\U0001F4C5 Events can't be snoozed; try move 3 1h.");
+  EXPECT_EQ(handle("snooze 1h", nullopt, "ev"),
+            (EngineReply{"\U0001F4A4 I'll remind you about Standup again at 10:00 AM.", "ev", false,
+                         false}));
+  engine->setLastAlert("ev");
+  EXPECT_EQ(say("snooze 30m"), "\U0001F4A4 I'll remind you about Standup again at 9:30 AM.");
+  EXPECT_EQ(say("snooze today 8am"), "Snooze until when? Try: snooze 10m, snooze 1h.");
+  EXPECT_EQ(say("snooze blursday"), "Snooze until when? Try: snooze 10m, snooze 1h.");
+  EXPECT_EQ(say("snooze tomorrow"), "\U0001F4A4 I'll remind you about Standup again at 9:00 AM.");
+
+  auto snoozes = store->alertSnoozes(clock.now());
+  std::sort(snoozes.begin(), snoozes.end());
+  EXPECT_EQ(snoozes,
+            (std::vector<std::pair<std::string, Date>>{{"ev", nyTime(2026, 3, 10, 9, 30)},
+                                                       {"ev", nyTime(2026, 3, 10, 10, 0)},
+                                                       {"ev", nyTime(2026, 3, 11, 9, 0)}}));
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 10, 9, 30));
+  EXPECT_TRUE(undoRows().empty());
+  EXPECT_EQ(changes, 3);
+
+  // Without a reply or an alert, an event captured last cannot be snoozed.
+  engine->setLastAlert(nullopt);
+  say("e lunch with sam fri 1pm");
+  EXPECT_EQ(say("snooze 1h"), "\U0001F4C5 Events can't be snoozed; try move N 1h.");
+}
+
+TEST_F(EngineItemActionsTest, MoveGivesANewDateAndShowsAnEventAsStored) {
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+  event("ev", "Dentist", nyTime(2026, 3, 11, 14, 0), nyTime(2026, 3, 11, 15, 0));
+  event("trip", "Trip", nyTime(2026, 3, 11), nyTime(2026, 3, 12), true);
+  listed({"a", "ev", "trip"});
+  struct Case {
+    std::string text;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"move 1 fri 4pm", "\u27A1\uFE0F Call mum moved to Fri 4:00 PM."},
+      {"move 1 sat", "\u27A1\uFE0F Call mum moved to Sat 4:00 PM."},
+      {"move 2 fri", "\u27A1\uFE0F Dentist moved to Fri 2:00\u20133:00 PM."},
+      {"move 3 sat", "\u27A1\uFE0F Trip moved to Sat."},
+      {"move 2 blursday", "Move to when? Try: move 2 fri 4pm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(say(c.text), c.reply);
+  }
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 13, 14, 0));
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 14, 16, 0));
+  EXPECT_EQ(engine->move(nullopt, "blursday", EngineRef::item("a")).text,
+            "Move to when? Try: move 2 fri 4pm");
+  EXPECT_EQ(say("move 4 fri").rfind("\u26A0\uFE0F No item 4 in your last list", 0), 0u);
+
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Trip is back as it was.");
+  EXPECT_EQ(items.at("trip").start, nyTime(2026, 3, 11));
+  EXPECT_TRUE(items.at("trip").allDay);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Dentist is back as it was.");
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 11, 14, 0));
+  EXPECT_EQ(items.at("ev").end, nyTime(2026, 3, 11, 15, 0));
+}
+
+TEST_F(EngineItemActionsTest, AStoreThatRefusesTheChangeIsReportedAndNothingIsRecorded) {
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+  listed({"a"});
+  items.failWrites = "the calendar is read-only";
+  for (const std::string text : {"done 1", "snooze 1 1h", "move 1 fri"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(say(text), "\u26A0\uFE0F the calendar is read-only");
+  }
+  EXPECT_TRUE(undoRows().empty());
+  EXPECT_EQ(changes, 0);
+}
+
+// --- the delete question --------------------------------------------------------------
+
+TEST_F(EngineItemActionsTest, TheDeleteQuestionNamesTheEntry) {
+  putItem("a", ItemKind::todo, "Buy milk");
+  const Bookmark link = store->saveBookmark(testing::url("https://example.com/x"), "", nullopt,
+                                            nullopt, nullopt, nullopt, {}, nullopt, clock.now());
+  listed({"a", "gone", "bookmark:" + std::to_string(link.id), "bookmark:999"});
+  struct Case {
+    std::string text;
+    std::string title;
+  };
+  const std::vector<Case> cases = {
+      {"del 1", "Buy milk"},
+      {"delete 2", "that item"},
+      {"del 3", "example.com"},
+      {"del 4", "that link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(handle(c.text), textReply("\U0001F5D1 Delete " + c.title + "? (yes / no)"));
+    ASSERT_TRUE(engine->pendingConfirmation());
+    EXPECT_EQ(std::get<pending::Delete>(*engine->pendingConfirmation()).title, c.title);
+    EXPECT_EQ(say("no"), "Kept " + c.title + ".");
+  }
+  EXPECT_EQ(engine->askDelete(nullopt, EngineRef::note(5)).text,
+            "\U0001F5D1 Delete that note? (yes / no)");
+  EXPECT_EQ(changes, 0);
+
+  say("del 1");
+  EXPECT_EQ(say("yes"), "\U0001F5D1 Deleted Buy milk. Reply undo to bring it back.");
+  EXPECT_FALSE(items.item("a"));
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy milk.");
+}
+
+// --- edit ---------------------------------------------------------------------------------
+
+TEST_F(EngineItemActionsTest, EditReplacesTheEntryAndOneUndoBringsTheOldOneBack) {
+  putItem("a", ItemKind::todo, "Buy milk");
+  listed({"a"});
+  const EngineReply reply = handle("edit 1 Buy oat milk #shop");
+  EXPECT_EQ(reply, (EngineReply{"\u270F\uFE0F \u2610 Todo: Buy oat milk #shop. Reply k if it's a "
+                                "task.",
+                                "new-1", false, false}));
+  EXPECT_FALSE(items.item("a"));
+  EXPECT_EQ(items.at("new-1").title, "Buy oat milk");
+  ASSERT_EQ(undoRows().size(), 1u);
+  EXPECT_EQ(undoRows()[0].rfind("{\"replace\":", 0), 0u);
+
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_FALSE(items.item("new-1"));
+  EXPECT_EQ(items.at("new-2").title, "Buy milk");
+  EXPECT_EQ(say("undo"), "Nothing to undo.");
+}
+
+TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
+  putItem("a", ItemKind::todo, "Buy milk");
+  listed({"a", "gone"});
+  EXPECT_EQ(engine->edit(1, "  "), textReply("Try: edit 1 new text"));
+  EXPECT_EQ(say("edit 1 e team lunch"),
+            "\U0001F4C5 An event needs a day or time, like: edit 1 Team lunch fri 1pm");
+  EXPECT_EQ(say("edit 2 anything"), "\u26A0\uFE0F That item no longer exists.");
+  EXPECT_EQ(say("edit 3 anything").rfind("\u26A0\uFE0F No item 3 in your last list", 0), 0u);
+  EXPECT_EQ(items.at("a").title, "Buy milk");
+  EXPECT_TRUE(undoRows().empty());
+  EXPECT_EQ(changes, 0);
+}
+
+// The row an edit takes out is the create row its own save wrote; when that
+// row could not be written, no other row is taken in its place.
+TEST_F(EngineItemActionsTest, EditTakesOutOnlyTheCreateRowOfItsOwnSave) {
+  putItem("a", ItemKind::todo, "Buy milk");
+  putItem("b", ItemKind::todo, "Water plants");
+  listed({"a", "b"});
+  ASSERT_EQ(say("done 2").rfind("\u2705 Water plants.", 0), 0u);
+  testing::refuseInserts(*store, "undo_log", "NEW.action = 'create'");
+
+  ASSERT_EQ(say("edit 1 Buy oat milk").rfind("\u270F\uFE0F ", 0), 0u);
+  const std::vector<std::string> rows = undoRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("{\"replace\":", 0), 0u);
+  EXPECT_EQ(rows[1].rfind("{\"update\":", 0), 0u);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
+}
+
+// The old entry is deleted before the new one is saved: when the save fails,
+// the old one comes back.
+TEST_F(EngineItemActionsTest, EditBringsTheOldEntryBackWhenTheNewOneCannotBeSaved) {
+  putItem("a", ItemKind::todo, "Buy milk");
+  listed({"a"});
+  items.eventAccess = false;
+  EXPECT_EQ(say("edit 1 e Buy milk fri 4pm"),
+            "\u26A0\uFE0F No access to Calendars. Allow it in System Settings \u2192 Privacy & "
+            "Security \u2192 Calendars.");
+  const auto open = items.incompleteReminders(nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Buy milk");
+
+  listed({open[0].id});
+  testing::refuseInserts(*store, "inbox");
+  EXPECT_EQ(say("edit 1 idea: a note now").rfind("\u26A0\uFE0F disk full", 0), 0u);
+  EXPECT_EQ(items.incompleteReminders(nullopt).size(), 1u);
+  EXPECT_EQ(items.incompleteReminders(nullopt)[0].title, "Buy milk");
+  EXPECT_TRUE(undoRows().empty());
+}
+
+// --- reclassify ------------------------------------------------------------------------
+
+TEST_F(EngineItemActionsTest, ReclassifyRefusals) {
+  EXPECT_EQ(say("t"), "Nothing to fix yet.");
+  say("buy milk");
+  ASSERT_EQ(engine->lastCapture()->capture.kind(), ItemKind::todo);
+  EXPECT_EQ(say("t"), "It's already a todo.");
+  EXPECT_EQ(say("no, it's an event"),
+            "\U0001F4C5 An event needs a day or time. Send it again with one, like: e Buy milk "
+            "fri 1pm");
+  EXPECT_EQ(say("b"), "There's no link in that one to bookmark.");
+  EXPECT_TRUE(items.item(engine->lastCapture()->ref.id));
+  say("e dinner fri 7pm");
+  EXPECT_EQ(say("e"), "It's already an event.");
+  EXPECT_TRUE(store->recentCorrections(8).empty());
+}
+
+TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCorrection) {
+  say("buy milk");
+  EXPECT_EQ(handle("k"), (EngineReply{"\U0001F5C2 Task: Buy milk (Tasks). Reply t if it's a todo.",
+                                      "new-2", true, false}));
+  EXPECT_FALSE(items.item("new-1"));
+  EXPECT_EQ(store->recentCorrections(8),
+            (std::vector<Correction>{Correction{"buy milk", ItemKind::todo, ItemKind::task}}));
+  // A reminder without a date is a todo again; the correction names reminder.
+  EXPECT_EQ(say("r"), "\u2610 Todo: Buy milk. Reply k if it's a task.");
+  EXPECT_EQ(store->recentCorrections(8).back(),
+            (Correction{"buy milk", ItemKind::task, ItemKind::reminder}));
+
+  // Undo removes the entry saved last; the first one does not come back.
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Buy milk.");
+  EXPECT_EQ(say("undo"), "Nothing to undo.");
+  EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
+}
+
+TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrTheSaveFails) {
+  // A note comes back as the same row and stays the last capture.
+  say("idea: a garden on the roof");
+  const EngineRef note = engine->lastCapture()->ref;
+  ASSERT_TRUE(note.isNote());
+  items.reminderAccess = false;
+  EXPECT_EQ(say("t"),
+            "\u26A0\uFE0F No access to Reminders. Allow it in System Settings \u2192 "
+            "Privacy & Security \u2192 Reminders.");
+  EXPECT_TRUE(store->note(note.row));
+  EXPECT_EQ(engine->lastCapture()->ref, note);
+  items.reminderAccess = true;
+
+  // An item comes back under a new identifier; the last capture is cleared.
+  say("buy milk");
+  testing::refuseInserts(*store, "corrections");
+  EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
+  const auto open = items.incompleteReminders(nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Buy milk");
+  EXPECT_EQ(open[0].kind, ItemKind::todo);
+  EXPECT_FALSE(engine->lastCapture());
+  EXPECT_EQ(say("k"), "Nothing to fix yet.");
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/support/core_log.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+constexpr const char* kGone = "That one is already gone.";
+constexpr const char* kChanged = "\U0001F44E That one was already changed, so I left it alone.";
+
+class EngineTapbacksTest : public EngineTest {
+ protected:
+  // An entry saved as a capture: in its store, with the channel's create row.
+  std::string captured(const EngineRef& ref) {
+    engine->pushUndo(undo::Create{ref});
+    return ref.encode();
+  }
+  std::string capturedItem(const std::string& id, ItemKind kind, const std::string& title) {
+    putItem(id, kind, title);
+    return captured(EngineRef::item(id));
+  }
+  std::string capturedNote(const std::string& text) {
+    return captured(
+        EngineRef::note(store->addNote(text, std::nullopt, std::nullopt, clock.now()).id));
+  }
+  std::string capturedLink(const std::string& url, const std::string& title) {
+    const Bookmark saved =
+        store->saveBookmark(*Url::parse(url), title, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, {}, std::nullopt, clock.now());
+    return captured(EngineRef::bookmark(saved.id));
+  }
+};
+
+TEST_F(EngineTapbacksTest, TapbackTexts) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> target;  // sets up the entry, returns its reference text
+    TapbackAction action;
+    EngineReply reply;
+  };
+  const std::vector<Case> cases = {
+      {"dislike on a capture", [&] { return capturedItem("r1", ItemKind::reminder, "Call mom"); },
+       TapbackAction::undoCapture,
+       textReply("\u21A9\uFE0F Removed Call mom. Send undo to bring it back.")},
+      {"dislike on a note", [&] { return capturedNote("Pasta recipe"); },
+       TapbackAction::undoCapture,
+       textReply("\u21A9\uFE0F Removed the note. Send undo to bring it back.")},
+      {"dislike on a link", [&] { return capturedLink("https://example.com/a", ""); },
+       TapbackAction::undoCapture,
+       textReply("\u21A9\uFE0F Removed example.com. Send undo to bring it back.")},
+      {"dislike without a capture row",
+       [&] {
+         putItem("r2", ItemKind::reminder, "No row");
+         return std::string("r2");
+       },
+       TapbackAction::undoCapture, textReply(kChanged)},
+      {"dislike on an item deleted elsewhere",
+       [&] {
+         const std::string ref = capturedItem("r3", ItemKind::todo, "Gone");
+         items.remove("r3");
+         return ref;
+       },
+       TapbackAction::undoCapture, textReply(kGone)},
+      {"dislike on a note deleted since",
+       [&] {
+         const std::string ref = capturedNote("Deleted");
+         store->deleteNote(EngineRef::decode(ref).row, clock.now());
+         return ref;
+       },
+       TapbackAction::undoCapture, textReply(kGone)},
+      {"dislike on a merge reply without a merge row",
+       [&] { return capturedItem("r6", ItemKind::todo, "Not merged"); }, TapbackAction::undoMerge,
+       textReply(kChanged)},
+      {"emphasis on a reminder",
+       [&] {
+         putItem("r4", ItemKind::reminder, "Pay rent");
+         return std::string("r4");
+       },
+       TapbackAction::important,
+       EngineReply{"\u203C\uFE0F Pay rent is now high priority.", "r4", false, false}},
+      {"emphasis on an event",
+       [&] {
+         putItem("e1", ItemKind::event, "Lunch");
+         return std::string("e1");
+       },
+       TapbackAction::important,
+       textReply("\U0001F4C5 Lunch is an event, and events don't have a priority.")},
+      {"emphasis on a high item",
+       [&] {
+         PavItem item = putItem("r5", ItemKind::todo, "Taxes");
+         item.priority = Priority::high;
+         items.put(item);
+         return std::string("r5");
+       },
+       TapbackAction::important, textReply("\u203C\uFE0F Taxes is already high priority.")},
+      {"emphasis on a link", [&] { return std::string("bookmark:7"); }, TapbackAction::important,
+       textReply("\u26A0\uFE0F That only works on reminders and events.")},
+      {"emphasis on a missing item", [&] { return std::string("nope"); }, TapbackAction::important,
+       textReply(kGone)},
+  };
+  for (const auto& c : cases) {
+    const std::string target = c.target();
+    EXPECT_EQ(engine->tapback(c.action, target), c.reply) << c.name;
+  }
+}
+
+TEST_F(EngineTapbacksTest, ATakenBackCaptureComesBackWithUndoAndCannotBeTakenBackTwice) {
+  const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
+  engine->tapback(TapbackAction::undoCapture, ref);
+  EXPECT_FALSE(items.item("r1"));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, ref).text, kChanged);
+
+  EXPECT_EQ(engine->undo().text, "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_EQ(engine->undo().text, "Nothing to undo.");
+}
+
+TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
+  const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
+  for (int i = 0; i < 49; ++i)
+    engine->pushUndo(undo::Create{EngineRef::note(1000 + i)});
+  // Still the 50th newest row.
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, ref).text,
+            "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+
+  const std::string older = capturedItem("r3", ItemKind::todo, "Older");
+  for (int i = 0; i < 50; ++i)
+    engine->pushUndo(undo::Create{EngineRef::note(2000 + i)});
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, older).text, kChanged);
+  EXPECT_TRUE(items.item("r3"));
+}
+
+TEST_F(EngineTapbacksTest, OnlyTheChannelsOwnRowsCount) {
+  putItem("r1", ItemKind::todo, "Buy milk");
+  auto app = makeEngine(ConversationChannel::app);
+  app->pushUndo(undo::Create{EngineRef::item("r1")});
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r1").text, kChanged);
+}
+
+TEST_F(EngineTapbacksTest, ARaisedPriorityIsUndoneWithItsTags) {
+  PavItem item = putItem("r1", ItemKind::reminder, "Pay rent");
+  item.priority = Priority::low;
+  items.put(item);
+  store->setTags({"home"}, "r1");
+
+  engine->tapback(TapbackAction::important, "r1");
+  EXPECT_EQ(items.at("r1").priority, Priority::high);
+  store->setTags({"changed"}, "r1");
+  EXPECT_EQ(engine->undo().text, "\u21A9\uFE0F Pay rent is back as it was.");
+  EXPECT_EQ(items.at("r1").priority, Priority::low);
+  EXPECT_EQ(store->tags("r1"), std::vector<std::string>{"home"});
+}
+
+TEST_F(EngineTapbacksTest, ARaisedPriorityIsConfirmedEvenWhenItsUndoRowCannotBeWritten) {
+  putItem("r1", ItemKind::reminder, "Pay rent");
+  store->database().write([](Connection& db) { db.execute("DROP TABLE undo_log"); });
+  ScopedLogCapture logs;
+  EXPECT_EQ(engine->tapback(TapbackAction::important, "r1").text,
+            "\u203C\uFE0F Pay rent is now high priority.");
+  EXPECT_EQ(items.at("r1").priority, Priority::high);
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_NE(logs.lines()[0].find("push undo failed: "), std::string::npos);
+}
+
+TEST_F(EngineTapbacksTest, AFailingStoreIsReportedInItsOwnWords) {
+  const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
+  items.failWrites = "The calendar folder is read-only.";
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, ref).text,
+            "\u26A0\uFE0F The calendar folder is read-only.");
+  EXPECT_EQ(engine->tapback(TapbackAction::important, "r1").text,
+            "\u26A0\uFE0F The calendar folder is read-only.");
+}
+
+TEST_F(EngineTapbacksTest, EveryTapbackIsCounted) {
+  engine->tapback(TapbackAction::undoCapture, "x");
+  engine->tapback(TapbackAction::undoMerge, "x");
+  engine->tapback(TapbackAction::important, "x");
+  EXPECT_EQ(usage, (std::vector<UsageEvent>{UsageEvent::tapback(TapbackAction::undoCapture),
+                                            UsageEvent::tapback(TapbackAction::undoMerge),
+                                            UsageEvent::tapback(TapbackAction::important)}));
+}
+
+TEST_F(EngineTapbacksTest, TakingBackTheLastCaptureClearsIt) {
+  const EngineReply saved = handle("buy milk");
+  ASSERT_TRUE(saved.itemID);
+  ASSERT_TRUE(engine->lastCapture());
+  engine->tapback(TapbackAction::undoCapture, *saved.itemID);
+  EXPECT_FALSE(engine->lastCapture());
+}
+
+}  // namespace
+}  // namespace pavisk::testing

@@ -1,0 +1,579 @@
+#include "core/messages/message_pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "fakes/fake_attachment_readers.hpp"
+#include "fakes/fake_message_sending.hpp"
+#include "fakes/fake_pipeline_engine.hpp"
+#include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
+#include "support/refusals.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::nyTime;
+using Call = testing::FakePipelineEngine::Call;
+
+const std::string kSigned = "📓 Quenbo:\n\n";
+
+// One processed-messages row.
+struct Processed {
+  Processed(std::optional<std::string> command, std::optional<std::string> result,
+            std::optional<std::string> itemID = std::nullopt, bool captured = false)
+      : command(std::move(command)),
+        result(std::move(result)),
+        itemID(std::move(itemID)),
+        captured(captured) {}
+  std::optional<std::string> command;
+  std::optional<std::string> result;
+  std::optional<std::string> itemID;
+  bool captured = false;
+  bool operator==(const Processed&) const = default;
+};
+
+void PrintTo(const Processed& p, std::ostream* out) {
+  *out << "{" << p.command.value_or("(none)") << " | " << p.result.value_or("(none)") << " | "
+       << p.itemID.value_or("(none)") << " | " << p.captured << "}";
+}
+
+Processed result(std::string text) {
+  return Processed(std::nullopt, std::move(text));
+}
+
+EngineReply replying(std::string text, std::optional<std::string> itemID = std::nullopt,
+                     bool isCapture = false, bool merged = false) {
+  return testing::FakePipelineEngine::replying(std::move(text), std::move(itemID), isCapture,
+                                               merged);
+}
+
+class MessagePipelineTest : public ::testing::Test {
+ protected:
+  MessagePipelineTest() { store->setSetting("capture_replies", "on"); }
+
+  MessagePipeline& pipeline() {
+    if (!pipeline_) {
+      pipeline_ = std::make_unique<MessagePipeline>(*store, engine, sender, &transcriber, &images,
+                                                    std::string(LoopGuard::kDefaultMarker), clock,
+                                                    testing::newYork());
+    }
+    return *pipeline_;
+  }
+
+  // A message of the self-chat `secondsAgo` before now.
+  ChatMessage message(const std::string& guid, std::optional<std::string> text,
+                      double secondsAgo = 0) {
+    ChatMessage m;
+    m.rowID = ++rowID;
+    m.guid = guid;
+    m.text = std::move(text);
+    m.isFromMe = true;
+    m.date = clock.now().adding(-secondsAgo);
+    m.chatID = 1;
+    return m;
+  }
+  ChatMessage tapback(const std::string& guid, int type, const std::string& reference) {
+    ChatMessage m = message(guid, "Reacted");
+    m.associatedMessageType = type;
+    m.associatedMessageGUID = reference;
+    return m;
+  }
+  ChatMessage voice(const std::string& guid, const std::string& path, double secondsAgo = 0) {
+    ChatMessage m = message(guid, "", secondsAgo);
+    m.hasAttachments = true;
+    m.audioPath = path;
+    return m;
+  }
+  ChatMessage picture(const std::string& guid, std::optional<std::string> caption,
+                      std::vector<std::string> paths, double secondsAgo = 0) {
+    ChatMessage m = message(guid, std::move(caption), secondsAgo);
+    m.hasAttachments = true;
+    m.imagePaths = std::move(paths);
+    return m;
+  }
+
+  void process(std::vector<ChatMessage> batch) { pipeline().process(std::move(batch)).get(); }
+
+  std::optional<Processed> processed(const std::string& guid) {
+    return store->database().read([&](Connection& c) {
+      return c.fetchOne(
+          "SELECT command, result, item_id, captured FROM processed_messages WHERE guid = ?",
+          {guid}, [](const Row& r) {
+            return Processed{r.text("command"), r.text("result"), r.text("item_id"),
+                             r.boolean("captured").value_or(false)};
+          });
+    });
+  }
+  std::vector<OutboxEntry> outbox() {
+    return store->database().read([](Connection& c) {
+      return c.fetchAll("SELECT * FROM outbox ORDER BY id", {}, AppStore::outboxEntry);
+    });
+  }
+  // What the engine was asked, by kind and text.
+  std::vector<std::string> engineCalls() {
+    std::vector<std::string> result;
+    for (const Call& call : engine.calls())
+      result.push_back(call.kind + " " + call.text);
+    return result;
+  }
+
+  ScopedLogCapture logs;
+  testing::ManualClock clock{nyTime(2025, 3, 14, 9, 20)};
+  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
+  testing::FakePipelineEngine engine;
+  testing::FakeMessageSending sender;
+  testing::FakeAudioTranscribing transcriber;
+  testing::FakeImageReading images;
+  int64_t rowID = 100;
+  std::unique_ptr<MessagePipeline> pipeline_;
+};
+
+// MARK: The intake
+
+TEST_F(MessagePipelineTest, MessagesThatEndInTheIntakeGetOneRecordAndNoReply) {
+  ChatMessage sticker = message("STICKER", "");
+  sticker.hasAttachments = true;
+  sticker.isSticker = true;
+  ChatMessage attachmentOnly = message("FILE", "");
+  attachmentOnly.hasAttachments = true;
+  struct Case {
+    ChatMessage message;
+    Processed expected;
+  };
+  const Case cases[] = {
+      {message("OWN", "📓 typed by hand"), result("own")},
+      {message("LEGACY", "◆ Quenbo:\n\nold reply"), result("own")},
+      {message("EMPTY", "  \n"), result("empty")},
+      {message("NONE", std::nullopt), result("empty")},
+      {attachmentOnly, result("attachment only")},
+      {sticker, result("sticker ignored")},
+      {message("HEALTH", "🏃 8,123 steps · 455 kcal"), Processed("[health]", "health saved")},
+      {message("NO NUMBERS", "quenbo health"), Processed("[health]", "health: no numbers")},
+      {tapback("LOVE", 2000, "p:0/X"), result("tapback ignored")},
+      {tapback("NO TARGET", 2001, "p:0/UNKNOWN"), result("tapback ignored")},
+  };
+  std::vector<ChatMessage> batch;
+  for (const Case& c : cases)
+    batch.push_back(c.message);
+  process(batch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.guid);
+    EXPECT_EQ(processed(c.message.guid), c.expected);
+  }
+  EXPECT_TRUE(engine.calls().empty());
+  EXPECT_TRUE(sender.attempts().empty());
+  const auto days = store->healthDays("2025-01-01");
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].day, "2025-03-14");
+  EXPECT_EQ(days[0].steps, 8123);
+  // An own reply that was never awaited is recorded as sent, without item.
+  EXPECT_EQ(store->sentInfo("OWN"), (AppStore::SentInfo{"reply", std::nullopt}));
+
+  // A sticker with a caption is handled as a text.
+  sticker.guid = "CAPTIONED";
+  sticker.text = "for the fridge";
+  process({sticker});
+  EXPECT_EQ(engineCalls(), std::vector<std::string>{"handle for the fridge"});
+}
+
+TEST_F(MessagePipelineTest, AMessageHandledBeforeIsSkippedWithoutANewRecord) {
+  process({message("G1", "buy milk")});
+  ChatMessage again = message("G1", "changed text");
+  again.rowID = 101;
+  process({again, message("G2", "second")});
+  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle buy milk", "handle second"}));
+  EXPECT_EQ(processed("G1")->command, "buy milk");
+}
+
+TEST_F(MessagePipelineTest, RepeatsWithinFiveSecondsAreRecordedAsDuplicates) {
+  process({message("A", "buy milk", 10), message("B", " buy milk ", 6), message("C", "buy milk")});
+  EXPECT_EQ(processed("B"), result("duplicate"));
+  EXPECT_EQ(processed("C")->command, "buy milk") << "ten seconds after the first";
+  EXPECT_EQ(engine.calls().size(), 2u);
+}
+
+TEST_F(MessagePipelineTest, VoiceNotesAreTranscribedAndTheReplyShowsWhatWasHeard) {
+  transcriber.answer("/a/1.caf", "buy milk");
+  ChatMessage withText = voice("TEXTED", "/a/2.caf");
+  withText.text = "typed too";
+  process({voice("V1", "/a/1.caf"), withText});
+  EXPECT_EQ(transcriber.calls(), std::vector<std::string>{"/a/1.caf"})
+      << "a voice note with text is not transcribed";
+  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle buy milk", "handle typed too"}));
+  EXPECT_EQ(sender.sent().at(0), kSigned + "🎙 “buy milk”\n\nok: buy milk");
+  EXPECT_EQ(processed("V1")->command, "buy milk");
+
+  // The guard saw the transcript: the same words typed at once are a repeat.
+  process({message("TYPED", "buy milk")});
+  EXPECT_EQ(processed("TYPED"), result("duplicate"));
+}
+
+TEST_F(MessagePipelineTest, WithoutATranscriberAVoiceNoteIsAnAttachmentOnly) {
+  pipeline_ = std::make_unique<MessagePipeline>(*store, engine, sender, nullptr, nullptr, "📓",
+                                                clock, testing::newYork());
+  process({voice("V", "/a/1.caf")});
+  EXPECT_EQ(processed("V"), result("attachment only"));
+  EXPECT_TRUE(sender.attempts().empty());
+}
+
+TEST_F(MessagePipelineTest, AttachmentFailuresAreAnsweredOnceWithinFiveSeconds) {
+  transcriber.fail("/a/1.caf", TranscriptionError::empty());
+  const std::string reply =
+      kSigned +
+      "🎙 Couldn't transcribe that voice message (no speech found). Try again or type it.";
+  process({voice("V1", "/a/1.caf", 20), voice("V2", "/a/1.caf", 17), voice("V3", "/a/1.caf", 11)});
+  for (const char* guid : {"V1", "V2", "V3"})
+    EXPECT_EQ(processed(guid), result("voice message: no speech found")) << guid;
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{reply, reply}))
+      << "3 s after an answered failure: no reply; 9 s after it: a reply";
+  const auto sent = outbox();
+  EXPECT_TRUE(sent.empty());
+
+  images.fail("/p/1.heic", ImageReadError::fileMissing("1.heic"));
+  process({picture("P1", std::nullopt, {"/p/1.heic", "/p/2.heic"})});
+  EXPECT_EQ(processed("P1"), result("image: image file never arrived (2.heic)"))
+      << "the last error counts";
+  EXPECT_EQ(sender.sent().back(),
+            kSigned +
+                "🖼 Couldn't read that image (image file never arrived (2.heic)). Try "
+                "sending it again.");
+  EXPECT_TRUE(engine.calls().empty());
+}
+
+TEST_F(MessagePipelineTest, PicturesGoToTheEngineWithTheirCaption) {
+  const SeenImage receipt{"TOTAL 12.50", {"receipt"}, {}, {}};
+  images.answer("/p/r.heic", receipt);
+  process({picture("P1", "receipt", {"/p/r.heic", "/p/missing.heic"}),
+           picture("P2", std::nullopt, {"/p/r.heic"}, -10)});
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, "captureImages");
+  EXPECT_EQ(calls[0].text, "receipt");
+  EXPECT_EQ(calls[0].sourceGUID, "P1");
+  EXPECT_EQ(calls[0].images, std::vector<SeenImage>{receipt}) << "the unreadable one is left out";
+  EXPECT_EQ(calls[1].text, "");
+  EXPECT_EQ(processed("P1")->command, "[image] receipt");
+  EXPECT_EQ(processed("P2")->command, "[image]");
+  EXPECT_EQ(store->sourceImagePath("P1"), "/p/r.heic");
+
+  // The same picture again within 5 s is a repeat; failed pictures with a
+  // caption leave the caption, handled as text.
+  process({picture("P3", std::nullopt, {"/p/r.heic"}, -12),
+           picture("P4", "🏃 900 steps", {"/p/missing.heic"})});
+  EXPECT_EQ(processed("P3"), result("duplicate"));
+  EXPECT_EQ(processed("P4"), Processed("[health]", "health saved"));
+  EXPECT_EQ(engine.calls().size(), 2u);
+  const SeenImage seen{"abc", {"a", "b"}, {*Url::parse("https://x.test/")}, {"code"}};
+  EXPECT_EQ(seen.fingerprint(), "🖼 abc|a,b|https://x.test/") << "codes take no part";
+  EXPECT_EQ(SeenImage{}.fingerprint(), "🖼 ||");
+}
+
+// MARK: Replies that come back, tapbacks and inline replies
+
+TEST_F(MessagePipelineTest, AnEchoedReplyIsRecordedWithWhatItWasAbout) {
+  engine.script([](const Call& call) { return replying("Saved “" + call.text + "”.", "X", true); });
+  process({message("G1", "buy milk")});
+  ASSERT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Saved “buy milk”."});
+  // The echo, as the reader gives it back: trimmed.
+  process({message("ECHO", "📓 Quenbo:\n\nSaved “buy milk”.")});
+  EXPECT_EQ(processed("ECHO"), result("own"));
+  EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"capture", "X"}));
+  EXPECT_EQ(processed("G1"), Processed("buy milk", "Saved “buy milk”.", "X", true));
+
+  // Reactions to the reply act on its entry.
+  engine.script(nullptr);
+  process({tapback("DISLIKE", 2002, "p:0/ECHO"), tapback("LIKE", 2001, "bp:ECHO"),
+           tapback("EMPHASIS", 2004, "p:0/ECHO")});
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1], Call::tapback(TapbackAction::undoCapture, "X"));
+  EXPECT_EQ(calls[2], Call::handle("done", "LIKE", "X"));
+  EXPECT_EQ(calls[3], Call::tapback(TapbackAction::important, "X"));
+  EXPECT_EQ(processed("DISLIKE")->command, "👎 undo");
+  EXPECT_EQ(processed("EMPHASIS")->command, "‼️ important");
+}
+
+TEST_F(MessagePipelineTest, TapbacksAndInlineRepliesAreAimedAtTheirEntry) {
+  store->recordSent("R-CAPTURE", "capture", "X", clock.now());
+  store->recordSent("R-MERGE", "merge", "M", clock.now());
+  store->recordSent("R-PLAIN", "reply", std::nullopt, clock.now());
+  store->recordSent("R-REPLY-ITEM", "reply", "Z", clock.now());
+  store->recordProcessed(1, "MINE", clock.now(), "buy milk", "Saved", "Y", true);
+  store->recordProcessed(2, "R-PLAIN", clock.now(), "x", "Saved", "W", true);
+  struct Case {
+    ChatMessage message;
+    std::optional<std::string> text;  // the work's text; none: no work
+    std::optional<std::string> replyTo;
+    std::optional<TapbackAction> action;
+  };
+  ChatMessage inlineReply = message("IN1", "also eggs");
+  inlineReply.threadOriginatorGUID = "R-CAPTURE";
+  ChatMessage inlineOwn = message("IN2", "tomorrow instead");
+  inlineOwn.threadOriginatorGUID = "MINE";
+  ChatMessage inlineUnknown = message("IN3", "hm");
+  inlineUnknown.threadOriginatorGUID = "p:0/R-CAPTURE";
+  const Case cases[] = {
+      {tapback("T1", 2002, "p:0/R-CAPTURE"), "👎 undo", "X", TapbackAction::undoCapture},
+      {tapback("T2", 2002, "p:0/R-MERGE"), "👎 undo", "M", TapbackAction::undoMerge},
+      {tapback("T3", 2002, "p:0/R-REPLY-ITEM"), std::nullopt, std::nullopt, std::nullopt},
+      {tapback("T4", 2002, "p:0/MINE"), std::nullopt, std::nullopt, std::nullopt},
+      {tapback("T5", 2004, "p:0/MINE"), "‼️ important", "Y", TapbackAction::important},
+      {tapback("T6", 2001, "p:0/MINE"), "done", "Y", std::nullopt},
+      {tapback("T7", 2001, "p:0/R-PLAIN"), "done", "W", std::nullopt},
+      {tapback("T8", 2003, "p:0/R-CAPTURE"), std::nullopt, std::nullopt, std::nullopt},
+      {tapback("T9", 3001, "p:0/R-CAPTURE"), std::nullopt, std::nullopt, std::nullopt},
+      {tapback("T10", 2004, "bp:R-REPLY-ITEM"), "‼️ important", "Z", TapbackAction::important},
+      {tapback("T11", 2001, "R-CAPTURE"), "done", "X", std::nullopt},
+      {inlineReply, "also eggs", "X", std::nullopt},
+      {inlineOwn, "tomorrow instead", "Y", std::nullopt},
+      {inlineUnknown, "hm", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.guid);
+    const auto work = pipeline().makeWork(c.message);
+    ASSERT_EQ(work.has_value(), c.text.has_value());
+    if (!work)
+      continue;
+    EXPECT_EQ(work->text, *c.text);
+    EXPECT_EQ(work->replyToItemID, c.replyTo);
+    EXPECT_EQ(work->action, c.action);
+    EXPECT_EQ(work->message, c.message);
+  }
+  ChatMessage noTarget = message("T0", "x");
+  noTarget.associatedMessageType = 2001;
+  EXPECT_EQ(pipeline().makeWork(noTarget), std::nullopt);
+}
+
+// MARK: Replies
+
+TEST_F(MessagePipelineTest, CaptureConfirmationsGoOutOnlyWhenTurnedOn) {
+  engine.script([](const Call& call) {
+    if (call.text == "again")
+      return replying("Already saved.", "X", true);
+    if (call.text == "follow up")
+      return replying("Added.", "M", true, true);
+    if (call.text == "quiet")
+      return EngineReply{};
+    return replying("Saved.", "X", true);
+  });
+  struct Case {
+    std::optional<std::string> setting;
+    std::string text;
+    bool sent;
+    bool captured;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"on", "new", true, true, "capture"},     {"off", "new", false, true, ""},
+      {"On", "new", false, true, ""},           {std::nullopt, "new", false, true, ""},
+      {"on", "again", true, false, "capture"},  {"off", "again", false, false, ""},
+      {"on", "follow up", true, true, "merge"}, {"on", "quiet", false, false, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("(none)") + " " + c.text);
+    store->setSetting("capture_replies", c.setting);
+    const std::string guid = "G" + std::to_string(n++);
+    std::vector<std::string> kinds;
+    sender.onSend = [&] { kinds.push_back(outbox().front().kind); };
+    const std::size_t before = sender.sent().size();
+    process({message(guid, c.text, -10.0 * n)});
+    EXPECT_EQ(sender.sent().size() - before, c.sent ? 1u : 0u);
+    EXPECT_EQ(kinds, c.sent ? std::vector<std::string>{c.kind} : std::vector<std::string>{});
+    EXPECT_EQ(processed(guid)->captured, c.captured);
+  }
+}
+
+TEST_F(MessagePipelineTest, ALongAnswerArrivesAsAtMostTwoPages) {
+  const auto lines = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += (i ? "\n" : "") + std::string(99, 'a' + static_cast<char>(i % 26));
+    return text;
+  };
+  struct Case {
+    int lines;  // 100 characters each: 15 to a page
+    std::size_t pages;
+    bool secondSaysMore;
+  };
+  const Case cases[] = {{10, 1, false}, {25, 2, false}, {40, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    engine.script([&](const Call&) { return replying(lines(c.lines), "I"); });
+    std::vector<OutboxEntry> queued;
+    sender.onSend = [&] { queued.push_back(outbox().front()); };
+    process({message("L" + std::to_string(c.lines), "list", -10.0 * c.lines)});
+    ASSERT_EQ(queued.size(), c.pages);
+    EXPECT_EQ(queued[0].itemID, "I");
+    EXPECT_FALSE(queued[0].body.ends_with("(more)"));
+    EXPECT_EQ(queued[0].body.size(), kSigned.size() + std::min(c.lines, 15) * 100 - 1);
+    if (c.pages == 2) {
+      EXPECT_EQ(queued[1].itemID, std::nullopt);
+      EXPECT_TRUE(queued[1].body.starts_with(kSigned));
+      EXPECT_EQ(queued[1].body.ends_with("\n(more)"), c.secondSaysMore);
+      EXPECT_EQ(engine.keptPages().size(), c.secondSaysMore ? 1u : 0u);
+    }
+  }
+}
+
+TEST_F(MessagePipelineTest, AnAnswerThatIsSignedAlreadyIsQueuedUnchanged) {
+  engine.script([](const Call&) { return replying("📓 signed"); });
+  process({message("G", "x")});
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{"📓 signed"});
+}
+
+// MARK: Late batches
+
+TEST_F(MessagePipelineTest, ALateBatchIsAnsweredWithOneSummary) {
+  engine.script([](const Call& call) {
+    if (call.text == "empty")
+      return EngineReply{};
+    if (call.text == "capture")
+      return replying("Saved.", "X", true);
+    return replying("Answer to " + call.text + "\nsecond line");
+  });
+  store->setSetting("capture_replies", "off");
+  struct Case {
+    std::vector<double> ages;  // seconds before now, oldest first
+    std::vector<std::string> texts;
+    std::vector<std::string> sent;
+  };
+  // Each batch is handled at 9:20 on a day of its own.
+  const Case cases[] = {
+      {{600}, {"alone"}, {kSigned + "Answer to alone\nsecond line"}},
+      {{120, 60},
+       {"first", "second"},
+       {kSigned + "Answer to first\nsecond line", kSigned + "Answer to second\nsecond line"}},
+      {{121, 60},
+       {"first", "second"},
+       {kSigned +
+        "Caught up on 2 messages from 9:17–9:19.\n• Answer to first\n  second line\n• Answer to "
+        "second\n  second line"}},
+      {{900, 600, 300},
+       {"one", "empty", "capture"},
+       {kSigned + "Caught up on 3 messages from 9:05–9:15.\n• Answer to one\n  second line"}},
+      {{300, 290},
+       {"a", "b"},
+       {kSigned + "Caught up on 2 messages at 9:15.\n• Answer to a\n  second line\n• Answer to "
+                  "b\n  second line"}},
+      {{300, 290}, {"empty", "capture"}, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    clock.set(nyTime(2025, 3, 14 + n, 9, 20));
+    std::vector<ChatMessage> batch;
+    for (std::size_t i = 0; i < c.ages.size(); ++i)
+      batch.push_back(
+          message("B" + std::to_string(n) + "-" + std::to_string(i), c.texts[i], c.ages[i]));
+    const std::size_t before = sender.sent().size();
+    process(batch);
+    const auto sent = sender.sent();
+    EXPECT_EQ(
+        std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
+        c.sent);
+    ++n;
+  }
+  EXPECT_EQ(pipeline().status().get().lastHandled, clock.now());
+}
+
+TEST_F(MessagePipelineTest, SummaryTimesUseATwelveHourClockWithoutLeadingZero) {
+  struct Case {
+    int firstHour, firstMinute, lastHour, lastMinute;
+    std::string span;
+  };
+  const Case cases[] = {{11, 58, 12, 3, "from 11:58–12:03"}, {13, 5, 13, 5, "at 1:05"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.span);
+    clock.set(nyTime(2025, 3, 14, 15, 0));
+    ChatMessage first = message("F" + c.span, "a");
+    first.date = nyTime(2025, 3, 14, c.firstHour, c.firstMinute);
+    ChatMessage last = message("L" + c.span, "b");
+    last.date = nyTime(2025, 3, 14, c.lastHour, c.lastMinute);
+    process({first, last});
+    EXPECT_TRUE(
+        sender.sent().back().starts_with(kSigned + "Caught up on 2 messages " + c.span + ".\n"))
+        << sender.sent().back();
+  }
+}
+
+TEST_F(MessagePipelineTest, OnlyTheSummarysLastLineOffersMore) {
+  // Each paged answer replaces the pages the engine keeps, so "(more)" can
+  // only fetch the rest of the last one.
+  std::string longText;
+  for (int i = 0; i < 20; ++i)
+    longText += std::string(99, 'x') + "\n";
+  engine.script([&](const Call& call) {
+    if (call.text == "short")
+      return replying("fine");
+    return replying(call.text + "\n" + longText);
+  });
+  const auto summary = [&](std::vector<ChatMessage> batch) {
+    const std::size_t before = sender.sent().size();
+    process(std::move(batch));
+    std::string pages;
+    for (std::size_t i = before; i < sender.sent().size(); ++i)
+      pages += sender.sent()[i] + "\n---\n";
+    return pages;
+  };
+  const std::string first = summary({message("A", "first", 600), message("B", "second", 500)});
+  EXPECT_NE(first.find("(more)"), std::string::npos);
+  EXPECT_EQ(first.find("(more)"), first.rfind("(more)")) << "once";
+  EXPECT_TRUE(first.ends_with("\n  (more)\n---\n"));
+
+  const std::string second = summary({message("C", "third", 400), message("D", "short", 300)});
+  EXPECT_NE(second.find("• third"), std::string::npos);
+  EXPECT_EQ(second.find("(more)"), std::string::npos) << "the last answer kept no pages";
+}
+
+// MARK: Failures
+
+TEST_F(MessagePipelineTest, AnUnwritableOutboxLosesTheRepliesButNotTheRecords) {
+  testing::refuseInserts(*store, "outbox");
+  process({message("G1", "one"), message("G2", "two")});
+  EXPECT_EQ(processed("G1")->command, "one");
+  EXPECT_EQ(processed("G2")->command, "two");
+  EXPECT_TRUE(sender.attempts().empty());
+  EXPECT_EQ(pipeline().outboxStatus().get().error,
+            "Couldn't queue a reply: the app database isn't writable.");
+  EXPECT_EQ(pipeline().status().get().lastSendError,
+            "Couldn't queue a reply: the app database isn't writable.");
+}
+
+TEST_F(MessagePipelineTest, AReplyIsQueuedWithTheRecordOfItsMessage) {
+  // The send fails: the reply waits in the outbox, and the message counts as
+  // handled already, so a restart sends the reply and handles nothing again.
+  sender.failAlways("Messages is not running");
+  process({message("G1", "buy milk")});
+  EXPECT_TRUE(store->isProcessed("G1"));
+  const auto waiting = outbox();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].body, kSigned + "ok: buy milk");
+  EXPECT_EQ(waiting[0].attempts, 1);
+}
+
+TEST_F(MessagePipelineTest, TheSentGUIDsOfTheLastWeekAreOwnReplies) {
+  store->recordSent("RECENT", "reply", std::nullopt, clock.now().adding(-604799));
+  store->recordSent("OLD", "reply", std::nullopt, clock.now().adding(-604801));
+  process({message("RECENT", "hello"), message("OLD", "hello again")});
+  EXPECT_EQ(processed("RECENT"), result("own"));
+  EXPECT_EQ(processed("OLD")->command, "hello again");
+
+  store->database().write([](Connection& c) { c.execute("DROP TABLE sent_messages"); });
+  EXPECT_THROW(
+      MessagePipeline(*store, engine, sender, nullptr, nullptr, "📓", clock, testing::newYork()),
+      DatabaseError);
+}
+
+TEST_F(MessagePipelineTest, AlertsAreSignedQueuedAndSentThroughTheSameOutbox) {
+  pipeline().send("Due now: call mom", "X", "alert").get();
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: call mom"});
+  process({message("ECHO", kSigned + "Due now: call mom")});
+  EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"alert", "X"}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,347 @@
+// The Messages channel end to end, with every real part: chat.db made and
+// written by the stand-in quenbo-messages (as the phone), the watcher on
+// inotify (its poll runs on a clock that does not move by itself), the
+// pipeline, the phone engine over a calendar folder and an app database
+// file, and the sender running the stand-in as the Messages app. todoman
+// reads the calendar folder afterwards.
+
+#include "support/messages_channel.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/support/core_log.hpp"
+#include "fakes/manual_clock.hpp"
+#include "support/calendar_programs.hpp"
+#include "support/dates.hpp"
+#include "support/folder_engine.hpp"
+#include "support/temp_folder.hpp"
+
+extern char** environ;
+
+namespace pavisk {
+namespace {
+
+using testing::eventually;
+
+const std::string kHandle = "me@example.com";
+const std::string kSigned = "📓 Quenbo:\n\n";
+// Names the folder of a channel host (below) in its environment.
+constexpr const char* kHostVariable = "PAVISK_CHANNEL_HOST";
+
+class MessagesChannelTest : public ::testing::Test {
+ protected:
+  MessagesChannelTest() {
+    phone.init(kHandle);
+    AppStore::init(folder.appDatabase())->setSetting("capture_replies", "on");
+  }
+  ~MessagesChannelTest() override {
+    intake.reset();
+    engine_.reset();
+  }
+
+  testing::FolderEngine& engine() {
+    if (!engine_)
+      engine_ = std::make_unique<testing::FolderEngine>(folder, clock, testing::newYork());
+    return *engine_;
+  }
+  AppStore& store() { return engine().store(); }
+
+  // Starts the intake as the application does.
+  void start() {
+    intake = std::make_unique<testing::ChannelIntake>(
+        folder, store(), engine().link(), messagesApp.program(), std::vector<std::string>{kHandle},
+        clock, testing::newYork());
+  }
+  MessagePipeline& pipeline() { return intake->pipeline(); }
+
+  // Every message of the self-chat, oldest first.
+  std::vector<ChatMessage> chat() {
+    ChatDB db(folder.chatDB());
+    return db.messages(db.oneToOneChatIDs({kHandle}), 0, 1000);
+  }
+  // The program's replies in the self-chat.
+  std::vector<ChatMessage> replies() {
+    std::vector<ChatMessage> result;
+    for (ChatMessage& message : chat()) {
+      if (message.text && message.text->starts_with("📓"))
+        result.push_back(std::move(message));
+    }
+    return result;
+  }
+  std::optional<std::string> result(const std::string& guid) {
+    return store().database().read([&](Connection& c) {
+      return c
+          .fetchOne("SELECT result FROM processed_messages WHERE guid = ?", {guid},
+                    [](const Row& r) { return r.text("result"); })
+          .value_or(std::nullopt);
+    });
+  }
+  bool isProcessed(const std::string& guid) { return store().isProcessed(guid); }
+  // Messages the engine handled (every other record has no command).
+  int64_t handledCount() {
+    return store().database().read([](Connection& c) {
+      return c
+          .fetchOne("SELECT COUNT(*) FROM processed_messages WHERE command IS NOT NULL", {},
+                    [](const Row& r) { return r.integerAt(0).value_or(0); })
+          .value_or(0);
+    });
+  }
+  // Every reply in chat.db came back and was recorded as the program's own.
+  bool everyReplyCameBack() {
+    for (const ChatMessage& reply : replies()) {
+      if (result(reply.guid) != "own")
+        return false;
+    }
+    return true;
+  }
+  std::vector<OutboxEntry> outbox() {
+    return store().database().read([](Connection& c) {
+      return c.fetchAll("SELECT * FROM outbox ORDER BY id", {}, AppStore::outboxEntry);
+    });
+  }
+
+  // The todo manager's view of the calendar folder.
+  nlohmann::json todos() {
+    testing::CalendarPrograms programs(temp / "programs");
+    if (!programs.missing().empty()) {
+      ADD_FAILURE() << programs.missing();
+      return nlohmann::json::array();
+    }
+    programs.configureTodos((folder.calendars() / "*" / "*").string(), "Todos");
+    return programs.todos();
+  }
+  int todosTitled(const std::string& title) {
+    int count = 0;
+    for (const auto& todo : todos())
+      count += todo.value("summary", "") == title ? 1 : 0;
+    return count;
+  }
+
+  ScopedLogCapture quiet;  // failed sends are logged on purpose here
+  testing::TempFolder temp;
+  testing::DataFolder folder{temp / "data"};
+  testing::Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
+  testing::MessagesApp messagesApp{temp / "messages-app", QUENBO_MESSAGES_PROGRAM};
+  testing::ManualClock clock{SystemClock::shared().now()};
+  std::unique_ptr<testing::FolderEngine> engine_;
+  std::unique_ptr<testing::ChannelIntake> intake;
+};
+
+TEST_F(MessagesChannelTest, AMessageBecomesATodoAndASignedReplyWithoutALoop) {
+  start();
+  // Sent back to back, the second within the repeat window of the first.
+  const std::string first = phone.send("buy milk tomorrow");
+  const std::string again = phone.send("buy milk tomorrow");
+  ASSERT_TRUE(eventually([&] { return isProcessed(again) && replies().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
+
+  const auto itemID = store().capturedItemID(first);
+  ASSERT_TRUE(itemID) << result(first).value_or("(no record)");
+  const auto item = engine().items().item(*itemID);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->kind, ItemKind::todo);
+  EXPECT_EQ(todosTitled(item->title), 1) << "todoman lists it once";
+  EXPECT_EQ(result(again), "duplicate");
+
+  const ChatMessage reply = replies().at(0);
+  EXPECT_TRUE(reply.text->starts_with(kSigned)) << *reply.text;
+  EXPECT_EQ(result(first), reply.text->substr(kSigned.size()));
+  EXPECT_EQ(store().sentInfo(reply.guid), (AppStore::SentInfo{"capture", *itemID}))
+      << "the echo tells what the reply was about";
+  const std::string shown = phone.show();
+  EXPECT_NE(shown.find("Quenbo  " + reply.guid), std::string::npos) << shown;
+  const std::string answer = reply.text->substr(kSigned.size());
+  EXPECT_NE(shown.find("\n  " + answer.substr(0, answer.find('\n')) + "\n"), std::string::npos)
+      << shown;
+
+  EXPECT_EQ(handledCount(), 1) << "the reply was never handled as input";
+  EXPECT_EQ(chat().size(), 3u);
+}
+
+TEST_F(MessagesChannelTest, ATapbackOnAReplyActsOnItsEntry) {
+  start();
+  const std::string guid = phone.send("call the plumber");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 1 && everyReplyCameBack(); }));
+  const auto itemID = store().capturedItemID(guid);
+  ASSERT_TRUE(itemID);
+
+  const std::string emphasis = phone.run({"tapback", "emphasize", replies().at(0).guid});
+  ASSERT_TRUE(eventually([&] { return isProcessed(emphasis) && replies().size() == 2; }));
+  EXPECT_EQ(engine().items().item(*itemID)->priority, Priority::high)
+      << result(emphasis).value_or("");
+
+  const std::string like = phone.run({"tapback", "like", replies().at(0).guid});
+  ASSERT_TRUE(eventually([&] { return isProcessed(like) && replies().size() == 3; }));
+  EXPECT_TRUE(engine().items().item(*itemID)->completed) << result(like).value_or("");
+  ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
+  EXPECT_EQ(handledCount(), 3);
+}
+
+TEST_F(MessagesChannelTest, ABurstOfThirtyObeysTheRateLimiter) {
+  start();
+  std::vector<std::string> sent;
+  for (int i = 1; i <= 30; ++i)
+    sent.push_back(phone.send("idea number " + std::to_string(i)));
+  ASSERT_TRUE(eventually([&] { return isProcessed(sent.back()) && replies().size() == 12; }));
+  EXPECT_TRUE(pipeline().status().get().breakerTripped);
+  EXPECT_EQ(pipeline().outboxStatus().get(),
+            (ReplyOutbox::Status{18, "Paused replies: too many in a minute (possible loop)."}));
+
+  clock.advance(299);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(replies().size(), 12u) << "the cooldown lasts 300 s";
+  clock.advance(1);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(replies().size(), 24u);
+  clock.advance(300);
+  pipeline().drainOutbox().get();
+  ASSERT_TRUE(eventually([&] { return replies().size() == 30 && everyReplyCameBack(); }));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(handledCount(), 30);
+  std::set<std::string> answered;
+  for (const ChatMessage& reply : replies())
+    answered.insert(*reply.text);
+  EXPECT_EQ(answered.size(), 30u) << "each reply once";
+}
+
+TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
+  start();
+  messagesApp.failSends(true);
+  const std::string guid = phone.send("water the plants");
+  ASSERT_TRUE(eventually([&] { return outbox().size() == 1 && outbox()[0].attempts == 1; }));
+  EXPECT_TRUE(isProcessed(guid));
+  const std::string offline =
+      "Messages send failed: Messages is offline (1). Check System Settings → Privacy & Security "
+      "→ Automation → Messages.";
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline}));
+
+  clock.advance(19);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(outbox().at(0).attempts, 1) << "the first retry waits 20 s";
+  clock.advance(1);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(outbox().at(0).attempts, 2);
+  messagesApp.failSends(false);
+  clock.advance(59);
+  pipeline().drainOutbox().get();
+  EXPECT_TRUE(replies().empty()) << "the second retry waits 60 s";
+  clock.advance(1);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(replies().size(), 1u);
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+
+  messagesApp.failSends(true);
+  phone.send("feed the cat");
+  ASSERT_TRUE(eventually([&] { return outbox().size() == 1; }));
+  clock.advance(901);
+  pipeline().drainOutbox().get();
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(pipeline().outboxStatus().get().error,
+            "1 reply couldn't be sent in time and were dropped.");
+  messagesApp.failSends(false);
+  pipeline().drainOutbox().get();
+  ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
+  EXPECT_EQ(replies().size(), 1u);
+}
+
+// A process that runs the channel until it is killed: the child of the next
+// test, which starts this test binary again with only this test selected.
+TEST(MessagesChannelHost, DISABLED_RunsUntilKilled) {
+  const char* root = std::getenv(kHostVariable);
+  if (root == nullptr)
+    GTEST_SKIP() << "runs only as the child of a test";
+  const std::filesystem::path temp = root;
+  const testing::DataFolder folder{temp / "data"};
+  testing::FolderEngine engine(folder, SystemClock::shared(), testing::newYork());
+  testing::ChannelIntake intake(folder, engine.store(), engine.link(),
+                                temp / "messages-app" / "messages-app", {kHandle},
+                                SystemClock::shared(), testing::newYork());
+  std::ofstream(temp / "host-ready") << "1";
+  while (true)
+    ::pause();
+}
+
+TEST_F(MessagesChannelTest, AProcessKilledBeforeItsReplyWentOutSendsItOnceAfterRestart) {
+  messagesApp.hangSends(true);
+  const std::string variable = std::string(kHostVariable) + "=" + temp.path().string();
+  std::vector<std::string> environment = {variable};
+  for (char** e = environ; *e != nullptr; ++e)
+    environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=MessagesChannelHost.DISABLED_RunsUntilKilled";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  // The host's output goes to a file, shown when it fails to start.
+  const std::string log = (temp / "host.log").string();
+  posix_spawn_file_actions_t files;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t host = 0;
+  const int spawned = ::posix_spawn(&host, self.c_str(), &files, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&files);
+  ASSERT_EQ(spawned, 0);
+  const auto killHost = [&] {
+    ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+  };
+  if (!eventually([&] { return std::filesystem::exists(temp / "host-ready"); })) {
+    killHost();
+    std::ifstream in(log);
+    FAIL() << "the channel host did not start:\n" << in.rdbuf();
+  }
+
+  const std::string guid = phone.send("buy milk tomorrow");
+  // The host recorded the message and queued its reply, and now hangs in
+  // the send: killed there.
+  const bool hung = eventually([&] { return std::filesystem::exists(messagesApp.hangMarker()); });
+  killHost();
+  ASSERT_TRUE(hung) << "the reply never reached the Messages app";
+  int hanging = 0;
+  std::ifstream(messagesApp.hangMarker()) >> hanging;
+  if (hanging > 0)
+    ::kill(hanging, SIGKILL);
+  messagesApp.hangSends(false);
+
+  EXPECT_TRUE(isProcessed(guid));
+  ASSERT_EQ(outbox().size(), 1u);
+  EXPECT_TRUE(replies().empty());
+  const auto itemID = store().capturedItemID(guid);
+  ASSERT_TRUE(itemID);
+
+  // The restart, a moment after the host queued the reply.
+  clock.set(SystemClock::shared().now());
+  start();
+  ASSERT_TRUE(eventually([&] { return replies().size() == 1 && everyReplyCameBack(); }));
+  EXPECT_TRUE(outbox().empty());
+  EXPECT_EQ(handledCount(), 1) << "the message was not handled again";
+  EXPECT_EQ(todosTitled(engine().items().item(*itemID)->title), 1);
+}
+
+TEST_F(MessagesChannelTest, TheLinkAnswersAlikeFromAnyThreadAndFromTheEnginesQueue) {
+  PipelineEngine& link = engine().link();
+  const EngineReply direct = link.handle("help", std::nullopt, std::nullopt, false);
+  const EngineReply fromQueue =
+      engine()
+          .engine()
+          .queue()
+          .submit([&] { return link.handle("help", std::nullopt, std::nullopt, false); })
+          .get();
+  EXPECT_FALSE(direct.text.empty());
+  EXPECT_EQ(direct, fromQueue);
+}
+
+}  // namespace
+}  // namespace pavisk

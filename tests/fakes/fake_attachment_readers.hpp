@@ -1,0 +1,73 @@
+#pragma once
+
+// A voice transcriber and an image reader that answer from a table of files:
+// each file's result, or the error to throw for it. A file they were not
+// told about has no speech, or never arrived.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ports/audio_transcribing.hpp"
+#include "ports/image_reading.hpp"
+
+namespace pavisk::testing {
+
+// The table both fakes keep.
+template <class Result, class Error>
+class AnswersByFile {
+ public:
+  void answer(const std::string& path, Result result) {
+    std::lock_guard lock(mutex_);
+    answers_.insert_or_assign(path, std::move(result));
+  }
+  void fail(const std::string& path, Error error) {
+    std::lock_guard lock(mutex_);
+    answers_.insert_or_assign(path, std::move(error));
+  }
+  // The files asked about, in order.
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ protected:
+  Result lookUp(const std::filesystem::path& file, const std::function<Error()>& unknown) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(file.string());
+    const auto found = answers_.find(file.string());
+    if (found == answers_.end())
+      throw unknown();
+    if (const auto* error = std::get_if<Error>(&found->second))
+      throw *error;
+    return std::get<Result>(found->second);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::variant<Result, Error>> answers_;
+  std::vector<std::string> calls_;
+};
+
+class FakeAudioTranscribing final : public AudioTranscribing,
+                                    public AnswersByFile<std::string, TranscriptionError> {
+ public:
+  std::string transcribe(const std::filesystem::path& audioFile) override {
+    return lookUp(audioFile, [] { return TranscriptionError::empty(); });
+  }
+};
+
+class FakeImageReading final : public ImageReading,
+                               public AnswersByFile<SeenImage, ImageReadError> {
+ public:
+  SeenImage read(const std::filesystem::path& imageFile) override {
+    return lookUp(imageFile,
+                  [&] { return ImageReadError::fileMissing(imageFile.filename().string()); });
+  }
+};
+
+}  // namespace pavisk::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+// The phone channel's engine as the program builds it over a data folder:
+// the app database file, the calendar folder (iCalendar files that todoman
+// and khal read) behind the EventKit store with the program's lists, the
+// rules classifier and image interpreter, no language model. For end-to-end
+// tests and benchmarks (no GoogleTest here).
+
+#include <memory>
+
+#include "core/capture/capture_classifier.hpp"
+#include "core/capture/rule_image_interpreter.hpp"
+#include "core/engine/engine.hpp"
+#include "core/messages/pipeline_engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/sync/event_kit_store.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/messages_channel.hpp"
+
+namespace pavisk::testing {
+
+class FolderEngine {
+ public:
+  // `clock` must outlive the engine. The calendars keep `calendar`'s zone.
+  FolderEngine(const DataFolder& folder, Clock& clock, const Calendar& calendar)
+      : store_(AppStore::init(folder.appDatabase(), clock)),
+        calendars_(std::make_shared<VdirCalendarStore>(options(folder, clock, calendar))),
+        items_(std::make_unique<EventKitStore>(calendars_, SourceConfig{}, calendar)),
+        classifier_(calendar),
+        images_(calendar),
+        engine_(std::make_unique<Engine>(*store_, *items_, classifier_, nullptr, nullptr, nullptr,
+                                         images_, nullptr, EngineOptions{},
+                                         ConversationChannel::phone, clock, calendar)),
+        link_(*engine_) {
+    items_->ensureLists();
+  }
+  ~FolderEngine() {
+    // Work still queued on the engine runs before its collaborators go.
+    engine_.reset();
+  }
+  FolderEngine(const FolderEngine&) = delete;
+  FolderEngine& operator=(const FolderEngine&) = delete;
+
+  AppStore& store() { return *store_; }
+  EventKitStore& items() { return *items_; }
+  Engine& engine() { return *engine_; }
+  PipelineEngine& link() { return link_; }
+
+ private:
+  static VdirCalendarStoreOptions options(const DataFolder& folder, Clock& clock,
+                                          const Calendar& calendar) {
+    VdirCalendarStoreOptions options;
+    options.root = folder.calendars();
+    options.timeZone = calendar.zoneId();
+    options.now = [&clock] { return clock.now(); };
+    options.notificationDelay = 0.01;
+    options.reminderAccess = AuthorizationStatus::fullAccess;
+    options.eventAccess = AuthorizationStatus::fullAccess;
+    return options;
+  }
+
+  std::unique_ptr<AppStore> store_;
+  std::shared_ptr<VdirCalendarStore> calendars_;
+  std::unique_ptr<EventKitStore> items_;
+  RuleClassifier classifier_;
+  RuleImageInterpreter images_;
+  std::unique_ptr<Engine> engine_;
+  EngineLink link_;
+};
+
+}  // namespace pavisk::testing

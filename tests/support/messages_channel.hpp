@@ -1,0 +1,197 @@
+#pragma once
+
+// The Messages channel as the program runs it, for end-to-end tests and
+// benchmarks: a data folder laid out as the program's (the app database, the
+// calendar folder, Messages/chat.db), the Messages stand-in quenbo-messages
+// run as a program, and the intake built the way the application starts it
+// (the self-chat chosen by handle, the sender aimed at it, the pipeline, the
+// watcher started at the last processed row, one outbox drain).
+//
+// No GoogleTest here: the benchmarks use it too.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/messages/chat_db.hpp"
+#include "core/messages/chat_db_watcher.hpp"
+#include "core/messages/message_pipeline.hpp"
+#include "core/store/app_store.hpp"
+#include "platform/messages/child_process.hpp"
+#include "platform/messages/message_sender.hpp"
+
+namespace pavisk::testing {
+
+// Where the program keeps its files under one data folder.
+struct DataFolder {
+  std::filesystem::path root;
+  std::filesystem::path appDatabase() const { return root / "pavisk.sqlite"; }
+  std::filesystem::path calendars() const { return root / "calendars"; }
+  std::filesystem::path chatDB() const { return root / "Messages" / "chat.db"; }
+};
+
+// Waits for `condition` to hold (checked often) for at most `patience`: for
+// what other threads and processes do, never for time itself.
+template <class F>
+bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs `program` with the arguments; throws with its error output when it
+// fails, else returns its standard output.
+inline std::string runOrThrow(const std::filesystem::path& program,
+                              std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), program.string());
+  const ProcessResult result = runProcess(program, arguments, 60);
+  if (!result.succeeded())
+    throw std::runtime_error(program.filename().string() + " " + arguments.at(1) +
+                             " failed: " + result.errorOutput);
+  return result.output;
+}
+
+// The phone's side: quenbo-messages on the folder's chat.db.
+class Phone {
+ public:
+  Phone(std::filesystem::path program, DataFolder folder)
+      : program_(std::move(program)), folder_(std::move(folder)) {}
+
+  // Runs a command and returns its first output line (a new message's GUID).
+  std::string run(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--db", folder_.chatDB().string()});
+    const std::string output = runOrThrow(program_, std::move(arguments));
+    return output.substr(0, output.find('\n'));
+  }
+  // Everything "show" prints.
+  std::string show() const {
+    return runOrThrow(program_, {"--db", folder_.chatDB().string(), "show"});
+  }
+  std::string init(const std::string& handle) const { return run({"init", handle}); }
+  std::string send(const std::string& text) const { return run({"send", text}); }
+
+  const std::filesystem::path& program() const { return program_; }
+
+ private:
+  std::filesystem::path program_;
+  DataFolder folder_;
+};
+
+// The Messages app's side as a small program: it hands every send on to
+// quenbo-messages, unless told to fail (the send fails with "Messages is
+// offline") or to hang (it writes its process id into hangMarker() and waits
+// until it is killed).
+class MessagesApp {
+ public:
+  MessagesApp(const std::filesystem::path& folder, const std::filesystem::path& standIn)
+      : folder_(folder), script_(folder / "messages-app") {
+    std::filesystem::create_directories(folder);
+    std::ofstream(script_) << "#!/bin/sh\n"
+                           << "dir='" << folder.string() << "'\n"
+                           << "if [ \"$1\" = version ]; then exec '" << standIn.string()
+                           << "' \"$@\"; fi\n"
+                           << "if [ -e \"$dir/fail\" ]; then\n"
+                           << "  echo 'quenbo-messages: Messages is offline' >&2; exit 1\n"
+                           << "fi\n"
+                           << "if [ -e \"$dir/hang\" ]; then\n"
+                           << "  echo $$ > \"$dir/hanging.tmp\"; mv \"$dir/hanging.tmp\" \"$dir/"
+                           << "hanging\"\n"
+                           << "  exec sleep 3600\n"
+                           << "fi\n"
+                           << "exec '" << standIn.string() << "' \"$@\"\n";
+    ::chmod(script_.c_str(), 0755);
+  }
+
+  const std::filesystem::path& program() const { return script_; }
+  void failSends(bool on) { flag("fail", on); }
+  void hangSends(bool on) { flag("hang", on); }
+  // Holds the process id of a hanging send once one hangs.
+  std::filesystem::path hangMarker() const { return folder_ / "hanging"; }
+
+ private:
+  void flag(const std::string& name, bool on) {
+    if (on)
+      std::ofstream(folder_ / name) << "1";
+    else
+      std::filesystem::remove(folder_ / name);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path script_;
+};
+
+// The intake as the application starts it: the self-chat among the chats of
+// the handles (one-to-one, iMessage first, then the most messages), the
+// sender aimed at it, the pipeline, and the watcher on all those chats from
+// the last processed row (else the newest row of chat.db), with the poll on
+// `clock`; then one outbox drain.
+class ChannelIntake {
+ public:
+  ChannelIntake(const DataFolder& folder, AppStore& store, PipelineEngine& engine,
+                const std::filesystem::path& messagesApp, std::vector<std::string> handles,
+                Clock& clock, Calendar calendar, double pollInterval = 2)
+      : db_(std::make_shared<ChatDB>(folder.chatDB())) {
+    std::vector<ChatInfo> chats;
+    for (ChatInfo& chat : db_->chats(handles)) {
+      if (chat.isOneToOne())
+        chats.push_back(std::move(chat));
+    }
+    std::stable_sort(chats.begin(), chats.end(), [](const ChatInfo& a, const ChatInfo& b) {
+      const bool aPreferred = a.service == "iMessage";
+      const bool bPreferred = b.service == "iMessage";
+      if (aPreferred != bPreferred)
+        return aPreferred;
+      return a.messageCount > b.messageCount;
+    });
+    if (chats.empty())
+      throw std::runtime_error("no self-chat in " + folder.chatDB().string());
+    MessageSender::Options options;
+    options.program = messagesApp;
+    options.database = folder.chatDB();
+    sender_ =
+        std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid), options);
+    pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, nullptr,
+                                                  std::string(LoopGuard::kDefaultMarker), clock,
+                                                  std::move(calendar));
+    const auto cursor = watcherStartCursor(store, *db_);
+    if (!cursor)
+      throw std::runtime_error("no row to start from");
+    std::vector<int64_t> chatIDs;
+    for (const ChatInfo& chat : chats)
+      chatIDs.push_back(chat.rowID);
+    auto db = db_;
+    watcher_ = std::make_unique<ChatDBWatcher>(
+        db_, chatIDs, *cursor, [db, handles] { return db->oneToOneChatIDs(handles); },
+        [this](std::vector<ChatMessage> batch) { pipeline_->process(std::move(batch)).get(); },
+        clock);
+    watcher_->start(pollInterval);
+    pipeline_->drainOutbox().get();
+  }
+  ~ChannelIntake() { watcher_->stop(); }
+  ChannelIntake(const ChannelIntake&) = delete;
+  ChannelIntake& operator=(const ChannelIntake&) = delete;
+
+  MessagePipeline& pipeline() { return *pipeline_; }
+  ChatDBWatcher& watcher() { return *watcher_; }
+  ChatDB& db() { return *db_; }
+
+ private:
+  std::shared_ptr<ChatDB> db_;
+  std::unique_ptr<MessageSender> sender_;
+  std::unique_ptr<MessagePipeline> pipeline_;
+  std::unique_ptr<ChatDBWatcher> watcher_;
+};
+
+}  // namespace pavisk::testing
