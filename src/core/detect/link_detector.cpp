@@ -226,6 +226,8 @@ class Scanner {
       end = trimEnd(bodyStart, end);
       if (end <= bodyStart)
         return std::nullopt;
+      // "mailto://…" is an e-mail link too, if an odd one.
+      mailto = colon - s == 6 && startsWithIgnoringCase(s, "mailto:");
       return Utf16Range{s, end - s};
     }
     if (colon - s == 6 && startsWithIgnoringCase(s, "mailto:")) {
@@ -436,6 +438,8 @@ std::optional<std::string> urlOf(const icu::UnicodeString& s, Utf16Range r, Link
       url = "mailto:" + encodedUrl(written, std::string_view::npos);
       break;
     case LinkKind::mailto:
+      if (written.find("://") != std::string::npos)
+        return linkURL(written);
       url = encodedUrl(written, std::string_view::npos);
       break;
     case LinkKind::scheme:

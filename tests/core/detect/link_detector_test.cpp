@@ -152,6 +152,10 @@ TEST(LinkDetectorTest, EmailsCanBePassedOver) {
   ASSERT_TRUE(without.link);
   EXPECT_EQ(without.link->url, "http://www.z.org");
   EXPECT_FALSE(searchLinks(text::toUnicode("ann@x.com"), false).link);
+  // Also an e-mail link written with slashes.
+  const auto slashes = searchLinks(text::toUnicode("MAILTO://ann@x.com www.z.org"), false);
+  ASSERT_TRUE(slashes.link);
+  EXPECT_EQ(slashes.link->url, "http://www.z.org");
 }
 
 TEST(LinkDetectorTest, NotLinks) {
