@@ -50,13 +50,17 @@ struct Regex::MatcherPool {
   // Enough for every thread that matches at the same time; more are built
   // when needed and dropped when given back.
   static constexpr std::size_t kKept = 8;
+  // A matcher that went over a longer subject may hold a large backtracking
+  // stack: it is dropped rather than kept.
+  static constexpr int32_t kLongestKeptSubject = 4096;
   std::mutex mutex;
   std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
 };
 
 class Regex::Lease {
  public:
-  Lease(const Regex& regex, const icu::UnicodeString& text) : pool_(*regex.pool_) {
+  Lease(const Regex& regex, const icu::UnicodeString& text)
+      : pool_(*regex.pool_), keep_(text.length() <= MatcherPool::kLongestKeptSubject) {
     {
       std::lock_guard lock(pool_.mutex);
       if (!pool_.idle.empty()) {
@@ -76,7 +80,7 @@ class Regex::Lease {
       matcher_->setTimeLimit(regex.timeLimit_, status);
   }
   ~Lease() {
-    if (!matcher_)
+    if (!matcher_ || !keep_)
       return;
     std::lock_guard lock(pool_.mutex);
     if (pool_.idle.size() < MatcherPool::kKept)
@@ -92,6 +96,7 @@ class Regex::Lease {
 
  private:
   MatcherPool& pool_;
+  bool keep_;
   std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
