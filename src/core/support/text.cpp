@@ -261,22 +261,36 @@ std::string collapsingWhitespace(std::string_view utf8) {
 // What the pattern "\s+" replaced by " " gives, without a pattern: \s is
 // White_Space.
 icu::UnicodeString collapsingWhitespaceUnicode(const icu::UnicodeString& s) {
-  icu::UnicodeString out;
   const int32_t n = s.length();
+  // Most texts have nothing to collapse: single spaces between words.
+  bool changes = false;
+  for (int32_t i = 0; i < n && !changes;) {
+    const UChar32 c = s.char32At(i);
+    i += U16_LENGTH(c);
+    if (c == u' ')
+      changes = i < n && u_isUWhiteSpace(s.char32At(i));
+    else
+      changes = u_isUWhiteSpace(c);
+  }
+  if (!changes)
+    return s;
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(n));
   bool inRun = false;
   for (int32_t i = 0; i < n;) {
     const UChar32 c = s.char32At(i);
     const int32_t next = i + U16_LENGTH(c);
     if (!u_isUWhiteSpace(c)) {
-      out.append(s, i, next - i);
+      for (int32_t k = i; k < next; ++k)
+        out.push_back(s.charAt(k));
       inRun = false;
     } else if (!inRun) {
-      out.append(u' ');
+      out.push_back(u' ');
       inRun = true;
     }
     i = next;
   }
-  return out;
+  return icu::UnicodeString(out.data(), static_cast<int32_t>(out.size()));
 }
 
 bool hasLineBreak(std::string_view utf8) {
@@ -326,10 +340,18 @@ std::string uppercasingFirst(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
   if (s.isEmpty())
     return {};
-  const auto bounds = graphemeBoundaries(s);
-  icu::UnicodeString first = s.tempSubString(0, bounds[1]);
+  // The end of the first grapheme only; the rest of the text stays as it is.
+  int32_t end = s.moveIndex32(0, 1);
+  if (icu::BreakIterator* it = characterIterator()) {
+    it->setText(s);
+    it->first();
+    const int32_t next = it->next();
+    if (next != icu::BreakIterator::DONE)
+      end = next;
+  }
+  icu::UnicodeString first = s.tempSubString(0, end);
   first.toUpper(icu::Locale::getRoot());
-  return toUtf8(first) + toUtf8(s, bounds[1], s.length() - bounds[1]);
+  return toUtf8(first) + toUtf8(s, end, s.length() - end);
 }
 
 std::string nfc(std::string_view utf8) {

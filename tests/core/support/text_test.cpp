@@ -67,6 +67,9 @@ TEST(TextTest, CollapsingWhitespaceAndLineBreaks) {
   // paragraph separators included); nothing is trimmed.
   EXPECT_EQ(collapsingWhitespace(" a \t\n b\u00A0\u2028c\u0085d  "), " a b c d ");
   EXPECT_EQ(collapsingWhitespace(""), "");
+  // Texts with nothing to collapse come back as they are.
+  EXPECT_EQ(collapsingWhitespace("a b \U0001F600 c"), "a b \U0001F600 c");
+  EXPECT_EQ(collapsingWhitespace("a \u3000b\t"), "a b ");
   for (const UChar32 c : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029})
     EXPECT_TRUE(isLineBreak(c)) << c;
   for (const UChar32 c : {0x09, 0x20, 0xA0, 0x2027, 0x6E})
@@ -94,6 +97,8 @@ TEST(TextTest, FullUnicodeCaseMappingInTheRootLocale) {
   EXPECT_EQ(uppercasingFirst("ǆx"), "Ǆx");
   EXPECT_EQ(uppercasingFirst(""), "");
   EXPECT_EQ(uppercasingFirst("\U0001F44Dok"), "\U0001F44Dok");
+  // The first grapheme with its marks.
+  EXPECT_EQ(uppercasingFirst("e\u0301cole e\u0301"), "E\u0301cole e\u0301");
 }
 
 TEST(TextTest, NormalisationAndFolding) {
