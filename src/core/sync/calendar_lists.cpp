@@ -163,8 +163,10 @@ std::vector<std::string> CalendarLists::ensureLists() {
     if (title.empty())
       continue;
     const auto lists = ek_.calendars(EntityType::reminder);
+    // A named copy: clang 14 cannot capture a structured binding.
+    const std::string& wanted = title;
     const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
-      return text::equalsIgnoringCase(list.title, title);
+      return text::equalsIgnoringCase(list.title, wanted);
     });
     if (exists)
       continue;
