@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/capture/date_resolver.hpp"
+#include "core/capture/link_detector.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/support/calendar.hpp"
 
@@ -127,5 +128,16 @@ void BM_ParseHostile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseHostile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// 100 KB runs that a search for bare domains could go over again from every
+// position (hyphens, labels, label starts), each ending in a domain.
+void BM_BareDomainHostile(benchmark::State& state) {
+  static const char* const units[] = {"a-", "a.", "a-b.c ", "-a", "a@b.c"};
+  std::string text = repeated(units[state.range(0)]) + " x.com";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pavisk::LinkDetector::bareDomainRange(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_BareDomainHostile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 // for an event keeps its length as the real store keeps it.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -31,6 +32,9 @@ class FakeItemStore final : public ItemStore {
   bool eventAccess = true;
   // Makes item(id) fail as a store that cannot be read.
   bool failLookups = false;
+  // Called with the identifier at every item(id) before it answers, so that
+  // a test can hold a reader there.
+  std::function<void(const std::string&)> onLookup;
   // Events returned by events(from:to:) besides the stored ones, for
   // identifiers that a reminder holds too.
   std::vector<PavItem> extraEvents;
@@ -55,6 +59,8 @@ class FakeItemStore final : public ItemStore {
   }
 
   std::optional<PavItem> item(const std::string& id) override {
+    if (onLookup)
+      onLookup(id);
     if (failLookups)
       throw std::runtime_error("the store is unavailable");
     const auto found = items_.find(id);

@@ -1,9 +1,12 @@
 #include "core/capture/date_resolver.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 #include "core/detect/date_detector.hpp"
 #include "core/support/decimal.hpp"
@@ -27,24 +30,73 @@ const Regex& durationRegex() {
   return re;
 }
 
-// A phrase that gave a clock time (or "tonight").
-const Regex& timeRegex() {
-  static const Regex re(R"(\d\s*(am|pm|a\.m\.|p\.m\.)|\d{1,2}:\d{2}|tonight)",
-                        Regex::kCaseInsensitive);
-  return re;
+// A phrase that gave a clock time (or "tonight"): whether it holds a match of
+//   \d\s*(am|pm|a\.m\.|p\.m\.)|\d{1,2}:\d{2}|tonight
+// ignoring case (ICU's classes: \d any decimal digit, \s any white space).
+// The letters involved have no other case forms than the ASCII ones.
+bool holdsClockTime(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  auto lower = [&s, n](int32_t i) -> char16_t {
+    if (i >= n)
+      return 0;
+    const char16_t c = s.charAt(i);
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  auto digitAt = [&s, n](int32_t i) { return i < n && u_isdigit(s.char32At(i)); };
+  for (int32_t i = 0; i < n; i = s.moveIndex32(i, 1)) {
+    if (lower(i) == u't') {
+      static constexpr std::u16string_view kTonight = u"tonight";
+      int32_t k = 0;
+      while (k < 7 && lower(i + k) == kTonight[static_cast<std::size_t>(k)])
+        ++k;
+      if (k == 7)
+        return true;
+      continue;
+    }
+    const UChar32 c = s.char32At(i);
+    if (!u_isdigit(c))
+      continue;
+    const int32_t after = i + U16_LENGTH(c);
+    // A digit, white space, then am or pm.
+    int32_t k = after;
+    while (k < n && u_isUWhiteSpace(s.char32At(k)))
+      k = s.moveIndex32(k, 1);
+    const char16_t a = lower(k);
+    if ((a == u'a' || a == u'p') &&
+        (lower(k + 1) == u'm' ||
+         (lower(k + 1) == u'.' && lower(k + 2) == u'm' && lower(k + 3) == u'.'))) {
+      return true;
+    }
+    // One digit (the last of one or two) before ":" and two after.
+    if (after < n && s.charAt(after) == u':') {
+      const int32_t first = after + 1;
+      if (digitAt(first)) {
+        const int32_t second = s.moveIndex32(first, 1);
+        if (digitAt(second))
+          return true;
+      }
+    }
+  }
+  return false;
 }
 
 // A phrase that names its day: a time in it is never moved to the next day.
 const Regex& dayRegex() {
   static const Regex re(
       R"(today|tomorrow|tonight|monday|tuesday|wednesday|thursday|friday|saturday|sunday|\bfri\b|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|\d{1,2}/\d{1,2})",
-      Regex::kCaseInsensitive);
+      Regex::kCaseInsensitive,
+      {"today",    "tomorrow", "tonight", "monday", "tuesday", "wednesday", "thursday", "friday",
+       "saturday", "sunday",   "fri",     "jan",    "feb",     "mar",       "apr",      "may",
+       "jun",      "jul",      "aug",     "sep",    "oct",     "nov",       "dec",      "/"});
   return re;
 }
 
 struct Expansion {
   Regex pattern;
   icu::UnicodeString replacement;  // "$1"-style template
+  // Wherever the pattern matches, the case-folded text holds one of these: a
+  // pattern runs only on a text that does.
+  std::vector<std::u16string_view> needles;
 };
 
 // Shorthand turned into phrases the date detector reads, applied in this
@@ -53,32 +105,96 @@ struct Expansion {
 // afternoon; midnight is the last minute of the day.
 const std::array<Expansion, 18>& expansions() {
   static const std::array<Expansion, 18> rules = [] {
-    auto rule = [](const char* pattern, const char* replacement) {
+    auto rule = [](const char* pattern, const char* replacement,
+                   std::initializer_list<std::u16string_view> needles) {
       return Expansion{Regex(pattern, Regex::kCaseInsensitive),
-                       icu::UnicodeString::fromUTF8(replacement)};
+                       icu::UnicodeString::fromUTF8(replacement), needles};
     };
     return std::array<Expansion, 18>{
-        rule(R"(\b(tmrw|tmr|tmrow|2moro)\b)", "tomorrow"),
-        rule(R"(\bmon\b)", "monday"),
-        rule(R"(\btues?\b)", "tuesday"),
-        rule(R"(\bwed\b)", "wednesday"),
-        rule(R"(\bthu(rs?)?\b)", "thursday"),
-        rule(R"(\bsat\b)", "saturday"),
-        rule(R"(\bsun\b)", "sunday"),
-        rule(R"(\b(this )?weekend\b)", "saturday 10am"),
-        rule(R"(\bnoon\b)", "12pm"),
-        rule(R"(\bmidnight\b)", "11:59pm"),
-        rule(R"(\b(in the )?morning\b)", "9am"),
-        rule(R"(\b(in the )?afternoon\b)", "2pm"),
-        rule(R"(\b(in the )?evening\b)", "6pm"),
-        rule(R"(\beod\b)", "5pm"),
-        rule(R"(\b(by )?(the )?end of (the )?week\b)", "friday"),
-        rule(R"(\bat ([1-7]|12)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1pm"),
-        rule(R"(\bat (8|9|10|11)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1am"),
-        rule(R"(\b([1-7])\s*-\s*([1-8])\b(?!\s*(am|pm|:)))", "$1-$2pm"),
+        rule(R"(\b(tmrw|tmr|tmrow|2moro)\b)", "tomorrow", {u"tmr", u"2moro"}),
+        rule(R"(\bmon\b)", "monday", {u"mon"}),
+        rule(R"(\btues?\b)", "tuesday", {u"tue"}),
+        rule(R"(\bwed\b)", "wednesday", {u"wed"}),
+        rule(R"(\bthu(rs?)?\b)", "thursday", {u"thu"}),
+        rule(R"(\bsat\b)", "saturday", {u"sat"}),
+        rule(R"(\bsun\b)", "sunday", {u"sun"}),
+        rule(R"(\b(this )?weekend\b)", "saturday 10am", {u"weekend"}),
+        rule(R"(\bnoon\b)", "12pm", {u"noon"}),
+        rule(R"(\bmidnight\b)", "11:59pm", {u"midnight"}),
+        rule(R"(\b(in the )?morning\b)", "9am", {u"morning"}),
+        rule(R"(\b(in the )?afternoon\b)", "2pm", {u"afternoon"}),
+        rule(R"(\b(in the )?evening\b)", "6pm", {u"evening"}),
+        rule(R"(\beod\b)", "5pm", {u"eod"}),
+        rule(R"(\b(by )?(the )?end of (the )?week\b)", "friday", {u"end of "}),
+        rule(R"(\bat ([1-7]|12)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1pm",
+             {u"at 1", u"at 2", u"at 3", u"at 4", u"at 5", u"at 6", u"at 7"}),
+        rule(R"(\bat (8|9|10|11)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1am",
+             {u"at 8", u"at 9", u"at 1"}),
+        rule(R"(\b([1-7])\s*-\s*([1-8])\b(?!\s*(am|pm|:)))", "$1-$2pm", {u"-"}),
     };
   }();
   return rules;
+}
+
+// The expansions whose needles the case-folded text holds, as a bit mask:
+// one pass over the text, trying at each character only the needles that
+// start with it.
+uint32_t candidates(const icu::UnicodeString& folded) {
+  struct Needle {
+    std::u16string_view text;
+    uint32_t rule;
+  };
+  static const auto byFirst = [] {
+    std::array<std::vector<Needle>, 128> table;
+    const auto& rules = expansions();
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      for (const std::u16string_view needle : rules[r].needles) {
+        auto& list = table[needle.front()];
+        const Needle entry{needle, 1u << r};
+        if (std::find_if(list.begin(), list.end(), [&](const Needle& n) {
+              return n.text == entry.text && n.rule == entry.rule;
+            }) == list.end()) {
+          list.push_back(entry);
+        }
+      }
+    }
+    return table;
+  }();
+  uint32_t mask = 0;
+  const std::u16string_view text(folded.getBuffer(), static_cast<std::size_t>(folded.length()));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 128)
+      continue;
+    for (const Needle& n : byFirst[text[i]]) {
+      if ((mask & n.rule) == 0 && text.substr(i, n.text.size()) == n.text)
+        mask |= n.rule;
+    }
+  }
+  return mask;
+}
+
+// Whether the text may hold a relative duration ("in 2h"): "in" (either
+// case), white space, then a digit, as the duration pattern needs.
+bool mayHoldRelative(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  for (int32_t i = 0; i + 2 < n; ++i) {
+    const char16_t a = s.charAt(i);
+    const char16_t b = s.charAt(i + 1);
+    if ((a != u'i' && a != u'I') || (b != u'n' && b != u'N'))
+      continue;
+    int32_t k = i + 2;
+    bool space = false;
+    while (k < n) {
+      const UChar32 c = s.char32At(k);
+      if (!u_isUWhiteSpace(c))
+        break;
+      space = true;
+      k += U16_LENGTH(c);
+    }
+    if (space && k < n && u_isdigit(s.char32At(k)))
+      return true;
+  }
+  return false;
 }
 
 // The template with "$N" replaced by the text of group N of the match (empty
@@ -101,24 +217,6 @@ icu::UnicodeString fillTemplate(const icu::UnicodeString& tmpl, const RegexMatch
     out.append(c);
   }
   return out;
-}
-
-icu::UnicodeString trimmedWhitespaceAndNewlines(const icu::UnicodeString& s) {
-  int32_t start = 0;
-  int32_t end = s.length();
-  while (start < end) {
-    const UChar32 c = s.char32At(start);
-    if (!text::isWhitespaceOrNewline(c))
-      break;
-    start += U16_LENGTH(c);
-  }
-  while (end > start) {
-    const UChar32 c = s.char32At(end - 1);
-    if (!text::isWhitespaceOrNewline(c))
-      break;
-    end -= U16_LENGTH(c);
-  }
-  return icu::UnicodeString(s, start, end - start);
 }
 
 bool startsWithIn(const std::string& lower) {
@@ -195,7 +293,12 @@ DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& in
   for (int32_t i = 0; i < input.length(); ++i)
     result.map.push_back({i, 1});
 
-  for (const auto& rule : expansions()) {
+  const auto& rules = expansions();
+  uint32_t mask = candidates(text::caseFoldedUnicode(result.text));
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if ((mask & (1u << r)) == 0)
+      continue;
+    const auto& rule = rules[r];
     const auto matches = rule.pattern.allMatchesUnicode(result.text);
     if (matches.empty())
       continue;
@@ -233,6 +336,7 @@ DateResolver::Expansion DateResolver::expandWithMap(const icu::UnicodeString& in
     nextMap.insert(nextMap.end(), map.begin() + copied, map.end());
     result.text = std::move(next);
     result.map = std::move(nextMap);
+    mask = candidates(text::caseFoldedUnicode(result.text));
   }
   return result;
 }
@@ -254,21 +358,29 @@ std::optional<std::string> DateResolver::originalSpan(Utf16Range range,
   return text::toUtf8(text, from, to - from);
 }
 
-std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date now,
-                                                  const Calendar& calendar) {
-  const icu::UnicodeString trimmed = trimmedWhitespaceAndNewlines(text::toUnicode(input));
+namespace {
+
+// `resolve` of a text already in UTF-16.
+std::optional<ResolvedDate> resolveUnicode(const icu::UnicodeString& input, Date now,
+                                           const Calendar& calendar) {
+  const icu::UnicodeString trimmed = text::trimWhitespaceAndNewlinesUnicode(input);
   if (trimmed.isEmpty())
     return std::nullopt;
-  const std::string trimmedUtf8 = text::toUtf8(trimmed);
 
-  if (startsWithIn(text::lowercased(trimmedUtf8))) {
-    if (const auto d = duration(trimmedUtf8)) {
-      if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
-        return r;
+  // Only a text starting with "I", "i" or "İ" lower-cases to one starting
+  // with "in ".
+  const char16_t first = trimmed.charAt(0);
+  if (first == u'i' || first == u'I' || first == u'\u0130') {
+    const std::string trimmedUtf8 = text::toUtf8(trimmed);
+    if (startsWithIn(text::lowercased(trimmedUtf8))) {
+      if (const auto d = DateResolver::duration(trimmedUtf8)) {
+        if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
+          return r;
+      }
     }
   }
 
-  const Expansion expanded = expandWithMap(trimmed);
+  const DateResolver::Expansion expanded = DateResolver::expandWithMap(trimmed);
   const auto detected = detectFirstDateUnicode(expanded.text, now, calendar);
   if (!detected || !detected->date)
     return std::nullopt;
@@ -276,7 +388,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
 
   const Utf16Range range = detected->range;
   const icu::UnicodeString phrase = expanded.text.tempSubString(range.location, range.length);
-  const bool hasTime = timeRegex().searchUnicode(phrase);
+  const bool hasTime = holdsClockTime(phrase);
 
   std::optional<Date> end;
   if (detected->duration && *detected->duration > 0)
@@ -287,7 +399,7 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
   if (!hasTime) {
     result.start = calendar.startOfDay(date);
     result.end = end;
-  } else if (!dayRegex().searchUnicode(phrase) && date < now) {
+  } else if (date < now && !dayRegex().searchUnicode(phrase)) {
     // A time that has passed today, with no day named, means tomorrow.
     result.start = calendar.addingDays(date, 1).value_or(date);
     result.end = end ? calendar.addingDays(*end, 1) : std::nullopt;
@@ -295,13 +407,25 @@ std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date n
     result.start = date;
     result.end = end;
   }
-  result.matchedText = originalSpan(range, expanded.map, trimmed).value_or(text::toUtf8(phrase));
+  if (auto span = DateResolver::originalSpan(range, expanded.map, trimmed))
+    result.matchedText = std::move(*span);
+  else
+    result.matchedText = text::toUtf8(phrase);
   return result;
+}
+
+}  // namespace
+
+std::optional<ResolvedDate> DateResolver::resolve(std::string_view input, Date now,
+                                                  const Calendar& calendar) {
+  return resolveUnicode(text::toUnicode(input), now, calendar);
 }
 
 std::optional<ResolvedDate> DateResolver::find(std::string_view input, Date now,
                                                const Calendar& calendar) {
   const icu::UnicodeString text = text::toUnicode(input);
+  if (!mayHoldRelative(text))
+    return resolveUnicode(text, now, calendar);
   if (const auto match = relativeRegex().firstMatchUnicode(text)) {
     if (const auto r = match->range(0)) {
       const std::string p = text::toUtf8(text, r->location, r->length);
@@ -313,7 +437,7 @@ std::optional<ResolvedDate> DateResolver::find(std::string_view input, Date now,
       }
     }
   }
-  return resolve(input, now, calendar);
+  return resolveUnicode(text, now, calendar);
 }
 
 }  // namespace pavisk

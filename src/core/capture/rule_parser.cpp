@@ -1,8 +1,12 @@
 #include "core/capture/rule_parser.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/link_detector.hpp"
@@ -13,16 +17,24 @@ namespace pavisk {
 
 namespace {
 
-// Matched against lower-cased text.
+// Matched against lower-cased text. The word lists after the patterns are
+// their needles (see Regex): the words once more, or what each must hold.
 const Regex& taskWords() {
   static const Regex re(
-      R"(\b(draft|write|design|build|implement|plan|research|prepare|review|refactor|finish|complete|project|braindump|outline)\b)");
+      R"(\b(draft|write|design|build|implement|plan|research|prepare|review|refactor|finish|complete|project|braindump|outline)\b)",
+      Regex::kNone,
+      {"draft", "write", "design", "build", "implement", "plan", "research", "prepare", "review",
+       "refactor", "finish", "complete", "project", "braindump", "outline"});
   return re;
 }
 
 const Regex& eventWords() {
   static const Regex re(
-      R"(\b(meeting|meet|dinner|lunch|breakfast|brunch|coffee|drinks|appointment|appt|interview|call with|sync|standup|party|class|flight|concert|game|session|date with|doctor|dentist)\b)");
+      R"(\b(meeting|meet|dinner|lunch|breakfast|brunch|coffee|drinks|appointment|appt|interview|call with|sync|standup|party|class|flight|concert|game|session|date with|doctor|dentist)\b)",
+      Regex::kNone, {"meet",    "dinner",    "lunch",       "breakfast", "brunch",    "coffee",
+                     "drinks",  "appt",      "appointment", "interview", "call with", "sync",
+                     "standup", "party",     "class",       "flight",    "concert",   "game",
+                     "session", "date with", "doctor",      "dentist"});
   return re;
 }
 
@@ -44,7 +56,7 @@ const Regex& kindWord() {
 }
 
 const Regex& tagPattern() {
-  static const Regex re(R"((?<![\w&])#([\p{L}\p{N}_-]+))");
+  static const Regex re(R"((?<![\w&])#([\p{L}\p{N}_-]+))", Regex::kNone, {"#"});
   return re;
 }
 
@@ -55,11 +67,12 @@ struct PriorityMark {
 
 const std::array<PriorityMark, 3>& priorityMarks() {
   static const std::array<PriorityMark, 3> marks = {
-      PriorityMark{Regex(R"((^|\s)(!!!|!high|!h)(?=\s|$))", Regex::kCaseInsensitive),
+      PriorityMark{Regex(R"((^|\s)(!!!|!high|!h)(?=\s|$))", Regex::kCaseInsensitive, {"!"}),
                    Priority::high},
-      PriorityMark{Regex(R"((^|\s)(!!|!med(ium)?|!m)(?=\s|$))", Regex::kCaseInsensitive),
+      PriorityMark{Regex(R"((^|\s)(!!|!med(ium)?|!m)(?=\s|$))", Regex::kCaseInsensitive, {"!"}),
                    Priority::medium},
-      PriorityMark{Regex(R"((^|\s)(!|!low|!l)(?=\s|$))", Regex::kCaseInsensitive), Priority::low},
+      PriorityMark{Regex(R"((^|\s)(!|!low|!l)(?=\s|$))", Regex::kCaseInsensitive, {"!"}),
+                   Priority::low},
   };
   return marks;
 }
@@ -81,7 +94,7 @@ const Regex& statementLabel() {
 }
 
 const Regex& formOfToBe() {
-  static const Regex re(R"(\b(is|are|was|were)\b)");
+  static const Regex re(R"(\b(is|are|was|were)\b)", Regex::kNone, {"is", "are", "was", "were"});
   return re;
 }
 
@@ -92,16 +105,16 @@ const Regex& laterOnlyTitle() {
 }
 
 const Regex& rangeWording() {
-  static const Regex re(R"([-–]|\bto\b|\buntil\b|\btill\b)", Regex::kCaseInsensitive);
+  static const Regex re(R"([-–]|\bto\b|\buntil\b|\btill\b)", Regex::kCaseInsensitive,
+                        {"-", "–", "to", "until", "till"});
   return re;
 }
 
 // The text without UTF-16 units [r.location, r.end()).
-std::string removing(std::string_view text, Utf16Range r) {
-  const icu::UnicodeString u = text::toUnicode(text);
+icu::UnicodeString removing(const icu::UnicodeString& u, Utf16Range r) {
   icu::UnicodeString out(u, 0, r.location);
   out.append(u, r.end(), u.length() - r.end());
-  return text::toUtf8(out);
+  return out;
 }
 
 // The kind a kind word names: its leading letters, "idea" a note and "to"
@@ -135,19 +148,73 @@ bool isTitleEdge(UChar32 c) {
   }
 }
 
-// The text without the first occurrence of `needle`, found literally and
-// ignoring case.
-std::string removingFirstIgnoringCase(const std::string& text, const std::string& needle) {
+// Whether ICU's case-insensitive matching of an ASCII literal in this text
+// is plain ASCII case-insensitive comparison: no character of it folds to
+// ASCII letters other than the ASCII letters themselves (the long s, the
+// Kelvin sign, the sharp s and the Latin ligatures do).
+bool foldsLikeAscii(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = s.charAt(i);
+    if (c == 0x00DF || c == 0x017F || c == 0x1E9E || c == 0x212A || (c >= 0xFB00 && c <= 0xFB06))
+      return false;
+  }
+  return true;
+}
+
+char16_t asciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+// Where `needle` first occurs in the text, found literally and ignoring case
+// as ICU's case-insensitive matching finds it.
+std::optional<Utf16Range> firstIgnoringCase(const icu::UnicodeString& text,
+                                            const std::string& needle) {
+  const bool ascii = std::all_of(needle.begin(), needle.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && foldsLikeAscii(text)) {
+    const int32_t n = text.length();
+    const auto m = static_cast<int32_t>(needle.size());
+    for (int32_t i = 0; i + m <= n; ++i) {
+      int32_t k = 0;
+      while (k < m &&
+             asciiLower(text.charAt(i + k)) == asciiLower(static_cast<char16_t>(needle[k])))
+        ++k;
+      if (k == m)
+        return Utf16Range{i, m};
+    }
+    return std::nullopt;
+  }
   try {
     const Regex literal(regexEscape(needle), Regex::kCaseInsensitive);
-    if (const auto m = literal.firstMatch(text)) {
-      if (const auto r = m->range(0))
-        return removing(text, *r);
-    }
+    if (const auto m = literal.firstMatchUnicode(text))
+      return m->range(0);
   } catch (const std::exception&) {
-    // A literal that cannot be searched for is simply not removed.
+    // A literal that cannot be searched for is simply not found.
   }
-  return text;
+  return std::nullopt;
+}
+
+// Every run of white space (\s) one space; spaces and tabs trimmed.
+icu::UnicodeString collapsed(const icu::UnicodeString& u) {
+  return text::trimSpacesAndTabsUnicode(text::collapsingWhitespaceUnicode(u));
+}
+
+// Whether the text ends with a word the trailing date word pattern removes
+// (the pattern ignores case, so the end is compared case-folded; after
+// collapsing, "$" can only be the end of the text).
+bool mayEndWithDateWord(const icu::UnicodeString& s) {
+  static constexpr std::array<std::u16string_view, 8> kWords = {u"at",   u"on",   u"by",   u"for",
+                                                                u"from", u"this", u"next", u"due"};
+  const int32_t tail = std::min<int32_t>(s.length(), 8);
+  const icu::UnicodeString folded =
+      text::caseFoldedUnicode(s.tempSubString(s.length() - tail, tail));
+  const std::u16string_view end(folded.getBuffer(), static_cast<std::size_t>(folded.length()));
+  for (const std::u16string_view w : kWords) {
+    if (end.size() >= w.size() && end.substr(end.size() - w.size()) == w)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,13 +222,13 @@ std::string removingFirstIgnoringCase(const std::string& text, const std::string
 namespace {
 
 // Takes the kind prefix or kind word off the start of `s`; the kind it forces.
-std::optional<ItemKind> takeKindPrefix(std::string& s) {
-  if (const auto m = prefixLetter().firstMatch(s)) {
+std::optional<ItemKind> takeKindPrefix(icu::UnicodeString& s) {
+  if (const auto m = prefixLetter().firstMatchUnicode(s)) {
     const auto kind = itemKindFromPrefix(m->group(1));
     s = removing(s, *m->range(0));
     return kind;
   }
-  if (const auto w = kindWord().firstMatch(s)) {
+  if (const auto w = kindWord().firstMatchUnicode(s)) {
     const auto kind = kindOfWord(w->group(0));
     s = removing(s, *w->range(0));
     return kind;
@@ -172,30 +239,30 @@ std::optional<ItemKind> takeKindPrefix(std::string& s) {
 }  // namespace
 
 std::string RuleParser::unprefixed(std::string_view input) {
-  std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
+  icu::UnicodeString s = text::trimWhitespaceAndNewlinesUnicode(text::toUnicode(input));
   takeKindPrefix(s);
-  return text::trimWhitespaceAndNewlines(s);
+  return text::toUtf8(text::trimWhitespaceAndNewlinesUnicode(s));
 }
 
 RuleParser::Extracted RuleParser::extract(std::string_view input) {
   Extracted e;
-  std::string s = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(input));
+  icu::UnicodeString s = text::trimWhitespaceAndNewlinesUnicode(text::toUnicode(input));
   e.forcedKind = takeKindPrefix(s);
 
-  e.url = LinkDetector::firstURL(s);
-  if (e.url) {
-    if (const auto r = LinkDetector::range(s))
-      s = removing(s, *r);
+  if (auto link = LinkDetector::first(s)) {
+    e.url = std::move(link->url);
+    if (link->range)
+      s = removing(s, *link->range);
   }
 
-  for (const auto& m : tagPattern().allMatches(s))
+  for (const auto& m : tagPattern().allMatchesUnicode(s))
     e.tags.push_back(text::lowercased(m.group(1)));
-  s = tagPattern().replaceAll(s, "");
+  s = tagPattern().replaceAllUnicode(s, "");
 
   for (const auto& mark : priorityMarks()) {
-    if (mark.pattern.search(s)) {
+    if (mark.pattern.searchUnicode(s)) {
       e.priority = mark.priority;
-      s = mark.pattern.replaceAll(s, " ");
+      s = mark.pattern.replaceAllUnicode(s, " ");
       break;
     }
   }
@@ -207,24 +274,26 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
   }
   e.tags = std::move(unique);
 
-  e.body = collapse(s);
+  e.body = text::toUtf8(collapsed(s));
   return e;
 }
 
 std::string RuleParser::collapse(std::string_view text) {
-  return text::trimSpacesAndTabs(text::collapsingWhitespace(text));
+  return text::toUtf8(collapsed(text::toUnicode(text)));
 }
 
 std::string RuleParser::cleanTitle(std::string_view input,
                                    const std::optional<std::string>& removingText) {
-  std::string s = text::sanitizeUtf8(input);
-  if (removingText && !removingText->empty())
-    s = removingFirstIgnoringCase(s, *removingText);
-  s = collapse(s);
-  s = trailingDateWord().replaceFirst(s, "");
-  s = leadingReminderPhrase().replaceFirst(s, "");
-  s = text::trimming(s, isTitleEdge);
-  return text::uppercasingFirst(s);
+  icu::UnicodeString s = text::toUnicode(input);
+  if (removingText && !removingText->empty()) {
+    if (const auto r = firstIgnoringCase(s, *removingText))
+      s = removing(s, *r);
+  }
+  s = collapsed(s);
+  if (mayEndWithDateWord(s))
+    s = trailingDateWord().replaceFirstUnicode(s, "");
+  s = leadingReminderPhrase().replaceFirstUnicode(s, "");
+  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
 }
 
 bool RuleParser::looksLikeStatement(std::string_view text) {

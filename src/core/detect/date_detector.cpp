@@ -78,6 +78,7 @@ struct Token {
   int32_t end = 0;
   bool gap = false;    // white space (or the start of the text) before it
   std::string lower;   // words: ASCII lower case; empty when not all ASCII
+  bool opens = false;  // words: one a phrase can start with
   int64_t value = -1;  // numbers: the value, -1 when longer than nine digits
   int digits = 0;      // numbers: count of digits
   UChar32 ch = 0;      // punct: the character
@@ -88,13 +89,30 @@ bool isAsciiDigit(UChar32 c) {
 }
 
 bool isSpace(UChar32 c) {
+  if (c < 0x80)
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(c) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 bool isWordChar(UChar32 c) {
-  if (isAsciiDigit(c))
-    return false;
+  if (c < 0x80)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
+// The words a phrase can start with (see the grammar above): any other word
+// is passed over at once.
+bool opensPhrase(std::string_view w) {
+  static constexpr std::array<std::string_view, 53> kWords = {
+      "on",      "today",     "tonight",   "tomorrow", "yesterday", "the",      "day",
+      "next",    "this",      "last",      "at",       "from",      "sunday",   "monday",
+      "tuesday", "wednesday", "thursday",  "friday",   "saturday",  "sun",      "mon",
+      "tue",     "tues",      "wed",       "thu",      "thur",      "thurs",    "fri",
+      "sat",     "january",   "february",  "march",    "april",     "may",      "june",
+      "july",    "august",    "september", "october",  "november",  "december", "jan",
+      "feb",     "mar",       "apr",       "jun",      "jul",       "aug",      "sep",
+      "sept",    "oct",       "nov",       "dec"};
+  return std::find(kWords.begin(), kWords.end(), w) != kWords.end();
 }
 
 // Reads the text one token at a time, so that a date near the start of a
@@ -154,6 +172,7 @@ class Tokenizer {
         // Long or non-ASCII words never name a date.
         if (!ascii || i - start > 16)
           t.lower.clear();
+        t.opens = !t.lower.empty() && opensPhrase(t.lower);
       } else if (c < 0x80) {
         t.kind = TokenKind::punct;
         t.ch = c;
@@ -347,7 +366,7 @@ class Reader {
     const Token& t = t_[i];
     if (t.kind == TokenKind::other)
       return false;
-    if (t.kind == TokenKind::word && t.lower.empty())
+    if (t.kind == TokenKind::word && !t.opens)
       return false;
     if (t.kind == TokenKind::punct && t.ch != '@')
       return false;
@@ -397,10 +416,26 @@ class Reader {
     return todayWeekday_;
   }
 
+  // Days of the years where the calendar's day arithmetic is that of plain
+  // year/month/day integers (see Calendar::hasRegularDays) are counted on
+  // integers; any other day goes through the calendar.
+  bool regular(const CivilDate& d) const {
+    if (d.year < Calendar::kRegularDaysFirstYear || d.year > Calendar::kRegularDaysLastYear)
+      return false;
+    if (regularZone_ < 0)
+      regularZone_ = cal_.hasRegularDays() ? 1 : 0;
+    return regularZone_ == 1;
+  }
+
   // Noon of the civil date, when that date exists.
   std::optional<Date> noon(const CivilDate& d) const {
     if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.year < 1 || d.year > 9999) {
       return std::nullopt;
+    }
+    if (regular(d)) {
+      if (!isCivilDate(d.year, d.month, d.day))
+        return std::nullopt;
+      return cal_.date(d.year, d.month, d.day, 12, 0, 0);
     }
     std::optional<Date> r = cal_.date(d.year, d.month, d.day, 12, 0, 0);
     if (!r)
@@ -410,9 +445,26 @@ class Reader {
       return std::nullopt;
     return r;
   }
-  bool exists(const CivilDate& d) const { return noon(d).has_value(); }
+  bool exists(const CivilDate& d) const {
+    if (regular(d))
+      return isCivilDate(d.year, d.month, d.day);
+    return noon(d).has_value();
+  }
 
   std::optional<CivilDate> addDays(const CivilDate& d, int64_t n) const {
+    if (regular(d) && n > -100000 && n < 100000) {
+      if (!isCivilDate(d.year, d.month, d.day))
+        return std::nullopt;
+      int64_t year = 0;
+      unsigned month = 0;
+      unsigned day = 0;
+      civilFromDays(
+          daysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) + n,
+          year, month, day);
+      const CivilDate moved{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+      if (regular(moved))
+        return moved;
+    }
     std::optional<Date> base = noon(d);
     if (!base)
       return std::nullopt;
@@ -925,6 +977,8 @@ class Reader {
   // Today, worked out on first use: most messages name no date at all.
   mutable std::optional<CivilDate> today_;
   mutable int todayWeekday_ = 1;
+  // Calendar::hasRegularDays: -1 until asked.
+  mutable int regularZone_ = -1;
 };
 
 }  // namespace

@@ -16,7 +16,11 @@
 //
 // The reported URL is the link as written, with characters a URL may not
 // hold (non-ASCII, and the few ASCII ones RFC 3986 leaves out) percent-encoded
-// as UTF-8, so that it always parses.
+// as UTF-8, and so are the characters that would cut the part of the URL they
+// stand in short: "[" and "]" past the host, a "#" after the first, and every
+// "@" of the host part but the last (the one before the host). A link whose
+// URL still does not parse (a port that is not a number, a host in brackets
+// that is no IP address) is refused, and the search goes on after it.
 
 #include "core/detect/link_detector.hpp"
 
@@ -27,6 +31,7 @@
 #include <string>
 
 #include "core/support/text.hpp"
+#include "core/support/url.hpp"
 
 namespace pavisk {
 namespace {
@@ -201,7 +206,8 @@ class Scanner {
   }
 
   // A link with a scheme whose "://" (or "mailto:") starts at `colon`.
-  std::optional<Utf16Range> schemeLink(int32_t colon) const {
+  std::optional<Utf16Range> schemeLink(int32_t colon, bool& mailto) const {
+    mailto = false;
     int32_t s = colon;
     while (s > 0 && isSchemeChar(p_[s - 1]))
       --s;
@@ -220,12 +226,16 @@ class Scanner {
       end = trimEnd(bodyStart, end);
       if (end <= bodyStart)
         return std::nullopt;
+      // "mailto://…" is an e-mail link too, if an odd one.
+      mailto = colon - s == 6 && startsWithIgnoringCase(s, "mailto:");
       return Utf16Range{s, end - s};
     }
     if (colon - s == 6 && startsWithIgnoringCase(s, "mailto:")) {
       if (auto e = email(colon + 1, colon + 1)) {
-        if (e->location == colon + 1)
+        if (e->location == colon + 1) {
+          mailto = true;
           return Utf16Range{s, e->end() - s};
+        }
       }
     }
     return std::nullopt;
@@ -360,74 +370,157 @@ bool isHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string encodedUrl(const std::string& link) {
+// The default treatment of one byte: kept when a URL may hold it (also "%"
+// that starts an escape), percent-encoded otherwise.
+void appendUrlByte(std::string& out, std::string_view link, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(link[i]);
+  if (c == '%' && i + 2 < link.size() && isHex(link[i + 1]) && isHex(link[i + 2])) {
+    out.push_back('%');
+  } else if (allowedInUrl(c)) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    appendPercentEncoded(out, c);
+  }
+}
+
+// The link as a URL. Its host part (user, host and port) starts at
+// `authority` (npos when it has none, as "mailto:" links) and runs to the
+// first "/", "?" or "#"; then come path, query and fragment.
+std::string encodedUrl(std::string_view link, size_t authority) {
   std::string out;
-  out.reserve(link.size());
-  for (size_t i = 0; i < link.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(link[i]);
-    if (c == '%' && i + 2 < link.size() && isHex(link[i + 1]) && isHex(link[i + 2])) {
-      out.push_back('%');
-    } else if (allowedInUrl(c)) {
-      out.push_back(static_cast<char>(c));
+  out.reserve(link.size() + 8);
+  size_t i = 0;
+  if (authority != std::string_view::npos) {
+    for (; i < authority; ++i)
+      appendUrlByte(out, link, i);
+    size_t authorityEnd = link.find_first_of("/?#", authority);
+    if (authorityEnd == std::string_view::npos)
+      authorityEnd = link.size();
+    // The last "@" ends the user part; any other would be taken for it.
+    const size_t lastAt = link.substr(0, authorityEnd).rfind('@');
+    for (; i < authorityEnd; ++i) {
+      if (link[i] == '@' && i != lastAt)
+        appendPercentEncoded(out, '@');
+      else
+        appendUrlByte(out, link, i);
+    }
+  }
+  enum class Part { path, query, fragment };
+  Part part = Part::path;
+  for (; i < link.size(); ++i) {
+    const char c = link[i];
+    if (c == '?' && part == Part::path) {
+      part = Part::query;
+      out.push_back(c);
+    } else if (c == '#' && part != Part::fragment) {
+      part = Part::fragment;
+      out.push_back(c);
+    } else if (c == '#' || c == '[' || c == ']') {
+      appendPercentEncoded(out, static_cast<unsigned char>(c));
     } else {
-      appendPercentEncoded(out, c);
+      appendUrlByte(out, link, i);
     }
   }
   return out;
 }
 
+enum class LinkKind { scheme, mailto, www, email };
+
+// The URL of a link as written; absent when it does not parse.
+std::optional<std::string> urlOf(const icu::UnicodeString& s, Utf16Range r, LinkKind kind) {
+  const std::string written = text::toUtf8(s, r.location, r.length);
+  std::string url;
+  switch (kind) {
+    case LinkKind::www:
+      url = "http://" + encodedUrl(written, 0);
+      break;
+    case LinkKind::email:
+      url = "mailto:" + encodedUrl(written, std::string_view::npos);
+      break;
+    case LinkKind::mailto:
+      if (written.find("://") != std::string::npos)
+        return linkURL(written);
+      url = encodedUrl(written, std::string_view::npos);
+      break;
+    case LinkKind::scheme:
+      return linkURL(written);
+  }
+  if (!Url::parse(url))
+    return std::nullopt;
+  return url;
+}
+
 }  // namespace
+
+LinkSearch searchLinks(const icu::UnicodeString& s, bool emails) {
+  LinkSearch search;
+  try {
+    Scanner sc(s);
+    const int32_t n = s.length();
+    // No link starts before this: the end of the last refused stretch.
+    int32_t from = 0;
+    while (from < n) {
+      std::optional<Utf16Range> best;
+      LinkKind kind = LinkKind::scheme;
+      for (int32_t i = from; i < n; ++i) {
+        if (best && i >= best->end())
+          break;
+        const char16_t c = sc.unit(i);
+        // Once a link is found, a later trigger matters only when its link
+        // could start before that one; the cheap look back spares the scan to
+        // the end of the link (which made "http://ahttp://a…" quadratic).
+        if (best && sc.earliestStart(i) >= best->location)
+          continue;
+        std::optional<Utf16Range> found;
+        LinkKind foundKind = LinkKind::scheme;
+        if (c == ':') {
+          bool mailto = false;
+          found = sc.schemeLink(i, mailto);
+          foundKind = mailto ? LinkKind::mailto : LinkKind::scheme;
+        } else if ((c == 'w' || c == 'W') && sc.startsWithIgnoringCase(i, "www.")) {
+          found = sc.wwwLink(i);
+          foundKind = LinkKind::www;
+        } else if (c == '@') {
+          found = sc.email(0, i);
+          foundKind = LinkKind::email;
+        }
+        if (!found || found->location < from)
+          continue;
+        if (!emails && (foundKind == LinkKind::email || foundKind == LinkKind::mailto))
+          continue;
+        if (!best || found->location < best->location) {
+          best = found;
+          kind = foundKind;
+        }
+      }
+      if (!best)
+        break;
+      if (auto url = urlOf(s, *best, kind)) {
+        search.link = DetectedLink{*best, std::move(*url)};
+        break;
+      }
+      search.refused.push_back(*best);
+      from = best->end();
+    }
+  } catch (...) {
+    // Detection is best effort: an allocation failure means no link.
+    search.link.reset();
+  }
+  return search;
+}
+
+std::optional<std::string> linkURL(std::string_view written) {
+  const size_t slashes = written.find("://");
+  std::string url =
+      encodedUrl(written, slashes == std::string::npos ? std::string_view::npos : slashes + 3);
+  if (!Url::parse(url))
+    return std::nullopt;
+  return url;
+}
 
 std::optional<DetectedLink> detectFirstLink(std::string_view text) {
   try {
-    const icu::UnicodeString s = text::toUnicode(text);
-    Scanner sc(s);
-    const int32_t n = s.length();
-    std::optional<Utf16Range> best;
-    int kind = 0;  // 1 scheme, 2 www, 3 e-mail
-    for (int32_t i = 0; i < n; ++i) {
-      if (best && i >= best->end())
-        break;
-      const char16_t c = sc.unit(i);
-      // Once a link is found, a later trigger matters only when its link
-      // could start before that one; the cheap look back spares the scan to
-      // the end of the link (which made "http://ahttp://a…" quadratic).
-      if (best && sc.earliestStart(i) >= best->location)
-        continue;
-      std::optional<Utf16Range> found;
-      int foundKind = 0;
-      if (c == ':') {
-        found = sc.schemeLink(i);
-        foundKind = 1;
-      } else if ((c == 'w' || c == 'W') && sc.startsWithIgnoringCase(i, "www.")) {
-        found = sc.wwwLink(i);
-        foundKind = 2;
-      } else if (c == '@') {
-        found = sc.email(0, i);
-        foundKind = 3;
-      }
-      if (found && (!best || found->location < best->location)) {
-        best = found;
-        kind = foundKind;
-      }
-    }
-    if (!best)
-      return std::nullopt;
-    const std::string written = text::toUtf8(s, best->location, best->length);
-    DetectedLink link;
-    link.range = *best;
-    switch (kind) {
-      case 2:
-        link.url = "http://" + encodedUrl(written);
-        break;
-      case 3:
-        link.url = "mailto:" + encodedUrl(written);
-        break;
-      default:
-        link.url = encodedUrl(written);
-        break;
-    }
-    return link;
+    return searchLinks(text::toUnicode(text)).link;
   } catch (...) {
     // Detection is best effort: an allocation failure means no link.
   }

@@ -17,6 +17,10 @@ constexpr auto kAnnounceModes = nameTable<AnnounceMode>({{AnnounceMode::instant,
                                                          {AnnounceMode::digest, "digest"},
                                                          {AnnounceMode::off, "off"}});
 
+constexpr auto kAnnounceLabels = nameTable<AnnounceMode>({{AnnounceMode::instant, "Right away"},
+                                                          {AnnounceMode::digest, "In the digest"},
+                                                          {AnnounceMode::off, "Off"}});
+
 constexpr const char* kModeKey = "alert_mode";
 constexpr const char* kLeadKey = "alert_lead";
 constexpr const char* kQuietKey = "quiet_hours";
@@ -37,6 +41,10 @@ std::optional<std::string> readSetting(AppStoreSettings& store, const std::strin
 
 std::string_view rawValue(AnnounceMode mode) {
   return kAnnounceModes.name(mode);
+}
+
+std::string_view label(AnnounceMode mode) {
+  return kAnnounceLabels.name(mode);
 }
 
 std::optional<AnnounceMode> announceModeFromRawValue(std::string_view raw) {

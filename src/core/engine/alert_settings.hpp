@@ -6,6 +6,7 @@
 // settings update and the settings pane all read and write them through
 // load() and save(), so the rows have one reader and one writer.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,14 @@ enum class AnnounceMode {
   off,      // not at all
 };
 
+inline constexpr std::array<AnnounceMode, 3> kAllAnnounceModes = {
+    AnnounceMode::instant, AnnounceMode::digest, AnnounceMode::off};
+
 // "instant", "digest", "off".
 std::string_view rawValue(AnnounceMode mode);
+// What the settings pane and the status text call the choice: "Right away",
+// "In the digest", "Off".
+std::string_view label(AnnounceMode mode);
 // The mode whose word equals the text exactly; absent otherwise.
 std::optional<AnnounceMode> announceModeFromRawValue(std::string_view raw);
 

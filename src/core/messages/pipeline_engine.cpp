@@ -8,11 +8,7 @@ namespace pavisk {
 
 template <class F>
 auto EngineLink::onEngine(F work) {
-  // A call made on the engine's own queue runs at once: waiting for the
-  // queue from inside it would never end.
-  if (engine_.queue().isCurrent())
-    return work();
-  return engine_.queue().submit(std::move(work)).get();
+  return engine_.queue().call(std::move(work));
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The migrations of the app database, "v1" to "v17", in order: the schema
+// The migrations of the app database, "v1" to "v18", in order: the schema
 // every table of the store reads and writes.
 
 #include "core/store/app_store.hpp"
@@ -152,6 +152,14 @@ DatabaseMigrator makeMigrator() {
 
   migrator.registerMigration(
       "v17", [](Connection& db) { db.execute("ALTER TABLE health_days ADD COLUMN spo2 DOUBLE"); });
+
+  // The live bookmarks newest first, as every listing reads them: the newest
+  // few come from the index instead of a sort of every row.
+  migrator.registerMigration("v18", [](Connection& db) {
+    db.execute(
+        "CREATE INDEX bookmarks_on_created_at ON bookmarks(created_at DESC, id DESC) "
+        "WHERE deleted_at IS NULL");
+  });
 
   return migrator;
 }

@@ -3,9 +3,13 @@
 // The Gregorian calendar in one explicit time zone. All day arithmetic is
 // done in wall time of that zone, so it follows daylight-saving changes.
 // Nothing here reads the process time zone, except Calendar::current().
+//
+// Each thread works on its own copy of the ICU calendar, made once per
+// calendar (copies of a Calendar share it), so an operation costs no clone.
 
 #include <unicode/uversion.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +24,10 @@ class TimeZone;
 U_NAMESPACE_END
 
 namespace pavisk {
+
+namespace calendar_detail {
+struct WorkingCopy;
+}
 
 struct DateComponents {
   int year = 0;
@@ -84,14 +92,32 @@ class Calendar {
   // False when either is not a finite instant.
   bool isSameDay(Date a, Date b) const;
 
+  // Whether days from 1900 to 2199 can be counted on year/month/day integers
+  // (isCivilDate, daysFromCivil) with the results this calendar's own day
+  // arithmetic gives: every such day has a noon in the zone, and the zone
+  // never moves its clocks by six hours or more at once (as when a zone
+  // crosses the date line and skips or repeats a day).
+  bool hasRegularDays() const;
+  static constexpr int kRegularDaysFirstYear = 1900;
+  static constexpr int kRegularDaysLastYear = 2199;
+
   // The ICU calendar, for formatters. A fresh clone owned by the caller.
   std::unique_ptr<icu::Calendar> icuCalendar() const;
   const icu::TimeZone& icuTimeZone() const;
 
  private:
   explicit Calendar(std::unique_ptr<icu::Calendar> base, std::string zoneId);
+  // This thread's working copy of base_ (every operation sets it fully
+  // before reading it) and what it knows of the zone's offsets.
+  calendar_detail::WorkingCopy& working() const;
+
   std::unique_ptr<icu::Calendar> base_;
   std::string zoneId_;
+  // Names the rules of base_ for the working copies: equal for copies, new
+  // for every calendar built from a zone.
+  uint64_t identity_ = 0;
+  // hasRegularDays: -1 until known, then 0 or 1.
+  mutable std::atomic<int8_t> regularDays_{-1};
 };
 
 }  // namespace pavisk

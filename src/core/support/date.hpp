@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <string>
 
 namespace pavisk {
@@ -35,6 +36,13 @@ class Date {
   constexpr explicit Date(double s) : seconds_(s) {}
   double seconds_ = 0;
 };
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back. Plain integer arithmetic, valid for any year a 64-bit count can hold.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+// Whether the Gregorian calendar has that day (month 1-12, day 1-28..31).
+bool isCivilDate(std::int64_t year, int month, int day);
 
 // The shortest decimal text that reads back as exactly `value`. Integral values
 // get a trailing ".0" when `pointZeroWhenIntegral` is set ("1700000000.0"),

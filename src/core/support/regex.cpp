@@ -2,7 +2,9 @@
 
 #include <unicode/regex.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/support/core_log.hpp"
 #include "core/support/text.hpp"
@@ -39,17 +41,68 @@ bool failed(UErrorCode status, const std::string& pattern) {
   return true;
 }
 
-std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
-                                               const icu::UnicodeString& text, int32_t limit) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-  if (U_FAILURE(status))
-    return nullptr;
-  matcher->setTimeLimit(limit, status);
-  return matcher;
-}
-
 }  // namespace
+
+// Matchers built for the pattern and not in use. A matcher is reset to each
+// new subject before it is used, so one left over from an earlier subject is
+// as good as a new one.
+struct Regex::MatcherPool {
+  // Enough for every thread that matches at the same time; more are built
+  // when needed and dropped when given back.
+  static constexpr std::size_t kKept = 8;
+  // A matcher that went over a longer subject may hold a large backtracking
+  // stack: it is dropped rather than kept.
+  static constexpr int32_t kLongestKeptSubject = 4096;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
+};
+
+class Regex::Lease {
+ public:
+  Lease(const Regex& regex, const icu::UnicodeString& text)
+      : pool_(*regex.pool_), keep_(text.length() <= MatcherPool::kLongestKeptSubject) {
+    {
+      std::lock_guard lock(pool_.mutex);
+      if (!pool_.idle.empty()) {
+        matcher_ = std::move(pool_.idle.back());
+        pool_.idle.pop_back();
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    if (matcher_) {
+      matcher_->reset(text);
+    } else {
+      matcher_.reset(regex.pattern_->matcher(text, status));
+      if (U_FAILURE(status))
+        matcher_.reset();
+    }
+    if (matcher_)
+      matcher_->setTimeLimit(regex.timeLimit_, status);
+  }
+  ~Lease() {
+    if (!matcher_ || !keep_)
+      return;
+    std::lock_guard lock(pool_.mutex);
+    if (pool_.idle.size() < MatcherPool::kKept)
+      pool_.idle.push_back(std::move(matcher_));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  // Null when ICU could not build one.
+  icu::RegexMatcher* operator->() const { return matcher_.get(); }
+  icu::RegexMatcher& operator*() const { return *matcher_; }
+  explicit operator bool() const { return matcher_ != nullptr; }
+
+ private:
+  MatcherPool& pool_;
+  bool keep_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
+Regex::Lease Regex::lease(const icu::UnicodeString& text) const {
+  return Lease(*this, text);
+}
 
 bool RegexMatch::matched(int i) const {
   return i >= 0 && static_cast<std::size_t>(i) < ranges_.size() && ranges_[i].has_value();
@@ -67,7 +120,31 @@ std::optional<Utf16Range> RegexMatch::range(int i) const {
   return ranges_[i];
 }
 
-Regex::Regex(std::string_view pattern, uint32_t flags) : source_(pattern) {
+Regex::Regex(std::string_view pattern, uint32_t flags,
+             std::initializer_list<std::string_view> needles)
+    : Regex(pattern, flags) {
+  caseInsensitive_ = (flags & kCaseInsensitive) != 0;
+  for (const std::string_view needle : needles) {
+    icu::UnicodeString n = text::toUnicode(needle);
+    needles_.push_back(caseInsensitive_ ? text::caseFoldedUnicode(n) : n);
+  }
+}
+
+bool Regex::mayMatch(const icu::UnicodeString& text) const {
+  if (needles_.empty())
+    return true;
+  const icu::UnicodeString folded =
+      caseInsensitive_ ? text::caseFoldedUnicode(text) : icu::UnicodeString();
+  const icu::UnicodeString& subject = caseInsensitive_ ? folded : text;
+  for (const icu::UnicodeString& needle : needles_) {
+    if (subject.indexOf(needle) >= 0)
+      return true;
+  }
+  return false;
+}
+
+Regex::Regex(std::string_view pattern, uint32_t flags)
+    : source_(pattern), pool_(std::make_unique<MatcherPool>()) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError{};
   pattern_.reset(
@@ -88,7 +165,9 @@ bool Regex::search(std::string_view text) const {
 }
 
 bool Regex::searchUnicode(const icu::UnicodeString& text) const {
-  auto matcher = makeMatcher(*pattern_, text, timeLimit_);
+  if (!mayMatch(text))
+    return false;
+  auto matcher = lease(text);
   if (!matcher)
     return false;
   UErrorCode status = U_ZERO_ERROR;
@@ -118,9 +197,9 @@ RegexMatch Regex::capture(const icu::RegexMatcher& matcher,
 
 std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeString> owned,
                                            const icu::UnicodeString& text, int32_t from) const {
-  if (from < 0 || from > text.length())
+  if (from < 0 || from > text.length() || !mayMatch(text))
     return std::nullopt;
-  auto matcher = makeMatcher(*pattern_, text, timeLimit_);
+  auto matcher = lease(text);
   if (!matcher)
     return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
@@ -136,7 +215,9 @@ std::optional<RegexMatch> Regex::matchFrom(std::shared_ptr<const icu::UnicodeStr
 std::vector<RegexMatch> Regex::matchAll(const std::shared_ptr<const icu::UnicodeString>& owned,
                                         const icu::UnicodeString& text) const {
   std::vector<RegexMatch> out;
-  auto matcher = makeMatcher(*pattern_, text, timeLimit_);
+  if (!mayMatch(text))
+    return out;
+  auto matcher = lease(text);
   if (!matcher)
     return out;
   UErrorCode status = U_ZERO_ERROR;
@@ -169,7 +250,9 @@ std::vector<RegexMatch> Regex::allMatchesUnicode(const icu::UnicodeString& text)
 
 bool Regex::matchesEntirely(std::string_view text) const {
   const icu::UnicodeString subject = text::toUnicode(text);
-  auto matcher = makeMatcher(*pattern_, subject, timeLimit_);
+  if (!mayMatch(subject))
+    return false;
+  auto matcher = lease(subject);
   if (!matcher)
     return false;
   UErrorCode status = U_ZERO_ERROR;
@@ -219,7 +302,9 @@ icu::UnicodeString expandTemplate(const icu::RegexMatcher& matcher, const icu::U
 
 icu::UnicodeString Regex::replaceAllUnicode(const icu::UnicodeString& text,
                                             std::string_view replacement) const {
-  auto matcher = makeMatcher(*pattern_, text, timeLimit_);
+  if (!mayMatch(text))
+    return text;
+  auto matcher = lease(text);
   if (!matcher)
     return text;
   const icu::UnicodeString tpl = text::toUnicode(replacement);
@@ -246,21 +331,27 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
   return text::toUtf8(replaceAllUnicode(text::toUnicode(text), replacement));
 }
 
-std::string Regex::replaceFirst(std::string_view text, std::string_view replacement) const {
-  const icu::UnicodeString subject = text::toUnicode(text);
-  auto matcher = makeMatcher(*pattern_, subject, timeLimit_);
+icu::UnicodeString Regex::replaceFirstUnicode(const icu::UnicodeString& subject,
+                                              std::string_view replacement) const {
+  if (!mayMatch(subject))
+    return subject;
+  auto matcher = lease(subject);
   if (!matcher)
-    return text::toUtf8(subject);
+    return subject;
   UErrorCode status = U_ZERO_ERROR;
   const bool found = matcher->find(0, status);
   if (failed(status, source_) || !found)
-    return text::toUtf8(subject);
+    return subject;
   const int32_t start = matcher->start(status);
   const int32_t end = matcher->end(status);
   icu::UnicodeString out(subject, 0, start);
   out.append(expandTemplate(*matcher, text::toUnicode(replacement)));
   out.append(subject, end, subject.length() - end);
-  return text::toUtf8(out);
+  return out;
+}
+
+std::string Regex::replaceFirst(std::string_view text, std::string_view replacement) const {
+  return text::toUtf8(replaceFirstUnicode(text::toUnicode(text), replacement));
 }
 
 std::string regexEscape(std::string_view literal) {

@@ -3,11 +3,14 @@
 // ICU regular expressions. A `Regex` is compiled once and may be shared by any
 // number of threads (keep constant patterns in function-local statics). Every
 // match runs under a time limit: a pattern that runs away is logged and
-// counts as no match.
+// counts as no match. A pattern keeps the matchers it has built and hands
+// them out again (one per concurrent caller), so a match costs no matcher
+// construction.
 
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +64,11 @@ class Regex {
   // Compiles the pattern. An invalid pattern is a programming error and
   // throws std::invalid_argument naming the pattern.
   explicit Regex(std::string_view pattern, uint32_t flags = kNone);
+  // The same for a pattern every match of which holds one of `needles`
+  // (literal texts; compared case-folded when the pattern ignores case): a
+  // subject without any of them is not searched. Needles that a match need
+  // not hold give wrong answers; none at all searches every subject.
+  Regex(std::string_view pattern, uint32_t flags, std::initializer_list<std::string_view> needles);
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
@@ -90,6 +98,8 @@ class Regex {
   std::string replaceFirst(std::string_view text, std::string_view replacement) const;
   icu::UnicodeString replaceAllUnicode(const icu::UnicodeString& text,
                                        std::string_view replacement) const;
+  icu::UnicodeString replaceFirstUnicode(const icu::UnicodeString& text,
+                                         std::string_view replacement) const;
 
   // The limit on one match operation, in ICU match-engine steps (roughly
   // milliseconds). Tests lower it to prove the guard.
@@ -105,8 +115,18 @@ class Regex {
                             std::shared_ptr<const icu::UnicodeString> owned,
                             const icu::UnicodeString& text);
 
+  // Whether the text holds a needle (or there are none).
+  bool mayMatch(const icu::UnicodeString& text) const;
+  // A matcher of the pattern over `text`, back to the pool when released.
+  class Lease;
+  Lease lease(const icu::UnicodeString& text) const;
+
+  struct MatcherPool;
   std::string source_;
   std::unique_ptr<icu::RegexPattern> pattern_;
+  std::unique_ptr<MatcherPool> pool_;
+  std::vector<icu::UnicodeString> needles_;  // case-folded when caseInsensitive_
+  bool caseInsensitive_ = false;
   int32_t timeLimit_ = kDefaultTimeLimit;
 };
 

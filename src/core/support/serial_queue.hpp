@@ -56,6 +56,16 @@ class SerialQueue final : public Executor {
     return future;
   }
 
+  // Runs `work` on the queue and waits for it: returns its result or
+  // rethrows its exception. Called on the queue's own thread, it runs the
+  // work at once, since waiting for the queue there would never end.
+  template <typename F>
+  auto call(F work) -> std::invoke_result_t<F> {
+    if (isCurrent())
+      return work();
+    return submit(std::move(work)).get();
+  }
+
   // Runs `work` on the queue, then posts `done` to `replyOn` with the
   // finished future (its get() returns the result or rethrows).
   template <typename F, typename Done>

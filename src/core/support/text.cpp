@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/support/regex.hpp"
-
 namespace pavisk::text {
 
 namespace {
@@ -82,8 +80,7 @@ icu::UnicodeString foldForSearch(const icu::UnicodeString& s) {
 }
 
 template <typename Pred>
-std::string trimWith(std::string_view utf8, Pred keepOut) {
-  const icu::UnicodeString s = toUnicode(utf8);
+icu::UnicodeString trimWith(const icu::UnicodeString& s, Pred keepOut) {
   int32_t start = 0;
   int32_t end = s.length();
   while (start < end) {
@@ -98,7 +95,9 @@ std::string trimWith(std::string_view utf8, Pred keepOut) {
       break;
     end -= U16_LENGTH(c);
   }
-  return toUtf8(s, start, end - start);
+  if (start == 0 && end == s.length())
+    return s;
+  return icu::UnicodeString(s, start, end - start);
 }
 
 }  // namespace
@@ -204,15 +203,28 @@ bool isLineBreak(UChar32 c) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view utf8) {
-  return trimWith(utf8, isWhitespaceOrNewline);
+  return toUtf8(trimWith(toUnicode(utf8), isWhitespaceOrNewline));
 }
 
 std::string trimSpacesAndTabs(std::string_view utf8) {
-  return trimWith(utf8, isSpaceOrTab);
+  return toUtf8(trimWith(toUnicode(utf8), isSpaceOrTab));
+}
+
+icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s) {
+  return trimWith(s, isWhitespaceOrNewline);
+}
+
+icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s) {
+  return trimWith(s, isSpaceOrTab);
 }
 
 std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed) {
-  return trimWith(utf8, trimmed);
+  return toUtf8(trimWith(toUnicode(utf8), trimmed));
+}
+
+icu::UnicodeString trimmingUnicode(const icu::UnicodeString& s,
+                                   const std::function<bool(UChar32)>& trimmed) {
+  return trimWith(s, trimmed);
 }
 
 std::function<bool(UChar32)> anyOf(std::string_view characters) {
@@ -243,8 +255,42 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
 }
 
 std::string collapsingWhitespace(std::string_view utf8) {
-  static const Regex whitespaceRun(R"(\s+)");
-  return whitespaceRun.replaceAll(utf8, " ");
+  return toUtf8(collapsingWhitespaceUnicode(toUnicode(utf8)));
+}
+
+// What the pattern "\s+" replaced by " " gives, without a pattern: \s is
+// White_Space.
+icu::UnicodeString collapsingWhitespaceUnicode(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  // Most texts have nothing to collapse: single spaces between words.
+  bool changes = false;
+  for (int32_t i = 0; i < n && !changes;) {
+    const UChar32 c = s.char32At(i);
+    i += U16_LENGTH(c);
+    if (c == u' ')
+      changes = i < n && u_isUWhiteSpace(s.char32At(i));
+    else
+      changes = u_isUWhiteSpace(c);
+  }
+  if (!changes)
+    return s;
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(n));
+  bool inRun = false;
+  for (int32_t i = 0; i < n;) {
+    const UChar32 c = s.char32At(i);
+    const int32_t next = i + U16_LENGTH(c);
+    if (!u_isUWhiteSpace(c)) {
+      for (int32_t k = i; k < next; ++k)
+        out.push_back(s.charAt(k));
+      inRun = false;
+    } else if (!inRun) {
+      out.push_back(u' ');
+      inRun = true;
+    }
+    i = next;
+  }
+  return icu::UnicodeString(out.data(), static_cast<int32_t>(out.size()));
 }
 
 bool hasLineBreak(std::string_view utf8) {
@@ -294,10 +340,18 @@ std::string uppercasingFirst(std::string_view utf8) {
   const icu::UnicodeString s = toUnicode(utf8);
   if (s.isEmpty())
     return {};
-  const auto bounds = graphemeBoundaries(s);
-  icu::UnicodeString first = s.tempSubString(0, bounds[1]);
+  // The end of the first grapheme only; the rest of the text stays as it is.
+  int32_t end = s.moveIndex32(0, 1);
+  if (icu::BreakIterator* it = characterIterator()) {
+    it->setText(s);
+    it->first();
+    const int32_t next = it->next();
+    if (next != icu::BreakIterator::DONE)
+      end = next;
+  }
+  icu::UnicodeString first = s.tempSubString(0, end);
   first.toUpper(icu::Locale::getRoot());
-  return toUtf8(first) + toUtf8(s, bounds[1], s.length() - bounds[1]);
+  return toUtf8(first) + toUtf8(s, end, s.length() - end);
 }
 
 std::string nfc(std::string_view utf8) {
@@ -314,9 +368,30 @@ std::string nfc(std::string_view utf8) {
 }
 
 std::string caseFolded(std::string_view utf8) {
-  icu::UnicodeString s = toUnicode(utf8);
-  s.foldCase(U_FOLD_CASE_DEFAULT);
-  return toUtf8(s);
+  return toUtf8(caseFoldedUnicode(toUnicode(utf8)));
+}
+
+icu::UnicodeString caseFoldedUnicode(const icu::UnicodeString& s) {
+  icu::UnicodeString out(s);
+  const int32_t n = out.length();
+  const char16_t* p = out.getBuffer();
+  bool ascii = p != nullptr;
+  for (int32_t i = 0; i < n && ascii; ++i)
+    ascii = p[i] < 0x80;
+  if (!ascii) {
+    out.foldCase(U_FOLD_CASE_DEFAULT);
+    return out;
+  }
+  // ASCII folds by lowering its letters.
+  char16_t* w = out.getBuffer(n);
+  if (w == nullptr)
+    return out;
+  for (int32_t i = 0; i < n; ++i) {
+    if (w[i] >= u'A' && w[i] <= u'Z')
+      w[i] = static_cast<char16_t>(w[i] - u'A' + u'a');
+  }
+  out.releaseBuffer(n);
+  return out;
 }
 
 std::string foldedForSearch(std::string_view utf8) {

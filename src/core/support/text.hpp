@@ -54,11 +54,17 @@ std::string trimSpacesAndTabs(std::string_view utf8);
 std::string trimming(std::string_view utf8, const std::function<bool(UChar32)>& trimmed);
 // A predicate for a fixed set of characters, given as UTF-8.
 std::function<bool(UChar32)> anyOf(std::string_view characters);
+// The same on text in UTF-16.
+icu::UnicodeString trimWhitespaceAndNewlinesUnicode(const icu::UnicodeString& s);
+icu::UnicodeString trimSpacesAndTabsUnicode(const icu::UnicodeString& s);
+icu::UnicodeString trimmingUnicode(const icu::UnicodeString& s,
+                                   const std::function<bool(UChar32)>& trimmed);
 // Splits at runs of white space and line breaks, dropping empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
 // Every run of white space and line breaks (the pattern "\s+") replaced by
 // one space; nothing trimmed.
 std::string collapsingWhitespace(std::string_view utf8);
+icu::UnicodeString collapsingWhitespaceUnicode(const icu::UnicodeString& s);
 bool hasLineBreak(std::string_view utf8);
 
 // --- pieces -------------------------------------------------------------
@@ -76,6 +82,7 @@ std::string uppercasingFirst(std::string_view utf8);
 std::string nfc(std::string_view utf8);
 // Full case folding (for case-insensitive comparisons).
 std::string caseFolded(std::string_view utf8);
+icu::UnicodeString caseFoldedUnicode(const icu::UnicodeString& s);
 // Case folding plus removal of diacritical marks (canonical decomposition,
 // then dropping combining marks): "Décaféiné" and "decafeine" fold alike.
 std::string foldedForSearch(std::string_view utf8);

@@ -163,12 +163,11 @@ std::vector<std::string> CalendarLists::ensureLists() {
     if (title.empty())
       continue;
     const auto lists = ek_.calendars(EntityType::reminder);
-    // The lambda takes the title by name: clang 14 cannot capture a
-    // structured binding.
-    const bool exists =
-        std::any_of(lists.begin(), lists.end(), [&wanted = title](const CalendarInfo& list) {
-          return text::equalsIgnoringCase(list.title, wanted);
-        });
+    // A named copy: clang 14 cannot capture a structured binding.
+    const std::string& wanted = title;
+    const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
+      return text::equalsIgnoringCase(list.title, wanted);
+    });
     if (exists)
       continue;
     if (title == kRemindersTitle && ek_.defaultCalendarForNewReminders())

@@ -96,6 +96,68 @@ TEST(LinkDetectorTest, RangesCountUtf16UnitsAndUrlsAreEncoded) {
   EXPECT_EQ(link->url, "https://example.com/100%25");
 }
 
+// Characters that would end or split the part of a URL they stand in are
+// encoded, so that the whole link is reported and parses.
+TEST(LinkDetectorTest, BracketsHashesAndAtSignsAreEncodedWhereTheyWouldCutTheLink) {
+  expectLinks({
+      {"read https://example.com/search?filter[tag]=x later",
+       "https://example.com/search?filter[tag]=x", "https://example.com/search?filter%5Btag%5D=x"},
+      {"https://example.com/a[1]/b", "https://example.com/a[1]/b",
+       "https://example.com/a%5B1%5D/b"},
+      {"https://example.com/a#one#two", "https://example.com/a#one#two",
+       "https://example.com/a#one%23two"},
+      {"https://example.com/a#x[1]?y", "https://example.com/a#x[1]?y",
+       "https://example.com/a#x%5B1%5D?y"},
+      {"https://ann@evil.example@example.com/a", "https://ann@evil.example@example.com/a",
+       "https://ann%40evil.example@example.com/a"},
+      {"www.example.com/a[b]", "www.example.com/a[b]", "http://www.example.com/a%5Bb%5D"},
+      {"http://[::1]:8080/a[0]", "http://[::1]:8080/a[0]", "http://[::1]:8080/a%5B0%5D"},
+      {"https://b.com/?to=ann@x.com&cc=bo@y.com#@", "https://b.com/?to=ann@x.com&cc=bo@y.com#@",
+       "https://b.com/?to=ann@x.com&cc=bo@y.com#@"},
+      {"ftp://files.example.com:21/a b", "ftp://files.example.com:21/a",
+       "ftp://files.example.com:21/a"},
+  });
+}
+
+// A link no encoding can make parse with its meaning (a port that is not a
+// number, a broken host in brackets) is no link, and nothing inside it is
+// one; the search goes on after it.
+TEST(LinkDetectorTest, LinksThatCannotParseAreRefusedWhole) {
+  for (const std::string& t : std::vector<std::string>{
+           "see http://example.com:x/a",
+           "http://example.com:80x",
+           "http://[zz]/a",
+           "http://exa[mple.com/",
+           "www.example.com:port/x",
+       }) {
+    SCOPED_TRACE(t);
+    const LinkSearch search = searchLinks(text::toUnicode(t));
+    EXPECT_FALSE(search.link) << search.link->url;
+    EXPECT_EQ(search.refused.size(), 1u);
+    EXPECT_FALSE(detectFirstLink(t));
+  }
+  const std::string text = "see http://example.com:x/www.example.org then https://b.com/ok";
+  const LinkSearch search = searchLinks(text::toUnicode(text));
+  ASSERT_TRUE(search.link);
+  EXPECT_EQ(search.link->url, "https://b.com/ok");
+  EXPECT_EQ(search.refused, (std::vector<Utf16Range>{{4, 36}}));
+}
+
+TEST(LinkDetectorTest, EmailsCanBePassedOver) {
+  const auto withEmails = searchLinks(text::toUnicode("ann@x.com or mailto:bo@y.com, www.z.org"));
+  ASSERT_TRUE(withEmails.link);
+  EXPECT_EQ(withEmails.link->url, "mailto:ann@x.com");
+  const auto without =
+      searchLinks(text::toUnicode("ann@x.com or mailto:bo@y.com, www.z.org"), false);
+  ASSERT_TRUE(without.link);
+  EXPECT_EQ(without.link->url, "http://www.z.org");
+  EXPECT_FALSE(searchLinks(text::toUnicode("ann@x.com"), false).link);
+  // Also an e-mail link written with slashes.
+  const auto slashes = searchLinks(text::toUnicode("MAILTO://ann@x.com www.z.org"), false);
+  ASSERT_TRUE(slashes.link);
+  EXPECT_EQ(slashes.link->url, "http://www.z.org");
+}
+
 TEST(LinkDetectorTest, NotLinks) {
   for (const std::string& t : std::vector<std::string>{
            "",
@@ -144,6 +206,7 @@ TEST(LinkDetectorTest, OddInputEndsWithoutACrash) {
     if (link) {
       EXPECT_LE(link->range.end(), text::utf16Length(t));
       EXPECT_GT(link->range.length, 0);
+      EXPECT_TRUE(Url::parse(link->url)) << link->url;
     }
   }
   std::optional<DetectedLink> link = detectFirstLink("\xff\xfe https://x.com \xc0");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store/app_store.hpp"
@@ -132,6 +133,28 @@ TEST_F(AlertSettingsTest, SaveWritesEveryRowAndRemovesTheDefaultOnes) {
                                                                {"announce_new", "digest"}}));
 }
 
+TEST_F(AlertSettingsTest, EveryModeAndChoiceRoundTripsWithItsLabel) {
+  const std::vector<std::string_view> modeLabels = {"Without Apple alarms", "All items", "Off"};
+  const std::vector<std::string_view> announceLabels = {"Right away", "In the digest", "Off"};
+  for (std::size_t m = 0; m < kAllAlertModes.size(); ++m) {
+    EXPECT_EQ(label(kAllAlertModes[m]), modeLabels[m]);
+    for (std::size_t a = 0; a < kAllAnnounceModes.size(); ++a) {
+      EXPECT_EQ(label(kAllAnnounceModes[a]), announceLabels[a]);
+      AlertSettings settings;
+      settings.mode = kAllAlertModes[m];
+      settings.announce = kAllAnnounceModes[a];
+      settings.leadMinutes = static_cast<std::int64_t>(m * 300);  // 0, 300, 600
+      settings.quietHours = QuietHours{23, 7};
+      settings.digestTime = DigestTime{7, 5};
+      settings.save(*store);
+      EXPECT_EQ(store->setting("alert_lead"), std::to_string(m * 300));
+      EXPECT_EQ(AlertSettings::load(*store), settings);
+    }
+  }
+  EXPECT_EQ(rawValue(kAllAlertModes[0]), "unalarmed");
+  EXPECT_EQ(rawValue(kAllAnnounceModes[0]), "instant");
+}
+
 // All-day quiet hours must survive a save: "0-0" would read back as none.
 TEST_F(AlertSettingsTest, AllDayQuietHoursRoundTrip) {
   store->setSetting("quiet_hours", "0-24");
@@ -166,6 +189,28 @@ TEST_F(AlertSettingsTest, AnUnreadableTableGivesTheDefaultsAndIsLogged) {
   EXPECT_EQ(AlertSettings::load(*store), AlertSettings{});
   ASSERT_EQ(logs.lines().size(), 5u);
   EXPECT_NE(logs.lines()[0].find("read alert setting alert_mode failed: "), std::string::npos);
+}
+
+TEST(DigestTimeTest, ParseKeepsTheWholeNumbersBetweenColons) {
+  const std::vector<std::pair<std::string, std::optional<DigestTime>>> cases = {
+      {"8:30", DigestTime{8, 30}},
+      {"08:30", DigestTime{8, 30}},
+      {"23:59", DigestTime{23, 59}},
+      {"0:00", DigestTime{0, 0}},
+      {"+8:+30", DigestTime{8, 30}},
+      {"8::30", DigestTime{8, 30}},
+      {"8:x:30", DigestTime{8, 30}},
+      {"24:00", nullopt},
+      {"8:60", nullopt},
+      {"8", nullopt},
+      {"8:30:00", nullopt},
+      {"8:30pm", nullopt},
+      {" 8:30", nullopt},
+      {"-0:30", DigestTime{0, 30}},
+      {"", nullopt},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(DigestTime::parse(text), expected) << text;
 }
 
 TEST(DayKeyTest, IsTheDayInTheGivenCalendar) {

@@ -30,9 +30,9 @@ std::set<std::string> applied(Database& db) {
   return {ids.begin(), ids.end()};
 }
 
-std::set<std::string> allSeventeen() {
+std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 17; ++i)
+  for (int i = 1; i <= 18; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -43,7 +43,7 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
   std::filesystem::create_directories(path.parent_path());
   auto store = AppStore::init(path);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(applied(store->database()), allSeventeen());
+  EXPECT_EQ(applied(store->database()), allMigrations());
 
   const std::map<std::string, std::vector<std::string>> expected = {
       {"item_index",
@@ -87,7 +87,8 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
   EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()),
             (std::set<std::string>{"item_index_on_external_id", "item_index_on_source_guid",
                                    "item_tags_on_tag", "bookmark_tags_on_tag",
-                                   "chat_threads_on_updated_at", "chat_messages_on_thread_id"}));
+                                   "chat_threads_on_updated_at", "chat_messages_on_thread_id",
+                                   "bookmarks_on_created_at"}));
   // Write-ahead logging with full synchronisation, foreign keys on.
   // (Asking for the journal mode counts as a write statement.)
   const auto modes = store->database().write([](Connection& c) {
@@ -215,6 +216,22 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
   });
 }
 
+// The listings of live bookmarks, newest first, walk the partial index
+// instead of sorting every row.
+TEST(AppStoreSchema, NewestBookmarksComeFromTheirIndex) {
+  auto store = AppStore::inMemory();
+  const auto plan = store->database().read([](Connection& c) {
+    std::string out;
+    c.forEach(
+        "EXPLAIN QUERY PLAN SELECT b.id FROM bookmarks b WHERE b.deleted_at IS NULL "
+        "ORDER BY b.created_at DESC, b.id DESC LIMIT ?",
+        {50}, [&](const Row& r) { out += r.text("detail").value_or("") + "\n"; });
+    return out;
+  });
+  EXPECT_NE(plan.find("bookmarks_on_created_at"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
 TEST(AppStoreSchema, DefaultPathCreatesTheDataFolder) {
   const auto path = AppStore::defaultPath();
   EXPECT_EQ(path.filename(), "pavisk.sqlite");
@@ -236,7 +253,7 @@ TEST(AppStoreSchema, AnOlderDatabaseGetsOnlyWhatItLacks) {
     });
   }
   auto store = AppStore::init(path);
-  EXPECT_EQ(applied(store->database()), allSeventeen());
+  EXPECT_EQ(applied(store->database()), allMigrations());
   EXPECT_EQ(columns(store->database(), "health_days").back(), "spo2");
   const auto row = store->database().read([](Connection& c) {
     return c.fetchOne("SELECT * FROM health_days", {}, [](const Row& r) {
@@ -307,7 +324,7 @@ TEST(AppStoreSchema, AFailingMigrationRollsBackAndALaterStartResumesFromIt) {
     db.write([](Connection& c) { c.execute("DROP TABLE chat_threads"); });
   }
   auto store = AppStore::init(path);
-  EXPECT_EQ(applied(store->database()), allSeventeen());
+  EXPECT_EQ(applied(store->database()), allMigrations());
 }
 
 TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
@@ -316,21 +333,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v18')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v19')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v18"));
-  EXPECT_EQ(ids.size(), 18u);
+  EXPECT_TRUE(ids.contains("v19"));
+  EXPECT_EQ(ids.size(), 19u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v18") != std::string::npos;
+    return line.find("v19") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 
@@ -394,7 +411,7 @@ TEST(AppStoreSchema, InMemoryStoresStartEmptyAndForget) {
   };
   {
     auto store = AppStore::inMemory();
-    EXPECT_EQ(applied(store->database()), allSeventeen());
+    EXPECT_EQ(applied(store->database()), allMigrations());
     store->database().write(
         [](Connection& c) { c.execute("INSERT INTO settings VALUES ('a', 'b')"); });
     EXPECT_EQ(count(*store), 1);

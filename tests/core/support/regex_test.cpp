@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/support/core_log.hpp"
+#include "core/support/text.hpp"
 
 namespace pavisk {
 namespace {
@@ -118,6 +119,40 @@ TEST(RegexTest, OnePatternServesManyThreads) {
   for (auto& t : threads)
     t.join();
   EXPECT_EQ(found.load(), 800);
+}
+
+// Needles only spare the search: a pattern with them finds what it finds
+// without them, also where the case of a letter folds to another one.
+TEST(RegexTest, NeedlesSpareSearchesWithoutChangingResults) {
+  const Regex plain(R"(\b(sat|kit|were)\b)", Regex::kCaseInsensitive);
+  const Regex needled(R"(\b(sat|kit|were)\b)", Regex::kCaseInsensitive, {"SAT", "kit", "were"});
+  for (const std::string text : {"", "sat", "SAT down", "\u017fat", "\u212aIT", "they WERE", "wire",
+                                 "satin", "a kite", "Stra\u00dfe \ufb06", "x\u0301sat"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(needled.search(text), plain.search(text));
+    EXPECT_EQ(needled.allMatches(text).size(), plain.allMatches(text).size());
+    EXPECT_EQ(needled.replaceAll(text, "<$1>"), plain.replaceAll(text, "<$1>"));
+    EXPECT_EQ(needled.replaceFirst(text, "-"), plain.replaceFirst(text, "-"));
+  }
+  // Case-sensitive needles compare as written.
+  const Regex exact("is", Regex::kNone, {"is"});
+  EXPECT_FALSE(exact.search("IS"));
+  EXPECT_TRUE(exact.search("this"));
+}
+
+// Matchers go back to the pattern after use and serve the next caller, also
+// one that matches while another match of the same pattern is in hand.
+TEST(RegexTest, MatchersAreReusedAcrossSubjects) {
+  static const Regex pattern("(\\d+)");
+  const auto first = pattern.firstMatch("a 12 b");
+  const auto second = pattern.firstMatch("345");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->group(1), "12");
+  EXPECT_EQ(second->group(1), "345");
+  const icu::UnicodeString subject(u"9 and 10");
+  EXPECT_EQ(text::toUtf8(pattern.replaceFirstUnicode(subject, "<$1>")), "<9> and 10");
+  EXPECT_EQ(pattern.allMatchesUnicode(subject).size(), 2u);
+  EXPECT_FALSE(pattern.search("none"));
 }
 
 TEST(RegexTest, EscapeMakesALiteral) {

@@ -61,6 +61,15 @@ TEST(SerialQueue, SubmitCarriesResultsAndExceptions) {
   EXPECT_FALSE(queue.isCurrent());
 }
 
+TEST(SerialQueue, CallWaitsFromOutsideAndRunsAtOnceInside) {
+  SerialQueue queue("test.call");
+  EXPECT_EQ(queue.call([&] { return queue.isCurrent(); }), true);
+  // From an entry of the queue the call runs in place instead of waiting
+  // for the entry itself to end.
+  EXPECT_EQ(queue.submit([&] { return queue.call([] { return 7; }); }).get(), 7);
+  EXPECT_THROW(queue.call([]() -> int { throw std::runtime_error("gone"); }), std::runtime_error);
+}
+
 TEST(SerialQueue, CallbackIsPostedToTheCallersExecutor) {
   testing::ManualExecutor main;
   SerialQueue queue("test.callback");

@@ -45,6 +45,10 @@ TEST(TextTest, TrimSets) {
   EXPECT_EQ(trimWhitespaceAndNewlines(" \n\t "), "");
   // Zero width space is not white space.
   EXPECT_EQ(trimWhitespaceAndNewlines("\u200Bx"), "\u200Bx");
+  // The same on UTF-16 text.
+  EXPECT_EQ(toUtf8(trimWhitespaceAndNewlinesUnicode(toUnicode(" \u2028\U0001F600 x \n"))),
+            "\U0001F600 x");
+  EXPECT_EQ(toUtf8(trimSpacesAndTabsUnicode(toUnicode("\t\u00A0\nhi\n "))), "\nhi\n");
   // Any set of characters.
   const auto quotes = anyOf("\"\u201C\u201D ");
   EXPECT_EQ(trimming(" \u201C\"say \"hi\"\"\u201D", quotes), "say \"hi");
@@ -63,6 +67,9 @@ TEST(TextTest, CollapsingWhitespaceAndLineBreaks) {
   // paragraph separators included); nothing is trimmed.
   EXPECT_EQ(collapsingWhitespace(" a \t\n b\u00A0\u2028c\u0085d  "), " a b c d ");
   EXPECT_EQ(collapsingWhitespace(""), "");
+  // Texts with nothing to collapse come back as they are.
+  EXPECT_EQ(collapsingWhitespace("a b \U0001F600 c"), "a b \U0001F600 c");
+  EXPECT_EQ(collapsingWhitespace("a \u3000b\t"), "a b ");
   for (const UChar32 c : {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029})
     EXPECT_TRUE(isLineBreak(c)) << c;
   for (const UChar32 c : {0x09, 0x20, 0xA0, 0x2027, 0x6E})
@@ -90,6 +97,8 @@ TEST(TextTest, FullUnicodeCaseMappingInTheRootLocale) {
   EXPECT_EQ(uppercasingFirst("ǆx"), "Ǆx");
   EXPECT_EQ(uppercasingFirst(""), "");
   EXPECT_EQ(uppercasingFirst("\U0001F44Dok"), "\U0001F44Dok");
+  // The first grapheme with its marks.
+  EXPECT_EQ(uppercasingFirst("e\u0301cole e\u0301"), "E\u0301cole e\u0301");
 }
 
 TEST(TextTest, NormalisationAndFolding) {
@@ -99,6 +108,11 @@ TEST(TextTest, NormalisationAndFolding) {
   EXPECT_EQ(foldedForSearch("Décaféiné"), "decafeine");
   EXPECT_TRUE(containsIgnoringCaseAndDiacritics("décaféiné", "Cafe"));
   EXPECT_TRUE(containsIgnoringCase("Buy MILK", "milk"));
+  // Full case folding, with and without letters beyond ASCII.
+  EXPECT_EQ(toUtf8(caseFoldedUnicode(toUnicode("Buy MILK 3PM"))), "buy milk 3pm");
+  EXPECT_EQ(toUtf8(caseFoldedUnicode(toUnicode("Stra\u00dfe \u017fat \u212aELVIN \ufb00"))),
+            "strasse sat kelvin ff");
+  EXPECT_EQ(caseFolded("\u0130X"), "i\u0307x");
 }
 
 TEST(TextTest, LiteralSearchNeverTreatsTheNeedleAsAPattern) {

@@ -1,0 +1,409 @@
+#include "core/alerts/alert_service.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "core/engine/engine.hpp"
+#include "core/engine/reply_formatter.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr const char* kCursorKey = "alert_cursor";
+constexpr const char* kDigestDayKey = "digest_last";
+constexpr const char* kDigestSentKey = "digest_sent_at";
+
+// How many items an announcement of several names before it counts the rest.
+constexpr std::size_t kAnnouncedLines = 8;
+
+void logFailure(std::string_view operation) {
+  CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
+}
+
+// The later of two optional instants.
+std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
+  if (!a || !b)
+    return a ? a : b;
+  return std::max(*a, *b);
+}
+
+std::pair<std::string, double> keyOf(const PlannedAlert& alert) {
+  return {alert.itemID, alert.fireAt.secondsSince1970()};
+}
+
+}  // namespace
+
+const std::set<std::string>& AlertService::quietLists() {
+  static const std::set<std::string> lists = {"Reminders", "Todos"};
+  return lists;
+}
+
+AlertService::AlertService(AppStore& store, ItemStore& items, Engine& engine, const Clock& clock,
+                           Calendar calendar, AccessCheck hasAccess)
+    : store_(store),
+      items_(items),
+      engine_(engine),
+      clock_(clock),
+      calendar_(std::move(calendar)),
+      hasAccess_(std::move(hasAccess)) {}
+
+AlertService::~AlertService() = default;
+
+// MARK: Entries
+
+std::future<void> AlertService::setSender(Send send) {
+  return queue_.submit([this, send = std::move(send)]() mutable { send_ = std::move(send); });
+}
+
+std::future<void> AlertService::rebuild() {
+  return queue_.submit([this] { rebuildNow(); });
+}
+
+std::future<std::optional<PlannedAlert>> AlertService::next(std::optional<Date> after) {
+  return queue_.submit([this, after]() -> std::optional<PlannedAlert> {
+    const Date reference = after.value_or(clock_.now());
+    for (const PlannedAlert& alert : planned_) {
+      if (alert.fireAt > reference)
+        return alert;
+    }
+    return std::nullopt;
+  });
+}
+
+std::future<int> AlertService::tick() {
+  return queue_.submit([this] { return tickNow(); });
+}
+
+std::future<bool> AlertService::announce(std::vector<ItemChange> changes) {
+  return queue_.submit([this, changes = std::move(changes)] { return announceNow(changes); });
+}
+
+std::future<std::vector<PlannedAlert>> AlertService::planned() {
+  return queue_.submit([this] { return planned_; });
+}
+
+AlertSettings AlertService::settings() const {
+  return AlertSettings::load(store_);
+}
+
+// MARK: Planning
+
+void AlertService::rebuildNow() {
+  const Date now = clock_.now();
+  const AlertSettings settings = AlertSettings::load(store_);
+  if (settings.mode == AlertMode::off) {
+    planned_.clear();
+    return;
+  }
+  const Date from = now.adding(-maxBacklog);
+  const Date to = now.adding(lookahead);
+  const bool all = settings.mode == AlertMode::all;
+
+  // In mode `all` an item may alert at an alarm of its own long before its
+  // due date or start: every open reminder is read, and events well beyond
+  // the window. Otherwise a reminder alerts at its due time and an event the
+  // lead time before its start.
+  std::vector<PavItem> items;
+  try {
+    items = items_.incompleteReminders(all ? std::nullopt : std::optional<Date>(to));
+  } catch (...) {
+    logFailure("read reminders for alerts");
+  }
+  const double leadSeconds = static_cast<double>(settings.leadMinutes) * 60;
+  const double reach = all ? alarmReach : std::min(leadSeconds, alarmReach);
+  try {
+    const std::vector<PavItem> events = items_.events(from, to.adding(reach));
+    items.insert(items.end(), events.begin(), events.end());
+  } catch (...) {
+    logFailure("read events for alerts");
+  }
+  std::vector<AlertSnooze> snoozes;
+  try {
+    snoozes = store_.alertSnoozes(from);
+  } catch (...) {
+    logFailure("read alert snoozes");
+  }
+  planned_ = AlertPlanner::plan(items, settings, snoozes, from, to);
+}
+
+// MARK: Ticks
+
+int AlertService::tickNow() {
+  const Date now = clock_.now();
+  const AlertSettings settings = AlertSettings::load(store_);
+  if (!send_)
+    return 0;
+  int count = sendDigestIfDue(now, settings) ? 1 : 0;
+
+  const std::optional<Date> cursor = readCursor();
+  if (!cursor || settings.mode == AlertMode::off) {
+    saveCursor(now);
+    return count;
+  }
+  const auto& quiet = settings.quietHours;
+  if (quiet && quiet->contains(now, calendar_))
+    return count;
+
+  const Date since = std::max(*cursor, now.adding(-maxBacklog));
+  // Alerts at or before `since` are never looked at again.
+  std::erase_if(sent_, [&](const auto& key) { return key.second <= since.secondsSince1970(); });
+
+  std::vector<PlannedAlert> due;
+  // The first due alert whose item could not be read: the cursor stops
+  // before it, so that a later tick tries it again.
+  std::optional<Date> unread;
+  // No rebuild can replace the schedule meanwhile: entries run one at a time.
+  for (const PlannedAlert& alert : planned_) {
+    if (!(since < alert.fireAt && alert.fireAt <= now))
+      continue;
+    if (wasSent(alert))
+      continue;
+    const Recheck state = recheck(alert);
+    if (state == Recheck::unknown && !unread)
+      unread = alert.fireAt;
+    if (state == Recheck::due)
+      due.push_back(alert);
+  }
+  // Written before anything is sent.
+  saveCursor(unread ? Date::fromSecondsSince1970(std::nextafter(
+                          unread->secondsSince1970(), -std::numeric_limits<double>::infinity()))
+                    : now);
+  if (due.empty())
+    return count;
+
+  std::vector<PlannedAlert> fresh;
+  std::vector<PlannedAlert> late;
+  for (const PlannedAlert& alert : due)
+    (now.secondsSince(alert.fireAt) < lateWindow ? fresh : late).push_back(alert);
+
+  std::vector<PlannedAlert> batch;
+  if (!fresh.empty() && fresh.size() <= 3) {
+    for (const PlannedAlert& alert : fresh) {
+      const bool tardy = now.secondsSince(alert.fireAt) > lateMark;
+      std::string text = AlertPlanner::line(alert, now, quietLists(), calendar_);
+      if (tardy)
+        text += " (late)";
+      deliver(text, alert.itemID);
+      setLastAlert(alert.itemID);
+      recordSent(alert, now, tardy);
+      ++count;
+    }
+    batch = late;
+  } else {
+    batch = fresh;
+    batch.insert(batch.end(), late.begin(), late.end());
+  }
+  if (batch.empty())
+    return count;
+
+  std::vector<std::string> lines;
+  if (late.empty()) {
+    lines.push_back("\U0001F514 " + std::to_string(batch.size()) + " alerts");
+  } else {
+    const auto held = quiet ? std::count_if(late.begin(), late.end(),
+                                            [&](const PlannedAlert& alert) {
+                                              return quiet->contains(alert.fireAt, calendar_);
+                                            })
+                            : 0;
+    lines.push_back(2 * static_cast<std::size_t>(held) < late.size()
+                        ? "\U0001F4A4 Missed while your Mac was asleep:"
+                        : "\U0001F319 During quiet hours:");
+  }
+  for (const PlannedAlert& alert : batch)
+    lines.push_back(AlertPlanner::line(alert, now, quietLists(), calendar_));
+  deliver(text::joined(lines, "\n"), std::nullopt);
+  for (const PlannedAlert& alert : batch)
+    recordSent(alert, now, true);
+  if (batch.size() == 1)
+    setLastAlert(batch.front().itemID);
+  return count + 1;
+}
+
+AlertService::Recheck AlertService::recheck(const PlannedAlert& alert) {
+  // Events are not read again: the planned copy stands until the next rebuild.
+  if (alert.item.isEvent())
+    return Recheck::due;
+  std::optional<PavItem> item;
+  try {
+    item = items_.item(alert.itemID);
+  } catch (...) {
+    logFailure("read alerted item");
+    return Recheck::unknown;
+  }
+  if (!item) {
+    // Without access every item reads as gone; it may well still be there.
+    return hasAccess_ && !hasAccess_() ? Recheck::unknown : Recheck::skip;
+  }
+  return item->completed ? Recheck::skip : Recheck::due;
+}
+
+std::optional<Date> AlertService::readCursor() {
+  std::optional<Date> stored;
+  try {
+    stored = store_.dateSetting(kCursorKey);
+  } catch (...) {
+    logFailure("read alert cursor");
+  }
+  return later(stored, cursor_);
+}
+
+void AlertService::saveCursor(Date cursor) {
+  cursor_ = cursor;
+  try {
+    store_.setDateSetting(kCursorKey, cursor);
+  } catch (...) {
+    logFailure("save alert cursor");
+  }
+}
+
+bool AlertService::wasSent(const PlannedAlert& alert) {
+  if (sent_.contains(keyOf(alert)))
+    return true;
+  try {
+    return store_.alertSent(alert.itemID, alert.fireAt);
+  } catch (...) {
+    logFailure("check sent alert");
+    return false;
+  }
+}
+
+void AlertService::recordSent(const PlannedAlert& alert, Date now, bool late) {
+  sent_.insert(keyOf(alert));
+  try {
+    store_.recordAlert(alert.itemID, alert.fireAt, now, late);
+  } catch (...) {
+    logFailure("record sent alert");
+  }
+}
+
+void AlertService::deliver(const std::string& text, const std::optional<std::string>& itemID) {
+  try {
+    send_(text, itemID);
+  } catch (...) {
+    logFailure("send alert");
+  }
+}
+
+void AlertService::setLastAlert(const std::string& itemID) {
+  engine_.queue().call([&] { engine_.setLastAlert(itemID); });
+}
+
+// MARK: Digest
+
+bool AlertService::sendDigestIfDue(Date now, const AlertSettings& settings) {
+  if (!settings.digestTime)
+    return false;
+  // A time that a clock change skips falls on the next existing time; one
+  // that happens twice on the first.
+  const std::optional<Date> at =
+      calendar_.settingTime(now, settings.digestTime->hour, settings.digestTime->minute, 0);
+  if (!at || now < *at)
+    return false;
+
+  const std::string day = dayKey(now, calendar_);
+  std::optional<std::string> last;
+  try {
+    last = store_.setting(kDigestDayKey);
+  } catch (...) {
+    logFailure("read digest day");
+  }
+  if (last == day || digestDay_ == day)
+    return false;
+  // The day is marked before the window is looked at: a day whose digest
+  // time passed long ago (the machine slept through it) gets no digest.
+  digestDay_ = day;
+  try {
+    store_.setSetting(kDigestDayKey, day);
+  } catch (...) {
+    logFailure("save digest day");
+  }
+  if (now.secondsSince(*at) >= digestWindow)
+    return false;
+
+  std::optional<Date> newSince;
+  if (settings.announce == AnnounceMode::digest) {
+    std::optional<Date> sentAt;
+    try {
+      sentAt = store_.dateSetting(kDigestSentKey);
+    } catch (...) {
+      logFailure("read digest time");
+    }
+    newSince = later(sentAt, digestSentAt_).value_or(now.adding(-firstDigestReach));
+  }
+  const Engine::ScheduledDigest digest =
+      engine_.queue().call([&] { return engine_.digest(newSince); });
+  // A digest that could not be made is no digest: the next one still lists
+  // what was added elsewhere since the last one that went out.
+  if (!digest.failed) {
+    digestSentAt_ = now;
+    try {
+      store_.setDateSetting(kDigestSentKey, now);
+    } catch (...) {
+      logFailure("save digest time");
+    }
+  }
+  deliver(digest.reply.text, std::nullopt);
+  return true;
+}
+
+// MARK: Announcements
+
+bool AlertService::announceNow(const std::vector<ItemChange>& changes) {
+  const AlertSettings settings = AlertSettings::load(store_);
+  const Date now = clock_.now();
+  if (settings.announce != AnnounceMode::instant || !send_)
+    return false;
+  // Changes seen during quiet hours are dropped, not kept for later.
+  if (settings.quietHours && settings.quietHours->contains(now, calendar_))
+    return false;
+
+  // The change tracker reports every item it has not met before as added:
+  // besides items just made on another device, also old events that move
+  // into its window and every item of a list that has just been watched.
+  // Only items made recently are news.
+  std::vector<PavItem> added;
+  for (const ItemChange& change : changes) {
+    if (!change.isExternalAdd() || !change.item)
+      continue;
+    const auto& created = change.item->createdAt;
+    if (created && *created >= now.adding(-announceReach))
+      added.push_back(*change.item);
+  }
+  if (added.empty())
+    return false;
+  if (added.size() == 1) {
+    deliver("\U0001F195 Added elsewhere: " + describe(added.front(), now, calendar_),
+            added.front().id);
+    return true;
+  }
+  std::vector<std::string> lines = {"\U0001F195 " + std::to_string(added.size()) +
+                                    " added elsewhere:"};
+  for (std::size_t i = 0; i < added.size() && i < kAnnouncedLines; ++i)
+    lines.push_back("\u2022 " + describe(added[i], now, calendar_));
+  if (added.size() > kAnnouncedLines)
+    lines.push_back("\u2026and " + std::to_string(added.size() - kAnnouncedLines) + " more");
+  deliver(text::joined(lines, "\n"), std::nullopt);
+  return true;
+}
+
+std::string AlertService::describe(const PavItem& item, Date now, const Calendar& calendar) {
+  std::string line = item.title;
+  if (const std::optional<Date> date = item.when()) {
+    line += " \u00B7 " + ReplyFormatter::dayLabel(*date, now, calendar);
+    const bool hasTime = item.isEvent() ? !item.allDay : item.dueHasTime;
+    if (hasTime)
+      line += " " + ReplyFormatter::time(*date, calendar);
+  }
+  if (!item.listName.empty())
+    line += " (" + item.listName + ")";
+  return line;
+}
+
+}  // namespace pavisk
