@@ -1,15 +1,20 @@
 // The calendar store over 10,000 items: 5,000 reminders and 5,000 events, a
 // quarter of the events repeating weekly. Measures the cold load of the
 // folder, the open-reminders query with a due bound, and the events of a
-// 30-day range.
+// 30-day range. Then the largest and most hostile files (support/
+// hostile_calendars.hpp), each in a folder of its own and all together: the
+// events of one week, which should take no more than 50 ms.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/hostile_calendars.hpp"
 
 namespace {
 
@@ -105,5 +110,92 @@ void BM_EventsIn30Days(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventsIn30Days)->Unit(benchmark::kMillisecond);
+
+// ---- hostile files ------------------------------------------------------------
+
+constexpr double kHostileWeek = 1748836800;  // 2025-06-02 00:00 New York
+
+struct HostileFile {
+  const char* name;
+  std::string (*make)();
+};
+
+const HostileFile kHostileFiles[] = {
+    {"secondly", [] { return testing::repeatedEvents("s", "FREQ=SECONDLY", 1); }},
+    {"fifty-secondly", [] { return testing::repeatedEvents("f", "FREQ=SECONDLY", 50); }},
+    {"never",
+     [] { return testing::repeatedEvents("n", "FREQ=MINUTELY;BYMONTHDAY=30;BYMONTH=2", 1); }},
+    {"rules",
+     [] {
+       std::string body;
+       int i = 0;
+       for (const std::string& rule : testing::hostileRules()) {
+         body += testing::hostileEvent("r-" + std::to_string(i++), rule);
+       }
+       return testing::hostileCalendar(body);
+     }},
+    {"deep", [] { return testing::deeplyNested(400000); }},
+    {"largest", [] { return testing::fileOfSecondlyEvents("l", 16 * 1024 * 1024 - 1); }},
+};
+constexpr int kHostileCount = static_cast<int>(std::size(kHostileFiles));
+constexpr int kOwnZoneFiles = 200;
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A folder with hostile file `which`, or with all of them (kHostileCount),
+// and files in zones of their own; made once per process.
+const fs::path& hostileFolder(int which) {
+  static std::map<int, fs::path> made;
+  auto it = made.find(which);
+  if (it != made.end()) {
+    return it->second;
+  }
+  fs::path root =
+      fs::temp_directory_path() /
+      ("quenbo-hostile-bench-" + std::to_string(::getpid()) + "-" + std::to_string(which));
+  fs::remove_all(root);
+  fs::path dir = root / "local" / "calendar";
+  fs::create_directories(dir);
+  for (int i = 0; i < kHostileCount; ++i) {
+    if (which == i || which == kHostileCount) {
+      writeFile(dir / (std::string(kHostileFiles[i].name) + ".ics"), kHostileFiles[i].make());
+    }
+  }
+  if (which == kHostileCount) {
+    for (int i = 0; i < kOwnZoneFiles; ++i) {
+      writeFile(dir / ("zone-" + std::to_string(i) + ".ics"),
+                testing::eventInOwnZone("z-" + std::to_string(i), i));
+    }
+  }
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      for (const auto& [n, p] : made) {
+        fs::remove_all(p, ec);
+      }
+    }
+  } cleanup;
+  return made.emplace(which, root).first->second;
+}
+
+// The events of one week over a folder of hostile files (the last argument:
+// all of them together).
+void BM_HostileWeek(benchmark::State& state) {
+  int which = static_cast<int>(state.range(0));
+  VdirCalendarStore store(optionsFor(hostileFolder(which)));
+  state.SetLabel(which == kHostileCount ? "all" : kHostileFiles[which].name);
+  size_t found = 0;
+  for (auto _ : state) {
+    auto events =
+        store.events(Date::fromSecondsSince1970(kHostileWeek),
+                     Date::fromSecondsSince1970(kHostileWeek + 7 * 86400.0), std::nullopt);
+    found = events.size();
+    benchmark::DoNotOptimize(events);
+  }
+  state.counters["events"] = static_cast<double>(found);
+}
+BENCHMARK(BM_HostileWeek)->DenseRange(0, kHostileCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace

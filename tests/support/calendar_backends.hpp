@@ -22,7 +22,9 @@
 namespace pavisk::testing {
 
 // A folder store as the tests open one: New York time, full access, quick
-// notifications, and the clock `now` (the system's when empty).
+// notifications, and the clock `now` (the system's when empty). Its steady
+// clock stands still, so that no answer depends on how fast a test runs;
+// the tests of the time limits bring a clock of their own.
 inline VdirCalendarStoreOptions folderStoreOptions(const std::filesystem::path& root,
                                                    std::function<Date()> now = {}) {
   VdirCalendarStoreOptions options;
@@ -32,6 +34,7 @@ inline VdirCalendarStoreOptions folderStoreOptions(const std::filesystem::path& 
   options.notificationDelay = 0.01;
   options.reminderAccess = AuthorizationStatus::fullAccess;
   options.eventAccess = AuthorizationStatus::fullAccess;
+  options.expansionClock = [] { return 0.0; };
   return options;
 }
 

@@ -30,13 +30,6 @@ std::string statementContext(std::string_view sql) {
   return "in statement \"" + std::string(sql) + "\"";
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0)))
-    --q;
-  return q;
-}
-
 bool readDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
   if (pos + count > text.size())
     return false;

@@ -1,10 +1,15 @@
 #include "platform/calendar/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -30,7 +35,69 @@ void fsyncFolder(const std::filesystem::path& folder) {
   }
 }
 
+constexpr std::string_view kTempMarker = ".tmp-";
+
+bool allHex(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+// Seconds since the file last changed; absent when it cannot be read.
+std::optional<double> ageOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return std::difftime(std::time(nullptr), st.st_mtim.tv_sec);
+}
+
+// The process a tag "<pid>-<hex>" names; absent when `tag` is not one.
+std::optional<pid_t> taggedProcess(std::string_view tag) {
+  size_t dash = tag.find('-');
+  if (dash == std::string_view::npos || dash == 0 || !allHex(tag.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(tag.data(), tag.data() + dash, pid);
+  if (ec != std::errc() || end != tag.data() + dash || pid <= 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
 }  // namespace
+
+std::string processTag() {
+  return std::to_string(::getpid()) + "-" + randomHex(12);
+}
+
+bool isTemporaryFileName(std::string_view name) {
+  size_t at = name.rfind(kTempMarker);
+  return !name.empty() && name.front() == '.' && at != std::string_view::npos && at > 1;
+}
+
+bool isLeftover(const std::filesystem::path& path, std::string_view prefix) {
+  std::string name = path.filename().string();
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  std::string_view tag = std::string_view(name).substr(prefix.size());
+  std::optional<double> age = ageOf(path);
+  if (!age) {
+    return false;
+  }
+  std::optional<pid_t> pid = taggedProcess(tag);
+  if (!pid) {
+    // An untagged temporary file of an older version: 12 hex digits.
+    return tag.size() == 12 && allHex(tag) && *age > 60;
+  }
+  if (*pid == ::getpid()) {
+    return false;
+  }
+  bool gone = ::kill(*pid, 0) != 0 && errno == ESRCH;
+  return gone || *age > 86400;
+}
 
 std::string randomHex(size_t hexDigits) {
   static thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -48,8 +115,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   std::filesystem::path folder = path.parent_path();
   std::string tempName = ".";
   tempName.append(path.filename().string());
-  tempName.append(".tmp-");
-  tempName.append(randomHex(12));
+  tempName.append(kTempMarker);
+  tempName.append(processTag());
   std::filesystem::path temp = folder / tempName;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -1,18 +1,31 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace pavisk::calendar_detail {
 
 // Writes `data` to `path` so that no reader ever sees a partial file: a
-// temporary file in the same folder (a dot-name that is not an item) is
-// written and fsynced, renamed into place, and the folder is fsynced. Throws
-// std::system_error on failure; the temporary file is removed then.
+// temporary file in the same folder (".<name>.tmp-<pid>-<hex>", a dot-name
+// that is not an item) is written and fsynced, renamed into place, and the
+// folder is fsynced. Throws std::system_error on failure; the temporary file
+// is removed then.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 // Removes one file and fsyncs its folder. Throws std::system_error.
 void removeFileDurably(const std::filesystem::path& path);
 // A fresh random text of `hexDigits` hexadecimal digits.
 std::string randomHex(size_t hexDigits);
+
+// "<pid>-<12 hex digits>": names this process's own files, unique.
+std::string processTag();
+// Whether a dot-file of ours that carries a process tag after `prefix` is a
+// leftover: the process that made it is gone, or the file is a day old.
+// Files of this process are never leftovers (another store of this process
+// may be writing them); untagged temporary files of older versions are
+// leftovers once a minute old.
+bool isLeftover(const std::filesystem::path& path, std::string_view prefix);
+// Whether a file name is a temporary file of writeFileAtomically.
+bool isTemporaryFileName(std::string_view name);
 
 }  // namespace pavisk::calendar_detail

@@ -67,6 +67,36 @@ constexpr auto kCalendarTypes =
                              {CalendarType::subscription, "subscription"},
                              {CalendarType::birthday, "birthday"}});
 
+// The settings file is small; anything larger is not ours to read.
+constexpr size_t kMaxSettingsSize = 4 * 1024 * 1024;
+// Nothing the store writes nests deeper; deeper JSON is refused, so that
+// copying and writing it back never recurse far.
+constexpr int kMaxSettingsDepth = 32;
+
+// The deepest nesting of arrays and objects in a JSON text (strings skipped).
+int jsonDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 const char* defaultKey(EntityType t) {
   return t == EntityType::reminder ? "defaultReminderCalendar" : "defaultEventCalendar";
 }
@@ -94,18 +124,42 @@ CalendarSettings::CalendarSettings(fs::path root) : root_(std::move(root)) {}
 
 void CalendarSettings::load() {
   settings_ = Json::object();
-  if (std::optional<std::string> text = readSmallFile(root_ / kSettingsFileName)) {
+  std::string problem;
+  std::error_code ec;
+  std::optional<std::string> text = readFileUpTo(root_ / kSettingsFileName, kMaxSettingsSize, ec);
+  if (!text) {
+    if (ec != std::errc::no_such_file_or_directory) {
+      problem = ec == std::errc::file_too_large ? "it is larger than 4 MB" : ec.message();
+    }
+  } else if (jsonDepth(*text) > kMaxSettingsDepth) {
+    problem = "it nests deeper than " + std::to_string(kMaxSettingsDepth) + " levels";
+  } else {
     Json j = Json::parse(*text, nullptr, false);
     if (j.is_object()) {
       settings_ = std::move(j);
     } else {
-      CoreLog::record("Reading " + std::string(kSettingsFileName), calendarStoreLog(),
-                      "not a JSON object");
+      problem = "it is not a JSON object";
     }
+  }
+  if (!problem.empty() && problem != unreadable_) {
+    CoreLog::record("Reading " + std::string(kSettingsFileName), calendarStoreLog(),
+                    problem + "; it is left as it is and no settings are saved until it reads");
+  }
+  unreadable_ = problem;
+}
+
+void CalendarSettings::requireWritable() const {
+  if (!unreadable_.empty()) {
+    throw CalendarStoreError(CalendarStoreErrorCode::io,
+                             "The calendar settings file " + std::string(kSettingsFileName) +
+                                 " cannot be read (" + unreadable_ +
+                                 "); it is left as it is and no settings can be saved until "
+                                 "it can be read.");
   }
 }
 
 void CalendarSettings::save() const {
+  requireWritable();
   try {
     writeFileAtomically(root_ / kSettingsFileName, settings_.dump(2) + "\n");
   } catch (const std::exception& e) {
@@ -120,6 +174,18 @@ Json CalendarSettings::entry(const char* group, const std::string& key) const {
     return settings_[group][key];
   }
   return Json::object();
+}
+
+Json& CalendarSettings::entryToChange(const char* group, const std::string& key) {
+  Json& g = settings_[group];
+  if (!g.is_object()) {
+    g = Json::object();
+  }
+  Json& e = g[key];
+  if (!e.is_object()) {
+    e = Json::object();
+  }
+  return e;
 }
 
 AccountSettings CalendarSettings::account(const std::string& dir) const {
@@ -161,16 +227,17 @@ std::optional<std::string> CalendarSettings::defaultCalendar(EntityType type) co
 
 void CalendarSettings::setAccount(const std::string& dir, SourceType type,
                                   const std::string& title) {
-  settings_["accounts"][dir] = {{"type", std::string(kSourceTypes.name(type))}, {"title", title}};
+  entryToChange("accounts", dir) = {{"type", std::string(kSourceTypes.name(type))},
+                                    {"title", title}};
 }
 
 void CalendarSettings::addCollection(const std::string& id, EntityType entityType) {
-  settings_["collections"][id] = {
-      {"entityType", entityType == EntityType::reminder ? "reminder" : "event"}};
+  entryToChange("collections",
+                id) = {{"entityType", entityType == EntityType::reminder ? "reminder" : "event"}};
 }
 
 void CalendarSettings::setCollectionReadOnly(const std::string& id, bool readOnly) {
-  settings_["collections"][id]["readOnly"] = readOnly;
+  entryToChange("collections", id)["readOnly"] = readOnly;
 }
 
 void CalendarSettings::setDefaultCalendar(EntityType type, const std::string& id) {

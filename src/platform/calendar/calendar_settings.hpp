@@ -41,10 +41,16 @@ class CalendarSettings {
  public:
   explicit CalendarSettings(std::filesystem::path root);
 
-  // Reads the settings file again; a missing one reads as empty, a damaged
-  // one is logged and reads as empty.
+  // Reads the settings file again. A missing one reads as empty. One that
+  // cannot be read or parsed (or nests too deep, or is too large) is logged
+  // once and left as it is: until it reads again, the settings read as
+  // empty and no change is saved over it.
   void load();
-  // Writes the settings file. Throws CalendarStoreError (io).
+  // Throws CalendarStoreError (io) naming the cause while the settings file
+  // cannot be read: nothing may be saved over it.
+  void requireWritable() const;
+  // Writes the settings file (after requireWritable). Throws
+  // CalendarStoreError (io).
   void save() const;
 
   // An account folder's settings; without any, a local account named after
@@ -69,9 +75,14 @@ class CalendarSettings {
 
  private:
   nlohmann::json entry(const char* group, const std::string& key) const;
+  // The object under `group` and `key`, made (in place of anything else) when
+  // missing.
+  nlohmann::json& entryToChange(const char* group, const std::string& key);
 
   std::filesystem::path root_;
   nlohmann::json settings_ = nlohmann::json::object();
+  // Why the file could not be read; empty when it could (or is missing).
+  std::string unreadable_;
 };
 
 }  // namespace pavisk::calendar_detail

@@ -83,24 +83,17 @@ void appendFolded(std::string& out, const std::string& line) {
   out += "\r\n";
 }
 
-void serializeInto(std::string& out, const Component& c) {
-  appendFolded(out, "BEGIN:" + c.name);
-  for (const Property& p : c.properties) {
-    std::string line = p.name;
-    for (const Parameter& param : p.parameters) {
-      line += ';';
-      line += param.name;
-      line += '=';
-      line += param.rawValue;
-    }
-    line += ':';
-    line += p.value;
-    appendFolded(out, line);
+void appendProperty(std::string& out, const Property& p) {
+  std::string line = p.name;
+  for (const Parameter& param : p.parameters) {
+    line += ';';
+    line += param.name;
+    line += '=';
+    line += param.rawValue;
   }
-  for (const Component& child : c.children) {
-    serializeInto(out, child);
-  }
-  appendFolded(out, "END:" + c.name);
+  line += ':';
+  line += p.value;
+  appendFolded(out, line);
 }
 
 }  // namespace
@@ -249,6 +242,9 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
       if (stack.empty() && c.name != "VCALENDAR") {
         return fail("the file does not start with a VCALENDAR");
       }
+      if (stack.size() >= kMaxNesting) {
+        return fail("components nested more than " + std::to_string(kMaxNesting) + " levels deep");
+      }
       stack.push_back(std::move(c));
     } else if (p->name == "END") {
       if (stack.empty() || stack.back().name != upperAscii(p->value)) {
@@ -286,8 +282,32 @@ std::string upperAscii(std::string_view s) {
 }
 
 std::string serialize(const Component& component) {
+  // Depth first with a stack of our own: no recursion follows the nesting.
+  struct Open {
+    const Component* component;
+    size_t nextChild;
+  };
   std::string out;
-  serializeInto(out, component);
+  std::vector<Open> stack;
+  appendFolded(out, "BEGIN:" + component.name);
+  for (const Property& p : component.properties) {
+    appendProperty(out, p);
+  }
+  stack.push_back(Open{&component, 0});
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    if (top.nextChild == top.component->children.size()) {
+      appendFolded(out, "END:" + top.component->name);
+      stack.pop_back();
+      continue;
+    }
+    const Component& child = top.component->children[top.nextChild++];
+    appendFolded(out, "BEGIN:" + child.name);
+    for (const Property& p : child.properties) {
+      appendProperty(out, p);
+    }
+    stack.push_back(Open{&child, 0});
+  }
   return out;
 }
 

@@ -49,8 +49,15 @@ struct Component {
   bool operator==(const Component&) const = default;
 };
 
+// How deep components may nest (VCALENDAR counts as one). Real files nest
+// three levels (VCALENDAR, VEVENT, VALARM); a deeper file is refused like any
+// malformed one, so that nothing that walks the tree (copies, comparisons,
+// the destructor) goes deeper than this.
+inline constexpr size_t kMaxNesting = 8;
+
 // Parses a whole file. Absent, with `error` set, when the text is not a
-// well-formed iCalendar stream with exactly one VCALENDAR.
+// well-formed iCalendar stream with exactly one VCALENDAR, or nests deeper
+// than kMaxNesting.
 std::optional<Component> parse(std::string_view text, std::string* error = nullptr);
 // Writes CRLF lines folded at 75 octets (never inside a UTF-8 sequence).
 std::string serialize(const Component& component);

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace pavisk::ics {
 namespace {
@@ -59,14 +61,80 @@ icaltimetype toIcal(const WallTime& w) {
   return t;
 }
 
+// A file's own zone, parsed by libical. Freed (under the zone lock) when the
+// cache has dropped it and no item holds it any more.
 struct CustomZone {
   icaltimezone* zone = nullptr;
+  CustomZone() = default;
+  CustomZone(const CustomZone&) = delete;
+  CustomZone& operator=(const CustomZone&) = delete;
   ~CustomZone() {
     if (zone != nullptr) {
+      std::lock_guard lock(zoneMutex());
       icaltimezone_free(zone, 1);
     }
   }
 };
+
+// The files' own zones by their text, most recently used first.
+class CustomZoneCache {
+ public:
+  // Under the zone lock. `evicted` takes what drops out, to be freed once
+  // the lock is released.
+  std::shared_ptr<CustomZone> find(const std::string& text) {
+    auto it = index_.find(text);
+    if (it == index_.end()) {
+      return nullptr;
+    }
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void add(std::string text, std::shared_ptr<CustomZone> zone,
+           std::vector<std::shared_ptr<CustomZone>>& evicted) {
+    order_.emplace_front(std::move(text), std::move(zone));
+    index_[order_.front().first] = order_.begin();
+    while (order_.size() > kCustomZoneCacheSize) {
+      evicted.push_back(std::move(order_.back().second));
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+  size_t size() const { return order_.size(); }
+
+ private:
+  using Entry = std::pair<std::string, std::shared_ptr<CustomZone>>;
+  std::list<Entry> order_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+CustomZoneCache& customZones() {
+  static CustomZoneCache cache;
+  return cache;
+}
+
+// Parses a VTIMEZONE's text into a zone of its own; null when libical
+// cannot use it. Called without the zone lock (it takes it).
+std::shared_ptr<CustomZone> parseCustomZone(const std::string& text) {
+  auto entry = std::make_shared<CustomZone>();
+  std::string wrapped = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + text + "END:VCALENDAR\r\n";
+  std::lock_guard lock(zoneMutex());
+  icalcomponent* cal = icalparser_parse_string(wrapped.c_str());
+  if (cal != nullptr) {
+    icalcomponent* vtz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT);
+    if (vtz != nullptr) {
+      icalcomponent_remove_component(cal, vtz);
+      icaltimezone* zone = icaltimezone_new();
+      if (icaltimezone_set_component(zone, vtz) == 0) {
+        icalcomponent_free(vtz);
+        icaltimezone_free(zone, 1);
+      } else {
+        entry->zone = zone;
+      }
+    }
+    icalcomponent_free(cal);
+  }
+  return entry;
+}
 
 }  // namespace
 
@@ -139,9 +207,9 @@ const Zone* zoneNamed(std::string_view tzid) {
   return icaltimezone_get_builtin_timezone(plain.c_str());
 }
 
-const Zone* resolveZone(std::string_view tzid, const Component& calendar) {
+ZoneRef resolveZone(std::string_view tzid, const Component& calendar) {
   if (const Zone* z = zoneNamed(tzid)) {
-    return z;
+    return ZoneRef{z, nullptr};
   }
   for (const Component& child : calendar.children) {
     if (child.name != "VTIMEZONE") {
@@ -153,38 +221,42 @@ const Zone* resolveZone(std::string_view tzid, const Component& calendar) {
     }
     if (const Property* loc = child.find("X-LIC-LOCATION")) {
       if (const Zone* z = zoneNamed(loc->value)) {
-        return z;
+        return ZoneRef{z, nullptr};
       }
     }
     // The file's own definition: parsed by libical once per distinct text.
     std::string text = serialize(child);
-    std::lock_guard lock(zoneMutex());
-    static std::map<std::string, std::unique_ptr<CustomZone>> cache;
-    auto it = cache.find(text);
-    if (it != cache.end()) {
-      return it->second->zone;
+    if (text.size() > kMaxCustomZoneText) {
+      return ZoneRef{};
     }
-    auto entry = std::make_unique<CustomZone>();
-    std::string wrapped = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + text + "END:VCALENDAR\r\n";
-    icalcomponent* cal = icalparser_parse_string(wrapped.c_str());
-    if (cal != nullptr) {
-      icalcomponent* vtz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT);
-      if (vtz != nullptr) {
-        icalcomponent_remove_component(cal, vtz);
-        entry->zone = icaltimezone_new();
-        if (icaltimezone_set_component(entry->zone, vtz) == 0) {
-          icalcomponent_free(vtz);
-          icaltimezone_free(entry->zone, 1);
-          entry->zone = nullptr;
-        }
+    std::shared_ptr<CustomZone> zone;
+    {
+      std::lock_guard lock(zoneMutex());
+      zone = customZones().find(text);
+    }
+    if (zone == nullptr) {
+      zone = parseCustomZone(text);
+      std::vector<std::shared_ptr<CustomZone>> evicted;  // freed after the lock
+      std::lock_guard lock(zoneMutex());
+      if (std::shared_ptr<CustomZone> raced = customZones().find(text)) {
+        evicted.push_back(std::move(zone));
+        zone = std::move(raced);
+      } else {
+        customZones().add(std::move(text), zone, evicted);
       }
-      icalcomponent_free(cal);
     }
-    const Zone* result = entry->zone;
-    cache.emplace(std::move(text), std::move(entry));
-    return result;
+    if (zone->zone == nullptr) {
+      return ZoneRef{};
+    }
+    const Zone* z = zone->zone;
+    return ZoneRef{z, std::move(zone)};
   }
-  return nullptr;
+  return ZoneRef{};
+}
+
+size_t customZoneCacheCount() {
+  std::lock_guard lock(zoneMutex());
+  return customZones().size();
 }
 
 std::optional<TimeRef> readTimeText(std::string_view value, const Property& property,
@@ -204,7 +276,9 @@ std::optional<TimeRef> readTimeText(std::string_view value, const Property& prop
     return ref;
   }
   if (std::optional<std::string> tzid = property.parameter("TZID")) {
-    ref.zone = resolveZone(*tzid, calendar);
+    ZoneRef resolved = resolveZone(*tzid, calendar);
+    ref.zone = resolved.zone;
+    ref.zoneOwner = std::move(resolved.owner);
     if (ref.zone != nullptr) {
       std::string plain = plainZoneId(*tzid);
       ref.zoneName = zoneNamed(plain) != nullptr ? plain : *tzid;

@@ -4,6 +4,7 @@
 // libical's zone data (the system's zoneinfo) for the conversions. Zones are
 // named by plain IANA ids when written.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct TimeRef {
   WallTime wall;
   const Zone* zone = nullptr;  // null: floating, or a date
   std::string zoneName;        // plain IANA id, "UTC", or the file's own TZID
+  // Keeps `zone` alive when it is the file's own definition.
+  std::shared_ptr<const void> zoneOwner;
 };
 
 // The UTC zone and libical's zone for an IANA id (null when unknown). "UTC",
@@ -50,10 +53,25 @@ const Zone* zoneNamed(std::string_view tzid);
 // The plain id of a zone known by name.
 std::string plainZoneId(std::string_view tzid);
 
+// A zone and what keeps it alive: nothing for the zones of the system's
+// zone data, which live as long as the process; a share of the file's own
+// definition otherwise.
+struct ZoneRef {
+  const Zone* zone = nullptr;
+  std::shared_ptr<const void> owner;
+};
+
 // Resolves the TZID of a property: a known IANA id, else the file's own
-// VTIMEZONE of that TZID (kept for the life of the process). Null for an
-// unknown zone (read as floating).
-const Zone* resolveZone(std::string_view tzid, const Component& calendar);
+// VTIMEZONE of that TZID. Null for an unknown zone (read as floating). Files'
+// own definitions are parsed once per distinct text and kept in a cache of
+// kCustomZoneCacheSize entries, the least recently used dropped first (those
+// still held by a ZoneRef live on).
+ZoneRef resolveZone(std::string_view tzid, const Component& calendar);
+inline constexpr size_t kCustomZoneCacheSize = 64;
+// A VTIMEZONE longer than this is not read (its times read as floating).
+inline constexpr size_t kMaxCustomZoneText = 256 * 1024;
+// The number of files' own zones in the cache, for tests.
+size_t customZoneCacheCount();
 
 // Reads a property's value (the first of a list) with its TZID.
 std::optional<TimeRef> readTime(const Property& property, const Component& calendar);

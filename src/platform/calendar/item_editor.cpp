@@ -1,6 +1,7 @@
 #include "platform/calendar/item_editor.hpp"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/calendar/item_components.hpp"
@@ -22,11 +23,13 @@ bool editsOneOccurrence(const ParsedItem& item, const EventRecord& event, EventS
 }
 
 ItemEditor::ItemEditor(std::filesystem::path root, VdirIndex& index, const ics::Zone* floatingZone,
-                       std::function<void()> changed)
-    : files_(std::move(root)),
+                       std::function<void()> changed, std::function<ExpansionBudget()> budget,
+                       std::function<void(std::string_view)> afterMoveStep)
+    : files_(std::move(root), std::move(afterMoveStep)),
       index_(index),
       floatingZone_(floatingZone),
-      changed_(std::move(changed)) {}
+      changed_(std::move(changed)),
+      budget_(std::move(budget)) {}
 
 std::string ItemEditor::idOf(const std::string& rel, const std::string& uid) const {
   if (std::optional<std::string> id = index_.itemIn(rel, uid)) {
@@ -50,10 +53,19 @@ std::string ItemEditor::commit(std::string rel, const std::string& uid, ics::Com
     return rel;
   }
   ics::Component moved = splitOffItem(doc, uid, fileStemOf(rel));
+  for (ics::Component& c : moved.children) {
+    // An item named by its file's name keeps that name as its UID.
+    if (isItemComponent(c) && (c.find("UID") == nullptr || c.find("UID")->value.empty())) {
+      c.set("UID", uid).parameters.clear();
+    }
+  }
+  std::optional<std::string> id = index_.itemIn(rel, uid);
   std::string newRel = files_.newFileName(targetCol, uid);
-  files_.move(rel, doc, newRel, std::move(moved));
+  files_.move(rel, doc, newRel, std::move(moved), uid);
   index_.refreshFile(rel);
-  index_.refreshFile(newRel);
+  // The item keeps its identifier in its new place.
+  index_.refreshFile(newRel, id ? std::map<std::string, std::string>{{uid, *id}}
+                                : std::map<std::string, std::string>{});
   changed_();
   return newRel;
 }
@@ -156,7 +168,16 @@ EventRecord ItemEditor::splitSeries(const IndexedItem& item, ics::Component doc,
   EventRecord rest = e;
   rest.occurrenceDate.reset();
   std::string newId = createEvent(targetCol, rest, std::move(base), context);
-  commit(rel, uid, std::move(doc), collectionOf(rel));
+  try {
+    commit(rel, uid, std::move(doc), collectionOf(rel));
+  } catch (const CalendarStoreError&) {
+    // The series stays as it was: without the new one.
+    std::string newRel = index_.items().at(newId).file;
+    files_.remove(newRel);
+    index_.refreshFile(newRel);
+    changed_();
+    throw;
+  }
   return index_.items().at(newId).data.event;
 }
 
@@ -193,7 +214,9 @@ void ItemEditor::removeOccurrences(const IndexedItem& item, Date occurrence, Eve
 
 void ItemEditor::requireOccurrence(const IndexedItem& item, Date occurrence) const {
   std::vector<EventRecord> found;
-  expandOccurrences(item.data, occurrence.adding(-1), occurrence.adding(1), floatingZone_, found);
+  ExpansionBudget budget = budget_();
+  expandOccurrences(item.data, occurrence.adding(-1), occurrence.adding(1), floatingZone_, budget,
+                    found);
   bool has = std::any_of(item.data.overrides.begin(), item.data.overrides.end(),
                          [&](const EventRecord& o) { return o.occurrenceDate == occurrence; }) ||
              std::any_of(found.begin(), found.end(),

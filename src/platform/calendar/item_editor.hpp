@@ -14,6 +14,7 @@
 #include "platform/calendar/ics_document.hpp"
 #include "platform/calendar/item_files.hpp"
 #include "platform/calendar/item_writer.hpp"
+#include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/vdir_index.hpp"
 #include "ports/calendar_store.hpp"
 
@@ -25,9 +26,12 @@ bool editsOneOccurrence(const ParsedItem& item, const EventRecord& event, EventS
 
 class ItemEditor {
  public:
-  // `changed` is called after every change on disk.
+  // `changed` is called after every change on disk; `budget` gives what
+  // finding an occurrence may spend; `afterMoveStep` (for tests) hears of
+  // each step of a move.
   ItemEditor(std::filesystem::path root, VdirIndex& index, const ics::Zone* floatingZone,
-             std::function<void()> changed);
+             std::function<void()> changed, std::function<ExpansionBudget()> budget,
+             std::function<void(std::string_view)> afterMoveStep = {});
 
   // New items in `collection`; return their identifiers.
   std::string createReminder(const std::string& collection, const ReminderRecord& r,
@@ -64,6 +68,7 @@ class ItemEditor {
   VdirIndex& index_;
   const ics::Zone* floatingZone_;
   std::function<void()> changed_;
+  std::function<ExpansionBudget()> budget_;
 };
 
 }  // namespace pavisk::calendar_detail

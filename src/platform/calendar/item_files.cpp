@@ -1,7 +1,9 @@
 #include "platform/calendar/item_files.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/item_components.hpp"
 #include "platform/calendar/item_writer.hpp"
@@ -9,8 +11,129 @@
 #include "ports/calendar_store.hpp"
 
 namespace pavisk::calendar_detail {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
-ItemFiles::ItemFiles(std::filesystem::path root) : root_(std::move(root)) {}
+namespace {
+
+[[noreturn]] void failMove(const std::exception& e) {
+  throw CalendarStoreError(CalendarStoreErrorCode::io,
+                           std::string("Could not move the item: ") + e.what());
+}
+
+// Removes a file, saying whether it went.
+bool discard(const fs::path& path) {
+  try {
+    removeFileDurably(path);
+    return true;
+  } catch (const std::exception& e) {
+    CoreLog::record("Removing " + path.filename().string(), calendarStoreLog(), e);
+    return false;
+  }
+}
+
+// "<account>/<collection>/<name>.ics" and nothing else: a move record may
+// name only item files inside the folder.
+bool isItemPath(const std::string& rel) {
+  fs::path p(rel);
+  std::vector<std::string> parts;
+  for (const fs::path& part : p) {
+    parts.push_back(part.string());
+  }
+  return parts.size() == 3 && !p.is_absolute() &&
+         std::none_of(parts.begin(), parts.end(),
+                      [](const std::string& s) { return s.empty() || s.front() == '.'; }) &&
+         isItemFileName(parts[2]);
+}
+
+// The document at `rel` when it holds the item `uid`.
+std::optional<ics::Component> documentWith(const fs::path& root, const std::string& rel,
+                                           const std::string& uid) {
+  std::optional<std::string> text = readSmallFile(root / rel);
+  std::optional<ics::Component> doc = text ? ics::parse(*text) : std::nullopt;
+  if (!doc || masterOf(*doc, uid, fileStemOf(rel)) == nullptr) {
+    return std::nullopt;
+  }
+  return doc;
+}
+
+// Takes the item `uid` out of the file at `rel`: rewritten without it, or
+// removed when nothing else is in it.
+void removeItemFromFile(const fs::path& root, const std::string& rel, ics::Component doc,
+                        const std::string& uid) {
+  removeItem(doc, uid, fileStemOf(rel));
+  if (holdsItems(doc)) {
+    writeFileAtomically(root / rel, ics::serialize(doc));
+  } else {
+    removeFileDurably(root / rel);
+  }
+}
+
+// Finishes the move a record describes: the item is left in one file, the
+// new one when the old can be changed, else the old one.
+void finishMove(const fs::path& root, const fs::path& record) {
+  std::optional<std::string> text = readSmallFile(record);
+  Json j = text ? Json::parse(*text, nullptr, false) : Json();
+  std::string where = record.parent_path().filename().string() + "/" + record.filename().string();
+  if (!j.is_object() || !j.contains("uid") || !j["uid"].is_string() || !j.contains("from") ||
+      !j["from"].is_string() || !j.contains("to") || !j["to"].is_string()) {
+    CoreLog::record("Reading the move record " + where, calendarStoreLog(), "not a move record");
+    discard(record);
+    return;
+  }
+  std::string uid = j["uid"].get<std::string>();
+  std::string from = j["from"].get<std::string>();
+  std::string to = j["to"].get<std::string>();
+  if (!isItemPath(from) || !isItemPath(to) || root / collectionOf(to) != record.parent_path()) {
+    CoreLog::record("Reading the move record " + where, calendarStoreLog(),
+                    "it names files outside its collection");
+    discard(record);
+    return;
+  }
+  std::optional<ics::Component> moved = documentWith(root, to, uid);
+  std::optional<ics::Component> old = moved ? documentWith(root, from, uid) : std::nullopt;
+  if (old) {
+    try {
+      removeItemFromFile(root, from, std::move(*old), uid);
+      calendarStoreLog().notice("Finished the interrupted move of " + uid + " from " + from +
+                                " to " + to);
+    } catch (const std::exception& e) {
+      // The old file cannot change: the item stays there, once.
+      if (!discard(root / to)) {
+        return;  // both stay; the record says which to keep next time
+      }
+      CoreLog::record("Finishing the interrupted move of " + uid + " to " + to, calendarStoreLog(),
+                      std::string(e.what()) + "; it stays in " + from);
+    }
+  }
+  discard(record);
+}
+
+void removeLeftoverTemporaries(const fs::path& dir, size_t& removed) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!isTemporaryFileName(name)) {
+      continue;
+    }
+    std::string prefix = name.substr(0, name.rfind(".tmp-") + 5);
+    std::error_code ec2;
+    if (isLeftover(it->path(), prefix) && fs::remove(it->path(), ec2)) {
+      ++removed;
+    }
+  }
+}
+
+}  // namespace
+
+ItemFiles::ItemFiles(fs::path root, std::function<void(std::string_view)> afterMoveStep)
+    : root_(std::move(root)), afterMoveStep_(std::move(afterMoveStep)) {}
+
+void ItemFiles::stepDone(std::string_view step) const {
+  if (afterMoveStep_) {
+    afterMoveStep_(step);
+  }
+}
 
 ics::Component ItemFiles::load(const std::string& rel) const {
   std::optional<std::string> text = readSmallFile(root_ / rel);
@@ -49,25 +172,77 @@ void ItemFiles::remove(const std::string& rel) const {
 std::string ItemFiles::newFileName(const std::string& collection, const std::string& uid) const {
   std::string stem = itemFileStem(uid);
   std::string rel = collection + "/" + stem + ".ics";
-  while (std::filesystem::exists(root_ / rel)) {
+  std::error_code ec;
+  while (fs::exists(root_ / rel, ec) || ec) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      throw CalendarStoreError(CalendarStoreErrorCode::io,
+                               "Could not look into " + collection + ": " + ec.message());
+    }
     rel = collection + "/" + stem + "-" + randomHex(6) + ".ics";
+    ec.clear();
   }
   return rel;
 }
 
 void ItemFiles::move(const std::string& rel, const ics::Component& rest, const std::string& newRel,
-                     ics::Component moved) const {
+                     ics::Component moved, const std::string& uid) const {
   addMissingTimezones(moved);
+  fs::path record = root_ / collectionOf(newRel) / (std::string(kMoveRecordPrefix) + processTag());
+  try {
+    writeFileAtomically(record, Json{{"uid", uid}, {"from", rel}, {"to", newRel}}.dump() + "\n");
+  } catch (const std::exception& e) {
+    failMove(e);
+  }
+  stepDone("record");
   try {
     writeFileAtomically(root_ / newRel, ics::serialize(moved));
+  } catch (const std::exception& e) {
+    discard(record);
+    failMove(e);
+  }
+  stepDone("new file");
+  try {
     if (holdsItems(rest)) {
       writeFileAtomically(root_ / rel, ics::serialize(rest));
     } else {
       removeFileDurably(root_ / rel);
     }
   } catch (const std::exception& e) {
-    throw CalendarStoreError(CalendarStoreErrorCode::io,
-                             std::string("Could not move the item: ") + e.what());
+    // The item stays where it was; the copy goes. Should that fail too, the
+    // record stays and the next start puts it right.
+    if (discard(root_ / newRel)) {
+      discard(record);
+    }
+    failMove(e);
+  }
+  stepDone("old file");
+  discard(record);
+}
+
+void recoverAfterCrash(const fs::path& root) {
+  size_t removed = 0;
+  removeLeftoverTemporaries(root, removed);
+  for (const std::string& account : subfolders(root)) {
+    removeLeftoverTemporaries(root / account, removed);
+    for (const std::string& col : subfolders(root / account)) {
+      fs::path dir = root / account / col;
+      std::vector<fs::path> records;
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (isLeftover(it->path(), kMoveRecordPrefix)) {
+          records.push_back(it->path());
+        }
+      }
+      std::sort(records.begin(), records.end());
+      for (const fs::path& record : records) {
+        finishMove(root, record);
+      }
+      removeLeftoverTemporaries(dir, removed);
+    }
+  }
+  if (removed > 0) {
+    calendarStoreLog().notice("Removed " + std::to_string(removed) +
+                              " temporary files that unfinished writes left");
   }
 }
 

@@ -1,5 +1,8 @@
 #include "platform/calendar/item_reader.hpp"
 
+#include <libical/ical.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -48,7 +51,7 @@ bool readCommon(const Component& calendar, const Component& c, const ics::Zone* 
                 std::optional<Date>& created) {
   title = textOf(c, "SUMMARY").value_or("");
   if (const Property* p = c.find("URL")) {
-    url = p->value;
+    url = urlValue(p->value);
   }
   notes = textOf(c, "DESCRIPTION");
   lastModified = instantOf(calendar, c, "LAST-MODIFIED", floating);
@@ -125,16 +128,16 @@ bool readRecurrence(const Component& calendar, const Component& master, const ic
   EventRecord& e = item.event;
   for (const Property* p : master.findAll("RRULE")) {
     e.recurrenceRules.push_back(p->value);
-    auto rule =
-        std::make_shared<icalrecurrencetype>(icalrecurrencetype_from_string(p->value.c_str()));
-    if (rule->freq == ICAL_NO_RECURRENCE) {
-      *error = "unreadable RRULE \"" + p->value + "\"";
+    std::optional<RecurrenceRule> rule = parseRecurrenceRule(p->value, error);
+    if (!rule) {
       return false;
     }
-    item.rules.push_back(std::move(rule));
+    item.rules.push_back(SeriesRule{p->value, std::move(*rule), std::nullopt});
   }
   item.rdates = readTimeList(calendar, master, "RDATE", floating);
   item.exdates = readTimeList(calendar, master, "EXDATE", floating);
+  std::sort(item.rdates.begin(), item.rdates.end());
+  std::sort(item.exdates.begin(), item.exdates.end());
   item.repeating = !item.rules.empty() || !item.rdates.empty();
   e.hasRecurrenceRules = item.repeating;
   return true;
@@ -163,13 +166,18 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   }
   item.startWall = times->startRef.wall;
   item.zone = times->allDay ? nullptr : times->startRef.zone;
+  if (item.repeating && item.zone != nullptr) {
+    item.zoneOwner = times->startRef.zoneOwner;
+  }
   item.durationSeconds = times->durationSeconds;
   item.durationDays = times->durationDays;
   for (const Component* o : overrides) {
     if (std::optional<EventRecord> occ = readOverride(calendar, *o, item, floating)) {
       item.overrides.push_back(std::move(*occ));
+      item.overrideDates.push_back(*item.overrides.back().occurrenceDate);
     }
   }
+  std::sort(item.overrideDates.begin(), item.overrideDates.end());
   return item;
 }
 
@@ -217,6 +225,25 @@ std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& f
 }
 
 }  // namespace
+
+std::optional<std::string> urlValue(const std::optional<std::string>& url) {
+  if (!url) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (char ch : *url) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> textOf(const Component& c, std::string_view name) {
   if (const Property* p = c.find(name)) {

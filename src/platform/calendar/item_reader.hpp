@@ -37,6 +37,12 @@ std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* fl
 // A TEXT property's value, unescaped.
 std::optional<std::string> textOf(const ics::Component& c, std::string_view name);
 
+// A URL as a property value, and as read from one: as it is, except control
+// characters (line breaks above all, which would end the content line and
+// let the rest of the text read as properties of its own), which are
+// percent-encoded; so a URL reads back as it is written.
+std::optional<std::string> urlValue(const std::optional<std::string>& url);
+
 // The wall date (and time, when the components have an hour) of a due date;
 // the zone is left to the caller.
 ics::WallTime dueWallTime(const DueDateComponents& due);

@@ -111,28 +111,6 @@ void setRaw(Component& c, std::string_view name, const std::optional<std::string
   }
 }
 
-// A URL as a property value: written as is, except control characters
-// (line breaks above all, which would end the content line and let the rest
-// of the text read as properties of its own), which are percent-encoded.
-std::optional<std::string> urlValue(const std::optional<std::string>& url) {
-  if (!url) {
-    return std::nullopt;
-  }
-  std::string out;
-  for (char ch : *url) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // The fields reminders and events share.
 void applyCommon(Component& c, const std::string& title, const std::optional<std::string>& notes,
                  const std::optional<std::string>& url) {

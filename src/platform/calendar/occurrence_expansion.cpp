@@ -2,202 +2,295 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "core/support/civil_days.hpp"
 
 namespace pavisk::calendar_detail {
 namespace {
 
 using ics::WallTime;
 
-// What one expansion may cost: the steps of a rule's walk through one span,
-// and the blocks of rule starts kept with an item (a wider span is computed
-// without the cache).
-constexpr int kMaxRuleSteps = 200000;
-constexpr double kBlockSeconds = 32 * 86400.0;
-constexpr int64_t kMaxCachedBlocks = 48;
+constexpr int64_t kDay = 86400;
+// The instants a wall time may name: the years 1 to 9999.
+constexpr double kEarliest = -62135596800.0;
+constexpr double kLatest = 253402300799.0;
 
-// The rule with UNTIL in the event's wall time, as libical's iterator wants it.
-icalrecurrencetype ruleInWallTime(icalrecurrencetype rule, const ParsedItem& item,
-                                  const ics::Zone* floatingZone) {
-  const bool allDay = item.startWall.isDate;
-  if (!icaltime_is_null_time(rule.until) && !rule.until.is_date &&
-      rule.until.zone == icaltimezone_get_utc_timezone() && !allDay) {
-    // UNTIL is in UTC; the iterator works in the event's wall time.
-    Date untilInstant =
-        ics::toInstant(WallTime{rule.until.year, rule.until.month, rule.until.day, rule.until.hour,
-                                rule.until.minute, rule.until.second, false, true},
-                       nullptr, floatingZone);
-    WallTime w = ics::fromInstant(untilInstant, item.zone ? item.zone : floatingZone);
-    rule.until.year = w.year;
-    rule.until.month = w.month;
-    rule.until.day = w.day;
-    rule.until.hour = w.hour;
-    rule.until.minute = w.minute;
-    rule.until.second = w.second;
-    rule.until.zone = nullptr;
-  } else if (!icaltime_is_null_time(rule.until)) {
-    rule.until.zone = nullptr;
-    if (allDay && !rule.until.is_date) {
-      rule.until.is_date = 1;
+// The instants of a series' wall times: plain arithmetic from the start of
+// their day (worked out once per query and zone) when the day has no clock
+// change, a conversion of their own when it has.
+class WallClock {
+ public:
+  WallClock(DayStarts& days, const ics::Zone* zone, const ics::Zone* floatingZone, bool allDay)
+      : days_(days), zone_(allDay || zone == nullptr ? floatingZone : zone), allDay_(allDay) {}
+
+  Date operator()(WallSeconds w) {
+    int64_t day = floorDiv(w, kDay);
+    DayStarts::Day d = days_.at(zone_, day);
+    if (allDay_ || d.hours24) {
+      return Date::fromSecondsSince1970(d.start + static_cast<double>(w - day * kDay));
     }
+    return ics::toInstant(wallTimeAt(w, false), zone_, zone_);
   }
-  return rule;
+
+ private:
+  DayStarts& days_;
+  const ics::Zone* zone_;
+  bool allDay_;
+};
+
+// The wall time of an instant in a series' zone: exact where no clock
+// changes within a day of it, widened by `margin` where one does (a wall time
+// there may name an instant an hour or two away).
+constexpr int64_t kClockChangeMargin = 2 * 3600;
+WallSeconds wallOf(Date d, const ics::Zone* zone, int64_t margin, DayStarts& days) {
+  Date clamped = Date::fromSecondsSince1970(std::clamp(d.secondsSince1970(), kEarliest, kLatest));
+  WallSeconds wall = wallSecondsOf(ics::fromInstant(clamped, zone));
+  int64_t day = floorDiv(wall, kDay);
+  bool quiet = days.at(zone, day - 1).hours24 && days.at(zone, day).hours24 &&
+               days.at(zone, day + 1).hours24;
+  return quiet ? wall : wall + margin;
 }
 
-// No occurrence of a rule starts after UNTIL: true when the series ended
-// before `from`.
-bool endedBefore(const icalrecurrencetype& rule, const ParsedItem& item, Date from,
-                 const ics::Zone* floatingZone) {
-  if (icaltime_is_null_time(rule.until)) {
-    return false;
+// UNTIL as a wall time of the series: a UTC time in the series' zone, a
+// date (or the date of anything, for all-day series) at its midnight, a
+// floating time as it is.
+std::optional<WallSeconds> untilWall(const RecurrenceRule& rule, const ParsedItem& item,
+                                     const ics::Zone* floatingZone) {
+  if (!rule.until) {
+    return std::nullopt;
   }
-  WallTime untilWall{rule.until.year,   rule.until.month,  rule.until.day,          rule.until.hour,
-                     rule.until.minute, rule.until.second, rule.until.is_date != 0, false};
-  Date untilInstant = ics::toInstant(untilWall, item.zone, floatingZone);
-  return untilInstant.adding(86400.0 * 2) < from;
+  WallTime until = *rule.until;
+  if (item.startWall.isDate) {
+    until.isDate = true;
+    return wallSecondsOf(until);
+  }
+  if (until.isUtc) {
+    Date instant = ics::toInstant(until, ics::utcZone(), floatingZone);
+    return wallSecondsOf(ics::fromInstant(instant, item.zone ? item.zone : floatingZone));
+  }
+  return wallSecondsOf(until);
 }
 
-icaltimetype wallStartOf(const ParsedItem& item) {
-  icaltimetype dtstart = icaltime_null_time();
-  dtstart.year = item.startWall.year;
-  dtstart.month = item.startWall.month;
-  dtstart.day = item.startWall.day;
-  dtstart.hour = item.startWall.hour;
-  dtstart.minute = item.startWall.minute;
-  dtstart.second = item.startWall.second;
-  dtstart.is_date = item.startWall.isDate ? 1 : 0;
-  return dtstart;
+bool sortedContains(const std::vector<Date>& sorted, Date d) {
+  return std::binary_search(sorted.begin(), sorted.end(), d);
 }
 
-// Walks one rule from its start (or close to `from`) and appends the starts
-// in [from, to).
-void appendStartsOfRule(const icalrecurrencetype& rule, const ParsedItem& item, Date from, Date to,
-                        const ics::Zone* floatingZone, std::vector<Date>& starts) {
-  const bool allDay = item.startWall.isDate;
-  icaltimetype dtstart = wallStartOf(item);
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
-  if (it == nullptr) {
-    return;
+ExpansionCut cutOf(WalkEnd end) {
+  switch (end) {
+    case WalkEnd::complete:
+      return ExpansionCut::none;
+    case WalkEnd::occurrences:
+      return ExpansionCut::occurrences;
+    case WalkEnd::steps:
+      return ExpansionCut::steps;
+    case WalkEnd::time:
+      return ExpansionCut::time;
   }
-  if (rule.count == 0 && item.event.startDate < from) {
-    // Jump close to the span instead of walking from the first occurrence.
-    WallTime w = ics::fromInstant(from, item.zone ? item.zone : floatingZone, allDay);
-    icaltimetype jump = dtstart;
-    jump.year = w.year;
-    jump.month = w.month;
-    jump.day = w.day;
-    jump.hour = 0;
-    jump.minute = 0;
-    jump.second = 0;
-    icalrecur_iterator_set_start(it, jump);
-  }
-  for (int step = 0; step < kMaxRuleSteps; ++step) {
-    icaltimetype t = icalrecur_iterator_next(it);
-    if (icaltime_is_null_time(t)) {
-      break;
-    }
-    WallTime w{t.year, t.month, t.day, t.hour, t.minute, t.second, allDay, false};
-    Date s = ics::toInstant(w, item.zone, floatingZone);
-    if (s >= to) {
-      break;
-    }
-    if (s >= from) {
-      starts.push_back(s);
-    }
-  }
-  icalrecur_iterator_free(it);
+  return ExpansionCut::none;
 }
 
-// Appends the starts in [from, to) of the occurrences the RRULEs give
-// (DTSTART and RDATEs aside).
-void appendRuleStarts(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
-                      std::vector<Date>& starts) {
-  // No occurrence of a rule starts before DTSTART: a series that starts at
-  // or after the end of the span has none of its rule's in it.
+// Appends the starts in [from, to) of the occurrences the RRULEs give; those
+// that reach into [shownFrom, to) count towards the series' limit.
+ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom, Date to,
+                              const ics::Zone* floatingZone, ExpansionBudget& budget,
+                              std::vector<Date>& starts, ExpansionReport& report) {
+  // No occurrence of a rule starts before DTSTART.
   if (item.event.startDate >= to) {
-    return;
+    return ExpansionCut::none;
   }
-  for (const auto& rulePtr : item.rules) {
-    icalrecurrencetype rule = ruleInWallTime(*rulePtr, item, floatingZone);
-    if (endedBefore(rule, item, from, floatingZone)) {
-      continue;
+  const EventExpansionLimits& limits = budget.limits();
+  const bool allDay = item.startWall.isDate;
+  const ics::Zone* zone = item.zone != nullptr && !allDay ? item.zone : floatingZone;
+  WallClock instantOf(budget.dayStarts(), item.zone, floatingZone, allDay);
+  const WallSeconds fromWall = wallOf(from, zone, -kClockChangeMargin, budget.dayStarts());
+  const WallSeconds toWall = wallOf(to, zone, kClockChangeMargin, budget.dayStarts());
+  // The series' time counts from the first look at the clock (a walk looks
+  // every few thousand steps, and a series every few rules): a quick series
+  // costs no look at all.
+  std::optional<double> seriesStart;
+  auto seriesOutOfTime = [&] {
+    double now = budget.now();
+    if (!seriesStart) {
+      seriesStart = now;
     }
-    appendStartsOfRule(rule, item, from, to, floatingZone, starts);
-  }
-}
-
-// The rules' starts in [from, to). They are computed per block of time and
-// kept with the item (which is replaced when its file changes), so that
-// repeated queries of nearby ranges do not run the rules again.
-void appendCachedRuleStarts(const ParsedItem& item, Date from, Date to,
-                            const ics::Zone* floatingZone, std::vector<Date>& starts) {
-  auto blockOf = [&](Date d) {
-    return static_cast<int64_t>(std::floor(d.secondsSince1970() / kBlockSeconds));
+    return now >= budget.deadline() || now - *seriesStart >= limits.secondsPerSeries;
   };
-  const int64_t first = blockOf(from);
-  const int64_t last = blockOf(to);
-  if (last - first > kMaxCachedBlocks) {
-    appendRuleStarts(item, from, to, floatingZone, starts);
-    return;
-  }
-  if (item.ruleStartsByBlock.size() > static_cast<size_t>(kMaxCachedBlocks)) {
-    item.ruleStartsByBlock.clear();
-  }
-  for (int64_t block = first; block <= last; ++block) {
-    auto cached = item.ruleStartsByBlock.find(block);
-    if (cached == item.ruleStartsByBlock.end()) {
-      std::vector<Date> found;
-      appendRuleStarts(item, Date::fromSecondsSince1970(static_cast<double>(block) * kBlockSeconds),
-                       Date::fromSecondsSince1970(static_cast<double>(block + 1) * kBlockSeconds),
-                       floatingZone, found);
-      cached = item.ruleStartsByBlock.emplace(block, std::move(found)).first;
+  int64_t given = 0;
+  for (size_t i = 0; i < item.rules.size(); ++i) {
+    const SeriesRule& r = item.rules[i];
+    if (i % 16 == 15 && seriesOutOfTime()) {
+      return budget.now() >= budget.deadline() ? ExpansionCut::queryTime : ExpansionCut::time;
     }
-    for (Date s : cached->second) {
-      if (s >= from && s < to) {
-        starts.push_back(s);
+    if (!r.canOccur) {
+      r.canOccur = canEverOccur(r.rule, item.startWall);
+      if (!*r.canOccur) {
+        report.neverRules.push_back(r.text);
       }
     }
+    if (!*r.canOccur) {
+      continue;
+    }
+    WalkLimits walk;
+    walk.maxSteps = limits.stepsPerSeries;
+    walk.maxOccurrences = std::max<int64_t>(0, budget.seriesCap() - given);
+    walk.outOfTime = seriesOutOfTime;
+    WalkEnd end =
+        walkOccurrences(r.rule, item.startWall, untilWall(r.rule, item, floatingZone), fromWall,
+                        toWall, walk, [&](WallSeconds w) {
+                          Date s = instantOf(w);
+                          if (s < from || s >= to) {
+                            return false;
+                          }
+                          starts.push_back(s);
+                          if (s < shownFrom && s.adding(item.durationSeconds) <= shownFrom) {
+                            return false;
+                          }
+                          ++given;
+                          return true;
+                        });
+    if (end == WalkEnd::occurrences && budget.seriesCap() < limits.occurrencesPerSeries) {
+      return ExpansionCut::query;  // its share of the query's
+    }
+    if (end == WalkEnd::time && budget.now() >= budget.deadline()) {
+      return ExpansionCut::queryTime;
+    }
+    if (end != WalkEnd::complete) {
+      return cutOf(end);
+    }
   }
-}
-
-bool isExcluded(const ParsedItem& item, Date start) {
-  return std::find(item.exdates.begin(), item.exdates.end(), start) != item.exdates.end();
+  return ExpansionCut::none;
 }
 
 }  // namespace
 
-void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zone* floatingZone,
-                       std::vector<EventRecord>& out) {
+ExpansionBudget::ExpansionBudget(const EventExpansionLimits& limits, std::function<double()> clock)
+    : limits_(limits),
+      clock_(std::move(clock)),
+      deadline_(clock_() + limits.secondsPerQuery),
+      eventsLeft_(limits.occurrencesPerQuery),
+      seriesCap_(limits.occurrencesPerSeries) {}
+
+void ExpansionBudget::shareAmong(size_t series) {
+  int64_t share = series == 0 ? eventsLeft_ : eventsLeft_ / static_cast<int64_t>(series);
+  seriesCap_ = std::min(limits_.occurrencesPerSeries, std::max<int64_t>(1, share));
+}
+
+DayStarts::Day DayStarts::at(const ics::Zone* zone, int64_t day) {
+  auto found = days_.find({zone, day});
+  if (found != days_.end()) {
+    return found->second;
+  }
+  auto startOf = [&](int64_t d) {
+    return ics::toInstant(wallTimeAt(d * kDay, false), zone, zone).secondsSince1970();
+  };
+  double start = startOf(day);
+  Day d{start, startOf(day + 1) - start == static_cast<double>(kDay)};
+  days_.emplace(std::pair{zone, day}, d);
+  return d;
+}
+
+void ExpansionBudget::startTiming() {
+  deadline_ = clock_() + limits_.secondsPerQuery;
+  outOfTime_ = false;
+  calls_ = 0;
+}
+
+bool ExpansionBudget::outOfTime() {
+  // The clock is asked every few calls: asking costs time too.
+  if (!outOfTime_ && ++calls_ % 8 == 1 && clock_() >= deadline_) {
+    outOfTime_ = true;
+  }
+  return outOfTime_;
+}
+
+bool ExpansionBudget::takeEvent() {
+  if (eventsLeft_ <= 0) {
+    return false;
+  }
+  --eventsLeft_;
+  return true;
+}
+
+std::string describeCut(ExpansionCut cut, const EventExpansionLimits& limits) {
+  switch (cut) {
+    case ExpansionCut::none:
+      return "not cut";
+    case ExpansionCut::occurrences:
+      return "more than " + std::to_string(limits.occurrencesPerSeries) + " occurrences";
+    case ExpansionCut::steps:
+      return "its rule examined more than " + std::to_string(limits.stepsPerSeries) + " candidates";
+    case ExpansionCut::time:
+      return "it took longer than one series may";
+    case ExpansionCut::query:
+      return "the query may give " + std::to_string(limits.occurrencesPerQuery) + " events in all";
+    case ExpansionCut::queryTime:
+      return "the query took as long as it may";
+  }
+  return "cut";
+}
+
+ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
+                                  const ics::Zone* floatingZone, ExpansionBudget& budget,
+                                  std::vector<EventRecord>& out) {
+  ExpansionReport report;
   auto overlaps = [&](Date s, Date e) { return s < to && (e > from || (s >= from && e <= s)); };
+  auto give = [&](EventRecord record) {
+    if (!budget.takeEvent()) {
+      report.cut = ExpansionCut::query;
+      return false;
+    }
+    out.push_back(std::move(record));
+    return true;
+  };
   if (!item.repeating) {
     if (overlaps(item.event.startDate, item.event.endDate)) {
-      out.push_back(item.event);
+      give(item.event);
     }
-    return;
+    return report;
   }
-  bool allDay = item.startWall.isDate;
+  const bool allDay = item.startWall.isDate;
+  // Occurrences that start before `to` and may end after `from` (an all-day
+  // one's length varies by the hour a clock change takes or gives).
+  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - (allDay ? 7200.0 : 0.0));
+  if (item.event.startDate >= to && item.overrides.empty() &&
+      (item.rdates.empty() || item.rdates.front() >= to)) {
+    return report;  // nothing starts in time
+  }
   std::vector<Date> starts;
-  // Occurrences that start before `to` and may end after `from`.
-  Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - 86400.0 * 2);
   if (!item.rules.empty()) {
-    appendCachedRuleStarts(item, searchFrom, to, floatingZone, starts);
+    if (budget.outOfTime()) {
+      report.cut = ExpansionCut::queryTime;
+    } else if (budget.eventsLeft() <= 0) {
+      report.cut = ExpansionCut::query;
+    } else {
+      report.cut =
+          appendRuleStarts(item, searchFrom, from, to, floatingZone, budget, starts, report);
+    }
   }
   // DTSTART itself is always an occurrence; RDATEs add more.
-  starts.push_back(item.event.startDate);
-  for (Date r : item.rdates) {
-    starts.push_back(r);
+  const bool startInSpan = item.event.startDate >= searchFrom && item.event.startDate < to;
+  auto firstRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), searchFrom);
+  auto endRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), to);
+  if (starts.empty() && !startInSpan && firstRdate == endRdate && item.overrides.empty()) {
+    return report;
   }
+  if (startInSpan) {
+    starts.push_back(item.event.startDate);
+  }
+  starts.insert(starts.end(), firstRdate, endRdate);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  WallClock dayOf(budget.dayStarts(), nullptr, floatingZone, true);
   for (Date s : starts) {
-    bool overridden = std::any_of(item.overrides.begin(), item.overrides.end(),
-                                  [&](const EventRecord& o) { return o.occurrenceDate == s; });
-    if (isExcluded(item, s) || overridden) {
+    if (sortedContains(item.exdates, s) || sortedContains(item.overrideDates, s)) {
       continue;
     }
-    Date e = allDay ? ics::toInstant(
-                          ics::addDays(ics::fromInstant(s, floatingZone, true), item.durationDays),
-                          nullptr, floatingZone)
-                    : s.adding(item.durationSeconds);
+    Date e = s.adding(item.durationSeconds);
+    if (allDay) {
+      WallSeconds day = wallSecondsOf(ics::fromInstant(s, floatingZone, true));
+      e = dayOf(day + item.durationDays * kDay);
+    }
     if (!overlaps(s, e)) {
       continue;
     }
@@ -205,18 +298,23 @@ void expandOccurrences(const ParsedItem& item, Date from, Date to, const ics::Zo
     occ.startDate = s;
     occ.endDate = e;
     occ.occurrenceDate = s;
-    out.push_back(std::move(occ));
+    if (!give(std::move(occ))) {
+      return report;
+    }
   }
   for (const EventRecord& o : item.overrides) {
-    if (isExcluded(item, *o.occurrenceDate) || !overlaps(o.startDate, o.endDate)) {
+    if (sortedContains(item.exdates, *o.occurrenceDate) || !overlaps(o.startDate, o.endDate)) {
       continue;
     }
     EventRecord occ = o;
     occ.identifier = item.event.identifier;
     occ.calendarIdentifier = item.event.calendarIdentifier;
     occ.externalIdentifier = item.event.externalIdentifier;
-    out.push_back(std::move(occ));
+    if (!give(std::move(occ))) {
+      return report;
+    }
   }
+  return report;
 }
 
 }  // namespace pavisk::calendar_detail

@@ -4,19 +4,25 @@
 // store's index keeps it: the record read from the file, and what expanding a
 // repeating event needs.
 
-#include <libical/ical.h>
-
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/calendar/ics_time.hpp"
+#include "platform/calendar/recurrence_rule.hpp"
 #include "ports/calendar_store.hpp"
 
 namespace pavisk::calendar_detail {
+
+// One RRULE of a series, with what its first expansion found out about it.
+// Callers serialise access (the store's lock).
+struct SeriesRule {
+  std::string text;
+  RecurrenceRule rule;
+  mutable std::optional<bool> canOccur;
+};
 
 struct ParsedItem {
   std::string uid;
@@ -27,19 +33,21 @@ struct ParsedItem {
 
   // Recurrence of an event.
   bool repeating = false;
-  std::vector<std::shared_ptr<const icalrecurrencetype>> rules;
+  std::vector<SeriesRule> rules;
   ics::WallTime startWall;
   const ics::Zone* zone = nullptr;  // null: floating or all-day
+  // Keeps `zone` alive when it is the file's own definition.
+  std::shared_ptr<const void> zoneOwner;
   double durationSeconds = 0;
   int durationDays = 0;
-  std::vector<Date> exdates;
-  std::vector<Date> rdates;
+  std::vector<Date> exdates;           // sorted
+  std::vector<Date> rdates;            // sorted
   std::vector<EventRecord> overrides;  // occurrenceDate = their RECURRENCE-ID
+  std::vector<Date> overrideDates;     // theirs, sorted
 
-  // The rules' occurrence starts by block of time, filled by
-  // expandOccurrences as ranges are asked for. Callers serialise access (the
-  // store's lock).
-  mutable std::map<int64_t, std::vector<Date>> ruleStartsByBlock;
+  // Set once an expansion of this item was cut short and logged, so that
+  // the cut is logged once. Callers serialise access (the store's lock).
+  mutable bool cutLogged = false;
 };
 
 }  // namespace pavisk::calendar_detail

@@ -1,5 +1,7 @@
 #include "platform/calendar/vdir_calendar_store.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,11 +9,14 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_access.hpp"
 #include "platform/calendar/calendar_settings.hpp"
+#include "platform/calendar/event_query.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_editor.hpp"
+#include "platform/calendar/item_files.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/vdir_index.hpp"
 #include "platform/calendar/vdir_layout.hpp"
@@ -29,6 +34,8 @@ namespace fs = std::filesystem;
 using calendar_detail::CalendarAccess;
 using calendar_detail::CalendarSettings;
 using calendar_detail::collectionOf;
+using calendar_detail::ExpansionBudget;
+using calendar_detail::inCalendars;
 using calendar_detail::IndexedItem;
 using calendar_detail::ItemEditor;
 using calendar_detail::ParsedItem;
@@ -77,8 +84,47 @@ std::string hostZone() {
   return "UTC";
 }
 
-bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id) {
-  return !calendars || std::find(calendars->begin(), calendars->end(), id) != calendars->end();
+// Runs a writing operation; a failure that is not already the store's error
+// (the file system's, above all) becomes one, with its cause.
+template <typename F>
+auto guarded(const std::string& operation, F&& run) -> decltype(run()) {
+  try {
+    return run();
+  } catch (const CalendarStoreError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw CalendarStoreError(CalendarStoreErrorCode::io, operation + ": " + e.what());
+  }
+}
+
+// Removes a folder the store made for an operation that then failed.
+void removeMadeFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (ec) {
+    CoreLog::record("Removing " + folder.string(), calendar_detail::calendarStoreLog(),
+                    ec.message());
+  }
+}
+
+// Makes one new folder (its parent exists); throws io naming the cause.
+void makeFolder(const fs::path& folder, const std::string& what) {
+  std::error_code ec;
+  if (!fs::create_directory(folder, ec) || ec) {
+    fail(CalendarStoreErrorCode::io, "Could not create the " + what + " " + folder.string() + ": " +
+                                         (ec ? ec.message() : "it exists") + ".");
+  }
+}
+
+std::function<double()> expansionClockOr(std::function<double()> clock) {
+  if (clock) {
+    return clock;
+  }
+  return [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
 }
 
 }  // namespace
@@ -88,12 +134,14 @@ class VdirCalendarStore::Impl {
   explicit Impl(VdirCalendarStoreOptions o);
 
   VdirCalendarStoreOptions options;
+  std::function<double()> expansionClock;
   std::string zoneName;
   const ics::Zone* floatingZone;
   mutable std::mutex mutex;
   CalendarAccess access;
   CalendarSettings settings;
   VdirIndex index;
+  mutable calendar_detail::EventQuery eventQuery;
   ItemEditor editor;
   // Last: its thread uses the others.
   VdirWatcher watcher;
@@ -107,6 +155,10 @@ class VdirCalendarStore::Impl {
   }
 
   WriteContext context() const { return WriteContext{floatingZone, zoneName, now()}; }
+
+  ExpansionBudget newBudget() const {
+    return ExpansionBudget(options.expansionLimits, expansionClock);
+  }
 
   // ---- the folder ------------------------------------------------------
 
@@ -139,16 +191,51 @@ class VdirCalendarStore::Impl {
   }
 
   // On an empty root: a local account with a "Calendar" event calendar, the
-  // default for new events.
+  // default for new events. Nothing of it stays when a step fails.
   void createDefaultAccountLocked() {
+    settings.requireWritable();
+    fs::path account = options.root / "local";
     std::error_code ec;
-    fs::create_directories(options.root / "local" / "calendar", ec);
-    settings.writeTitleAndColor("local/calendar", "Calendar", std::nullopt);
-    settings.setAccount("local", SourceType::local, "On This Computer");
-    settings.addCollection("local/calendar", EntityType::event);
-    settings.setDefaultCalendar(EntityType::event, "local/calendar");
-    settings.save();
+    bool madeAccount = !fs::exists(account, ec);
+    if (madeAccount) {
+      makeFolder(account, "account folder");
+    }
+    try {
+      makeFolder(account / "calendar", "calendar folder");
+    } catch (const CalendarStoreError&) {
+      if (madeAccount) {
+        removeMadeFolder(account);
+      }
+      throw;
+    }
+    try {
+      guarded("Could not create the default calendar", [&] {
+        settings.writeTitleAndColor("local/calendar", "Calendar", std::nullopt);
+        settings.setAccount("local", SourceType::local, "On This Computer");
+        settings.addCollection("local/calendar", EntityType::event);
+        settings.setDefaultCalendar(EntityType::event, "local/calendar");
+        settings.save();
+      });
+    } catch (const CalendarStoreError&) {
+      removeMadeFolder(madeAccount ? account : account / "calendar");
+      settings.load();
+      throw;
+    }
     rescanLocked();
+  }
+
+  // Changes the settings with `change` and saves them; on failure the
+  // settings are read back from the file, which is as it was.
+  template <typename F>
+  void changeSettingsLocked(F&& change) {
+    settings.requireWritable();
+    try {
+      change();
+      settings.save();
+    } catch (...) {
+      settings.load();
+      throw;
+    }
   }
 
   // ---- calendars -------------------------------------------------------
@@ -161,6 +248,17 @@ class VdirCalendarStore::Impl {
       }
     }
     return std::nullopt;
+  }
+
+  // The default calendar of an entity type, as a reader sees it.
+  std::optional<CalendarInfo> defaultCalendarInfo(EntityType t) const {
+    std::lock_guard lock(mutex);
+    if (!access.canRead(t)) {
+      return std::nullopt;
+    }
+    refreshForReadLocked();
+    std::optional<std::string> id = defaultLocked(t);
+    return id ? index.calendarInfo(*id) : std::nullopt;
   }
 
   void requireCollectionLocked(const std::string& id) const {
@@ -193,7 +291,8 @@ class VdirCalendarStore::Impl {
     failIfReadOnly(index.calendarInfo(colId));
   }
 
-  // A new collection in an account; returns its identifier.
+  // A new collection in an account, with its title and colour; returns its
+  // identifier. Nothing of it stays when a step fails.
   std::string createCollectionLocked(const CalendarInfo& calendar) {
     auto account = index.accounts().find(calendar.sourceIdentifier);
     if (account == index.accounts().end()) {
@@ -205,18 +304,41 @@ class VdirCalendarStore::Impl {
       fail(CalendarStoreErrorCode::readOnly,
            "The account \"" + account->second.title + "\" does not accept new calendars.");
     }
+    settings.requireWritable();
     std::string id = calendar.sourceIdentifier + "/" + calendar_detail::randomHex(16);
-    std::error_code ec;
-    fs::create_directories(options.root / id, ec);
-    if (ec) {
-      fail(CalendarStoreErrorCode::io, "Could not create the calendar folder: " + ec.message());
+    makeFolder(options.root / id, "calendar folder");
+    try {
+      guarded("Could not save the calendar",
+              [&] { settings.writeTitleAndColor(id, calendar.title, calendar.color); });
+      changeSettingsLocked([&] {
+        settings.addCollection(id, calendar.entityType);
+        if (!defaultLocked(calendar.entityType)) {
+          settings.setDefaultCalendar(calendar.entityType, id);
+        }
+      });
+    } catch (const CalendarStoreError&) {
+      removeMadeFolder(options.root / id);
+      throw;
     }
-    settings.addCollection(id, calendar.entityType);
-    if (!defaultLocked(calendar.entityType)) {
-      settings.setDefaultCalendar(calendar.entityType, id);
-    }
-    settings.save();
     return id;
+  }
+
+  // A collection's new title and colour; the old ones stay when it fails.
+  void retitleCollectionLocked(const std::string& id, const CalendarInfo& calendar) {
+    std::optional<CalendarInfo> before = index.calendarInfo(id);
+    try {
+      guarded("Could not save the calendar",
+              [&] { settings.writeTitleAndColor(id, calendar.title, calendar.color); });
+    } catch (const CalendarStoreError&) {
+      if (before) {
+        try {
+          settings.writeTitleAndColor(id, before->title, before->color);
+        } catch (const std::exception& e) {
+          CoreLog::record("Restoring the title of " + id, calendar_detail::calendarStoreLog(), e);
+        }
+      }
+      throw;
+    }
   }
 
   // ---- items -----------------------------------------------------------
@@ -243,12 +365,16 @@ class VdirCalendarStore::Impl {
 
 VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
     : options(std::move(o)),
+      expansionClock(expansionClockOr(options.expansionClock)),
       zoneName(options.timeZone.empty() ? hostZone() : options.timeZone),
       floatingZone(ics::zoneNamed(zoneName)),
       access(options.reminderAccess, options.eventAccess),
       settings(options.root),
       index(options.root, floatingZone),
-      editor(options.root, index, floatingZone, [this] { watcher.signalChange(); }),
+      eventQuery(index),
+      editor(
+          options.root, index, floatingZone, [this] { watcher.signalChange(); },
+          [this] { return newBudget(); }, options.afterMoveStep),
       watcher(options.root, options.notificationDelay) {
   if (floatingZone == nullptr) {
     fail(CalendarStoreErrorCode::invalidArgument, "Unknown time zone " + zoneName + ".");
@@ -256,10 +382,12 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
   zoneName = ics::plainZoneId(zoneName);
   std::error_code ec;
   fs::create_directories(options.root, ec);
-  if (ec || !fs::is_directory(options.root)) {
-    fail(CalendarStoreErrorCode::io,
-         "Could not create the calendar folder " + options.root.string() + ".");
+  if (ec || !fs::is_directory(options.root, ec)) {
+    fail(CalendarStoreErrorCode::io, "Could not create the calendar folder " +
+                                         options.root.string() + ": " +
+                                         (ec ? ec.message() : "it is not a folder") + ".");
   }
+  calendar_detail::recoverAfterCrash(options.root);
   {
     std::lock_guard lock(mutex);
     rescanLocked();
@@ -343,58 +471,48 @@ std::optional<CalendarInfo> VdirCalendarStore::calendar(const std::string& ident
 }
 
 std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewReminders() const {
-  std::lock_guard lock(impl_->mutex);
-  if (!impl_->access.canRead(EntityType::reminder)) {
-    return std::nullopt;
-  }
-  impl_->refreshForReadLocked();
-  std::optional<std::string> id = impl_->defaultLocked(EntityType::reminder);
-  return id ? impl_->index.calendarInfo(*id) : std::nullopt;
+  return impl_->defaultCalendarInfo(EntityType::reminder);
 }
 
 std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewEvents() const {
-  std::lock_guard lock(impl_->mutex);
-  if (!impl_->access.canRead(EntityType::event)) {
-    return std::nullopt;
-  }
-  impl_->refreshForReadLocked();
-  std::optional<std::string> id = impl_->defaultLocked(EntityType::event);
-  return id ? impl_->index.calendarInfo(*id) : std::nullopt;
+  return impl_->defaultCalendarInfo(EntityType::event);
 }
 
 CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType type) {
   std::lock_guard lock(impl_->mutex);
-  impl_->refreshLocked();
+  Impl& d = *impl_;
+  d.refreshLocked();
+  d.settings.requireWritable();
   std::string dir = calendar_detail::randomHex(12);
-  std::error_code ec;
-  fs::create_directories(impl_->options.root / dir, ec);
-  if (ec) {
-    fail(CalendarStoreErrorCode::io, "Could not create the account folder: " + ec.message());
+  makeFolder(d.options.root / dir, "account folder");
+  try {
+    d.changeSettingsLocked([&] { d.settings.setAccount(dir, type, title); });
+  } catch (const CalendarStoreError&) {
+    removeMadeFolder(d.options.root / dir);
+    throw;
   }
-  impl_->settings.setAccount(dir, type, title);
-  impl_->settings.save();
-  impl_->rescanLocked();
-  impl_->watcher.signalChange();
+  d.rescanLocked();
+  d.watcher.signalChange();
   return CalendarSource{dir, type, title};
 }
 
 void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly) {
   std::lock_guard lock(impl_->mutex);
-  impl_->refreshLocked();
-  impl_->requireCollectionLocked(id);
-  impl_->settings.setCollectionReadOnly(id, readOnly);
-  impl_->settings.save();
-  impl_->rescanLocked();
-  impl_->watcher.signalChange();
+  Impl& d = *impl_;
+  d.refreshLocked();
+  d.requireCollectionLocked(id);
+  d.changeSettingsLocked([&] { d.settings.setCollectionReadOnly(id, readOnly); });
+  d.rescanLocked();
+  d.watcher.signalChange();
 }
 
 void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& id) {
   std::lock_guard lock(impl_->mutex);
-  impl_->refreshLocked();
-  impl_->requireCollectionLocked(id);
-  impl_->settings.setDefaultCalendar(type, id);
-  impl_->settings.save();
-  impl_->watcher.signalChange();
+  Impl& d = *impl_;
+  d.refreshLocked();
+  d.requireCollectionLocked(id);
+  d.changeSettingsLocked([&] { d.settings.setDefaultCalendar(type, id); });
+  d.watcher.signalChange();
 }
 
 CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
@@ -408,11 +526,7 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   } else {
     d.requireCollectionLocked(id);
     d.requireWritableCollection(id);
-  }
-  try {
-    d.settings.writeTitleAndColor(id, calendar.title, calendar.color);
-  } catch (const std::exception& e) {
-    fail(CalendarStoreErrorCode::io, std::string("Could not save the calendar: ") + e.what());
+    d.retitleCollectionLocked(id, calendar);
   }
   d.rescanLocked();
   d.watcher.signalChange();
@@ -454,61 +568,70 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
   std::lock_guard lock(impl_->mutex);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::reminder);
-  d.refreshForReadLocked();
-  WriteContext context = d.context();
-  std::string id;
-  if (reminder.identifier.empty()) {
-    CalendarInfo target = d.targetLocked(reminder.calendarIdentifier, EntityType::reminder);
-    id = d.editor.createReminder(target.identifier, reminder, context);
-  } else {
-    const IndexedItem& item = d.itemLocked(reminder.identifier, EntityType::reminder);
-    std::string targetCol =
-        d.targetCollectionLocked(item, reminder.calendarIdentifier, EntityType::reminder);
-    id = d.editor.updateReminder(item, targetCol, reminder, context);
-  }
-  return d.index.items().at(id).data.reminder;
+  return guarded("Could not save the reminder", [&] {
+    d.refreshForReadLocked();
+    WriteContext context = d.context();
+    std::string id;
+    if (reminder.identifier.empty()) {
+      CalendarInfo target = d.targetLocked(reminder.calendarIdentifier, EntityType::reminder);
+      id = d.editor.createReminder(target.identifier, reminder, context);
+    } else {
+      const IndexedItem& item = d.itemLocked(reminder.identifier, EntityType::reminder);
+      std::string targetCol =
+          d.targetCollectionLocked(item, reminder.calendarIdentifier, EntityType::reminder);
+      id = d.editor.updateReminder(item, targetCol, reminder, context);
+    }
+    return d.index.items().at(id).data.reminder;
+  });
 }
 
 EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
-  d.refreshForReadLocked();
-  WriteContext context = d.context();
-  if (!event.identifier.empty()) {
-    const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
-    std::string targetCol =
-        d.targetCollectionLocked(item, event.calendarIdentifier, EntityType::event);
-    return d.editor.updateEvent(item, targetCol, event, span, context);
-  }
-  CalendarInfo target = d.targetLocked(event.calendarIdentifier, EntityType::event);
-  std::string id = d.editor.createEvent(target.identifier, event, context);
-  return d.index.items().at(id).data.event;
+  return guarded("Could not save the event", [&] {
+    d.refreshForReadLocked();
+    WriteContext context = d.context();
+    if (!event.identifier.empty()) {
+      const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
+      std::string targetCol =
+          d.targetCollectionLocked(item, event.calendarIdentifier, EntityType::event);
+      return d.editor.updateEvent(item, targetCol, event, span, context);
+    }
+    CalendarInfo target = d.targetLocked(event.calendarIdentifier, EntityType::event);
+    std::string id = d.editor.createEvent(target.identifier, event, context);
+    return d.index.items().at(id).data.event;
+  });
 }
 
 void VdirCalendarStore::removeReminder(const std::string& identifier) {
   std::lock_guard lock(impl_->mutex);
-  impl_->access.requireWrite(EntityType::reminder);
-  impl_->refreshForReadLocked();
-  const IndexedItem& item = impl_->itemLocked(identifier, EntityType::reminder);
-  impl_->requireWritableCollection(collectionOf(item.file));
-  impl_->editor.removeItem(item);
+  Impl& d = *impl_;
+  d.access.requireWrite(EntityType::reminder);
+  guarded("Could not remove the reminder", [&] {
+    d.refreshForReadLocked();
+    const IndexedItem& item = d.itemLocked(identifier, EntityType::reminder);
+    d.requireWritableCollection(collectionOf(item.file));
+    d.editor.removeItem(item);
+  });
 }
 
 void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
-  d.refreshForReadLocked();
-  const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
-  if (!calendar_detail::editsOneOccurrence(item.data, event, span)) {
+  guarded("Could not remove the event", [&] {
+    d.refreshForReadLocked();
+    const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
+    if (!calendar_detail::editsOneOccurrence(item.data, event, span)) {
+      d.requireWritableCollection(collectionOf(item.file));
+      d.editor.removeItem(item);
+      return;
+    }
+    d.editor.requireOccurrence(item, *event.occurrenceDate);
     d.requireWritableCollection(collectionOf(item.file));
-    d.editor.removeItem(item);
-    return;
-  }
-  d.editor.requireOccurrence(item, *event.occurrenceDate);
-  d.requireWritableCollection(collectionOf(item.file));
-  d.editor.removeOccurrences(item, *event.occurrenceDate, span, d.context());
+    d.editor.removeOccurrences(item, *event.occurrenceDate, span, d.context());
+  });
 }
 
 // ---- queries ---------------------------------------------------------------
@@ -568,17 +691,8 @@ std::vector<EventRecord> VdirCalendarStore::events(
     return {};
   }
   impl_->refreshForReadLocked();
-  std::vector<EventRecord> out;
-  for (const auto& [id, item] : impl_->index.items()) {
-    if (item.data.isReminder || !inCalendars(calendars, item.data.event.calendarIdentifier)) {
-      continue;
-    }
-    calendar_detail::expandOccurrences(item.data, start, end, impl_->floatingZone, out);
-  }
-  std::stable_sort(out.begin(), out.end(), [](const EventRecord& a, const EventRecord& b) {
-    return a.startDate < b.startDate;
-  });
-  return out;
+  ExpansionBudget budget = impl_->newBudget();
+  return impl_->eventQuery.events(start, end, calendars, impl_->floatingZone, budget);
 }
 
 // ---- observers --------------------------------------------------------------

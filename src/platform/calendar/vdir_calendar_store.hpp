@@ -10,9 +10,16 @@
 //                                              read-only flag, and the defaults
 //
 // The folder is shared with other programs (calendar and todo clients, sync
-// tools). Every write goes to a temporary file in the same folder that is
-// renamed into place; files that do not parse are skipped and never touched;
-// lines this store does not understand are kept when it edits a file.
+// tools), so every file in it is untrusted input. Every write goes to a
+// temporary file in the same folder that is renamed into place; files that do
+// not parse (or nest too deep) are skipped and never touched; lines this
+// store does not understand are kept when it edits a file. A move to another
+// calendar records itself first, so that one a crash interrupted is finished
+// when the store next opens, which also removes the temporary files of
+// writers that died. A settings file that cannot be read is never written
+// over. A failed operation leaves the folder as it was and throws
+// CalendarStoreError with its cause. What expanding repeating events may cost
+// in one query is bounded (expansion_limits.hpp).
 //
 // Queries read an in-memory index. Changes by other programs are noticed
 // through inotify: the index is refreshed for the changed files only (by size,
@@ -23,7 +30,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/calendar/expansion_limits.hpp"
 #include "ports/calendar_store.hpp"
 
 namespace pavisk {
@@ -45,6 +54,15 @@ struct VdirCalendarStoreOptions {
   // On an empty root, make a local account with a "Calendar" event calendar
   // (the default for new events), as a fresh system has.
   bool createDefaultAccount = true;
+  // What expanding repeating events may cost in one query.
+  EventExpansionLimits expansionLimits;
+  // The clock (seconds) those limits' times are measured on. Empty: the time
+  // the querying thread has run, so that a busy machine does not cut short a
+  // query that would finish in time.
+  std::function<double()> expansionClock;
+  // For crash tests: hears of each durable step of moving an item to another
+  // calendar ("record", "new file", "old file"). Empty: nothing.
+  std::function<void(std::string_view)> afterMoveStep;
 };
 
 class VdirCalendarStore final : public CalendarStore {

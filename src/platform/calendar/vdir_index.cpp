@@ -13,20 +13,6 @@ namespace {
 
 constexpr uintmax_t kMaxItemFileSize = 16 * 1024 * 1024;
 
-std::vector<std::string> subfolders(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    std::error_code ec2;
-    if (!name.empty() && name.front() != '.' && it->is_directory(ec2)) {
-      out.push_back(name);
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void listItemFiles(const fs::path& root, const std::string& collection,
                    std::set<std::string>& out) {
   std::error_code ec;
@@ -113,6 +99,7 @@ bool VdirIndex::scan(const CalendarSettings& settings,
 }
 
 void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
+  ++version_;
   for (const std::string& id : entry.ids) {
     auto it = items_.find(id);
     if (it == items_.end()) {
@@ -151,14 +138,21 @@ std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& re
 }
 
 // Gives the file's items their identifiers and adds them to the index.
-void VdirIndex::addItems(const std::string& rel, FileEntry& entry,
-                         std::vector<ParsedItem>& parsed) {
+void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
+                         const std::map<std::string, std::string>& keepIds) {
+  ++version_;
   std::string colId = collectionOf(rel);
   IndexedCollection& col = collections_[colId];
   for (ParsedItem& p : parsed) {
     std::string id;
     auto owner = uidOwner_.find(p.uid);
-    if (owner == uidOwner_.end()) {
+    auto kept = keepIds.find(p.uid);
+    if (kept != keepIds.end() && !items_.contains(kept->second)) {
+      id = kept->second;
+      if (owner == uidOwner_.end() && id == identifierFor(p.uid)) {
+        uidOwner_[p.uid] = id;
+      }
+    } else if (owner == uidOwner_.end()) {
       id = identifierFor(p.uid);
       uidOwner_[p.uid] = id;
     } else {
@@ -181,7 +175,8 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry,
   }
 }
 
-bool VdirIndex::refreshFile(const std::string& rel) {
+bool VdirIndex::refreshFile(const std::string& rel,
+                            const std::map<std::string, std::string>& keepIds) {
   std::optional<FileState> state = statFile(root_ / rel);
   auto it = files_.find(rel);
   if (!state) {
@@ -209,7 +204,7 @@ bool VdirIndex::refreshFile(const std::string& rel) {
     CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
     return true;
   }
-  addItems(rel, entry, *parsed);
+  addItems(rel, entry, *parsed, keepIds);
   return true;
 }
 

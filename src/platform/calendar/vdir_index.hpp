@@ -50,7 +50,9 @@ class VdirIndex {
   bool scan(const CalendarSettings& settings,
             const std::function<void(const std::string&)>& watchFolder);
   // Brings one item file's entry up to date. True when the index changed.
-  bool refreshFile(const std::string& rel);
+  // `keepIds` gives, by UID, the identifier an item read from the file keeps
+  // (one that moved there) when no other item has it.
+  bool refreshFile(const std::string& rel, const std::map<std::string, std::string>& keepIds = {});
   // The same for several files, those that are gone first (so that a file
   // moved between folders keeps its identifier).
   bool refreshFiles(const std::set<std::string>& rels);
@@ -61,6 +63,9 @@ class VdirIndex {
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
   const std::map<std::string, IndexedItem>& items() const { return items_; }
+  // Changes whenever an item is added or dropped (pointers to the items
+  // stay valid while it does not).
+  uint64_t version() const { return version_; }
   const IndexedItem* item(const std::string& id) const;
   // The identifier of the item with `uid` in file `rel`.
   std::optional<std::string> itemIn(const std::string& rel, const std::string& uid) const;
@@ -82,7 +87,8 @@ class VdirIndex {
                    std::set<std::string>& seenCollections, std::set<std::string>& seenFiles);
   std::optional<std::vector<ParsedItem>> readFile(const std::string& rel, const FileState& state,
                                                   std::string& error) const;
-  void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed);
+  void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
+                const std::map<std::string, std::string>& keepIds);
   void dropFileItems(const std::string& rel, FileEntry& entry);
 
   std::filesystem::path root_;
@@ -92,6 +98,7 @@ class VdirIndex {
   std::map<std::string, FileEntry> files_;                 // by relative path
   std::map<std::string, IndexedItem> items_;               // by identifier
   std::unordered_map<std::string, std::string> uidOwner_;  // uid -> identifier
+  uint64_t version_ = 0;
 };
 
 }  // namespace pavisk::calendar_detail

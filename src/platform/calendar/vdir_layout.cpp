@@ -1,12 +1,14 @@
 #include "platform/calendar/vdir_layout.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/ics_document.hpp"
@@ -43,6 +45,24 @@ bool isItemFileName(const std::string& name) {
   return name.size() > 4 && name.front() != '.' && name.compare(name.size() - 4, 4, ".ics") == 0;
 }
 
+std::vector<std::string> subfolders(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code ec2;
+    if (!name.empty() && name.front() != '.' && it->is_directory(ec2)) {
+      out.push_back(name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id) {
+  return !calendars || std::find(calendars->begin(), calendars->end(), id) != calendars->end();
+}
+
 std::string collectionOf(const std::string& rel) {
   return fs::path(rel).parent_path().string();
 }
@@ -62,13 +82,43 @@ std::optional<FileState> statFile(const fs::path& path) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code ignored;
+  return readFileUpTo(path, std::numeric_limits<size_t>::max(), ignored);
+}
+
+std::optional<std::string> readFileUpTo(const fs::path& path, size_t maxBytes,
+                                        std::error_code& error) {
+  error.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
     return std::nullopt;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      error = std::error_code(errno, std::generic_category());
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      error = std::make_error_code(std::errc::file_too_large);
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (error) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 std::string identifierFor(std::string_view key) {

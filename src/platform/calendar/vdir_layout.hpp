@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "core/support/core_log.hpp"
 
@@ -24,6 +26,11 @@ const Logger& calendarStoreLog();
 
 // "<uid>.ics" and the like; never a dot-file (temporary files are).
 bool isItemFileName(const std::string& name);
+// The folders in `dir` that are not dot-folders, by name; none when it cannot
+// be listed.
+std::vector<std::string> subfolders(const std::filesystem::path& dir);
+// Whether a query for `calendars` (every one when absent) takes calendar `id`.
+bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id);
 // The collection ("<account>/<collection>") of an item file's relative path.
 std::string collectionOf(const std::string& rel);
 // The file's name without ".ics": the UID of an item that has none.
@@ -41,6 +48,11 @@ std::optional<FileState> statFile(const std::filesystem::path& path);
 
 // A whole file's bytes; absent when it cannot be read.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path);
+// The same with the cause when absent: the error of opening or reading it
+// (no_such_file_or_directory when it is missing), file_too_large beyond
+// `maxBytes`.
+std::optional<std::string> readFileUpTo(const std::filesystem::path& path, size_t maxBytes,
+                                        std::error_code& error);
 
 // A stable local identifier derived from a text (the UID), "XXXXXXXX-XXXX-…".
 std::string identifierFor(std::string_view key);

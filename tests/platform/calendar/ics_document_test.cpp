@@ -56,6 +56,25 @@ TEST(IcsDocument, RejectsMalformedFiles) {
   }
 }
 
+TEST(IcsDocument, ComponentsNestUpToTheLimitAndNoDeeper) {
+  auto nested = [](size_t levels) {
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (size_t i = 1; i < levels; ++i) {
+      text += "BEGIN:X-LEVEL\r\nN:" + std::to_string(i) + "\r\n";
+    }
+    for (size_t i = 1; i < levels; ++i) {
+      text += "END:X-LEVEL\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+  };
+  std::optional<Component> deepest = parse(nested(kMaxNesting));
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(serialize(*deepest), nested(kMaxNesting));
+  std::string error;
+  EXPECT_FALSE(parse(nested(kMaxNesting + 1), &error));
+  EXPECT_EQ(error, "components nested more than 8 levels deep");
+}
+
 TEST(IcsDocument, EscapesText) {
   EXPECT_EQ(escapeText("a,b;c\\d\ne"), "a\\,b\\;c\\\\d\\ne");
   EXPECT_EQ(unescapeText("a\\,b\\;c\\\\d\\ne\\Nf"), "a,b;c\\d\ne\nf");

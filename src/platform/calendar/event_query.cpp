@@ -1,0 +1,147 @@
+#include "platform/calendar/event_query.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/vdir_layout.hpp"
+
+namespace pavisk::calendar_detail {
+namespace {
+
+// Single events up to this long are found by their start.
+constexpr double kShortEvent = 7 * 86400.0;
+// A rule that gives more than this many occurrences a day is expanded after
+// the others.
+constexpr double kFewPerDay = 24;
+
+bool givesFewADay(const IndexedItem* item) {
+  return std::all_of(item->data.rules.begin(), item->data.rules.end(),
+                     [](const SeriesRule& r) { return occurrencesPerDay(r.rule) <= kFewPerDay; });
+}
+
+}  // namespace
+
+EventQuery::EventQuery(const VdirIndex& index) : index_(index) {}
+
+void EventQuery::arrange() {
+  if (version_ == index_.version()) {
+    return;
+  }
+  version_ = index_.version();
+  shortSingles_.clear();
+  longSingles_.clear();
+  series_.clear();
+  for (const auto& [id, item] : index_.items()) {
+    if (item.data.isReminder) {
+      continue;
+    }
+    if (item.data.repeating) {
+      series_.push_back(&item);
+    } else if (item.data.event.endDate.secondsSince(item.data.event.startDate) <= kShortEvent) {
+      shortSingles_.push_back(&item);
+    } else {
+      longSingles_.push_back(&item);
+    }
+  }
+  std::stable_sort(shortSingles_.begin(), shortSingles_.end(),
+                   [](const IndexedItem* a, const IndexedItem* b) {
+                     return a->data.event.startDate < b->data.event.startDate;
+                   });
+  std::stable_partition(series_.begin(), series_.end(), givesFewADay);
+}
+
+std::vector<EventRecord> EventQuery::events(
+    Date from, Date to, const std::optional<std::vector<std::string>>& calendars,
+    const ics::Zone* floatingZone, ExpansionBudget& budget) {
+  arrange();
+  std::vector<EventRecord> out;
+  // Series cut by their own limits, and the first cut by the query's.
+  std::vector<std::pair<const IndexedItem*, ExpansionCut>> seriesCuts;
+  std::optional<std::pair<const IndexedItem*, ExpansionCut>> queryCut;
+  size_t queryCuts = 0;
+  auto expand = [&](const IndexedItem& item) {
+    if (!inCalendars(calendars, item.data.event.calendarIdentifier)) {
+      return;
+    }
+    ExpansionReport report = expandOccurrences(item.data, from, to, floatingZone, budget, out);
+    for (const std::string& rule : report.neverRules) {
+      calendarStoreLog().notice("Calendar file " + item.file + ": the rule \"" + rule + "\" of " +
+                                item.data.uid + " never occurs; only its start is shown");
+    }
+    if (isSeriesCut(report.cut) && !item.data.cutLogged) {
+      item.data.cutLogged = true;
+      seriesCuts.emplace_back(&item, report.cut);
+    } else if (report.cut != ExpansionCut::none && !isSeriesCut(report.cut)) {
+      ++queryCuts;
+      if (!queryCut) {
+        queryCut.emplace(&item, report.cut);
+      }
+    }
+  };
+
+  // Single events: those that start in the range or not long before it.
+  auto first = std::lower_bound(
+      shortSingles_.begin(), shortSingles_.end(), from.adding(-kShortEvent),
+      [](const IndexedItem* item, Date d) { return item->data.event.startDate < d; });
+  for (auto it = first; it != shortSingles_.end() && (*it)->data.event.startDate < to; ++it) {
+    expand(**it);
+  }
+  for (const IndexedItem* item : longSingles_) {
+    expand(*item);
+  }
+
+  // Repeating events share the rest, the query's time starting now.
+  budget.startTiming();
+  size_t reached = 0;
+  for (; reached < series_.size(); ++reached) {
+    if (budget.eventsLeft() <= 0 || budget.outOfTime()) {
+      break;
+    }
+    budget.shareAmong(series_.size() - reached);
+    expand(*series_[reached]);
+  }
+  if (reached < series_.size()) {
+    queryCuts += series_.size() - reached;
+    if (!queryCut) {
+      queryCut.emplace(series_[reached],
+                       budget.eventsLeft() <= 0 ? ExpansionCut::query : ExpansionCut::queryTime);
+    }
+  }
+
+  auto logCut = [&](const IndexedItem* item, ExpansionCut cut, size_t count) {
+    std::string more = count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "";
+    CoreLog::record("Listing events", calendarStoreLog(),
+                    "the occurrences of " + item->data.uid + " in " + item->file + more +
+                        " were cut short: " + describeCut(cut, budget.limits()));
+  };
+  if (!seriesCuts.empty()) {
+    logCut(seriesCuts.front().first, seriesCuts.front().second, seriesCuts.size());
+  }
+  if (queryCut && queryCutLogged_ != version_) {
+    queryCutLogged_ = version_;
+    logCut(queryCut->first, queryCut->second, queryCuts);
+  }
+
+  // Ordered by start, then identifier, through their indices: records are
+  // large to move.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (out[a].startDate != out[b].startDate) {
+      return out[a].startDate < out[b].startDate;
+    }
+    return out[a].identifier < out[b].identifier;
+  });
+  std::vector<EventRecord> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) {
+    sorted.push_back(std::move(out[i]));
+  }
+  return sorted;
+}
+
+}  // namespace pavisk::calendar_detail
