@@ -65,8 +65,9 @@ std::vector<PlannedAlert> AlertPlanner::plan(const std::vector<PavItem>& items,
   for (const auto& [itemID, instant] : snoozes) {
     if (!inWindow(instant))
       continue;
+    // Captured by name: clang 14 cannot capture a structured binding.
     const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const PavItem& item) { return item.id == itemID; });
+                                    [&id = itemID](const PavItem& item) { return item.id == id; });
     if (found != items.end())
       planned.push_back(PlannedAlert{itemID, instant, *found, true});
   }
