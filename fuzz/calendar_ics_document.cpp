@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar_fuzz_support.hpp"
+#include "fuzz_support.hpp"
 #include "platform/calendar/ics_document.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_reader.hpp"
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string error;
   std::optional<ics::Component> again = ics::parse(written, &error);
-  fuzz::require(again.has_value(), ("a written document reads back: " + error).c_str());
+  fuzz::require(again.has_value(), "a written document reads back: " + error);
   fuzz::require(*again == *doc, "a written document reads back the same");
   fuzz::require(ics::serialize(*again) == written, "writing is stable");
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar_fuzz_support.hpp"
+#include "fuzz_support.hpp"
 #include "platform/calendar/recurrence_rule.hpp"
 
 using namespace pavisk;

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "calendar_fuzz_support.hpp"
+#include "fuzz_support.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 
 using namespace pavisk;

@@ -65,7 +65,7 @@ std::vector<PlannedAlert> AlertPlanner::plan(const std::vector<PavItem>& items,
   for (const auto& [itemID, instant] : snoozes) {
     if (!inWindow(instant))
       continue;
-    // By name: clang 14 cannot capture a structured binding.
+    // Captured by name: clang 14 cannot capture a structured binding.
     const auto found = std::find_if(items.begin(), items.end(),
                                     [&id = itemID](const PavItem& item) { return item.id == id; });
     if (found != items.end())

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <set>
 
-#include "core/support/civil_days.hpp"
 #include "core/support/core_log.hpp"
 
 namespace pavisk {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/support/civil_days.hpp"
+
 namespace pavisk {
 
 // An instant in time, held as seconds since 1970-01-01 00:00:00 UTC (double
@@ -37,11 +39,8 @@ class Date {
   double seconds_ = 0;
 };
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back. Plain integer arithmetic, valid for any year a 64-bit count can hold.
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 // Whether the Gregorian calendar has that day (month 1-12, day 1-28..31).
+// Day counting (daysFromCivil, civilFromDays) is in civil_days.hpp.
 bool isCivilDate(std::int64_t year, int month, int day);
 
 // The shortest decimal text that reads back as exactly `value`. Integral values

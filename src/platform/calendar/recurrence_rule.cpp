@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 // The walk ends with the year 9999, the last a DATE value can name.
-const int64_t kLastDay = daysFromCivil(9999, 12, 31);
+constexpr int64_t kLastDay = daysFromCivil(9999, 12, 31);
 // How often the walk asks the clock, in steps.
 constexpr int64_t kStepsPerClockCheck = 4096;
 
