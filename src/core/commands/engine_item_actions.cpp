@@ -230,32 +230,23 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   const EngineSnapshot before = snapshot(old);
   deleteEntry(old, false);
   EngineReply saved;
+  std::optional<std::int64_t> createRow;
   try {
-    saved = save(capture, text, std::nullopt);
+    saved = save(capture, text, std::nullopt, createRow);
   } catch (...) {
     // Nothing may be lost: the old entry comes back before the failure is told.
     bringBack(before, "edit");
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(before, lastCapture_->ref);
+    replaceCreateRow(before, lastCapture_->ref, createRow);
   EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
   reply.itemID = saved.itemID;
   return reply;
 }
 
-void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made) {
-  // The save's own row: the channel's newest, naming the new entry. Found by
-  // its id and content, so that no other row is ever taken out in its place
-  // (when the save could not write it, there is none).
-  std::optional<std::int64_t> createRow;
-  try {
-    const auto newest = store_.undoEntries(channel_, 1);
-    if (!newest.empty() && newest.front().second == encodeUndoAction(undo::Create{made}))
-      createRow = newest.front().first;
-  } catch (const std::exception& error) {
-    CoreLog::record("read the undo row of an edit", CoreLog::engine(), error);
-  }
+void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
+                              std::optional<std::int64_t> createRow) {
   // The replace row goes in first: should it fail, the create row still lets
   // undo remove the new entry.
   if (!pushUndo(undo::Replace{old, made}) || !createRow)

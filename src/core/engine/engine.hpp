@@ -480,6 +480,11 @@ class Engine {
 
   // ---- capture road ----
 
+  // save(), also giving the id of the create row it wrote (absent when the
+  // row could not be written), for callers that replace that row.
+  EngineReply save(const ResolvedCapture& capture, const std::string& text,
+                   const std::optional<std::string>& sourceGUID,
+                   std::optional<std::int64_t>& createRow);
   // Each stores one kind of capture, sets `ref` and returns the reply text.
   std::string saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,
                        const std::optional<std::string>& sourceGUID);
@@ -515,9 +520,11 @@ class Engine {
   // ---- item actions ----
 
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
-  // Puts a replace row for `old` and `made` in place of the create row that
-  // saving `made` wrote. A row that cannot be written or removed is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made);
+  // Puts a replace row for `old` and `made` in place of `createRow`, the row
+  // that saving `made` wrote (absent when it could not be written). A row
+  // that cannot be written or removed is logged.
+  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
+                        std::optional<std::int64_t> createRow);
   // Restores an entry that edit or reclassify deleted before a step that
   // failed; returns its title, or absent (logged) when it cannot come back.
   std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);

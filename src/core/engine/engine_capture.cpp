@@ -93,8 +93,15 @@ EngineReply Engine::capture(const std::string& text, const std::optional<std::st
   return save(resolved, text, sourceGUID);
 }
 
-EngineReply Engine::save(const ResolvedCapture& original, const std::string& text,
+EngineReply Engine::save(const ResolvedCapture& capture, const std::string& text,
                          const std::optional<std::string>& sourceGUID) {
+  std::optional<std::int64_t> createRow;
+  return save(capture, text, sourceGUID, createRow);
+}
+
+EngineReply Engine::save(const ResolvedCapture& original, const std::string& text,
+                         const std::optional<std::string>& sourceGUID,
+                         std::optional<std::int64_t>& createRow) {
   const Date now = clock_.now();
   ResolvedCapture capture = original;
   capture.guess.tags = normalisedTags(capture.guess.tags);
@@ -104,7 +111,7 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
   }
   if (capture.kind() == ItemKind::bookmark && !capture.guess.url) {
     capture.guess.kind = ItemKind::note;
-    return save(capture, text, sourceGUID);
+    return save(capture, text, sourceGUID, createRow);
   }
 
   EngineRef ref;
@@ -117,7 +124,7 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
     reply = saveNote(capture, text, ref, now, sourceGUID);
   }
 
-  pushUndo(undo::Create{ref});
+  createRow = pushUndo(undo::Create{ref});
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID};
   changed();
