@@ -43,6 +43,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/ask/ask_types.hpp"
 #include "core/ask/question_answering.hpp"
 #include "core/capture/follow_up.hpp"
 #include "core/capture/image_intent.hpp"
@@ -189,7 +190,15 @@ class Engine {
   const std::vector<std::string>& storedPages() const { return pages_; }
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
 
-  // ---- Question answering (engine_ask.cpp) ----
+  // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
+
+  // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
+
+  // ---- Questions: memory, answer text, rendering, follow-ups, policy, shaping (ask/) ----
+
+  // ---- Questions: dashboard questions and agent choice (ask/) ----
+
+  // ---- Questions: pipeline, assistant, changes and adds, titles (engine_ask.cpp, ask/) ----
 
   // The general assistant's answer to the text after the assistant handle. Never throws.
   EngineReply chat(const std::string& text);
@@ -462,6 +471,23 @@ class Engine {
   QuestionAnswering* answerer_;
   std::vector<std::string> recentlyCompleted_;
 
+  // Question state: empty at start, touched only by question answering.
+  struct TimedTurn {
+    AskTurn turn;
+    Date at;
+  };
+  std::vector<TimedTurn> askHistory_;   // entries exchanges, newest 6 kept
+  std::vector<TimedTurn> chatHistory_;  // assistant exchanges, newest 6 kept
+  std::vector<Found> askFound_;         // the catalog of the current answer
+  std::vector<AskLookup> askLookups_;   // the sources of the current answer
+  std::optional<AskShown> askShown_;
+  std::optional<AskShown> lastShown_;
+  std::optional<AskAgent> lastAgent_;
+  std::optional<std::string> askThread_;
+  std::optional<Date> clarifyUntil_;
+  std::optional<AskRoute> lastRoute_;
+  std::optional<std::string> askReplyTo_;
+
   // Private helpers of each concern go below, under the concern's heading.
 
   // ---- entry ----
@@ -492,6 +518,16 @@ class Engine {
                            const std::optional<std::string>& sourceGUID);
   std::string saveNote(const ResolvedCapture& capture, const std::string& text, EngineRef& ref,
                        Date now, const std::optional<std::string>& sourceGUID);
+
+  // ---- ask: grammar, router, catalog, search ----
+
+  // ---- ask: look-ups ----
+
+  // ---- ask: memory, rendering, follow-ups, policy, shaping ----
+
+  // ---- ask: dashboard questions, agent choice ----
+
+  // ---- ask: pipeline, assistant, changes, adds, titles ----
 
   // ---- pending ----
 
