@@ -188,14 +188,11 @@ Property& Component::add(std::string_view propName, std::string v) {
   return properties.back();
 }
 
-std::optional<Component> parse(std::string_view text, std::string* error) {
-  auto fail = [&](std::string message) -> std::optional<Component> {
-    if (error != nullptr) {
-      *error = std::move(message);
-    }
-    return std::nullopt;
-  };
-  // Unfold: a line starting with a space or a tab continues the previous one.
+namespace {
+
+// The unfolded content lines; a continuation line before any content line is
+// reported through `stray`.
+std::vector<std::string> unfold(std::string_view text, size_t& stray) {
   std::vector<std::string> lines;
   size_t pos = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -213,64 +210,193 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
     pos = end + 1;
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
       if (lines.empty()) {
-        return fail("continuation line before any content line");
+        ++stray;
+      } else {
+        lines.back().append(line.substr(1));
       }
-      lines.back().append(line.substr(1));
     } else if (!line.empty()) {
       lines.emplace_back(line);
     }
   }
+  return lines;
+}
 
+// Builds the tree. Strict: the first problem ends the parse. Tolerant: each
+// problem is counted and repaired as parseTolerant describes.
+struct TreeBuilder {
+  bool tolerant = false;
+  size_t problems = 0;
+  std::string firstProblem;
   std::vector<Component> stack;
   std::optional<Component> root;
-  size_t lineNumber = 0;
-  for (const std::string& line : lines) {
-    ++lineNumber;
-    std::optional<Property> p = parseLine(line);
-    if (!p) {
-      return fail("malformed content line " + std::to_string(lineNumber));
+  size_t skipDepth = 0;  // inside components left out for nesting too deep
+
+  // Records a problem; true when the parse goes on.
+  bool problem(std::string message) {
+    if (problems++ == 0) {
+      firstProblem = std::move(message);
     }
-    if (p->name == "BEGIN") {
-      if (root) {
-        return fail("content after the end of the calendar");
-      }
-      Component c;
-      c.name = upperAscii(p->value);
-      if (c.name.empty() || !std::all_of(c.name.begin(), c.name.end(), isNameChar)) {
-        return fail("malformed component name");
-      }
-      if (stack.empty() && c.name != "VCALENDAR") {
-        return fail("the file does not start with a VCALENDAR");
-      }
-      if (stack.size() >= kMaxNesting) {
-        return fail("components nested more than " + std::to_string(kMaxNesting) + " levels deep");
-      }
-      stack.push_back(std::move(c));
-    } else if (p->name == "END") {
-      if (stack.empty() || stack.back().name != upperAscii(p->value)) {
-        return fail("END:" + p->value + " does not close the open component");
-      }
-      Component done = std::move(stack.back());
-      stack.pop_back();
-      if (stack.empty()) {
-        root = std::move(done);
-      } else {
-        stack.back().children.push_back(std::move(done));
-      }
+    return tolerant;
+  }
+
+  void closeTop() {
+    Component done = std::move(stack.back());
+    stack.pop_back();
+    if (!stack.empty()) {
+      stack.back().children.push_back(std::move(done));
+    } else if (!root) {
+      root = std::move(done);
     } else {
-      if (stack.empty()) {
-        return fail("property outside any component");
+      // A further VCALENDAR: its components join the first.
+      for (Component& child : done.children) {
+        root->children.push_back(std::move(child));
       }
-      stack.back().properties.push_back(std::move(*p));
     }
   }
-  if (!stack.empty()) {
-    return fail("the file ends inside " + stack.back().name);
+
+  bool begin(std::string name, size_t lineNumber) {
+    if (skipDepth > 0) {
+      ++skipDepth;
+      return true;
+    }
+    // A component that cannot be kept is left out up to its own END.
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameChar)) {
+      skipDepth = 1;
+      return problem("malformed component name on line " + std::to_string(lineNumber));
+    }
+    if (stack.size() >= kMaxNesting) {
+      skipDepth = 1;
+      return problem("components nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    }
+    if (stack.empty()) {
+      if (root && !tolerant) {
+        return problem("content after the end of the calendar");
+      }
+      if (name != "VCALENDAR") {
+        if (!problem("the file does not start with a VCALENDAR")) {
+          return false;
+        }
+        if (root) {
+          // A stray component after the calendar: read it as one of its own.
+          stack.push_back(std::move(*root));
+          root.reset();
+        } else {
+          stack.push_back(Component{"VCALENDAR", {}, {}});
+        }
+      } else if (root && !problem("a second VCALENDAR")) {
+        return false;
+      }
+    }
+    Component c;
+    c.name = std::move(name);
+    stack.push_back(std::move(c));
+    return true;
   }
-  if (!root) {
-    return fail("no VCALENDAR");
+
+  bool end(const std::string& name, const std::string& written) {
+    if (skipDepth > 0) {
+      --skipDepth;
+      return true;
+    }
+    if (!stack.empty() && stack.back().name == name) {
+      closeTop();
+      return true;
+    }
+    if (!problem("END:" + written + " does not close the open component")) {
+      return false;
+    }
+    if (stack.empty()) {
+      return true;  // nothing open: the line is left out
+    }
+    auto open = std::find_if(stack.rbegin(), stack.rend(),
+                             [&](const Component& c) { return c.name == name; });
+    size_t closing = open == stack.rend() ? 1 : static_cast<size_t>(open - stack.rbegin()) + 1;
+    for (size_t i = 0; i < closing; ++i) {
+      closeTop();
+    }
+    return true;
   }
-  return root;
+
+  bool property(Property p) {
+    if (skipDepth > 0) {
+      return true;
+    }
+    if (stack.empty()) {
+      return problem(root ? "content after the end of the calendar"
+                          : "property outside any component");
+    }
+    stack.back().properties.push_back(std::move(p));
+    return true;
+  }
+
+  bool run(const std::vector<std::string>& lines) {
+    size_t lineNumber = 0;
+    for (const std::string& line : lines) {
+      ++lineNumber;
+      std::optional<Property> p = parseLine(line);
+      bool goOn = true;
+      if (!p) {
+        goOn = problem("malformed content line " + std::to_string(lineNumber));
+      } else if (p->name == "BEGIN") {
+        goOn = begin(upperAscii(p->value), lineNumber);
+      } else if (p->name == "END") {
+        goOn = end(upperAscii(p->value), p->value);
+      } else {
+        goOn = property(std::move(*p));
+      }
+      if (!goOn) {
+        return false;
+      }
+    }
+    if (!stack.empty()) {
+      if (!problem("the file ends inside " + stack.back().name)) {
+        return false;
+      }
+      while (!stack.empty()) {
+        closeTop();
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<Component> parse(std::string_view text, std::string* error) {
+  size_t stray = 0;
+  std::vector<std::string> lines = unfold(text, stray);
+  TreeBuilder builder;
+  if (stray > 0) {
+    builder.problem("continuation line before any content line");
+  } else if (builder.run(lines) && builder.root) {
+    return std::move(builder.root);
+  } else if (builder.problems == 0) {
+    builder.problem("no VCALENDAR");
+  }
+  if (error != nullptr) {
+    *error = builder.firstProblem;
+  }
+  return std::nullopt;
+}
+
+TolerantParse parseTolerant(std::string_view text) {
+  size_t stray = 0;
+  std::vector<std::string> lines = unfold(text, stray);
+  TreeBuilder builder;
+  builder.tolerant = true;
+  if (stray > 0) {
+    builder.problem("continuation line before any content line");
+    builder.problems += stray - 1;
+  }
+  builder.run(lines);
+  TolerantParse out;
+  out.calendar = std::move(builder.root);
+  out.skipped = builder.problems;
+  out.firstProblem = builder.firstProblem;
+  if (!out.calendar && out.firstProblem.empty()) {
+    out.firstProblem = "no VCALENDAR";
+  }
+  return out;
 }
 
 std::string upperAscii(std::string_view s) {

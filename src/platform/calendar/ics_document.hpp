@@ -59,6 +59,22 @@ inline constexpr size_t kMaxNesting = 8;
 // well-formed iCalendar stream with exactly one VCALENDAR, or nests deeper
 // than kMaxNesting.
 std::optional<Component> parse(std::string_view text, std::string* error = nullptr);
+
+// Parses what can be read of a file, as tolerant readers do: a malformed
+// line, a stray continuation line or a component nested too deeply is left
+// out; an END that names no open component closes the innermost one (a
+// misspelt END:VTOOD); components still open at the end are closed; the
+// components of further VCALENDAR blocks join the first; a file without its
+// VCALENDAR lines gets one. `skipped` counts what was left out or repaired,
+// and `firstProblem` describes the first of them. Absent only when nothing
+// of a calendar is there. A file read with repairs must not be written back:
+// what was left out would be lost.
+struct TolerantParse {
+  std::optional<Component> calendar;
+  size_t skipped = 0;
+  std::string firstProblem;
+};
+TolerantParse parseTolerant(std::string_view text);
 // Writes CRLF lines folded at 75 octets (never inside a UTF-8 sequence).
 std::string serialize(const Component& component);
 

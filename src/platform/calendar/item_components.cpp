@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/calendar/item_reader.hpp"
+
 namespace pavisk::calendar_detail {
 namespace {
 
@@ -59,18 +61,20 @@ bool belongsTo(const ics::Component& c, const std::string& uid, const std::strin
 
 ics::Component* masterOf(ics::Component& doc, const std::string& uid,
                          const std::string& fallbackUid) {
+  ics::Component* master = nullptr;
   ics::Component* first = nullptr;
   for (ics::Component& c : doc.children) {
     if (belongsTo(c, uid, fallbackUid)) {
       if (c.find("RECURRENCE-ID") == nullptr) {
-        return &c;
-      }
-      if (first == nullptr) {
+        if (master == nullptr || supersedes(c, *master)) {
+          master = &c;  // of several revisions, the newest (as the reader)
+        }
+      } else if (first == nullptr) {
         first = &c;
       }
     }
   }
-  return first;
+  return master != nullptr ? master : first;
 }
 
 bool holdsItems(const ics::Component& doc) {

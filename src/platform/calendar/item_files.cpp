@@ -144,8 +144,10 @@ ics::Component ItemFiles::load(const std::string& rel) const {
   std::string error;
   std::optional<ics::Component> doc = ics::parse(*text, &error);
   if (!doc) {
-    throw CalendarStoreError(CalendarStoreErrorCode::io,
-                             "The item's file " + rel + " cannot be read: " + error);
+    // Written back, the parts a tolerant read left out would be lost.
+    throw CalendarStoreError(CalendarStoreErrorCode::io, "The item's file " + rel +
+                                                             " cannot be read whole (" + error +
+                                                             "), so it is left as it is.");
   }
   return std::move(*doc);
 }

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -209,10 +210,10 @@ std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& f
     UidGroup g;
     g.uid = uid;
     for (const Component* c : groups[uid]) {
-      if (c->find("RECURRENCE-ID") == nullptr && g.master == nullptr) {
-        g.master = c;
-      } else {
+      if (c->find("RECURRENCE-ID") != nullptr) {
         g.overrides.push_back(c);
+      } else if (g.master == nullptr || supersedes(*c, *g.master)) {
+        g.master = c;  // of several revisions, the newest
       }
     }
     if (g.master == nullptr) {  // only overrides: read the first as the item
@@ -417,20 +418,47 @@ std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
     return std::nullopt;
   }
   std::vector<ParsedItem> items;
+  size_t unreadable = 0;
   for (const UidGroup& g : groups) {
+    std::string problem;
     std::optional<ParsedItem> item =
         g.master->name == "VTODO"
-            ? readReminder(calendar, *g.master, floatingZone, error)
-            : readEvent(calendar, *g.master, g.overrides, floatingZone, error);
-    // One unreadable item makes the whole file unreadable (and so untouched).
+            ? readReminder(calendar, *g.master, floatingZone, &problem)
+            : readEvent(calendar, *g.master, g.overrides, floatingZone, &problem);
+    // An unreadable item is left out; the file's other items are read.
     if (!item) {
-      return std::nullopt;
+      if (unreadable++ == 0) {
+        *error = g.uid + ": " + problem;
+      }
+      continue;
     }
     item->uid = g.uid;
     (item->isReminder ? item->reminder.externalIdentifier : item->event.externalIdentifier) = g.uid;
     items.push_back(std::move(*item));
   }
+  if (unreadable > 1) {
+    *error = std::to_string(unreadable) + " items left out, the first " + *error;
+  } else if (unreadable == 1) {
+    *error = "an item left out, " + *error;
+  }
+  if (items.empty()) {
+    return std::nullopt;
+  }
   return items;
+}
+
+int sequenceOf(const Component& c) {
+  const Property* p = c.find("SEQUENCE");
+  if (p == nullptr) {
+    return 0;
+  }
+  int value = 0;
+  auto [end, ec] = std::from_chars(p->value.data(), p->value.data() + p->value.size(), value);
+  return ec == std::errc() && end == p->value.data() + p->value.size() ? value : 0;
+}
+
+bool supersedes(const Component& later, const Component& earlier) {
+  return sequenceOf(later) >= sequenceOf(earlier);
 }
 
 }  // namespace pavisk::calendar_detail

@@ -20,9 +20,11 @@ namespace pavisk::calendar_detail {
 inline constexpr std::string_view kKeptCompletionProperty = "X-QUENBO-COMPLETED";
 inline constexpr std::string_view kProximityProperty = "X-QUENBO-PROXIMITY";
 
-// The items of a parsed file; absent with `error` when an item's dates cannot
+// The items of a parsed file. An item whose dates or rule cannot be read is
+// left out and described in `error`; absent, with `error`, when no item can
 // be read or the file holds no VTODO or VEVENT. `fallbackUid` names an item
-// without a UID.
+// without a UID. Of several revisions of one item (masters sharing a UID)
+// the one with the highest SEQUENCE, then the last, is read.
 std::optional<std::vector<ParsedItem>> readItems(const ics::Component& calendar,
                                                  const ics::Zone* floatingZone,
                                                  const std::string& fallbackUid,
@@ -33,6 +35,12 @@ std::optional<std::vector<ParsedItem>> readItems(const ics::Component& calendar,
 std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* floatingZone);
 
 // ---- the parts the writer compares its record with ----------------------
+
+// A component's SEQUENCE (0 when absent or unreadable).
+int sequenceOf(const ics::Component& c);
+// Whether `later`, a revision of the same item further down the file,
+// replaces `earlier`: its SEQUENCE is at least as high.
+bool supersedes(const ics::Component& later, const ics::Component& earlier);
 
 // A TEXT property's value, unescaped.
 std::optional<std::string> textOf(const ics::Component& c, std::string_view name);

@@ -131,10 +131,21 @@ std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& re
     error = "cannot be read";
     return std::nullopt;
   }
-  if (std::optional<ics::Component> doc = ics::parse(*text, &error)) {
-    return readItems(*doc, floatingZone_, fileStemOf(rel), &error);
+  // What can be read is read; what was left out is described in `error`.
+  ics::TolerantParse read = ics::parseTolerant(*text);
+  if (!read.calendar) {
+    error = read.firstProblem;
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::optional<std::vector<ParsedItem>> items =
+      readItems(*read.calendar, floatingZone_, fileStemOf(rel), &error);
+  if (read.skipped > 0) {
+    std::string parts = read.skipped == 1 ? "an unreadable part"
+                                          : std::to_string(read.skipped) + " unreadable parts";
+    error =
+        parts + " left out, the first: " + read.firstProblem + (error.empty() ? "" : "; " + error);
+  }
+  return items;
 }
 
 // Gives the file's items their identifiers and adds them to the index.
@@ -203,6 +214,9 @@ bool VdirIndex::refreshFile(const std::string& rel,
     entry.bad = true;
     CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
     return true;
+  }
+  if (!error.empty()) {
+    CoreLog::record("Reading all of calendar file " + rel, calendarStoreLog(), error);
   }
   addItems(rel, entry, *parsed, keepIds);
   return true;

@@ -80,5 +80,73 @@ TEST(IcsDocument, EscapesText) {
   EXPECT_EQ(unescapeText("a\\,b\\;c\\\\d\\ne\\Nf"), "a,b;c\\d\ne\nf");
 }
 
+// What other programs write wrongly: each file is read as far as it can be,
+// and the repairs are counted. `items` lists the SUMMARY of every component
+// under the VCALENDAR, in order.
+TEST(IcsDocument, ReadsWhatCanBeReadOfDamagedFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> items;
+    size_t skipped;
+  };
+  const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+  const std::string a = "BEGIN:VTODO\r\nSUMMARY:A\r\nEND:VTODO\r\n";
+  const std::string b = "BEGIN:VEVENT\r\nSUMMARY:B\r\nEND:VEVENT\r\n";
+  const std::string tail = "END:VCALENDAR\r\n";
+  const Case cases[] = {
+      {"clean", head + a + b + tail, {"A", "B"}, 0},
+      {"malformed line",
+       head + "BEGIN:VTODO\r\nSUMMARY:A\r\nno colon\r\nEND:VTODO\r\n" + b + tail,
+       {"A", "B"},
+       1},
+      {"broken fold",
+       head + "BEGIN:VTODO\r\nSUMMARY:A\r\nX-APPLE-RADIUS=49.9\r\nEND:VTODO\r\n" + b + tail,
+       {"A", "B"},
+       1},
+      {"misspelt END of an item",
+       head + "BEGIN:VTODO\r\nSUMMARY:A\r\nEND:VTOOD\r\n" + b + tail,
+       {"A", "B"},
+       1},
+      {"misspelt END of the calendar", head + a + b + "END:VCALENDARD\r\n", {"A", "B"}, 1},
+      {"END closing an outer component",
+       head +
+           "BEGIN:VTODO\r\nSUMMARY:A\r\nBEGIN:VALARM\r\n"
+           "END:VTODO\r\n" +
+           b + tail,
+       {"A", "B"},
+       1},
+      {"unclosed at the end", head + a + "BEGIN:VEVENT\r\nSUMMARY:B", {"A", "B"}, 1},
+      {"continuation first", " stray\r\n" + head + a + tail, {"A"}, 1},
+      {"no VCALENDAR lines", a + b, {"A", "B"}, 2},
+      {"two VCALENDARs", head + a + tail + head + b + tail, {"A", "B"}, 1},
+      {"malformed component name",
+       head + "BEGIN:V EVENT\r\nSUMMARY:X\r\nEND:V EVENT\r\n" + a + tail,
+       {"A"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TolerantParse read = parseTolerant(c.text);
+    ASSERT_TRUE(read.calendar);
+    std::vector<std::string> items;
+    for (const Component& child : read.calendar->children) {
+      const Property* summary = child.find("SUMMARY");
+      items.push_back(summary != nullptr ? summary->value : "?");
+    }
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(read.skipped, c.skipped);
+    EXPECT_EQ(read.firstProblem.empty(), c.skipped == 0);
+    // The strict reader, which guards every write, refuses all but the clean file.
+    EXPECT_EQ(parse(c.text).has_value(), c.skipped == 0);
+  }
+  for (const char* nothing : {"", "not a calendar", "END:VCALENDAR\r\n"}) {
+    SCOPED_TRACE(nothing);
+    TolerantParse read = parseTolerant(nothing);
+    EXPECT_FALSE(read.calendar);
+    EXPECT_FALSE(read.firstProblem.empty());
+  }
+}
+
 }  // namespace
 }  // namespace pavisk::ics

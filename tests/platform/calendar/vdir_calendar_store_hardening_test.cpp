@@ -198,7 +198,10 @@ TEST_F(VdirStoreHardeningTest, AFileNestedTooDeepIsSkippedWithOneLogLineAndKept)
   EXPECT_EQ(events[0].title, "Fine");
   week();
   open();  // and on every start, without crashing
-  EXPECT_EQ(linesWith(logs, "deep.ics failed: components nested more than 8 levels deep"), 2u);
+  EXPECT_EQ(linesWith(logs,
+                      "deep.ics failed: an unreadable part left out, the first: components "
+                      "nested more than 8 levels deep"),
+            2u);
   EXPECT_EQ(readText(calendarDir() / "deep.ics"), deep);
 }
 

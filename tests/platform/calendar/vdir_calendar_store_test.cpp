@@ -483,7 +483,6 @@ TEST_F(VdirCalendarStoreTest, MalformedFilesAreSkippedWithOneLogLineAndLeftUntou
       {"noitems.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
       {"baddate.ics",
        "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:b\r\nDUE:tomorrow\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
-      {"unclosed.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:c\r\nSUMMARY:half"},
   };
   for (const auto& [name, text] : bad) {
     writeText(dir / name, text);
