@@ -66,13 +66,16 @@ std::optional<ParsedItem> readReminder(const Component& calendar, const Componen
   item.isReminder = true;
   ReminderRecord& r = item.reminder;
   readCommon(calendar, todo, floating, r.title, r.url, r.notes, r.lastModified, r.creationDate);
-  r.dueDateComponents = readDue(calendar, todo, error);
-  if (!r.dueDateComponents && todo.find("DUE") != nullptr) {
+  std::string dueProblem;
+  std::optional<TimeRef> due = readDueTime(calendar, todo, &dueProblem);
+  if (!dueProblem.empty()) {
+    *error = dueProblem;
     return std::nullopt;
   }
-  if (r.dueDateComponents) {
+  r.dueDateComponents = readDue(calendar, todo, error);
+  if (due) {
     // Read with the file's own zone definition when the TZID is not an IANA id.
-    item.dueInstant = instantOf(calendar, todo, "DUE", floating);
+    item.dueInstant = ics::toInstant(*due, floating);
   }
   if (const Property* p = todo.find("PRIORITY")) {
     r.priority = std::atoi(p->value.c_str());
@@ -296,15 +299,45 @@ WallTime dueWallTime(const DueDateComponents& due) {
   return w;
 }
 
-std::optional<DueDateComponents> readDue(const Component& calendar, const Component& todo,
-                                         std::string* error) {
-  const Property* p = todo.find("DUE");
-  if (p == nullptr) {
+std::optional<TimeRef> readDueTime(const Component& calendar, const Component& todo,
+                                   std::string* error) {
+  if (const Property* p = todo.find("DUE")) {
+    std::optional<TimeRef> t = ics::readTime(*p, calendar);
+    if (!t) {
+      *error = "unreadable DUE \"" + p->value + "\"";
+    }
+    return t;
+  }
+  // Without DUE, a start and a duration name the due time.
+  const Property* start = todo.find("DTSTART");
+  const Property* length = todo.find("DURATION");
+  if (start == nullptr || length == nullptr) {
     return std::nullopt;
   }
-  std::optional<TimeRef> t = ics::readTime(*p, calendar);
+  std::optional<TimeRef> t = ics::readTime(*start, calendar);
+  icaldurationtype d = icaldurationtype_from_string(length->value.c_str());
+  if (!t || icaldurationtype_is_bad_duration(d)) {
+    *error = "unreadable DTSTART \"" + start->value + "\" or DURATION \"" + length->value + "\"";
+    return std::nullopt;
+  }
+  int sign = d.is_neg != 0 ? -1 : 1;
+  // Days and weeks move the date on the wall; hours, minutes and seconds are
+  // exact, so they cross a clock change as elapsed time.
+  t->wall = ics::addDays(t->wall, sign * static_cast<int>(d.weeks * 7 + d.days));
+  double seconds = sign * static_cast<double>(d.hours * 3600 + d.minutes * 60 + d.seconds);
+  if (seconds != 0 && !t->wall.isDate) {
+    const ics::Zone* zone = t->wall.isUtc || t->zone == nullptr ? ics::utcZone() : t->zone;
+    bool isUtc = t->wall.isUtc;
+    t->wall = ics::fromInstant(ics::toInstant(t->wall, zone, zone).adding(seconds), zone);
+    t->wall.isUtc = isUtc;
+  }
+  return t;
+}
+
+std::optional<DueDateComponents> readDue(const Component& calendar, const Component& todo,
+                                         std::string* error) {
+  std::optional<TimeRef> t = readDueTime(calendar, todo, error);
   if (!t) {
-    *error = "unreadable DUE \"" + p->value + "\"";
     return std::nullopt;
   }
   DueDateComponents d;

@@ -54,7 +54,11 @@ std::optional<std::string> urlValue(const std::optional<std::string>& url);
 // The wall date (and time, when the components have an hour) of a due date;
 // the zone is left to the caller.
 ics::WallTime dueWallTime(const DueDateComponents& due);
-// The DUE of a VTODO; absent without one, and with `error` when unreadable.
+// The due time of a VTODO: its DUE, else its DTSTART plus its DURATION;
+// absent without them, and with `error` when unreadable.
+std::optional<ics::TimeRef> readDueTime(const ics::Component& calendar, const ics::Component& todo,
+                                        std::string* error);
+// The due of a VTODO as date components (readDueTime).
 std::optional<DueDateComponents> readDue(const ics::Component& calendar, const ics::Component& todo,
                                          std::string* error);
 

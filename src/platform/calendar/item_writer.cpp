@@ -229,6 +229,10 @@ void applyDue(Component& calendar, Component& todo, const std::optional<DueDateC
   if (oldDue == due && (due || !todo.find("DUE"))) {
     return;
   }
+  // A due written or removed replaces a DURATION that named it: DUE and
+  // DURATION together are not allowed, and a DURATION left alone would keep
+  // the old due.
+  todo.remove("DURATION");
   if (!due) {
     todo.remove("DUE");
     return;

@@ -154,5 +154,68 @@ TEST_F(VdirRealWorldTest, OfSeveralRevisionsTheNewestIsReadAndEdited) {
   }
 }
 
+TEST_F(VdirRealWorldTest,
+       ATodoWithStartAndDurationIsDueAtTheirSumAndSettingADueReplacesTheDuration) {
+  CalendarInfo info;
+  info.title = "Todos";
+  info.entityType = EntityType::reminder;
+  info.sourceIdentifier = "local";
+  CalendarInfo list = store_->saveCalendar(info);
+  fs::path folder = folder_.path() / list.identifier;
+  auto todo = [](const std::string& uid, const std::string& start, const std::string& length) {
+    return "BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\nDTSTART" + start +
+           "\r\nDURATION:" + length + "\r\nEND:VTODO\r\n";
+  };
+  struct Case {
+    std::string uid, start, length;
+    DueDateComponents due;
+  };
+  const Case cases[] = {
+      {"timed",
+       ";TZID=America/New_York:20250603T090000",
+       "PT2H30M",
+       {2025, 6, 3, 11, 30, std::nullopt, "America/New_York"}},
+      // Elapsed hours across the spring change: 01:30 EST + 1 h is 03:30 EDT.
+      {"across",
+       ";TZID=America/New_York:20250309T013000",
+       "PT1H",
+       {2025, 3, 9, 3, 30, std::nullopt, "America/New_York"}},
+      {"days",
+       ";VALUE=DATE:20250603",
+       "P1W1D",
+       {2025, 6, 11, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"utc", ":20250603T230000Z", "PT2H", {2025, 6, 4, 1, 0, std::nullopt, "UTC"}},
+  };
+  for (const Case& c : cases) {
+    writeText(folder / (c.uid + ".ics"), calendarWith(todo(c.uid, c.start, c.length)));
+  }
+  std::vector<ReminderRecord> open = store_->incompleteReminders(std::nullopt, std::nullopt);
+  ASSERT_EQ(open.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    auto it = std::find_if(open.begin(), open.end(),
+                           [&](const ReminderRecord& r) { return r.title == c.uid; });
+    ASSERT_NE(it, open.end());
+    EXPECT_EQ(it->dueDateComponents, c.due);
+  }
+
+  ReminderRecord timed = *std::find_if(open.begin(), open.end(),
+                                       [](const ReminderRecord& r) { return r.title == "timed"; });
+  timed.dueDateComponents = DueDateComponents{2025, 6, 5, 8, 0, std::nullopt, "America/New_York"};
+  store_->saveReminder(timed);
+  std::string after = readText(folder / "timed.ics");
+  EXPECT_NE(after.find("DUE;TZID=America/New_York:20250605T080000\r\n"), std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("DURATION"), std::string::npos) << after;
+  EXPECT_NE(after.find("DTSTART;TZID=America/New_York:20250603T090000\r\n"), std::string::npos);
+
+  ReminderRecord days = *std::find_if(open.begin(), open.end(),
+                                      [](const ReminderRecord& r) { return r.title == "days"; });
+  days.dueDateComponents.reset();
+  ReminderRecord saved = store_->saveReminder(days);
+  EXPECT_FALSE(saved.dueDateComponents);
+  EXPECT_EQ(readText(folder / "days.ics").find("DURATION"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pavisk
