@@ -94,6 +94,29 @@ std::optional<ParsedItem> readReminder(const Component& calendar, const Componen
   return item;
 }
 
+// An exception's time (EXDATE, RECURRENCE-ID) as the series means it, as
+// other programs write them: a floating value in the series' own zone; for an
+// all-day series, the day a timed value names (a UTC midnight its own date,
+// else the date it falls on in the floating zone).
+Date seriesInstant(const TimeRef& t, const ParsedItem& series, const ics::Zone* floating) {
+  if (series.startWall.isDate && !t.wall.isDate) {
+    WallTime day = t.wall;
+    if (!(t.wall.isUtc && t.wall.hour == 0 && t.wall.minute == 0 && t.wall.second == 0)) {
+      day = ics::fromInstant(ics::toInstant(t, floating), floating, true);
+    }
+    day = WallTime{day.year, day.month, day.day, 0, 0, 0, true, false};
+    return ics::toInstant(day, nullptr, floating);
+  }
+  if (!t.wall.isDate && !t.wall.isUtc && t.zone == nullptr && series.zone != nullptr) {
+    return ics::toInstant(t.wall, series.zone, floating);
+  }
+  return ics::toInstant(t, floating);
+}
+
+int dayKey(const WallTime& w) {
+  return w.year * 10000 + w.month * 100 + w.day;
+}
+
 // An override of one occurrence (a VEVENT with RECURRENCE-ID); absent when its
 // dates cannot be read.
 std::optional<EventRecord> readOverride(const Component& calendar, const Component& o,
@@ -119,7 +142,7 @@ std::optional<EventRecord> readOverride(const Component& calendar, const Compone
   occ.alarms = readAlarms(calendar, o, true, ot->durationSeconds);
   occ.recurrenceRules = series.event.recurrenceRules;
   occ.hasRecurrenceRules = series.repeating;
-  occ.occurrenceDate = ics::toInstant(*ridTime, floating);
+  occ.occurrenceDate = seriesInstant(*ridTime, series, floating);
   if (!occ.creationDate) {
     occ.creationDate = series.event.creationDate;
   }
@@ -139,9 +162,16 @@ bool readRecurrence(const Component& calendar, const Component& master, const ic
     item.rules.push_back(SeriesRule{p->value, std::move(*rule), std::nullopt});
   }
   item.rdates = readTimeList(calendar, master, "RDATE", floating);
-  item.exdates = readTimeList(calendar, master, "EXDATE", floating);
+  for (const TimeRef& t : readTimeRefs(calendar, master, "EXDATE")) {
+    if (t.wall.isDate && !item.startWall.isDate) {
+      item.excludedDays.push_back(dayKey(t.wall));  // the whole day of a timed series
+    } else {
+      item.exdates.push_back(seriesInstant(t, item, floating));
+    }
+  }
   std::sort(item.rdates.begin(), item.rdates.end());
   std::sort(item.exdates.begin(), item.exdates.end());
+  std::sort(item.excludedDays.begin(), item.excludedDays.end());
   item.repeating = !item.rules.empty() || !item.rdates.empty();
   e.hasRecurrenceRules = item.repeating;
   return true;
@@ -165,11 +195,11 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   std::optional<std::string> location = textOf(master, "LOCATION");
   e.location = location;
   e.alarms = readAlarms(calendar, master, true, times->durationSeconds);
+  item.startWall = times->startRef.wall;
+  item.zone = times->allDay ? nullptr : times->startRef.zone;
   if (!readRecurrence(calendar, master, floating, item, error)) {
     return std::nullopt;
   }
-  item.startWall = times->startRef.wall;
-  item.zone = times->allDay ? nullptr : times->startRef.zone;
   if (item.repeating && item.zone != nullptr) {
     item.zoneOwner = times->startRef.zoneOwner;
   }
@@ -177,11 +207,20 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   item.durationDays = times->durationDays;
   for (const Component* o : overrides) {
     if (std::optional<EventRecord> occ = readOverride(calendar, *o, item, floating)) {
+      const Property* rid = o->find("RECURRENCE-ID");
+      if (ics::upperAscii(rid->parameter("RANGE").value_or("")) == "THISANDFUTURE") {
+        Date from = *occ->occurrenceDate;
+        item.futureOverrides.push_back(
+            ParsedItem::FutureOverride{from, *occ, occ->startDate.secondsSince(from),
+                                       occ->endDate.secondsSince(occ->startDate)});
+      }
       item.overrides.push_back(std::move(*occ));
       item.overrideDates.push_back(*item.overrides.back().occurrenceDate);
     }
   }
   std::sort(item.overrideDates.begin(), item.overrideDates.end());
+  std::sort(item.futureOverrides.begin(), item.futureOverrides.end(),
+            [](const auto& a, const auto& b) { return a.from < b.from; });
   return item;
 }
 
@@ -409,9 +448,9 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
   return t;
 }
 
-std::vector<Date> readTimeList(const Component& calendar, const Component& c, std::string_view name,
-                               const ics::Zone* floating) {
-  std::vector<Date> out;
+std::vector<TimeRef> readTimeRefs(const Component& calendar, const Component& c,
+                                  std::string_view name) {
+  std::vector<TimeRef> out;
   for (const Property* p : c.findAll(name)) {
     std::string_view v = p->value;
     while (!v.empty()) {
@@ -419,13 +458,22 @@ std::vector<Date> readTimeList(const Component& calendar, const Component& c, st
       std::string_view item = v.substr(0, comma);
       size_t slash = item.find('/');  // a PERIOD: its start
       if (std::optional<TimeRef> t = ics::readTimeText(item.substr(0, slash), *p, calendar)) {
-        out.push_back(ics::toInstant(*t, floating));
+        out.push_back(std::move(*t));
       }
       if (comma == std::string_view::npos) {
         break;
       }
       v.remove_prefix(comma + 1);
     }
+  }
+  return out;
+}
+
+std::vector<Date> readTimeList(const Component& calendar, const Component& c, std::string_view name,
+                               const ics::Zone* floating) {
+  std::vector<Date> out;
+  for (const TimeRef& t : readTimeRefs(calendar, c, name)) {
+    out.push_back(ics::toInstant(t, floating));
   }
   return out;
 }

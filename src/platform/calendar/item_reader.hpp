@@ -79,8 +79,10 @@ struct EventTimes {
 std::optional<EventTimes> readEventTimes(const ics::Component& calendar, const ics::Component& c,
                                          const ics::Zone* floating, std::string* error);
 
-// The starts of the times a list property (EXDATE, RDATE) names, periods
-// included.
+// The times a list property (EXDATE, RDATE) names, periods by their start.
+std::vector<ics::TimeRef> readTimeRefs(const ics::Component& calendar, const ics::Component& c,
+                                       std::string_view name);
+// Their instants.
 std::vector<Date> readTimeList(const ics::Component& calendar, const ics::Component& c,
                                std::string_view name, const ics::Zone* floating);
 

@@ -276,15 +276,94 @@ void chooseEventZone(const Component& vevent, const EventRecord& e,
   }
 }
 
-// Excluded occurrences move with the series when its start moves.
-void moveExcludedDates(Component& calendar, Component& vevent, double delta,
-                       const WriteContext& context) {
-  std::vector<Date> excluded = readTimeList(calendar, vevent, "EXDATE", context.floatingZone);
-  vevent.remove("EXDATE");
-  for (Date d : excluded) {
-    Property p =
-        timePropertyLike(calendar, "EXDATE", d.adding(delta), *vevent.find("DTSTART"), context);
-    vevent.properties.push_back(std::move(p));
+// The dates that belong to a series move with its start: its excluded and
+// extra occurrences, and the RECURRENCE-IDs of its overrides, which would
+// otherwise name no occurrence (and their days would show twice). Dates of an
+// all-day series move by whole days, others by the elapsed time.
+void moveSeriesDates(Component& calendar, Component& vevent, Date oldStart, Date newStart,
+                     const WriteContext& context) {
+  const Property like = *vevent.find("DTSTART");
+  std::optional<TimeRef> startRef = ics::readTime(like, calendar);
+  const bool allDay = startRef && startRef->wall.isDate;
+  const ics::Zone* floating = context.floatingZone;
+  const double days = std::round(newStart.secondsSince(oldStart) / 86400.0);
+  auto moved = [&](Date d) {
+    if (!allDay) {
+      return d.adding(newStart.secondsSince(oldStart));
+    }
+    WallTime day = ics::addDays(ics::fromInstant(d, floating, true), static_cast<int>(days));
+    return ics::toInstant(day, nullptr, floating);
+  };
+  // PERIOD values ("start/end" or "start/duration") move their start and a
+  // written end, in UTC.
+  auto movedPeriods = [&](const Property& p) {
+    Property out;
+    out.name = p.name;
+    out.setParameter("VALUE", "PERIOD");
+    std::string_view v = p.value;
+    while (!v.empty()) {
+      size_t comma = v.find(',');
+      std::string_view period = v.substr(0, comma);
+      size_t slash = period.find('/');
+      std::string_view end = slash == std::string_view::npos ? "" : period.substr(slash + 1);
+      if (std::optional<TimeRef> t = ics::readTimeText(period.substr(0, slash), p, calendar)) {
+        std::string text = ics::formatUtc(moved(ics::toInstant(*t, floating)));
+        std::optional<TimeRef> e = end.empty() || end.find('P') != std::string_view::npos
+                                       ? std::nullopt
+                                       : ics::readTimeText(end, p, calendar);
+        text += e ? "/" + ics::formatUtc(moved(ics::toInstant(*e, floating)))
+                  : (end.empty() ? "" : "/" + std::string(end));
+        out.value += (out.value.empty() ? "" : ",") + text;
+      }
+      if (comma == std::string_view::npos) {
+        break;
+      }
+      v.remove_prefix(comma + 1);
+    }
+    return out;
+  };
+  for (std::string_view name : {"EXDATE", "RDATE"}) {
+    std::vector<Property> rewritten;
+    for (const Property* p : vevent.findAll(name)) {
+      if (ics::upperAscii(p->parameter("VALUE").value_or("")) == "PERIOD") {
+        rewritten.push_back(movedPeriods(*p));
+        continue;
+      }
+      Component one;
+      one.properties.push_back(*p);
+      for (Date d : readTimeList(calendar, one, name, floating)) {
+        rewritten.push_back(timePropertyLike(calendar, name, moved(d), like, context));
+      }
+    }
+    if (rewritten.empty()) {
+      continue;
+    }
+    vevent.remove(name);
+    for (Property& p : rewritten) {
+      vevent.properties.push_back(std::move(p));
+    }
+  }
+  const Property* uid = vevent.find("UID");
+  if (uid == nullptr) {
+    return;
+  }
+  for (Component& c : calendar.children) {
+    Property* rid = c.find("RECURRENCE-ID");
+    const Property* cuid = c.find("UID");
+    if (&c == &vevent || rid == nullptr || cuid == nullptr || cuid->value != uid->value ||
+        c.name != vevent.name) {
+      continue;
+    }
+    std::optional<TimeRef> t = ics::readTime(*rid, calendar);
+    if (!t) {
+      continue;
+    }
+    Property next = timePropertyLike(calendar, "RECURRENCE-ID", moved(ics::toInstant(*t, floating)),
+                                     like, context);
+    if (std::optional<std::string> range = rid->parameter("RANGE")) {
+      next.setParameter("RANGE", *range);
+    }
+    *rid = std::move(next);
   }
 }
 
@@ -317,8 +396,8 @@ void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& 
                   makeTime("DTSTART", e.startDate, e.allDay, zoneName, zone, context.floatingZone));
   replaceProperty(vevent, makeTime("DTEND", end, e.allDay, zoneName, zone, context.floatingZone));
   vevent.remove("DURATION");
-  if (series && now && oldStart != e.startDate && vevent.find("EXDATE") != nullptr) {
-    moveExcludedDates(calendar, vevent, e.startDate.secondsSince(oldStart), context);
+  if (series && now && oldStart != e.startDate) {
+    moveSeriesDates(calendar, vevent, oldStart, e.startDate, context);
   }
 }
 

@@ -282,22 +282,44 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   WallClock dayOf(budget.dayStarts(), nullptr, floatingZone, true);
-  for (Date s : starts) {
+  const ics::Zone* seriesZone = item.zone != nullptr ? item.zone : floatingZone;
+  for (const Date original : starts) {
+    Date s = original;
     if (sortedContains(item.exdates, s) || sortedContains(item.overrideDates, s)) {
       continue;
+    }
+    if (!item.excludedDays.empty()) {
+      ics::WallTime w = ics::fromInstant(s, seriesZone);
+      if (std::binary_search(item.excludedDays.begin(), item.excludedDays.end(),
+                             w.year * 10000 + w.month * 100 + w.day)) {
+        continue;
+      }
     }
     Date e = s.adding(item.durationSeconds);
     if (allDay) {
       WallSeconds day = wallSecondsOf(ics::fromInstant(s, floatingZone, true));
       e = dayOf(day + item.durationDays * kDay);
     }
+    EventRecord occ = item.event;
+    // A later occurrence of an override for this and future ones takes its
+    // content, moved as the override moved its own.
+    auto future = std::upper_bound(item.futureOverrides.begin(), item.futureOverrides.end(), s,
+                                   [](Date d, const auto& f) { return d < f.from; });
+    if (future != item.futureOverrides.begin()) {
+      const ParsedItem::FutureOverride& f = *std::prev(future);
+      occ = f.record;
+      occ.identifier = item.event.identifier;
+      occ.calendarIdentifier = item.event.calendarIdentifier;
+      occ.externalIdentifier = item.event.externalIdentifier;
+      e = s.adding(f.shift + f.length);
+      s = s.adding(f.shift);
+    }
     if (!overlaps(s, e)) {
       continue;
     }
-    EventRecord occ = item.event;
     occ.startDate = s;
     occ.endDate = e;
-    occ.occurrenceDate = s;
+    occ.occurrenceDate = original;
     if (!give(std::move(occ))) {
       return report;
     }

@@ -44,6 +44,18 @@ struct ParsedItem {
   std::vector<Date> rdates;            // sorted
   std::vector<EventRecord> overrides;  // occurrenceDate = their RECURRENCE-ID
   std::vector<Date> overrideDates;     // theirs, sorted
+  // Days a DATE exclusion of a timed series takes out whole, as
+  // year * 10000 + month * 100 + day in the series' zone; sorted.
+  std::vector<int> excludedDays;
+  // Overrides with RANGE=THISANDFUTURE: every later occurrence takes their
+  // content, moved as they moved theirs. Sorted by `from`.
+  struct FutureOverride {
+    Date from;           // the occurrence they replace first
+    EventRecord record;  // their content
+    double shift = 0;    // their start minus `from`
+    double length = 0;   // their length
+  };
+  std::vector<FutureOverride> futureOverrides;
 
   // Set once an expansion of this item was cut short and logged, so that
   // the cut is logged once. Callers serialise access (the store's lock).

@@ -24,6 +24,10 @@ using testing::writeText;
 
 constexpr double kJune1NewYork = 1748750400;
 constexpr double kJuly1NewYork = 1751342400;
+constexpr double kJune2At9NewYork = 1748869200;
+constexpr double kJune2NewYork = 1748836800;  // midnight
+constexpr double kDay = 86400;
+constexpr double kHour = 3600;
 
 std::string calendarWith(const std::string& body) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + body + "END:VCALENDAR\r\n";
@@ -215,6 +219,115 @@ TEST_F(VdirRealWorldTest,
   ReminderRecord saved = store_->saveReminder(days);
   EXPECT_FALSE(saved.dueDateComponents);
   EXPECT_EQ(readText(folder / "days.ics").find("DURATION"), std::string::npos);
+}
+
+// (title, start) of each occurrence in June, in order of start.
+using Shown = std::vector<std::pair<std::string, double>>;
+
+TEST_F(VdirRealWorldTest, ExceptionsMatchOccurrencesAsOtherProgramsWriteThem) {
+  const std::string daily =
+      "DTSTART;TZID=America/New_York:20250602T090000\r\nDURATION:PT1H\r\n"
+      "RRULE:FREQ=DAILY;COUNT=5\r\nSUMMARY:Standup\r\n";
+  const std::string allDay =
+      "DTSTART;VALUE=DATE:20250602\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Trip\r\n";
+  auto master = [](const std::string& body, const std::string& more = "") {
+    return "BEGIN:VEVENT\r\nUID:s\r\n" + body + more + "END:VEVENT\r\n";
+  };
+  auto override = [](const std::string& rid, const std::string& times, const std::string& title) {
+    return "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID" + rid + "\r\n" + times + "SUMMARY:" + title +
+           "\r\nEND:VEVENT\r\n";
+  };
+  const double at9 = kJune2At9NewYork;
+  struct Case {
+    const char* name;
+    std::string body;
+    Shown shown;
+  };
+  const Case cases[] = {
+      {"floating EXDATE on a zoned series",
+       master(daily, "EXDATE:20250603T090000\r\n"),
+       {{"Standup", at9},
+        {"Standup", at9 + 2 * kDay},
+        {"Standup", at9 + 3 * kDay},
+        {"Standup", at9 + 4 * kDay}}},
+      {"DATE EXDATE on a timed series",
+       master(daily, "EXDATE;VALUE=DATE:20250604,20250606\r\n"),
+       {{"Standup", at9}, {"Standup", at9 + kDay}, {"Standup", at9 + 3 * kDay}}},
+      {"floating RECURRENCE-ID on a zoned series",
+       master(daily, "") + override(":20250605T090000",
+                                    "DTSTART;TZID=America/New_York:20250605T110000\r\n", "Moved"),
+       {{"Standup", at9},
+        {"Standup", at9 + kDay},
+        {"Standup", at9 + 2 * kDay},
+        {"Moved", at9 + 3 * kDay + 2 * kHour},
+        {"Standup", at9 + 4 * kDay}}},
+      {"UTC RECURRENCE-ID on an all-day series",
+       master(allDay) + override(":20250603T000000Z", "DTSTART;VALUE=DATE:20250603\r\n", "Day two"),
+       {{"Trip", kJune2NewYork},
+        {"Day two", kJune2NewYork + kDay},
+        {"Trip", kJune2NewYork + 2 * kDay}}},
+      {"this and future",
+       master(daily) + override(";RANGE=THISANDFUTURE;TZID=America/New_York:20250604T090000",
+                                "DTSTART;TZID=America/New_York:20250604T100000\r\n"
+                                "DTEND;TZID=America/New_York:20250604T103000\r\n",
+                                "Later"),
+       {{"Standup", at9},
+        {"Standup", at9 + kDay},
+        {"Later", at9 + 2 * kDay + kHour},
+        {"Later", at9 + 3 * kDay + kHour},
+        {"Later", at9 + 4 * kDay + kHour}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(dir() / "series.ics", calendarWith(c.body));
+    open();
+    Shown shown;
+    for (const EventRecord& e : june()) {
+      shown.emplace_back(e.title, e.startDate.secondsSince1970());
+      if (e.title == "Later") {
+        EXPECT_EQ(e.endDate.secondsSince(e.startDate), 1800);
+      }
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(VdirRealWorldTest, MovingASeriesMovesItsExceptionsExtraDatesAndOverrides) {
+  writeText(
+      dir() / "series.ics",
+      calendarWith("BEGIN:VEVENT\r\nUID:s\r\nDTSTART;TZID=America/New_York:20250602T090000\r\n"
+                   "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=4\r\nSUMMARY:Standup\r\n"
+                   "EXDATE;TZID=America/New_York:20250603T090000\r\n"
+                   "RDATE;TZID=America/New_York:20250610T090000\r\n"
+                   "RDATE;VALUE=PERIOD:20250612T130000Z/20250612T140000Z\r\n"
+                   "END:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:s\r\n"
+                   "RECURRENCE-ID;TZID=America/New_York:20250604T090000\r\n"
+                   "DTSTART;TZID=America/New_York:20250604T150000\r\nDURATION:PT1H\r\n"
+                   "SUMMARY:Afternoon\r\nEND:VEVENT\r\n"));
+  const double at9 = kJune2At9NewYork;
+  EventRecord first = june().front();
+  first.startDate = first.startDate.adding(kHour);
+  first.endDate = first.endDate.adding(kHour);
+  store_->saveEvent(first, EventSpan::futureEvents);
+  Shown shown;
+  for (const EventRecord& e : june()) {
+    shown.emplace_back(e.title, e.startDate.secondsSince1970());
+  }
+  // The override keeps its own time, once; the excluded day stays out; the
+  // extra dates move with the series.
+  EXPECT_EQ(shown, (Shown{{"Standup", at9 + kHour},
+                          {"Afternoon", at9 + 2 * kDay + 6 * kHour},
+                          {"Standup", at9 + 3 * kDay + kHour},
+                          {"Standup", at9 + 8 * kDay + kHour},
+                          {"Standup", at9 + 10 * kDay + kHour}}));
+  std::string after = readText(dir() / "series.ics");
+  EXPECT_NE(after.find("RECURRENCE-ID;TZID=America/New_York:20250604T100000\r\n"),
+            std::string::npos)
+      << after;
+  EXPECT_NE(after.find("RDATE;VALUE=PERIOD:20250612T140000Z/20250612T150000Z\r\n"),
+            std::string::npos)
+      << after;
 }
 
 }  // namespace
