@@ -251,6 +251,14 @@ ZoneRef resolveZone(std::string_view tzid, const Component& calendar) {
     const Zone* z = zone->zone;
     return ZoneRef{z, std::move(zone)};
   }
+  // Other programs' prefixed ids without a definition in the file
+  // ("/vendor.org/20070129_1/America/New_York"): the longest trailing IANA id.
+  for (size_t slash = tzid.find('/'); slash != std::string_view::npos;
+       slash = tzid.find('/', slash + 1)) {
+    if (const Zone* z = zoneNamed(tzid.substr(slash + 1))) {
+      return ZoneRef{z, nullptr};
+    }
+  }
   return ZoneRef{};
 }
 

@@ -197,7 +197,12 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
   e.alarms = readAlarms(calendar, master, true, times->durationSeconds);
   item.startWall = times->startRef.wall;
   item.zone = times->allDay ? nullptr : times->startRef.zone;
-  if (!readRecurrence(calendar, master, floating, item, error)) {
+  if (master.find("RECURRENCE-ID") != nullptr) {
+    // Only overrides in the file (the series lives elsewhere): each is an
+    // occurrence of its own; a rule they carry is the series', not theirs.
+    item.repeating = !overrides.empty();
+    e.hasRecurrenceRules = item.repeating;
+  } else if (!readRecurrence(calendar, master, floating, item, error)) {
     return std::nullopt;
   }
   if (item.repeating && item.zone != nullptr) {
@@ -425,6 +430,16 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
       WallTime endDate = end->wall;
       endDate.isDate = true;
       t.end = ics::toInstant(endDate, nullptr, floating);
+      if (t.end <= t.start) {
+        // An end on the start day: one day, as calendar programs show it.
+        t.end = ics::toInstant(ics::addDays(start->wall, 1), nullptr, floating);
+      }
+    } else if (start->zone == nullptr && !start->wall.isUtc) {
+      // A floating start: the end's wall time is read the same way, or a
+      // zoned end could come before the start.
+      WallTime endWall = end->wall;
+      endWall.isUtc = false;
+      t.end = ics::toInstant(endWall, nullptr, floating);
     } else {
       t.end = ics::toInstant(*end, floating);
     }

@@ -330,5 +330,44 @@ TEST_F(VdirRealWorldTest, MovingASeriesMovesItsExceptionsExtraDatesAndOverrides)
       << after;
 }
 
+TEST_F(VdirRealWorldTest, OtherProgramsHabitsAreReadAsTheyMeanThem) {
+  const double june4At9 = kJune2At9NewYork + 2 * kDay;
+  struct Row {
+    const char* name;
+    std::string vevents;
+    std::vector<std::pair<double, double>> spans;
+  };
+  const Row rows[] = {
+      {"a vendor-prefixed zone id without its definition",
+       "BEGIN:VEVENT\r\nUID:p\r\nDTSTART;TZID=/vendor.example/20070129_1/America/New_York:"
+       "20250604T090000\r\nDURATION:PT1H\r\nSUMMARY:P\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}}},
+      {"a file of overrides only, carrying the series' rule",
+       "BEGIN:VEVENT\r\nUID:o\r\nRECURRENCE-ID:20250604T130000Z\r\nDTSTART:20250604T130000Z\r\n"
+       "DURATION:PT1H\r\nRRULE:FREQ=DAILY\r\nSUMMARY:O\r\nEND:VEVENT\r\n"
+       "BEGIN:VEVENT\r\nUID:o\r\nRECURRENCE-ID:20250606T130000Z\r\nDTSTART:20250606T150000Z\r\n"
+       "DURATION:PT1H\r\nRRULE:FREQ=DAILY\r\nSUMMARY:O\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}, {june4At9 + 2 * kDay + 2 * kHour, kHour}}},
+      {"a floating start with a zoned end",
+       "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250604T090000\r\n"
+       "DTEND;TZID=Asia/Tokyo:20250604T100000\r\nSUMMARY:F\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}}},
+      {"an all-day event ending on its start day",
+       "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250604\r\n"
+       "SUMMARY:A\r\nEND:VEVENT\r\n",
+       {{kJune2NewYork + 2 * kDay, kDay}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    writeText(dir() / "habit.ics", calendarWith(r.vevents));
+    open();
+    std::vector<std::pair<double, double>> spans;
+    for (const EventRecord& e : june()) {
+      spans.emplace_back(e.startDate.secondsSince1970(), e.endDate.secondsSince(e.startDate));
+    }
+    EXPECT_EQ(spans, r.spans);
+  }
+}
+
 }  // namespace
 }  // namespace pavisk
