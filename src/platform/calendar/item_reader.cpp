@@ -155,7 +155,10 @@ bool readRecurrence(const Component& calendar, const Component& master, const ic
   EventRecord& e = item.event;
   for (const Property* p : master.findAll("RRULE")) {
     e.recurrenceRules.push_back(p->value);
-    std::optional<RecurrenceRule> rule = parseRecurrenceRule(p->value, error);
+    // Some programs write spaces after the commas of a list ("MO, TU").
+    std::string text = p->value;
+    std::erase(text, ' ');
+    std::optional<RecurrenceRule> rule = parseRecurrenceRule(text, error);
     if (!rule) {
       return false;
     }
@@ -457,6 +460,9 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
     }
   } else {
     t.end = t.allDay ? ics::toInstant(ics::addDays(start->wall, 1), nullptr, floating) : t.start;
+  }
+  if (t.end < t.start) {
+    t.end = t.start;  // an end before the start: the moment it starts, as readers take it
   }
   t.durationSeconds = t.end.secondsSince(t.start);
   t.durationDays = static_cast<int>(std::lround(t.durationSeconds / 86400.0));

@@ -1,0 +1,114 @@
+// The store over a corpus of real-world calendar files that other projects
+// collected for their own tests (exports of common servers and clients,
+// vendor zone ids, odd rules, broken files). The corpus is read where it lies
+// at run time and never copied into the project; the test is skipped without
+// it. QUENBO_ICAL_SAMPLES names the archive; by default it is looked for in
+// the "shared/ical-samples" folder beside the project.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path corpusArchive() {
+  if (const char* named = std::getenv("QUENBO_ICAL_SAMPLES")) {
+    return named;
+  }
+  // tests/platform/calendar/ → the project → its parent folder.
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
+         "shared" / "ical-samples" / "samples.tar.gz";
+}
+
+TEST(VdirCorpusTest, EveryFileIsReadWithoutCrashOrHangAndNothingIsWritten) {
+  const fs::path archive = corpusArchive();
+  if (!fs::exists(archive)) {
+    GTEST_SKIP() << "no corpus at " << archive;
+  }
+  testing::TempFolder unpacked;
+  std::string command =
+      "tar -xzf '" + archive.string() + "' -C '" + unpacked.path().string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  testing::TempFolder root;
+  std::unique_ptr<VdirCalendarStore> store = std::make_unique<VdirCalendarStore>(
+      testing::folderStoreOptions(root.path(), [] { return testing::unixTime(1748000000); }));
+  CalendarInfo info;
+  info.title = "Corpus";
+  info.entityType = EntityType::event;
+  info.sourceIdentifier = "local";
+  const fs::path folder = root.path() / store->saveCalendar(info).identifier;
+  std::vector<std::pair<fs::path, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(unpacked.path())) {
+    if (entry.is_regular_file() && entry.path().extension() == ".ics") {
+      std::string name = fs::relative(entry.path(), unpacked.path()).string();
+      for (char& c : name) {
+        c = c == '/' ? '_' : c;
+      }
+      fs::copy_file(entry.path(), folder / name);
+      files.emplace_back(folder / name, testing::readText(folder / name));
+    }
+  }
+  ASSERT_GT(files.size(), 400u);
+
+  ScopedLogCapture logs;
+  store.reset();
+  store = std::make_unique<VdirCalendarStore>(
+      testing::folderStoreOptions(root.path(), [] { return testing::unixTime(1748000000); }));
+  // Forty years of occurrences, open and done todos: every item is expanded.
+  std::vector<EventRecord> events =
+      store->events(testing::unixTime(631152000), testing::unixTime(1893456000), std::nullopt);
+  std::vector<ReminderRecord> open = store->incompleteReminders(std::nullopt, std::nullopt);
+  std::vector<ReminderRecord> done =
+      store->completedReminders(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_GT(events.size(), 1000u);
+  EXPECT_GT(open.size() + done.size(), 20u);
+  for (const EventRecord& e : events) {
+    EXPECT_GE(e.endDate.secondsSince(e.startDate), 0) << e.title;
+  }
+
+  // Files the store could not read at all, and files it read in part.
+  std::set<std::string> unread;
+  std::set<std::string> partly;
+  for (const std::string& line : logs.lines()) {
+    for (const auto& [path, text] : files) {
+      std::string name = path.filename().string();
+      if (line.find("Reading calendar file") != std::string::npos &&
+          line.find(name + " failed") != std::string::npos) {
+        unread.insert(name);
+      } else if (line.find("Reading all of calendar file") != std::string::npos &&
+                 line.find(name + " failed") != std::string::npos) {
+        partly.insert(name);
+      }
+    }
+  }
+  if (std::getenv("QUENBO_CORPUS_LOG") != nullptr) {
+    for (const std::string& line : logs.lines()) {
+      std::cout << line << "\n";
+    }
+  }
+  std::cout << "corpus: " << files.size() << " files, " << unread.size() << " unread, "
+            << partly.size() << " read in part; " << events.size() << " occurrences, "
+            << open.size() + done.size() << " todos\n";
+  // Reading never writes.
+  for (const auto& [path, text] : files) {
+    EXPECT_EQ(testing::readText(path), text) << path;
+  }
+}
+
+}  // namespace
+}  // namespace pavisk
