@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 namespace pavisk::ics {
 namespace {
@@ -11,6 +12,10 @@ bool iequals(std::string_view a, std::string_view b) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
+}
+
+bool startsWithNoCase(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && iequals(line.substr(0, prefix.size()), prefix);
 }
 
 bool isNameChar(char c) {
@@ -190,14 +195,17 @@ Property& Component::add(std::string_view propName, std::string v) {
 
 namespace {
 
-// The unfolded content lines; a continuation line before any content line is
-// reported through `stray`.
-std::vector<std::string> unfold(std::string_view text, size_t& stray) {
-  std::vector<std::string> lines;
+// The unfolded content lines, as views into the text or, for folded lines,
+// into `joined`; a continuation line before any content line is reported
+// through `stray`.
+std::vector<std::string_view> unfold(std::string_view text, std::deque<std::string>& joined,
+                                     size_t& stray) {
+  std::vector<std::string_view> lines;
   size_t pos = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     pos = 3;
   }
+  bool lastJoined = false;  // whether lines.back() lives in `joined`
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) {
@@ -211,11 +219,17 @@ std::vector<std::string> unfold(std::string_view text, size_t& stray) {
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
       if (lines.empty()) {
         ++stray;
-      } else {
-        lines.back().append(line.substr(1));
+        continue;
       }
+      if (!lastJoined) {
+        joined.emplace_back(lines.back());
+        lastJoined = true;
+      }
+      joined.back().append(line.substr(1));
+      lines.back() = joined.back();
     } else if (!line.empty()) {
-      lines.emplace_back(line);
+      lines.push_back(line);
+      lastJoined = false;
     }
   }
   return lines;
@@ -229,7 +243,9 @@ struct TreeBuilder {
   std::string firstProblem;
   std::vector<Component> stack;
   std::optional<Component> root;
-  size_t skipDepth = 0;  // inside components left out for nesting too deep
+  size_t skipDepth = 0;  // inside components left out
+  std::function<bool(std::string_view)> knownZone;
+  bool inKnownZone = false;  // inside the VTIMEZONE of a zone known by its id
 
   // Records a problem; true when the parse goes on.
   bool problem(std::string message) {
@@ -255,7 +271,7 @@ struct TreeBuilder {
   }
 
   bool begin(std::string name, size_t lineNumber) {
-    if (skipDepth > 0) {
+    if (skipDepth > 0 || (inKnownZone && !stack.empty() && stack.back().name == "VTIMEZONE")) {
       ++skipDepth;
       return true;
     }
@@ -299,6 +315,7 @@ struct TreeBuilder {
       return true;
     }
     if (!stack.empty() && stack.back().name == name) {
+      inKnownZone = inKnownZone && name != "VTIMEZONE";
       closeTop();
       return true;
     }
@@ -325,14 +342,26 @@ struct TreeBuilder {
       return problem(root ? "content after the end of the calendar"
                           : "property outside any component");
     }
+    if (knownZone && stack.size() == 2 && p.name == "TZID" && stack.back().name == "VTIMEZONE") {
+      inKnownZone = knownZone(p.value);
+    }
     stack.back().properties.push_back(std::move(p));
     return true;
   }
 
-  bool run(const std::vector<std::string>& lines) {
+  bool run(const std::vector<std::string_view>& lines) {
     size_t lineNumber = 0;
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
       ++lineNumber;
+      if (skipDepth > 0) {
+        // Passed over: only where the component ends matters.
+        if (startsWithNoCase(line, "BEGIN:")) {
+          ++skipDepth;
+        } else if (startsWithNoCase(line, "END:")) {
+          --skipDepth;
+        }
+        continue;
+      }
       std::optional<Property> p = parseLine(line);
       bool goOn = true;
       if (!p) {
@@ -364,7 +393,8 @@ struct TreeBuilder {
 
 std::optional<Component> parse(std::string_view text, std::string* error) {
   size_t stray = 0;
-  std::vector<std::string> lines = unfold(text, stray);
+  std::deque<std::string> joined;
+  std::vector<std::string_view> lines = unfold(text, joined, stray);
   TreeBuilder builder;
   if (stray > 0) {
     builder.problem("continuation line before any content line");
@@ -379,11 +409,14 @@ std::optional<Component> parse(std::string_view text, std::string* error) {
   return std::nullopt;
 }
 
-TolerantParse parseTolerant(std::string_view text) {
+TolerantParse parseTolerant(std::string_view text,
+                            const std::function<bool(std::string_view)>& knownZone) {
   size_t stray = 0;
-  std::vector<std::string> lines = unfold(text, stray);
+  std::deque<std::string> joined;
+  std::vector<std::string_view> lines = unfold(text, joined, stray);
   TreeBuilder builder;
   builder.tolerant = true;
+  builder.knownZone = knownZone;
   if (stray > 0) {
     builder.problem("continuation line before any content line");
     builder.problems += stray - 1;

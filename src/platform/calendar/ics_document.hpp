@@ -5,6 +5,7 @@
 // parameters), so an edit touches only the properties it changes. Values are
 // kept in their escaped form; helpers decode and encode TEXT values.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +75,11 @@ struct TolerantParse {
   size_t skipped = 0;
   std::string firstProblem;
 };
-TolerantParse parseTolerant(std::string_view text);
+// `knownZone`, when given, names the zone ids whose VTIMEZONE definitions the
+// reader never needs (it knows them itself): their STANDARD and DAYLIGHT
+// parts, most of a typical file, are passed over unread.
+TolerantParse parseTolerant(std::string_view text,
+                            const std::function<bool(std::string_view)>& knownZone = {});
 // Writes CRLF lines folded at 75 octets (never inside a UTF-8 sequence).
 std::string serialize(const Component& component);
 

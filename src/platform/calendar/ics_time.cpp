@@ -203,8 +203,18 @@ const Zone* zoneNamed(std::string_view tzid) {
   if (plain.empty()) {
     return nullptr;
   }
+  // Remembered, found or not: files name a handful of zones, and the
+  // built-in list is searched by comparing names one by one.
+  static std::unordered_map<std::string, const Zone*> known;
   std::lock_guard lock(zoneMutex());
-  return icaltimezone_get_builtin_timezone(plain.c_str());
+  if (auto it = known.find(plain); it != known.end()) {
+    return it->second;
+  }
+  const Zone* zone = icaltimezone_get_builtin_timezone(plain.c_str());
+  if (known.size() < 4096) {  // bounded: ids come from files
+    known.emplace(std::move(plain), zone);
+  }
+  return zone;
 }
 
 ZoneRef resolveZone(std::string_view tzid, const Component& calendar) {

@@ -4,6 +4,7 @@
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/ics_document.hpp"
+#include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_reader.hpp"
 
 namespace pavisk::calendar_detail {
@@ -132,7 +133,8 @@ std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& re
     return std::nullopt;
   }
   // What can be read is read; what was left out is described in `error`.
-  ics::TolerantParse read = ics::parseTolerant(*text);
+  ics::TolerantParse read =
+      ics::parseTolerant(*text, [](std::string_view id) { return ics::zoneNamed(id) != nullptr; });
   if (!read.calendar) {
     error = read.firstProblem;
     return std::nullopt;

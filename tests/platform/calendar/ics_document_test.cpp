@@ -148,5 +148,27 @@ TEST(IcsDocument, ReadsWhatCanBeReadOfDamagedFiles) {
   }
 }
 
+TEST(IcsDocument, PassesOverTheDefinitionsOfZonesTheReaderKnows) {
+  auto zone = [](const std::string& id) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + id +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\nTZOFFSETFROM:-0400\r\n"
+           "TZOFFSETTO:-0500\r\nBEGIN:X-NESTED\r\nEND:X-NESTED\r\nEND:STANDARD\r\n"
+           "BEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+  };
+  const std::string text = "BEGIN:VCALENDAR\r\n" + zone("America/New_York") + zone("Custom") +
+                           "BEGIN:VEVENT\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  TolerantParse read =
+      parseTolerant(text, [](std::string_view id) { return id == "America/New_York"; });
+  ASSERT_TRUE(read.calendar);
+  EXPECT_EQ(read.skipped, 0u);
+  const std::vector<Component>& children = read.calendar->children;
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0].find("TZID")->value, "America/New_York");
+  EXPECT_TRUE(children[0].children.empty());
+  EXPECT_EQ(children[1].children.size(), 2u);  // an unknown zone is read whole
+  EXPECT_EQ(children[2].find("SUMMARY")->value, "A");
+  EXPECT_EQ(parseTolerant(text).calendar, parse(text));
+}
+
 }  // namespace
 }  // namespace pavisk::ics
