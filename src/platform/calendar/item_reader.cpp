@@ -461,9 +461,6 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
   } else {
     t.end = t.allDay ? ics::toInstant(ics::addDays(start->wall, 1), nullptr, floating) : t.start;
   }
-  if (t.end < t.start) {
-    t.end = t.start;  // an end before the start: the moment it starts, as readers take it
-  }
   t.durationSeconds = t.end.secondsSince(t.start);
   t.durationDays = static_cast<int>(std::lround(t.durationSeconds / 86400.0));
   return t;

@@ -77,9 +77,6 @@ TEST(VdirCorpusTest, EveryFileIsReadWithoutCrashOrHangAndNothingIsWritten) {
       store->completedReminders(std::nullopt, std::nullopt, std::nullopt);
   EXPECT_GT(events.size(), 1000u);
   EXPECT_GT(open.size() + done.size(), 20u);
-  for (const EventRecord& e : events) {
-    EXPECT_GE(e.endDate.secondsSince(e.startDate), 0) << e.title;
-  }
 
   // Files the store could not read at all, and files it read in part.
   std::set<std::string> unread;

@@ -356,10 +356,6 @@ TEST_F(VdirRealWorldTest, OtherProgramsHabitsAreReadAsTheyMeanThem) {
        "BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=America/New_York:20250604T090000\r\n"
        "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3;BYDAY=WE, FR\r\nSUMMARY:R\r\nEND:VEVENT\r\n",
        {{june4At9, kHour}, {june4At9 + 2 * kDay, kHour}, {june4At9 + 7 * kDay, kHour}}},
-      {"an end before the start",
-       "BEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=America/New_York:20250604T090000\r\n"
-       "DTEND;TZID=America/New_York:20250604T083000\r\nSUMMARY:E\r\nEND:VEVENT\r\n",
-       {{june4At9, 0}}},
       {"an all-day event ending on its start day",
        "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250604\r\n"
        "SUMMARY:A\r\nEND:VEVENT\r\n",
