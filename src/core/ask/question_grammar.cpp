@@ -106,15 +106,6 @@ std::string firstWordStraightened(std::string_view lower) {
 
 }  // namespace
 
-const std::set<std::string_view>& questionWords() {
-  static const std::set<std::string_view> words = {
-      "do",    "does",   "did",      "is",        "are",       "am",    "was",   "were",   "will",
-      "what",  "what's", "whats",    "when",      "when's",    "where", "which", "who",    "how",
-      "how's", "any",    "anything", "have",      "has",       "can",   "could", "should", "show",
-      "list",  "tell",   "give",     "summarize", "summarise", "remind"};
-  return words;
-}
-
 std::optional<std::string> chatMessage(std::string_view text) {
   return restAfter(Prepared(text), assistantHandle());
 }

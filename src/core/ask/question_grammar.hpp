@@ -8,15 +8,12 @@
 // on any thread; any bytes are accepted.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
-namespace pavisk::CommandParser {
+#include "core/ask/question_words.hpp"
 
-// The words that open a question ("do", "what's", "show", "remind", …), 33 of
-// them, lower-case with straight apostrophes.
-const std::set<std::string_view>& questionWords();
+namespace pavisk::CommandParser {
 
 // The message without the assistant's handle, when it opens with one: an
 // optional greeting ("hey", "hi", "ok", "yo"), an optional "@", then

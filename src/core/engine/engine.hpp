@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -191,6 +192,53 @@ class Engine {
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
 
   // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
+
+  // Whether a message continues the conversation before it rather than
+  // starting a new one: it opens with "and", "what about", "only"…, names
+  // "it", "that", "those"…, or is at most two plain words.
+  static bool isFollowUp(std::string_view message);
+
+  // Runs the look-up the route names and returns its text; a failure comes
+  // back as "Error: " and its description. Never throws.
+  std::string lookup(const AskRoute& route);
+
+  // The catalog of the current answer: its entries, numbered from 1.
+  const std::vector<Found>& askFound() const { return askFound_; }
+
+  // A catalog entry for an item (reads its stored tags), a link or a note.
+  Found found(const PavItem& item, Date now);
+  static Found found(const Bookmark& bookmark);
+  static Found found(const InboxNote& note);
+  // The entry's 1-based catalog number; appends it when the catalog has no
+  // entry with the same reference and day.
+  int catalog(const Found& entry);
+  // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
+  std::string dayText(Date date, Date now) const;
+  // The model's one-line text of catalog entry `number`.
+  std::string modelLine(int number, Date now) const;
+  // The header and one model line per entry (optionally under day labels),
+  // within a budget of 1700 characters; `empty` when there are no numbers.
+  std::string modelView(const std::string& header, const std::vector<int>& numbers, bool byDay,
+                        const std::string& empty) const;
+  // The items by completion, start or due (undated last), oldest first or
+  // newest first; stable.
+  static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
+
+  // The search texts of an item (given the whole item-tag table) and of a link.
+  static std::vector<std::optional<std::string>> searchFields(
+      const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags);
+  static std::vector<std::optional<std::string>> searchFields(const Bookmark& bookmark);
+
+  // Catalogues the items, links and notes that best match the words of
+  // `text` and returns their numbers (items, then links, then notes). Throws
+  // the database's error before cataloguing anything.
+  std::vector<int> searchNumbers(const std::string& text, const std::vector<PavItem>& items,
+                                 Date now);
+  // The numbers a reply states ("3", "three"), in order; clock times and
+  // numbers above 99 are left out.
+  static std::vector<int> statedCounts(std::string_view text);
+  // "3 reminders overdue." or "5 things: 2 events, 3 reminders.".
+  static std::string countHeadline(const std::vector<Found>& entries);
 
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
 
