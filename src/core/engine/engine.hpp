@@ -242,6 +242,9 @@ class Engine {
 
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
 
+  // The sources consulted for the current answer, in order.
+  const std::vector<AskLookup>& askLookups() const { return askLookups_; }
+
   // The look-ups below answer for the language model and the routed
   // questions: each catalogues the entries it lists, records one source in
   // the current answer and returns the text the model reads. None throws: a
