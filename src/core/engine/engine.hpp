@@ -242,6 +242,35 @@ class Engine {
 
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
 
+  // The look-ups below answer for the language model and the routed
+  // questions: each catalogues the entries it lists, records one source in
+  // the current answer and returns the text the model reads. None throws: a
+  // failure comes back as "Error: " and the error's description.
+
+  // What is on, due or done in a day or short range named in words ("today",
+  // "next week", "next month", "fri", "oct 12"); the overdue words hand over
+  // to toolItems.
+  std::string toolSchedule(const std::string& range);
+  // Reminders, todos and tasks by kind ("todos", "tasks", "reminders", else
+  // all three), status ("open", "overdue", "completed"/"done", "all"), tag
+  // and, for completed ones, how far back ("today", "yesterday", "week").
+  std::string toolItems(const std::string& kind, const std::string& status,
+                        const std::optional<std::string>& tag,
+                        const std::optional<std::string>& within);
+  // A word or name across items, events, links and notes.
+  std::string toolSearch(const std::string& query);
+  // Saved links, narrowed by the words of `query` and by a tag; falls back
+  // on the search look-up when the words match no link and no tag is given.
+  std::string toolLinks(const std::optional<std::string>& query,
+                        const std::optional<std::string>& tag);
+  // Saved notes, narrowed by the words of `query`, with the same fallback.
+  std::string toolNotes(const std::optional<std::string>& query);
+  // One status text over everything kept, then the overdue entries.
+  std::string toolOverview();
+  // Saves `text` as a new entry of the kind named, through the capture road
+  // (any name that is no kind saves a note); returns the capture's reply.
+  std::string toolAdd(const std::string& kind, const std::string& text);
+
   // ---- Questions: memory, answer text, rendering, follow-ups, policy, shaping (ask/) ----
 
   // ---- Questions: dashboard questions and agent choice (ask/) ----
@@ -570,6 +599,17 @@ class Engine {
   // ---- ask: grammar, router, catalog, search ----
 
   // ---- ask: look-ups ----
+
+  // The body's text, or "Error: " and the description of what it threw.
+  static std::string lookupText(const std::function<std::string()>& body);
+  // `days` calendar days after `day` in the engine's calendar (a plain
+  // 24-hour step where the calendar cannot count them).
+  Date daysFrom(Date day, std::int64_t days) const;
+  // The search look-up without the guard: throws what the reads throw.
+  std::string searchBody(const std::string& query);
+  // A tag as the look-ups compare it: without "#", trimmed of spaces and
+  // tabs, lower-cased; empty when no tag is in force.
+  static std::string bareTag(const std::optional<std::string>& tag);
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
 
