@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -192,7 +193,83 @@ class Engine {
 
   // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
 
+  // Whether a message continues the conversation before it rather than
+  // starting a new one: it opens with "and", "what about", "only"…, names
+  // "it", "that", "those"…, or is at most two plain words.
+  static bool isFollowUp(std::string_view message);
+
+  // Runs the look-up the route names and returns its text; a failure comes
+  // back as "Error: " and its description. Never throws.
+  std::string lookup(const AskRoute& route);
+
+  // The catalog of the current answer: its entries, numbered from 1.
+  const std::vector<Found>& askFound() const { return askFound_; }
+
+  // A catalog entry for an item (reads its stored tags), a link or a note.
+  Found found(const PavItem& item, Date now);
+  static Found found(const Bookmark& bookmark);
+  static Found found(const InboxNote& note);
+  // The entry's 1-based catalog number; appends it when the catalog has no
+  // entry with the same reference and day.
+  int catalog(const Found& entry);
+  // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
+  std::string dayText(Date date, Date now) const;
+  // The model's one-line text of catalog entry `number`.
+  std::string modelLine(int number, Date now) const;
+  // The header and one model line per entry (optionally under day labels),
+  // within a budget of 1700 characters; `empty` when there are no numbers.
+  std::string modelView(const std::string& header, const std::vector<int>& numbers, bool byDay,
+                        const std::string& empty) const;
+  // The items by completion, start or due (undated last), oldest first or
+  // newest first; stable.
+  static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
+
+  // The search texts of an item (given the whole item-tag table) and of a link.
+  static std::vector<std::optional<std::string>> searchFields(
+      const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags);
+  static std::vector<std::optional<std::string>> searchFields(const Bookmark& bookmark);
+
+  // Catalogues the items, links and notes that best match the words of
+  // `text` and returns their numbers (items, then links, then notes). Throws
+  // the database's error before cataloguing anything.
+  std::vector<int> searchNumbers(const std::string& text, const std::vector<PavItem>& items,
+                                 Date now);
+  // The numbers a reply states ("3", "three"), in order; clock times and
+  // numbers above 99 are left out.
+  static std::vector<int> statedCounts(std::string_view text);
+  // "3 reminders overdue." or "5 things: 2 events, 3 reminders.".
+  static std::string countHeadline(const std::vector<Found>& entries);
+
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
+
+  // The look-ups below answer for the language model and the routed
+  // questions: each catalogues the entries it lists, records one source in
+  // the current answer and returns the text the model reads. None throws: a
+  // failure comes back as "Error: " and the error's description.
+
+  // What is on, due or done in a day or short range named in words ("today",
+  // "next week", "next month", "fri", "oct 12"); the overdue words hand over
+  // to toolItems.
+  std::string toolSchedule(const std::string& range);
+  // Reminders, todos and tasks by kind ("todos", "tasks", "reminders", else
+  // all three), status ("open", "overdue", "completed"/"done", "all"), tag
+  // and, for completed ones, how far back ("today", "yesterday", "week").
+  std::string toolItems(const std::string& kind, const std::string& status,
+                        const std::optional<std::string>& tag,
+                        const std::optional<std::string>& within);
+  // A word or name across items, events, links and notes.
+  std::string toolSearch(const std::string& query);
+  // Saved links, narrowed by the words of `query` and by a tag; falls back
+  // on the search look-up when the words match no link and no tag is given.
+  std::string toolLinks(const std::optional<std::string>& query,
+                        const std::optional<std::string>& tag);
+  // Saved notes, narrowed by the words of `query`, with the same fallback.
+  std::string toolNotes(const std::optional<std::string>& query);
+  // One status text over everything kept, then the overdue entries.
+  std::string toolOverview();
+  // Saves `text` as a new entry of the kind named, through the capture road
+  // (any name that is no kind saves a note); returns the capture's reply.
+  std::string toolAdd(const std::string& kind, const std::string& text);
 
   // ---- Questions: memory, answer text, rendering, follow-ups, policy, shaping (ask/) ----
 
@@ -522,6 +599,17 @@ class Engine {
   // ---- ask: grammar, router, catalog, search ----
 
   // ---- ask: look-ups ----
+
+  // The body's text, or "Error: " and the description of what it threw.
+  static std::string lookupText(const std::function<std::string()>& body);
+  // `days` calendar days after `day` in the engine's calendar (a plain
+  // 24-hour step where the calendar cannot count them).
+  Date daysFrom(Date day, std::int64_t days) const;
+  // The search look-up without the guard: throws what the reads throw.
+  std::string searchBody(const std::string& query);
+  // A tag as the look-ups compare it: without "#", trimmed of spaces and
+  // tabs, lower-cased; empty when no tag is in force.
+  static std::string bareTag(const std::optional<std::string>& tag);
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
 
