@@ -61,13 +61,13 @@ EntrySearch::EntrySearch(std::string_view query) {
   for (std::string& word : wordsOf(text::lowercased(query))) {
     if (text::graphemeCount(word) < 2 || ignored().contains(word))
       continue;
-    if (std::find(terms_.begin(), terms_.end(), word) == terms_.end())
-      terms_.push_back(std::move(word));
+    if (std::find(terms.begin(), terms.end(), word) == terms.end())
+      terms.push_back(std::move(word));
   }
 }
 
 int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) const {
-  if (terms_.empty())
+  if (terms.empty())
     return 0;
   std::vector<std::string> present;
   for (const auto& field : fields)
@@ -77,7 +77,7 @@ int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) co
   const std::vector<std::string> allWords = wordsOf(joined);
   const std::unordered_set<std::string> words(allWords.begin(), allWords.end());
   int count = 0;
-  for (const std::string& term : terms_) {
+  for (const std::string& term : terms) {
     const std::size_t termLength = text::graphemeCount(term);
     bool held = words.contains(term);
     for (auto it = words.begin(); !held && it != words.end(); ++it)

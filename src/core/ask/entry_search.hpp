@@ -19,7 +19,8 @@ class EntrySearch {
   // least two characters, not stop words, each once in order of appearance.
   explicit EntrySearch(std::string_view query);
 
-  const std::vector<std::string>& terms() const { return terms_; }
+  // The query's search terms; none matches nothing.
+  std::vector<std::string> terms;
 
   // The 54 stop words that are never terms.
   static const std::set<std::string_view>& ignored();
@@ -34,7 +35,7 @@ class EntrySearch {
   template <typename Entry, typename Fields>
   std::vector<Entry> best(const std::vector<Entry>& entries, Fields&& fields) const {
     std::vector<Entry> kept;
-    if (terms_.empty())
+    if (terms.empty())
       return kept;
     std::vector<int> scores;
     scores.reserve(entries.size());
@@ -50,9 +51,6 @@ class EntrySearch {
         kept.push_back(entries[i]);
     return kept;
   }
-
- private:
-  std::vector<std::string> terms_;
 };
 
 }  // namespace pavisk

@@ -52,7 +52,7 @@ std::string_view statusWord(Found::Status status) {
 std::vector<int> Engine::searchNumbers(const std::string& text, const std::vector<PavItem>& items,
                                        Date now) {
   const EntrySearch search(text);
-  if (search.terms().empty())
+  if (search.terms.empty())
     return {};
   // Every read comes before the first entry is catalogued, so a failed read
   // leaves the catalog as it was.

@@ -51,9 +51,10 @@ TEST_F(FoundCatalogTest, ModelLinesOfItems) {
   plumber.listName = "Home";
   plumber.notes = "bring the invoice #house";
   store->setTags({"house"}, "plumber");
-  EXPECT_EQ(lineOf(plumber),
-            "[2] Call the plumber \u00B7 todo, overdue \u00B7 was due Mon Jan 5 (yesterday) 3:00 PM "
-            "\u00B7 list Home \u00B7 #house \u2014 bring the invoice");
+  EXPECT_EQ(
+      lineOf(plumber),
+      "[2] Call the plumber \u00B7 todo, overdue \u00B7 was due Mon Jan 5 (yesterday) 3:00 PM "
+      "\u00B7 list Home \u00B7 #house \u2014 bring the invoice");
 
   PavItem holiday = item("holiday", ItemKind::event, "Holiday");
   holiday.start = nyTime(2026, 1, 7);

@@ -12,6 +12,7 @@
 namespace pavisk {
 namespace {
 
+using std::nullopt;
 using Fields = std::vector<std::optional<std::string>>;
 using Terms = std::vector<std::string>;
 
@@ -27,7 +28,7 @@ TEST(EntrySearchTest, Terms) {
       {"", {}},
   };
   for (const auto& [query, terms] : cases)
-    EXPECT_EQ(EntrySearch(query).terms(), terms) << query;
+    EXPECT_EQ(EntrySearch(query).terms, terms) << query;
   EXPECT_EQ(EntrySearch::ignored().size(), 54u);
 }
 
@@ -38,17 +39,17 @@ TEST(EntrySearchTest, Scores) {
     int score;
   };
   const std::vector<Case> cases = {
-      {"meet", {"Team meeting"}, 1},         // near prefix, 3 more
-      {"meet", {"Meetings"}, 1},             // inside a word
-      {"meetings", {"meet up"}, 0},          // 4 more, and not in the text
-      {"car", {"Greeting cards"}, 1},        // near prefix
-      {"car", {"carpool"}, 0},               // 4 more; short terms are not looked for inside
-      {"tv", {"tv stand"}, 1},               // equal word
-      {"tv", {"tvs"}, 0},                    // two characters: only the word itself
-      {"book", {"Notebook"}, 1},             // inside a word
+      {"meet", {"Team meeting"}, 1},   // near prefix, 3 more
+      {"meet", {"Meetings"}, 1},       // inside a word
+      {"meetings", {"meet up"}, 0},    // 4 more, and not in the text
+      {"car", {"Greeting cards"}, 1},  // near prefix
+      {"car", {"carpool"}, 0},         // 4 more; short terms are not looked for inside
+      {"tv", {"tv stand"}, 1},         // equal word
+      {"tv", {"tvs"}, 0},              // two characters: only the word itself
+      {"book", {"Notebook"}, 1},       // inside a word
       {"book", {nullopt, "https://bookshop.example"}, 1},
-      {"book", {"Books"}, 1},                // near prefix
-      {"books", {"book"}, 1},                // near prefix the other way round
+      {"book", {"Books"}, 1},  // near prefix
+      {"books", {"book"}, 1},  // near prefix the other way round
       {"dentist dentist", {"dentist at 3, dentist again"}, 1},
       {"what is the a?", {"what is the a"}, 0},
       {"2024", {"taxes 2024"}, 1},

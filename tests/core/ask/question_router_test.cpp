@@ -14,7 +14,7 @@ using Text = std::optional<std::string>;
 
 AskRoute route(std::string target, Text kind = nullopt, Text status = nullopt, Text range = nullopt,
                Text query = nullopt, Text tag = nullopt) {
-  return AskRoute{std::move(target), std::move(kind), std::move(status),
+  return AskRoute{std::move(target), std::move(kind),  std::move(status),
                   std::move(range),  std::move(query), std::move(tag)};
 }
 
