@@ -54,7 +54,7 @@ std::string Engine::toolLinks(const std::optional<std::string>& query,
         store_.bookmarks(cleanTag, std::nullopt, words ? kReadWithQuery : kLinksShown);
     if (words) {
       const EntrySearch search(*words);
-      if (!search.terms().empty()) {
+      if (!search.terms.empty()) {
         links = search.best(links, [](const Bookmark& link) { return searchFields(link); });
         keepFirst(links, kLinksShown);
         if (links.empty() && !cleanTag)
@@ -88,7 +88,7 @@ std::string Engine::toolNotes(const std::optional<std::string>& query) {
     std::vector<InboxNote> notes = store_.notes(std::nullopt, words ? kReadWithQuery : kNotesShown);
     if (words) {
       const EntrySearch search(*words);
-      if (!search.terms().empty()) {
+      if (!search.terms.empty()) {
         notes = search.best(notes, [](const InboxNote& note) {
           return std::vector<std::optional<std::string>>{note.title, note.text, note.summary};
         });
