@@ -82,6 +82,20 @@ TEST_F(LookupTest, ScheduleOfAnUnreadableRangeQuotesItAsTyped) {
             "last week, weekend, overdue, a weekday like fri, or a date like oct 12.");
 }
 
+TEST_F(LookupTest, ARoutedNextMonthIsReadAsTheNextCalendarMonth) {
+  AskRoute route;
+  route.target = "schedule";
+  route.range = "next month";
+  EXPECT_EQ(engine->lookup(route), "Nothing scheduled, due or done Wed Apr 1 to Thu Apr 30.");
+}
+
+TEST_F(LookupTest, AVeryLongRangeIsQuotedBackUnread) {
+  const std::string range = "blursday " + std::string(20000, 'x');
+  const std::string text = engine->toolSchedule(range);
+  EXPECT_EQ(text.rfind("Couldn't read \u201C" + range + "\u201D.", 0), 0u);
+  EXPECT_TRUE(engine->askLookups().empty());
+}
+
 TEST_F(LookupTest, ScheduleHandsTheOverdueWordsToTheItemsLookUp) {
   putOpen("late", ItemKind::todo, "Pay rent", nyTime(2026, 3, 3));
   for (const std::string word : {"overdue", "late", "Missed.", "past due"}) {
