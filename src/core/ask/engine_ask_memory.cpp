@@ -24,7 +24,7 @@ constexpr std::size_t kAnswerLength = 400;
 constexpr std::size_t kListedTitles = 8;
 
 // The closing phrases of a sign-off, lower-cased; "that'?s" is written out.
-constexpr std::array<std::u16string_view, 11> kSignOffPhrases = {
+constexpr std::array<std::u16string_view, 10> kSignOffPhrases = {
     u"that's it",       u"thats it",        u"that's all",
     u"thats all",       u"let me know",     u"feel free",
     u"hope this helps", u"hope that helps", u"is there anything else",
