@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ask/question_words.hpp"
 #include "core/support/regex.hpp"
 #include "core/support/text.hpp"
 
@@ -39,11 +40,6 @@ std::vector<std::string> sentences(std::string_view text) {
 
 }  // namespace
 
-std::string loweredPlainQuotes(std::string_view text) {
-  static const Regex curly("\u2019");
-  return curly.replaceAll(text::lowercased(text), "'");
-}
-
 std::optional<std::string> ChatPolicy::reply(std::string_view text) {
   static const Regex whyNeed(
       R"(^why (do you|would you|did you) (need|ask for|want) (that|it|my .+)$)");
@@ -58,7 +54,7 @@ std::optional<std::string> ChatPolicy::reply(std::string_view text) {
   static const Regex rude(R"(^(fuck you|fuck off|shut up|you suck|you're (stupid|useless))$)");
   static const Regex who(
       R"(^(who (made|created|developed|built) you|what (is|are) your name|are you (apple|quenai|quenbo|an? ai).*)$)");
-  const std::string q = text::trimming(loweredPlainQuotes(text), [](UChar32 c) {
+  const std::string q = text::trimming(CommandParser::loweredStraight(text), [](UChar32 c) {
     return text::isWhitespaceOrNewline(c) || c == '.' || c == '!' || c == '?';
   });
   if (whyNeed.search(q))
@@ -89,6 +85,11 @@ std::string ChatPolicy::removingProviderIdentity(std::string_view text) {
       kept += sentence;
   }
   return text::trimWhitespaceAndNewlines(kept);
+}
+
+bool ChatPolicy::claimsFalsely(std::string_view reply) {
+  static const Regex pattern{falseClaim};
+  return pattern.search(CommandParser::loweredStraight(reply));
 }
 
 bool ChatPolicy::needsContext(std::string_view text) {

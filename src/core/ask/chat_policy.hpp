@@ -12,10 +12,6 @@
 
 namespace pavisk {
 
-// The text lower-cased, with every ’ (U+2019) read as ' (U+0027): the form
-// the question tests run on.
-std::string loweredPlainQuotes(std::string_view text);
-
 class ChatPolicy {
  public:
   ChatPolicy() = delete;
@@ -30,6 +26,16 @@ class ChatPolicy {
   // The text without the sentences that name the model's maker, trimmed; a
   // text that names no maker comes back unchanged.
   static std::string removingProviderIdentity(std::string_view text);
+  // Finds a reply that states a private detail of the user's, or claims to
+  // have checked, opened or read something of theirs, or to have blocked,
+  // reported, sent, deleted, saved or scheduled something.
+  static constexpr std::string_view falseClaim =
+      "\\byour (phone (number|no)|address|password|passcode|account number) is\\b|\\bi (have "
+      "|just |already )?(checked|accessed|opened|read|searched) your\\b|\\bi('ve| have)? "
+      "(blocked|reported|sent|deleted|saved|scheduled)\\b";
+  // Whether a cleaned model reply makes such a claim (case and curly
+  // apostrophes do not matter); such a reply is never shown.
+  static bool claimsFalsely(std::string_view reply);
   // Whether the message only makes sense with the conversation before it
   // ("make it shorter", "try again", "what about this").
   static bool needsContext(std::string_view text);

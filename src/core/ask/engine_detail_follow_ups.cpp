@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ask/chat_policy.hpp"
+#include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/support/core_log.hpp"
@@ -52,7 +52,7 @@ bool Engine::isDetailFollowUp(const std::string& text, Date now) const {
   const std::vector<Found>& shown = lastShown_->entries;
   if (shown.empty() || shown.size() > kMostShown)
     return false;
-  const std::string l = loweredPlainQuotes(text);
+  const std::string l = CommandParser::loweredStraight(text);
   if (!asking.search(l))
     return false;
   std::vector<std::string> known;
@@ -140,7 +140,7 @@ std::optional<EngineReply> Engine::clockReply(const std::string& text, Date now)
       R"(^(what('?s| is) the time|what time is it|time now|current time)( (now|right now|currently))?$)");
   static const Regex dateQuestion(
       R"(^(what('?s| is) (the date|today'?s date|today)|what day is (it|today)|today'?s date|what date is (it|today))( (now|today))?$)");
-  const std::string q = text::trimming(loweredPlainQuotes(text), [](UChar32 c) {
+  const std::string q = text::trimming(CommandParser::loweredStraight(text), [](UChar32 c) {
     return text::isWhitespaceOrNewline(c) || text::isPunctuation(c);
   });
   const bool asksTime = timeQuestion.matchesEntirely(q);

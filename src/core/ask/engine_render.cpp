@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ask/found_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
@@ -19,24 +20,6 @@ namespace {
 
 constexpr std::size_t kShownRows = 20;
 constexpr std::string_view kFoundLead = "Here's what I found:";
-
-std::string kindWord(Found::Kind kind) {
-  switch (kind) {
-    case Found::Kind::event:
-      return "event";
-    case Found::Kind::reminder:
-      return "reminder";
-    case Found::Kind::todo:
-      return "todo";
-    case Found::Kind::task:
-      return "task";
-    case Found::Kind::link:
-      return "link";
-    case Found::Kind::note:
-      return "note";
-  }
-  return "reminder";
-}
 
 std::string icon(const Found& entry) {
   if (entry.status == Found::Status::overdue)
@@ -194,7 +177,8 @@ std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) 
     lines.push_back(userLine(n, entry, showDay, now));
     rows.push_back(AskRow{n, entry, grouped ? std::optional<std::string>(labels[i]) : std::nullopt,
                           userDetails(entry, showDay, now)});
-    context.push_back(ListEntry{n, entry.ref.encode(), kindWord(entry.kind), entry.lastModified});
+    context.push_back(
+        ListEntry{n, entry.ref.encode(), std::string(rawValue(entry.kind)), entry.lastModified});
   }
   const int more = static_cast<int>(cited.size() - shown);
   if (more > 0)

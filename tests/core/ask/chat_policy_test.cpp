@@ -97,6 +97,28 @@ TEST(ChatPolicyTest, NeedsContext) {
   }
 }
 
+TEST(ChatPolicyTest, FalseClaims) {
+  const std::pair<const char*, bool> cases[] = {
+      {"I've saved that for you.", true},
+      {"I\u2019ve deleted it", true},
+      {"I have scheduled the call.", true},
+      {"I blocked the number.", true},
+      {"I just checked your calendar and you're free.", true},
+      {"I already searched your notes.", true},
+      {"Your address is 12 Elm St.", true},
+      {"Your phone no is 555-0100", true},
+      {"You could save it with t.", false},
+      {"Have you sent it yet?", false},
+      {"I can help you draft the email.", false},
+      {"Your password should be long.", false},
+      {"The item was saved earlier by you.", false},
+  };
+  for (const auto& [reply, expected] : cases) {
+    SCOPED_TRACE(reply);
+    EXPECT_EQ(ChatPolicy::claimsFalsely(reply), expected);
+  }
+}
+
 TEST(ChatPolicyTest, HostileTextsGetAnAnswer) {
   const std::string huge(200000, 'a');
   EXPECT_EQ(ChatPolicy::reply(huge), std::nullopt);
