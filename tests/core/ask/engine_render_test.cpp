@@ -6,6 +6,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/store/database.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/found_entries.hpp"
 
@@ -231,6 +232,16 @@ TEST_F(RenderTest, ANumberedRowIsTheTargetOfTheNextCommand) {
   say("done 2");
   EXPECT_TRUE(items.item("later")->completed);
   EXPECT_FALSE(items.item("sooner")->completed);
+}
+
+TEST_F(RenderTest, AListThatCannotBeWrittenFailsTheRenderAfterRecordingIt) {
+  catalogAll({foundEntry("A"), foundEntry("B")});
+  store->database().write([](Connection& c) { c.execute("DROP TABLE list_context"); });
+  EXPECT_THROW(render("Both", {1, 2}), std::exception);
+  ASSERT_TRUE(engine->askShown());
+  EXPECT_EQ(engine->askShown()->rows.size(), 2u);
+  ASSERT_TRUE(engine->lastShown());
+  EXPECT_EQ(engine->lastShown()->entries.size(), 2u);
 }
 
 TEST_F(RenderTest, ListContextBelongsToTheEnginesChannel) {
