@@ -23,8 +23,8 @@ class LookupTest : public EngineTest {
   }
 
   // An event from `start`, an hour long (a day for an all-day event).
-  PavItem putEvent(const std::string& id, const std::string& title, Date start,
-                   bool allDay = false, const std::string& calendarName = "Work") {
+  PavItem putEvent(const std::string& id, const std::string& title, Date start, bool allDay = false,
+                   const std::string& calendarName = "Work") {
     PavItem item = putItem(id, ItemKind::event, title);
     item.listName = calendarName;
     item.start = start;

@@ -22,7 +22,8 @@ std::string Engine::toolAdd(const std::string& kind, const std::string& text) {
     // Any name that is no kind (a "link", say) saves a note.
     const ItemKind chosen = itemKindFromRawValue(name).value_or(ItemKind::note);
     const std::optional<std::string_view> letter = prefix(chosen);
-    const std::string message = (letter ? std::string(*letter) : std::string("note:")) + " " + entry;
+    const std::string message =
+        (letter ? std::string(*letter) : std::string("note:")) + " " + entry;
 
     const EngineReply reply = capture(message, std::nullopt, std::nullopt);
     askLookups_.push_back(AskLookup{"Saved a new " + std::string(rawValue(chosen)), std::nullopt});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ask/found_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
@@ -37,36 +38,6 @@ std::string cutWithEllipsis(const std::string& text, std::size_t length) {
   if (text::graphemeCount(text) <= length)
     return text;
   return text::graphemePrefix(text, length - 1) + std::string(kEllipsis);
-}
-
-std::string_view kindText(Found::Kind kind) {
-  switch (kind) {
-    case Found::Kind::event:
-      return "event";
-    case Found::Kind::reminder:
-      return "reminder";
-    case Found::Kind::todo:
-      return "todo";
-    case Found::Kind::task:
-      return "task";
-    case Found::Kind::link:
-      return "link";
-    case Found::Kind::note:
-      return "note";
-  }
-  return "reminder";
-}
-
-std::string_view statusText(Found::Status status) {
-  switch (status) {
-    case Found::Status::open:
-      return "not done";
-    case Found::Status::overdue:
-      return "overdue";
-    case Found::Status::done:
-      return "done";
-  }
-  return "not done";
 }
 
 std::string_view whenPrefix(const std::optional<Found::Status>& status) {
@@ -225,9 +196,9 @@ std::string Engine::modelLine(int number, Date now) const {
   const Found& f = askFound_[static_cast<std::size_t>(number) - 1];
   std::vector<std::string> parts;
   parts.push_back("[" + std::to_string(number) + "] " + f.title);
-  std::string kind(kindText(f.kind));
+  std::string kind(rawValue(f.kind));
   if (f.status)
-    kind += ", " + std::string(statusText(*f.status));
+    kind += ", " + std::string(statusWord(*f.status));
   parts.push_back(std::move(kind));
   if (f.day) {
     std::string when = std::string(whenPrefix(f.status)) + dayText(*f.day, now);

@@ -85,8 +85,7 @@ std::string Engine::toolNotes(const std::optional<std::string>& query) {
   return lookupText([&]() -> std::string {
     const std::optional<std::string> words = cleanQuery(query);
 
-    std::vector<InboxNote> notes =
-        store_.notes(std::nullopt, words ? kReadWithQuery : kNotesShown);
+    std::vector<InboxNote> notes = store_.notes(std::nullopt, words ? kReadWithQuery : kNotesShown);
     if (words) {
       const EntrySearch search(*words);
       if (!search.terms.empty()) {
@@ -104,8 +103,7 @@ std::string Engine::toolNotes(const std::optional<std::string>& query) {
       numbers.push_back(catalog(found(note)));
 
     const std::string matching = words ? " matching " + quoted(*words) : std::string();
-    askLookups_.push_back(
-        AskLookup{"Notes" + matching, static_cast<std::int64_t>(numbers.size())});
+    askLookups_.push_back(AskLookup{"Notes" + matching, static_cast<std::int64_t>(numbers.size())});
     return modelView("Notes" + (words ? matching : ", newest first") + ":", numbers, false,
                      "No notes" + matching + ".");
   });

@@ -53,8 +53,8 @@ std::string Engine::toolOverview() {
     const std::size_t links = store_.bookmarks(std::nullopt, std::nullopt, kSavedLimit).size();
     const std::size_t notes = store_.notes(std::nullopt, kSavedLimit).size();
 
-    std::string text = "Status as of " + dayText(now, now) + " " +
-                       ReplyFormatter::time(now, calendar_) + ":\n";
+    std::string text =
+        "Status as of " + dayText(now, now) + " " + ReplyFormatter::time(now, calendar_) + ":\n";
     text += "\u2610 Not done: " + counted(countOf(open, ItemKind::reminder), "reminder") + ", " +
             counted(countOf(open, ItemKind::todo), "todo") + ", " +
             counted(countOf(open, ItemKind::task), "task") +

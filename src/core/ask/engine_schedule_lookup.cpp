@@ -39,9 +39,8 @@ bool among(std::string_view word, std::initializer_list<std::string_view> words)
 // The range as the table reads it: lower-cased, without white space, line
 // breaks or punctuation at either end.
 std::string rangeWord(std::string_view range) {
-  return text::lowercased(text::trimming(range, [](UChar32 c) {
-    return text::isWhitespaceOrNewline(c) || text::isPunctuation(c);
-  }));
+  return text::lowercased(text::trimming(
+      range, [](UChar32 c) { return text::isWhitespaceOrNewline(c) || text::isPunctuation(c); }));
 }
 
 bool isOverdueWord(std::string_view word) {

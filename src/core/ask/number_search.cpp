@@ -2,12 +2,12 @@
 // a text, catalogued; the numbers a reply states; a headline that counts
 // entries by kind.
 
-#include <array>
 #include <charconv>
 #include <map>
 #include <utility>
 
 #include "core/ask/entry_search.hpp"
+#include "core/ask/found_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "core/support/text.hpp"
@@ -24,27 +24,6 @@ constexpr int kLargestStated = 99;
 
 std::vector<std::optional<std::string>> noteFields(const InboxNote& note) {
   return {note.title, note.text, note.summary};
-}
-
-constexpr std::array<std::pair<Found::Kind, std::string_view>, 6> kKindWords{{
-    {Found::Kind::event, "event"},
-    {Found::Kind::reminder, "reminder"},
-    {Found::Kind::todo, "todo"},
-    {Found::Kind::task, "task"},
-    {Found::Kind::link, "link"},
-    {Found::Kind::note, "note"},
-}};
-
-std::string_view statusWord(Found::Status status) {
-  switch (status) {
-    case Found::Status::open:
-      return "not done";
-    case Found::Status::overdue:
-      return "overdue";
-    case Found::Status::done:
-      return "done";
-  }
-  return "not done";
 }
 
 }  // namespace
@@ -127,7 +106,8 @@ std::vector<int> Engine::statedCounts(std::string_view text) {
 
 std::string Engine::countHeadline(const std::vector<Found>& entries) {
   std::vector<std::string> parts;
-  for (const auto& [kind, word] : kKindWords) {
+  for (const Found::Kind kind : kFoundKinds.values()) {
+    const std::string_view word = rawValue(kind);
     const auto count = std::count_if(entries.begin(), entries.end(),
                                      [kind](const Found& f) { return f.kind == kind; });
     if (count > 0)

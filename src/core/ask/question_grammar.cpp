@@ -108,12 +108,6 @@ std::string firstWordStraightened(std::string_view lower) {
   return word;
 }
 
-// The text lower-cased with curly apostrophes made straight.
-std::string straightenedLower(std::string_view text) {
-  static const Regex curly("\u2019");
-  return curly.replaceAll(text::lowercased(text), "'");
-}
-
 // Trimmed of white space, line breaks and the closing marks "?", "." and "!".
 std::string trimmedOfMarks(std::string_view text) {
   return text::trimming(text, [](UChar32 c) {
@@ -265,7 +259,7 @@ std::optional<AboutQuenbo> aboutQuenbo(std::string_view text) {
   static const Regex capabilities(
       R"(\b(how (can|could|do|will|would) you help|what can (you|i) (do|ask)|what (do|can) you do|what are you|who are you|what is quenbo|what'?s quenbo|how (do|does) (you|this|quenbo|it) work|how (do|can|should) i use (you|this|quenbo|it)|what (should|can) i (ask|say|text)|your (features|capabilities|commands)|what commands|^(can you )?help( me)?( out)?$|^commands$|^features$|getting started|^what now$)\b)");
 
-  const std::string q = trimmedOfMarks(straightenedLower(firstNonBlankLine(text)));
+  const std::string q = trimmedOfMarks(loweredStraight(firstNonBlankLine(text)));
   if (hello.search(q))
     return AboutQuenbo::hello;
   if (thanks.search(q))

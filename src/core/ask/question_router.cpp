@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/support/regex.hpp"
 #include "core/support/text.hpp"
@@ -9,12 +10,6 @@
 namespace pavisk {
 
 namespace {
-
-// The text lower-cased with curly apostrophes made straight.
-std::string prepared(std::string_view text) {
-  static const Regex curly("\u2019");
-  return curly.replaceAll(text::lowercased(text), "'");
-}
 
 std::optional<std::string> firstMatch(const Regex& pattern, const std::string& q) {
   if (auto match = pattern.firstMatch(q))
@@ -145,7 +140,7 @@ std::optional<std::string> askTopic(std::string_view lowered) {
 }
 
 std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after) {
-  const std::string q = prepared(text);
+  const std::string q = CommandParser::loweredStraight(text);
 
   std::optional<std::string> kind;
   if (kindTodos().search(q))
@@ -272,7 +267,7 @@ bool CommandParser::isAboutEntries(std::string_view text) {
       R"(\b(should|good|best|better|ideas?|tips?|advice|write|draft|how to|why|explain|need a|need an)\b)");
   static const Regex mine(R"(\b(my|mine|about me|who am i|where do i live)\b)");
   static const Regex firstPerson(R"(\b(i|me|i'm|i've|i'd)\b)");
-  const std::string q = prepared(text);
+  const std::string q = CommandParser::loweredStraight(text);
   if (!opener.search(q) || advice.search(q))
     return false;
   if (mine.search(q))

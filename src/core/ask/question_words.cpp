@@ -18,6 +18,11 @@ const std::set<std::string_view>& CommandParser::questionWords() {
   return words;
 }
 
+std::string CommandParser::loweredStraight(std::string_view text) {
+  static const Regex curly("\u2019");
+  return curly.replaceAll(text::lowercased(text), "'");
+}
+
 bool Engine::isFollowUp(std::string_view message) {
   static const Regex opener(
       R"(^(and|also|what about|how about|same for|then|ok|okay|only|just)\b)");

@@ -243,6 +243,9 @@ class Engine {
 
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
 
+  // The sources consulted for the current answer, in order.
+  const std::vector<AskLookup>& askLookups() const { return askLookups_; }
+
   // The look-ups below answer for the language model and the routed
   // questions: each catalogues the entries it lists, records one source in
   // the current answer and returns the text the model reads. None throws: a
@@ -273,6 +276,96 @@ class Engine {
   std::string toolAdd(const std::string& kind, const std::string& text);
 
   // ---- Questions: memory, answer text, rendering, follow-ups, policy, shaping (ask/) ----
+
+  // Remembers an answered question for later follow-ups: the question (at
+  // most 200 characters) and the cleaned reply with the titles it cited
+  // (" [listed: 1. …; 2. …]", at most 400 characters); the newest 6 are kept.
+  void remember(const std::string& question, const AskAnswer& answer, Date at);
+  // The earlier exchanges, oldest first.
+  std::vector<AskTurn> askTurns() const;
+  // "Not yet.", "Not yet, and it's overdue." or "Yes, it's done." for a
+  // question such as "is the rent paid?", citing the first catalog entry
+  // with a status; absent for other questions or without such an entry.
+  std::optional<AskAnswer> doneVerdict(const std::string& question) const;
+
+  // The pattern of closing pleasantries at the very end of a reply.
+  static constexpr std::string_view signOff =
+      "(?i)(\\s*(that'?s (it|all)( for now)?|let me know|feel free|hope (this|that) "
+      "helps|is there anything else|if you need)[^\\n.!?]*[.!?]*)+\\s*$";
+  // The text without what signOff matches; takes time in proportion to the
+  // text's length, whatever the text.
+  static std::string removingSignOff(std::string_view text);
+  // A model reply tidied: bold and heading marks, bracketed citation
+  // numbers, runs of empty lines and the sign-off dropped; list marks as
+  // bullets; trimmed.
+  static std::string cleanAnswer(std::string_view text);
+  // A text with its Markdown written out as plain text; trimmed.
+  static std::string plainText(std::string_view text);
+  // The search words of a name: lower-cased runs of letters and digits of
+  // two or more characters that are not stop words, in order.
+  static std::vector<std::string> keywords(std::string_view text);
+  // Whether a question asks for a summary of a day or range.
+  static bool isSummary(std::string_view question);
+  // "Today: 2 events, 1 thing due, 1 done." or "This week: nothing on."
+  static std::string summaryHeadline(const std::vector<Found>& entries, std::string_view range);
+
+  // The entries the last rendered answer showed, and when.
+  struct ShownEntries {
+    std::vector<Found> entries;
+    Date at;
+  };
+  // The reply text of an answer: the cleaned reply, then the cited catalog
+  // entries as numbered rows (at most 20) under day or kind headings. Sets
+  // askShown, and when an entry is shown also lastShown and the channel's
+  // list context. With `checkCounts`, a lead whose stated count does not fit
+  // the rows is replaced. Throws the database's error.
+  std::string render(const AskAnswer& answer, Date now, bool checkCounts);
+  // "Today · Wed, Dec 9", "Mon, Dec 14".
+  std::string groupLabel(Date day, Date now) const;
+  // The detail texts of a row: day and time or overdue or done, place, list, extra.
+  std::vector<std::string> userDetails(const Found& entry, bool showDay, Date now) const;
+  // "📅 1. Dentist #health", with its detail line when there are details.
+  std::string userLine(int n, const Found& entry, bool showDay, Date now) const;
+  const std::optional<AskShown>& askShown() const { return askShown_; }
+  const std::optional<ShownEntries>& lastShown() const { return lastShown_; }
+
+  // The words a detail follow-up may hold without naming an entry.
+  static const std::set<std::string>& detailWords();
+  // Whether the text asks when or where about the one to three entries
+  // shown within the last 30 minutes, naming nothing else.
+  bool isDetailFollowUp(const std::string& text, Date now) const;
+  // The answer to a detail follow-up (rendered, remembered); absent for any
+  // other text. Throws the database's error of rendering.
+  std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
+  // One sentence saying when the entry is due, was due, was done or takes place.
+  std::string whenSentence(const Found& entry, Date now) const;
+  // Whether any open reminder, nearby event, saved link or saved note
+  // matches the text. Leaves the catalog as it was; never throws.
+  bool hasEntries(const std::string& text);
+  // "It's 3:05 PM, Tuesday, March 4." or "It's Tuesday, March 4." for a
+  // question about the time or date; absent for any other text.
+  std::optional<EngineReply> clockReply(const std::string& text, Date now) const;
+
+  // An answer as the user finally sees it, after the fixed rules: asking
+  // back, nothing found, what-next, meetings, summaries, overview, done
+  // verdicts, the reply check and when/where sentences.
+  struct ShapedAnswer {
+    std::string reply;
+    std::vector<int> items;
+    bool asksBack = false;       // a question back: clarifyUntil is set
+    bool deterministic = false;  // the reply was made by the rules, not the model
+    bool operator==(const ShapedAnswer&) const = default;
+  };
+  // `lookedUp` is present exactly when there is a route; `fromModel` says
+  // whether the answer is the model's or the fallback's.
+  ShapedAnswer shapeAnswer(const std::string& question, Date now,
+                           const std::optional<AskRoute>& route,
+                           const std::optional<std::string>& lookedUp, const AskAnswer& answer,
+                           bool fromModel);
+  // One line per entry: where it is (for a question that begins with
+  // "where"), else its when-sentence.
+  std::vector<std::string> detailLines(const std::vector<Found>& entries,
+                                       const std::string& question, Date now) const;
 
   // ---- Questions: dashboard questions and agent choice (ask/) ----
 
@@ -597,7 +690,7 @@ class Engine {
   std::vector<Found> askFound_;         // the catalog of the current answer
   std::vector<AskLookup> askLookups_;   // the sources of the current answer
   std::optional<AskShown> askShown_;
-  std::optional<AskShown> lastShown_;
+  std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
   std::optional<std::string> askThread_;
   std::optional<Date>& clarifyUntil_ = clarifyUntil;  // the public field, under its state name
@@ -655,6 +748,9 @@ class Engine {
   static std::string bareTag(const std::optional<std::string>& tag);
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
+
+  // The cited catalog entries of an answer: numbers inside the catalog, first occurrences.
+  std::vector<Found> citedEntries(const std::vector<int>& numbers) const;
 
   // ---- ask: dashboard questions, agent choice ----
 

@@ -53,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{3, 10, 9, "coming up", "Tue Mar 10 (today) to Mon Mar 16"},
         WindowCase{3, 10, 9, "soon", "Tue Mar 10 (today) to Mon Mar 16"},
         WindowCase{3, 10, 9, "next week", "Mon Mar 16 to Sun Mar 22"},
-        WindowCase{3, 9, 9, "next week", "Mon Mar 16 to Sun Mar 22"},  // a Monday
+        WindowCase{3, 9, 9, "next week", "Mon Mar 16 to Sun Mar 22"},            // a Monday
         WindowCase{3, 8, 9, "next week", "Mon Mar 9 (tomorrow) to Sun Mar 15"},  // a Sunday
         WindowCase{3, 10, 9, "last week", "Tue Mar 3 to Tue Mar 10 (today)"},
         WindowCase{3, 10, 9, "past week", "Tue Mar 3 to Tue Mar 10 (today)"},
         WindowCase{3, 10, 9, "last 7 days", "Tue Mar 3 to Tue Mar 10 (today)"},
-        WindowCase{3, 10, 9, "weekend", "Sat Mar 14 to Sun Mar 15"},  // a Tuesday
+        WindowCase{3, 10, 9, "weekend", "Sat Mar 14 to Sun Mar 15"},       // a Tuesday
         WindowCase{3, 11, 9, "this weekend", "Sat Mar 14 to Sun Mar 15"},  // a Wednesday
         WindowCase{3, 7, 9, "weekend", "Sat Mar 7 (today) to Sun Mar 8 (tomorrow)"},
         WindowCase{3, 8, 9, "weekend", "Sun Mar 8 (today)"},
@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{1, 31, 23, "next month", "Sun Feb 1 (tomorrow) to Sat Feb 28"},
         WindowCase{2, 10, 9, "next month", "Sun Mar 1 to Tue Mar 31"},
         WindowCase{12, 15, 9, "next month", "Fri Jan 1 to Sun Jan 31"},
-        WindowCase{3, 10, 9, "fri", "Fri Mar 13"},
-        WindowCase{3, 10, 9, "oct 12", "Mon Oct 12"},
+        WindowCase{3, 10, 9, "fri", "Fri Mar 13"}, WindowCase{3, 10, 9, "oct 12", "Mon Oct 12"},
         // Late on Tuesday in New York it is already Wednesday in the process's
         // zone: the day is read in the engine's calendar.
         WindowCase{3, 10, 23, "wed", "Wed Mar 11 (tomorrow)"}));
@@ -81,6 +80,20 @@ TEST_F(LookupTest, ScheduleOfAnUnreadableRangeQuotesItAsTyped) {
   EXPECT_EQ(engine->toolSchedule("Blursday!"),
             "Couldn't read \u201CBlursday!\u201D. Use today, tomorrow, yesterday, week, next week, "
             "last week, weekend, overdue, a weekday like fri, or a date like oct 12.");
+}
+
+TEST_F(LookupTest, ARoutedNextMonthIsReadAsTheNextCalendarMonth) {
+  AskRoute route;
+  route.target = "schedule";
+  route.range = "next month";
+  EXPECT_EQ(engine->lookup(route), "Nothing scheduled, due or done Wed Apr 1 to Thu Apr 30.");
+}
+
+TEST_F(LookupTest, AVeryLongRangeIsQuotedBackUnread) {
+  const std::string range = "blursday " + std::string(20000, 'x');
+  const std::string text = engine->toolSchedule(range);
+  EXPECT_EQ(text.rfind("Couldn't read \u201C" + range + "\u201D.", 0), 0u);
+  EXPECT_TRUE(engine->askLookups().empty());
 }
 
 TEST_F(LookupTest, ScheduleHandsTheOverdueWordsToTheItemsLookUp) {
@@ -97,8 +110,7 @@ class ScheduleContentTest : public LookupTest {
  protected:
   ScheduleContentTest() {
     putOpen("rent", ItemKind::todo, "Pay rent", nyTime(2026, 3, 3));  // overdue, date only
-    putDone("milk", ItemKind::reminder, "Buy milk", nyTime(2026, 3, 10, 8, 0),
-            nyTime(2026, 3, 10));
+    putDone("milk", ItemKind::reminder, "Buy milk", nyTime(2026, 3, 10, 8, 0), nyTime(2026, 3, 10));
     putEvent("standup", "Standup", nyTime(2026, 3, 10, 10, 0));
     putOpen("mom", ItemKind::reminder, "Call mom", nyTime(2026, 3, 10, 17, 0), true);
     putOpen("undated", ItemKind::reminder, "Someday", std::nullopt);
@@ -122,10 +134,11 @@ TEST_F(ScheduleContentTest, TodayListsEventsDueOverdueAndDoneInDayOrder) {
 }
 
 TEST_F(ScheduleContentTest, TomorrowHasNoOverdueAndNoCompletions) {
-  EXPECT_EQ(engine->toolSchedule("tomorrow"),
-            "Schedule, Wed Mar 11 (tomorrow):\n"
-            "Wed Mar 11 (tomorrow):\n"
-            "[1] Dentist prep \u00B7 todo, not done \u00B7 due Wed Mar 11 (tomorrow) \u00B7 list Home");
+  EXPECT_EQ(
+      engine->toolSchedule("tomorrow"),
+      "Schedule, Wed Mar 11 (tomorrow):\n"
+      "Wed Mar 11 (tomorrow):\n"
+      "[1] Dentist prep \u00B7 todo, not done \u00B7 due Wed Mar 11 (tomorrow) \u00B7 list Home");
 }
 
 TEST_F(ScheduleContentTest, YesterdayListsItsCompletionsButNotTodaysOverdue) {
