@@ -46,6 +46,7 @@
 
 #include "core/ask/ask_types.hpp"
 #include "core/ask/question_answering.hpp"
+#include "core/ask/question_grammar.hpp"
 #include "core/capture/follow_up.hpp"
 #include "core/capture/image_intent.hpp"
 #include "core/capture/vocabulary.hpp"
@@ -377,7 +378,45 @@ class Engine {
   // Clears the question conversation and, with it, the last capture, the
   // pending confirmation, the reply pages and the channel's list context.
   void resetAskConversation();
-  std::optional<Date> clarifyUntil;  // set and cleared by the question answering
+  // Until then a text that is no command answers the question the answerer
+  // asked back. Set by the answer shaping, cleared by every question.
+  std::optional<Date> clarifyUntil;
+
+  // The assistant's conversation turn: the answerer's chat with the recent
+  // turns (and the product's facts for a question about the product), or the
+  // topic's help text / a fixed text when there is no usable reply. Never throws.
+  EngineReply converse(const std::string& message,
+                       std::optional<CommandParser::AboutQuenbo> help);
+  // The fixed help text of one topic about the product.
+  static std::string productHelp(CommandParser::AboutQuenbo topic);
+  // The help texts the answerer reads for a question about the product.
+  static const std::string& productFacts();
+
+  // Carries out a change asked for in words, like the command of its name.
+  // Throws what resolve() and the command throw.
+  EngineReply change(const CommandParser::Change& change);
+  // The entry a change names: a list number, a pointing word (or nothing:
+  // the replied-to, alerted or last captured entry), else the open entries
+  // (done: the recently completed ones) whose titles share most of its words.
+  // Throws TargetError when none or several different ones match.
+  EngineRef resolve(const std::string& named, bool done);
+  // Saves an entry asked for in words, of the kind it names, without asking.
+  // Throws the database's or the item store's error.
+  EngineReply create(const CommandParser::AddRequest& request);
+
+  // A dashboard conversation's title and summary. Never throws.
+  ChatName chatName(const std::vector<AskTurn>& turns);
+  // The first line of a message that holds more than white space, cut to
+  // 240 characters and trimmed.
+  static std::string questionLine(std::string_view text);
+  // Up to six words of the question line, capitalised and cut to 48
+  // characters; "New chat" when nothing is left.
+  static std::string fallbackTitle(std::string_view text);
+  // The answerer's title on one line without label, quotes or marks; absent
+  // when nothing usable is left.
+  static std::optional<std::string> cleanTitle(std::string_view title);
+  // The answerer's summary as one plain line of at most 180 characters.
+  static std::optional<std::string> cleanSummary(std::string_view summary);
 
   // ---- Capture road (engine_capture.cpp) ----
 
@@ -654,8 +693,12 @@ class Engine {
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
   std::optional<std::string> askThread_;
-  std::optional<Date> clarifyUntil_;
-  std::optional<AskRoute> lastRoute_;
+  std::optional<Date>& clarifyUntil_ = clarifyUntil;  // the public field, under its state name
+  struct TimedRoute {
+    AskRoute route;
+    Date at;
+  };
+  std::optional<TimedRoute> lastRoute_;  // the last look-up's route and when it ran
   std::optional<std::string> askReplyTo_;
 
   // Private helpers of each concern go below, under the concern's heading.
@@ -712,6 +755,13 @@ class Engine {
   // ---- ask: dashboard questions, agent choice ----
 
   // ---- ask: pipeline, assistant, changes, adds, titles ----
+
+  // ask() after its start: the fixed shapes, the route and look-up, the
+  // answerer or the fallback, shaping, rendering and memory.
+  EngineReply answer(const std::string& question, Date now, bool clarifying);
+  // Renders the answer into numbered rows and remembers the exchange.
+  EngineReply renderAndRemember(const std::string& question, const AskAnswer& answer, Date now,
+                                bool deterministic);
 
   // ---- pending ----
 
