@@ -1,9 +1,11 @@
 #include "core/ask/apple_answerer.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <utility>
 
+#include "core/ask/chat_policy.hpp"
 #include "core/ask/model_tools.hpp"
 #include "core/ask/question_grammar.hpp"
 #include "core/capture/model_output.hpp"
@@ -90,6 +92,13 @@ std::optional<GenerationFailure::Kind> failureKind(const std::exception_ptr& err
   } catch (...) {
     return std::nullopt;
   }
+}
+
+// Whether the add tool saved something during the request.
+bool saved(const std::vector<ToolCall>& calls) {
+  return std::any_of(calls.begin(), calls.end(), [](const ToolCall& call) {
+    return call.tool == AddTool::name && call.output.rfind("Error: ", 0) != 0;
+  });
 }
 
 }  // namespace
@@ -191,6 +200,9 @@ AskAnswer AppleAnswerer::answer(const std::string& message, const std::vector<As
     const Json content = respond(*model_, instructions(now, adding, calendar_), std::move(tools),
                                  prompt, ModelAnswer::schema(), options(0.2, std::nullopt), &calls);
     answer = read<ModelAnswer>(content);
+    if (ChatPolicy::claimsFalsely(answer.reply) && !saved(calls))
+      throw LanguageModelError(
+          {GenerationFailure::Kind::other, "the answer claims a change that was not made"});
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     trace("failed: " + describeError(error));

@@ -7,7 +7,9 @@
 // earlier exchange; whatever context it gets is spelled out in the prompt:
 //   - entries questions (`answer`): a session that may call the look-up tools
 //     and, when the message asks to save something, the add tool, and returns
-//     a ModelAnswer;
+//     a ModelAnswer. An answer whose reply claims a change (or a look into
+//     the user's things) while the add tool saved nothing fails like any
+//     unusable answer, so that the caller answers from the look-up instead;
 //   - assistant messages (`chat`): a session without tools that returns plain
 //     text, with the model's refusals turned into fixed replies;
 //   - conversation names (`name`): a session without tools that returns a

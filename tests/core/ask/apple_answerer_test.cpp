@@ -280,6 +280,20 @@ TEST_F(AppleAnswererTest, ToolCallsOutsideTheirSchemaNeverAct) {
   EXPECT_TRUE(store->bookmarks(std::nullopt, std::nullopt, 10).empty());
 }
 
+TEST_F(AppleAnswererTest, AClaimedChangeStandsOnlyWhenTheAddToolSaved) {
+  model->script("ModelAnswer", ScriptedAnswer::json(answerJson("I've saved that for you.")));
+  EXPECT_THROW(ask("add milk to my todos"), LanguageModelError);
+  EXPECT_EQ(traces(),
+            std::vector<std::string>{"failed: the answer claims a change that was not made"});
+
+  model->script("ModelAnswer", ScriptedAnswer::json(answerJson("I\u2019ve scheduled it.")));
+  EXPECT_THROW(ask("what's due?"), LanguageModelError);
+
+  model->script("ModelAnswer", ScriptedAnswer::json(answerJson("I've saved that for you."))
+                                   .afterToolCall("addItem", R"({"kind":"todo","text":"milk"})"));
+  EXPECT_EQ(ask("add milk to my todos").reply, "I've saved that for you.");
+}
+
 // ---- assistant messages ----
 
 TEST_F(AppleAnswererTest, ChatInstructionsPromptAndOptions) {
