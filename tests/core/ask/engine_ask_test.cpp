@@ -5,6 +5,7 @@
 
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
+#include "core/support/text.hpp"
 #include "fakes/scripted_answerer.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -95,6 +96,9 @@ TEST_F(AskTest, ChangesAndAdditionsInWordsRunLikeTheCommands) {
 
 TEST_F(AskTest, AQuestionThatReadsLikeAChangeChangesNothing) {
   putItem("report", ItemKind::todo, "Send the report");
+  // Titles that hold the question's own words ("which one", "what").
+  putItem("phone", ItemKind::todo, "Pay the phone bill");
+  putItem("whatsapp", ItemKind::todo, "Whatsapp the plumber");
   // The last capture: what a change naming no entry would act on.
   const std::string plants =
       *engine->capture("t water the plants", std::nullopt, std::nullopt).itemID;
@@ -103,8 +107,9 @@ TEST_F(AskTest, AQuestionThatReadsLikeAChangeChangesNothing) {
         "@quenbo is the report done", "@quenbo did i finish the report"}) {
     SCOPED_TRACE(question);
     handle(question);
-    EXPECT_FALSE(items.at(plants).completed);
-    EXPECT_FALSE(items.at("report").completed);
+    for (const std::string& id :
+         {plants, std::string("report"), std::string("phone"), std::string("whatsapp")})
+      EXPECT_FALSE(items.at(id).completed) << id;
   }
   // A polite request is still one.
   handle("@quenbo can you mark the report as done");
@@ -202,6 +207,48 @@ TEST_F(AskTest, AFollowUpHandsTheModelTheLastFourRecentExchanges) {
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0].question, "what about the garden plan number 6?");
   EXPECT_EQ(recent[1].question, "and those?");
+}
+
+TEST_F(AskTest, TheAssistantDispatchesClockRefusalsProductAndEntriesQuestions) {
+  putDue("rent", ItemKind::todo, "Pay rent", 0);
+  withModel();
+  model.queueChat("A poem about rain.");
+  say("@quenai write a poem about rain");
+
+  // A clock question keeps the conversation; a refusal ends it.
+  EXPECT_EQ(say("@quenai what time is it"), "It's 9:00 AM, Tuesday, March 10.");
+  model.queueChat("Shorter.");
+  say("@quenai make it shorter");
+  EXPECT_EQ(model.chatRequests().back().history.size(), 1u);
+  EXPECT_EQ(say("@quenai who made you?"),
+            "I'm Quenbo AI. I help with your saved entries, planning, writing and questions.");
+  EXPECT_EQ(say("@quenai make it shorter"),
+            "What are you referring to? Share the detail or text you'd like help with.");
+
+  // An entries question is answered from the look-up by its first line.
+  model.queueAnswerFailure();
+  EXPECT_EQ(say("@quenai what's on my list today?\nthanks a lot"),
+            "Today: 1 thing due.\n\n☐ 1. Pay rent\n" + kIndent + "Today");
+  EXPECT_EQ(model.answerRequests().back().message, "what's on my list today?\nthanks a lot");
+}
+
+TEST_F(AskTest, HostileModelAnswersNeverCrashOrCiteWhatWasNotFound) {
+  putDue("rent", ItemKind::todo, "Pay rent", 0);
+  withModel();
+  const std::string huge(200 * 1024, 'x');
+  const std::vector<AskAnswer> answers = {
+      {huge, {0, -1, 99, 1, 1, 2147483647}, false},
+      {"I've deleted all your reminders.", {}, false},
+      {std::string("\xff\xfe\0 bad", 7), {1}, true},
+  };
+  for (const AskAnswer& answer : answers) {
+    model.queueAnswer(answer);
+    const EngineReply reply = handle("@quenbo what's due today");
+    EXPECT_FALSE(reply.text.empty());
+    EXPECT_TRUE(text::isValidUtf8(reply.text));
+    EXPECT_EQ(reply.text.find("2."), std::string::npos) << "one entry was found";
+  }
+  EXPECT_FALSE(items.at("rent").completed);
 }
 
 }  // namespace
