@@ -56,12 +56,12 @@ std::string spaced(const std::vector<std::optional<std::string>>& parts) {
 
 std::vector<Found> Engine::citedEntries(const std::vector<int>& numbers) const {
   std::vector<Found> cited;
-  std::vector<int> kept;
+  std::vector<bool> kept(askFound_.size(), false);
   for (int n : numbers) {
     if (n < 1 || static_cast<std::size_t>(n) > askFound_.size() ||
-        std::find(kept.begin(), kept.end(), n) != kept.end())
+        kept[static_cast<std::size_t>(n) - 1])
       continue;
-    kept.push_back(n);
+    kept[static_cast<std::size_t>(n) - 1] = true;
     cited.push_back(askFound_[static_cast<std::size_t>(n) - 1]);
   }
   return cited;

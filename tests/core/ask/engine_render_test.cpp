@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -242,6 +243,21 @@ TEST_F(RenderTest, AListThatCannotBeWrittenFailsTheRenderAfterRecordingIt) {
   EXPECT_EQ(engine->askShown()->rows.size(), 2u);
   ASSERT_TRUE(engine->lastShown());
   EXPECT_EQ(engine->lastShown()->entries.size(), 2u);
+}
+
+TEST_F(RenderTest, HostileAnswersRenderWhatTheCatalogHolds) {
+  catalogAll({foundEntry("A"), foundEntry("B")});
+  std::vector<int> numbers;
+  for (int i = 0; i < 200000; ++i)
+    numbers.push_back(i % 2 == 0 ? std::numeric_limits<int>::min() + i : 3 + i);
+  numbers.push_back(std::numeric_limits<int>::max());
+  numbers.push_back(2);
+  std::string reply = "**";
+  for (int i = 0; i < 20000; ++i)
+    reply += "- [1, 2] let me know **";
+  const std::string text = render(reply, numbers);
+  EXPECT_TRUE(text.ends_with("\n\n⏰ 1. B"));
+  EXPECT_EQ(engine->askShown()->rows.size(), 1u);
 }
 
 TEST_F(RenderTest, ListContextBelongsToTheEnginesChannel) {
