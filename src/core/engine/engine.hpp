@@ -369,6 +369,30 @@ class Engine {
 
   // ---- Questions: dashboard questions and agent choice (ask/) ----
 
+  // Answers a question of the dashboard's chat for `thread` (its earlier
+  // exchanges oldest first): keeps the question state in step with the
+  // thread, picks the agent (a leading "@quenai" or "@quenbo" decides before
+  // `agent`; `automatic` leaves it to chooseAgent) and packs the reply, the
+  // rows shown and the sources consulted. It is one entry of the engine's
+  // queue: called from another thread it waits for its turn, so that two
+  // questions never share the catalog and list numbers; on the queue it runs
+  // at once. Never throws.
+  ChatAnswer dashboardAsk(const std::string& text, AskAgent agent,
+                          const std::optional<std::string>& thread,
+                          const std::vector<ChatTurn>& earlier);
+  // Which agent answers a message left to the system: the entries agent
+  // (quenbo) or the general assistant (quenai), by fixed rules and without
+  // the model. Never throws.
+  AskAgent chooseAgent(const std::string& text, Date now);
+  // The dashboard thread the question state follows, and the agent that
+  // answered last with the time its question was taken up.
+  const std::optional<std::string>& askThread() const { return askThread_; }
+  std::optional<std::pair<AskAgent, Date>> lastAgent() const;
+  // The remembered turns of the entries and the assistant conversations,
+  // oldest first.
+  std::vector<AskTurn> askHistoryTurns() const;
+  std::vector<AskTurn> chatHistoryTurns() const;
+
   // ---- Questions: pipeline, assistant, changes and adds, titles (engine_ask.cpp, ask/) ----
 
   // The general assistant's answer to the text after the assistant handle. Never throws.
@@ -753,6 +777,15 @@ class Engine {
   std::vector<Found> citedEntries(const std::vector<int>& numbers) const;
 
   // ---- ask: dashboard questions, agent choice ----
+
+  // dashboardAsk's body, on the queue.
+  ChatAnswer answerDashboard(const std::string& text, AskAgent agent,
+                             const std::optional<std::string>& thread,
+                             const std::vector<ChatTurn>& earlier);
+  // Resets the conversation and reseeds the histories from the new thread.
+  void switchThread(const std::string& thread, const std::vector<ChatTurn>& earlier);
+  void setLastAgent(std::optional<AskAgent> agent, Date at);
+  std::optional<Date> lastAgentAt_;  // when lastAgent_ was set
 
   // ---- ask: pipeline, assistant, changes, adds, titles ----
 

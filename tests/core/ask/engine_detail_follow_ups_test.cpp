@@ -6,6 +6,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/store/database.hpp"
 #include "support/found_entries.hpp"
 #include "support/lookup_fixture.hpp"
 
@@ -176,6 +177,14 @@ TEST_F(DetailFollowUpTest, EntriesCheckLeavesTheCatalogAsItWas) {
   EXPECT_FALSE(engine->hasEntries("passport"));
   EXPECT_TRUE(engine->hasEntries("lasagne"));
   EXPECT_EQ(engine->askFound().size(), 1u);
+
+  // A search that fails finds nothing.
+  store->database().write([](Connection& c) { c.execute("DROP TABLE bookmark_tags"); });
+  store->database().write([](Connection& c) { c.execute("DROP TABLE bookmarks"); });
+  EXPECT_FALSE(engine->hasEntries("lasagne"));
+  EXPECT_FALSE(engine->hasEntries("lake trip"));
+  ASSERT_EQ(engine->askFound().size(), 1u);
+  EXPECT_EQ(engine->askFound()[0].title, "Kept");
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ TEST_F(OverviewLookupTest, LateInTheDayADateOnlyDueTodayIsNotOverdue) {
             "\u2610 Not done: 2 reminders, 1 todo, 0 tasks (1 overdue).");
 }
 
+TEST_F(OverviewLookupTest, TheWeekCountReadsAtMostFiveHundredCompletions) {
+  for (int i = 0; i < 600; ++i)
+    putDone("many-" + std::to_string(i), ItemKind::todo, "Done " + std::to_string(i),
+            nyTime(2026, 3, 9, 12, 0).adding(i));
+  const std::string text = engine->toolOverview();
+  EXPECT_NE(text.find("\n\u2705 Done: 1 today, 500 in the last 7 days.\n"), std::string::npos);
+}
+
 TEST_F(OverviewLookupTest, AFailingStoreBecomesAnErrorText) {
   items.failReads = "The calendar store is locked.";
   EXPECT_EQ(engine->toolOverview(), "Error: The calendar store is locked.");
