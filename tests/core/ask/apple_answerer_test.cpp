@@ -241,7 +241,7 @@ TEST_F(AppleAnswererTest, FailuresArePassedOnUnchangedAfterTheirTrace) {
       {ScriptedAnswer::json("not json at all"), Kind::decodingFailure, ""},
       {ScriptedAnswer::json(
            R"({"reply": "x", "items": [99999999999], "needsClarification": false})"),
-       Kind::decodingFailure, "items: a number out of range"},
+       Kind::decodingFailure, "items: data corrupted: number out of range"},
   };
   for (const auto& c : cases) {
     traced.clear();
