@@ -43,6 +43,7 @@ TEST_F(AddRequestsTest, NotesLinksAndDetailsReplyInTheirOwnWords) {
   CaptureGuess untitled = guess(ItemKind::note, "");
   classifier.queue(untitled);
   EXPECT_EQ(added(ItemKind::note, "hello").text, "📝 Saved a note: hello");
+  EXPECT_EQ(engine->askLookups().back(), (AskLookup{"Saved a new note", std::nullopt}));
 
   classifier.queue(guess(ItemKind::note, "Garage code"));
   EXPECT_EQ(added(ItemKind::note, "garage code 1234").text, "📝 Saved a note: Garage code");
@@ -61,6 +62,8 @@ TEST_F(AddRequestsTest, NotesLinksAndDetailsReplyInTheirOwnWords) {
   EXPECT_FALSE(saved.isCapture);
   ASSERT_TRUE(saved.itemID);
   EXPECT_TRUE(saved.itemID->starts_with("bookmark:"));
+  EXPECT_EQ(engine->askLookups().back(), (AskLookup{"Saved a new link", std::nullopt}));
+  EXPECT_EQ(engine->askLookups().size(), 4u);
 }
 
 TEST_F(AddRequestsTest, ClassificationReadsTheRecentCorrections) {
@@ -77,6 +80,7 @@ TEST_F(AddRequestsTest, AFailedSaveIsPassedOnAndLeavesNothingBehind) {
   EXPECT_THROW(added(ItemKind::todo, "buy milk"), std::exception);
   EXPECT_TRUE(undoRows().empty());
   EXPECT_FALSE(engine->lastCapture());
+  EXPECT_TRUE(engine->askLookups().empty());
 }
 
 }  // namespace
