@@ -15,16 +15,6 @@ namespace {
 using Response = DashboardAPI::Response;
 using dashboard::errorAnswer;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // The segment with its "%XX" escapes read as bytes; absent when an escape is
 // malformed or the bytes are not UTF-8. "+" stays "+".
 std::optional<std::string> percentDecoded(std::string_view segment) {
@@ -37,8 +27,8 @@ std::optional<std::string> percentDecoded(std::string_view segment) {
     }
     if (i + 2 >= segment.size())
       return std::nullopt;
-    const int high = hexValue(segment[i + 1]);
-    const int low = hexValue(segment[i + 2]);
+    const int high = text::hexDigitValue(segment[i + 1]);
+    const int low = text::hexDigitValue(segment[i + 2]);
     if (high < 0 || low < 0)
       return std::nullopt;
     out += static_cast<char>(high * 16 + low);
@@ -143,9 +133,9 @@ Response DashboardAPI::handle(const std::string& method, const std::string& path
 
 Response DashboardAPI::route(const std::string& method, const std::vector<std::string>& parts,
                              const Query& query, const std::string& body) const {
-  const Response notFound = errorAnswer(404, "Not found");
+  const auto notFound = [] { return errorAnswer(404, "Not found"); };
   if (parts.size() < 2 || parts[0] != "api")
-    return notFound;
+    return notFound();
   const std::string& name = parts[1];
   const std::size_t count = parts.size();
   const auto is = [&](const char* m, const char* n, std::size_t c) {
@@ -227,7 +217,7 @@ Response DashboardAPI::route(const std::string& method, const std::vector<std::s
     return json(toJson(updateSettings(decodeBody<APISettingsPatch>(body))));
   if (is("GET", "activity", 2))
     return activity(query);
-  return notFound;
+  return notFound();
 }
 
 }  // namespace pavisk
