@@ -4,6 +4,7 @@
 #include "core/server/http_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -337,7 +338,30 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!body.empty())
       response.headers.emplace_back("Content-Type", "application/json");
     response.body = std::move(body);
+    refusing_ = true;
     write(std::move(response), false, false);
+  }
+
+  // After a refusal the client may still be sending what was refused:
+  // closing with unread bytes would reset the connection and could lose the
+  // answer on its way, so the rest is read and dropped until the client
+  // closes or the timeout passes.
+  void drainAndClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(state_->options.clientTimeout);
+    discard();
+  }
+
+  void discard() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                self->stream_.close();
+                                return;
+                              }
+                              self->discard();
+                            });
   }
 
   void write(HttpResponse answer, bool keepAlive, bool head) {
@@ -356,6 +380,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::async_write(
         stream_, *response,
         [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+          if (!ec && self->refusing_) {
+            self->drainAndClose();
+            return;
+          }
           if (ec || !keepAlive) {
             self->close();
             return;
@@ -375,6 +403,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> request_;
+  bool refusing_ = false;
+  std::array<char, 4096> scratch_{};
 };
 
 }  // namespace
