@@ -2,7 +2,6 @@
 // to the engine, the answer is stored with the question, the thread is named
 // at set points of its life; threads are listed, shown and deleted.
 
-#include "core/server/ask_bridge.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
 #include "core/support/random.hpp"
@@ -70,9 +69,9 @@ std::optional<APIChatAnswer> storedAnswer(const std::optional<std::vector<std::u
 std::string displayTitle(const std::optional<std::string>& stored,
                          const std::optional<std::string>& firstQuestion) {
   if (stored)
-    if (auto cleaned = askBridge::cleanTitle(*stored))
+    if (auto cleaned = Engine::cleanTitle(*stored))
       return *cleaned;
-  return askBridge::fallbackTitle(firstQuestion.value_or(""));
+  return Engine::fallbackTitle(firstQuestion.value_or(""));
 }
 
 }  // namespace
@@ -152,8 +151,8 @@ APIChatAnswer DashboardAPI::ask(const APIAsk& request) const {
       request.thread && !request.thread->empty() ? *request.thread : newThreadID();
   const std::vector<ChatTurn> earlier = turns(store_->chatMessages(thread));
   const AskAgent agent = request.agent.value_or(AskAgent::automatic);
-  const ChatAnswer answer = onEngine(
-      [&] { return askBridge::dashboardAsk(*engine_, request.text, agent, thread, earlier); });
+  const ChatAnswer answer =
+      onEngine([&] { return engine_->dashboardAsk(request.text, agent, thread, earlier); });
   APIChatAnswer record = chatAnswer(answer);
   const Date now = clock_->now();
   const std::string bytes = apiText(toJson(record));
@@ -176,7 +175,7 @@ APIChatAnswer DashboardAPI::ask(const APIAsk& request) const {
   for (const ChatTurn& turn : earlier)
     named.push_back({turn.question, turn.answer});
   named.push_back({request.text, answerSummary(record)});
-  const ChatName name = onEngine([&] { return askBridge::chatName(*engine_, named); });
+  const ChatName name = onEngine([&] { return engine_->chatName(named); });
   const std::optional<std::string> newTitle =
       !titled || n == 2 ? std::optional(name.title) : std::nullopt;
   store_->setChatName(thread, newTitle, name.summary);
