@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -92,33 +93,37 @@ class AskSetup {
 void askQuestion(benchmark::State& state, const std::string& question) {
   AskSetup setup;
   Engine& engine = setup.engine();
+  std::size_t lines = 0;
   for (auto _ : state) {
     EngineReply reply = engine.queue().call(
-        [&] { return engine.handle(question, std::nullopt, std::nullopt, true); });
+        [&] { return engine.handle(question, std::nullopt, std::nullopt, false); });
+    lines = static_cast<std::size_t>(std::count(reply.text.begin(), reply.text.end(), '\n'));
     benchmark::DoNotOptimize(reply);
   }
+  // The reply's line count, so that an answer that found nothing shows.
+  state.counters["reply_lines"] = static_cast<double>(lines);
   state.SetLabel(question);
 }
 
 void BM_AskSchedule(benchmark::State& state) {
   askQuestion(state, "@quenbo what's on this week?");
 }
-BENCHMARK(BM_AskSchedule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskSchedule)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AskOverdue(benchmark::State& state) {
   askQuestion(state, "@quenbo what's overdue?");
 }
-BENCHMARK(BM_AskOverdue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskOverdue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AskSearch(benchmark::State& state) {
   askQuestion(state, "@quenbo anything about torvandel passport?");
 }
-BENCHMARK(BM_AskSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AskLinks(benchmark::State& state) {
   askQuestion(state, "@quenbo links about garden");
 }
-BENCHMARK(BM_AskLinks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pavisk

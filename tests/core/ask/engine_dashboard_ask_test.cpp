@@ -137,6 +137,8 @@ TEST_F(DashboardAskTest, TwoQuestionsAtOnceKeepTheirOwnCatalogs) {
   bool firstHeld = false;
   bool release = false;
   std::vector<std::string> secondSawAtStart;
+  std::vector<std::string> firstSawAtEnd;
+  std::vector<bool> onQueue;  // whether each answer ran as an entry of the engine's queue
   // The catalog number of the entry titled `title`, 0 when it is not there.
   const auto numberOf = [](const Engine& e, const std::string& title) {
     const auto& found = e.askFound();
@@ -150,14 +152,20 @@ TEST_F(DashboardAskTest, TwoQuestionsAtOnceKeepTheirOwnCatalogs) {
   // links up. Were they interleaved, the second would find the first's
   // entries in its catalog, and the first would cite the second's.
   model.queueAnswer([&](const ScriptedAnswerer::AnswerRequest&, Engine& e) {
+    onQueue.push_back(e.queue().isCurrent());
     e.toolItems("todos", "open", std::nullopt, std::nullopt);
-    std::unique_lock lock(mutex);
-    firstHeld = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
+    {
+      std::unique_lock lock(mutex);
+      firstHeld = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    }
+    for (const auto& f : e.askFound())
+      firstSawAtEnd.push_back(f.title);
     return AskAnswer{"Here you go.", {numberOf(e, "File taxes")}, false};
   });
   model.queueAnswer([&](const ScriptedAnswerer::AnswerRequest&, Engine& e) {
+    onQueue.push_back(e.queue().isCurrent());
     for (const auto& f : e.askFound())
       secondSawAtStart.push_back(f.title);
     e.toolLinks(std::string("swift"), std::nullopt);
@@ -196,6 +204,8 @@ TEST_F(DashboardAskTest, TwoQuestionsAtOnceKeepTheirOwnCatalogs) {
   ASSERT_EQ(second.rows.size(), 1u);
   EXPECT_EQ(second.rows[0].found.title, "Swift guide");
   EXPECT_EQ(std::count(secondSawAtStart.begin(), secondSawAtStart.end(), "File taxes"), 0);
+  EXPECT_EQ(std::count(firstSawAtEnd.begin(), firstSawAtEnd.end(), "Swift guide"), 0);
+  EXPECT_EQ(onQueue, (std::vector<bool>{true, true}));
   EXPECT_EQ(model.answerRequests().size(), 2u);
 }
 
