@@ -21,6 +21,7 @@
 #include "fakes/fake_item_store.hpp"
 #include "fakes/fake_link_metadata_fetching.hpp"
 #include "fakes/fake_link_summarizing.hpp"
+#include "support/idle_dashboard_hooks.hpp"
 
 namespace {
 
@@ -89,12 +90,7 @@ int main(int argc, char** argv) {
   Engine engine(*store, items, classifier, &links, &summarizer, nullptr, images, nullptr, {},
                 ConversationChannel::app, clock, calendar);
 
-  DashboardAPI::Hooks hooks;
-  hooks.sources = [] { return std::vector<APISource>{}; };
-  hooks.completed = [](Date) { return std::vector<PavItem>{}; };
-  hooks.intelligence = [] { return false; };
-  hooks.healthShortcut = [] { return std::optional<std::filesystem::path>{}; };
-  hooks.sendHealthShortcut = [](const std::filesystem::path&) {};
+  const DashboardAPI::Hooks hooks = testing::idleDashboardHooks();
   DashboardAPI api(*store, items, engine, hooks, clock, "/nonexistent/health.json", calendar);
 
   LocalServer server(api, std::nullopt, LocalServer::makeToken(), options);

@@ -38,6 +38,7 @@
 #include "fakes/fake_link_summarizing.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fuzz_support.hpp"
+#include "support/idle_dashboard_hooks.hpp"
 
 using namespace pavisk;
 using pavisk::fuzz::require;
@@ -75,12 +76,7 @@ struct World {
     engine = std::make_unique<Engine>(*store, items, classifier, &links, &summarizer, nullptr,
                                       images, nullptr, EngineOptions{}, ConversationChannel::app,
                                       clock, calendar);
-    DashboardAPI::Hooks hooks;
-    hooks.sources = [] { return std::vector<APISource>{}; };
-    hooks.completed = [](Date) { return std::vector<PavItem>{}; };
-    hooks.intelligence = [] { return false; };
-    hooks.healthShortcut = [] { return std::optional<std::filesystem::path>{}; };
-    hooks.sendHealthShortcut = [](const std::filesystem::path&) {};
+    const DashboardAPI::Hooks hooks = testing::idleDashboardHooks();
     DashboardAPI api(*store, items, *engine, hooks, clock, root / "health.json", calendar);
     server = std::make_unique<LocalServer>(
         [this, api](const std::string& method, const std::string& path,
