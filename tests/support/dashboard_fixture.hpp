@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@ class DashboardTest : public EngineTest {
     DashboardAPI::Hooks hooks;
     hooks.sources = [this] { return sources; };
     hooks.completed = [this](Date since) {
+      std::lock_guard lock(hookMutex);
       completedSince.push_back(since);
       return completed;
     };
@@ -71,6 +73,7 @@ class DashboardTest : public EngineTest {
   std::unique_ptr<DashboardAPI> api;
 
   std::vector<APISource> sources;
+  std::mutex hookMutex;  // requests may call the hooks from several threads
   std::vector<PavItem> completed;
   std::vector<Date> completedSince;
   bool intelligence = false;

@@ -6,7 +6,7 @@
 
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "core/support/url.hpp"
 
 namespace pavisk {
 
@@ -14,40 +14,6 @@ namespace {
 
 using Response = DashboardAPI::Response;
 using dashboard::errorAnswer;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// The segment with its "%XX" escapes read as bytes; absent when an escape is
-// malformed or the bytes are not UTF-8. "+" stays "+".
-std::optional<std::string> percentDecoded(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size())
-      return std::nullopt;
-    const int high = hexValue(segment[i + 1]);
-    const int low = hexValue(segment[i + 2]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (!text::isValidUtf8(out))
-    return std::nullopt;
-  return out;
-}
 
 // The answer to a failure: a body that did not read is the client's mistake
 // (400), every other failure is told with its own text (422).
@@ -95,7 +61,7 @@ std::vector<std::string> DashboardAPI::segments(const std::string& path) {
       slash = path.size();
     if (slash > start) {
       const std::string_view raw(path.data() + start, slash - start);
-      out.push_back(percentDecoded(raw).value_or(std::string(raw)));
+      out.push_back(strictPercentDecode(raw).value_or(std::string(raw)));
     }
     start = slash + 1;
   }
@@ -143,9 +109,9 @@ Response DashboardAPI::handle(const std::string& method, const std::string& path
 
 Response DashboardAPI::route(const std::string& method, const std::vector<std::string>& parts,
                              const Query& query, const std::string& body) const {
-  const Response notFound = errorAnswer(404, "Not found");
+  const auto notFound = [] { return errorAnswer(404, "Not found"); };
   if (parts.size() < 2 || parts[0] != "api")
-    return notFound;
+    return notFound();
   const std::string& name = parts[1];
   const std::size_t count = parts.size();
   const auto is = [&](const char* m, const char* n, std::size_t c) {
@@ -227,7 +193,7 @@ Response DashboardAPI::route(const std::string& method, const std::vector<std::s
     return json(toJson(updateSettings(decodeBody<APISettingsPatch>(body))));
   if (is("GET", "activity", 2))
     return activity(query);
-  return notFound;
+  return notFound();
 }
 
 }  // namespace pavisk

@@ -2,34 +2,22 @@
 // to the engine, the answer is stored with the question, the thread is named
 // at set points of its life; threads are listed, shown and deleted.
 
-#include <cstdio>
-#include <random>
-
 #include "core/server/ask_bridge.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/random.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {
 
 namespace {
 
-// A random UUID (version 4) in its 36-character upper-case form.
+// A new thread's id: a random UUID in its 36-character upper-case form.
 std::string newThreadID() {
-  std::random_device random;
-  unsigned char bytes[16];
-  for (unsigned char& byte : bytes)
-    byte = static_cast<unsigned char>(random() & 0xff);
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  std::string id;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      id += '-';
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    id += hex;
-  }
+  std::string id = randomUuid();
+  for (char& c : id)
+    if (c >= 'a' && c <= 'f')
+      c = static_cast<char>(c - 'a' + 'A');
   return id;
 }
 

@@ -59,7 +59,12 @@ struct HeifOptionsFreer {
   void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
-Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+using HeifImagePtr = std::unique_ptr<heif_image, HeifImageFreer>;
+
+// The primary picture of the HEIC decoded in the colour space and chroma
+// asked for; the decoder applies the file's rotation and mirroring itself.
+HeifImagePtr decodeHeifImage(const std::filesystem::path& file, std::size_t maxPixels,
+                             heif_colorspace colorspace, heif_chroma chroma) {
   std::unique_ptr<heif_context, HeifContextFreer> context(heif_context_alloc());
   if (!context ||
       heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok)
@@ -70,19 +75,21 @@ Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
   std::unique_ptr<heif_image_handle, HeifHandleFreer> handle(rawHandle);
   checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
             maxPixels);
-
-  // The luma plane is the grey picture; the decoder applies the file's
-  // rotation and mirroring itself.
   std::unique_ptr<heif_decoding_options, HeifOptionsFreer> options(heif_decoding_options_alloc());
   if (!options)
     throw PictureDecodeError::unreadable();
   options->convert_hdr_to_8bit = 1;
   heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_YCbCr, heif_chroma_420,
-                        options.get())
-          .code != heif_error_Ok)
+  if (heif_decode_image(handle.get(), &rawImage, colorspace, chroma, options.get()).code !=
+      heif_error_Ok)
     throw PictureDecodeError::unreadable();
-  std::unique_ptr<heif_image, HeifImageFreer> image(rawImage);
+  return HeifImagePtr(rawImage);
+}
+
+Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+  // The luma plane is the grey picture.
+  const HeifImagePtr image =
+      decodeHeifImage(file, maxPixels, heif_colorspace_YCbCr, heif_chroma_420);
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_Y, &stride);
   const int width = heif_image_get_width(image.get(), heif_channel_Y);
@@ -157,7 +164,9 @@ PixPtr upright(PixPtr pix, int orientation) {
   return pix;
 }
 
-Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+// The file's format as leptonica reads its header, once the size it
+// declares is known to be within bounds.
+l_int32 checkedFormat(const std::filesystem::path& file, std::size_t maxPixels) {
   l_int32 format = IFF_UNKNOWN;
   l_int32 width = 0;
   l_int32 height = 0;
@@ -165,6 +174,21 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
       format == IFF_UNKNOWN)
     throw PictureDecodeError::unreadable();
   checkSize(width, height, maxPixels);
+  return format;
+}
+
+// Transparent parts are seen against white, as the picture is shown.
+PixPtr againstWhite(PixPtr pix) {
+  if (pixGetSpp(pix.get()) != 4)
+    return pix;
+  pix.reset(pixRemoveAlpha(pix.get()));
+  if (!pix)
+    throw PictureDecodeError::unreadable();
+  return pix;
+}
+
+Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+  const l_int32 format = checkedFormat(file, maxPixels);
 
   PixPtr pix;
   if (format == IFF_JFIF_JPEG) {
@@ -179,12 +203,7 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
     throw PictureDecodeError::unreadable();
   checkSize(pixGetWidth(pix.get()), pixGetHeight(pix.get()), maxPixels);
 
-  // Transparent parts are seen against white, as the picture is shown.
-  if (pixGetSpp(pix.get()) == 4) {
-    pix.reset(pixRemoveAlpha(pix.get()));
-    if (!pix)
-      throw PictureDecodeError::unreadable();
-  }
+  pix = againstWhite(std::move(pix));
   if (pixGetDepth(pix.get()) != 8 || pixGetColormap(pix.get()) != nullptr) {
     pix.reset(pixConvertTo8(pix.get(), 0));
     if (!pix)
@@ -210,29 +229,10 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
 
 // --- colour pictures for showing ---------------------------------------
 
-// A colour HEIC as a 32-bit picture; the decoder applies the file's rotation
-// and mirroring itself.
+// A colour HEIC as a 32-bit picture.
 PixPtr colourHeif(const std::filesystem::path& file, std::size_t maxPixels) {
-  std::unique_ptr<heif_context, HeifContextFreer> context(heif_context_alloc());
-  if (!context ||
-      heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok)
-    throw PictureDecodeError::unreadable();
-  heif_image_handle* rawHandle = nullptr;
-  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-    throw PictureDecodeError::unreadable();
-  std::unique_ptr<heif_image_handle, HeifHandleFreer> handle(rawHandle);
-  checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
-            maxPixels);
-  std::unique_ptr<heif_decoding_options, HeifOptionsFreer> options(heif_decoding_options_alloc());
-  if (!options)
-    throw PictureDecodeError::unreadable();
-  options->convert_hdr_to_8bit = 1;
-  heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                        options.get())
-          .code != heif_error_Ok)
-    throw PictureDecodeError::unreadable();
-  std::unique_ptr<heif_image, HeifImageFreer> image(rawImage);
+  const HeifImagePtr image =
+      decodeHeifImage(file, maxPixels, heif_colorspace_RGB, heif_chroma_interleaved_RGB);
   int stride = 0;
   const std::uint8_t* plane =
       heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
@@ -257,22 +257,12 @@ PixPtr colourHeif(const std::filesystem::path& file, std::size_t maxPixels) {
 
 // Any other picture in colour (or grey when it has no colour), upright.
 PixPtr colourWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
-  l_int32 format = IFF_UNKNOWN;
-  l_int32 width = 0;
-  l_int32 height = 0;
-  if (pixReadHeader(file.c_str(), &format, &width, &height, nullptr, nullptr, nullptr) != 0 ||
-      format == IFF_UNKNOWN)
-    throw PictureDecodeError::unreadable();
-  checkSize(width, height, maxPixels);
+  const l_int32 format = checkedFormat(file, maxPixels);
   PixPtr pix(pixRead(file.c_str()));
   if (!pix)
     throw PictureDecodeError::unreadable();
   checkSize(pixGetWidth(pix.get()), pixGetHeight(pix.get()), maxPixels);
-  if (pixGetSpp(pix.get()) == 4) {
-    pix.reset(pixRemoveAlpha(pix.get()));
-    if (!pix)
-      throw PictureDecodeError::unreadable();
-  }
+  pix = againstWhite(std::move(pix));
   if (pixGetColormap(pix.get()) != nullptr ||
       (pixGetDepth(pix.get()) != 8 && pixGetDepth(pix.get()) != 32)) {
     pix.reset(pixConvertTo32(pix.get()));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/dashboard_fixture.hpp"
@@ -134,6 +136,24 @@ TEST_F(DashboardTest, AFailureOfARouteIsTheUnprocessableAnswerWithItsOwnText) {
 
 TEST_F(DashboardTest, ErrorsAreWrittenAsTheEnvelope) {
   EXPECT_EQ(get("/api/nowhere").body, R"({"error":"Not found"})");
+}
+
+TEST_F(DashboardTest, RequestsOnSeveralThreadsAtOnceEachGetTheirAnswer) {
+  std::vector<std::thread> threads;
+  std::atomic<int> created{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string text = "note " + std::to_string(t) + "-" + std::to_string(i);
+        if (call("POST", "/api/notes", R"({"text":")" + text + R"("})").status == 201)
+          ++created;
+        EXPECT_EQ(get("/api/today").status, 200);
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(created, 40);
+  EXPECT_EQ(body(get("/api/notes")).size(), 40u);
 }
 
 }  // namespace

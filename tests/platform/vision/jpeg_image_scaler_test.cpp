@@ -42,7 +42,8 @@ TEST(JpegImageScalerTest, ScalesTheLongerSideAndKeepsColour) {
   };
   const Case cases[] = {{"4000x3000", "jpg", 1600, 1200},
                         {"300x2000", "png", 240, 1600},
-                        {"800x600", "png", 800, 600}};
+                        {"800x600", "png", 800, 600},
+                        {"1000x3000", "heic", 533, 1600}};
   for (const Case& c : cases) {
     const auto file = folder / (std::string("in.") + c.format);
     runTool("convert", {"-size", c.size, "xc:#3060c0", file.string()});
