@@ -2,6 +2,7 @@
 // to the engine, the answer is stored with the question, the thread is named
 // at set points of its life; threads are listed, shown and deleted.
 
+#include "core/ask/found_words.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
 #include "core/support/random.hpp"
@@ -18,36 +19,6 @@ std::string newThreadID() {
     if (c >= 'a' && c <= 'f')
       c = static_cast<char>(c - 'a' + 'A');
   return id;
-}
-
-std::string_view foundKindWord(Found::Kind kind) {
-  switch (kind) {
-    case Found::Kind::event:
-      return "event";
-    case Found::Kind::reminder:
-      return "reminder";
-    case Found::Kind::todo:
-      return "todo";
-    case Found::Kind::task:
-      return "task";
-    case Found::Kind::link:
-      return "link";
-    case Found::Kind::note:
-      return "note";
-  }
-  return "reminder";
-}
-
-std::string_view foundStatusWord(Found::Status status) {
-  switch (status) {
-    case Found::Status::open:
-      return "open";
-    case Found::Status::overdue:
-      return "overdue";
-    case Found::Status::done:
-      return "done";
-  }
-  return "open";
 }
 
 // The stored answer read again; absent when there are no bytes or they do
@@ -114,10 +85,10 @@ APIChatAnswer DashboardAPI::chatAnswer(const ChatAnswer& answer) const {
   for (const AskRow& row : answer.rows) {
     APICited cited;
     cited.n = row.n;
-    cited.kind = foundKindWord(row.found.kind);
+    cited.kind = rawValue(row.found.kind);
     cited.title = row.found.title;
     if (row.found.status)
-      cited.status = foundStatusWord(*row.found.status);
+      cited.status = rawValue(*row.found.status);
     cited.group = row.group;
     for (std::size_t i = 0; i < row.details.size(); ++i)
       cited.detail += (i > 0 ? " \u00b7 " : "") + row.details[i];

@@ -86,6 +86,19 @@ TEST_F(DashboardAskTest, ANewThreadIsNamedWithItsFirstExchange) {
   EXPECT_EQ(store->chatThreads(10).size(), 2u);
 }
 
+TEST_F(DashboardAskTest, CitedItemsCarryTheirCurrentRecord) {
+  putItem("r1", ItemKind::reminder, "Dentist");
+  const auto response = call("POST", "/api/ask", R"({"text":"find dentist"})");
+  ASSERT_EQ(response.status, 200) << response.body;
+  const Json cited = body(response)["items"];
+  ASSERT_EQ(cited.size(), 1u) << response.body;
+  EXPECT_EQ(cited[0]["n"], 1);
+  EXPECT_EQ(cited[0]["kind"], "reminder");
+  EXPECT_EQ(cited[0]["title"], "Dentist");
+  EXPECT_EQ(cited[0]["item"]["id"], "r1");
+  EXPECT_FALSE(cited[0].contains("bookmark"));
+}
+
 TEST_F(DashboardAskTest, AThreadKeepsItsExchangesAndShowsThem) {
   for (const char* question : {"hello there", "what's open?", "thanks"}) {
     const auto response =
