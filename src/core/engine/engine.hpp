@@ -717,7 +717,6 @@ class Engine {
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
   std::optional<std::string> askThread_;
-  std::optional<Date>& clarifyUntil_ = clarifyUntil;  // the public field, under its state name
   struct TimedRoute {
     AskRoute route;
     Date at;

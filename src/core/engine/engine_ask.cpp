@@ -205,6 +205,15 @@ EngineReply Engine::renderAndRemember(const std::string& question, const AskAnsw
 }
 
 void Engine::resetAskConversation() {
+  askHistory_.clear();
+  chatHistory_.clear();
+  askFound_.clear();
+  askLookups_.clear();
+  askShown_.reset();
+  lastAgent_.reset();
+  lastAgentAt_.reset();
+  lastRoute_.reset();
+  lastShown_.reset();
   clarifyUntil.reset();
   lastCapture_.reset();
   pending_.reset();

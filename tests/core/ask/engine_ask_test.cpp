@@ -65,6 +65,27 @@ TEST_F(AskTest, WithoutAModelAnswersComeFromTheLookUps) {
   EXPECT_TRUE(items.at("dentist").completed);
 }
 
+TEST_F(AskTest, ResettingTheConversationForgetsWhatTheQuestionsLeftBehind) {
+  putDue("rent", ItemKind::todo, "Pay rent", 0);
+  say("@quenbo what's due today");
+  say("@quenai hi");
+  ASSERT_FALSE(engine->askFound().empty());
+  ASSERT_FALSE(engine->askHistoryTurns().empty());
+  ASSERT_TRUE(engine->askShown());
+
+  engine->resetAskConversation();
+
+  EXPECT_TRUE(engine->askFound().empty());
+  EXPECT_TRUE(engine->askLookups().empty());
+  EXPECT_TRUE(engine->askHistoryTurns().empty());
+  EXPECT_TRUE(engine->chatHistoryTurns().empty());
+  EXPECT_FALSE(engine->askShown());
+  EXPECT_FALSE(engine->lastShown());
+  EXPECT_FALSE(engine->lastAgent());
+  // Without the route, a follow-up no longer continues the earlier question.
+  EXPECT_EQ(say("@quenbo and tomorrow?").find("Tue Mar 10"), std::string::npos);
+}
+
 TEST_F(AskTest, AFollowUpTakesOverTheRouteOfTheQuestionBefore) {
   putDone("report", "Send the report", 0);
   putDone("plants", "Water plants", 1);
