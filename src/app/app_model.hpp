@@ -196,6 +196,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void healthPass();
   void alertPass();
   void wakePass();
+  // Where the health shortcut's file is read from.
+  std::filesystem::path healthFile();
 
   // ---- Listener (app_model_listener.cpp) ----
   void startListener();

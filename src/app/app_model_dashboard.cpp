@@ -139,15 +139,8 @@ void AppModel::startServer() {
       throw std::runtime_error(problem);
   };
 
-  DashboardParts parts{*store_,
-                       *items_,
-                       *appEngine_,
-                       std::move(hooks),
-                       *env_.clock,
-                       env_.calendar,
-                       HealthImport::configuredPath(*store_),
-                       env_.webRoot,
-                       makeDashboardToken()};
+  DashboardParts parts{*store_,       *items_,      *appEngine_,  std::move(hooks),    *env_.clock,
+                       env_.calendar, healthFile(), env_.webRoot, makeDashboardToken()};
   std::unique_ptr<DashboardServer> server;
   int port = 0;
   try {

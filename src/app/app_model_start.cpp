@@ -151,9 +151,16 @@ void AppModel::refreshPass() {
   Analytics::dailySnapshot(*this);
 }
 
+std::filesystem::path AppModel::healthFile() {
+  // The file the settings name, else the health file of this data folder.
+  const auto configured = HealthImport::configuredPath(*store_);
+  if (configured == HealthImport::defaultPath())
+    return env_.dataFolder / configured.filename();
+  return configured;
+}
+
 void AppModel::healthPass() {
-  const auto modified =
-      HealthImport::refresh(*store_, HealthImport::configuredPath(*store_), env_.calendar);
+  const auto modified = HealthImport::refresh(*store_, healthFile(), env_.calendar);
   if (modified && (!lastHealthDate_ || *lastHealthDate_ != *modified)) {
     lastHealthDate_ = modified;
     if (server_)

@@ -35,13 +35,13 @@ TEST_F(AppFixture, ARefreshThatFinishesAfterANewerOneIsDropped) {
 
 TEST_F(AppFixture, ABurstOfNoticesGivesOneRefreshAndOneUnscopedBroadcast) {
   AppModel& model = make();
-  model.start();
+  model.startServer();
   const auto before = model.refreshesStarted();
   model.scheduleRefresh(LiveScope::items);
   model.scheduleRefresh(std::nullopt);
   model.scheduleRefresh(LiveScope::items);
-  // Three timers wait on the clock, plus the three periodic loops.
-  clock.awaitWaiters(6);
+  // Each notice restarted the one-second wait.
+  clock.awaitWaiters(3);
   clock.advance(AppModel::kDebounce);
   loop.runUntil([&] { return journal.count("broadcast all") == 1; });
   loop.runPending();
@@ -69,7 +69,7 @@ TEST_F(AppFixture, RefreshSortsItemsIntoTheirLists) {
   model.quickAdd("task write report");
   model.refresh();
   ASSERT_EQ(model.overdue->size(), 1u);
-  EXPECT_EQ(model.overdue->front().title, "pay rent");
+  EXPECT_EQ(model.overdue->front().title, "Pay rent");
   ASSERT_EQ(model.dueToday->size(), 1u);
   ASSERT_EQ(model.undated->size(), 2u);
   EXPECT_EQ(model.undated->back().kind, ItemKind::task);
