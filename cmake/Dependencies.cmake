@@ -7,6 +7,9 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+# The dashboard's HTTP and WebSocket server: Beast and Asio, header-only, from
+# the 1.81 packages (libboost-dev is 1.74 and conflicts with them).
+find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 
 # Voice notes: decoding with libav*, recognition with pocketsphinx.
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)

@@ -31,6 +31,13 @@ if ! "$check" "$tmp/src" >/dev/null; then
   fail=1
 fi
 
+# The dashboard server's one HTTP translation unit may include Beast and Asio.
+tree core/server/http_server.cpp '#include <boost/beast/http.hpp>'
+if ! "$check" "$tmp/src" >/dev/null; then
+  echo "FAIL: Beast in core/server/http_server.cpp was refused"
+  fail=1
+fi
+
 while IFS='|' read -r file line; do
   tree "$file" "$line"
   if "$check" "$tmp/src" >/dev/null; then
@@ -47,6 +54,9 @@ ports/calendar_store.hpp|#include "core/model/item.hpp"
 core/sync/sync.hpp|#include "app/model.hpp"
 core/sync/sync.hpp|#include <QObject>
 core/store/store.hpp|#include <curl/curl.h>
+core/server/local_server.cpp|#include <boost/beast/http.hpp>
+core/server/http_server.hpp|#include <boost/asio/io_context.hpp>
+core/server/http_server.cpp|#include <curl/curl.h>
 core/unranked/x.hpp|#include <string>
 CASES
 

@@ -59,6 +59,47 @@ std::string percentDecode(std::string_view text) {
   return text::sanitizeUtf8(out);
 }
 
+std::optional<std::string> strictPercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size())
+      return std::nullopt;
+    const int hi = text::hexDigitValue(text[i + 1]);
+    const int lo = text::hexDigitValue(text[i + 2]);
+    if (hi < 0 || lo < 0)
+      return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  if (!text::isValidUtf8(out))
+    return std::nullopt;
+  return out;
+}
+
+std::string percentEncodeForQuery(std::string_view text) {
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || kKept.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::optional<Url> Url::parse(std::string_view textView) {
   Url url;
   url.text_ = std::string(textView);

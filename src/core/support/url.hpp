@@ -65,4 +65,12 @@ class Url {
 // that do not form UTF-8 become U+FFFD.
 std::string percentDecode(std::string_view text);
 
+// Decodes %XX escapes strictly ("+" is kept): absent when an escape is
+// malformed ("%", "%4", "%zz") or the decoded bytes are not UTF-8.
+std::optional<std::string> strictPercentDecode(std::string_view text);
+
+// Percent-encodes every byte outside the characters a URL query may hold as
+// they are (letters, digits and "-._~!$&'()*+,;=:@/?").
+std::string percentEncodeForQuery(std::string_view text);
+
 }  // namespace pavisk

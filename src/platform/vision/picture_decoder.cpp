@@ -5,7 +5,9 @@
 #include <libheif/heif.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -57,7 +59,12 @@ struct HeifOptionsFreer {
   void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
-Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+using HeifImagePtr = std::unique_ptr<heif_image, HeifImageFreer>;
+
+// The primary picture of the HEIC decoded in the colour space and chroma
+// asked for; the decoder applies the file's rotation and mirroring itself.
+HeifImagePtr decodeHeifImage(const std::filesystem::path& file, std::size_t maxPixels,
+                             heif_colorspace colorspace, heif_chroma chroma) {
   std::unique_ptr<heif_context, HeifContextFreer> context(heif_context_alloc());
   if (!context ||
       heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok)
@@ -68,19 +75,21 @@ Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
   std::unique_ptr<heif_image_handle, HeifHandleFreer> handle(rawHandle);
   checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
             maxPixels);
-
-  // The luma plane is the grey picture; the decoder applies the file's
-  // rotation and mirroring itself.
   std::unique_ptr<heif_decoding_options, HeifOptionsFreer> options(heif_decoding_options_alloc());
   if (!options)
     throw PictureDecodeError::unreadable();
   options->convert_hdr_to_8bit = 1;
   heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_YCbCr, heif_chroma_420,
-                        options.get())
-          .code != heif_error_Ok)
+  if (heif_decode_image(handle.get(), &rawImage, colorspace, chroma, options.get()).code !=
+      heif_error_Ok)
     throw PictureDecodeError::unreadable();
-  std::unique_ptr<heif_image, HeifImageFreer> image(rawImage);
+  return HeifImagePtr(rawImage);
+}
+
+Picture decodeHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+  // The luma plane is the grey picture.
+  const HeifImagePtr image =
+      decodeHeifImage(file, maxPixels, heif_colorspace_YCbCr, heif_chroma_420);
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_Y, &stride);
   const int width = heif_image_get_width(image.get(), heif_channel_Y);
@@ -155,7 +164,9 @@ PixPtr upright(PixPtr pix, int orientation) {
   return pix;
 }
 
-Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+// The file's format as leptonica reads its header, once the size it
+// declares is known to be within bounds.
+l_int32 checkedFormat(const std::filesystem::path& file, std::size_t maxPixels) {
   l_int32 format = IFF_UNKNOWN;
   l_int32 width = 0;
   l_int32 height = 0;
@@ -163,6 +174,21 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
       format == IFF_UNKNOWN)
     throw PictureDecodeError::unreadable();
   checkSize(width, height, maxPixels);
+  return format;
+}
+
+// Transparent parts are seen against white, as the picture is shown.
+PixPtr againstWhite(PixPtr pix) {
+  if (pixGetSpp(pix.get()) != 4)
+    return pix;
+  pix.reset(pixRemoveAlpha(pix.get()));
+  if (!pix)
+    throw PictureDecodeError::unreadable();
+  return pix;
+}
+
+Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+  const l_int32 format = checkedFormat(file, maxPixels);
 
   PixPtr pix;
   if (format == IFF_JFIF_JPEG) {
@@ -177,12 +203,7 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
     throw PictureDecodeError::unreadable();
   checkSize(pixGetWidth(pix.get()), pixGetHeight(pix.get()), maxPixels);
 
-  // Transparent parts are seen against white, as the picture is shown.
-  if (pixGetSpp(pix.get()) == 4) {
-    pix.reset(pixRemoveAlpha(pix.get()));
-    if (!pix)
-      throw PictureDecodeError::unreadable();
-  }
+  pix = againstWhite(std::move(pix));
   if (pixGetDepth(pix.get()) != 8 || pixGetColormap(pix.get()) != nullptr) {
     pix.reset(pixConvertTo8(pix.get(), 0));
     if (!pix)
@@ -206,6 +227,53 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
   return picture;
 }
 
+// --- colour pictures for showing ---------------------------------------
+
+// A colour HEIC as a 32-bit picture.
+PixPtr colourHeif(const std::filesystem::path& file, std::size_t maxPixels) {
+  const HeifImagePtr image =
+      decodeHeifImage(file, maxPixels, heif_colorspace_RGB, heif_chroma_interleaved_RGB);
+  int stride = 0;
+  const std::uint8_t* plane =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  if (plane == nullptr)
+    throw PictureDecodeError::unreadable();
+  checkSize(width, height, maxPixels);
+  PixPtr pix(pixCreate(width, height, 32));
+  if (!pix)
+    throw PictureDecodeError::unreadable();
+  l_uint32* data = pixGetData(pix.get());
+  const l_int32 wordsPerLine = pixGetWpl(pix.get());
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = plane + static_cast<std::size_t>(y) * stride;
+    l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < width; ++x, in += 3)
+      composeRGBPixel(in[0], in[1], in[2], &line[x]);
+  }
+  return pix;
+}
+
+// Any other picture in colour (or grey when it has no colour), upright.
+PixPtr colourWithLeptonica(const std::filesystem::path& file, std::size_t maxPixels) {
+  const l_int32 format = checkedFormat(file, maxPixels);
+  PixPtr pix(pixRead(file.c_str()));
+  if (!pix)
+    throw PictureDecodeError::unreadable();
+  checkSize(pixGetWidth(pix.get()), pixGetHeight(pix.get()), maxPixels);
+  pix = againstWhite(std::move(pix));
+  if (pixGetColormap(pix.get()) != nullptr ||
+      (pixGetDepth(pix.get()) != 8 && pixGetDepth(pix.get()) != 32)) {
+    pix.reset(pixConvertTo32(pix.get()));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  if (format == IFF_JFIF_JPEG)
+    pix = upright(std::move(pix), exifOrientation(file));
+  return pix;
+}
+
 }  // namespace
 
 Picture decodePicture(const std::filesystem::path& file, std::size_t maxPixels) {
@@ -216,6 +284,34 @@ Picture decodePicture(const std::filesystem::path& file, std::size_t maxPixels) 
   if (isHeif(file))
     return decodeHeif(file, maxPixels);
   return decodeWithLeptonica(file, maxPixels);
+}
+
+std::string uprightJpeg(const std::filesystem::path& file, int maxSide, int quality,
+                        std::size_t maxPixels) {
+  quietLeptonica();
+  if (!isRegularFile(file) || maxSide < 1)
+    throw PictureDecodeError::unreadable();
+  PixPtr pix = isHeif(file) ? colourHeif(file, maxPixels) : colourWithLeptonica(file, maxPixels);
+  const int width = pixGetWidth(pix.get());
+  const int height = pixGetHeight(pix.get());
+  const int longer = std::max(width, height);
+  if (longer > maxSide) {
+    const double factor = static_cast<double>(maxSide) / longer;
+    const int scaledWidth = std::max(1, static_cast<int>(std::lround(width * factor)));
+    const int scaledHeight = std::max(1, static_cast<int>(std::lround(height * factor)));
+    pix.reset(pixScaleToSize(pix.get(), scaledWidth, scaledHeight));
+    if (!pix)
+      throw PictureDecodeError::unreadable();
+  }
+  l_uint8* bytes = nullptr;
+  size_t size = 0;
+  if (pixWriteMemJpeg(&bytes, &size, pix.get(), quality, 0) != 0 || bytes == nullptr) {
+    lept_free(bytes);
+    throw PictureDecodeError::unreadable();
+  }
+  std::string jpeg(reinterpret_cast<const char*>(bytes), size);
+  lept_free(bytes);
+  return jpeg;
 }
 
 }  // namespace pavisk

@@ -48,4 +48,10 @@ inline constexpr std::size_t kMaxPicturePixels = 50'000'000;
 // anything is decoded. Throws PictureDecodeError.
 Picture decodePicture(const std::filesystem::path& file, std::size_t maxPixels = kMaxPicturePixels);
 
+// The picture in colour, upright as `decodePicture` turns it, scaled so that
+// its longer side is at most `maxSide` pixels (a smaller picture keeps its
+// size) and encoded as JPEG at `quality` (1-100). Throws PictureDecodeError.
+std::string uprightJpeg(const std::filesystem::path& file, int maxSide, int quality,
+                        std::size_t maxPixels = kMaxPicturePixels);
+
 }  // namespace pavisk

@@ -70,6 +70,29 @@ TEST(UrlTest, PercentDecoding) {
   EXPECT_EQ(Url::parse("https://a.com/?x=%C3%28")->queryValue("x"), "\uFFFD(");
 }
 
+TEST(UrlTest, StrictPercentDecodingRefusesWhatDoesNotDecode) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"a%20b+c", "a b+c"},
+      {"%2e%2E/x", "../x"},
+      {"%E2%9C%85", "\u2705"},
+      {"%00", std::string(1, '\0')},
+      {"", ""},
+      {"%", std::nullopt},
+      {"a%4", std::nullopt},
+      {"%zz", std::nullopt},
+      {"%FF", std::nullopt},
+      {"%E2%9C", std::nullopt},
+  };
+  for (const auto& [text, decoded] : cases)
+    EXPECT_EQ(strictPercentDecode(text), decoded) << text;
+}
+
+TEST(UrlTest, PercentEncodingForAQueryKeepsWhatAQueryMayHold) {
+  EXPECT_EQ(percentEncodeForQuery("to do"), "to%20do");
+  EXPECT_EQ(percentEncodeForQuery("a-b_c.d~e!$&'()*+,;=:@/?"), "a-b_c.d~e!$&'()*+,;=:@/?");
+  EXPECT_EQ(percentEncodeForQuery("caf\xC3\xA9#%\"<>"), "caf%C3%A9%23%25%22%3C%3E");
+}
+
 TEST(UrlTest, PortsAreNumbersUpTo65535) {
   struct Case {
     const char* text;

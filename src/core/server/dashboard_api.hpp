@@ -1,0 +1,181 @@
+#pragma once
+
+// The dashboard's JSON API: one value built at start-up and handed to the
+// HTTP front, which calls handle() for every authorised request under
+// "/api/" (the live WebSocket excepted). The router splits the path, picks
+// the route, decodes the body, runs the route's work and always answers a
+// Response: every failure becomes a JSON error answer with its status.
+//
+// Reads go straight to the app database and the item store; every change
+// goes through the app-channel engine, submitted to its queue and waited
+// for, so handle() must never run on the engine's own thread. handle() may
+// run on any number of threads at once: the value holds no state of its own.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/pav_item.hpp"
+#include "core/server/api_types.hpp"
+#include "core/store/chat_thread.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "core/support/date.hpp"
+
+namespace pavisk {
+
+class AppStore;
+class Engine;
+class ImageScaling;
+class ItemStore;
+
+class DashboardAPI {
+ public:
+  // What the application supplies; each callable from any thread.
+  struct Hooks {
+    // Every reminder list and calendar on offer, each with whether it is watched.
+    std::function<std::vector<APISource>()> sources;
+    // The reminders completed since the instant.
+    std::function<std::vector<PavItem>(Date)> completed;
+    // Whether the on-device language model is available now.
+    std::function<bool()> intelligence;
+    // Where the health shortcut file that ships with the program lies, if anywhere.
+    std::function<std::optional<std::filesystem::path>()> healthShortcut;
+    // Sends that file into the self-chat; throws with the reason the user reads.
+    std::function<void(const std::filesystem::path&)> sendHealthShortcut;
+  };
+
+  // The answer to one request, written by the front as it is.
+  struct Response {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::string cacheControl = "no-store";
+
+    bool operator==(const Response&) const = default;
+  };
+
+  using Query = std::map<std::string, std::string>;
+
+  // Every referenced object must outlive the value. `images` scales the
+  // pictures entries were captured from; without it that route answers
+  // "Image not found.".
+  DashboardAPI(AppStore& store, ItemStore& items, Engine& engine, Hooks hooks, const Clock& clock,
+               std::filesystem::path healthFile, Calendar calendar = Calendar::current(),
+               const ImageScaling* images = nullptr);
+
+  // Answers one request. `method` is compared exactly ("GET", "POST",
+  // "PATCH", "DELETE"); `path` is the request path without its query and
+  // begins "/api/"; `query` holds one value per name; `body` is empty when
+  // the request has none. Never throws.
+  Response handle(const std::string& method, const std::string& path, const Query& query,
+                  const std::string& body) const;
+
+  // The value written by the shared encoder, with the JSON content type and
+  // "no-store".
+  static Response json(const Json& value, int status = 200);
+
+  // The item with its stored tags and the key of the picture it was read
+  // from; a failed look-up counts as none.
+  APIItem api(const PavItem& item, Date now) const;
+  // The note with the key of the picture it was read from, likewise.
+  APINote note(const InboxNote& note) const;
+
+  // The pieces of the request's path: split at "/", empty pieces dropped,
+  // each percent-decoded on its own (kept as it came when it does not decode
+  // to UTF-8).
+  static std::vector<std::string> segments(const std::string& path);
+
+ private:
+  Response route(const std::string& method, const std::vector<std::string>& segments,
+                 const Query& query, const std::string& body) const;
+
+  // Runs `work` on the engine's queue and waits for it (directly when
+  // already there).
+  template <typename F>
+  auto onEngine(F work) const;
+
+  // Items (dashboard_items.cpp).
+  std::vector<APIItem> itemList(const Query& query) const;
+  Response createItem(const std::string& body) const;
+  Response patch(const std::string& id, const std::string& body) const;
+  Response deleteItem(const std::string& id, const std::string& body) const;
+
+  // Search and tags (dashboard_search.cpp).
+  APISearch search(const std::string& text, std::int64_t limit) const;
+  std::vector<std::string> tags() const;
+
+  // Today (dashboard_today.cpp).
+  APIToday today() const;
+
+  // Health (dashboard_health.cpp).
+  std::optional<APIHealth> health(Date todayStart) const;
+  Response healthHistory(const Query& query) const;
+  Response healthShortcut() const;
+  Response sendHealthShortcut() const;
+
+  // Settings (dashboard_settings.cpp).
+  APISettings settings() const;
+  APISettings updateSettings(const APISettingsPatch& patch) const;
+
+  // Links and notes (dashboard_entries.cpp).
+  Response listBookmarks(const Query& query) const;
+  Response saveBookmark(std::optional<std::int64_t> id, const std::string& body) const;
+  Response deleteBookmark(std::int64_t id) const;
+  Response listNotes(const Query& query) const;
+  Response saveNote(std::optional<std::int64_t> id, const std::string& body) const;
+  Response deleteNote(std::int64_t id) const;
+
+  // Undo, command, activity, source pictures (dashboard_actions.cpp).
+  Response undo(std::int64_t id) const;
+  Response command(const std::string& body) const;
+  Response activity(const Query& query) const;
+  Response sourceImage(const std::string& key) const;
+
+  // Questions and conversations (dashboard_ask.cpp).
+  APIChatAnswer ask(const APIAsk& request) const;
+  std::vector<ChatTurn> turns(const std::vector<AIChatMessage>& messages) const;
+  APIChatAnswer chatAnswer(const ChatAnswer& answer) const;
+  std::vector<APIChatThread> chatThreads() const;
+  std::optional<APIChatThreadDetail> chatThread(const std::string& id) const;
+
+  AppStore* store_;
+  ItemStore* items_;
+  Engine* engine_;
+  Hooks hooks_;
+  const Clock* clock_;
+  std::filesystem::path healthFile_;
+  Calendar calendar_;
+  const ImageScaling* images_;
+};
+
+// The text that stands for an answer in the engine's history: the answer's
+// text, followed by " [listed: " and the titles of its first 8 entries
+// joined with "; " and "]" when it lists any.
+std::string answerSummary(const APIChatAnswer& answer);
+
+// A failure to read a request body into its record; what() describes it.
+class BadRequest : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The body read into its record, or BadRequest.
+template <typename T>
+T decodeBody(std::string_view body) {
+  try {
+    T value;
+    fromJson(parseBody(body), value);
+    return value;
+  } catch (const JsonDecodeError& e) {
+    throw BadRequest(e.what());
+  }
+}
+
+}  // namespace pavisk

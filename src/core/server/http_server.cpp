@@ -1,0 +1,499 @@
+// The one translation unit that includes the HTTP library: everything else
+// of the dashboard server sees only http_server.hpp and http_message.hpp.
+
+#include "core/server/http_server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/support/core_log.hpp"
+
+namespace pavisk {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+const Logger& serverLog() {
+  static const Logger logger(std::string(kBundleIdentifier), "server");
+  return logger;
+}
+
+class LiveSession;
+
+// A new client's messages on their way from the worker that subscribed it to
+// its connection: should they never arrive (the server stopped in between),
+// the client still leaves the hub.
+struct PendingMessages {
+  LiveHandler::Messages messages;
+  ~PendingMessages() {
+    if (messages.incomingEnded)
+      messages.incomingEnded();
+  }
+  LiveHandler::Messages take() { return std::exchange(messages, {}); }
+};
+
+}  // namespace
+
+struct HttpServer::State {
+  State(Handler handler, Options options)
+      : handler(std::move(handler)),
+        options(options),
+        pool(static_cast<std::size_t>(std::max(1, options.workerThreads))) {}
+
+  Handler handler;
+  Options options;
+  asio::thread_pool pool;
+
+  std::mutex mutex;  // guards the two below
+  std::map<LiveSession*, std::weak_ptr<LiveSession>> liveSessions;
+  bool stopped = false;
+
+  std::vector<std::thread> threads;
+  // Last, so that it goes first: destroying it destroys the connections,
+  // which still reach the members above.
+  asio::io_context ioc;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> acceptRetry;
+
+  void accept();
+  void stopAll();
+};
+
+namespace {
+
+// Runs `work` on the worker pool and hands its result to `done` on the
+// connection's executor.
+template <typename Executor, typename Work, typename Done>
+void offload(asio::thread_pool& pool, Executor executor, Work work, Done done) {
+  asio::post(pool, [executor, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    asio::post(executor, [done = std::move(done), result = std::move(result)]() mutable {
+      done(std::move(result));
+    });
+  });
+}
+
+// One WebSocket connection: sends what its outgoing stream yields, reads and
+// drops what the client sends, and tells the handler once when the client's
+// side has ended.
+class LiveSession : public std::enable_shared_from_this<LiveSession> {
+ public:
+  LiveSession(beast::tcp_stream&& stream, HttpServer::State& state)
+      : ws_(std::move(stream)), state_(&state) {}
+
+  ~LiveSession() { detach(); }
+
+  void run(http::request<http::string_body> request, HttpAnswer answer) {
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = state_->options.clientTimeout;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    // The handshake's own timer replaces the HTTP one.
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(timeouts);
+    ws_.read_message_max(answer.frameLimit);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.erase(http::field::server); }));
+    request_ = std::move(request);
+    ws_.async_accept(request_, [self = shared_from_this(),
+                                open = std::move(answer.upgrade)](beast::error_code ec) mutable {
+      if (ec)
+        return;  // the refusal has been answered; the connection ends here
+      self->subscribe(std::move(open));
+    });
+  }
+
+  // Lets go of the handler's side: no more wake-ups, and the handler is told
+  // the client is gone if it has not been told yet. Called when the server
+  // stops (with its threads joined) and when the connection object goes.
+  void detach() {
+    if (outgoing_)
+      outgoing_->onReady(nullptr);
+    if (incomingEnded_ && !ended_) {
+      ended_ = true;
+      incomingEnded_();
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->liveSessions.erase(this);
+  }
+
+ private:
+  void subscribe(std::function<LiveHandler::Messages()> open) {
+    auto executor = ws_.get_executor();
+    // Subscribing waits for the hub, so it runs on a worker.
+    offload(
+        state_->pool, executor,
+        [open = std::move(open)] {
+          auto pending = std::make_shared<PendingMessages>();
+          pending->messages = open();
+          return pending;
+        },
+        [self = shared_from_this()](std::shared_ptr<PendingMessages> pending) {
+          self->start(pending->take());
+        });
+  }
+
+  void start(LiveHandler::Messages messages) {
+    outgoing_ = std::move(messages.outgoing);
+    incomingEnded_ = std::move(messages.incomingEnded);
+    bool stopping = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      stopping = state_->stopped;
+      if (!stopping)
+        state_->liveSessions.emplace(this, weak_from_this());
+    }
+    if (stopping) {
+      ended_ = true;
+      incomingEnded_();
+      return;
+    }
+    std::weak_ptr<LiveSession> weak = weak_from_this();
+    outgoing_->onReady([weak, executor = ws_.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock())
+          self->drain();
+      });
+    });
+    read();
+  }
+
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->buffer_.consume(self->buffer_.size());
+      if (ec) {
+        self->endIncoming();
+        return;
+      }
+      self->read();  // frames from the page are not answered
+    });
+  }
+
+  void endIncoming() {
+    if (ended_ || !incomingEnded_)
+      return;
+    ended_ = true;
+    // Leaving the hub waits for it: a worker does it.
+    asio::post(state_->pool, incomingEnded_);
+  }
+
+  void drain() {
+    MessageStream::Taken taken = outgoing_->take();
+    for (auto& frame : taken.frames)
+      pending_.push_back(std::move(frame));
+    if (taken.finished)
+      closing_ = true;
+    writeNext();
+  }
+
+  void writeNext() {
+    if (writing_)
+      return;
+    if (pending_.empty()) {
+      if (closing_ && !closed_ && ws_.is_open()) {
+        closed_ = true;
+        writing_ = true;
+        ws_.async_close(websocket::close_code::normal,
+                        [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
+      }
+      return;
+    }
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(asio::buffer(pending_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writing_ = false;
+                      if (ec) {
+                        // The connection is gone; its read ends too.
+                        self->pending_.clear();
+                        return;
+                      }
+                      self->pending_.pop_front();
+                      self->writeNext();
+                    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  HttpServer::State* state_;
+  http::request<http::string_body> request_;
+  beast::flat_buffer buffer_;
+  std::shared_ptr<MessageStream> outgoing_;
+  std::function<void()> incomingEnded_;
+  std::deque<std::string> pending_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool ended_ = false;
+};
+
+// One HTTP connection: reads a request whole, has a worker answer it, writes
+// the answer, and goes on while the client keeps the connection alive.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, HttpServer::State& state)
+      : stream_(std::move(socket)), state_(&state) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(state_->options.bodyLimit);
+    stream_.expires_after(state_->options.clientTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+  }
+
+ private:
+  void onRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream) {
+      close();
+      return;
+    }
+    if (ec == http::error::body_limit) {
+      refuse(413, "Payload Too Large", R"({"error":"Request body too large"})");
+      return;
+    }
+    if (ec == http::error::header_limit) {
+      refuse(431, "Request Header Fields Too Large", "");
+      return;
+    }
+    if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::partial_message) {
+      refuse(400, "Bad Request", "");
+      return;
+    }
+    if (ec) {
+      // A timeout, a reset or a client gone mid-request: nothing to answer.
+      close();
+      return;
+    }
+    request_ = parser_->release();
+    parser_.reset();
+
+    HttpRequest request;
+    request.method = std::string(request_.method_string());
+    splitTarget(std::string_view(request_.target().data(), request_.target().size()), request.path,
+                request.query);
+    for (const auto& field : request_)
+      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    request.body = request_.body();
+
+    HttpServer::State* state = state_;
+    offload(
+        state_->pool, stream_.get_executor(),
+        [state, request = std::move(request)]() -> HttpAnswer {
+          try {
+            return state->handler(request);
+          } catch (const std::exception& error) {
+            CoreLog::record("answer dashboard request", serverLog(), error);
+          } catch (...) {
+            CoreLog::record("answer dashboard request", serverLog(), std::current_exception());
+          }
+          HttpAnswer failed;
+          failed.response.status = 500;
+          failed.response.reason = "Internal Server Error";
+          return failed;
+        },
+        [self = shared_from_this()](HttpAnswer answer) { self->answer(std::move(answer)); });
+  }
+
+  void answer(HttpAnswer answer) {
+    if (answer.upgrade) {
+      std::make_shared<LiveSession>(std::move(stream_), *state_)
+          ->run(std::move(request_), std::move(answer));
+      return;
+    }
+    const bool head = request_.method() == http::verb::head;
+    write(std::move(answer.response), request_.keep_alive(), head);
+  }
+
+  // Answers a request that could not be read whole, then closes.
+  void refuse(int status, const char* reason, std::string body) {
+    HttpResponse response;
+    response.status = status;
+    response.reason = reason;
+    if (!body.empty())
+      response.headers.emplace_back("Content-Type", "application/json");
+    response.body = std::move(body);
+    refusing_ = true;
+    write(std::move(response), false, false);
+  }
+
+  // After a refusal the client may still be sending what was refused:
+  // closing with unread bytes would reset the connection and could lose the
+  // answer on its way, so the rest is read and dropped until the client
+  // closes or the timeout passes.
+  void drainAndClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(state_->options.clientTimeout);
+    discard();
+  }
+
+  void discard() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                self->stream_.close();
+                                return;
+                              }
+                              self->discard();
+                            });
+  }
+
+  void write(HttpResponse answer, bool keepAlive, bool head) {
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(11);
+    response->result(static_cast<unsigned>(answer.status));
+    response->reason(answer.reason);
+    for (auto& [name, value] : answer.headers)
+      response->insert(name, value);
+    response->keep_alive(keepAlive);
+    const std::size_t length = answer.body.size();
+    if (!head)
+      response->body() = std::move(answer.body);
+    response->content_length(length);
+    stream_.expires_after(state_->options.clientTimeout);
+    http::async_write(
+        stream_, *response,
+        [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+          if (!ec && self->refusing_) {
+            self->drainAndClose();
+            return;
+          }
+          if (ec || !keepAlive) {
+            self->close();
+            return;
+          }
+          self->read();
+        });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  HttpServer::State* state_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::request<http::string_body> request_;
+  bool refusing_ = false;
+  std::array<char, 4096> scratch_{};
+};
+
+}  // namespace
+
+void HttpServer::State::accept() {
+  acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open())
+      return;
+    if (ec) {
+      // Out of descriptors, say: try again shortly rather than spin.
+      CoreLog::record("accept dashboard connection", serverLog(), ec.message());
+      acceptRetry->expires_after(std::chrono::milliseconds(50));
+      acceptRetry->async_wait([this](beast::error_code waitError) {
+        if (!waitError)
+          accept();
+      });
+      return;
+    }
+    std::make_shared<HttpSession>(std::move(socket), *this)->read();
+    accept();
+  });
+}
+
+void HttpServer::State::stopAll() {
+  {
+    std::lock_guard lock(mutex);
+    if (stopped)
+      return;
+    stopped = true;
+  }
+  ioc.stop();
+  for (auto& thread : threads)
+    thread.join();
+  threads.clear();
+  if (acceptor) {
+    beast::error_code ignored;
+    acceptor->close(ignored);
+  }
+  // Handlers already running finish; what they post back goes nowhere.
+  pool.join();
+  std::vector<std::shared_ptr<LiveSession>> live;
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [raw, weak] : liveSessions) {
+      if (auto session = weak.lock())
+        live.push_back(std::move(session));
+    }
+  }
+  for (auto& session : live)
+    session->detach();
+}
+
+HttpServer::HttpServer(Handler handler, Options options)
+    : state_(std::make_shared<State>(std::move(handler), options)) {}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+std::uint16_t HttpServer::listen(const std::string& address, std::uint16_t port) {
+  State& state = *state_;
+  beast::error_code ec;
+  const auto ip = asio::ip::make_address_v4(address, ec);
+  if (ec)
+    throw std::system_error(ec, "dashboard address");
+  const tcp::endpoint endpoint(ip, port);
+  tcp::acceptor acceptor(state.ioc);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec)
+    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec)
+    acceptor.bind(endpoint, ec);
+  if (!ec)
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::system_error(ec, "listen on " + address + ":" + std::to_string(port));
+  const std::uint16_t bound = acceptor.local_endpoint().port();
+  state.acceptor.emplace(std::move(acceptor));
+  state.acceptRetry.emplace(state.ioc);
+  state.accept();
+  const int threads = std::max(1, state.options.networkThreads);
+  for (int i = 0; i < threads; ++i)
+    state.threads.emplace_back([&state] { state.ioc.run(); });
+  return bound;
+}
+
+void HttpServer::stop() {
+  if (state_)
+    state_->stopAll();
+}
+
+}  // namespace pavisk

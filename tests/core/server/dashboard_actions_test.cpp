@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/picture_files.hpp"
+#include "support/dashboard_fixture.hpp"
+#include "support/files.hpp"
+#include "support/tools.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::nyTime;
+
+class DashboardActionsTest : public testing::DashboardTest {};
+
+TEST_F(DashboardActionsTest, AnUndoIDWorksOnce) {
+  putItem("r1", ItemKind::reminder, "bring back");
+  const Json deleted = body(call("DELETE", "/api/items/r1"));
+  const std::string path = "/api/undo/" + std::to_string(deleted["undoID"].get<std::int64_t>());
+  const auto first = call("POST", path, "any body");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(body(first)["reply"].is_string());
+  const auto second = call("POST", path);
+  EXPECT_EQ(second.status, 422);
+  EXPECT_EQ(error(second), "This undo is no longer available.");
+}
+
+TEST_F(DashboardActionsTest, ACommandIsHandledLikeAMessage) {
+  const auto blank = call("POST", "/api/command", R"({"text":"   "})");
+  EXPECT_EQ(blank.status, 200);
+  EXPECT_EQ(blank.body, R"({"reply":""})");
+
+  const auto saved = call("POST", "/api/command", R"({"text":"todo buy stamps"})");
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_NE(body(saved)["reply"].get<std::string>(), "");
+  EXPECT_EQ(items.incompleteReminders(std::nullopt).size(), 1u);
+}
+
+TEST_F(DashboardActionsTest, ActivityIsClampedAndNamesEachOutcome) {
+  struct Row {
+    std::optional<std::string> command;
+    std::optional<std::string> result;
+    bool captured;
+  };
+  const Row rows[] = {
+      {std::nullopt, std::string("image: unreadable"), true},
+      {std::string("list"), std::string("voice message: x"), false},
+      {std::nullopt, std::string("voice message: too quiet"), false},
+      {std::nullopt, std::nullopt, false},
+      {std::nullopt, std::string("own"), false},
+  };
+  std::int64_t rowID = 0;
+  for (const Row& row : rows) {
+    ++rowID;
+    store->recordProcessed(rowID, "g" + std::to_string(rowID), nyTime(2026, 3, 9, 8), row.command,
+                           row.result, std::nullopt, row.captured);
+  }
+  const Json listed = body(get("/api/activity"));
+  ASSERT_EQ(listed.size(), 4u);
+  std::vector<std::string> outcomes;
+  for (const Json& row : listed)
+    outcomes.push_back(row["outcome"].get<std::string>());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ignored", "failed", "handled", "saved"}));
+  EXPECT_EQ(listed[0]["id"], 4);
+  EXPECT_FALSE(listed[0].contains("result"));
+
+  const std::pair<std::string, std::size_t> limits[] = {
+      {"0", 1}, {"-5", 1}, {"2", 2}, {"1000", 4}, {"abc", 4}};
+  for (const auto& [limit, count] : limits)
+    EXPECT_EQ(body(get("/api/activity", {{"limit", limit}})).size(), count) << limit;
+}
+
+TEST_F(DashboardActionsTest, ASourcePictureIsServedScaledAndUpright) {
+  // Stored 4000 x 3000 with the orientation of a picture taken upright in
+  // portrait: served 1200 x 1600.
+  const auto stored = folder / "stored.jpg";
+  testing::runTool("convert", {"-size", "4000x3000", "xc:red", stored.string()});
+  const auto turned = folder / "turned.jpg";
+  testing::writeText(turned, testing::withExifOrientation(testing::readText(stored), 6));
+  store->recordSourceImages("guid", {stored.string(), turned.string()});
+
+  struct Case {
+    std::string path;
+    int width;
+    int height;
+  };
+  const Case cases[] = {{"/api/source-image/guid", 1600, 1200},
+                        {"/api/source-image/guid%231", 1200, 1600}};
+  for (const Case& c : cases) {
+    const auto response = get(c.path);
+    ASSERT_EQ(response.status, 200) << c.path;
+    EXPECT_EQ(response.contentType, "image/jpeg");
+    EXPECT_EQ(response.cacheControl, "private, max-age=86400");
+    const auto served = folder / "served.jpg";
+    testing::writeText(served, response.body);
+    const Picture picture = decodePicture(served);
+    EXPECT_EQ(picture.width, c.width) << c.path;
+    EXPECT_EQ(picture.height, c.height) << c.path;
+  }
+}
+
+TEST_F(DashboardActionsTest, AMissingPictureIsNotFound) {
+  store->recordSourceImages("gone", {(folder / "deleted.jpg").string()});
+  testing::writeText(folder / "not-a-picture.jpg", "text");
+  store->recordSourceImages("text", {(folder / "not-a-picture.jpg").string()});
+  for (const std::string key : {"nothing", "gone", "text"}) {
+    const auto response = get("/api/source-image/" + key);
+    EXPECT_EQ(response.status, 404) << key;
+    EXPECT_EQ(error(response), "Image not found.") << key;
+  }
+}
+
+}  // namespace
+}  // namespace pavisk

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dashboard_fixture.hpp"
+#include "support/urls.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::nyTime;
+
+class DashboardEntriesTest : public testing::DashboardTest {
+ protected:
+  Bookmark link(const std::string& address, std::vector<std::string> tags = {},
+                Date at = nyTime(2026, 3, 9)) {
+    return store->saveBookmark(testing::url(address), std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, tags, std::nullopt, at);
+  }
+  std::size_t count(const Response& response) { return body(response).size(); }
+};
+
+TEST_F(DashboardEntriesTest, ListsLinksWithTagQueryAndLimit) {
+  link("https://a.example.com", {"work"}, nyTime(2026, 3, 1));
+  link("https://b.example.com", {}, nyTime(2026, 3, 2));
+  link("https://c.example.com", {"work"}, nyTime(2026, 3, 3));
+  const Json all = body(get("/api/bookmarks"));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["title"], "c.example.com");
+  EXPECT_EQ(all[0]["site"], "c.example.com");
+  EXPECT_EQ(all[0]["createdAt"], "2026-03-03T05:00:00Z");
+  EXPECT_EQ(all[0]["video"], false);
+
+  struct Case {
+    std::map<std::string, std::string> query;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {{{"tag", ""}}, 3},      {{{"tag", "WORK"}}, 2}, {{{"q", "b.example"}}, 1},
+      {{{"limit", "abc"}}, 3}, {{{"limit", "0"}}, 0},  {{{"limit", "-1"}}, 3},
+      {{{"limit", "+2"}}, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(count(get("/api/bookmarks", c.query)), c.count) << c.query.begin()->second;
+}
+
+TEST_F(DashboardEntriesTest, SavesEditsAndDeletesALink) {
+  const auto created =
+      call("POST", "/api/bookmarks",
+           R"({"url":"  https://example.com/page ","title":"Page","tags":["#Read"]})");
+  ASSERT_EQ(created.status, 201) << created.body;
+  const Json saved = body(created);
+  EXPECT_EQ(saved["url"], "https://example.com/page");
+  EXPECT_EQ(saved["tags"], Json::parse(R"(["read"])"));
+  const std::string id = std::to_string(saved["id"].get<std::int64_t>());
+
+  const auto edited = call("PATCH", "/api/bookmarks/+" + id,
+                           R"({"url":"https://example.com/page","title":"Renamed","tags":[]})");
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  EXPECT_EQ(body(edited)["title"], "Renamed");
+
+  const auto deleted = call("DELETE", "/api/bookmarks/" + id, "ignored body");
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  const Json answer = body(deleted);
+  EXPECT_EQ(answer["title"], "Renamed");
+  const auto undone =
+      call("POST", "/api/undo/" + std::to_string(answer["undoID"].get<std::int64_t>()));
+  EXPECT_EQ(undone.status, 200) << undone.body;
+  EXPECT_EQ(count(get("/api/bookmarks")), 1u);
+}
+
+TEST_F(DashboardEntriesTest, LinkRefusals) {
+  link("https://taken.example.com");
+  struct Case {
+    std::string body;
+    const char* message;
+  };
+  std::string manyTags = R"({"url":"ftp://x","title":"","tags":[)";
+  for (int i = 0; i < 31; ++i)
+    manyTags += std::string(i ? "," : "") + "\"t\"";
+  manyTags += "]}";
+  const Case cases[] = {
+      {R"({"url":"ftp://example.com","title":"","tags":[]})", "Enter a valid http or https link."},
+      {R"({"url":"example.com","title":"","tags":[]})", "Enter a valid http or https link."},
+      {R"({"url":"https://me:pw@example.com","title":"","tags":[]})",
+       "Enter a valid http or https link."},
+      {manyTags, "Use at most 30 tags."},
+      {R"({"url":"https://taken.example.com","title":"","tags":[]})",
+       "That link is already saved. Edit its existing card instead."},
+  };
+  for (const Case& c : cases) {
+    const auto response = call("POST", "/api/bookmarks", c.body);
+    EXPECT_EQ(response.status, 422) << c.body;
+    EXPECT_EQ(error(response), c.message) << c.body;
+  }
+  const auto gone = call("DELETE", "/api/bookmarks/999");
+  EXPECT_EQ(gone.status, 422);
+  EXPECT_EQ(error(gone), "That item no longer exists.");
+}
+
+TEST_F(DashboardEntriesTest, NotesCarryTheirTagsAndSourcePicture) {
+  store->addNote("from a photo #Milk", std::nullopt, "g1", nyTime(2026, 3, 9));
+  store->recordSourceImages("g1", {"/pictures/one.jpg"});
+  store->addNote("plain", std::string("Title"), std::nullopt, nyTime(2026, 3, 9, 1));
+  const Json notes = body(get("/api/notes"));
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0]["title"], "Title");
+  EXPECT_FALSE(notes[0].contains("sourceImage"));
+  EXPECT_EQ(notes[1]["tags"], Json::parse(R"(["milk"])"));
+  EXPECT_EQ(notes[1]["sourceImage"], "g1");
+  EXPECT_EQ(count(get("/api/notes", {{"q", ""}})), 2u);
+  EXPECT_EQ(count(get("/api/notes", {{"q", "photo"}})), 1u);
+  EXPECT_EQ(count(get("/api/notes", {{"limit", "1"}})), 1u);
+}
+
+TEST_F(DashboardEntriesTest, SavesEditsAndDeletesANote) {
+  const auto created = call("POST", "/api/notes", R"({"text":"","title":"Only a title"})");
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string id = std::to_string(body(created)["id"].get<std::int64_t>());
+  const auto edited = call("PATCH", "/api/notes/" + id, R"({"text":"now with text"})");
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  EXPECT_EQ(body(edited)["text"], "now with text");
+
+  const auto empty = call("POST", "/api/notes", R"({"text":"  ","title":" "})");
+  EXPECT_EQ(empty.status, 422);
+  EXPECT_EQ(error(empty), "The note is empty.");
+
+  const auto deleted = call("DELETE", "/api/notes/" + id);
+  ASSERT_EQ(deleted.status, 200);
+  EXPECT_EQ(body(deleted)["title"], "now with text");
+  const auto again = call("DELETE", "/api/notes/" + id);
+  EXPECT_EQ(again.status, 422);
+  EXPECT_EQ(error(again), "That item no longer exists.");
+}
+
+}  // namespace
+}  // namespace pavisk

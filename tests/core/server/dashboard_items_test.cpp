@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dashboard_fixture.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::nyTime;
+
+class DashboardItemsTest : public testing::DashboardTest {
+ protected:
+  PavItem due(const std::string& id, ItemKind kind, const std::string& title,
+              std::optional<Date> when, bool hasTime = false) {
+    PavItem item = putItem(id, kind, title);
+    items.at(id).due = when;
+    items.at(id).dueHasTime = hasTime;
+    items.at(id).listID = "list-" + std::string(rawValue(kind));
+    return items.at(id);
+  }
+  PavItem event(const std::string& id, const std::string& title, Date start, double hours = 1) {
+    putItem(id, ItemKind::event, title);
+    items.at(id).start = start;
+    items.at(id).end = start.adding(hours * 3600);
+    items.at(id).listID = "cal";
+    return items.at(id);
+  }
+
+  // The identifiers of the listed items, in order.
+  std::vector<std::string> ids(const Response& response) {
+    std::vector<std::string> out;
+    const Json list = body(response);
+    EXPECT_TRUE(list.is_array());
+    for (const Json& item : list)
+      out.push_back(item["id"].get<std::string>());
+    return out;
+  }
+  std::vector<std::string> listed(const std::map<std::string, std::string>& query = {}) {
+    const auto response = get("/api/items", query);
+    EXPECT_EQ(response.status, 200);
+    return ids(response);
+  }
+
+  static std::string todoForm(const std::string& title) {
+    return R"({"kind":"todo","title":")" + title +
+           R"(","tags":["#Home"],"dueHasTime":false,"allDay":false,"highPriority":false})";
+  }
+};
+
+TEST_F(DashboardItemsTest, ListsOpenItemsOfAnyDateAndTheWeeksEventsSortedByWhen) {
+  due("a-undated-b", ItemKind::todo, "b undated", std::nullopt);
+  due("b-undated-a", ItemKind::todo, "a undated", std::nullopt);
+  due("c-due-later", ItemKind::reminder, "later", nyTime(2026, 4, 1, 9), true);
+  due("d-due-at-ten", ItemKind::task, "ten", nyTime(2026, 3, 10, 10), true);
+  event("e-event-ten", "meeting", nyTime(2026, 3, 10, 10));
+  event("f-event-late", "too far", nyTime(2026, 3, 18, 10));
+  event("g-event-past", "last week", nyTime(2026, 3, 2, 10));
+
+  // The reminder and the event at ten keep their gathered order: reminders first.
+  EXPECT_EQ(listed(), (std::vector<std::string>{"d-due-at-ten", "e-event-ten", "c-due-later",
+                                                "b-undated-a", "a-undated-b"}));
+}
+
+TEST_F(DashboardItemsTest, QueryItemsFilterByKindSourceTagAndWindow) {
+  due("r1", ItemKind::reminder, "reminder", nyTime(2026, 3, 11));
+  due("t1", ItemKind::todo, "todo", std::nullopt);
+  event("e1", "event", nyTime(2026, 3, 12, 10));
+  event("e2", "event later", nyTime(2026, 3, 20, 10));
+  store->setTags({"work"}, "t1");
+  PavItem done = putItem("done1", ItemKind::reminder, "ticked");
+  done.completed = true;
+  items.put(done);
+  completed.push_back(done);
+
+  struct Case {
+    std::map<std::string, std::string> query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {{{"kind", "event"}, {"completed", "1"}}, {"e1"}},
+      {{{"kind", "Task"}}, {"r1", "e1", "t1"}},
+      {{{"kind", "note"}}, {}},
+      {{{"kind", "bookmark"}}, {}},
+      {{{"completed", "1"}}, {"r1", "e1", "done1", "t1"}},
+      {{{"completed", "true"}}, {"r1", "e1", "t1"}},
+      {{{"source", ""}}, {"r1", "e1", "t1"}},
+      {{{"source", "cal"}}, {"e1"}},
+      {{{"source", "nothing"}}, {}},
+      {{{"tag", "Work"}}, {"t1"}},
+      {{{"tag", "#work"}}, {}},
+      {{{"from", "2026-03-15T00:00:00Z"}}, {"r1", "e2", "t1"}},
+      {{{"to", "2026-03-11T00:00:00-04:00"}}, {"r1", "t1"}},
+      {{{"from", "2026-03-15"}}, {"r1", "e1", "t1"}},
+  };
+  for (const Case& c : cases) {
+    std::string described;
+    for (const auto& [name, value] : c.query)
+      described += name + "=" + value + " ";
+    EXPECT_EQ(listed(c.query), c.ids) << described;
+  }
+}
+
+TEST_F(DashboardItemsTest, TheCompletedHookIsAskedFromThirtyDaysAgo) {
+  listed({{"completed", "1"}});
+  ASSERT_EQ(completedSince.size(), 1u);
+  EXPECT_EQ(completedSince[0], nyTime(2026, 2, 8));
+}
+
+TEST_F(DashboardItemsTest, CreatingAnswers201WithTheNewItem) {
+  const auto response = call("POST", "/api/items", todoForm("Pack bags"));
+  EXPECT_EQ(response.status, 201);
+  const Json created = body(response);
+  EXPECT_EQ(created["title"], "Pack bags");
+  EXPECT_EQ(created["kind"], "todo");
+  EXPECT_EQ(created["tags"], Json::parse(R"(["home"])"));
+  EXPECT_EQ(created["overdue"], false);
+  EXPECT_TRUE(items.item(created["id"].get<std::string>()));
+}
+
+TEST_F(DashboardItemsTest, CreatingRefusesAFormThatDoesNotValidate) {
+  const auto response = call("POST", "/api/items", todoForm("  "));
+  EXPECT_EQ(response.status, 422);
+  EXPECT_EQ(error(response), "Please enter a title.");
+}
+
+TEST_F(DashboardItemsTest, SingleFieldEditsRunInOrderEachWithItsUndo) {
+  due("r1", ItemKind::reminder, "old", nyTime(2026, 3, 11, 9), true);
+  const auto response = call("PATCH", "/api/items/r1", R"({"completed":true,"title":"new"})");
+  EXPECT_EQ(response.status, 200);
+  const Json item = body(response);
+  EXPECT_EQ(item["title"], "new");
+  EXPECT_EQ(item["completed"], true);
+  EXPECT_EQ(undoRows(ConversationChannel::app).size(), 2u);
+}
+
+TEST_F(DashboardItemsTest, EditAnswersAndRefusals) {
+  due("r1", ItemKind::reminder, "old", nyTime(2026, 3, 11, 9), true);
+  event("e1", "meeting", nyTime(2026, 3, 12, 10));
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/api/items/r1", "{}", 400, "Nothing to change."},
+      {"/api/items/r1",
+       R"({"base":{"kind":"todo","title":"x","tags":[],"dueHasTime":false,)"
+       R"("allDay":false,"highPriority":false}})",
+       400, "Nothing to change."},
+      {"/api/items/r1", R"({"occurrenceStart":"2026-03-11T13:00:00Z"})", 400, "Nothing to change."},
+      {"/api/items/r1", R"({"when":""})", 400, "Nothing to change."},
+      {"/api/items/r1", R"({"title":""})", 422, "A title can't be empty."},
+      {"/api/items/r1",
+       R"({"when":"","edit":{"kind":"reminder","title":"x","tags":[],"dueHasTime":false,)"
+       R"("allDay":false,"highPriority":false}})",
+       422, "Send a single edit operation."},
+      {"/api/items/r1",
+       R"({"edit":{"kind":"reminder","title":"x","tags":[],"dueHasTime":true,)"
+       R"("allDay":false,"highPriority":false}})",
+       422, "Choose a due date before adding a time."},
+      {"/api/items/e1", R"({"completed":true})", 422, "Events can't be completed."},
+      {"/api/items/nope", R"({"title":"x"})", 422, "That item no longer exists."},
+  };
+  for (const Case& c : cases) {
+    const auto response = call("PATCH", c.path, c.body);
+    EXPECT_EQ(response.status, c.status) << c.body;
+    EXPECT_EQ(error(response), c.message) << c.body;
+  }
+}
+
+TEST_F(DashboardItemsTest, AFullEditReplacesTheForm) {
+  due("r1", ItemKind::reminder, "old", nyTime(2026, 3, 11, 9), true);
+  const auto response = call(
+      "PATCH", "/api/items/r1",
+      R"({"edit":{"kind":"reminder","title":"renamed","detail":"more","tags":["x"],)"
+      R"("due":"2026-03-12T14:00:00Z","dueHasTime":true,"allDay":false,"highPriority":true}})");
+  ASSERT_EQ(response.status, 200) << response.body;
+  const Json item = body(response);
+  EXPECT_EQ(item["title"], "renamed");
+  EXPECT_EQ(item["due"], "2026-03-12T14:00:00Z");
+  EXPECT_EQ(item["highPriority"], true);
+}
+
+TEST_F(DashboardItemsTest, DeletingWithOrWithoutABodyAnswersTheUndoID) {
+  for (const std::string body : {"", "{}"}) {
+    due("r1", ItemKind::reminder, "gone soon", std::nullopt);
+    const auto response = call("DELETE", "/api/items/r1", body);
+    ASSERT_EQ(response.status, 200) << response.body;
+    const Json deleted = this->body(response);
+    EXPECT_EQ(deleted["title"], "gone soon");
+    EXPECT_TRUE(deleted["undoID"].is_number_integer());
+    EXPECT_FALSE(items.item("r1"));
+  }
+  const auto missing = call("DELETE", "/api/items/r1");
+  EXPECT_EQ(missing.status, 422);
+  EXPECT_EQ(error(missing), "That item no longer exists.");
+}
+
+}  // namespace
+}  // namespace pavisk
