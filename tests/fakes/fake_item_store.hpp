@@ -44,6 +44,12 @@ class FakeItemStore final : public ItemStore {
   const Clock* clock = nullptr;
   // When set, every write fails with this text (as a store that refuses).
   std::optional<std::string> failWrites;
+  // When set, incompleteReminders and events fail with this text (as a
+  // store that cannot be read).
+  std::optional<std::string> failReads;
+  // Completed reminders returned by completedReminders besides the stored
+  // ones, as a store may hand back (one without a completion time, say).
+  std::vector<PavItem> extraCompleted;
 
   bool hasFullAccess() const { return reminderAccess && eventAccess; }
 
@@ -74,6 +80,7 @@ class FakeItemStore final : public ItemStore {
     return item(id);
   }
   std::vector<PavItem> incompleteReminders(std::optional<Date> dueBefore) override {
+    reading();
     std::vector<PavItem> result;
     if (!reminderAccess)
       return result;
@@ -87,6 +94,7 @@ class FakeItemStore final : public ItemStore {
     return result;
   }
   std::vector<PavItem> events(Date from, Date to) override {
+    reading();
     std::vector<PavItem> result;
     if (!eventAccess)
       return result;
@@ -145,8 +153,23 @@ class FakeItemStore final : public ItemStore {
       item.createdAt = clock->now();
     return saved(item);
   }
-  std::vector<PavItem> completedReminders(Date, std::size_t) override {
-    unused("completedReminders");
+  // Completed reminders (not events) completed at or after `since`, newest
+  // completion first, then the extra ones; at most `limit`. Never fails.
+  std::vector<PavItem> completedReminders(Date since, std::size_t limit) override {
+    std::vector<PavItem> result;
+    if (!reminderAccess)
+      return result;
+    for (const auto& [id, item] : items_) {
+      if (!item.isEvent() && item.completed && item.completedAt && *item.completedAt >= since)
+        result.push_back(item);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const PavItem& a, const PavItem& b) {
+      return *a.completedAt > *b.completedAt;
+    });
+    result.insert(result.end(), extraCompleted.begin(), extraCompleted.end());
+    if (result.size() > limit)
+      result.resize(limit);
+    return result;
   }
   PavItem setCompleted(const std::string& id, bool done) override {
     writing();
@@ -234,6 +257,10 @@ class FakeItemStore final : public ItemStore {
   void writing() const {
     if (failWrites)
       throw std::runtime_error(*failWrites);
+  }
+  void reading() const {
+    if (failReads)
+      throw std::runtime_error(*failReads);
   }
   PavItem stored(const std::string& id) const {
     const auto found = items_.find(id);

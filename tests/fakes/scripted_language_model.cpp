@@ -43,6 +43,12 @@ ScriptedAnswer ScriptedAnswer::failure(std::string description) {
   return answer(Kind::failure, std::move(description));
 }
 
+ScriptedAnswer ScriptedAnswer::failure(GenerationFailure::Kind kind, std::string description) {
+  ScriptedAnswer a = answer(Kind::failure, std::move(description));
+  a.failureKind = kind;
+  return a;
+}
+
 ScriptedAnswer ScriptedAnswer::thrown(std::string what) {
   return answer(Kind::thrown, std::move(what));
 }
@@ -178,8 +184,7 @@ class ScriptedSession final : public LanguageModelSession {
                                        std::move(calls));
         }
       case ScriptedAnswer::Kind::failure:
-        return ModelResponse::failed({GenerationFailure::Kind::other, answer.text},
-                                     std::move(calls));
+        return ModelResponse::failed({answer.failureKind, answer.text}, std::move(calls));
       case ScriptedAnswer::Kind::thrown:
         throw std::runtime_error(answer.text);
     }

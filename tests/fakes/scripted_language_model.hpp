@@ -52,6 +52,8 @@ struct ScriptedAnswer {
   Kind kind = Kind::failure;
   // The JSON text, the failure's description or the thrown error's what().
   std::string text;
+  // The kind of a failure.
+  GenerationFailure::Kind failureKind = GenerationFailure::Kind::other;
   // Tool calls made before the answer: tool name and arguments as JSON text.
   std::vector<std::pair<std::string, std::string>> toolCalls;
   std::shared_ptr<Gate> gate;
@@ -59,6 +61,7 @@ struct ScriptedAnswer {
   static ScriptedAnswer json(std::string text);
   static ScriptedAnswer jsonValue(const Json& value);
   static ScriptedAnswer failure(std::string description = "scripted failure");
+  static ScriptedAnswer failure(GenerationFailure::Kind kind, std::string description);
   static ScriptedAnswer thrown(std::string what = "scripted error");
 
   ScriptedAnswer afterToolCall(std::string tool, std::string argumentsJson) &&;

@@ -76,6 +76,12 @@ class FakeAnswerer final : public QuestionAnswering {
  public:
   bool available = false;
   bool isAvailable() const override { return available; }
+  // Answers every entries question with `reply`.
+  AskAnswer reply;
+  AskAnswer answer(const std::string&, const std::vector<AskTurn>&,
+                   const std::optional<std::string>&, Date, Engine&) override {
+    return reply;
+  }
 };
 
 class EngineTest : public ::testing::Test {

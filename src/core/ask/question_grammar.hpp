@@ -12,11 +12,10 @@
 #include <string>
 #include <string_view>
 
-namespace pavisk::CommandParser {
+#include "core/ask/question_words.hpp"
+#include "core/model/item_kind.hpp"
 
-// The words that open a question ("do", "what's", "show", "remind", …), 33 of
-// them, lower-case with straight apostrophes.
-const std::set<std::string_view>& questionWords();
+namespace pavisk::CommandParser {
 
 // The message without the assistant's handle, when it opens with one: an
 // optional greeting ("hey", "hi", "ok", "yo"), an optional "@", then
@@ -35,5 +34,43 @@ std::optional<std::string> quenboMessage(std::string_view text);
 // "recap", "show me", "tell me", "list my", "what's on/up/next/due/left/
 // planned").
 std::optional<std::string> question(std::string_view text);
+
+// A question about the product itself.
+enum class AboutQuenbo { capabilities, saving, asking, changing, alerts, chat, hello, thanks };
+
+// A change to one entry asked for in words ("mark the bill as done",
+// "move dentist to friday 4pm").
+struct Change {
+  // Raw texts equal the names, except `remove`, whose raw text is "delete".
+  enum class Action { done, reopen, snooze, move, remove, undo };
+  Action action = Action::done;
+  std::string item;                 // the entry as the user named it; may be empty
+  std::optional<std::string> when;  // the new time as written
+  bool operator==(const Change&) const = default;
+};
+
+// "done", "reopen", "snooze", "move", "delete" or "undo".
+std::string_view rawValue(Change::Action action);
+
+// An addition asked for in words ("remind me to call mom", "todo: milk").
+struct AddRequest {
+  std::optional<ItemKind> kind;
+  std::string text;
+  bool operator==(const AddRequest&) const = default;
+};
+
+// Which question about the product the first non-blank line asks: a
+// greeting, thanks, a how-to about one subject, or what the product can do.
+std::optional<AboutQuenbo> aboutQuenbo(std::string_view text);
+
+// The change the message asks for, or absent.
+std::optional<Change> change(std::string_view text);
+
+// The addition the message asks for, or absent.
+std::optional<AddRequest> addRequest(std::string_view text);
+
+// Whether the message reads like a request to save something ("add …",
+// "remind me …", "schedule …").
+bool wantsToAdd(std::string_view text);
 
 }  // namespace pavisk::CommandParser

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@
 
 #include "core/ask/ask_types.hpp"
 #include "core/ask/question_answering.hpp"
+#include "core/ask/question_grammar.hpp"
 #include "core/capture/follow_up.hpp"
 #include "core/capture/image_intent.hpp"
 #include "core/capture/vocabulary.hpp"
@@ -192,11 +194,204 @@ class Engine {
 
   // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
 
+  // Whether a message continues the conversation before it rather than
+  // starting a new one: it opens with "and", "what about", "only"…, names
+  // "it", "that", "those"…, or is at most two plain words.
+  static bool isFollowUp(std::string_view message);
+
+  // Runs the look-up the route names and returns its text; a failure comes
+  // back as "Error: " and its description. Never throws.
+  std::string lookup(const AskRoute& route);
+
+  // The catalog of the current answer: its entries, numbered from 1.
+  const std::vector<Found>& askFound() const { return askFound_; }
+
+  // A catalog entry for an item (reads its stored tags), a link or a note.
+  Found found(const PavItem& item, Date now);
+  static Found found(const Bookmark& bookmark);
+  static Found found(const InboxNote& note);
+  // The entry's 1-based catalog number; appends it when the catalog has no
+  // entry with the same reference and day.
+  int catalog(const Found& entry);
+  // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
+  std::string dayText(Date date, Date now) const;
+  // The model's one-line text of catalog entry `number`.
+  std::string modelLine(int number, Date now) const;
+  // The header and one model line per entry (optionally under day labels),
+  // within a budget of 1700 characters; `empty` when there are no numbers.
+  std::string modelView(const std::string& header, const std::vector<int>& numbers, bool byDay,
+                        const std::string& empty) const;
+  // The items by completion, start or due (undated last), oldest first or
+  // newest first; stable.
+  static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
+
+  // The search texts of an item (given the whole item-tag table) and of a link.
+  static std::vector<std::optional<std::string>> searchFields(
+      const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags);
+  static std::vector<std::optional<std::string>> searchFields(const Bookmark& bookmark);
+
+  // Catalogues the items, links and notes that best match the words of
+  // `text` and returns their numbers (items, then links, then notes). Throws
+  // the database's error before cataloguing anything.
+  std::vector<int> searchNumbers(const std::string& text, const std::vector<PavItem>& items,
+                                 Date now);
+  // The numbers a reply states ("3", "three"), in order; clock times and
+  // numbers above 99 are left out.
+  static std::vector<int> statedCounts(std::string_view text);
+  // "3 reminders overdue." or "5 things: 2 events, 3 reminders.".
+  static std::string countHeadline(const std::vector<Found>& entries);
+
   // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
+
+  // The sources consulted for the current answer, in order.
+  const std::vector<AskLookup>& askLookups() const { return askLookups_; }
+
+  // The look-ups below answer for the language model and the routed
+  // questions: each catalogues the entries it lists, records one source in
+  // the current answer and returns the text the model reads. None throws: a
+  // failure comes back as "Error: " and the error's description.
+
+  // What is on, due or done in a day or short range named in words ("today",
+  // "next week", "next month", "fri", "oct 12"); the overdue words hand over
+  // to toolItems.
+  std::string toolSchedule(const std::string& range);
+  // Reminders, todos and tasks by kind ("todos", "tasks", "reminders", else
+  // all three), status ("open", "overdue", "completed"/"done", "all"), tag
+  // and, for completed ones, how far back ("today", "yesterday", "week").
+  std::string toolItems(const std::string& kind, const std::string& status,
+                        const std::optional<std::string>& tag,
+                        const std::optional<std::string>& within);
+  // A word or name across items, events, links and notes.
+  std::string toolSearch(const std::string& query);
+  // Saved links, narrowed by the words of `query` and by a tag; falls back
+  // on the search look-up when the words match no link and no tag is given.
+  std::string toolLinks(const std::optional<std::string>& query,
+                        const std::optional<std::string>& tag);
+  // Saved notes, narrowed by the words of `query`, with the same fallback.
+  std::string toolNotes(const std::optional<std::string>& query);
+  // One status text over everything kept, then the overdue entries.
+  std::string toolOverview();
+  // Saves `text` as a new entry of the kind named, through the capture road
+  // (any name that is no kind saves a note); returns the capture's reply.
+  std::string toolAdd(const std::string& kind, const std::string& text);
 
   // ---- Questions: memory, answer text, rendering, follow-ups, policy, shaping (ask/) ----
 
+  // Remembers an answered question for later follow-ups: the question (at
+  // most 200 characters) and the cleaned reply with the titles it cited
+  // (" [listed: 1. …; 2. …]", at most 400 characters); the newest 6 are kept.
+  void remember(const std::string& question, const AskAnswer& answer, Date at);
+  // The earlier exchanges, oldest first.
+  std::vector<AskTurn> askTurns() const;
+  // "Not yet.", "Not yet, and it's overdue." or "Yes, it's done." for a
+  // question such as "is the rent paid?", citing the first catalog entry
+  // with a status; absent for other questions or without such an entry.
+  std::optional<AskAnswer> doneVerdict(const std::string& question) const;
+
+  // The pattern of closing pleasantries at the very end of a reply.
+  static constexpr std::string_view signOff =
+      "(?i)(\\s*(that'?s (it|all)( for now)?|let me know|feel free|hope (this|that) "
+      "helps|is there anything else|if you need)[^\\n.!?]*[.!?]*)+\\s*$";
+  // The text without what signOff matches; takes time in proportion to the
+  // text's length, whatever the text.
+  static std::string removingSignOff(std::string_view text);
+  // A model reply tidied: bold and heading marks, bracketed citation
+  // numbers, runs of empty lines and the sign-off dropped; list marks as
+  // bullets; trimmed.
+  static std::string cleanAnswer(std::string_view text);
+  // A text with its Markdown written out as plain text; trimmed.
+  static std::string plainText(std::string_view text);
+  // The search words of a name: lower-cased runs of letters and digits of
+  // two or more characters that are not stop words, in order.
+  static std::vector<std::string> keywords(std::string_view text);
+  // Whether a question asks for a summary of a day or range.
+  static bool isSummary(std::string_view question);
+  // "Today: 2 events, 1 thing due, 1 done." or "This week: nothing on."
+  static std::string summaryHeadline(const std::vector<Found>& entries, std::string_view range);
+
+  // The entries the last rendered answer showed, and when.
+  struct ShownEntries {
+    std::vector<Found> entries;
+    Date at;
+  };
+  // The reply text of an answer: the cleaned reply, then the cited catalog
+  // entries as numbered rows (at most 20) under day or kind headings. Sets
+  // askShown, and when an entry is shown also lastShown and the channel's
+  // list context. With `checkCounts`, a lead whose stated count does not fit
+  // the rows is replaced. Throws the database's error.
+  std::string render(const AskAnswer& answer, Date now, bool checkCounts);
+  // "Today · Wed, Dec 9", "Mon, Dec 14".
+  std::string groupLabel(Date day, Date now) const;
+  // The detail texts of a row: day and time or overdue or done, place, list, extra.
+  std::vector<std::string> userDetails(const Found& entry, bool showDay, Date now) const;
+  // "📅 1. Dentist #health", with its detail line when there are details.
+  std::string userLine(int n, const Found& entry, bool showDay, Date now) const;
+  const std::optional<AskShown>& askShown() const { return askShown_; }
+  const std::optional<ShownEntries>& lastShown() const { return lastShown_; }
+
+  // The words a detail follow-up may hold without naming an entry.
+  static const std::set<std::string>& detailWords();
+  // Whether the text asks when or where about the one to three entries
+  // shown within the last 30 minutes, naming nothing else.
+  bool isDetailFollowUp(const std::string& text, Date now) const;
+  // The answer to a detail follow-up (rendered, remembered); absent for any
+  // other text. Throws the database's error of rendering.
+  std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
+  // One sentence saying when the entry is due, was due, was done or takes place.
+  std::string whenSentence(const Found& entry, Date now) const;
+  // Whether any open reminder, nearby event, saved link or saved note
+  // matches the text. Leaves the catalog as it was; never throws.
+  bool hasEntries(const std::string& text);
+  // "It's 3:05 PM, Tuesday, March 4." or "It's Tuesday, March 4." for a
+  // question about the time or date; absent for any other text.
+  std::optional<EngineReply> clockReply(const std::string& text, Date now) const;
+
+  // An answer as the user finally sees it, after the fixed rules: asking
+  // back, nothing found, what-next, meetings, summaries, overview, done
+  // verdicts, the reply check and when/where sentences.
+  struct ShapedAnswer {
+    std::string reply;
+    std::vector<int> items;
+    bool asksBack = false;       // a question back: clarifyUntil is set
+    bool deterministic = false;  // the reply was made by the rules, not the model
+    bool operator==(const ShapedAnswer&) const = default;
+  };
+  // `lookedUp` is present exactly when there is a route; `fromModel` says
+  // whether the answer is the model's or the fallback's.
+  ShapedAnswer shapeAnswer(const std::string& question, Date now,
+                           const std::optional<AskRoute>& route,
+                           const std::optional<std::string>& lookedUp, const AskAnswer& answer,
+                           bool fromModel);
+  // One line per entry: where it is (for a question that begins with
+  // "where"), else its when-sentence.
+  std::vector<std::string> detailLines(const std::vector<Found>& entries,
+                                       const std::string& question, Date now) const;
+
   // ---- Questions: dashboard questions and agent choice (ask/) ----
+
+  // Answers a question of the dashboard's chat for `thread` (its earlier
+  // exchanges oldest first): keeps the question state in step with the
+  // thread, picks the agent (a leading "@quenai" or "@quenbo" decides before
+  // `agent`; `automatic` leaves it to chooseAgent) and packs the reply, the
+  // rows shown and the sources consulted. It is one entry of the engine's
+  // queue: called from another thread it waits for its turn, so that two
+  // questions never share the catalog and list numbers; on the queue it runs
+  // at once. Never throws.
+  ChatAnswer dashboardAsk(const std::string& text, AskAgent agent,
+                          const std::optional<std::string>& thread,
+                          const std::vector<ChatTurn>& earlier);
+  // Which agent answers a message left to the system: the entries agent
+  // (quenbo) or the general assistant (quenai), by fixed rules and without
+  // the model. Never throws.
+  AskAgent chooseAgent(const std::string& text, Date now);
+  // The dashboard thread the question state follows, and the agent that
+  // answered last with the time its question was taken up.
+  const std::optional<std::string>& askThread() const { return askThread_; }
+  std::optional<std::pair<AskAgent, Date>> lastAgent() const;
+  // The remembered turns of the entries and the assistant conversations,
+  // oldest first.
+  std::vector<AskTurn> askHistoryTurns() const;
+  std::vector<AskTurn> chatHistoryTurns() const;
 
   // ---- Questions: pipeline, assistant, changes and adds, titles (engine_ask.cpp, ask/) ----
 
@@ -207,7 +402,45 @@ class Engine {
   // Clears the question conversation and, with it, the last capture, the
   // pending confirmation, the reply pages and the channel's list context.
   void resetAskConversation();
-  std::optional<Date> clarifyUntil;  // set and cleared by the question answering
+  // Until then a text that is no command answers the question the answerer
+  // asked back. Set by the answer shaping, cleared by every question.
+  std::optional<Date> clarifyUntil;
+
+  // The assistant's conversation turn: the answerer's chat with the recent
+  // turns (and the product's facts for a question about the product), or the
+  // topic's help text / a fixed text when there is no usable reply. Never throws.
+  EngineReply converse(const std::string& message,
+                       std::optional<CommandParser::AboutQuenbo> help);
+  // The fixed help text of one topic about the product.
+  static std::string productHelp(CommandParser::AboutQuenbo topic);
+  // The help texts the answerer reads for a question about the product.
+  static const std::string& productFacts();
+
+  // Carries out a change asked for in words, like the command of its name.
+  // Throws what resolve() and the command throw.
+  EngineReply change(const CommandParser::Change& change);
+  // The entry a change names: a list number, a pointing word (or nothing:
+  // the replied-to, alerted or last captured entry), else the open entries
+  // (done: the recently completed ones) whose titles share most of its words.
+  // Throws TargetError when none or several different ones match.
+  EngineRef resolve(const std::string& named, bool done);
+  // Saves an entry asked for in words, of the kind it names, without asking.
+  // Throws the database's or the item store's error.
+  EngineReply create(const CommandParser::AddRequest& request);
+
+  // A dashboard conversation's title and summary. Never throws.
+  ChatName chatName(const std::vector<AskTurn>& turns);
+  // The first line of a message that holds more than white space, cut to
+  // 240 characters and trimmed.
+  static std::string questionLine(std::string_view text);
+  // Up to six words of the question line, capitalised and cut to 48
+  // characters; "New chat" when nothing is left.
+  static std::string fallbackTitle(std::string_view text);
+  // The answerer's title on one line without label, quotes or marks; absent
+  // when nothing usable is left.
+  static std::optional<std::string> cleanTitle(std::string_view title);
+  // The answerer's summary as one plain line of at most 180 characters.
+  static std::optional<std::string> cleanSummary(std::string_view summary);
 
   // ---- Capture road (engine_capture.cpp) ----
 
@@ -481,11 +714,15 @@ class Engine {
   std::vector<Found> askFound_;         // the catalog of the current answer
   std::vector<AskLookup> askLookups_;   // the sources of the current answer
   std::optional<AskShown> askShown_;
-  std::optional<AskShown> lastShown_;
+  std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
   std::optional<std::string> askThread_;
-  std::optional<Date> clarifyUntil_;
-  std::optional<AskRoute> lastRoute_;
+  std::optional<Date>& clarifyUntil_ = clarifyUntil;  // the public field, under its state name
+  struct TimedRoute {
+    AskRoute route;
+    Date at;
+  };
+  std::optional<TimedRoute> lastRoute_;  // the last look-up's route and when it ran
   std::optional<std::string> askReplyTo_;
 
   // Private helpers of each concern go below, under the concern's heading.
@@ -523,11 +760,41 @@ class Engine {
 
   // ---- ask: look-ups ----
 
+  // The body's text, or "Error: " and the description of what it threw.
+  static std::string lookupText(const std::function<std::string()>& body);
+  // `days` calendar days after `day` in the engine's calendar (a plain
+  // 24-hour step where the calendar cannot count them).
+  Date daysFrom(Date day, std::int64_t days) const;
+  // The search look-up without the guard: throws what the reads throw.
+  std::string searchBody(const std::string& query);
+  // A tag as the look-ups compare it: without "#", trimmed of spaces and
+  // tabs, lower-cased; empty when no tag is in force.
+  static std::string bareTag(const std::optional<std::string>& tag);
+
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
+
+  // The cited catalog entries of an answer: numbers inside the catalog, first occurrences.
+  std::vector<Found> citedEntries(const std::vector<int>& numbers) const;
 
   // ---- ask: dashboard questions, agent choice ----
 
+  // dashboardAsk's body, on the queue.
+  ChatAnswer answerDashboard(const std::string& text, AskAgent agent,
+                             const std::optional<std::string>& thread,
+                             const std::vector<ChatTurn>& earlier);
+  // Resets the conversation and reseeds the histories from the new thread.
+  void switchThread(const std::string& thread, const std::vector<ChatTurn>& earlier);
+  void setLastAgent(std::optional<AskAgent> agent, Date at);
+  std::optional<Date> lastAgentAt_;  // when lastAgent_ was set
+
   // ---- ask: pipeline, assistant, changes, adds, titles ----
+
+  // ask() after its start: the fixed shapes, the route and look-up, the
+  // answerer or the fallback, shaping, rendering and memory.
+  EngineReply answer(const std::string& question, Date now, bool clarifying);
+  // Renders the answer into numbered rows and remembers the exchange.
+  EngineReply renderAndRemember(const std::string& question, const AskAnswer& answer, Date now,
+                                bool deterministic);
 
   // ---- pending ----
 

@@ -1,14 +1,35 @@
-// The engine's question answering as far as it stands without the language
-// model's answerer: the usage text, the help text and the fixed fallbacks.
+// The entries question pipeline and the general assistant's dispatcher.
+//
+// A question first gets the fixed answers that need no look-up (refusals,
+// the clock, questions about the product, changes and additions asked for in
+// words, when/where follow-ups). Otherwise it is routed to one look-up, may
+// be answered straight from what was found, else by the answerer with the
+// looked-up text or by the looked-up text itself; the answer is shaped,
+// rendered into numbered rows (which later commands act on) and remembered.
 
+#include <exception>
+#include <utility>
+
+#include "core/ask/chat_policy.hpp"
+#include "core/ask/question_grammar.hpp"
+#include "core/ask/question_router.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "core/support/core_log.hpp"
+#include "core/support/regex.hpp"
+#include "core/support/text.hpp"
 
 namespace pavisk {
 
 namespace {
+
+// How long a route or an exchange stays the one a follow-up builds on.
+constexpr double kFollowUpWindow = 1800;
+// Exchanges handed to the answerer with a follow-up.
+constexpr std::size_t kHistoryTurns = 4;
+// A search that finds this many entries at most answers when/where at once.
+constexpr std::size_t kShortSearch = 3;
 
 constexpr std::string_view kChatUsage =
     "🤖 Start with @quenai to ask Quenbo AI anything:\n"
@@ -24,24 +45,170 @@ constexpr std::string_view kCannotGenerate =
 constexpr std::string_view kCouldNotAnswer = "I couldn't answer that just now.";
 constexpr std::string_view kTryCommands =
     " Try: today, week, todos, tasks, overdue, links or find <word>.";
+constexpr std::string_view kNothingFound = "I couldn't find that in your saved Quenbo entries.";
+constexpr std::string_view kMatching = "Here are matching saved entries. Check the details below:";
+
+// 1 to `count`: every entry of the catalog.
+std::vector<int> allOf(std::size_t count) {
+  std::vector<int> items;
+  for (std::size_t i = 1; i <= count; ++i)
+    items.push_back(static_cast<int>(i));
+  return items;
+}
+
+// Whether the question opens with a question word ("which one is done?",
+// "what is finished?"): then it asks about entries and changes none, even
+// when the rest reads like a change. A polite request ("can you mark …")
+// still is one.
+bool opensWithQuestionWord(std::string_view question) {
+  static const Regex polite(R"(^(can|could|would) you\b)");
+  static const Regex curly("\u2019");
+  const std::string lower = curly.replaceAll(text::lowercased(question), "'");
+  if (polite.search(lower))
+    return false;
+  const std::vector<std::string> words =
+      text::runs(lower, [](UChar32 c) { return text::isLetter(c) || c == U'\''; });
+  return !words.empty() && CommandParser::questionWords().contains(words.front());
+}
 
 }  // namespace
 
 EngineReply Engine::chat(const std::string& text) {
   if (text.empty())
     return textReply(std::string(kChatUsage));
-  return textReply(std::string(kCannotGenerate));
+  const Date now = clock_.now();
+  if (auto reply = clockReply(text, now))
+    return std::move(*reply);
+  if (auto refusal = ChatPolicy::reply(text)) {
+    chatHistory_.clear();
+    return textReply(std::move(*refusal));
+  }
+  if (const auto topic = CommandParser::aboutQuenbo(text))
+    return converse(text, topic);
+  if (CommandParser::isAboutEntries(questionLine(text))) {
+    try {
+      return ask(text, std::nullopt);
+    } catch (const std::exception& e) {
+      // The assistant answers what the entries pipeline could not.
+      CoreLog::record("answer assistant question from entries", CoreLog::engine(), e);
+    }
+  }
+  return converse(text, std::nullopt);
 }
 
 EngineReply Engine::ask(const std::string& question, const std::optional<std::string>& replyTo) {
-  (void)replyTo;
   if (question.empty())
     return textReply(std::string(CommandParser::helpText));
-  // A question ends the window in which plain texts were taken as answers.
+
+  const Date now = clock_.now();
+  askReplyTo_ = replyTo;
+  const bool clarifying = clarifyUntil && now < *clarifyUntil;
   clarifyUntil.reset();
-  const bool available = answerer_ && answerer_->isAvailable();
-  return textReply(std::string(available ? kCouldNotAnswer : kCannotGenerate) +
-                   std::string(kTryCommands));
+  chatHistory_.clear();
+  try {
+    EngineReply reply = answer(question, now, clarifying);
+    askReplyTo_.reset();
+    return reply;
+  } catch (...) {
+    askReplyTo_.reset();
+    throw;
+  }
+}
+
+EngineReply Engine::answer(const std::string& question, Date now, bool clarifying) {
+  // Fixed shapes.
+  if (auto refusal = ChatPolicy::reply(question))
+    return textReply(std::move(*refusal));
+  if (auto reply = clockReply(question, now))
+    return std::move(*reply);
+  if (const auto topic = CommandParser::aboutQuenbo(question))
+    return converse(question, topic);
+  if (!opensWithQuestionWord(question)) {
+    if (const auto asked = CommandParser::change(question))
+      return change(*asked);
+  }
+  if (const auto request = CommandParser::addRequest(question))
+    return create(*request);
+  if (auto reply = detailFollowUp(question, now))
+    return std::move(*reply);
+
+  // Route and look up.
+  askFound_.clear();
+  askLookups_.clear();
+  std::optional<AskRoute> previous;
+  if (lastRoute_ && now.secondsSince(lastRoute_->at) < kFollowUpWindow)
+    previous = lastRoute_->route;
+  const std::optional<AskRoute> route = askRoute(question, previous);
+  std::optional<std::string> lookedUp;
+  std::vector<Found> found;
+  if (route) {
+    lookedUp = lookup(*route);
+    lastRoute_ = TimedRoute{*route, now};
+    found = askFound_;
+
+    // Straight from the look-up.
+    static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
+    if (route->target == ask_target::search && !found.empty() && found.size() <= kShortSearch &&
+        whenOrWhere.search(text::lowercased(question))) {
+      const std::string lines = text::joined(detailLines(found, question, now), "\n");
+      return renderAndRemember(question, AskAnswer{lines, allOf(found.size()), false}, now,
+                               /*deterministic=*/true);
+    }
+    if (route->target == ask_target::notes || route->target == ask_target::links ||
+        (route->target == ask_target::search && CommandParser::isAboutEntries(question))) {
+      const std::string_view lead = found.empty() ? kNothingFound : kMatching;
+      return renderAndRemember(question, AskAnswer{std::string(lead), allOf(found.size()), false},
+                               now, /*deterministic=*/true);
+    }
+  }
+
+  // The answerer.
+  std::optional<AskAnswer> modelAnswer;
+  if (answerer_ && answerer_->isAvailable()) {
+    std::vector<AskTurn> history;
+    if (isFollowUp(question) || clarifying) {
+      for (const TimedTurn& entry : askHistory_)
+        if (now.secondsSince(entry.at) < kFollowUpWindow)
+          history.push_back(entry.turn);
+      if (history.size() > kHistoryTurns)
+        history.erase(history.begin(), history.end() - kHistoryTurns);
+    }
+    try {
+      AskAnswer said = answerer_->answer(question, history, lookedUp, now, *this);
+      if (!cleanAnswer(said.reply).empty() || !said.items.empty())
+        modelAnswer = std::move(said);
+    } catch (const std::exception& e) {
+      CoreLog::record("answer question", CoreLog::engine(), e);
+    }
+  }
+
+  AskAnswer answered;
+  bool fromModel = false;
+  if (modelAnswer) {
+    answered = std::move(*modelAnswer);
+    fromModel = true;
+  } else if (!lookedUp) {
+    const bool available = answerer_ && answerer_->isAvailable();
+    return textReply(std::string(available ? kCouldNotAnswer : kCannotGenerate) +
+                     std::string(kTryCommands));
+  } else {
+    // Whatever the answerer's tools catalogued goes with its answer.
+    askFound_ = found;
+    static const Regex schedulePrefix("^Schedule, ");
+    const std::string firstLine = lookedUp->substr(0, lookedUp->find('\n'));
+    answered = AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(found.size()), false};
+  }
+
+  const ShapedAnswer shaped = shapeAnswer(question, now, route, lookedUp, answered, fromModel);
+  return renderAndRemember(question, AskAnswer{shaped.reply, shaped.items, shaped.asksBack}, now,
+                           shaped.deterministic);
+}
+
+EngineReply Engine::renderAndRemember(const std::string& question, const AskAnswer& answer,
+                                      Date now, bool deterministic) {
+  std::string text = render(answer, now, /*checkCounts=*/!deterministic);
+  remember(question, AskAnswer{answer.reply, answer.items, false}, now);
+  return textReply(std::move(text));
 }
 
 void Engine::resetAskConversation() {

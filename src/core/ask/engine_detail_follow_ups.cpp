@@ -1,0 +1,156 @@
+// Fixed answers without the model: when or where about the entries just
+// shown, the time and the date; the when-sentence of one entry; and whether
+// any saved entry matches some words.
+
+#include <string>
+#include <vector>
+
+#include "core/ask/question_words.hpp"
+#include "core/engine/engine.hpp"
+#include "core/engine/reply_formatter.hpp"
+#include "core/support/core_log.hpp"
+#include "core/support/date_format.hpp"
+#include "core/support/regex.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr double kShownLifetime = 1800;
+constexpr std::size_t kMostShown = 3;
+
+std::string quoted(const std::string& title) {
+  return "“" + title + "”";
+}
+
+std::string whereSentence(const Found& entry) {
+  if (entry.place)
+    return quoted(entry.title) + " is at " + *entry.place + ".";
+  return "No place is saved for " + quoted(entry.title) + ".";
+}
+
+}  // namespace
+
+const std::set<std::string>& Engine::detailWords() {
+  static const std::set<std::string> words = {
+      "when", "what",   "which", "where",     "time",   "day",     "date",     "at",    "is",
+      "it",   "its",    "it's",  "that",      "this",   "those",   "them",     "they",  "he",
+      "she",  "him",    "her",   "his",       "should", "do",      "does",     "did",   "i",
+      "me",   "remind", "due",   "set",       "for",    "exactly", "so",       "and",   "then",
+      "ok",   "okay",   "the",   "a",         "on",     "be",      "was",      "will",  "how",
+      "long", "until",  "left",  "happening", "start",  "starts",  "location", "place", "held",
+      "need", "to",     "by",    "again"};
+  return words;
+}
+
+bool Engine::isDetailFollowUp(const std::string& text, Date now) const {
+  static const Regex asking(R"(\b(when|what time|which day|what day|what date|where|how long)\b)");
+  if (!lastShown_ || !(now.secondsSince(lastShown_->at) < kShownLifetime))
+    return false;
+  const std::vector<Found>& shown = lastShown_->entries;
+  if (shown.empty() || shown.size() > kMostShown)
+    return false;
+  const std::string l = CommandParser::loweredStraight(text);
+  if (!asking.search(l))
+    return false;
+  std::vector<std::string> known;
+  for (const Found& entry : shown)
+    known.push_back(text::lowercased(entry.title) + " " +
+                    text::lowercased(entry.list.value_or("")));
+  const std::string knownText = text::joined(known, " ");
+  for (const std::string& word : text::runs(
+           l, [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); })) {
+    if (!detailWords().contains(word) && knownText.find(word) == std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date now) {
+  static const Regex where(R"(\bwhere\b)");
+  if (!isDetailFollowUp(text, now))
+    return std::nullopt;
+  const std::vector<Found> shown = lastShown_->entries;
+  const bool asksWhere = where.search(text::lowercased(text));
+  std::vector<std::string> sentences;
+  AskAnswer answer;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    sentences.push_back(asksWhere ? whereSentence(shown[i]) : whenSentence(shown[i], now));
+    answer.items.push_back(static_cast<int>(i) + 1);
+  }
+  askFound_ = shown;
+  answer.reply = text::joined(sentences, "\n");
+  std::string rendered = render(answer, now, false);
+  remember(text, answer, now);
+  return textReply(std::move(rendered));
+}
+
+std::string Engine::whenSentence(const Found& entry, Date now) const {
+  if (!entry.day) {
+    if (entry.kind == Found::Kind::link || entry.kind == Found::Kind::note)
+      return quoted(entry.title) + " has no date.";
+    return quoted(entry.title) + " has no date or time set.";
+  }
+  std::string day = ReplyFormatter::dayLabel(*entry.day, now, calendar_);
+  if (day == "Today" || day == "Tomorrow")
+    day = text::lowercased(day);
+  if (entry.time)
+    day += " at " + *entry.time;
+  if (entry.status == Found::Status::overdue)
+    return quoted(entry.title) + " was due " + day + " and is overdue.";
+  if (entry.status == Found::Status::done)
+    return quoted(entry.title) + " was done " + day + ".";
+  if (entry.kind == Found::Kind::event)
+    return quoted(entry.title) + " is " + day + ".";
+  return quoted(entry.title) + " is due " + day + ".";
+}
+
+bool Engine::hasEntries(const std::string& text) {
+  const std::vector<Found> saved = askFound_;
+  const Date now = clock_.now();
+  const Date today = calendar_.startOfDay(now);
+  std::vector<PavItem> searched;
+  try {
+    searched = items_.incompleteReminders(std::nullopt);
+  } catch (const std::exception& e) {
+    CoreLog::record("entries check: reminders", CoreLog::engine(), e);
+  }
+  try {
+    const Date from = calendar_.addingDays(today, -30).value_or(today.adding(-30 * 86400.0));
+    const Date to = calendar_.addingDays(today, 180).value_or(today.adding(180 * 86400.0));
+    for (PavItem& event : items_.events(from, to))
+      searched.push_back(std::move(event));
+  } catch (const std::exception& e) {
+    CoreLog::record("entries check: events", CoreLog::engine(), e);
+  }
+  bool found = false;
+  try {
+    found = !searchNumbers(text, searched, now).empty();
+  } catch (const std::exception& e) {
+    CoreLog::record("entries check: search", CoreLog::engine(), e);
+  }
+  askFound_ = saved;
+  return found;
+}
+
+std::optional<EngineReply> Engine::clockReply(const std::string& text, Date now) const {
+  static const Regex timeQuestion(
+      R"(^(what('?s| is) the time|what time is it|time now|current time)( (now|right now|currently))?$)");
+  static const Regex dateQuestion(
+      R"(^(what('?s| is) (the date|today'?s date|today)|what day is (it|today)|today'?s date|what date is (it|today))( (now|today))?$)");
+  const std::string q = text::trimming(CommandParser::loweredStraight(text), [](UChar32 c) {
+    return text::isWhitespaceOrNewline(c) || text::isPunctuation(c);
+  });
+  const bool asksTime = timeQuestion.matchesEntirely(q);
+  const bool asksDate = dateQuestion.matchesEntirely(q);
+  if (!asksTime && !asksDate)
+    return std::nullopt;
+  const std::string date = formatDate(now, "EEEE, MMMM d", calendar_);
+  if (asksTime)
+    return textReply("It's " + ReplyFormatter::time(now, calendar_) + ", " + date + ".");
+  return textReply("It's " + date + ".");
+}
+
+}  // namespace pavisk

@@ -1,0 +1,133 @@
+// The items look-up: reminders, todos and tasks by kind, completion status
+// and tag, whatever their dates: the open ones, the overdue ones, the ones
+// completed lately, or open and completed together.
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine/engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/item_store.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr std::size_t kCompletedLimit = 100;
+
+// The kinds a kind word lists, and the noun that names them.
+struct Kinds {
+  std::set<ItemKind> kinds;
+  std::string noun;
+};
+
+Kinds kindsOf(std::string_view word) {
+  if (word == "todos" || word == "todo")
+    return {{ItemKind::todo}, "todos"};
+  if (word == "tasks" || word == "task")
+    return {{ItemKind::task}, "tasks"};
+  if (word == "reminders" || word == "reminder")
+    return {{ItemKind::reminder}, "reminders"};
+  return {{ItemKind::reminder, ItemKind::todo, ItemKind::task}, "reminders, todos and tasks"};
+}
+
+// How far back completed items are read, in days before today, and the
+// window's words in the title.
+struct CompletionWindow {
+  int daysBack;
+  std::string_view label;
+};
+
+CompletionWindow completionWindow(const std::optional<std::string>& within) {
+  const std::string word = within ? text::lowercased(*within) : std::string();
+  if (word == "today" || word == "tonight")
+    return {0, "today"};
+  if (word == "yesterday")
+    return {1, "since yesterday"};
+  if (word == "week" || word == "last week" || word == "past week" || word == "weekend")
+    return {7, "last 7 days"};
+  return {30, "last 30 days"};
+}
+
+}  // namespace
+
+std::string Engine::toolItems(const std::string& kind, const std::string& status,
+                              const std::optional<std::string>& tag,
+                              const std::optional<std::string>& within) {
+  return lookupText([&]() -> std::string {
+    const Date now = clock_.now();
+    const Kinds kinds = kindsOf(text::lowercased(kind));
+    const std::string state = text::lowercased(status);
+    const bool completedOnly = state == "completed" || state == "done";
+    const bool overdueOnly = state == "overdue";
+    const bool readsCompleted = completedOnly || state == "all";
+    const CompletionWindow window = completionWindow(within);
+
+    const std::string cleanTag = bareTag(tag);
+    std::set<std::string> tagged;
+    if (!cleanTag.empty())
+      tagged = store_.itemIDsWithTag(cleanTag);
+    const auto listed = [&](const PavItem& item) {
+      if (!kinds.kinds.contains(item.kind))
+        return false;
+      if (cleanTag.empty() || tagged.contains(item.id))
+        return true;
+      const std::vector<std::string> noteTags = item.noteTags();
+      return std::find(noteTags.begin(), noteTags.end(), cleanTag) != noteTags.end();
+    };
+
+    std::vector<PavItem> open;
+    if (!completedOnly) {
+      for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+        if (listed(item) && (!overdueOnly || item.isOverdue(now, calendar_)))
+          open.push_back(std::move(item));
+      }
+    }
+    std::vector<PavItem> completed;
+    if (readsCompleted) {
+      const Date since = daysFrom(calendar_.startOfDay(now), -window.daysBack);
+      for (PavItem& item : items_.completedReminders(since, kCompletedLimit)) {
+        if (listed(item))
+          completed.push_back(std::move(item));
+      }
+    }
+
+    std::vector<int> numbers;
+    for (const PavItem& item : sortedByDay(open, false))
+      numbers.push_back(catalog(found(item, now)));
+    for (const PavItem& item : sortedByDay(completed, true))
+      numbers.push_back(catalog(found(item, now)));
+
+    std::string title;
+    if (completedOnly)
+      title = "Completed " + kinds.noun + " (" + std::string(window.label) + ")";
+    else if (overdueOnly)
+      title = "Overdue " + kinds.noun;
+    else if (state == "all")
+      // The window named is the one read, so the title never claims a month
+      // of completions when only today's were read.
+      title = "All " + kinds.noun + ", open then completed (" + std::string(window.label) + ")";
+    else
+      title = "Open " + kinds.noun + " (not done yet)";
+    const std::string tagPart = cleanTag.empty() ? std::string() : " tagged #" + cleanTag;
+
+    askLookups_.push_back(AskLookup{title + tagPart, static_cast<std::int64_t>(numbers.size())});
+    return modelView(title + tagPart + ":", numbers, false,
+                     "No " + text::lowercased(title) + tagPart + ".");
+  });
+}
+
+std::string Engine::bareTag(const std::optional<std::string>& tag) {
+  if (!tag)
+    return {};
+  std::string bare = *tag;
+  std::erase(bare, '#');
+  return text::lowercased(text::trimSpacesAndTabs(bare));
+}
+
+}  // namespace pavisk

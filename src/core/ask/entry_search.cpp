@@ -1,0 +1,117 @@
+#include "core/ask/entry_search.hpp"
+
+#include <map>
+#include <unordered_set>
+
+#include "core/engine/engine.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+// Runs of characters (grapheme clusters) whose first code point is a letter
+// or has a numeric value; everything else separates.
+std::vector<std::string> wordsOf(std::string_view lowered) {
+  std::vector<std::string> words;
+  std::string current;
+  for (const std::string& character : text::graphemes(lowered)) {
+    const std::vector<UChar32> points = text::codePoints(character);
+    const bool inWord =
+        !points.empty() && (text::isLetter(points.front()) || text::isNumber(points.front()));
+    if (inWord) {
+      current += character;
+    } else if (!current.empty()) {
+      words.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty())
+    words.push_back(std::move(current));
+  return words;
+}
+
+// Of the two, the shorter has at least 3 characters, the longer begins with
+// it and is at most 3 characters longer.
+bool nearPrefix(const std::string& term, std::size_t termLength, const std::string& word) {
+  const std::size_t wordLength = text::graphemeCount(word);
+  const bool termShorter = termLength <= wordLength;
+  const std::string& shorter = termShorter ? term : word;
+  const std::string& longer = termShorter ? word : term;
+  const std::size_t shortLength = termShorter ? termLength : wordLength;
+  const std::size_t longLength = termShorter ? wordLength : termLength;
+  return shortLength >= 3 && longLength - shortLength <= 3 && longer.starts_with(shorter);
+}
+
+}  // namespace
+
+const std::set<std::string_view>& EntrySearch::ignored() {
+  static const std::set<std::string_view> words = {
+      "the",    "a",      "an",     "my",       "to",        "for",       "and",       "with",
+      "of",     "on",     "at",     "in",       "about",     "any",       "anything",  "is",
+      "are",    "what",   "which",  "do",       "did",       "have",      "has",       "i",
+      "me",     "should", "meant",  "mean",     "find",      "search",    "show",      "list",
+      "item",   "items",  "entry",  "entries",  "reminder",  "reminders", "remainder", "remainders",
+      "remind", "event",  "events", "todo",     "todos",     "task",      "tasks",     "note",
+      "notes",  "link",   "links",  "bookmark", "bookmarks", "saved"};
+  return words;
+}
+
+EntrySearch::EntrySearch(std::string_view query) {
+  for (std::string& word : wordsOf(text::lowercased(query))) {
+    if (text::graphemeCount(word) < 2 || ignored().contains(word))
+      continue;
+    if (std::find(terms.begin(), terms.end(), word) == terms.end())
+      terms.push_back(std::move(word));
+  }
+}
+
+int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) const {
+  if (terms.empty())
+    return 0;
+  std::vector<std::string> present;
+  for (const auto& field : fields)
+    if (field)
+      present.push_back(text::lowercased(*field));
+  const std::string joined = text::joined(present, " ");
+  const std::vector<std::string> allWords = wordsOf(joined);
+  const std::unordered_set<std::string> words(allWords.begin(), allWords.end());
+  int count = 0;
+  for (const std::string& term : terms) {
+    const std::size_t termLength = text::graphemeCount(term);
+    bool held = words.contains(term);
+    for (auto it = words.begin(); !held && it != words.end(); ++it)
+      held = nearPrefix(term, termLength, *it);
+    if (!held && termLength >= 4)
+      held = joined.find(term) != std::string::npos;
+    if (held)
+      ++count;
+  }
+  return count;
+}
+
+std::vector<std::optional<std::string>> Engine::searchFields(
+    const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags) {
+  std::optional<std::string> url;
+  if (item.url)
+    url = item.url->absoluteString();
+  const auto stored = tags.find(item.id);
+  return {item.title,
+          item.notes,
+          item.location,
+          item.listName,
+          url,
+          stored == tags.end() ? std::string() : text::joined(stored->second, " "),
+          text::joined(item.noteTags(), " ")};
+}
+
+std::vector<std::optional<std::string>> Engine::searchFields(const Bookmark& bookmark) {
+  return {bookmark.title,
+          bookmark.site,
+          bookmark.summary,
+          bookmark.aiSummary,
+          bookmark.url.absoluteString(),
+          text::joined(bookmark.tags, " ")};
+}
+
+}  // namespace pavisk

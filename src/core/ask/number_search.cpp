@@ -1,0 +1,129 @@
+// Number search and stated counts: the entries that best match the words of
+// a text, catalogued; the numbers a reply states; a headline that counts
+// entries by kind.
+
+#include <charconv>
+#include <map>
+#include <utility>
+
+#include "core/ask/entry_search.hpp"
+#include "core/ask/found_words.hpp"
+#include "core/engine/engine.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+constexpr std::size_t kMostItems = 15;
+constexpr std::size_t kMostLinks = 6;
+constexpr std::size_t kMostNotes = 4;
+constexpr int kReadLimit = 10000;
+constexpr int kLargestStated = 99;
+
+std::vector<std::optional<std::string>> noteFields(const InboxNote& note) {
+  return {note.title, note.text, note.summary};
+}
+
+}  // namespace
+
+std::vector<int> Engine::searchNumbers(const std::string& text, const std::vector<PavItem>& items,
+                                       Date now) {
+  const EntrySearch search(text);
+  if (search.terms.empty())
+    return {};
+  // Every read comes before the first entry is catalogued, so a failed read
+  // leaves the catalog as it was.
+  const auto tags = store_.allItemTags();
+  const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, std::nullopt, kReadLimit);
+  const std::vector<InboxNote> notes = store_.notes(std::nullopt, kReadLimit);
+
+  std::vector<int> itemScores;
+  std::vector<int> linkScores;
+  std::vector<int> noteScores;
+  int top = 0;
+  for (const PavItem& item : items)
+    top = std::max(top, itemScores.emplace_back(search.score(searchFields(item, tags))));
+  for (const Bookmark& bookmark : bookmarks)
+    top = std::max(top, linkScores.emplace_back(search.score(searchFields(bookmark))));
+  for (const InboxNote& note : notes)
+    top = std::max(top, noteScores.emplace_back(search.score(noteFields(note))));
+  if (top == 0)
+    return {};
+
+  std::vector<PavItem> bestItems;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (itemScores[i] == top)
+      bestItems.push_back(items[i]);
+  bestItems = sortedByDay(std::move(bestItems), false);
+  if (bestItems.size() > kMostItems)
+    bestItems.resize(kMostItems);
+
+  std::vector<int> numbers;
+  for (const PavItem& item : bestItems)
+    numbers.push_back(catalog(found(item, now)));
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < bookmarks.size() && taken < kMostLinks; ++i)
+    if (linkScores[i] == top) {
+      numbers.push_back(catalog(found(bookmarks[i])));
+      ++taken;
+    }
+  taken = 0;
+  for (std::size_t i = 0; i < notes.size() && taken < kMostNotes; ++i)
+    if (noteScores[i] == top) {
+      numbers.push_back(catalog(found(notes[i])));
+      ++taken;
+    }
+  return numbers;
+}
+
+std::vector<int> Engine::statedCounts(std::string_view text) {
+  static const std::map<std::string_view, int> numberWords = {
+      {"one", 1}, {"two", 2},   {"three", 3}, {"four", 4}, {"five", 5},
+      {"six", 6}, {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}};
+  const std::vector<std::string> words = text::runs(text::lowercased(text), [](UChar32 c) {
+    return c == ':' || text::isLetter(c) || text::isNumber(c);
+  });
+  std::vector<int> counts;
+  for (const std::string& word : words) {
+    if (word.find(':') != std::string::npos)
+      continue;
+    std::optional<long long> value;
+    long long parsed = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), parsed);
+    if (error == std::errc() && end == word.data() + word.size())
+      value = parsed;
+    else if (error == std::errc::result_out_of_range)
+      continue;  // a whole number too large to hold is above the limit anyway
+    else if (const auto named = numberWords.find(word); named != numberWords.end())
+      value = named->second;
+    if (value && *value <= kLargestStated)
+      counts.push_back(static_cast<int>(*value));
+  }
+  return counts;
+}
+
+std::string Engine::countHeadline(const std::vector<Found>& entries) {
+  std::vector<std::string> parts;
+  for (const Found::Kind kind : kFoundKinds.values()) {
+    const std::string_view word = rawValue(kind);
+    const auto count = std::count_if(entries.begin(), entries.end(),
+                                     [kind](const Found& f) { return f.kind == kind; });
+    if (count > 0)
+      parts.push_back(std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s"));
+  }
+  std::optional<std::string> status;
+  if (!entries.empty() && entries.front().status) {
+    const Found::Status first = *entries.front().status;
+    if (std::all_of(entries.begin(), entries.end(),
+                    [first](const Found& f) { return f.status == first; }))
+      status = std::string(statusWord(first));
+  }
+  if (parts.size() == 1)
+    return parts.front() + (status ? " " + *status : std::string()) + ".";
+  return std::to_string(entries.size()) + " " + status.value_or("things") + ": " +
+         text::joined(parts, ", ") + ".";
+}
+
+}  // namespace pavisk

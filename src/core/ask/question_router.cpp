@@ -1,0 +1,283 @@
+#include "core/ask/question_router.hpp"
+
+#include <vector>
+
+#include "core/ask/question_words.hpp"
+#include "core/engine/engine.hpp"
+#include "core/support/regex.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+std::optional<std::string> firstMatch(const Regex& pattern, const std::string& q) {
+  if (auto match = pattern.firstMatch(q))
+    return match->group(0);
+  return std::nullopt;
+}
+
+const Regex& kindTodos() {
+  static const Regex pattern(R"(\bto-?dos?\b)");
+  return pattern;
+}
+const Regex& kindTasks() {
+  static const Regex pattern(R"(\btasks?\b)");
+  return pattern;
+}
+const Regex& kindReminders() {
+  static const Regex pattern(R"(\b(reminders?|remainders?|remind)\b)");
+  return pattern;
+}
+const Regex& statusCompleted() {
+  static const Regex pattern(
+      R"(\b(completed?|done|finished|finish|did i|accomplished|ticked|checked off)\b)");
+  return pattern;
+}
+const Regex& statusNotDone() {
+  static const Regex pattern(R"(\bnot (yet )?(done|completed?|finished)\b)");
+  return pattern;
+}
+const Regex& statusOverdue() {
+  static const Regex pattern(R"(\b(overdue|late|missed|behind|past due)\b)");
+  return pattern;
+}
+const Regex& statusOpen() {
+  static const Regex pattern(
+      R"(\b(pending|open|left|remaining|not (yet )?(done|completed?|finished)|ongoing|incomplete|unfinished|outstanding|still)\b)");
+  return pattern;
+}
+const Regex& rangePattern() {
+  static const Regex pattern(
+      R"(\b(today|tonight|tomorrow|yesterday|(this|next|last|past) week|(this )?weekend|(this|next) month|week|month|(mon|tues|wednes|thurs|fri|satur|sun)day|(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]* \d{1,2})\b)");
+  return pattern;
+}
+const Regex& tagPattern() {
+  static const Regex pattern(R"(#[\p{L}\p{N}_-]+)");
+  return pattern;
+}
+const Regex& linksWords() {
+  static const Regex pattern(
+      R"(\b(links?|bookmarks?|articles?|videos?|urls?|websites?|saved (posts?|reads?))\b)");
+  return pattern;
+}
+const Regex& notesWords() {
+  static const Regex pattern(R"(\b(notes?|ideas?|wrote|written|jotted)\b)");
+  return pattern;
+}
+const Regex& overviewWords() {
+  static const Regex pattern(
+      R"(\b(how am i|how'?s it going|overall|progress|stats|status|how many|how much)\b)");
+  return pattern;
+}
+// "summar" takes any word characters after it, so "summarize", "summary" and
+// "summaries" all ask about the schedule.
+const Regex& scheduleWords() {
+  static const Regex pattern(
+      R"(\b(meetings?|events?|calendar|appointments?|schedule|plans?|busy|free|agenda|due|happening|summar\w*|recap|rundown|what'?s on|what is on|what'?s next|focus)\b)");
+  return pattern;
+}
+const Regex& itemsWords() {
+  static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
+  return pattern;
+}
+
+AskRoute targetOnly(std::string_view target) {
+  AskRoute route;
+  route.target = std::string(target);
+  return route;
+}
+
+bool isTarget(const AskRoute& route, std::string_view target) {
+  return route.target == target;
+}
+
+}  // namespace
+
+const std::set<std::string_view>& topicStopWords() {
+  static const std::set<std::string_view> words = {
+      "what",        "whats",     "what's",     "which",    "who",       "when",      "where",
+      "how",         "do",        "does",       "did",      "is",        "are",       "am",
+      "was",         "were",      "have",       "has",      "had",       "i",         "me",
+      "my",          "mine",      "you",        "your",     "any",       "anything",  "something",
+      "some",        "about",     "the",        "a",        "an",        "of",        "for",
+      "to",          "in",        "on",         "at",       "with",      "and",       "or",
+      "show",        "list",      "tell",       "give",     "find",      "get",       "all",
+      "saved",       "save",      "there",      "related",  "regarding", "re",        "please",
+      "can",         "could",     "there's",    "theres",   "it",        "that",      "links",
+      "link",        "bookmarks", "bookmark",   "notes",    "note",      "articles",  "article",
+      "videos",      "video",     "ideas",      "idea",     "stuff",     "things",    "everything",
+      "else",        "again",     "more",       "quenbo",   "know",      "remember",  "kept",
+      "got",         "written",   "wrote",      "says",     "say",       "said",      "info",
+      "information", "details",   "latest",     "recent",   "new",       "today",     "tomorrow",
+      "week",        "done",      "completed",  "complete", "finished",  "finish",    "open",
+      "pending",     "overdue",   "late",       "left",     "remaining", "not",       "yet",
+      "still",       "ongoing",   "incomplete", "todos",    "todo",      "tasks",     "task",
+      "reminders",   "reminder",  "events",     "event",    "meetings",  "meeting",   "this",
+      "next",        "last",      "be",         "should",   "need",      "up",        "already",
+      "many",        "much",      "count",      "number",   "total",     "currently", "right",
+      "now",         "so",        "far",        "yes",      "no",        "meant",     "mean",
+      "remind",      "remainder", "remainders"};
+  return words;
+}
+
+const std::set<std::string_view>& completedRouteRanges() {
+  static const std::set<std::string_view> ranges = {"today", "tonight",   "yesterday",
+                                                    "week",  "last week", "past week"};
+  return ranges;
+}
+
+std::optional<std::string> askTopic(std::string_view lowered) {
+  const std::vector<std::string> words = text::runs(
+      lowered, [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
+  std::vector<std::string> kept;
+  for (const std::string& word : words)
+    if (text::graphemeCount(word) >= 2 && !topicStopWords().contains(word))
+      kept.push_back(word);
+  if (kept.empty())
+    return std::nullopt;
+  return text::joined(kept, " ");
+}
+
+std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after) {
+  const std::string q = CommandParser::loweredStraight(text);
+
+  std::optional<std::string> kind;
+  if (kindTodos().search(q))
+    kind = "todos";
+  else if (kindTasks().search(q))
+    kind = "tasks";
+  else if (kindReminders().search(q))
+    kind = "reminders";
+
+  std::optional<std::string> status;
+  if (statusCompleted().search(q) && !statusNotDone().search(q))
+    status = "completed";
+  else if (statusOverdue().search(q))
+    status = "overdue";
+  else if (statusOpen().search(q))
+    status = "open";
+
+  std::optional<std::string> range;
+  if (auto found = firstMatch(rangePattern(), q)) {
+    static const Regex thisWord("this ");
+    range = thisWord.replaceAll(*found, "");
+  }
+
+  std::optional<std::string> tag;
+  if (auto found = firstMatch(tagPattern(), q))
+    tag = found->substr(1);
+
+  const bool links = linksWords().search(q);
+  const bool notes = notesWords().search(q);
+  const bool overview = overviewWords().search(q);
+  const bool schedule = scheduleWords().search(q);
+  const bool itemWords = itemsWords().search(q);
+  const std::optional<std::string> topic = askTopic(q);
+
+  std::optional<AskRoute> fresh;
+  if (links) {
+    fresh = targetOnly(ask_target::links);
+    fresh->query = topic;
+    fresh->tag = tag;
+  } else if (notes) {
+    fresh = targetOnly(ask_target::notes);
+    fresh->query = topic;
+  } else if (kind || status) {
+    if (topic && !tag) {
+      fresh = targetOnly(ask_target::search);
+      fresh->query = topic;
+    } else {
+      fresh = targetOnly(ask_target::items);
+      fresh->kind = kind.value_or("all");
+      fresh->status = status.value_or("open");
+      fresh->range = range;
+      fresh->tag = tag;
+    }
+  } else if (overview && !schedule && !range) {
+    fresh = targetOnly(ask_target::overview);
+  } else if (schedule) {
+    fresh = targetOnly(ask_target::schedule);
+    fresh->range = range.value_or("today");
+  } else if (tag) {
+    fresh = targetOnly(ask_target::items);
+    fresh->kind = "all";
+    fresh->status = "open";
+    fresh->range = range;
+    fresh->tag = tag;
+  } else if (range) {
+    fresh = targetOnly(ask_target::schedule);
+    fresh->range = range;
+  }
+
+  if (after && Engine::isFollowUp(text) && (!fresh || !(links || notes || overview || schedule))) {
+    const AskRoute& previous = *after;
+    const bool previousItems = isTarget(previous, ask_target::items);
+    if (kind || status) {
+      AskRoute merged = targetOnly(ask_target::items);
+      merged.kind = kind ? kind : (previousItems ? previous.kind : std::nullopt);
+      if (!merged.kind)
+        merged.kind = "all";
+      merged.status = status ? status : (previousItems ? previous.status : std::nullopt);
+      if (!merged.status)
+        merged.status = "open";
+      merged.range = range ? range : (previousItems ? previous.range : std::nullopt);
+      merged.tag = previousItems ? previous.tag : std::nullopt;
+      return merged;
+    }
+    if (range) {
+      if (previousItems && previous.status == "completed" &&
+          completedRouteRanges().contains(*range)) {
+        AskRoute merged = previous;
+        merged.range = range;
+        return merged;
+      }
+      AskRoute merged = targetOnly(ask_target::schedule);
+      merged.range = range;
+      return merged;
+    }
+    AskRoute merged = previous;
+    if (!fresh && topic &&
+        (isTarget(previous, ask_target::links) || isTarget(previous, ask_target::notes) ||
+         isTarget(previous, ask_target::search) || isTarget(previous, ask_target::overview)))
+      merged.query = topic;
+    return merged;
+  }
+
+  if (fresh)
+    return fresh;
+  if (itemWords) {
+    AskRoute items = targetOnly(ask_target::items);
+    items.kind = "all";
+    items.status = "open";
+    return items;
+  }
+  if (topic) {
+    AskRoute search = targetOnly(ask_target::search);
+    search.query = topic;
+    return search;
+  }
+  return std::nullopt;
+}
+
+bool CommandParser::isAboutEntries(std::string_view text) {
+  static const Regex opener(
+      R"(^(do|did|have|has|am|is|are|was|were|what|when|where|who|which|any|anything|how many|list|show|tell|find|check|can you|could you)\b)");
+  static const Regex advice(
+      R"(\b(should|good|best|better|ideas?|tips?|advice|write|draft|how to|why|explain|need a|need an)\b)");
+  static const Regex mine(R"(\b(my|mine|about me|who am i|where do i live)\b)");
+  static const Regex firstPerson(R"(\b(i|me|i'm|i've|i'd)\b)");
+  const std::string q = CommandParser::loweredStraight(text);
+  if (!opener.search(q) || advice.search(q))
+    return false;
+  if (mine.search(q))
+    return true;
+  if (firstPerson.search(q)) {
+    const auto route = askRoute(text, std::nullopt);
+    return route && (isTarget(*route, ask_target::schedule) ||
+                     isTarget(*route, ask_target::items) || isTarget(*route, ask_target::overview));
+  }
+  return false;
+}
+
+}  // namespace pavisk

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/engine/engine.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+using std::nullopt;
+
+class RouteLookupTest : public EngineTest {
+ protected:
+  RouteLookupTest() {
+    PavItem dentist = putItem("d1", ItemKind::todo, "Dentist appointment");
+    dentist.due = nyTime(2026, 3, 10, 15, 0);
+    dentist.dueHasTime = true;
+    items.put(dentist);
+    PavItem standup = putItem("e1", ItemKind::event, "Standup");
+    standup.start = nyTime(2026, 3, 10, 11, 0);
+    standup.end = nyTime(2026, 3, 10, 11, 30);
+    items.put(standup);
+    store->addNote("Garden ideas: tomatoes", nullopt, nullopt, clock.now());
+  }
+
+  AskRoute route(std::string target) {
+    AskRoute r;
+    r.target = std::move(target);
+    return r;
+  }
+};
+
+// Each target runs its look-up with the route's fields and the defaults of
+// the fields left empty; the text is the look-up's own.
+TEST_F(RouteLookupTest, RunsTheLookUpTheTargetNames) {
+  EXPECT_EQ(engine->lookup(route("schedule")), engine->toolSchedule("today"));
+  AskRoute tomorrow = route("schedule");
+  tomorrow.range = "tomorrow";
+  tomorrow.kind = "todos";
+  EXPECT_EQ(engine->lookup(tomorrow), engine->toolSchedule("tomorrow"));
+
+  EXPECT_EQ(engine->lookup(route("items")), engine->toolItems("all", "open", nullopt, nullopt));
+  AskRoute done = route("items");
+  done.kind = "tasks";
+  done.status = "completed";
+  done.range = "week";
+  done.tag = "work";
+  done.query = "ignored";
+  EXPECT_EQ(engine->lookup(done), engine->toolItems("tasks", "completed", "work", "week"));
+
+  AskRoute links = route("links");
+  links.query = "gardening";
+  links.tag = "home";
+  EXPECT_EQ(engine->lookup(links), engine->toolLinks("gardening", "home"));
+  AskRoute notes = route("notes");
+  notes.query = "garden";
+  EXPECT_EQ(engine->lookup(notes), engine->toolNotes("garden"));
+  EXPECT_EQ(engine->lookup(route("search")), engine->toolSearch(""));
+  AskRoute dentist = route("search");
+  dentist.query = "dentist";
+  EXPECT_EQ(engine->lookup(dentist), engine->toolSearch("dentist"));
+  EXPECT_EQ(engine->lookup(route("overview")), engine->toolOverview());
+}
+
+TEST_F(RouteLookupTest, FailuresComeBackAsText) {
+  items.failReads = "The calendar is locked.";
+  const std::string text = engine->lookup(route("schedule"));
+  EXPECT_TRUE(text.starts_with("Error: ")) << text;
+  EXPECT_EQ(engine->lookup(route("weather")), "Error: There is no look-up named \"weather\".");
+}
+
+}  // namespace
+}  // namespace pavisk::testing
