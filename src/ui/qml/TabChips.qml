@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+
+// The row of tab chips; the selected chip sits on a pill that slides to it.
+Item {
+    id: bar
+    property var chips: []
+    property var colors
+    property bool dark: false
+    signal picked(string tab)
+    implicitHeight: 30
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Qt.rgba(colors.fill === "#000000" ? 0 : 1, colors.fill === "#000000" ? 0 : 1,
+                       colors.fill === "#000000" ? 0 : 1, 0.055)
+    }
+
+    Rectangle {
+        id: pill
+        property Item target: null
+        radius: height / 2
+        color: bar.dark ? Qt.rgba(1, 1, 1, 0.13) : "#ffffff"
+        border.color: Qt.rgba(0, 0, 0, bar.dark ? 0.3 : 0.1)
+        border.width: 0.5
+        x: target ? row.x + target.x : 0
+        y: target ? row.y + target.y : 0
+        width: target ? target.width : 0
+        height: target ? target.height : 0
+        Behavior on x { SpringAnimation { spring: 6; damping: 0.5; epsilon: 0.25 } }
+        Behavior on width { SpringAnimation { spring: 6; damping: 0.5; epsilon: 0.25 } }
+    }
+
+    Row {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 2
+        Repeater {
+            id: repeater
+            model: bar.chips
+            delegate: Item {
+                id: chip
+                required property var modelData
+                readonly property real idealWidth: content.implicitWidth + (modelData.selected ? 20 : 8)
+                readonly property real selectedWidth: {
+                    let w = 0
+                    for (let i = 0; i < bar.chips.length; ++i) {
+                        if (bar.chips[i].selected)
+                            w = repeater.itemAt(i) ? repeater.itemAt(i).idealWidth : 0
+                    }
+                    return w
+                }
+                width: modelData.selected ? idealWidth : (row.width - selectedWidth) / (bar.chips.length - 1)
+                height: row.height
+                opacity: modelData.opacity
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.accessibleName
+                Accessible.selected: modelData.selected
+                Component.onCompleted: if (modelData.selected) pill.target = chip
+                onWidthChanged: if (modelData.selected) pill.target = chip
+                Connections {
+                    target: bar
+                    function onChipsChanged() { if (chip.modelData.selected) pill.target = chip }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    visible: !chip.modelData.selected && hover.hovered
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                }
+                Row {
+                    id: content
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: chip.modelData.symbol
+                        size: 11
+                        tint: chip.modelData.selected ? chip.modelData.tint : bar.colors.secondary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: chip.modelData.showsTitle || chip.modelData.count.length > 0
+                        text: chip.modelData.showsTitle ? chip.modelData.title : chip.modelData.count
+                        font.pixelSize: chip.modelData.showsTitle ? 11.5 : 10.5
+                        font.weight: chip.modelData.showsTitle ? Font.DemiBold : Font.Medium
+                        color: chip.modelData.showsTitle ? bar.colors.primary : bar.colors.secondary
+                    }
+                }
+                HoverHandler { id: hover }
+                TapHandler { onTapped: bar.picked(chip.modelData.tab) }
+                ToolTip.text: modelData.title
+                ToolTip.visible: hover.hovered
+                ToolTip.delay: 600
+            }
+        }
+    }
+}
