@@ -55,8 +55,10 @@ QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
     return {};
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  QPainter painter(&image);
-  renderer.render(&painter);
+  {
+    QPainter painter(&image);
+    renderer.render(&painter);
+  }
   return image;
 }
 

@@ -21,8 +21,10 @@ QGuiApplication& app() {
   static int argc = 1;
   static char name[] = "tests_ui";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own clean-up at exit expects the application to
+  // outlive the test program's static objects.
+  static QGuiApplication* application = new QGuiApplication(argc, argv);
+  return *application;
 }
 
 class PopoverFace : public ::testing::Test {

@@ -41,7 +41,7 @@ Column {
             leftPadding: 10
             bottomPadding: 2
             text: "Try"
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             font.weight: Font.DemiBold
             color: emptyState.colors.tertiary
         }
@@ -86,7 +86,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             text: example.modelData.text
                             font.family: "DejaVu Serif"
-                            font.pixelSize: 13.5
+                            font.pixelSize: 14
                             color: emptyState.colors.primary
                             elide: Text.ElideRight
                         }

@@ -95,7 +95,7 @@ Item {
             width: parent.width
             visible: text.length > 0
             text: rowItem.row.title
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.Medium
             font.strikeout: rowItem.row.done === true
             color: rowItem.row.done ? rowItem.colors.secondary : rowItem.colors.primary

@@ -133,7 +133,7 @@ Rectangle {
                     objectName: "filterInput"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 40
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: face.colors.primary
                     clip: true
                     onTextEdited: popover.query = text
@@ -207,7 +207,7 @@ Rectangle {
                 Icon { symbol: "checkmark.circle.fill"; tint: popover.dark ? "#30d158" : "#34c759"; size: 13 }
                 Text {
                     text: "All done"
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     font.weight: Font.Medium
                     color: popover.dark ? "#30d158" : "#34c759"
                 }
@@ -225,7 +225,7 @@ Rectangle {
                     objectName: "noMatches"
                     width: Math.min(implicitWidth, listColumn.width - 24)
                     text: popover.noMatchesText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: face.colors.secondary
                     elide: Text.ElideRight
                 }
@@ -254,7 +254,7 @@ Rectangle {
                     }
                     Text {
                         text: popover.done.length
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         font.weight: Font.Medium
                         color: face.colors.tertiary
                     }

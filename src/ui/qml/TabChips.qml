@@ -83,7 +83,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.modelData.showsTitle || chip.modelData.count.length > 0
                         text: chip.modelData.showsTitle ? chip.modelData.title : chip.modelData.count
-                        font.pixelSize: chip.modelData.showsTitle ? 11.5 : 10.5
+                        font.pixelSize: chip.modelData.showsTitle ? 12 : 11
                         font.weight: chip.modelData.showsTitle ? Font.DemiBold : Font.Medium
                         color: chip.modelData.showsTitle ? bar.colors.primary : bar.colors.secondary
                     }

@@ -89,7 +89,10 @@ bool save(QQuickView& view, const QString& path) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
+  // Kept to the end of the process: Qt Quick's pixmap cache outlives the
+  // views and is released with the process.
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
   if (argc != 2) {
     std::fprintf(stderr, "usage: quenbo-screenshots <folder>\n");
     return 2;
