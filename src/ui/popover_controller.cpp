@@ -5,6 +5,7 @@
 #include "ui/presenters/entry_tabs.hpp"
 #include "ui/presenters/header.hpp"
 #include "ui/presenters/kind_style.hpp"
+#include "ui/presenters/link_note_rows.hpp"
 
 namespace pavisk::ui {
 
@@ -214,18 +215,19 @@ QVariantList PopoverController::rows() const {
     if (const auto* item = std::get_if<PavItem>(&entry.value)) {
       rows.append(itemRow(*item, id));
     } else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value)) {
+      const bool card = showsPreviewCard(*bookmark, true);
       rows.append(QVariantMap{{"id", q(id)},
                               {"kind", "link"},
                               {"title", q(bookmark->displayTitle())},
-                              {"detail", q(bookmark->displaySummary().value_or(""))},
-                              {"subtitle", q(bookmark->site.value_or(""))},
+                              {"detail", card ? q(previewText(*bookmark)) : QString()},
+                              {"subtitle", q(siteLine(*bookmark))},
                               {"kindColor", q(colorHex(tint(ItemKind::bookmark), dark_))}});
     } else {
-      const auto& note = std::get<InboxNote>(entry.value);
+      const NoteRowFace face = noteRowFace(std::get<InboxNote>(entry.value));
       rows.append(QVariantMap{{"id", q(id)},
                               {"kind", "note"},
-                              {"title", q(note.title.value_or(""))},
-                              {"detail", q(note.preview())},
+                              {"title", q(face.title.value_or(face.preview))},
+                              {"detail", face.title ? q(face.preview) : QString()},
                               {"subtitle", QString()},
                               {"kindColor", q(colorHex(tint(ItemKind::note), dark_))}});
     }

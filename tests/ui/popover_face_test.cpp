@@ -17,20 +17,40 @@ using testing::listedItem;
 using testing::newYork;
 using testing::nyTime;
 
+// Warnings Qt printed (QML errors, broken bindings, failed images).
+std::vector<std::string>& qtWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtDebugMsg && type != QtInfoMsg)
+    qtWarnings().push_back(text.toStdString());
+}
+
 QGuiApplication& app() {
   static int argc = 1;
   static char name[] = "tests_ui";
   static char* argv[] = {name, nullptr};
   // Never destroyed: Qt's own clean-up at exit expects the application to
   // outlive the test program's static objects.
-  static QGuiApplication* application = new QGuiApplication(argc, argv);
+  static QGuiApplication* application = [] {
+    qInstallMessageHandler(recordWarning);
+    return new QGuiApplication(argc, argv);
+  }();
   return *application;
 }
 
 class PopoverFace : public ::testing::Test {
  protected:
+  ~PopoverFace() override {
+    for (const std::string& warning : qtWarnings())
+      ADD_FAILURE() << "Qt warned: " << warning;
+  }
+
   PopoverFace() : source(nyTime(2026, 12, 10, 9), newYork()) {
     app();
+    qtWarnings().clear();
     source.rows[EntryTab::reminders] = {{listedItem("r1", ItemKind::reminder, "Call Mom", "")},
                                         {listedItem("r2", ItemKind::reminder, "Pay rent", "")}};
     source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Buy milk", "Todos")}};

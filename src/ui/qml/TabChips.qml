@@ -8,6 +8,8 @@ Item {
     property var colors
     property bool dark: false
     signal picked(string tab)
+    // The width the selected chip keeps; the others share the rest.
+    property real selectedWidth: 0
     implicitHeight: 30
 
     Rectangle {
@@ -43,15 +45,15 @@ Item {
                 id: chip
                 required property var modelData
                 readonly property real idealWidth: content.implicitWidth + (modelData.selected ? 20 : 8)
-                readonly property real selectedWidth: {
-                    let w = 0
-                    for (let i = 0; i < bar.chips.length; ++i) {
-                        if (bar.chips[i].selected)
-                            w = repeater.itemAt(i) ? repeater.itemAt(i).idealWidth : 0
-                    }
-                    return w
+                width: modelData.selected ? idealWidth
+                                          : (row.width - bar.selectedWidth) / (bar.chips.length - 1)
+                Binding {
+                    target: bar
+                    property: "selectedWidth"
+                    value: chip.idealWidth
+                    when: chip.modelData.selected
+                    restoreMode: Binding.RestoreNone
                 }
-                width: modelData.selected ? idealWidth : (row.width - selectedWidth) / (bar.chips.length - 1)
                 height: row.height
                 opacity: modelData.opacity
                 Accessible.role: Accessible.PageTab

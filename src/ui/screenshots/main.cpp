@@ -3,6 +3,8 @@
 // appearance into the folder. For reviewing the look of the popover.
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QQuickView>
 #include <cstdio>
@@ -74,7 +76,10 @@ void fill(FixedSource& source, const Calendar& calendar) {
 }
 
 bool save(QQuickView& view, const QString& path) {
-  QGuiApplication::processEvents();
+  // Lets the sliding pill and the other short animations come to rest.
+  QEventLoop settle;
+  QTimer::singleShot(600, &settle, &QEventLoop::quit);
+  settle.exec();
   const QImage image = view.grabWindow();
   if (image.isNull() || !image.save(path)) {
     std::fprintf(stderr, "could not write %s\n", qPrintable(path));
