@@ -303,6 +303,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<LinkSummarizing> phoneSummarizer_, appSummarizer_;
   std::unique_ptr<ImageInterpreting> phoneImages_, appImages_;
   std::unique_ptr<EntryMerging> merger_;
+  std::unique_ptr<QuestionAnswering> phoneAnswerer_, appAnswerer_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Engine> appEngine_;
   std::unique_ptr<PipelineEngine> phoneLink_;
