@@ -290,6 +290,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // is requested first.
   void after(double seconds, std::function<void(AppModel&)> work);
   void installHooks(Engine& engine);
+  // Runs a link's or note's deletion on the app engine in a main-actor task
+  // and reports it as the deletions of the popover do.
+  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string failureText,
+                   std::string_view operation);
   void listenerFailed(std::string_view operation);
 
   AppEnvironment env_;
