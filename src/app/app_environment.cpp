@@ -127,6 +127,7 @@ AppEnvironment AppEnvironment::system() {
   env.loginItem = std::make_shared<XdgAutostart>(
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
+  env.makeDashboard = makeLocalDashboard;
   return env;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/app_log.hpp"
 #include "app/clock_loop.hpp"
+#include "core/ask/apple_answerer.hpp"
 #include "core/bookmarks/link_metadata_fetcher.hpp"
 #include "core/bookmarks/link_summarizer.hpp"
 #include "core/capture/capture_classifier.hpp"
@@ -191,12 +192,12 @@ void AppModel::construct() {
   appImages_ = std::make_unique<FoundationImageInterpreter>(env_.model, env_.calendar, env_.locale,
                                                             *env_.clock);
   merger_ = std::make_unique<FoundationModelFollowUp>(env_.model);
-  // No question answerer is part of this build yet: the engines answer
-  // questions with their no-answerer reply.
+  phoneAnswerer_ = std::make_unique<AppleAnswerer>(env_.model, env_.calendar);
+  appAnswerer_ = std::make_unique<AppleAnswerer>(env_.model, env_.calendar);
   engine_ = std::make_unique<Engine>(*store_, *items_, *classifier_, phoneLinks_.get(),
-                                     phoneSummarizer_.get(), nullptr, *phoneImages_, merger_.get(),
-                                     EngineOptions{}, ConversationChannel::phone, *env_.clock,
-                                     env_.calendar);
+                                     phoneSummarizer_.get(), phoneAnswerer_.get(), *phoneImages_,
+                                     merger_.get(), EngineOptions{}, ConversationChannel::phone,
+                                     *env_.clock, env_.calendar);
   appEngine_ = std::make_unique<Engine>(
       *store_, *items_, *classifier_, appLinks_.get(), appSummarizer_.get(), nullptr, *appImages_,
       nullptr, EngineOptions{}, ConversationChannel::app, *env_.clock, env_.calendar);

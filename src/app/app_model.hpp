@@ -290,6 +290,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // is requested first.
   void after(double seconds, std::function<void(AppModel&)> work);
   void installHooks(Engine& engine);
+  // Runs a link's or note's deletion on the app engine in a main-actor task
+  // and reports it as the deletions of the popover do.
+  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string failureText,
+                   std::string_view operation);
   void listenerFailed(std::string_view operation);
 
   AppEnvironment env_;
@@ -303,6 +307,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<LinkSummarizing> phoneSummarizer_, appSummarizer_;
   std::unique_ptr<ImageInterpreting> phoneImages_, appImages_;
   std::unique_ptr<EntryMerging> merger_;
+  std::unique_ptr<QuestionAnswering> phoneAnswerer_, appAnswerer_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Engine> appEngine_;
   std::unique_ptr<PipelineEngine> phoneLink_;

@@ -137,54 +137,44 @@ void AppModel::deleteItem(const PavItem& item) {
   refresh();
 }
 
-void AppModel::deleteBookmark(const Bookmark& bookmark) {
-  bookmarks.modify([&](std::vector<Bookmark>& list) {
-    std::erase_if(list, [&](const Bookmark& b) { return b.id == bookmark.id; });
-  });
+void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase,
+                           std::string failureText, std::string_view operation) {
   std::weak_ptr<AppModel> weak = weak_from_this();
-  loop_.post([weak, id = bookmark.id] {
+  loop_.post([weak, erase = std::move(erase), failureText = std::move(failureText),
+              operation = std::string(operation)] {
     auto model = weak.lock();
     if (!model)
       return;
     Engine& engine = *model->appEngine_;
     try {
-      const auto deleted = model->await(
-          engine.queue().submit([&engine, id] { return engine.deleteDashboardBookmark(id); }));
+      const auto deleted =
+          model->await(engine.queue().submit([&engine, erase] { return erase(engine); }));
       model->lastReply = "🗑 Deleted " + deleted.title;
       model->lastUndo =
           deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
     } catch (const std::exception& error) {
-      AppLog::record("delete bookmark", AppLog::sync(), error);
-      model->lastReply = std::string("Couldn't delete that link: ") + error.what();
+      AppLog::record(operation, AppLog::sync(), error);
+      model->lastReply = failureText + error.what();
       model->lastUndo = std::nullopt;
     }
     model->refresh();
   });
 }
 
+void AppModel::deleteBookmark(const Bookmark& bookmark) {
+  bookmarks.modify([&](std::vector<Bookmark>& list) {
+    std::erase_if(list, [&](const Bookmark& b) { return b.id == bookmark.id; });
+  });
+  deleteLater([id = bookmark.id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
+              "Couldn't delete that link: ", "delete bookmark");
+}
+
 void AppModel::deleteNote(const InboxNote& note) {
   notes.modify([&](std::vector<InboxNote>& list) {
     std::erase_if(list, [&](const InboxNote& n) { return n.id == note.id; });
   });
-  std::weak_ptr<AppModel> weak = weak_from_this();
-  loop_.post([weak, id = note.id] {
-    auto model = weak.lock();
-    if (!model)
-      return;
-    Engine& engine = *model->appEngine_;
-    try {
-      const auto deleted = model->await(
-          engine.queue().submit([&engine, id] { return engine.deleteDashboardNote(id); }));
-      model->lastReply = "🗑 Deleted " + deleted.title;
-      model->lastUndo =
-          deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
-    } catch (const std::exception& error) {
-      AppLog::record("delete note", AppLog::sync(), error);
-      model->lastReply = std::string("Couldn't delete that note: ") + error.what();
-      model->lastUndo = std::nullopt;
-    }
-    model->refresh();
-  });
+  deleteLater([id = note.id](Engine& engine) { return engine.deleteDashboardNote(id); },
+              "Couldn't delete that note: ", "delete note");
 }
 
 void AppModel::open(const PavItem& item) {

@@ -1,8 +1,5 @@
 // The dashboard server: its start-up, server.json, and opening a page.
 
-#include <sys/random.h>
-
-#include <array>
 #include <system_error>
 
 #include "app/analytics.hpp"
@@ -10,45 +7,41 @@
 #include "app/app_model.hpp"
 #include "core/capture/capture_classifier.hpp"
 #include "core/health/health_import.hpp"
+#include "core/server/local_server.hpp"
 #include "core/support/json.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "platform/vision/jpeg_image_scaler.hpp"
 
 namespace pavisk {
 
-std::string_view rawValue(LiveScope scope) {
-  switch (scope) {
-    case LiveScope::items:
-      return "items";
-    case LiveScope::notes:
-      return "notes";
-    case LiveScope::health:
-      return "health";
-  }
-  return {};
-}
+namespace {
 
-std::string makeDashboardToken() {
-  std::array<unsigned char, 24> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    filled += static_cast<std::size_t>(n);
+class LocalDashboard final : public DashboardServer {
+ public:
+  LocalDashboard(DashboardParts parts, std::unique_ptr<ImageScaling> images)
+      : images_(std::move(images)),
+        server_(DashboardAPI(parts.store, parts.items, parts.engine, std::move(parts.hooks),
+                             parts.clock, parts.healthFile, parts.calendar, images_.get()),
+                parts.webRoot, parts.token) {}
+  int start(int preferredPort) override {
+    return server_.start(static_cast<std::uint16_t>(preferredPort));
   }
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string token;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned value = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6)
-      token += kAlphabet[(value >> shift) & 63];
+  std::string url(const std::string& view, const std::optional<std::string>& tag) const override {
+    return server_.url(view, tag);
   }
-  return token;
+  std::string token() const override { return server_.token(); }
+  void broadcast(std::optional<LiveScope> scope) override { server_.hub().broadcast(scope); }
+
+ private:
+  std::unique_ptr<ImageScaling> images_;
+  LocalServer server_;
+};
+
+}  // namespace
+
+std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts) {
+  return std::make_unique<LocalDashboard>(std::move(parts), std::make_unique<JpegImageScaler>());
 }
 
 void writeServerInfo(const std::filesystem::path& folder, int port, const std::string& token) {
@@ -139,8 +132,9 @@ void AppModel::startServer() {
       throw std::runtime_error(problem);
   };
 
-  DashboardParts parts{*store_,       *items_,      *appEngine_,  std::move(hooks),    *env_.clock,
-                       env_.calendar, healthFile(), env_.webRoot, makeDashboardToken()};
+  DashboardParts parts{*store_,          *items_,      *appEngine_,
+                       std::move(hooks), *env_.clock,  env_.calendar,
+                       healthFile(),     env_.webRoot, LocalServer::makeToken()};
   std::unique_ptr<DashboardServer> server;
   int port = 0;
   try {

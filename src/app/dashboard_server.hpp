@@ -1,8 +1,8 @@
 #pragma once
 
 // What the application needs of the dashboard server, and what it hands the
-// server's API. The program builds the server through a DashboardFactory;
-// a build without a dashboard server passes none, and the start-up then
+// server's API. The program builds the server through a DashboardFactory
+// (makeLocalDashboard); tests pass a fake. Without a factory the start-up
 // reports that the dashboard is unavailable.
 
 #include <filesystem>
@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "core/model/pav_item.hpp"
+#include "core/server/api_types.hpp"
+#include "core/server/dashboard_api.hpp"
+#include "core/server/live_hub.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/clock.hpp"
 #include "core/support/date.hpp"
@@ -23,29 +26,7 @@ class AppStore;
 class Engine;
 class EventKitStore;
 
-// What a change notice to the dashboard's clients is about.
-enum class LiveScope { items, notes, health };
-std::string_view rawValue(LiveScope scope);
-
-// One list or calendar as the dashboard's settings show it.
-struct APISource {
-  std::string id;
-  std::string title;
-  bool isReminders = false;
-  bool watched = false;
-  std::optional<std::string> color;
-  bool operator==(const APISource&) const = default;
-};
-
-// How the dashboard's API reaches application state.
-struct DashboardHooks {
-  std::function<std::vector<APISource>()> sources;
-  std::function<std::vector<PavItem>(Date since)> completed;
-  std::function<bool()> intelligence;
-  std::function<std::optional<std::filesystem::path>()> healthShortcut;
-  // Throws with the text the API shows.
-  std::function<void(const std::filesystem::path&)> sendHealthShortcut;
-};
+using DashboardHooks = DashboardAPI::Hooks;
 
 // Everything the dashboard is built over.
 struct DashboardParts {
@@ -75,9 +56,8 @@ class DashboardServer {
 
 using DashboardFactory = std::function<std::unique_ptr<DashboardServer>(DashboardParts parts)>;
 
-// 24 random bytes from the system's secure source in URL-safe Base64 without
-// padding: 32 characters.
-std::string makeDashboardToken();
+// The dashboard server of the core: LocalServer over a DashboardAPI.
+std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts);
 
 // Writes "server.json" ({"port":…,"token":…}) into `folder`: a new file,
 // readable by the owner only from its creation, renamed over the old one, so

@@ -179,6 +179,26 @@ TEST_F(AppFixture, FailedActionsSayWhatFailed) {
   EXPECT_EQ(model.lastReply.get(), "Quenbo AI isn't available.");
 }
 
+TEST_F(AppFixture, ADeletedLinkLeavesAtOnceAndCanBeTakenBack) {
+  AppModel& model = make();
+  model.start();
+  pages->page("https://example.com/recipe", "<title>Lentil soup</title>");
+  model.quickAdd("https://example.com/recipe");
+  loop.runPending();
+  ASSERT_EQ(model.bookmarks->size(), 1u);
+  model.deleteBookmark(model.bookmarks->front());
+  EXPECT_TRUE(model.bookmarks->empty());  // before the engine has answered
+  loop.runUntil([&] { return model.lastUndo.get().has_value(); });
+  EXPECT_EQ(model.lastReply.get()->rfind("🗑 Deleted ", 0), 0u);
+  model.undo(*model.lastUndo.get());
+  EXPECT_EQ(model.bookmarks->size(), 1u);
+
+  InboxNote missing;
+  missing.id = 999;
+  model.deleteNote(missing);
+  loop.runUntil([&] { return model.lastReply.get()->starts_with("Couldn't delete that note: "); });
+}
+
 TEST_F(AppFixture, LaunchAtLoginEndsShowingTheRealState) {
   AppModel& model = make();
   model.setLaunchAtLogin(true);

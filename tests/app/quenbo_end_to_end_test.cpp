@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/support/json.hpp"
+#include "support/http_client.hpp"
 #include "support/messages_channel.hpp"
 #include "support/temp_folder.hpp"
 
@@ -112,7 +114,7 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
 
   phone.send("replies on");
   ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
-  phone.send("buy milk tomorrow");
+  phone.send("buy milk today");
   phone.send("https://127.0.0.1:9/article");
   phone.send("note: the spare key is under the blue pot");
   phone.send("today");
@@ -130,6 +132,15 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
       filed = filed || readFile(entry.path()).find("milk") != std::string::npos;
   }
   EXPECT_TRUE(filed);
+
+  // The dashboard answers with the token server.json gives, and lists it.
+  const Json server = Json::parse(readFile(home / "server.json"));
+  HttpCall today;
+  today.target = "/api/today";
+  today.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), today);
+  EXPECT_EQ(answer.status, 200) << answer.body << answer.error;
+  EXPECT_NE(answer.body.find("milk"), std::string::npos) << answer.body;
   EXPECT_EQ(program->terminate(), 0) << program->log();
 
   // A restart reads the same folder and answers only what is new.

@@ -14,6 +14,7 @@
 
 #include "app/app_model.hpp"
 #include "fakes/fake_desktop.hpp"
+#include "fakes/fake_page_fetcher.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_calendar_store.hpp"
 #include "platform/messages/message_sender.hpp"
@@ -43,7 +44,7 @@ class AppFixture : public ::testing::Test {
         openCalendarFolder(folder.calendars(), env.calendar, problem), journal);
     env.calendars = calendarStore;
     env.model = std::make_shared<UnavailableLanguageModel>();
-    env.pages = nullptr;
+    env.pages = pages;
     env.makeSender = [this](const std::string& guid) -> std::unique_ptr<MessageSending> {
       journal.add("sender " + guid);
       MessageSender::Options options;
@@ -98,6 +99,7 @@ class AppFixture : public ::testing::Test {
   std::shared_ptr<FakeSessionState> session = std::make_shared<FakeSessionState>();
   std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
   std::shared_ptr<FakeUrlOpener> opener = std::make_shared<FakeUrlOpener>();
+  std::shared_ptr<FakePageFetcher> pages = std::make_shared<FakePageFetcher>();
   std::shared_ptr<AppModel> model;
 };
 

@@ -633,25 +633,6 @@ Json toJson(const APISearch& value) {
 
 // ---- Questions and conversations ----
 
-std::string_view rawValue(AskAgent agent) {
-  switch (agent) {
-    case AskAgent::automatic:
-      return "auto";
-    case AskAgent::quenbo:
-      return "quenbo";
-    case AskAgent::quenai:
-      return "quenai";
-  }
-  return "auto";
-}
-
-std::optional<AskAgent> askAgentFromRawValue(std::string_view raw) {
-  for (const AskAgent agent : {AskAgent::automatic, AskAgent::quenbo, AskAgent::quenai})
-    if (rawValue(agent) == raw)
-      return agent;
-  return std::nullopt;
-}
-
 void fromJson(const Json& json, APIAsk& value) {
   value.text = json::requiredString(json, "text");
   value.agent = present(json, "agent") ? std::optional(requiredAgent(json, "agent")) : std::nullopt;

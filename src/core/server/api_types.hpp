@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ask/agent_choice.hpp"
 #include "core/ask/ask_types.hpp"
 #include "core/capture/vocabulary.hpp"
 #include "core/model/api_writes.hpp"
@@ -300,9 +301,7 @@ Json toJson(const APISearch& value);
 
 // ---- Questions and conversations ----
 
-// "auto", "quenbo", "quenai".
-std::string_view rawValue(AskAgent agent);
-std::optional<AskAgent> askAgentFromRawValue(std::string_view raw);
+// rawValue(AskAgent) and askAgentFromRawValue: core/ask/agent_choice.hpp.
 
 struct APIAsk {
   std::string text;
