@@ -30,8 +30,8 @@ Item {
         y: target ? row.y + target.y : 0
         width: target ? target.width : 0
         height: target ? target.height : 0
-        Behavior on x { SpringAnimation { spring: 6; damping: 0.5; epsilon: 0.25 } }
-        Behavior on width { SpringAnimation { spring: 6; damping: 0.5; epsilon: 0.25 } }
+        Behavior on x { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+        Behavior on width { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
     }
 
     Row {
@@ -40,10 +40,13 @@ Item {
         anchors.margins: 2
         Repeater {
             id: repeater
-            model: bar.chips
+            // Counted, not listed: the chips stay in place while their
+            // contents change, so the pill slides instead of starting over.
+            model: bar.chips.length
             delegate: Item {
                 id: chip
-                required property var modelData
+                required property int index
+                readonly property var modelData: bar.chips[index]
                 readonly property real idealWidth: content.implicitWidth + (modelData.selected ? 20 : 8)
                 width: modelData.selected ? idealWidth
                                           : (row.width - bar.selectedWidth) / (bar.chips.length - 1)
@@ -59,11 +62,12 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.accessibleName
                 Accessible.selected: modelData.selected
-                Component.onCompleted: if (modelData.selected) pill.target = chip
-                onWidthChanged: if (modelData.selected) pill.target = chip
-                Connections {
-                    target: bar
-                    function onChipsChanged() { if (chip.modelData.selected) pill.target = chip }
+                Binding {
+                    target: pill
+                    property: "target"
+                    value: chip
+                    when: chip.modelData.selected
+                    restoreMode: Binding.RestoreNone
                 }
                 Rectangle {
                     anchors.fill: parent
