@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QTimer>
 #include <cstdio>
 
 #include "ui/popover_controller.hpp"
