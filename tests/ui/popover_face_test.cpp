@@ -41,6 +41,18 @@ QGuiApplication& app() {
   return *application;
 }
 
+// An item of the drawn face by its object name (delegates are found through
+// the visual tree, not the object tree).
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findItem(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
 class PopoverFace : public ::testing::Test {
  protected:
   ~PopoverFace() override {
@@ -142,6 +154,20 @@ TEST_F(PopoverFace, TickingShowsAtOnceAndAFailedTickFallsBack) {
   ASSERT_EQ(source.completionCalls.size(), 3u);
   EXPECT_EQ(source.completionCalls[1], std::make_pair(std::string("r2"), true));
   EXPECT_EQ(source.completionCalls[2], std::make_pair(std::string("r2"), true));
+}
+
+TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* check = findItem(view->rootObject(), "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  const QPointF centre = check->mapToScene(QPointF(check->width() / 2, check->height() / 2));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  ASSERT_EQ(source.completionCalls.size(), 1u);
+  EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r2"), true));
+  EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
 }
 
 TEST_F(PopoverFace, BadInputLeavesItUsable) {
