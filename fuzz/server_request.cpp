@@ -89,7 +89,7 @@ struct World {
 
   std::filesystem::path root;
   Calendar calendar = Calendar::utc();
-  testing::ManualClock clock{Date(1773147600.0)};
+  testing::ManualClock clock{Date::fromSecondsSince1970(1773147600.0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
   testing::FakeItemStore items;
   RuleClassifier classifier{calendar};

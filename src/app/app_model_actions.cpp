@@ -162,18 +162,21 @@ void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> era
 }
 
 void AppModel::deleteBookmark(const Bookmark& bookmark) {
-  bookmarks.modify([&](std::vector<Bookmark>& list) {
-    std::erase_if(list, [&](const Bookmark& b) { return b.id == bookmark.id; });
+  // The row may be an element of the list that changes here.
+  const std::int64_t id = bookmark.id;
+  bookmarks.modify([id](std::vector<Bookmark>& list) {
+    std::erase_if(list, [id](const Bookmark& b) { return b.id == id; });
   });
-  deleteLater([id = bookmark.id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
+  deleteLater([id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
               "Couldn't delete that link: ", "delete bookmark");
 }
 
 void AppModel::deleteNote(const InboxNote& note) {
-  notes.modify([&](std::vector<InboxNote>& list) {
-    std::erase_if(list, [&](const InboxNote& n) { return n.id == note.id; });
+  const std::int64_t id = note.id;
+  notes.modify([id](std::vector<InboxNote>& list) {
+    std::erase_if(list, [id](const InboxNote& n) { return n.id == id; });
   });
-  deleteLater([id = note.id](Engine& engine) { return engine.deleteDashboardNote(id); },
+  deleteLater([id](Engine& engine) { return engine.deleteDashboardNote(id); },
               "Couldn't delete that note: ", "delete note");
 }
 

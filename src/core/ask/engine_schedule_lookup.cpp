@@ -7,8 +7,9 @@
 // whole days of the user's zone even across a daylight-saving change.
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

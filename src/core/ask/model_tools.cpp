@@ -28,57 +28,33 @@ std::vector<std::string> caseNames(const std::array<Case, N>& cases) {
   return names;
 }
 
-[[noreturn]] void unreadable(std::string_view property, std::string_view fault) {
-  throw ModelDecodingFailure(std::string(property) + ": " + std::string(fault));
-}
-
-const Json& property(const Json& record, std::string_view name) {
-  if (!record.is_object())
-    unreadable(name, "the content is not an object");
-  const auto it = record.find(std::string(name));
-  if (it == record.end() || it->is_null())
-    unreadable(name, "missing");
-  return *it;
-}
-
-std::string textProperty(const Json& record, std::string_view name) {
-  const Json& value = property(record, name);
-  if (!value.is_string())
-    unreadable(name, "expected a text");
-  return value.get<std::string>();
-}
-
-bool booleanProperty(const Json& record, std::string_view name) {
-  const Json& value = property(record, name);
-  if (!value.is_boolean())
-    unreadable(name, "expected true or false");
-  return value.get<bool>();
-}
-
-int integerValue(const Json& value, std::string_view name) {
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-      unreadable(name, "a number out of range");
-    return static_cast<int>(n);
+// Reads a record with the JSON readers; a property that is missing or not
+// of its type is the model's decoding failure.
+template <typename Read>
+auto reading(const Json& record, Read read) {
+  try {
+    json::expectObject(record, "content");
+    return read();
+  } catch (const JsonDecodeError& e) {
+    throw ModelDecodingFailure(e.what());
   }
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-      unreadable(name, "a number out of range");
-    return static_cast<int>(n);
-  }
-  unreadable(name, "expected a whole number");
 }
 
+// A list of catalog numbers: whole numbers within int.
 std::vector<int> integerList(const Json& record, std::string_view name) {
-  const Json& value = property(record, name);
+  const Json& value = json::required(record, name);
   if (!value.is_array())
-    unreadable(name, "expected a list");
+    throw ModelDecodingFailure(std::string(name) + ": type mismatch: expected a list");
   std::vector<int> out;
   out.reserve(value.size());
-  for (const Json& element : value)
-    out.push_back(integerValue(element, name));
+  for (const Json& element : value) {
+    Json wrapped = Json::object();
+    wrapped[std::string(name)] = element;
+    const std::int64_t n = json::requiredInt(wrapped, name);
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+      throw ModelDecodingFailure(std::string(name) + ": data corrupted: number out of range");
+    out.push_back(static_cast<int>(n));
+  }
   return out;
 }
 
@@ -87,7 +63,7 @@ std::vector<int> integerList(const Json& record, std::string_view name) {
 template <std::size_t N, typename Case>
 Case caseProperty(const Json& record, std::string_view name, const std::array<Case, N>& cases,
                   std::string_view enumName) {
-  const std::string value = textProperty(record, name);
+  const std::string value = json::requiredString(record, name);
   for (const Case c : cases) {
     if (caseName(c) == value)
       return c;
@@ -191,11 +167,13 @@ const RecordSchema& ModelAnswer::schema() {
 }
 
 ModelAnswer ModelAnswer::fromRecord(const Json& record) {
-  ModelAnswer out;
-  out.reply = textProperty(record, "reply");
-  out.items = integerList(record, "items");
-  out.needsClarification = booleanProperty(record, "needsClarification");
-  return out;
+  return reading(record, [&] {
+    ModelAnswer out;
+    out.reply = json::requiredString(record, "reply");
+    out.items = integerList(record, "items");
+    out.needsClarification = json::requiredBool(record, "needsClarification");
+    return out;
+  });
 }
 
 Json ModelAnswer::toRecord() const {
@@ -224,10 +202,10 @@ const RecordSchema& ConversationName::schema() {
 }
 
 ConversationName ConversationName::fromRecord(const Json& record) {
-  ConversationName out;
-  out.title = textProperty(record, "title");
-  out.summary = textProperty(record, "summary");
-  return out;
+  return reading(record, [&] {
+    return ConversationName{json::requiredString(record, "title"),
+                            json::requiredString(record, "summary")};
+  });
 }
 
 Json ConversationName::toRecord() const {
@@ -250,7 +228,7 @@ const RecordSchema& ScheduleTool::Arguments::schema() {
 }
 
 ScheduleTool::Arguments ScheduleTool::Arguments::fromRecord(const Json& record) {
-  return {textProperty(record, "range")};
+  return reading(record, [&] { return Arguments{json::requiredString(record, "range")}; });
 }
 
 Json ScheduleTool::Arguments::toRecord() const {
@@ -272,11 +250,13 @@ const RecordSchema& ItemsTool::Arguments::schema() {
 }
 
 ItemsTool::Arguments ItemsTool::Arguments::fromRecord(const Json& record) {
-  Arguments out;
-  out.kind = caseProperty(record, "kind", kItemsKinds, "Kind");
-  out.status = caseProperty(record, "status", kItemsStatuses, "Status");
-  out.tag = textProperty(record, "tag");
-  return out;
+  return reading(record, [&] {
+    Arguments out;
+    out.kind = caseProperty(record, "kind", kItemsKinds, "Kind");
+    out.status = caseProperty(record, "status", kItemsStatuses, "Status");
+    out.tag = json::requiredString(record, "tag");
+    return out;
+  });
 }
 
 Json ItemsTool::Arguments::toRecord() const {
@@ -300,10 +280,9 @@ const RecordSchema& LinksTool::Arguments::schema() {
 }
 
 LinksTool::Arguments LinksTool::Arguments::fromRecord(const Json& record) {
-  Arguments out;
-  out.query = textProperty(record, "query");
-  out.tag = textProperty(record, "tag");
-  return out;
+  return reading(record, [&] {
+    return Arguments{json::requiredString(record, "query"), json::requiredString(record, "tag")};
+  });
 }
 
 Json LinksTool::Arguments::toRecord() const {
@@ -323,7 +302,7 @@ const RecordSchema& NotesTool::Arguments::schema() {
 }
 
 NotesTool::Arguments NotesTool::Arguments::fromRecord(const Json& record) {
-  return {textProperty(record, "query")};
+  return reading(record, [&] { return Arguments{json::requiredString(record, "query")}; });
 }
 
 Json NotesTool::Arguments::toRecord() const {
@@ -341,7 +320,7 @@ const RecordSchema& SearchTool::Arguments::schema() {
 }
 
 SearchTool::Arguments SearchTool::Arguments::fromRecord(const Json& record) {
-  return {textProperty(record, "query")};
+  return reading(record, [&] { return Arguments{json::requiredString(record, "query")}; });
 }
 
 Json SearchTool::Arguments::toRecord() const {
@@ -367,10 +346,12 @@ const RecordSchema& AddTool::Arguments::schema() {
 }
 
 AddTool::Arguments AddTool::Arguments::fromRecord(const Json& record) {
-  Arguments out;
-  out.kind = caseProperty(record, "kind", kAddKinds, "Kind");
-  out.text = textProperty(record, "text");
-  return out;
+  return reading(record, [&] {
+    Arguments out;
+    out.kind = caseProperty(record, "kind", kAddKinds, "Kind");
+    out.text = json::requiredString(record, "text");
+    return out;
+  });
 }
 
 Json AddTool::Arguments::toRecord() const {

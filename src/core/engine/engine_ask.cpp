@@ -31,14 +31,6 @@ constexpr std::size_t kHistoryTurns = 4;
 // A search that finds this many entries at most answers when/where at once.
 constexpr std::size_t kShortSearch = 3;
 
-constexpr std::string_view kChatUsage =
-    "🤖 Start with @quenai to ask Quenbo AI anything:\n"
-    "@quenai explain compound interest simply\n"
-    "@quenai what's 18% of 2,450?\n"
-    "@quenai write a birthday message for my sister\n"
-    "@quenai make it shorter\n"
-    "Use @quenbo to search your saved entries.";
-
 constexpr std::string_view kCannotGenerate =
     "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
     "entries.";
@@ -74,8 +66,9 @@ bool opensWithQuestionWord(std::string_view question) {
 }  // namespace
 
 EngineReply Engine::chat(const std::string& text) {
+  // The usage text is the help about the assistant.
   if (text.empty())
-    return textReply(std::string(kChatUsage));
+    return textReply(productHelp(CommandParser::AboutQuenbo::chat));
   const Date now = clock_.now();
   if (auto reply = clockReply(text, now))
     return std::move(*reply);

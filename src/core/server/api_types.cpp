@@ -140,13 +140,6 @@ std::vector<std::string> noteHashtags(const InboxNote& note) {
   return tags;
 }
 
-Json toJson(const AskLookup& value) {
-  Json j = Json::object();
-  j["label"] = value.label;
-  put(j, "count", value.count);
-  return j;
-}
-
 AskAgent requiredAgent(const Json& object, std::string_view key) {
   const auto agent = askAgentFromRawValue(json::requiredString(object, key));
   if (!agent)
@@ -155,12 +148,6 @@ AskAgent requiredAgent(const Json& object, std::string_view key) {
 }
 
 }  // namespace
-
-void fromJson(const Json& json, AskLookup& value);
-void fromJson(const Json& json, AskLookup& value) {
-  value.label = json::requiredString(json, "label");
-  value.count = json::optionalInt(json, "count");
-}
 
 // ---- Dates ----
 
@@ -675,7 +662,7 @@ Json toJson(const APIChatAnswer& value) {
   j["more"] = value.more;
   Json sources = Json::array();
   for (const AskLookup& lookup : value.sources)
-    sources.push_back(toJson(lookup));
+    sources.push_back(Json(lookup));
   j["sources"] = std::move(sources);
   put(j, "note", value.note);
   put(j, "thread", value.thread);
@@ -693,7 +680,7 @@ void fromJson(const Json& json, APIChatAnswer& value) {
   value.more = json::requiredInt(json, "more");
   value.sources.clear();
   for (const Json& element : requiredArray(json, "sources"))
-    value.sources.push_back(decodeObject<AskLookup>(element, "sources"));
+    value.sources.push_back(element.get<AskLookup>());
   value.note = json::optionalString(json, "note");
   value.thread = json::optionalString(json, "thread");
   value.threadTitle = json::optionalString(json, "threadTitle");

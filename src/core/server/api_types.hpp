@@ -301,8 +301,6 @@ Json toJson(const APISearch& value);
 
 // ---- Questions and conversations ----
 
-// rawValue(AskAgent) and askAgentFromRawValue: core/ask/agent_choice.hpp.
-
 struct APIAsk {
   std::string text;
   std::optional<AskAgent> agent;

@@ -6,7 +6,7 @@
 
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "core/support/url.hpp"
 
 namespace pavisk {
 
@@ -14,30 +14,6 @@ namespace {
 
 using Response = DashboardAPI::Response;
 using dashboard::errorAnswer;
-
-// The segment with its "%XX" escapes read as bytes; absent when an escape is
-// malformed or the bytes are not UTF-8. "+" stays "+".
-std::optional<std::string> percentDecoded(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size())
-      return std::nullopt;
-    const int high = text::hexDigitValue(segment[i + 1]);
-    const int low = text::hexDigitValue(segment[i + 2]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (!text::isValidUtf8(out))
-    return std::nullopt;
-  return out;
-}
 
 // The answer to a failure: a body that did not read is the client's mistake
 // (400), every other failure is told with its own text (422).
@@ -85,7 +61,7 @@ std::vector<std::string> DashboardAPI::segments(const std::string& path) {
       slash = path.size();
     if (slash > start) {
       const std::string_view raw(path.data() + start, slash - start);
-      out.push_back(percentDecoded(raw).value_or(std::string(raw)));
+      out.push_back(strictPercentDecode(raw).value_or(std::string(raw)));
     }
     start = slash + 1;
   }

@@ -2,65 +2,23 @@
 // to the engine, the answer is stored with the question, the thread is named
 // at set points of its life; threads are listed, shown and deleted.
 
-#include <cstdio>
-#include <random>
-
-#include "core/server/ask_bridge.hpp"
+#include "core/ask/found_words.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/random.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {
 
 namespace {
 
-// A random UUID (version 4) in its 36-character upper-case form.
+// A new thread's id: a random UUID in its 36-character upper-case form.
 std::string newThreadID() {
-  std::random_device random;
-  unsigned char bytes[16];
-  for (unsigned char& byte : bytes)
-    byte = static_cast<unsigned char>(random() & 0xff);
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  std::string id;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      id += '-';
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    id += hex;
-  }
+  std::string id = randomUuid();
+  for (char& c : id)
+    if (c >= 'a' && c <= 'f')
+      c = static_cast<char>(c - 'a' + 'A');
   return id;
-}
-
-std::string_view foundKindWord(Found::Kind kind) {
-  switch (kind) {
-    case Found::Kind::event:
-      return "event";
-    case Found::Kind::reminder:
-      return "reminder";
-    case Found::Kind::todo:
-      return "todo";
-    case Found::Kind::task:
-      return "task";
-    case Found::Kind::link:
-      return "link";
-    case Found::Kind::note:
-      return "note";
-  }
-  return "reminder";
-}
-
-std::string_view foundStatusWord(Found::Status status) {
-  switch (status) {
-    case Found::Status::open:
-      return "open";
-    case Found::Status::overdue:
-      return "overdue";
-    case Found::Status::done:
-      return "done";
-  }
-  return "open";
 }
 
 // The stored answer read again; absent when there are no bytes or they do
@@ -82,9 +40,9 @@ std::optional<APIChatAnswer> storedAnswer(const std::optional<std::vector<std::u
 std::string displayTitle(const std::optional<std::string>& stored,
                          const std::optional<std::string>& firstQuestion) {
   if (stored)
-    if (auto cleaned = askBridge::cleanTitle(*stored))
+    if (auto cleaned = Engine::cleanTitle(*stored))
       return *cleaned;
-  return askBridge::fallbackTitle(firstQuestion.value_or(""));
+  return Engine::fallbackTitle(firstQuestion.value_or(""));
 }
 
 }  // namespace
@@ -127,10 +85,10 @@ APIChatAnswer DashboardAPI::chatAnswer(const ChatAnswer& answer) const {
   for (const AskRow& row : answer.rows) {
     APICited cited;
     cited.n = row.n;
-    cited.kind = foundKindWord(row.found.kind);
+    cited.kind = rawValue(row.found.kind);
     cited.title = row.found.title;
     if (row.found.status)
-      cited.status = foundStatusWord(*row.found.status);
+      cited.status = rawValue(*row.found.status);
     cited.group = row.group;
     for (std::size_t i = 0; i < row.details.size(); ++i)
       cited.detail += (i > 0 ? " \u00b7 " : "") + row.details[i];
@@ -164,8 +122,8 @@ APIChatAnswer DashboardAPI::ask(const APIAsk& request) const {
       request.thread && !request.thread->empty() ? *request.thread : newThreadID();
   const std::vector<ChatTurn> earlier = turns(store_->chatMessages(thread));
   const AskAgent agent = request.agent.value_or(AskAgent::automatic);
-  const ChatAnswer answer = onEngine(
-      [&] { return askBridge::dashboardAsk(*engine_, request.text, agent, thread, earlier); });
+  const ChatAnswer answer =
+      onEngine([&] { return engine_->dashboardAsk(request.text, agent, thread, earlier); });
   APIChatAnswer record = chatAnswer(answer);
   const Date now = clock_->now();
   const std::string bytes = apiText(toJson(record));
@@ -188,7 +146,7 @@ APIChatAnswer DashboardAPI::ask(const APIAsk& request) const {
   for (const ChatTurn& turn : earlier)
     named.push_back({turn.question, turn.answer});
   named.push_back({request.text, answerSummary(record)});
-  const ChatName name = onEngine([&] { return askBridge::chatName(*engine_, named); });
+  const ChatName name = onEngine([&] { return engine_->chatName(named); });
   const std::optional<std::string> newTitle =
       !titled || n == 2 ? std::optional(name.title) : std::nullopt;
   store_->setChatName(thread, newTitle, name.summary);

@@ -241,7 +241,7 @@ TEST_F(AppleAnswererTest, FailuresArePassedOnUnchangedAfterTheirTrace) {
       {ScriptedAnswer::json("not json at all"), Kind::decodingFailure, ""},
       {ScriptedAnswer::json(
            R"({"reply": "x", "items": [99999999999], "needsClarification": false})"),
-       Kind::decodingFailure, "items: a number out of range"},
+       Kind::decodingFailure, "items: data corrupted: number out of range"},
   };
   for (const auto& c : cases) {
     traced.clear();
@@ -432,6 +432,40 @@ TEST_F(AppleAnswererTest, NamingSendsTheLastFourTurnsCut) {
   model->script("ConversationName", ScriptedAnswer::json(R"({"title": "Trip"})"));
   EXPECT_THROW(apple.name(turns), LanguageModelError);
   EXPECT_TRUE(traces().empty());
+}
+
+}  // namespace
+}  // namespace pavisk::testing
+
+namespace pavisk::testing {
+namespace {
+
+// The answerer behind the engine's own roads.
+class AppleAnswererEngineTest : public AppleAnswererTest {
+ protected:
+  AppleAnswererEngineTest() { engine->setAnswerer(&apple); }
+};
+
+TEST_F(AppleAnswererEngineTest, AModelToolCallAnswersAnEntriesQuestion) {
+  putOpen("t1", ItemKind::todo, "File taxes", nyTime(2026, 3, 8));
+  model->script("ModelAnswer",
+                ScriptedAnswer::json(answerJson("One thing.", "[1]"))
+                    .afterToolCall("getItems", R"({"kind":"todos","status":"overdue","tag":""})"));
+  // A question that routes to no look-up leaves the looking up to the model.
+  const std::string reply = say("@quenbo is it?");
+  EXPECT_NE(reply.find("File taxes"), std::string::npos) << reply;
+  ASSERT_EQ(model->requests().size(), 1u);
+  EXPECT_EQ(model->requests()[0].prompt, "New message: is it?");
+}
+
+TEST_F(AppleAnswererEngineTest, TheAssistantNeverShowsAClaimedChange) {
+  model->script("ChatReply", ScriptedAnswer::json(R"({"text": "I've scheduled it for you."})"));
+  EXPECT_EQ(say("@quenai book me a table for two"),
+            "I don't have enough information to answer that reliably. Tell me more about what "
+            "you need help with.");
+  model->script("ChatReply", ScriptedAnswer::failure(GenerationFailure::Kind::refusal, "no"));
+  EXPECT_EQ(say("@quenai say something rude"),
+            "I can't help with that one. Try asking another way.");
 }
 
 }  // namespace

@@ -65,14 +65,17 @@ TEST(ModelOutputsTest, AnswerSchemaAndContentKeepTheirOrder) {
 
 TEST(ModelOutputsTest, ContentThatDoesNotReadFailsAtTheFirstBadProperty) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"items": "x", "needsClarification": 1})", "reply: missing"},
-      {R"({"reply": "a", "items": "x", "needsClarification": 1})", "items: expected a list"},
+      {R"({"items": "x", "needsClarification": 1})", "reply: key not found"},
+      {R"({"reply": "a", "items": "x", "needsClarification": 1})",
+       "items: type mismatch: expected a list"},
       {R"({"reply": "a", "items": [1.5], "needsClarification": true})",
-       "items: expected a whole number"},
+       "items: type mismatch: expected an integer"},
+      {R"({"reply": "a", "items": [99999999999], "needsClarification": true})",
+       "items: data corrupted: number out of range"},
       {R"({"reply": "a", "items": [], "needsClarification": "yes"})",
-       "needsClarification: expected true or false"},
-      {R"({"reply": null, "items": [], "needsClarification": true})", "reply: missing"},
-      {R"([])", "reply: the content is not an object"},
+       "needsClarification: type mismatch: expected a Boolean"},
+      {R"({"reply": null, "items": [], "needsClarification": true})", "reply: key not found"},
+      {R"([])", "content: type mismatch: expected an object"},
   };
   for (const auto& [content, message] : cases) {
     try {
@@ -189,9 +192,9 @@ TEST_F(ModelToolsTest, ArgumentsOutsideTheSchemaComeBackAsErrorsAndNeverAct) {
        "Error: Unexpected value \"Todos\" for Kind"},
       {"addItem", R"({"kind":"link","text":"https://example.com"})",
        "Error: Unexpected value \"link\" for Kind"},
-      {"addItem", R"({"text":"dentist fri 3pm"})", "Error: kind: missing"},
-      {"getSchedule", R"({"range":["today"]})", "Error: range: expected a text"},
-      {"search", R"("dentist")", "Error: query: the content is not an object"},
+      {"addItem", R"({"text":"dentist fri 3pm"})", "Error: kind: key not found"},
+      {"getSchedule", R"({"range":["today"]})", "Error: range: type mismatch: expected a text"},
+      {"search", R"("dentist")", "Error: content: type mismatch: expected an object"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(tool(tools, c.tool).call(parseJson(c.arguments)), c.reply) << c.arguments;

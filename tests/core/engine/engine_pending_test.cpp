@@ -85,8 +85,8 @@ TEST_F(EnginePendingTest, AnOvertakenCaptureThatFailsToSaveIsReportedAndTheNewTe
   items.failWrites = "The calendar is read-only.";
   EXPECT_EQ(
       say("@quenai hi"),
-      "⚠️ The calendar is read-only.\nQuenbo AI can't generate a reply right now. You can "
-      "still search and manage your saved entries.");
+      "⚠️ The calendar is read-only.\nHi! 👋 Ask me about your day, like: @quenbo what's on "
+      "today?");
 
   // When the new text fails as well, both failures are told.
   askAbout(ItemKind::todo, "Call the bank", "call the bank");

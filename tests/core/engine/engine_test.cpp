@@ -58,8 +58,8 @@ TEST_F(EngineTest, AssistantMessagesAndQuestionsAreRoutedWithTheirUsageEvents) {
        "quenai"},
       {"hey @quenai, explain compound interest", kCannotGenerate, "quenai"},
       {"@quenbo", std::string(CommandParser::helpText), "quenbo"},
-      {"@quenbo what's due today", kCannotGenerate + kTry, "quenbo"},
-      {"what is due tomorrow?", kCannotGenerate + kTry, "quenbo"},
+      {"@quenbo what's due today", "Nothing scheduled, due or done Tue Mar 10 (today).", "quenbo"},
+      {"what is due tomorrow?", "Nothing scheduled, due or done Wed Mar 11 (tomorrow).", "quenbo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -76,14 +76,15 @@ TEST_F(EngineTest, AssistantMessagesAndQuestionsAreRoutedWithTheirUsageEvents) {
   EXPECT_EQ(usage[0].properties.at("via"), "app");
 }
 
-TEST_F(EngineTest, AnAvailableAnswererThatCannotBeAskedYetCouldNotAnswer) {
+TEST_F(EngineTest, AQuestionWithoutALookUpThatTheAnswererLeavesEmptyCouldNotBeAnswered) {
   answerer.available = true;
-  EXPECT_EQ(say("@quenbo what's next"), "I couldn't answer that just now." + kTry);
+  EXPECT_EQ(say("@quenbo what is it?"), "I couldn't answer that just now." + kTry);
+  EXPECT_EQ(say("@quenbo is that so?"), "I couldn't answer that just now." + kTry);
 }
 
 TEST_F(EngineTest, DuringTheClarifyWindowAPlainTextIsAQuestionAndEndsTheWindow) {
   engine->clarifyUntil = clock.now().adding(600);
-  EXPECT_EQ(say("the one with the blue cover"), kCannotGenerate + kTry);
+  EXPECT_EQ(say("the one with the blue cover"), "Nothing matches “one blue cover”.");
   EXPECT_TRUE(usage.empty());
   EXPECT_FALSE(engine->clarifyUntil);
 }
@@ -201,7 +202,7 @@ TEST_F(EngineTest, DuringTheClarifyWindowCommandsAndHandlesKeepTheirRoads) {
   EXPECT_EQ(usage[0].name, "Command Used");
   EXPECT_TRUE(engine->clarifyUntil);
 
-  EXPECT_EQ(say("@quenai hello"), kCannotGenerate);
+  EXPECT_EQ(say("@quenai hello"), "Hi! 👋 Ask me about your day, like: @quenbo what's on today?");
   EXPECT_TRUE(engine->clarifyUntil);
 
   // At the very instant the window ends, a plain text is a capture again.
