@@ -34,6 +34,8 @@ pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
+# logind over the system bus: the idle inhibitor, the lock state and resume notices.
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 if(QUENBO_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -248,17 +248,24 @@ void ChatDBWatcher::readEvents() {
       const auto found = watches_.find(event->wd);
       if (found == watches_.end())
         continue;  // a watch removed by a re-arm
-      changed = true;
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        changed = true;
         rearmLater = true;
-      } else if (event->mask & IN_ATTRIB) {
+      } else if ((event->mask & IN_ATTRIB) && !(event->mask & IN_MODIFY)) {
         // An unlink shows as a change of the link count: the path then names
-        // another file, or none.
+        // another file, or none. Any other change of attributes is no new
+        // message: SQLite running as root gives the log file its owner again
+        // each time a reader opens it, so counting that would make every
+        // check start the next one.
         struct stat info {};
         const Watch& watch = found->second;
         if (::stat(watch.path.c_str(), &info) != 0 || info.st_ino != watch.inode ||
-            info.st_dev != watch.device)
+            info.st_dev != watch.device) {
+          changed = true;
           rearmLater = true;
+        }
+      } else {
+        changed = true;
       }
     }
   }

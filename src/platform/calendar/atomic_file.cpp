@@ -111,14 +111,15 @@ std::string randomHex(size_t hexDigits) {
   return out;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         std::optional<mode_t> mode) {
   std::filesystem::path folder = path.parent_path();
   std::string tempName = ".";
   tempName.append(path.filename().string());
   tempName.append(kTempMarker);
   tempName.append(processTag());
   std::filesystem::path temp = folder / tempName;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0644));
   if (fd < 0) {
     throwErrno("create " + temp.string());
   }
@@ -131,7 +132,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   };
   // A replaced file keeps its permissions (a private calendar stays private).
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+  if (!mode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(fd, existing.st_mode & 07777) != 0) {
     fail("chmod " + temp.string());
   }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +13,12 @@ namespace pavisk::calendar_detail {
 // temporary file in the same folder (".<name>.tmp-<pid>-<hex>", a dot-name
 // that is not an item) is written and fsynced, renamed into place, and the
 // folder is fsynced. Throws std::system_error on failure; the temporary file
-// is removed then.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
+// is removed then. Without `mode` a replaced file keeps its permissions and a
+// new one gets 0644; with `mode` the temporary file is created with exactly
+// that mode (less the umask), so it is never readable by others even for a
+// moment.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         std::optional<mode_t> mode = std::nullopt);
 // Removes one file and fsyncs its folder. Throws std::system_error.
 void removeFileDurably(const std::filesystem::path& path);
 // A fresh random text of `hexDigits` hexadecimal digits.

@@ -1,0 +1,134 @@
+#include "app/app_environment.hpp"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "core/support/date_format.hpp"
+#include "core/support/paths.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/linkfetch/curl_page_fetcher.hpp"
+#include "platform/messages/child_process.hpp"
+#include "platform/messages/message_sender.hpp"
+#include "platform/model/unavailable_language_model.hpp"
+#include "platform/speech/speech_audio_transcriber.hpp"
+#include "platform/system/desktop_files.hpp"
+#include "platform/system/logind.hpp"
+#include "platform/vision/vision_image_reader.hpp"
+
+namespace pavisk {
+namespace {
+
+// The calendar store when the calendar folder cannot be used: no access,
+// nothing to read, every write refused with the reason.
+class RefusingCalendarStore final : public CalendarStore {
+ public:
+  explicit RefusingCalendarStore(std::string reason) : reason_(std::move(reason)) {}
+  AuthorizationStatus authorizationStatus(EntityType) const override {
+    return AuthorizationStatus::denied;
+  }
+  AccessResponse requestFullAccess(EntityType) override { return {false, reason_}; }
+  std::vector<CalendarSource> sources() const override { return {}; }
+  std::vector<CalendarInfo> calendars(EntityType) const override { return {}; }
+  std::optional<CalendarInfo> calendar(const std::string&) const override { return {}; }
+  std::optional<CalendarInfo> defaultCalendarForNewReminders() const override { return {}; }
+  std::optional<CalendarInfo> defaultCalendarForNewEvents() const override { return {}; }
+  CalendarInfo saveCalendar(const CalendarInfo&) override { refuse(); }
+  std::optional<CalendarItem> calendarItem(const std::string&) const override { return {}; }
+  ReminderRecord saveReminder(const ReminderRecord&) override { refuse(); }
+  EventRecord saveEvent(const EventRecord&, EventSpan) override { refuse(); }
+  void removeReminder(const std::string&) override { refuse(); }
+  void removeEvent(const EventRecord&, EventSpan) override { refuse(); }
+  std::vector<ReminderRecord> incompleteReminders(
+      std::optional<Date>, const std::optional<std::vector<std::string>>&) const override {
+    return {};
+  }
+  std::vector<ReminderRecord> completedReminders(
+      std::optional<Date>, std::optional<Date>,
+      const std::optional<std::vector<std::string>>&) const override {
+    return {};
+  }
+  std::vector<EventRecord> events(Date, Date,
+                                  const std::optional<std::vector<std::string>>&) const override {
+    return {};
+  }
+  StoreObserverToken addStoreChangedObserver(std::function<void()>) override { return 0; }
+  void removeStoreChangedObserver(StoreObserverToken) override {}
+
+ private:
+  [[noreturn]] void refuse() const {
+    throw CalendarStoreError(CalendarStoreErrorCode::accessDenied, reason_);
+  }
+  std::string reason_;
+};
+
+}  // namespace
+
+std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
+                                                  const Calendar& calendar,
+                                                  std::optional<std::string>& problem) {
+  try {
+    std::filesystem::create_directories(root);
+    // The folder is the user's own: being able to read and write it is the
+    // access to reminders and calendars.
+    const bool usable = ::access(root.c_str(), R_OK | W_OK | X_OK) == 0;
+    VdirCalendarStoreOptions options;
+    options.root = root;
+    options.timeZone = calendar.zoneId();
+    options.reminderAccess = usable ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied;
+    options.eventAccess = options.reminderAccess;
+    if (!usable)
+      problem = "the calendar folder " + root.string() + " cannot be read and written";
+    return std::make_shared<VdirCalendarStore>(options);
+  } catch (const std::exception& error) {
+    problem = "the calendar folder " + root.string() + " cannot be used (" + error.what() + ")";
+    return std::make_shared<RefusingCalendarStore>(*problem);
+  }
+}
+
+AppEnvironment AppEnvironment::system() {
+  AppEnvironment env(Calendar::current());
+  env.dataFolder = paths::dataDirectory();
+  std::error_code ignored;
+  std::filesystem::create_directories(env.dataFolder, ignored);
+  env.appDatabase = paths::appDatabase();
+  env.chatDB = paths::messagesDatabase();
+  env.clock = &SystemClock::shared();
+  env.locale = userLocale();
+  env.calendars = openCalendarFolder(paths::calendarRoot(), env.calendar, env.calendarProblem);
+  env.model = std::make_shared<UnavailableLanguageModel>();
+  env.pages = std::make_shared<CurlPageFetcher>();
+
+  MessageSender::Options senderOptions;
+  senderOptions.database = env.chatDB;
+  env.makeSender = [senderOptions](const std::string& guid) -> std::unique_ptr<MessageSending> {
+    return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), senderOptions);
+  };
+  env.automationStatus = [senderOptions] {
+    try {
+      MessageSender(MessageSender::Target::chat(""), senderOptions).prepare();
+      return 0;
+    } catch (const std::exception&) {
+      return -600;
+    }
+  };
+  env.makeTranscriber = [locale = env.locale](std::stop_token stop) {
+    return std::make_unique<SpeechAudioTranscriber>(locale, 30, SystemClock::shared(), stop);
+  };
+  env.makeImageReader = [](std::stop_token stop) {
+    return std::make_unique<VisionImageReader>(30, SystemClock::shared(), stop);
+  };
+
+  env.power = std::make_shared<SysfsPowerSource>();
+  env.inhibitor = std::make_shared<LogindIdleInhibitor>();
+  env.session = std::make_shared<LogindSession>();
+  env.wake = std::make_shared<LogindWakeNotices>();
+  const auto program = currentExecutable();
+  env.loginItem = std::make_shared<XdgAutostart>(
+      XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
+  env.opener = std::make_shared<XdgUrlOpener>();
+  env.makeDashboard = makeLocalDashboard;
+  return env;
+}
+
+}  // namespace pavisk

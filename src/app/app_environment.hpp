@@ -1,0 +1,81 @@
+#pragma once
+
+// The world the application model runs in: its folders, clock and calendar,
+// and the platform services it builds its core services over. The program
+// takes the system's (AppEnvironment::system()); tests put fakes in.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "app/dashboard_server.hpp"
+#include "core/support/calendar.hpp"
+#include "core/support/clock.hpp"
+#include "ports/audio_transcribing.hpp"
+#include "ports/calendar_store.hpp"
+#include "ports/desktop.hpp"
+#include "ports/image_reading.hpp"
+#include "ports/language_model.hpp"
+#include "ports/message_sending.hpp"
+#include "ports/page_fetcher.hpp"
+
+namespace pavisk {
+
+struct AppEnvironment {
+  // `calendar` is the user's calendar (days, times and texts).
+  explicit AppEnvironment(Calendar calendar) : calendar(std::move(calendar)) {}
+
+  // The data folder: the app database, server.json and the health file.
+  std::filesystem::path dataFolder;
+  std::filesystem::path appDatabase;
+  std::filesystem::path chatDB;
+  Clock* clock = nullptr;
+  Calendar calendar;
+  std::string locale;
+
+  // The calendar store; when it could not be made, `calendarProblem` says
+  // why and the store is one that grants nothing.
+  std::shared_ptr<CalendarStore> calendars;
+  std::optional<std::string> calendarProblem;
+  std::shared_ptr<LanguageModel> model;
+  std::shared_ptr<PageFetcher> pages;
+
+  // Sends into the chat with that GUID.
+  std::function<std::unique_ptr<MessageSending>(const std::string& chatGUID)> makeSender;
+  // The permission to send through Messages: 0 when the sender's helper is
+  // there and runs, -600 when it cannot be found or run.
+  std::function<int()> automationStatus;
+  // Voice notes and pictures; null when they cannot be read here.
+  std::function<std::unique_ptr<AudioTranscribing>(std::stop_token)> makeTranscriber;
+  std::function<std::unique_ptr<ImageReading>(std::stop_token)> makeImageReader;
+
+  std::shared_ptr<PowerSource> power;
+  std::shared_ptr<IdleInhibitor> inhibitor;
+  std::shared_ptr<SessionState> session;
+  std::shared_ptr<WakeNotices> wake;
+  std::shared_ptr<LoginItem> loginItem;
+  std::shared_ptr<UrlOpener> opener;
+
+  // Null: this build has no dashboard server.
+  DashboardFactory makeDashboard;
+  // The dashboard's web files, when the build ships them.
+  std::optional<std::filesystem::path> webRoot;
+
+  // The system's: the data folder of the program (QUENBO_HOME, else
+  // $XDG_DATA_HOME/Pavisk), the system clock, the user's calendar, the
+  // calendar folder, and logind, sysfs, xdg-open and XDG autostart.
+  static AppEnvironment system();
+};
+
+// The calendar store over the folder `root` (made when missing). Access is
+// granted when the folder can be read and written; otherwise `problem` says
+// why, and a folder that cannot be used at all gives a store that refuses
+// everything.
+std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
+                                                  const Calendar& calendar,
+                                                  std::optional<std::string>& problem);
+
+}  // namespace pavisk

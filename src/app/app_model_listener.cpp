@@ -1,0 +1,212 @@
+// The Messages listener: the self-chat, the pipeline and the watcher.
+
+#include <algorithm>
+
+#include "app/app_log.hpp"
+#include "app/app_model.hpp"
+#include "core/messages/chat_db_watcher.hpp"
+#include "core/messages/loop_guard.hpp"
+#include "core/messages/message_pipeline.hpp"
+#include "core/messages/pipeline_engine.hpp"
+#include "core/store/app_store.hpp"
+
+namespace pavisk {
+namespace {
+
+constexpr const char* kFullDiskAccessNote =
+    "Add Quenbo in System Settings → Privacy & Security → Full Disk Access, then click Retry.";
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0)
+      text += separator;
+    text += pieces[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+void AppModel::listenerFailed(std::string_view operation) {
+  AppLog::record(operation, AppLog::listener(), std::current_exception());
+}
+
+void AppModel::startListener() {
+  // 1. The previous watcher stops first.
+  if (watcher_) {
+    watcher_->stop();
+    watcher_.reset();
+  }
+  listenerRunning = false;
+  // Until this start succeeds no chat is watched or answered in: a failed
+  // start must not leave the previous self-chat looking current.
+  bool started = false;
+  struct ClearUnlessStarted {
+    AppModel& model;
+    bool& started;
+    ~ClearUnlessStarted() {
+      if (!started) {
+        model.watchedChats = {};
+        model.selfChatGUID = std::nullopt;
+      }
+    }
+  } clearUnlessStarted{*this, started};
+
+  // 2. No alert goes out while the listener is rebuilt.
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  loop_.post([weak] {
+    if (auto model = weak.lock())
+      model->await(model->alerts_->setSender({}));
+  });
+
+  // 3-5. The Messages database and its schema.
+  std::shared_ptr<ChatDB> db;
+  std::vector<std::string> problems;
+  try {
+    db = std::make_shared<ChatDB>(env_.chatDB);
+    health.modify([](HealthMap& h) { h[Check::chatDB] = true; });
+    problems = db->schemaProblems();
+  } catch (const std::exception&) {
+    listenerFailed("open Messages database");
+    health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
+    healthNote.modify([](NoteMap& n) { n[Check::chatDB] = kFullDiskAccessNote; });
+    checkPermissions();
+    return;
+  }
+  if (!problems.empty()) {
+    const std::string note = "chat.db changed: " + joined(problems, ", ");
+    healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
+    health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
+  } else {
+    healthNote.modify([](NoteMap& n) { n.erase(Check::chatDB); });
+  }
+
+  // 6. No handle yet.
+  if (handle->empty()) {
+    health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
+    healthNote.modify([](NoteMap& n) {
+      n[Check::selfChat] = "Enter your phone number or Apple ID in Settings.";
+    });
+    checkPermissions();
+    return;
+  }
+
+  // 7-9. The one-to-one chats of the handles, iMessage first, then the busiest.
+  const std::vector<std::string> handleList = handles();
+  std::vector<ChatInfo> chats;
+  try {
+    for (ChatInfo& chat : db->chats(handleList)) {
+      if (chat.style == 45)
+        chats.push_back(std::move(chat));
+    }
+  } catch (const std::exception&) {
+    listenerFailed("find allowlisted chats");
+    chats.clear();
+  }
+  std::stable_sort(chats.begin(), chats.end(), [](const ChatInfo& a, const ChatInfo& b) {
+    const bool aPreferred = a.service == "iMessage";
+    const bool bPreferred = b.service == "iMessage";
+    if (aPreferred != bPreferred)
+      return aPreferred;
+    return a.messageCount > b.messageCount;
+  });
+  if (chats.empty()) {
+    const std::string note = "No chat with " + joined(handleList, " or ") +
+                             " yet. Text yourself once from your iPhone, then click Retry.";
+    health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
+    healthNote.modify([&](NoteMap& n) { n[Check::selfChat] = note; });
+    checkPermissions();
+    return;
+  }
+
+  // 10. The first chat is the self-chat.
+  health.modify([](HealthMap& h) { h[Check::selfChat] = true; });
+  healthNote.modify([](NoteMap& n) { n.erase(Check::selfChat); });
+
+  // 11-13. The sender aimed at the self-chat and the pipeline.
+  std::unique_ptr<MessageSending> sender = env_.makeSender(chats.front().guid);
+  if (!transcriber_ && env_.makeTranscriber)
+    transcriber_ = env_.makeTranscriber(stop_.get_token());
+  if (!imageReader_ && env_.makeImageReader)
+    imageReader_ = env_.makeImageReader(stop_.get_token());
+  std::shared_ptr<MessagePipeline> pipeline;
+  try {
+    pipeline = std::make_shared<MessagePipeline>(
+        *store_, *phoneLink_, *sender, transcriber_.get(), imageReader_.get(),
+        std::string(LoopGuard::kDefaultMarker), *env_.clock, env_.calendar);
+  } catch (const std::exception& error) {
+    listenerFailed("start Messages watcher");
+    // Without a pipeline nothing is read or answered: the check fails.
+    const std::string note = error.what();
+    health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
+    healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
+    checkPermissions();
+    return;
+  }
+  if (pipeline_)
+    retiredPipelines_.push_back(pipeline_);
+  if (sender_)
+    retiredSenders_.push_back(std::move(sender_));
+  pipeline_ = pipeline;
+  sender_ = std::move(sender);
+  chatDB_ = db;
+
+  // 15. Where the watcher starts: the last processed row, else the newest row.
+  std::optional<int64_t> processed;
+  try {
+    processed = store_->lastProcessedRowID();
+  } catch (const std::exception&) {
+    listenerFailed("read message cursor");
+  }
+  int64_t cursor = 0;
+  if (processed) {
+    cursor = *processed;
+  } else {
+    try {
+      cursor = db->maxMessageRowID();
+    } catch (const std::exception&) {
+      listenerFailed("read Messages row cursor");
+    }
+  }
+
+  // 16-17. The watcher on every chosen chat, with chats that appear later.
+  std::vector<int64_t> chatIDs;
+  for (const ChatInfo& chat : chats)
+    chatIDs.push_back(chat.rowID);
+  try {
+    watcher_ = std::make_unique<ChatDBWatcher>(
+        db, chatIDs, cursor, [db, handleList] { return db->oneToOneChatIDs(handleList); },
+        [pipeline](std::vector<ChatMessage> batch) { pipeline->process(std::move(batch)).get(); },
+        *env_.clock);
+    watcher_->start(2);
+  } catch (const std::exception&) {
+    listenerFailed("start Messages watcher");
+    watcher_.reset();
+    checkPermissions();
+    return;
+  }
+  started = true;
+  watchedChats = chats;
+  selfChatGUID = chats.front().guid;
+  listenerRunning = true;
+
+  // 18-19. Alerts go through the new pipeline; the outbox is drained once.
+  loop_.post([weak, pipeline] {
+    if (auto model = weak.lock()) {
+      model->await(model->alerts_->setSender(
+          [pipeline](const std::string& text, const std::optional<std::string>& itemID) {
+            pipeline->send(text, itemID, "alert").get();
+          }));
+    }
+  });
+  loop_.post([weak] {
+    if (auto model = weak.lock())
+      model->drainOutbox();
+  });
+
+  // 20.
+  checkPermissions();
+}
+
+}  // namespace pavisk

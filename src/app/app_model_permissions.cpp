@@ -1,0 +1,58 @@
+// The setup checks: calendar access, the model, and sending through Messages.
+
+#include "app/app_model.hpp"
+#include "core/capture/capture_classifier.hpp"
+
+namespace pavisk {
+
+bool AppModel::intelligenceAvailable() const {
+  return env_.model && env_.model->availability().available;
+}
+
+void AppModel::checkPermissions() {
+  const bool reminders = items_->remindersAuthorized();
+  const bool calendars = items_->eventsAuthorized();
+  const bool intelligence = intelligenceAvailable();
+  const int automation = env_.automationStatus ? env_.automationStatus() : -600;
+  health.modify([&](HealthMap& h) {
+    h[Check::reminders] = reminders;
+    h[Check::calendars] = calendars;
+    h[Check::intelligence] = intelligence;
+    h[Check::messages] = automation == 0;
+  });
+  const std::string availability = classifier_->availability();
+  healthNote.modify([&](NoteMap& n) {
+    if (intelligence)
+      n.erase(Check::intelligence);
+    else
+      n[Check::intelligence] = "Off: using rules and prefixes instead (" + availability + ").";
+    if (automation == 0)
+      n.erase(Check::messages);
+    else if (automation == -1744)
+      n[Check::messages] = "Click Allow when macOS asks to let Quenbo control Messages.";
+    else if (automation == -600)
+      n[Check::messages] = "Open Messages, then click Retry.";
+    else
+      n[Check::messages] = "Allow Quenbo under Privacy & Security → Automation → Messages.";
+  });
+}
+
+void AppModel::requestAutomation() {
+  // Nothing asks the user here: the sender's helper is either installed or
+  // not. The check runs again a second later, as after a prompt.
+  after(1, [](AppModel& model) { model.checkPermissions(); });
+}
+
+void AppModel::retry() {
+  items_->requestAccess();
+  items_->ensureLists();
+  if (items_->migrateWatchedConfig()) {
+    sourceConfig = items_->config();
+    saveSourceConfig();
+  }
+  sources = items_->allSources();
+  startListener();
+  refresh();
+}
+
+}  // namespace pavisk

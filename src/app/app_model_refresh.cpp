@@ -1,0 +1,286 @@
+// The view data, its debounced refresh, link previews and note summaries.
+
+#include <algorithm>
+#include <future>
+#include <map>
+
+#include "app/app_log.hpp"
+#include "app/app_model.hpp"
+#include "core/bookmarks/link_metadata_fetcher.hpp"
+#include "core/bookmarks/link_summarizer.hpp"
+#include "core/notes/note_summarizer.hpp"
+#include "core/store/app_store.hpp"
+
+namespace pavisk {
+namespace {
+
+// Runs `load` on a thread of its own; a failure is logged as `operation` on
+// the sync log and gives an empty list.
+std::future<std::vector<PavItem>> load(std::string operation,
+                                       std::function<std::vector<PavItem>()> work) {
+  return std::async(std::launch::async, [operation = std::move(operation), work] {
+    try {
+      return work();
+    } catch (const std::exception& error) {
+      AppLog::record(operation, AppLog::sync(), error);
+      return std::vector<PavItem>{};
+    }
+  });
+}
+
+}  // namespace
+
+void AppModel::refresh() {
+  const std::uint64_t number = ++refreshesStarted_;
+  const Date now = this->now();
+  const Calendar& calendar = env_.calendar;
+  const Date today = calendar.startOfDay(now);
+  const Date tomorrow = calendar.addingDays(today, 1).value_or(today.adding(86400));
+  const Date horizon = calendar.addingDays(today, 14).value_or(today.adding(14 * 86400));
+  const Date weekStart = calendar.addingDays(today, -7).value_or(today.adding(-7 * 86400));
+  EventKitStore* items = items_.get();
+
+  auto dueLoad = load("load due reminders", [=] { return items->incompleteReminders(tomorrow); });
+  auto todayLoad = load("load today's events", [=] { return items->events(today, tomorrow); });
+  auto openLoad =
+      load("load open reminders", [=] { return items->incompleteReminders(std::nullopt); });
+  auto upcomingLoad = load("load upcoming events", [=] { return items->events(today, horizon); });
+  auto countLoad = std::async(std::launch::async, [=]() -> std::size_t {
+    try {
+      return items->completedCount(today);
+    } catch (const std::exception&) {
+      return 0;
+    }
+  });
+  auto completedLoad =
+      load("load completed reminders", [=] { return items->completedReminders(weekStart, 50); });
+
+  auto due = await(std::move(dueLoad));
+  auto todays = await(std::move(todayLoad));
+  auto open = await(std::move(openLoad));
+  auto upcoming = await(std::move(upcomingLoad));
+  auto count = await(std::move(countLoad));
+  auto done = await(std::move(completedLoad));
+
+  // A refresh that began before the one whose lists are shown brings older
+  // data: it is dropped rather than put back over newer lists.
+  if (number < lastAppliedRefresh_) {
+    AppLog::sync().debug("an older refresh finished late; its results were dropped");
+    return;
+  }
+  lastAppliedRefresh_ = number;
+
+  events = std::move(todays);
+  openItems = open;
+  std::erase_if(upcoming, [&](const PavItem& event) {
+    return !(event.end.value_or(Date::distantFuture()) > now);
+  });
+  upcomingEvents = std::move(upcoming);
+
+  std::vector<PavItem> undatedItems;
+  for (const PavItem& item : open) {
+    if (!item.due)
+      undatedItems.push_back(item);
+  }
+  std::stable_sort(undatedItems.begin(), undatedItems.end(),
+                   [](const PavItem& a, const PavItem& b) {
+                     const int ka = a.kind == ItemKind::task ? 1 : 0;
+                     const int kb = b.kind == ItemKind::task ? 1 : 0;
+                     if (ka != kb)
+                       return ka < kb;
+                     return a.lastModified.value_or(Date::distantPast()) >
+                            b.lastModified.value_or(Date::distantPast());
+                   });
+  undated = std::move(undatedItems);
+
+  std::vector<PavItem> late, dueNow;
+  for (const PavItem& item : due)
+    (item.isOverdue(now, calendar) ? late : dueNow).push_back(item);
+  auto byDue = [now](const PavItem& a, const PavItem& b) {
+    return a.due.value_or(now) < b.due.value_or(now);
+  };
+  std::stable_sort(late.begin(), late.end(), byDue);
+  std::stable_sort(dueNow.begin(), dueNow.end(), byDue);
+  overdue = std::move(late);
+  dueToday = std::move(dueNow);
+
+  try {
+    bookmarksThisWeek = store_->bookmarkCount(now.adding(-7 * 86400.0));
+  } catch (const std::exception& error) {
+    AppLog::record("count recent bookmarks", AppLog::sync(), error);
+    bookmarksThisWeek = 0;
+  }
+  try {
+    bookmarks = store_->bookmarks(std::nullopt, std::nullopt, 30);
+  } catch (const std::exception& error) {
+    AppLog::record("load bookmarks", AppLog::sync(), error);
+    bookmarks = {};
+  }
+  try {
+    notes = store_->notes(std::nullopt, 30);
+  } catch (const std::exception& error) {
+    AppLog::record("load notes", AppLog::sync(), error);
+    notes = {};
+  }
+  completedToday = static_cast<std::int64_t>(count);
+  completed = std::move(done);
+  lastRefresh = now;
+  alertSettings = AlertSettings::load(*store_);
+  sources = items_->allSources();
+
+  checkPermissions();
+
+  if (!previewsFilled) {
+    previewsFilled = true;
+    std::weak_ptr<AppModel> weak = weak_from_this();
+    loop_.post([weak] {
+      if (auto model = weak.lock())
+        model->fillPreviews();
+    });
+  }
+}
+
+void AppModel::scheduleRefresh(std::optional<LiveScope> scope) {
+  if (!scope)
+    pendingEverything_ = true;
+  else
+    pendingScopes_.insert(*scope);
+  const std::uint64_t generation = ++refreshGeneration_;
+  after(kDebounce, [generation](AppModel& model) {
+    // A newer notice restarted the wait.
+    if (generation != model.refreshGeneration_)
+      return;
+    model.refresh();
+    model.syncAndPlan();
+    const bool everything = model.pendingEverything_;
+    const std::set<LiveScope> scopes = model.pendingScopes_;
+    model.pendingEverything_ = false;
+    model.pendingScopes_.clear();
+    if (model.server_) {
+      if (everything) {
+        model.server_->broadcast(std::nullopt);
+      } else {
+        for (LiveScope s : scopes)
+          model.server_->broadcast(s);
+      }
+    }
+    if (model.summarizeNotes() && model.server_)
+      model.server_->broadcast(LiveScope::notes);
+  });
+}
+
+bool AppModel::summarizeNotes() {
+  if (!intelligenceAvailable())
+    return false;
+  std::vector<InboxNote> waiting;
+  try {
+    waiting = store_->notesNeedingSummary(static_cast<int>(NoteSummarizer::minLength), 10);
+  } catch (const std::exception& error) {
+    AppLog::record("load notes for summaries", AppLog::sync(), error);
+    return false;
+  }
+  NoteSummarizer summarizer(env_.model);
+  bool any = false;
+  for (const InboxNote& note : waiting) {
+    auto summary = await(std::async(std::launch::async, [&summarizer, note] {
+      return summarizer.summarize(note.title, note.text);
+    }));
+    try {
+      const bool wrote = store_->updateNoteSummary(note.id, note.text, summary, now());
+      any = any || (wrote && summary);
+    } catch (const std::exception& error) {
+      AppLog::record("save note summary", AppLog::sync(), error);
+    }
+  }
+  if (any) {
+    try {
+      notes = store_->notes(std::nullopt, 30);
+    } catch (const std::exception& error) {
+      AppLog::record("reload notes", AppLog::sync(), error);
+    }
+  }
+  return any;
+}
+
+void AppModel::fillPreviews() {
+  if (summarizeNotes() && server_)
+    server_->broadcast(LiveScope::notes);
+
+  auto reloadBookmarks = [this] {
+    try {
+      bookmarks = store_->bookmarks(std::nullopt, std::nullopt, 30);
+    } catch (const std::exception& error) {
+      AppLog::record("reload bookmarks", AppLog::sync(), error);
+    }
+  };
+
+  try {
+    const auto waiting = store_->bookmarksNeedingPreview(30);
+    LinkMetadataFetcher fetcher(env_.pages);
+    for (const Bookmark& bookmark : waiting) {
+      const LinkInfo info = await(std::async(
+          std::launch::async, [&fetcher, url = bookmark.url] { return fetcher.fetch(url); }));
+      try {
+        store_->updatePreview(bookmark.id, info, now());
+      } catch (const std::exception& error) {
+        AppLog::record("save bookmark preview", AppLog::sync(), error);
+      }
+    }
+    if (!waiting.empty())
+      reloadBookmarks();
+  } catch (const std::exception& error) {
+    AppLog::record("load bookmarks needing previews", AppLog::sync(), error);
+  }
+
+  if (!intelligenceAvailable())
+    return;
+  std::vector<Bookmark> waiting;
+  try {
+    waiting = store_->bookmarksNeedingSummary(30);
+  } catch (const std::exception& error) {
+    AppLog::record("load bookmarks needing summaries", AppLog::sync(), error);
+    return;
+  }
+  FoundationLinkSummarizer summarizer(env_.model);
+  for (const Bookmark& bookmark : waiting) {
+    std::vector<std::string> known;
+    try {
+      known = store_->bookmarkTags(30);
+    } catch (const std::exception& error) {
+      AppLog::record("load bookmark tags", AppLog::sync(), error);
+    }
+    auto summary = await(std::async(std::launch::async, [&summarizer, &bookmark, known] {
+      return summarizer.summarize(bookmark.title, bookmark.site, bookmark.summary, known);
+    }));
+    // Suggested tags go only to links without tags of their own.
+    if (summary && !bookmark.tags.empty())
+      summary->tags.clear();
+    try {
+      store_->updateSummary(bookmark.id, summary, now());
+    } catch (const std::exception& error) {
+      AppLog::record("save bookmark summary", AppLog::sync(), error);
+    }
+  }
+  reloadBookmarks();
+}
+
+std::vector<std::string> AppModel::knownTags() const {
+  std::map<std::string, int> counts;
+  for (const PavItem& item : openItems.get()) {
+    for (const std::string& tag : item.noteTags())
+      ++counts[tag];
+  }
+  for (const Bookmark& bookmark : bookmarks.get()) {
+    for (const std::string& tag : bookmark.tags)
+      ++counts[tag];
+  }
+  std::vector<std::pair<std::string, int>> ranked(counts.begin(), counts.end());
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::string> tags;
+  for (std::size_t i = 0; i < ranked.size() && i < 8; ++i)
+    tags.push_back(ranked[i].first);
+  return tags;
+}
+
+}  // namespace pavisk

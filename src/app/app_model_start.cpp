@@ -1,0 +1,226 @@
+// Start-up, the periodic loops, the alert sync and the outbox.
+
+#include <atomic>
+
+#include "app/analytics.hpp"
+#include "app/app_log.hpp"
+#include "app/app_model.hpp"
+#include "app/clock_loop.hpp"
+#include "core/capture/capture_classifier.hpp"
+#include "core/health/health_import.hpp"
+#include "core/messages/chat_db_watcher.hpp"
+#include "core/messages/message_pipeline.hpp"
+#include "core/store/app_store.hpp"
+#include "core/support/text.hpp"
+#include "core/sync/change_tracker.hpp"
+
+namespace pavisk {
+
+void AppModel::installHooks(Engine& engine) {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  MainLoop* loop = &loop_;
+  auto status = [weak, loop]() -> std::string {
+    if (weak.expired())
+      return {};
+    return loop->call<std::string>(
+        [weak]() -> std::string {
+          auto model = weak.lock();
+          return model ? model->statusText() : std::string();
+        },
+        std::string());
+  };
+  auto dash = [weak, loop](DashView view, const std::optional<std::string>& tag) -> std::string {
+    if (weak.expired())
+      return {};
+    return loop->call<std::string>(
+        [weak, view, tag]() -> std::string {
+          auto model = weak.lock();
+          return model ? model->openDashboard(std::string(rawValue(view)), tag) : std::string();
+        },
+        std::string());
+  };
+  auto onChange = [weak, loop] {
+    loop->post([weak] {
+      if (auto model = weak.lock())
+        model->scheduleRefresh(std::nullopt);
+    });
+  };
+  auto onUsage = [loop](const UsageEvent& event) {
+    loop->post([event] { Analytics::track(event.name, event.properties); });
+  };
+  await(engine.queue().submit([&engine, status, dash, onChange, onUsage] {
+    engine.setHooks(status, dash, onChange);
+    engine.setUsageHook(onUsage);
+  }));
+}
+
+void AppModel::after(double seconds, std::function<void(AppModel&)> work) {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  // Finished timers go first, so the list stays short.
+  std::erase_if(timers_, [](const Timer& timer) { return timer.done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  timers_.push_back({done, std::jthread([weak, seconds, done, work = std::move(work),
+                                         clock = env_.clock, loop = &loop_](std::stop_token stop) {
+                       // A wait cut short by anything but a stop still runs the work.
+                       clock->waitFor(seconds, stop);
+                       if (!stop.stop_requested()) {
+                         loop->post([weak, work] {
+                           if (auto model = weak.lock())
+                             work(*model);
+                         });
+                       }
+                       *done = true;
+                     })});
+}
+
+void AppModel::start() {
+  Analytics::start();
+  classifier_->prewarm();
+  sleepGuard_.update(preventSleep);
+  installHooks(*engine_);
+  installHooks(*appEngine_);
+  items_->requestAccess();
+  items_->ensureLists();
+  if (items_->migrateWatchedConfig()) {
+    sourceConfig = items_->config();
+    saveSourceConfig();
+  }
+
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  MainLoop* loop = &loop_;
+  changeObserver_ = env_.calendars->addStoreChangedObserver([weak, loop] {
+    loop->post([weak] {
+      if (auto model = weak.lock())
+        model->scheduleRefresh(LiveScope::items);
+    });
+  });
+  if (env_.wake) {
+    wakeObserver_ = env_.wake->observe([weak, loop] {
+      loop->post([weak] {
+        if (auto model = weak.lock())
+          model->after(kWakeDelay, [](AppModel& m) { m.wakePass(); });
+      });
+    });
+  }
+
+  sources = items_->allSources();
+  startListener();
+  startServer();
+  refresh();
+  syncAndPlan();
+  Analytics::dailySnapshot(*this);
+
+  auto pass = [weak](void (AppModel::*member)()) {
+    return [weak, member] {
+      if (auto model = weak.lock())
+        ((*model).*member)();
+    };
+  };
+  loops_.push_back(std::make_unique<ClockLoop>(*env_.clock, loop_, kRefreshPeriod, false,
+                                               pass(&AppModel::refreshPass)));
+  loops_.push_back(std::make_unique<ClockLoop>(*env_.clock, loop_, kHealthPeriod, true,
+                                               pass(&AppModel::healthPass)));
+  loops_.push_back(std::make_unique<ClockLoop>(*env_.clock, loop_, kAlertPeriod, false,
+                                               pass(&AppModel::alertPass)));
+}
+
+void AppModel::shutdown() {
+  for (auto& loop : loops_)
+    loop->stop();
+  loops_.clear();
+  wakeObserver_.reset();
+  if (changeObserver_ && env_.calendars) {
+    env_.calendars->removeStoreChangedObserver(*changeObserver_);
+    changeObserver_.reset();
+  }
+  for (auto& timer : timers_)
+    timer.thread.request_stop();
+  timers_.clear();
+  stop_.request_stop();
+  if (watcher_) {
+    watcher_->stop();
+    listenerRunning = false;
+  }
+  if (alerts_)
+    alerts_->setSender({}).wait();
+}
+
+void AppModel::refreshPass() {
+  refresh();
+  syncAndPlan();
+  Analytics::dailySnapshot(*this);
+}
+
+std::filesystem::path AppModel::healthFile() {
+  // The file the settings name, else the health file of this data folder.
+  const auto configured = HealthImport::configuredPath(*store_);
+  if (configured == HealthImport::defaultPath())
+    return env_.dataFolder / configured.filename();
+  return configured;
+}
+
+void AppModel::healthPass() {
+  const auto modified = HealthImport::refresh(*store_, healthFile(), env_.calendar);
+  if (modified && (!lastHealthDate_ || *lastHealthDate_ != *modified)) {
+    lastHealthDate_ = modified;
+    if (server_)
+      server_->broadcast(LiveScope::health);
+  }
+}
+
+void AppModel::alertPass() {
+  await(alerts_->tick());
+  drainOutbox();
+  sleepGuard_.update(preventSleep);
+}
+
+void AppModel::wakePass() {
+  refresh();
+  syncAndPlan();
+  drainOutbox();
+}
+
+void AppModel::syncAndPlan() {
+  try {
+    auto changes = tracker_->sync();
+    await(alerts_->announce(std::move(changes)));
+  } catch (const std::exception& error) {
+    AppLog::record("sync EventKit changes", AppLog::sync(), error);
+  }
+  await(alerts_->rebuild());
+  await(alerts_->tick());
+  nextAlert = await(alerts_->next(std::nullopt));
+}
+
+void AppModel::drainOutbox() {
+  if (!pipeline_) {
+    outboxQueued = 0;
+    return;
+  }
+  auto pipeline = pipeline_;
+  await(pipeline->drainOutbox());
+  const auto status = await(pipeline->outboxStatus());
+  outboxQueued = static_cast<int>(status.queued);
+  sendError = status.error;
+}
+
+std::vector<std::string> AppModel::handles() const {
+  std::vector<std::string> result;
+  const std::string& text = handle.get();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string piece = text.substr(start, end - start);
+    const auto first = piece.find_first_not_of(" \t");
+    if (first != std::string::npos) {
+      const auto last = piece.find_last_not_of(" \t");
+      result.push_back(piece.substr(first, last - first + 1));
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace pavisk

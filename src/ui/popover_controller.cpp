@@ -1,0 +1,292 @@
+#include "ui/popover_controller.hpp"
+
+#include <variant>
+
+#include "ui/presenters/entry_tabs.hpp"
+#include "ui/presenters/header.hpp"
+#include "ui/presenters/kind_style.hpp"
+#include "ui/presenters/link_note_rows.hpp"
+
+namespace pavisk::ui {
+
+namespace {
+
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString bodyName(EntryListView::Body body) {
+  switch (body) {
+    case EntryListView::Body::overview:
+      return "overview";
+    case EntryListView::Body::rows:
+      return "rows";
+    case EntryListView::Body::allDone:
+      return "allDone";
+    case EntryListView::Body::noMatches:
+      return "noMatches";
+    case EntryListView::Body::emptyState:
+      return "emptyState";
+  }
+  return "rows";
+}
+
+}  // namespace
+
+PopoverController::PopoverController(PopoverSource& source, QObject* parent)
+    : QObject(parent), source_(source) {
+  reload();
+}
+
+QString PopoverController::tab() const {
+  return q(rawValue(tab_));
+}
+
+void PopoverController::setTab(const QString& raw) {
+  const EntryTab tab = storedTab(raw.toStdString());
+  if (tab == tab_)
+    return;
+  tab_ = tab;
+  recompute();
+}
+
+void PopoverController::setQuery(const QString& query) {
+  if (query == query_)
+    return;
+  query_ = query;
+  recompute();
+}
+
+void PopoverController::setDark(bool dark) {
+  if (dark == dark_)
+    return;
+  dark_ = dark;
+  emit changed();
+}
+
+void PopoverController::setHeight(double& field, double value) {
+  if (field == value)
+    return;
+  field = value;
+  emit heightChanged();
+}
+
+double PopoverController::height() const {
+  return popoverHeight(headHeight_, listHeight_, footHeight_, screenSpace_);
+}
+
+void PopoverController::selectTabAt(int index) {
+  if (const auto tab = tabAt(index))
+    setTab(q(rawValue(*tab)));
+}
+
+void PopoverController::toggleFilter() {
+  if (filtering_) {
+    closeFilter();
+    return;
+  }
+  filtering_ = true;
+  emit changed();
+}
+
+void PopoverController::closeFilter() {
+  filtering_ = false;
+  query_.clear();
+  recompute();
+}
+
+void PopoverController::reload() {
+  // A tick is settled once its item arrives with another completion than
+  // the one it had when the tick was made.
+  std::map<std::string, bool> completion;
+  for (EntryTab tab : kAllEntryTabs) {
+    for (const Entry& entry : source_.entries(tab)) {
+      if (const auto* item = std::get_if<PavItem>(&entry.value))
+        completion[item->id] = item->completed;
+    }
+    for (const PavItem& item : source_.completedEntries(tab))
+      completion[item.id] = item.completed;
+  }
+  for (auto it = ticks_.begin(); it != ticks_.end();) {
+    const auto now = completion.find(it->first);
+    const auto before = seenCompletion_.find(it->first);
+    const bool moved =
+        now != completion.end() && before != seenCompletion_.end() && now->second != before->second;
+    if (moved)
+      it->second.completionChanged();
+    it = it->second.pending() ? std::next(it) : ticks_.erase(it);
+  }
+  seenCompletion_ = std::move(completion);
+  recompute();
+}
+
+void PopoverController::completionFailed(const std::string& itemId) {
+  const auto it = ticks_.find(itemId);
+  if (it == ticks_.end())
+    return;
+  it->second.callFailed();
+  ticks_.erase(it);
+  recompute();
+}
+
+void PopoverController::toggleRow(const QString& rowId) {
+  const PavItem* found = findItem(rowId);
+  if (!found || found->isEvent())
+    return;
+  const PavItem item = *found;
+  const bool wanted = ticks_[item.id].toggle(item.completed);
+  recompute();
+  if (!source_.setCompleted(item, wanted))
+    completionFailed(item.id);
+}
+
+void PopoverController::recompute() {
+  view_ =
+      entryList(tab_, query_.toStdString(), source_.entries(tab_), source_.completedEntries(tab_));
+  counts_ = tabCounts([this](EntryTab tab) { return source_.entries(tab); });
+  emit changed();
+}
+
+const PavItem* PopoverController::findItem(const QString& shownId) const {
+  const std::string id = shownId.toStdString();
+  for (const Entry& entry : view_.rows) {
+    if (rowId(entry) == id)
+      return std::get_if<PavItem>(&entry.value);
+  }
+  for (const PavItem& item : view_.done) {
+    if ("done-" + item.id == id)
+      return &item;
+  }
+  return nullptr;
+}
+
+QVariantList PopoverController::chips() const {
+  QVariantList chips;
+  for (EntryTab tab : kAllEntryTabs) {
+    const auto count = counts_.find(tab);
+    const ChipFace face = chipFace(tab, tab == tab_, count == counts_.end() ? 0 : count->second);
+    chips.append(QVariantMap{
+        {"tab", q(rawValue(tab))},
+        {"title", q(tabTitle(tab))},
+        {"symbol", q(tabSymbol(tab))},
+        {"tint", q(colorHex(tabTint(tab), dark_))},
+        {"selected", tab == tab_},
+        {"showsTitle", face.showsTitle},
+        {"count", face.count ? QString::number(*face.count) : QString()},
+        {"opacity", face.opacity},
+        {"accessibleName", q(face.accessibilityLabel)},
+    });
+  }
+  return chips;
+}
+
+QString PopoverController::listBody() const {
+  return bodyName(view_.body);
+}
+
+QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& id) const {
+  const auto tick = ticks_.find(item.id);
+  const bool done = tick == ticks_.end() ? item.completed : tick->second.shown(item.completed);
+  const ItemRowFace face =
+      itemRowFace(item, done, false, source_.quietLists(), source_.now(), source_.calendar());
+  const auto detail = item.detail();
+  return QVariantMap{
+      {"id", q(id)},
+      {"kind", "item"},
+      {"isEvent", item.isEvent()},
+      {"title", q(item.title)},
+      {"detail", face.showsDetail && detail ? q(*detail) : QString()},
+      {"subtitle", q(face.subtitle)},
+      {"done", face.done},
+      {"barHeight", face.eventBarHeight},
+      {"ringColor", q(colorHex(face.ringTint, dark_))},
+      {"ringOpacity", face.ringOpacity},
+      {"kindColor", q(colorHex(tint(item.kind), dark_))},
+      {"checkTooltip", q(face.checkTooltip)},
+      {"checkAccessibleName", q(face.checkAccessibility)},
+      {"titleLines", face.titleLines},
+  };
+}
+
+QVariantList PopoverController::rows() const {
+  QVariantList rows;
+  for (const Entry& entry : view_.rows) {
+    const std::string id = rowId(entry);
+    if (const auto* item = std::get_if<PavItem>(&entry.value)) {
+      rows.append(itemRow(*item, id));
+    } else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value)) {
+      const bool card = showsPreviewCard(*bookmark, true);
+      rows.append(QVariantMap{{"id", q(id)},
+                              {"kind", "link"},
+                              {"title", q(bookmark->displayTitle())},
+                              {"detail", card ? q(previewText(*bookmark)) : QString()},
+                              {"subtitle", q(siteLine(*bookmark))},
+                              {"kindColor", q(colorHex(tint(ItemKind::bookmark), dark_))}});
+    } else {
+      const NoteRowFace face = noteRowFace(std::get<InboxNote>(entry.value));
+      rows.append(QVariantMap{{"id", q(id)},
+                              {"kind", "note"},
+                              {"title", q(face.title.value_or(face.preview))},
+                              {"detail", face.title ? q(face.preview) : QString()},
+                              {"subtitle", QString()},
+                              {"kindColor", q(colorHex(tint(ItemKind::note), dark_))}});
+    }
+  }
+  return rows;
+}
+
+QVariantList PopoverController::done() const {
+  QVariantList rows;
+  for (const PavItem& item : view_.done)
+    rows.append(itemRow(item, "done-" + item.id));
+  return rows;
+}
+
+QString PopoverController::noMatchesText() const {
+  return q(view_.noMatchesText);
+}
+
+QVariantMap PopoverController::empty() const {
+  const EmptyContent& content = emptyContent(tab_);
+  QVariantList examples;
+  for (const Example& example : content.examples) {
+    examples.append(QVariantMap{{"text", q(example.text)},
+                                {"symbol", q(symbol(example.kind))},
+                                {"tint", q(colorHex(tint(example.kind), dark_))}});
+  }
+  return QVariantMap{{"headline", q(content.headline)},
+                     {"detail", q(content.detail)},
+                     {"sticker", q(rawValue(emptySticker(tab_)))},
+                     {"examples", examples},
+                     {"backToToday", showsBackToToday(tab_, source_.hasAnyEntries())}};
+}
+
+QString PopoverController::greeting() const {
+  return q(ui::greeting(source_.now(), source_.calendar()));
+}
+
+QString PopoverController::dateLine() const {
+  return q(headerDate(source_.now(), source_.calendar()));
+}
+
+QVariantMap PopoverController::palette() const {
+  // The window, text levels and the faint fills of the two appearances.
+  if (dark_) {
+    return QVariantMap{{"window", "#1e1e20"},
+                       {"primary", "#f2f2f4"},
+                       {"secondary", "#a1a1a8"},
+                       {"tertiary", "#6e6e76"},
+                       {"fill", "#ffffff"},
+                       {"pill", "#3a3a3e"},
+                       {"accent", q(colorHex(Tint::accent, true))}};
+  }
+  return QVariantMap{{"window", "#f4f4f6"},
+                     {"primary", "#1c1c1e"},
+                     {"secondary", "#6c6c72"},
+                     {"tertiary", "#a4a4aa"},
+                     {"fill", "#000000"},
+                     {"pill", "#ffffff"},
+                     {"accent", q(colorHex(Tint::accent, false))}};
+}
+
+}  // namespace pavisk::ui

@@ -1,0 +1,106 @@
+#pragma once
+
+// The bridge between the popover's QML views and its presenters: it keeps the
+// selected tab, the filter and the optimistic ticks, and hands the views
+// ready-made texts, colours and flags. Everything here runs on the GUI thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <map>
+#include <string>
+
+#include "ui/popover_source.hpp"
+#include "ui/presenters/entry_list.hpp"
+#include "ui/presenters/item_row.hpp"
+
+namespace pavisk::ui {
+
+class PopoverController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY changed)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+  Q_PROPERTY(bool filtering READ filtering NOTIFY changed)
+  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
+  Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  Q_PROPERTY(QString listBody READ listBody NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(QVariantList done READ done NOTIFY changed)
+  Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY changed)
+  Q_PROPERTY(QVariantMap empty READ empty NOTIFY changed)
+  Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
+  Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
+  Q_PROPERTY(QVariantMap palette READ palette NOTIFY changed)
+  Q_PROPERTY(bool hasAnyEntries READ hasAnyEntries NOTIFY changed)
+  // The measured heights of the header, the list content and the composer,
+  // and the room on the screen; `height` follows them.
+  Q_PROPERTY(double headHeight MEMBER headHeight_ WRITE setHeadHeight NOTIFY heightChanged)
+  Q_PROPERTY(double listHeight MEMBER listHeight_ WRITE setListHeight NOTIFY heightChanged)
+  Q_PROPERTY(double footHeight MEMBER footHeight_ WRITE setFootHeight NOTIFY heightChanged)
+  Q_PROPERTY(double screenSpace MEMBER screenSpace_ WRITE setScreenSpace NOTIFY heightChanged)
+  Q_PROPERTY(double height READ height NOTIFY heightChanged)
+
+ public:
+  explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
+
+  QString tab() const;
+  void setTab(const QString& raw);
+  QString query() const { return query_; }
+  void setQuery(const QString& query);
+  bool filtering() const { return filtering_; }
+  bool dark() const { return dark_; }
+  void setDark(bool dark);
+  QVariantList chips() const;
+  QString listBody() const;
+  QVariantList rows() const;
+  QVariantList done() const;
+  QString noMatchesText() const;
+  QVariantMap empty() const;
+  QString greeting() const;
+  QString dateLine() const;
+  QVariantMap palette() const;
+  bool hasAnyEntries() const { return source_.hasAnyEntries(); }
+  void setHeadHeight(double h) { setHeight(headHeight_, h); }
+  void setListHeight(double h) { setHeight(listHeight_, h); }
+  void setFootHeight(double h) { setHeight(footHeight_, h); }
+  void setScreenSpace(double h) { setHeight(screenSpace_, h); }
+  double height() const;
+
+  // Ctrl+1 … Ctrl+7; other positions change nothing.
+  Q_INVOKABLE void selectTabAt(int index);
+  Q_INVOKABLE void toggleFilter();
+  Q_INVOKABLE void closeFilter();
+  // The check of a row was clicked.
+  Q_INVOKABLE void toggleRow(const QString& rowId);
+
+  // The lists changed: ticks whose item changed completion are settled.
+  void reload();
+  // The model reported that the completion change of this item failed.
+  void completionFailed(const std::string& itemId);
+
+ signals:
+  void changed();
+  void heightChanged();
+
+ private:
+  void setHeight(double& field, double value);
+  // Recomputes the list and the counts, then tells the views.
+  void recompute();
+  const PavItem* findItem(const QString& rowId) const;
+  QVariantMap itemRow(const PavItem& item, const std::string& id) const;
+
+  PopoverSource& source_;
+  EntryTab tab_ = EntryTab::today;
+  QString query_;
+  bool filtering_ = false;
+  bool dark_ = false;
+  std::map<std::string, TickState> ticks_;      // by item id
+  std::map<std::string, bool> seenCompletion_;  // item id → completion at the last reload
+  double headHeight_ = 0, listHeight_ = 0, footHeight_ = 0;
+  double screenSpace_ = 776;  // no screen known: only the upper limit applies
+  EntryListView view_;
+  std::map<EntryTab, int> counts_;
+};
+
+}  // namespace pavisk::ui

@@ -1,0 +1,81 @@
+#include "ui/popover_view.hpp"
+
+#include <QFile>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+// The face and the symbols live in the library's resources, which a static
+// library has to register itself.
+static void registerResources() {
+  Q_INIT_RESOURCE(ui);
+}
+
+namespace pavisk::ui {
+
+namespace {
+
+// "image://icon/<symbol>/<rrggbb>"
+class SymbolProvider : public QQuickImageProvider {
+ public:
+  SymbolProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+    const qsizetype slash = id.lastIndexOf('/');
+    const QString symbol = slash < 0 ? id : id.left(slash);
+    const QString color = slash < 0 ? QString("000000") : id.mid(slash + 1);
+    const int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 32;
+    QImage image = symbolImage(symbol, "#" + color, side);
+    if (image.isNull()) {
+      image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+    }
+    if (size)
+      *size = image.size();
+    return image;
+  }
+};
+
+}  // namespace
+
+QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
+  static const QRegularExpression safeName("^[a-z.]+$");
+  static const QRegularExpression safeColor("^#[0-9a-fA-F]{6}$");
+  if (!safeName.match(symbol).hasMatch() || size <= 0 || size > 1024)
+    return {};
+  QFile file(":/quenbo/icons/" + symbol + ".svg");
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QByteArray svg = file.readAll();
+  svg.replace("COLOR", safeColor.match(hexColor).hasMatch() ? hexColor.toLatin1() : "#000000");
+  QSvgRenderer renderer(svg);
+  if (!renderer.isValid())
+    return {};
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    renderer.render(&painter);
+  }
+  return image;
+}
+
+std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller) {
+  registerResources();
+  auto view = std::make_unique<QQuickView>();
+  view->engine()->addImageProvider("icon", new SymbolProvider);
+  view->rootContext()->setContextProperty("popover", &controller);
+  view->setResizeMode(QQuickView::SizeViewToRootObject);
+  view->setColor(Qt::transparent);
+  view->setSource(QUrl("qrc:/quenbo/qml/PopoverFace.qml"));
+  if (view->status() != QQuickView::Ready) {
+    for (const QQmlError& error : view->errors())
+      qWarning("%s", qPrintable(error.toString()));
+    return nullptr;
+  }
+  return view;
+}
+
+}  // namespace pavisk::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+// Builds the popover's window over a controller: the QML face from the
+// resources, the controller in its context and the symbol images.
+
+#include <QImage>
+#include <QQuickView>
+#include <memory>
+
+#include "ui/popover_controller.hpp"
+
+namespace pavisk::ui {
+
+// A window showing the main face, 330 wide and as high as the controller says.
+// Null (with the errors logged) when the face failed to load.
+std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller);
+
+// A symbol of the resources drawn in a colour, `size` pixels square; a null
+// image for an unknown symbol.
+QImage symbolImage(const QString& symbol, const QString& hexColor, int size);
+
+}  // namespace pavisk::ui

@@ -1,0 +1,41 @@
+#include "ui/presenters/composer.hpp"
+
+#include "core/support/regex.hpp"
+#include "core/support/text.hpp"
+
+namespace pavisk::ui {
+
+bool canSend(std::string_view draft, bool sending) {
+  return !sending && !text::trimWhitespaceAndNewlines(draft).empty();
+}
+
+std::string previewLine(const CapturePreview& preview) {
+  std::string word(rawValue(preview.kind));
+  std::string head;
+  if (preview.forced) {
+    head = word;
+    head[0] = static_cast<char>(head[0] - 'a' + 'A');
+  } else {
+    head = std::string("Looks like ") + (preview.kind == ItemKind::event ? "an " : "a ") + word;
+  }
+  return preview.when ? head + " \u00b7 " + *preview.when : head;
+}
+
+std::string withInserted(std::string_view draft, std::string_view text) {
+  std::string result(draft);
+  if (!result.empty() && result.back() != ' ')
+    result += ' ';
+  result += text;
+  return result;
+}
+
+std::string replyLineText(std::string_view reply) {
+  static const Regex hint(R"( Reply [a-z] if it's an? \w+\.)");
+  return hint.replaceAll(reply, "");
+}
+
+bool clearsDraft(bool saved, std::string_view submitted, std::string_view current) {
+  return saved && submitted == current;
+}
+
+}  // namespace pavisk::ui

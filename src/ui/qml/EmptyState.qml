@@ -1,0 +1,127 @@
+import QtQuick
+
+// What an empty tab shows: its headline, a line of explanation and examples.
+Column {
+    id: emptyState
+    property var content
+    property var colors
+    signal backToToday()
+    spacing: 0
+    topPadding: 14
+    bottomPadding: 10
+
+    Text {
+        width: emptyState.width
+        topPadding: 10
+        text: emptyState.content.headline
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.family: "DejaVu Serif"
+        font.pixelSize: 18
+        color: emptyState.colors.primary
+    }
+    Text {
+        width: emptyState.width
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 8
+        text: emptyState.content.detail
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        lineHeight: 1.1
+        font.pixelSize: 12
+        color: emptyState.colors.secondary
+    }
+    Column {
+        width: emptyState.width
+        topPadding: 18
+        leftPadding: 4
+        rightPadding: 4
+        Text {
+            leftPadding: 10
+            bottomPadding: 2
+            text: "Try"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: emptyState.colors.tertiary
+        }
+        Repeater {
+            model: emptyState.content.examples
+            delegate: Column {
+                id: example
+                required property var modelData
+                required property int index
+                width: emptyState.width - 8
+                Rectangle {
+                    visible: example.index > 0
+                    x: 36
+                    width: parent.width - 46
+                    height: 1
+                    color: emptyState.colors.tertiary
+                    opacity: 0.35
+                }
+                Rectangle {
+                    width: parent.width
+                    height: 36
+                    radius: 8
+                    color: cardHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.1) : "transparent"
+                    HoverHandler { id: cardHover }
+                    Row {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        spacing: 10
+                        Item {
+                            width: 16
+                            height: parent.height
+                            Icon {
+                                anchors.centerIn: parent
+                                symbol: example.modelData.symbol
+                                tint: example.modelData.tint
+                                size: 12
+                            }
+                        }
+                        Text {
+                            width: parent.width - 52
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: example.modelData.text
+                            font.family: "DejaVu Serif"
+                            font.pixelSize: 14
+                            color: emptyState.colors.primary
+                            elide: Text.ElideRight
+                        }
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "arrow.up.left"
+                            tint: cardHover.hovered ? emptyState.colors.accent : emptyState.colors.tertiary
+                            size: 10
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Item {
+        visible: emptyState.content.backToToday === true
+        width: emptyState.width
+        height: 36
+        Row {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 9
+            spacing: 6
+            Text {
+                text: "Back to Today"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: emptyState.colors.secondary
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "arrow.right"
+                tint: emptyState.colors.secondary
+                size: 11
+            }
+            TapHandler { onTapped: emptyState.backToToday() }
+        }
+    }
+}

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+
+// One row of the entry list: a reminder, todo, task or event, a link or a note.
+Item {
+    id: rowItem
+    property var row
+    property var colors
+    signal toggled(string rowId)
+    function alpha(c, a) {
+        const col = Qt.lighter(c, 1.0)
+        return Qt.rgba(col.r, col.g, col.b, a)
+    }
+    width: parent ? parent.width : 300
+    implicitHeight: Math.max(textColumn.implicitHeight + 10, 28)
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.leftMargin: -6
+        anchors.rightMargin: -6
+        radius: 7
+        color: hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
+    }
+    HoverHandler { id: hover }
+
+    // The leading element: a coloured bar for events, the check for others,
+    // a kind tile for links and notes.
+    Item {
+        id: leading
+        x: 0
+        y: 4
+        width: 20
+        height: 20
+        Rectangle {
+            visible: rowItem.row.kind === "item" && rowItem.row.isEvent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 3
+            width: 3
+            height: rowItem.row.barHeight || 14
+            radius: 1.5
+            color: rowItem.row.kindColor
+            opacity: 0.8
+        }
+        Item {
+            id: check
+            objectName: "check-" + rowItem.row.id
+            visible: rowItem.row.kind === "item" && !rowItem.row.isEvent
+            anchors.fill: parent
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: rowItem.row.checkAccessibleName || ""
+            Rectangle {
+                anchors.centerIn: parent
+                width: 15
+                height: 15
+                radius: 7.5
+                color: rowItem.row.done ? rowItem.row.kindColor : "transparent"
+                border.width: 1.5
+                border.color: rowItem.alpha(rowItem.row.ringColor || "#888888", rowItem.row.ringOpacity || 1)
+                Icon {
+                    anchors.centerIn: parent
+                    visible: rowItem.row.done === true
+                    symbol: "checkmark"
+                    tint: "#ffffff"
+                    size: 9
+                }
+            }
+            TapHandler { onTapped: rowItem.toggled(rowItem.row.id) }
+            ToolTip.text: rowItem.row.checkTooltip || ""
+            ToolTip.visible: checkHover.hovered
+            ToolTip.delay: 600
+            HoverHandler { id: checkHover }
+        }
+        Rectangle {
+            visible: rowItem.row.kind !== "item"
+            anchors.fill: parent
+            radius: 5.5
+            color: rowItem.alpha(rowItem.row.kindColor || "#888888", 0.16)
+            Icon {
+                anchors.centerIn: parent
+                symbol: rowItem.row.kind === "link" ? "bookmark.fill" : "note.text"
+                tint: rowItem.row.kindColor
+                size: 11
+            }
+        }
+    }
+
+    Column {
+        id: textColumn
+        anchors.left: leading.right
+        anchors.leftMargin: 8
+        anchors.right: parent.right
+        y: 6
+        spacing: 1
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: rowItem.row.title
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            font.strikeout: rowItem.row.done === true
+            color: rowItem.row.done ? rowItem.colors.secondary : rowItem.colors.primary
+            wrapMode: Text.Wrap
+            maximumLineCount: rowItem.row.titleLines || 2
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: rowItem.row.detail || ""
+            font.pixelSize: 11
+            color: rowItem.colors.secondary
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: rowItem.row.subtitle || ""
+            font.pixelSize: 10
+            color: rowItem.colors.tertiary
+            elide: Text.ElideRight
+        }
+    }
+}

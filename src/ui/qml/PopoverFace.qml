@@ -1,0 +1,274 @@
+import QtQuick
+import QtQuick.Controls
+
+// The popover's main face: the header, the tab chips, the filter and the
+// entry list of the selected tab.
+Rectangle {
+    id: face
+    objectName: "popoverFace"
+    readonly property var colors: popover.palette
+    width: 330
+    height: popover.height
+    color: colors.window
+
+    Shortcut { sequence: "Ctrl+1"; onActivated: popover.selectTabAt(0) }
+    Shortcut { sequence: "Ctrl+2"; onActivated: popover.selectTabAt(1) }
+    Shortcut { sequence: "Ctrl+3"; onActivated: popover.selectTabAt(2) }
+    Shortcut { sequence: "Ctrl+4"; onActivated: popover.selectTabAt(3) }
+    Shortcut { sequence: "Ctrl+5"; onActivated: popover.selectTabAt(4) }
+    Shortcut { sequence: "Ctrl+6"; onActivated: popover.selectTabAt(5) }
+    Shortcut { sequence: "Ctrl+7"; onActivated: popover.selectTabAt(6) }
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: {
+            popover.toggleFilter()
+            if (popover.filtering)
+                filterInput.forceActiveFocus()
+        }
+    }
+
+    Column {
+        id: head
+        width: parent.width
+        onHeightChanged: popover.headHeight = height
+
+        // Header: greeting, date and the two round buttons.
+        Item {
+            width: parent.width
+            height: 60
+            Row {
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: 1
+                spacing: 9
+                Rectangle {
+                    width: 34
+                    height: 34
+                    radius: 10
+                    rotation: -6
+                    color: face.colors.accent
+                    Icon { anchors.centerIn: parent; symbol: "sun.max.fill"; tint: "#ffffff"; size: 20 }
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        text: popover.greeting
+                        font.pixelSize: 15
+                        font.bold: true
+                        color: face.colors.primary
+                        width: 200
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        text: popover.dateLine
+                        font.pixelSize: 11
+                        color: face.colors.secondary
+                        width: 200
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                Repeater {
+                    model: [{symbol: "compass", help: "Open dashboard in your browser (Ctrl+D)"},
+                            {symbol: "gearshape", help: "Settings"}]
+                    delegate: Rectangle {
+                        required property var modelData
+                        width: 26
+                        height: 26
+                        radius: 13
+                        color: iconHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
+                        HoverHandler { id: iconHover }
+                        ToolTip.text: modelData.help
+                        ToolTip.visible: iconHover.hovered
+                        ToolTip.delay: 600
+                        Icon {
+                            anchors.centerIn: parent
+                            symbol: parent.modelData.symbol
+                            tint: iconHover.hovered ? face.colors.primary : face.colors.secondary
+                            size: 14
+                        }
+                    }
+                }
+            }
+        }
+
+        TabChips {
+            id: chips
+            objectName: "tabChips"
+            x: 10
+            width: parent.width - 20
+            chips: popover.chips
+            colors: face.colors
+            dark: popover.dark
+            onPicked: tab => popover.tab = tab
+        }
+        Item { width: 1; height: popover.filtering ? 6 : 2 }
+
+        // The filter field, shown while filtering.
+        Rectangle {
+            visible: popover.filtering
+            x: 10
+            width: parent.width - 20
+            height: visible ? 26 : 0
+            radius: 8
+            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            Row {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 6
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "magnifyingglass"
+                    tint: face.colors.tertiary
+                    size: 11
+                }
+                TextInput {
+                    id: filterInput
+                    objectName: "filterInput"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 40
+                    font.pixelSize: 13
+                    color: face.colors.primary
+                    clip: true
+                    onTextEdited: popover.query = text
+                    Connections {
+                        target: popover
+                        function onChanged() {
+                            if (filterInput.text !== popover.query)
+                                filterInput.text = popover.query
+                        }
+                    }
+                    Keys.onEscapePressed: popover.closeFilter()
+                    Text {
+                        visible: parent.text.length === 0
+                        text: "Filter"
+                        font: parent.font
+                        color: face.colors.tertiary
+                    }
+                }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "xmark.circle.fill"
+                    tint: face.colors.tertiary
+                    size: 11
+                    TapHandler { onTapped: popover.closeFilter() }
+                }
+            }
+        }
+        Item { width: 1; height: popover.filtering ? 2 : 0 }
+    }
+
+    // The list of the selected tab.
+    Flickable {
+        id: list
+        objectName: "entryList"
+        anchors.top: head.bottom
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        width: parent.width
+        contentHeight: listColumn.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: listColumn
+            x: 14
+            width: list.width - 28
+            topPadding: 8
+            bottomPadding: 6
+            spacing: 16
+            onHeightChanged: popover.listHeight = height
+
+            Column {
+                visible: popover.listBody === "rows"
+                width: parent.width
+                Repeater {
+                    model: popover.listBody === "rows" ? popover.rows : []
+                    delegate: ItemRow {
+                        required property var modelData
+                        row: modelData
+                        colors: face.colors
+                        onToggled: id => popover.toggleRow(id)
+                    }
+                }
+            }
+            Row {
+                visible: popover.listBody === "allDone"
+                spacing: 6
+                topPadding: 4
+                bottomPadding: 4
+                Icon { symbol: "checkmark.circle.fill"; tint: popover.dark ? "#30d158" : "#34c759"; size: 13 }
+                Text {
+                    text: "All done"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: popover.dark ? "#30d158" : "#34c759"
+                }
+            }
+            Row {
+                visible: popover.listBody === "noMatches"
+                width: parent.width
+                topPadding: 24
+                bottomPadding: 24
+                spacing: 6
+                leftPadding: Math.max(0, (width - noMatches.implicitWidth - 18) / 2)
+                Icon { symbol: "magnifyingglass"; tint: face.colors.secondary; size: 12 }
+                Text {
+                    id: noMatches
+                    objectName: "noMatches"
+                    width: Math.min(implicitWidth, listColumn.width - 24)
+                    text: popover.noMatchesText
+                    font.pixelSize: 13
+                    color: face.colors.secondary
+                    elide: Text.ElideRight
+                }
+            }
+            EmptyState {
+                visible: popover.listBody === "emptyState"
+                         || (popover.listBody === "overview" && !popover.hasAnyEntries)
+                width: parent.width
+                content: popover.empty
+                colors: face.colors
+                onBackToToday: popover.tab = "today"
+            }
+            // The completed items of the tab.
+            Column {
+                visible: popover.done.length > 0
+                width: parent.width
+                spacing: 3
+                Row {
+                    spacing: 5
+                    Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
+                    Text {
+                        text: "Completed"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: face.colors.primary
+                    }
+                    Text {
+                        text: popover.done.length
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: face.colors.tertiary
+                    }
+                }
+                Repeater {
+                    model: popover.done
+                    delegate: ItemRow {
+                        required property var modelData
+                        row: modelData
+                        colors: face.colors
+                        onToggled: id => popover.toggleRow(id)
+                    }
+                }
+            }
+        }
+    }
+}

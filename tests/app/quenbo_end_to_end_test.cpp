@@ -1,0 +1,188 @@
+// The real program as a user runs it: quenbo-messages makes the Messages
+// database, quenbo runs headless on a temporary data folder, messages go in
+// through quenbo-messages and the replies come back in chat.db.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/support/json.hpp"
+#include "support/http_client.hpp"
+#include "support/messages_channel.hpp"
+#include "support/temp_folder.hpp"
+
+extern char** environ;
+
+namespace pavisk::testing {
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+int count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+// quenbo started as a process with its own data folder; standard error goes
+// to a file.
+class Program {
+ public:
+  Program(const std::filesystem::path& home, const std::filesystem::path& log,
+          std::vector<std::string> arguments)
+      : log_(log) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      if (std::strncmp(*e, "QUENBO_HOME=", 12) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
+        environment.emplace_back(*e);
+    }
+    const char* path = std::getenv("PATH");
+    environment.push_back("QUENBO_HOME=" + home.string());
+    environment.push_back(
+        "PATH=" + std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() + ":" +
+        (path ? path : "/usr/bin:/bin"));
+    arguments.insert(arguments.begin(), QUENBO_PROGRAM);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (posix_spawn(&pid_, QUENBO_PROGRAM, &files, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits for the program to end by itself; its exit status.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string log() const { return readFile(log_); }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+};
+
+TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto log = home / "quenbo.log";
+  const std::string marker = "📓";
+
+  auto program = std::make_unique<Program>(
+      home.path(), log, std::vector<std::string>{"--headless", "--handle", "me@example.com"});
+  ASSERT_TRUE(program->started());
+  ASSERT_TRUE(eventually([&] {
+    return program->log().find("running; the listener is on") != std::string::npos;
+  })) << program->log();
+
+  phone.send("replies on");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  phone.send("buy milk today");
+  phone.send("https://127.0.0.1:9/article");
+  phone.send("note: the spare key is under the blue pot");
+  phone.send("today");
+  ASSERT_TRUE(
+      eventually([&] { return count(phone.show(), marker) == 5; }, std::chrono::seconds(90)))
+      << phone.show() << program->log();
+  const std::string chat = phone.show();
+  EXPECT_NE(chat.find("milk"), std::string::npos) << chat;
+  EXPECT_NE(chat.find("spare key"), std::string::npos) << chat;
+
+  // The reminder is an iCalendar file in the calendar folder.
+  bool filed = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
+    if (entry.path().extension() == ".ics")
+      filed = filed || readFile(entry.path()).find("milk") != std::string::npos;
+  }
+  EXPECT_TRUE(filed);
+
+  // The dashboard answers with the token server.json gives, and lists it.
+  const Json server = Json::parse(readFile(home / "server.json"));
+  HttpCall today;
+  today.target = "/api/today";
+  today.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), today);
+  EXPECT_EQ(answer.status, 200) << answer.body << answer.error;
+  EXPECT_NE(answer.body.find("milk"), std::string::npos) << answer.body;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+
+  // A restart reads the same folder and answers only what is new.
+  program = std::make_unique<Program>(home.path(), log, std::vector<std::string>{"--headless"});
+  ASSERT_TRUE(eventually([&] { return count(program->log(), "running; the listener is on") == 2; }))
+      << program->log();
+  phone.send("todos");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 6; })) << phone.show();
+  const std::string after = phone.show();
+  EXPECT_EQ(count(after, marker), 6);
+  EXPECT_NE(after.rfind("milk"), after.find("milk")) << after;  // the todos list names it again
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
+TEST(QuenboEndToEndTest, OddCommandLinesAndAnUnusableDatabaseAreExplained) {
+  TempFolder home;
+  const auto log = home / "quenbo.log";
+  Program odd(home.path(), log, {"--handle"});
+  EXPECT_EQ(odd.wait(), 2);
+  EXPECT_NE(odd.log().find("--handle needs"), std::string::npos);
+  Program unknown(home.path(), log, {"--frobnicate"});
+  EXPECT_EQ(unknown.wait(), 2);
+  EXPECT_NE(unknown.log().find("unknown option --frobnicate"), std::string::npos);
+
+  std::ofstream(home / "pavisk.sqlite") << "not a database";
+  Program program(home.path(), log, {"--headless"});
+  EXPECT_EQ(program.wait(), 1);
+  EXPECT_NE(program.log().find("Can't open the app database: "), std::string::npos);
+  EXPECT_EQ(readFile(home / "pavisk.sqlite"), "not a database");
+}
+
+TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) {
+  TempFolder home;
+  const auto log = home / "quenbo.log";
+  Program program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(readFile(home / "report.txt").rfind("reminders=3 events=3 lists=[", 0), 0u)
+      << readFile(home / "report.txt");
+  Program failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
+  EXPECT_EQ(failing.wait(), 0);
+  EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pavisk::testing
