@@ -322,8 +322,16 @@ TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
     std::lock_guard lock(mutex);
     provided = {db.chat.rowID, other.rowID};
   }
-  clock.advance(ChatDBWatcher::kSettleDelay);
-  ASSERT_TRUE(batches.waitForRows(1));
+  // The settling check follows within its delay, long before a poll (2 s):
+  // the clock moves a millisecond at a time until the row is read.
+  const Date written = clock.now();
+  ASSERT_TRUE(eventually([&] {
+    if (!batches.rowIDs().empty())
+      return true;
+    clock.advance(0.001);
+    return false;
+  }));
+  EXPECT_LT(clock.now().secondsSince(written), ChatDBWatcher::kDefaultPollInterval);
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
 }
 
