@@ -96,21 +96,11 @@ void AppModel::startListener() {
   const std::vector<std::string> handleList = handles();
   std::vector<ChatInfo> chats;
   try {
-    for (ChatInfo& chat : db->chats(handleList)) {
-      if (chat.style == 45)
-        chats.push_back(std::move(chat));
-    }
+    chats = selfChatsFirst(db->chats(handleList));
   } catch (const std::exception&) {
     listenerFailed("find allowlisted chats");
     chats.clear();
   }
-  std::stable_sort(chats.begin(), chats.end(), [](const ChatInfo& a, const ChatInfo& b) {
-    const bool aPreferred = a.service == "iMessage";
-    const bool bPreferred = b.service == "iMessage";
-    if (aPreferred != bPreferred)
-      return aPreferred;
-    return a.messageCount > b.messageCount;
-  });
   if (chats.empty()) {
     const std::string note = "No chat with " + joined(handleList, " or ") +
                              " yet. Text yourself once from your iPhone, then click Retry.";

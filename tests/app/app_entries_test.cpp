@@ -188,8 +188,8 @@ TEST_F(AppFixture, ADeletedLinkLeavesAtOnceAndCanBeTakenBack) {
   ASSERT_EQ(model.bookmarks->size(), 1u);
   model.deleteBookmark(model.bookmarks->front());
   EXPECT_TRUE(model.bookmarks->empty());  // before the engine has answered
-  loop.runUntil([&] { return model.lastUndo.get().has_value(); });
-  EXPECT_EQ(model.lastReply.get()->rfind("🗑 Deleted ", 0), 0u);
+  loop.runUntil([&] { return model.lastReply.get()->starts_with("🗑 Deleted "); });
+  ASSERT_TRUE(model.lastUndo.get() && model.lastUndo.get()->id);
   model.undo(*model.lastUndo.get());
   EXPECT_EQ(model.bookmarks->size(), 1u);
 

@@ -143,18 +143,7 @@ class ChannelIntake {
                 const std::filesystem::path& messagesApp, std::vector<std::string> handles,
                 Clock& clock, Calendar calendar, double pollInterval = 2)
       : db_(std::make_shared<ChatDB>(folder.chatDB())) {
-    std::vector<ChatInfo> chats;
-    for (ChatInfo& chat : db_->chats(handles)) {
-      if (chat.isOneToOne())
-        chats.push_back(std::move(chat));
-    }
-    std::stable_sort(chats.begin(), chats.end(), [](const ChatInfo& a, const ChatInfo& b) {
-      const bool aPreferred = a.service == "iMessage";
-      const bool bPreferred = b.service == "iMessage";
-      if (aPreferred != bPreferred)
-        return aPreferred;
-      return a.messageCount > b.messageCount;
-    });
+    const std::vector<ChatInfo> chats = selfChatsFirst(db_->chats(handles));
     if (chats.empty())
       throw std::runtime_error("no self-chat in " + folder.chatDB().string());
     MessageSender::Options options;

@@ -469,4 +469,16 @@ std::optional<ChatMessage> ChatDB::message(const std::string& guid) {
   });
 }
 
+std::vector<ChatInfo> selfChatsFirst(std::vector<ChatInfo> chats) {
+  std::erase_if(chats, [](const ChatInfo& chat) { return !chat.isOneToOne(); });
+  std::stable_sort(chats.begin(), chats.end(), [](const ChatInfo& a, const ChatInfo& b) {
+    const bool aPreferred = a.service == "iMessage";
+    const bool bPreferred = b.service == "iMessage";
+    if (aPreferred != bPreferred)
+      return aPreferred;
+    return a.messageCount > b.messageCount;
+  });
+  return chats;
+}
+
 }  // namespace pavisk

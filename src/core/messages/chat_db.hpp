@@ -110,4 +110,9 @@ class ChatDB {
   std::mutex mutex_;
 };
 
+// The chats replies may go to, best first: only one-to-one chats, those of
+// the service "iMessage" before the others, then the one with more messages;
+// otherwise in the order given. The first is the self-chat.
+std::vector<ChatInfo> selfChatsFirst(std::vector<ChatInfo> chats);
+
 }  // namespace pavisk

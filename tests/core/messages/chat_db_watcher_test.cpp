@@ -197,14 +197,25 @@ TEST_F(ChatDBWatcherTest, RowsOfOtherChatsAreNotHandedOn) {
 TEST_F(ChatDBWatcherTest, NoticesRowsAnotherConnectionWritesWithoutPolling) {
   auto w = watcher(0);
   w->start();
-  // The clock never moves: only the first check and file events run.
+  // Each write starts a check by its file events; the clock moves only by
+  // the settling delay (a commit may become visible just after its last
+  // write), never as far as the next poll.
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
   auto other = MessagesDatabase::open(db.path);
   for (int i = 0; i < 5; ++i) {
     NewMessage message;
     message.text = "row " + std::to_string(i);
+    const int before = w->checksRun();
     other->append(db.chat, message);
-    ASSERT_TRUE(batches.waitForRows(static_cast<std::size_t>(i) + 1));
+    ASSERT_TRUE(eventually([&] { return w->checksRun() > before; })) << "the write was noticed";
+    // A millisecond of the clock at a time, so the settling check comes long
+    // before a poll would.
+    ASSERT_TRUE(eventually([&] {
+      if (batches.rowIDs().size() >= static_cast<std::size_t>(i) + 1)
+        return true;
+      clock.advance(0.001);
+      return false;
+    }));
   }
   EXPECT_EQ(batches.texts(),
             (std::vector<std::string>{"row 0", "row 1", "row 2", "row 3", "row 4"}));
@@ -311,8 +322,16 @@ TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
     std::lock_guard lock(mutex);
     provided = {db.chat.rowID, other.rowID};
   }
-  clock.advance(ChatDBWatcher::kSettleDelay);
-  ASSERT_TRUE(batches.waitForRows(1));
+  // The settling check follows within its delay, long before a poll (2 s):
+  // the clock moves a millisecond at a time until the row is read.
+  const Date written = clock.now();
+  ASSERT_TRUE(eventually([&] {
+    if (!batches.rowIDs().empty())
+      return true;
+    clock.advance(0.001);
+    return false;
+  }));
+  EXPECT_LT(clock.now().secondsSince(written), ChatDBWatcher::kDefaultPollInterval);
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
 }
 
