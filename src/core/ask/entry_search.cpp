@@ -1,5 +1,7 @@
 #include "core/ask/entry_search.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <unordered_set>
 
@@ -15,6 +17,21 @@ namespace {
 std::vector<std::string> wordsOf(std::string_view lowered) {
   std::vector<std::string> words;
   std::string current;
+  if (std::all_of(lowered.begin(), lowered.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII: letters and digits are the word characters, each its own grapheme.
+    for (char c : lowered) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+        current += c;
+      } else if (!current.empty()) {
+        words.push_back(std::move(current));
+        current.clear();
+      }
+    }
+    if (!current.empty())
+      words.push_back(std::move(current));
+    return words;
+  }
   for (const std::string& character : text::graphemes(lowered)) {
     const std::vector<UChar32> points = text::codePoints(character);
     const bool inWord =

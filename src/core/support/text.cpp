@@ -152,9 +152,26 @@ std::string utf16Substring(std::string_view utf8, int32_t start, int32_t length)
   return toUtf8(s, start, length);
 }
 
+namespace {
+
+bool isAscii(std::string_view utf8) {
+  return std::all_of(utf8.begin(), utf8.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::size_t graphemeCount(std::string_view utf8) {
   if (utf8.empty())
     return 0;
+  if (isAscii(utf8)) {
+    // Every ASCII character is a grapheme of its own, but for CR LF.
+    std::size_t pairs = 0;
+    for (std::size_t i = 1; i < utf8.size(); ++i) {
+      pairs += utf8[i - 1] == '\r' && utf8[i] == '\n' ? 1 : 0;
+    }
+    return utf8.size() - pairs;
+  }
   return graphemeBoundaries(toUnicode(utf8)).size() - 1;
 }
 
@@ -181,6 +198,16 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t count) {
 }
 
 std::vector<std::string> graphemes(std::string_view utf8) {
+  if (isAscii(utf8)) {
+    std::vector<std::string> out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const bool crlf = utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n';
+      out.emplace_back(utf8.substr(i, crlf ? 2 : 1));
+      i += crlf ? 1 : 0;
+    }
+    return out;
+  }
   const icu::UnicodeString s = toUnicode(utf8);
   const auto bounds = graphemeBoundaries(s);
   std::vector<std::string> out;

@@ -17,6 +17,7 @@ TEST(TextTest, GraphemesCountUserPerceivedCharacters) {
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family ZWJ sequence
       {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},    // two flags
       {"a\r\nb", 3},                                      // CR LF is one character
+      {"\r\r\n\n", 3},                                    // ASCII: only CR LF pairs up
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -33,6 +34,7 @@ TEST(TextTest, GraphemePrefixSuffixAndDropNeverSplitACluster) {
   EXPECT_EQ(graphemeDropPrefix(s, 99), "");
   EXPECT_EQ(graphemeSuffix(s, 4), "e\u0301xyz");
   EXPECT_EQ(graphemes("ae\u0301"), (std::vector<std::string>{"a", "e\u0301"}));
+  EXPECT_EQ(graphemes("a\r\n\rb"), (std::vector<std::string>{"a", "\r\n", "\r", "b"}));
 }
 
 TEST(TextTest, TrimSets) {
