@@ -165,6 +165,36 @@ bool readRecurrence(const Component& calendar, const Component& master, const ic
     item.rules.push_back(SeriesRule{p->value, std::move(*rule), std::nullopt});
   }
   item.rdates = readTimeList(calendar, master, "RDATE", floating);
+  for (const Property* p : master.findAll("RDATE")) {
+    if (ics::upperAscii(p->parameter("VALUE").value_or("")) != "PERIOD") {
+      continue;
+    }
+    std::string_view v = p->value;
+    while (!v.empty()) {
+      size_t comma = v.find(',');
+      std::string_view period = v.substr(0, comma);
+      size_t slash = period.find('/');
+      if (slash != std::string_view::npos) {
+        std::string_view end = period.substr(slash + 1);
+        std::optional<TimeRef> s = ics::readTimeText(period.substr(0, slash), *p, calendar);
+        std::optional<TimeRef> e = end.find('P') == std::string_view::npos
+                                       ? ics::readTimeText(end, *p, calendar)
+                                       : std::nullopt;
+        std::optional<double> length =
+            e && s ? std::optional<double>(
+                         ics::toInstant(*e, floating).secondsSince(ics::toInstant(*s, floating)))
+                   : durationSeconds(end);
+        if (s && length && *length >= 0) {
+          item.periodLengths.emplace_back(ics::toInstant(*s, floating), *length);
+        }
+      }
+      if (comma == std::string_view::npos) {
+        break;
+      }
+      v.remove_prefix(comma + 1);
+    }
+  }
+  std::sort(item.periodLengths.begin(), item.periodLengths.end());
   for (const TimeRef& t : readTimeRefs(calendar, master, "EXDATE")) {
     if (t.wall.isDate && !item.startWall.isDate) {
       item.excludedDays.push_back(dayKey(t.wall));  // the whole day of a timed series

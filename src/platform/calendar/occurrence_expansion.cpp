@@ -296,7 +296,11 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
       }
     }
     Date e = s.adding(item.durationSeconds);
-    if (allDay) {
+    auto period = std::lower_bound(item.periodLengths.begin(), item.periodLengths.end(),
+                                   std::pair<Date, double>{s, -1.0});
+    if (period != item.periodLengths.end() && period->first == s) {
+      e = s.adding(period->second);
+    } else if (allDay) {
       WallSeconds day = wallSecondsOf(ics::fromInstant(s, floatingZone, true));
       e = dayOf(day + item.durationDays * kDay);
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/calendar/ics_time.hpp"
@@ -40,8 +41,11 @@ struct ParsedItem {
   std::shared_ptr<const void> zoneOwner;
   double durationSeconds = 0;
   int durationDays = 0;
-  std::vector<Date> exdates;           // sorted
-  std::vector<Date> rdates;            // sorted
+  std::vector<Date> exdates;  // sorted
+  std::vector<Date> rdates;   // sorted
+  // RDATE periods: their starts and lengths, sorted by start; such an
+  // occurrence lasts its period instead of the series' length.
+  std::vector<std::pair<Date, double>> periodLengths;
   std::vector<EventRecord> overrides;  // occurrenceDate = their RECURRENCE-ID
   std::vector<Date> overrideDates;     // theirs, sorted
   // Days a DATE exclusion of a timed series takes out whole, as

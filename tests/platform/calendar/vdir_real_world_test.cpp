@@ -356,6 +356,11 @@ TEST_F(VdirRealWorldTest, OtherProgramsHabitsAreReadAsTheyMeanThem) {
        "BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=America/New_York:20250604T090000\r\n"
        "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3;BYDAY=WE, FR\r\nSUMMARY:R\r\nEND:VEVENT\r\n",
        {{june4At9, kHour}, {june4At9 + 2 * kDay, kHour}, {june4At9 + 7 * kDay, kHour}}},
+      {"extra dates given as periods last their periods",
+       "BEGIN:VEVENT\r\nUID:d\r\nDTSTART;TZID=America/New_York:20250604T090000\r\n"
+       "DURATION:PT1H\r\nRDATE;VALUE=PERIOD:20250606T130000Z/20250606T160000Z,"
+       "20250607T130000Z/PT30M\r\nSUMMARY:D\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}, {june4At9 + 2 * kDay, 3 * kHour}, {june4At9 + 3 * kDay, 1800}}},
       {"an all-day event ending on its start day",
        "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20250604\r\nDTEND;VALUE=DATE:20250604\r\n"
        "SUMMARY:A\r\nEND:VEVENT\r\n",
