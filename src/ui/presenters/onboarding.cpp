@@ -1,0 +1,105 @@
+#include "ui/presenters/onboarding.hpp"
+
+#include "core/support/text.hpp"
+#include "ui/presenters/settings_status.hpp"
+
+namespace pavisk::ui {
+
+const StepFace& stepFace(OnboardingStep step) {
+  static constexpr std::array<StepFace, 5> kFaces = {{
+      {"Your iMessage number", "person.crop.circle",
+       "The phone number or Apple ID you text yourself from. Only that 1:1 chat is ever read."},
+      {"Read your self-chat", "message",
+       "Quenbo reads new messages in that chat from Messages' database. Add Quenbo under Full "
+       "Disk Access, then come back."},
+      {"Reminders and Calendar", "checklist",
+       "Things you text become reminders, todos, tasks and events in Apple's own apps, so they "
+       "sync to your iPhone."},
+      {"Reply through Messages", "paperplane",
+       "Replies and alerts are sent by asking Messages to send them. macOS asks you once."},
+      {"Quenbo AI", "sparkles",
+       "Optional. With it, you can text naturally and get clean titles; without it, rules and "
+       "prefixes still work."},
+  }};
+  return kFaces[static_cast<std::size_t>(step)];
+}
+
+int stepNumber(OnboardingStep step) {
+  return static_cast<int>(step) + 1;
+}
+
+bool isOptional(OnboardingStep step) {
+  return step == OnboardingStep::intelligence;
+}
+
+bool isDone(OnboardingStep step, const OnboardingState& state) {
+  const auto healthy = [&](Check check) { return isHealthy(state.health, check); };
+  switch (step) {
+    case OnboardingStep::handle:
+      // While the Messages database cannot be read, a saved handle is enough.
+      return !state.handles.empty() && (healthy(Check::selfChat) || !healthy(Check::chatDB));
+    case OnboardingStep::messages:
+      return healthy(Check::chatDB);
+    case OnboardingStep::reminders:
+      return healthy(Check::reminders) && healthy(Check::calendars);
+    case OnboardingStep::automation:
+      return healthy(Check::messages);
+    case OnboardingStep::intelligence:
+      return healthy(Check::intelligence);
+  }
+  return false;
+}
+
+std::optional<OnboardingStep> currentStep(const OnboardingState& state) {
+  for (OnboardingStep step : kAllOnboardingSteps)
+    if (!isOptional(step) && !isDone(step, state))
+      return step;
+  return std::nullopt;
+}
+
+bool isOpen(OnboardingStep step, const OnboardingState& state) {
+  if (auto current = currentStep(state))
+    return *current == step;
+  return isOptional(step) && !isDone(step, state);
+}
+
+StepCircle stepCircle(OnboardingStep step, const OnboardingState& state) {
+  if (isDone(step, state))
+    return StepCircle::check;
+  return isOpen(step, state) ? StepCircle::openNumber : StepCircle::number;
+}
+
+FinishButton finishButton(const OnboardingState& state) {
+  if (!currentStep(state))
+    return {"Start using Quenbo", true};
+  return {"Skip for now", false};
+}
+
+PollAction pollAction(const OnboardingState& state) {
+  if (state.listenerRunning)
+    return PollAction::checkPermissions;
+  if (!isHealthy(state.health, Check::chatDB))
+    return PollAction::startListener;
+  if (isHealthy(state.health, Check::selfChat))
+    return PollAction::checkPermissions;
+  if (!state.handles.empty())
+    return PollAction::startListener;
+  return PollAction::checkPermissions;
+}
+
+std::optional<std::string> selfChatNote(const OnboardingState& state) {
+  if (state.handles.empty())
+    return std::nullopt;
+  auto it = state.healthNote.find(Check::selfChat);
+  if (it == state.healthNote.end())
+    return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> submittedHandle(std::string_view fieldText) {
+  if (text::trimSpacesAndTabs(fieldText).empty())
+    return std::nullopt;
+  return std::string(fieldText);
+}
+
+}  // namespace pavisk::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+// The first-run walkthrough's rules: its five steps, which are done, which
+// one is open, the finish button, what each poll calls, and when the handle
+// field may save. Plain rules over the model's values, no Qt.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_model.hpp"
+
+namespace pavisk::ui {
+
+enum class OnboardingStep { handle, messages, reminders, automation, intelligence };
+inline constexpr std::array<OnboardingStep, 5> kAllOnboardingSteps = {
+    OnboardingStep::handle, OnboardingStep::messages, OnboardingStep::reminders,
+    OnboardingStep::automation, OnboardingStep::intelligence};
+
+// Seconds between two re-checks while the walkthrough is shown.
+inline constexpr double kOnboardingPollSeconds = 2;
+
+struct StepFace {
+  std::string_view title;
+  std::string_view symbol;
+  std::string_view text;  // shown on the open card
+};
+const StepFace& stepFace(OnboardingStep step);
+// 1 to 5.
+int stepNumber(OnboardingStep step);
+// Only the on-device model's step is optional.
+bool isOptional(OnboardingStep step);
+
+// The model's values the walkthrough reads.
+struct OnboardingState {
+  std::vector<std::string> handles;
+  AppModel::HealthMap health;
+  AppModel::NoteMap healthNote;
+  bool listenerRunning = false;
+};
+
+bool isDone(OnboardingStep step, const OnboardingState& state);
+// The first required step not done; none when all four are.
+std::optional<OnboardingStep> currentStep(const OnboardingState& state);
+// At most one card is open: the current step's, or the model's while it is
+// the only one left.
+bool isOpen(OnboardingStep step, const OnboardingState& state);
+
+enum class StepCircle { check, openNumber, number };
+StepCircle stepCircle(OnboardingStep step, const OnboardingState& state);
+
+struct FinishButton {
+  std::string_view label;  // "Start using Quenbo" or "Skip for now"
+  bool accent = false;     // accent tint; gray otherwise
+  bool operator==(const FinishButton&) const = default;
+};
+FinishButton finishButton(const OnboardingState& state);
+
+// What one poll calls on the model.
+enum class PollAction { checkPermissions, startListener };
+PollAction pollAction(const OnboardingState& state);
+
+// The self-chat explanation shown under the handle field, when there is one.
+std::optional<std::string> selfChatNote(const OnboardingState& state);
+
+// The text the handle field saves, on Save and on Return alike; absent while
+// the field holds only spaces and tabs, so a blank field never erases the
+// stored handle.
+std::optional<std::string> submittedHandle(std::string_view fieldText);
+
+}  // namespace pavisk::ui
