@@ -75,7 +75,12 @@ APIItem DashboardAPI::api(const PavItem& item, Date now) const {
   } catch (const std::exception&) {
     // No tags, as when none are stored.
   }
-  APIItem record(item, stored, now, calendar_);
+  return api(item, stored, now);
+}
+
+APIItem DashboardAPI::api(const PavItem& item, const std::vector<std::string>& tags,
+                          Date now) const {
+  APIItem record(item, tags, now, calendar_);
   try {
     record.sourceImage = store_->sourceImageKey(item.id);
   } catch (const std::exception&) {

@@ -84,6 +84,9 @@ class DashboardAPI {
   // The item with its stored tags and the key of the picture it was read
   // from; a failed look-up counts as none.
   APIItem api(const PavItem& item, Date now) const;
+  // The same with tags already read for many items at once (the item's list,
+  // empty when absent), for pages that show many items.
+  APIItem api(const PavItem& item, const std::vector<std::string>& tags, Date now) const;
   // The note with the key of the picture it was read from, likewise.
   APINote note(const InboxNote& note) const;
 

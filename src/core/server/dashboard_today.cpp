@@ -3,6 +3,9 @@
 // and the health block.
 
 #include <algorithm>
+#include <exception>
+#include <map>
+#include <string>
 
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
@@ -52,17 +55,32 @@ APIToday DashboardAPI::today() const {
   const std::int64_t bookmarksThisWeek =
       store_->bookmarkCount(calendar_.addingDays(now, -7).value_or(now));
 
+  // Every item's tags in one read instead of one read per item; a failed
+  // read counts as no tags, as for a single item.
+  std::map<std::string, std::vector<std::string>> tagsByItem;
+  try {
+    tagsByItem = store_->allItemTags();
+  } catch (const std::exception&) {
+  }
+  const std::vector<std::string> noTags;
+  const auto record = [&](const PavItem& item) {
+    const auto found = tagsByItem.find(item.id);
+    return api(item, found == tagsByItem.end() ? noTags : found->second, now);
+  };
+
   APIToday page;
   page.date = now;
+  page.overdue.reserve(overdue.size());
   for (const PavItem& item : overdue)
-    page.overdue.push_back(api(item, now));
+    page.overdue.push_back(record(item));
+  page.timeline.reserve(timeline.size());
   for (const PavItem& item : timeline)
-    page.timeline.push_back(api(item, now));
+    page.timeline.push_back(record(item));
   for (const PavItem& item : dueToday)
     if (!item.dueHasTime)
-      page.anytime.push_back(api(item, now));
+      page.anytime.push_back(record(item));
   if (nextEvent)
-    page.nextEvent = api(*nextEvent, now);
+    page.nextEvent = record(*nextEvent);
   page.greeting = hour < 12 ? "Good morning" : hour < 17 ? "Good afternoon" : "Good evening";
   page.health = health(todayStart);
   page.glance.open = static_cast<std::int64_t>(open.size());
