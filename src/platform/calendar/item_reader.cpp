@@ -72,8 +72,8 @@ std::optional<ParsedItem> readReminder(const Component& calendar, const Componen
     *error = dueProblem;
     return std::nullopt;
   }
-  r.dueDateComponents = readDue(calendar, todo, error);
   if (due) {
+    r.dueDateComponents = dueComponents(*due);
     // Read with the file's own zone definition when the TZID is not an IANA id.
     item.dueInstant = ics::toInstant(*due, floating);
   }
@@ -417,18 +417,22 @@ std::optional<DueDateComponents> readDue(const Component& calendar, const Compon
   if (!t) {
     return std::nullopt;
   }
+  return dueComponents(*t);
+}
+
+DueDateComponents dueComponents(const TimeRef& due) {
   DueDateComponents d;
-  d.year = t->wall.year;
-  d.month = t->wall.month;
-  d.day = t->wall.day;
-  if (!t->wall.isDate) {
-    d.hour = t->wall.hour;
-    d.minute = t->wall.minute;
-    if (t->wall.second != 0) {
-      d.second = t->wall.second;
+  d.year = due.wall.year;
+  d.month = due.wall.month;
+  d.day = due.wall.day;
+  if (!due.wall.isDate) {
+    d.hour = due.wall.hour;
+    d.minute = due.wall.minute;
+    if (due.wall.second != 0) {
+      d.second = due.wall.second;
     }
-    if (t->zone != nullptr) {
-      d.timeZone = t->zoneName;
+    if (due.zone != nullptr) {
+      d.timeZone = due.zoneName;
     }
   }
   return d;

@@ -58,6 +58,8 @@ ics::WallTime dueWallTime(const DueDateComponents& due);
 // absent without them, and with `error` when unreadable.
 std::optional<ics::TimeRef> readDueTime(const ics::Component& calendar, const ics::Component& todo,
                                         std::string* error);
+// A due time as date components.
+DueDateComponents dueComponents(const ics::TimeRef& due);
 // The due of a VTODO as date components (readDueTime).
 std::optional<DueDateComponents> readDue(const ics::Component& calendar, const ics::Component& todo,
                                          std::string* error);
