@@ -66,7 +66,8 @@ class RefusingCalendarStore final : public CalendarStore {
 
 std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
                                                   const Calendar& calendar,
-                                                  std::optional<std::string>& problem) {
+                                                  std::optional<std::string>& problem,
+                                                  const std::filesystem::path& indexFile) {
   try {
     std::filesystem::create_directories(root);
     // The folder is the user's own: being able to read and write it is the
@@ -77,6 +78,7 @@ std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& r
     options.timeZone = calendar.zoneId();
     options.reminderAccess = usable ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied;
     options.eventAccess = options.reminderAccess;
+    options.indexFile = indexFile;
     if (!usable)
       problem = "the calendar folder " + root.string() + " cannot be read and written";
     return std::make_shared<VdirCalendarStore>(options);
@@ -95,7 +97,8 @@ AppEnvironment AppEnvironment::system() {
   env.chatDB = paths::messagesDatabase();
   env.clock = &SystemClock::shared();
   env.locale = userLocale();
-  env.calendars = openCalendarFolder(paths::calendarRoot(), env.calendar, env.calendarProblem);
+  env.calendars = openCalendarFolder(paths::calendarRoot(), env.calendar, env.calendarProblem,
+                                     env.dataFolder / "calendars.index");
   env.model = std::make_shared<UnavailableLanguageModel>();
   env.pages = std::make_shared<CurlPageFetcher>();
 

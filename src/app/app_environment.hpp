@@ -73,9 +73,11 @@ struct AppEnvironment {
 // The calendar store over the folder `root` (made when missing). Access is
 // granted when the folder can be read and written; otherwise `problem` says
 // why, and a folder that cannot be used at all gives a store that refuses
-// everything.
+// everything. `indexFile`, when given, keeps the folder's index between runs
+// so that a start reads only the files that changed.
 std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
                                                   const Calendar& calendar,
-                                                  std::optional<std::string>& problem);
+                                                  std::optional<std::string>& problem,
+                                                  const std::filesystem::path& indexFile = {});
 
 }  // namespace pavisk

@@ -195,6 +195,16 @@ std::string plainZoneId(std::string_view tzid) {
   return plain;
 }
 
+namespace {
+
+// Zones looked up by plain id, found or not (null); guarded by zoneMutex().
+std::unordered_map<std::string, const Zone*>& knownZones() {
+  static std::unordered_map<std::string, const Zone*> known;
+  return known;
+}
+
+}  // namespace
+
 const Zone* zoneNamed(std::string_view tzid) {
   std::string plain = plainZoneId(tzid);
   if (plain == "UTC") {
@@ -205,7 +215,7 @@ const Zone* zoneNamed(std::string_view tzid) {
   }
   // Remembered, found or not: files name a handful of zones, and the
   // built-in list is searched by comparing names one by one.
-  static std::unordered_map<std::string, const Zone*> known;
+  auto& known = knownZones();
   std::lock_guard lock(zoneMutex());
   if (auto it = known.find(plain); it != known.end()) {
     return it->second;
@@ -215,6 +225,24 @@ const Zone* zoneNamed(std::string_view tzid) {
     known.emplace(std::move(plain), zone);
   }
   return zone;
+}
+
+std::optional<std::string> knownZoneId(const Zone* zone) {
+  if (zone == nullptr) {
+    return std::nullopt;
+  }
+  if (zone == utcZone()) {
+    return "UTC";
+  }
+  // Compared by address only: a zone that is not one of these may be a
+  // file's own definition that is gone already.
+  std::lock_guard lock(zoneMutex());
+  for (const auto& [id, known] : knownZones()) {
+    if (known == zone) {
+      return id;
+    }
+  }
+  return std::nullopt;
 }
 
 ZoneRef resolveZone(std::string_view tzid, const Component& calendar) {

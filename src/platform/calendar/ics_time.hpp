@@ -52,6 +52,10 @@ const Zone* utcZone();
 const Zone* zoneNamed(std::string_view tzid);
 // The plain id of a zone known by name.
 std::string plainZoneId(std::string_view tzid);
+// The plain id under which zoneNamed gave `zone` ("UTC" for UTC); absent for
+// any other zone (a file's own definition above all). `zone` is compared,
+// never read, so it may be one that is gone.
+std::optional<std::string> knownZoneId(const Zone* zone);
 
 // A zone and what keeps it alive: nothing for the zones of the system's
 // zone data, which live as long as the process; a share of the file's own

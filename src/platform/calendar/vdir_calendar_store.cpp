@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "core/support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
@@ -19,6 +20,7 @@
 #include "platform/calendar/item_files.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/vdir_index.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 #include "platform/calendar/vdir_watcher.hpp"
 
@@ -37,6 +39,7 @@ using calendar_detail::collectionOf;
 using calendar_detail::ExpansionBudget;
 using calendar_detail::inCalendars;
 using calendar_detail::IndexedItem;
+using calendar_detail::IndexFileEncoder;
 using calendar_detail::ItemEditor;
 using calendar_detail::ParsedItem;
 using calendar_detail::VdirIndex;
@@ -143,6 +146,13 @@ class VdirCalendarStore::Impl {
   VdirIndex index;
   mutable calendar_detail::EventQuery eventQuery;
   ItemEditor editor;
+  // The index file: the version of the index last encoded for it (under
+  // `mutex`), and the one last written (under `indexFileMutex`, held while
+  // writing so that writes never overlap).
+  std::optional<uint64_t> indexEncoded;
+  std::mutex indexFileMutex;
+  std::optional<uint64_t> indexWritten;
+  std::thread firstIndexWrite;
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -158,6 +168,82 @@ class VdirCalendarStore::Impl {
 
   ExpansionBudget newBudget() const {
     return ExpansionBudget(options.expansionLimits, expansionClock);
+  }
+
+  // ---- the index file --------------------------------------------------
+
+  struct IndexSnapshot {
+    uint64_t version = 0;
+    std::string bytes;
+  };
+
+  calendar_detail::IndexFileKey indexKey() const {
+    return {fs::absolute(options.root).lexically_normal().string(), zoneName};
+  }
+
+  // Seeds the in-memory index with the index file's entries; false (logged
+  // unless there is none yet) when it cannot be used.
+  bool loadIndexFileLocked() {
+    if (options.indexFile.empty()) {
+      return false;
+    }
+    std::error_code error;
+    std::optional<std::string> bytes =
+        calendar_detail::readFileUpTo(options.indexFile, size_t{1} << 30, error);
+    std::string problem;
+    std::optional<calendar_detail::CachedFiles> files;
+    if (!bytes) {
+      problem = error == std::errc::no_such_file_or_directory ? "there is none yet"
+                                                               : error.message();
+    } else {
+      files = calendar_detail::decodeIndexFile(*bytes, indexKey(), problem);
+    }
+    if (!files) {
+      CoreLog::record("Reading the calendar index " + options.indexFile.string(),
+                      calendar_detail::calendarStoreLog(), problem + "; the folder is read whole");
+      return false;
+    }
+    index.seed(std::move(*files));
+    return true;
+  }
+
+  // The index as the index file holds it, when it changed since it was last
+  // encoded.
+  std::optional<IndexSnapshot> indexSnapshotLocked() {
+    if (options.indexFile.empty() || indexEncoded == index.version()) {
+      return std::nullopt;
+    }
+    IndexFileEncoder encoder(indexKey());
+    index.encodeFiles(encoder);
+    indexEncoded = index.version();
+    return IndexSnapshot{index.version(), encoder.finish()};
+  }
+
+  // Writes a snapshot unless a later one was written already.
+  void writeIndexFile(const IndexSnapshot& snapshot) {
+    std::lock_guard lock(indexFileMutex);
+    if (indexWritten && *indexWritten >= snapshot.version) {
+      return;
+    }
+    try {
+      calendar_detail::writeFileAtomically(options.indexFile, snapshot.bytes, 0600);
+      indexWritten = snapshot.version;
+    } catch (const std::exception& e) {
+      CoreLog::record("Writing the calendar index " + options.indexFile.string(),
+                      calendar_detail::calendarStoreLog(), e);
+    }
+  }
+
+  // After changes settled: the index file catches up.
+  void saveIndexFile() {
+    std::optional<IndexSnapshot> snapshot;
+    {
+      std::lock_guard lock(mutex);
+      snapshot = indexSnapshotLocked();
+    }
+    if (snapshot) {
+      writeIndexFile(*snapshot);
+    }
   }
 
   // ---- the folder ------------------------------------------------------
@@ -388,17 +474,32 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
                                          (ec ? ec.message() : "it is not a folder") + ".");
   }
   calendar_detail::recoverAfterCrash(options.root);
+  std::optional<IndexSnapshot> snapshot;
   {
     std::lock_guard lock(mutex);
+    bool seeded = loadIndexFileLocked();
     rescanLocked();
+    bool exact = index.finishSeed() && seeded;
     if (options.createDefaultAccount && index.accounts().empty()) {
       createDefaultAccountLocked();
     }
+    if (exact && !options.indexFile.empty()) {
+      // The index file holds what was just read: nothing to write.
+      indexEncoded = index.version();
+      indexWritten = index.version();
+    }
+    snapshot = indexSnapshotLocked();
   }
-  watcher.start([this] {
-    std::lock_guard lock(mutex);
-    return refreshLocked();
-  });
+  watcher.start(
+      [this] {
+        std::lock_guard lock(mutex);
+        return refreshLocked();
+      },
+      [this] { saveIndexFile(); });
+  if (snapshot) {
+    // Off the opening thread: the store is usable meanwhile.
+    firstIndexWrite = std::thread([this, s = std::move(*snapshot)] { writeIndexFile(s); });
+  }
 }
 
 // ---- construction ----------------------------------------------------------
@@ -408,6 +509,10 @@ VdirCalendarStore::VdirCalendarStore(VdirCalendarStoreOptions options)
 
 VdirCalendarStore::~VdirCalendarStore() {
   impl_->watcher.stop();
+  if (impl_->firstIndexWrite.joinable()) {
+    impl_->firstIndexWrite.join();
+  }
+  impl_->saveIndexFile();
 }
 
 // ---- access -----------------------------------------------------------------

@@ -25,6 +25,13 @@
 // through inotify: the index is refreshed for the changed files only (by size,
 // modification time and inode), and the store-changed observers are told
 // after a short quiet period. Our own saves notify the observers too.
+//
+// With an index file (options.indexFile) the in-memory index outlives the
+// run: it is written after the first scan and after each quiet period that
+// follows changes (on the watcher's thread), and when the store closes. The
+// next start takes from it the items of each file whose size, modification
+// time, inode and device are unchanged and reads the others; an index file
+// that cannot be used whole is ignored (and logged) and written anew.
 
 #include <filesystem>
 #include <functional>
@@ -60,6 +67,9 @@ struct VdirCalendarStoreOptions {
   // the querying thread has run, so that a busy machine does not cut short a
   // query that would finish in time.
   std::function<double()> expansionClock;
+  // Where the folder's index is kept between runs (the application's data
+  // folder, never inside `root`). Empty: none, every start reads every file.
+  std::filesystem::path indexFile;
   // For crash tests: hears of each durable step of moving an item to another
   // calendar ("record", "new file", "old file"). Empty: nothing.
   std::function<void(std::string_view)> afterMoveStep;

@@ -1,5 +1,7 @@
 #include "platform/calendar/vdir_index.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 
 #include "core/support/core_log.hpp"
@@ -13,6 +15,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kMaxItemFileSize = 16 * 1024 * 1024;
+
+// How long after its modification a file must have been read for its entry
+// to go into an index file; well beyond any file system's timestamp
+// granularity.
+constexpr int64_t kSettledAfterNs = 2'000'000'000;
+
+int64_t wallClockNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 void listItemFiles(const fs::path& root, const std::string& collection,
                    std::set<std::string>& out) {
@@ -172,7 +185,9 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       id = identifierFor(p.uid + "\n" + rel);
     }
     if (items_.contains(id)) {
-      continue;  // the same UID twice in one file
+      // The same UID twice in one file.
+      entry.unindexed.emplace_back(entry.ids.size() + entry.unindexed.size(), std::move(p));
+      continue;
     }
     p.reminder.identifier = id;
     p.reminder.calendarIdentifier = colId;
@@ -210,8 +225,23 @@ bool VdirIndex::refreshFile(const std::string& rel,
   dropFileItems(rel, entry);
   entry.state = *state;
   entry.bad = false;
+  entry.unindexed.clear();
   std::string error;
-  std::optional<std::vector<ParsedItem>> parsed = readFile(rel, *state, error);
+  std::optional<std::vector<ParsedItem>> parsed;
+  if (std::optional<CachedFile> cached = takeSeed(rel, *state)) {
+    entry.settled = true;
+    error = std::move(cached->problem);
+    if (!cached->bad) {
+      parsed = std::move(cached->items);
+    }
+  } else {
+    entry.settled = wallClockNs() - state->mtimeNs > kSettledAfterNs;
+    parsed = readFile(rel, *state, error);
+    if (seeding_ && (!parsed || std::all_of(parsed->begin(), parsed->end(), canKeepItem))) {
+      ++unseededReads_;
+    }
+  }
+  entry.problem = error;
   if (!parsed) {
     entry.bad = true;
     CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
@@ -222,6 +252,55 @@ bool VdirIndex::refreshFile(const std::string& rel,
   }
   addItems(rel, entry, *parsed, keepIds);
   return true;
+}
+
+std::optional<CachedFile> VdirIndex::takeSeed(const std::string& rel, const FileState& state) {
+  auto it = seed_.find(rel);
+  if (it == seed_.end()) {
+    return std::nullopt;
+  }
+  std::optional<CachedFile> cached;
+  if (it->second.state == state) {
+    cached = std::move(it->second);
+  }
+  seed_.erase(it);
+  return cached;
+}
+
+void VdirIndex::seed(CachedFiles files) {
+  seed_ = std::move(files);
+  seeding_ = true;
+  unseededReads_ = 0;
+}
+
+bool VdirIndex::finishSeed() {
+  bool exact = seed_.empty() && unseededReads_ == 0;
+  seed_.clear();
+  seeding_ = false;
+  unseededReads_ = 0;
+  return exact;
+}
+
+void VdirIndex::encodeFiles(IndexFileEncoder& encoder) const {
+  std::vector<const ParsedItem*> items;
+  for (const auto& [rel, entry] : files_) {
+    if (!entry.settled) {
+      continue;
+    }
+    items.clear();
+    auto unindexed = entry.unindexed.begin();
+    auto id = entry.ids.begin();
+    while (id != entry.ids.end() || unindexed != entry.unindexed.end()) {
+      if (unindexed != entry.unindexed.end() && unindexed->first == items.size()) {
+        items.push_back(&(unindexed++)->second);
+      } else if (id != entry.ids.end()) {
+        items.push_back(&items_.at(*id++).data);
+      } else {
+        items.push_back(&(unindexed++)->second);
+      }
+    }
+    encoder.addFile(rel, entry.state, entry.bad, entry.problem, items);
+  }
 }
 
 bool VdirIndex::refreshFiles(const std::set<std::string>& rels) {

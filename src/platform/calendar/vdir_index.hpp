@@ -22,6 +22,7 @@
 #include "platform/calendar/calendar_settings.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/parsed_item.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 #include "ports/calendar_store.hpp"
 
@@ -60,6 +61,17 @@ class VdirIndex {
   // title or colour changed.
   bool reloadCollections(const CalendarSettings& settings);
 
+  // What an earlier run read (an index file): until finishSeed, a file whose
+  // state on disk is exactly the one given takes those results instead of
+  // being read.
+  void seed(CachedFiles files);
+  // Ends the use of the seed. True when it held exactly what the folder
+  // holds: every file it names was there unchanged, and no file it could
+  // have held was read.
+  bool finishSeed();
+  // Adds every file's entry to an index file.
+  void encodeFiles(IndexFileEncoder& encoder) const;
+
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
   const std::map<std::string, IndexedItem>& items() const { return items_; }
@@ -75,8 +87,17 @@ class VdirIndex {
  private:
   struct FileEntry {
     FileState state;
-    bool bad = false;  // not readable as items: skipped, never written
+    bool bad = false;     // not readable as items: skipped, never written
+    std::string problem;  // what reading it found wrong, as logged
+    // Read well after its last modification: a later change shows in its
+    // modification time. A file changed again within the file system's
+    // timestamp granularity after it was read may look unchanged, so an
+    // entry that is not settled is never kept in an index file.
+    bool settled = false;
     std::vector<std::string> ids;
+    // Items read from the file that did not enter the index (their
+    // identifier was taken), by their place among the file's items.
+    std::vector<std::pair<size_t, ParsedItem>> unindexed;
   };
 
   bool reloadCollection(const CalendarSettings& settings, const std::string& id,
@@ -89,6 +110,8 @@ class VdirIndex {
                                                   std::string& error) const;
   void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                 const std::map<std::string, std::string>& keepIds);
+  // The seed's entry for `rel` when it is the file's state; taken out.
+  std::optional<CachedFile> takeSeed(const std::string& rel, const FileState& state);
   void dropFileItems(const std::string& rel, FileEntry& entry);
 
   std::filesystem::path root_;
@@ -99,6 +122,9 @@ class VdirIndex {
   std::map<std::string, IndexedItem> items_;               // by identifier
   std::unordered_map<std::string, std::string> uidOwner_;  // uid -> identifier
   uint64_t version_ = 0;
+  CachedFiles seed_;
+  bool seeding_ = false;
+  size_t unseededReads_ = 0;  // files the seed could have held that were read
 };
 
 }  // namespace pavisk::calendar_detail

@@ -78,7 +78,7 @@ std::optional<FileState> statFile(const fs::path& path) {
   }
   return FileState{static_cast<uintmax_t>(st.st_size),
                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   st.st_ino};
+                   st.st_ino, st.st_dev};
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {

@@ -41,6 +41,7 @@ struct FileState {
   uintmax_t size = 0;
   int64_t mtimeNs = 0;
   ino_t inode = 0;
+  dev_t device = 0;
   bool operator==(const FileState&) const = default;
 };
 // Absent when `path` is not a regular file.

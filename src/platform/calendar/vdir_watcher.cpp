@@ -125,8 +125,9 @@ void VdirWatcher::signalChange() {
   wake();
 }
 
-void VdirWatcher::start(std::function<bool()> refresh) {
+void VdirWatcher::start(std::function<bool()> refresh, std::function<void()> settled) {
   refresh_ = std::move(refresh);
+  settled_ = std::move(settled);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -172,6 +173,9 @@ void VdirWatcher::run() {
     }
     if (quietSince && Clock::now() >= *quietSince + delay) {
       quietSince.reset();
+      if (settled_) {
+        settled_();
+      }
       notifyObservers();
     }
   }

@@ -51,8 +51,10 @@ class VdirWatcher {
   FolderChanges collectChanges();
 
   // Starts the thread; `refresh` takes the store's lock, applies what
-  // changed on disk and returns true when the index changed.
-  void start(std::function<bool()> refresh);
+  // changed on disk and returns true when the index changed. `settled`, when
+  // given, runs on the thread once changes have been quiet for the quiet
+  // period, before the observers are told.
+  void start(std::function<bool()> refresh, std::function<void()> settled = {});
   // Ends the thread; it runs no handler after this returns.
   void stop();
   // A change the observers are to hear of (our own save, or one a reader's
@@ -78,6 +80,7 @@ class VdirWatcher {
   std::set<std::string> watchedPaths_;
 
   std::function<bool()> refresh_;
+  std::function<void()> settled_;
   std::atomic<bool> changePending_{false};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
