@@ -1,13 +1,15 @@
 // The calendar store over 10,000 items: 5,000 reminders and 5,000 events, a
 // quarter of the events repeating weekly. Measures the cold load of the
-// folder, the open-reminders query with a due bound, and the events of a
-// 30-day range. Then the largest and most hostile files (support/
+// folder, its warm load (with the index file an earlier start wrote, nothing
+// changed since), the open-reminders query with a due bound, and the events
+// of a 30-day range. Then the largest and most hostile files (support/
 // hostile_calendars.hpp), each in a folder of its own and all together: the
 // events of one week, which should take no more than 50 ms.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +73,13 @@ const fs::path& folder() {
       }
       store.saveEvent(e, EventSpan::thisEvent);
     }
+    // As a folder written an hour ago: files changed in the last seconds are
+    // read on every start.
+    for (const auto& entry : fs::recursive_directory_iterator(p)) {
+      if (entry.is_regular_file()) {
+        fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(1));
+      }
+    }
     return p;
   }();
   // Removed when the program ends.
@@ -78,6 +87,7 @@ const fs::path& folder() {
     ~Cleanup() {
       std::error_code ec;
       fs::remove_all(root, ec);
+      fs::remove(root.string() + ".index", ec);
     }
   } cleanup;
   return root;
@@ -91,6 +101,20 @@ void BM_ColdLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ColdLoad)->Unit(benchmark::kMillisecond);
+
+// The start of the program: the index file the last start wrote, and no file
+// changed since.
+void BM_WarmLoad(benchmark::State& state) {
+  const fs::path& root = folder();
+  VdirCalendarStoreOptions options = optionsFor(root);
+  options.indexFile = root.string() + ".index";
+  VdirCalendarStore(options).sources();  // writes the index file
+  for (auto _ : state) {
+    VdirCalendarStore store(options);
+    benchmark::DoNotOptimize(store.sources());
+  }
+}
+BENCHMARK(BM_WarmLoad)->Unit(benchmark::kMillisecond);
 
 void BM_IncompleteReminders(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));

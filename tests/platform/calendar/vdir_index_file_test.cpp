@@ -1,0 +1,432 @@
+// The calendar store's index file: a start with it sees exactly what a start
+// without it (reading every file) sees, whatever other programs did to the
+// folder in between, and an index file that cannot be used is ignored, logged
+// and written anew.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/support/core_log.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readText;
+using testing::TempFolder;
+
+constexpr std::string_view kIndexLog = "Reading the calendar index";
+
+std::string calendarWith(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Program//EN\r\n" + body +
+         "END:VCALENDAR\r\n";
+}
+
+std::string todo(const std::string& uid, const std::string& title, const std::string& extra = "") {
+  return calendarWith("BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:" + title + "\r\n" + extra +
+                      "END:VTODO\r\n");
+}
+
+// A weekly series with everything an expansion reads: exclusions (one a whole
+// day), extra dates (one a period), a moved occurrence and a change to every
+// later occurrence.
+std::string series(const std::string& uid, const std::string& title) {
+  const std::string tz = "TZID=America/New_York:";
+  return calendarWith(
+      "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title + "\r\nDTSTART;" + tz +
+      "20250602T090000\r\nDTEND;" + tz +
+      "20250602T100000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO, WE\r\nEXDATE;" + tz +
+      "20250604T090000\r\nEXDATE;VALUE=DATE:20250611\r\nRDATE;" + tz +
+      "20250607T120000\r\nRDATE;VALUE=PERIOD:20250608T150000Z/PT3H\r\nLOCATION:Room 4\r\n"
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT5M\r\nEND:VALARM\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:" +
+      uid + "\r\nRECURRENCE-ID;" + tz + "20250609T090000\r\nSUMMARY:Moved\r\nDTSTART;" + tz +
+      "20250609T110000\r\nDTEND;" + tz +
+      "20250609T113000\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:" +
+      uid + "\r\nRECURRENCE-ID;RANGE=THISANDFUTURE;" + tz + "20250616T090000\r\nSUMMARY:" +
+      title + " later\r\nDTSTART;" + tz + "20250616T093000\r\nDTEND;" + tz +
+      "20250616T103000\r\nEND:VEVENT\r\n");
+}
+
+std::string allDay(const std::string& uid, const std::string& title) {
+  return calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title +
+                      "\r\nDTSTART;VALUE=DATE:20250620\r\nDTEND;VALUE=DATE:20250622\r\n"
+                      "END:VEVENT\r\n");
+}
+
+// A daily series in a zone of the file's own.
+std::string ownZone(const std::string& uid) {
+  return calendarWith(
+      "BEGIN:VTIMEZONE\r\nTZID:Own/Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0130\r\nTZOFFSETTO:+0130\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+      "BEGIN:VEVENT\r\nUID:" +
+      uid +
+      "\r\nSUMMARY:Own zone\r\nDTSTART;TZID=Own/Zone:20250601T080000\r\nDURATION:PT1H\r\n"
+      "RRULE:FREQ=DAILY;COUNT=20\r\nEND:VEVENT\r\n");
+}
+
+// A time long past, so that files count as settled: seconds since 1970.
+constexpr int64_t kPast = 1735689600;  // 2025-01-01
+
+void setModified(const fs::path& path, int64_t seconds, long nanoseconds = 0) {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+timespec modifiedAt(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_ino;
+}
+
+// Writes a file as another program would, last modified `age` seconds
+// after kPast.
+void writeOld(const fs::path& path, const std::string& text, int64_t age = 0) {
+  testing::writeText(path, text);
+  setModified(path, kPast + age);
+}
+
+// Everything a caller of the store can see.
+struct Seen {
+  std::vector<CalendarInfo> lists;
+  std::vector<CalendarInfo> calendars;
+  std::vector<ReminderRecord> open;
+  std::vector<ReminderRecord> done;
+  std::vector<EventRecord> events;
+  std::vector<CalendarItem> items;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen seenIn(const VdirCalendarStore& store) {
+  Seen s;
+  s.lists = store.calendars(EntityType::reminder);
+  s.calendars = store.calendars(EntityType::event);
+  s.open = store.incompleteReminders(std::nullopt, std::nullopt);
+  s.done = store.completedReminders(std::nullopt, std::nullopt, std::nullopt);
+  s.events = store.events(Date::fromSecondsSince1970(1748736000),  // 2025-06-01
+                          Date::fromSecondsSince1970(1751328000),  // 2025-07-01
+                          std::nullopt);
+  std::vector<std::string> ids;
+  for (const auto& r : s.open) ids.push_back(r.identifier);
+  for (const auto& r : s.done) ids.push_back(r.identifier);
+  for (const auto& e : s.events) ids.push_back(e.identifier);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (const std::string& id : ids) {
+    std::optional<CalendarItem> item = store.calendarItem(id);
+    EXPECT_TRUE(item) << id;
+    if (item) {
+      s.items.push_back(*item);
+    }
+  }
+  return s;
+}
+
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<CapturingLogSink>()), previous_(setLogSink(sink_)) {}
+  ~LogCapture() { setLogSink(previous_); }
+  size_t count(std::string_view text) const {
+    size_t n = 0;
+    for (const LogEntry& e : sink_->entries()) {
+      n += e.message.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  void clear() { sink_->clear(); }
+
+ private:
+  std::shared_ptr<CapturingLogSink> sink_;
+  std::shared_ptr<LogSink> previous_;
+};
+
+// A calendar folder of another program's files (two reminder lists' worth
+// of todos, a broken file, two files with one UID, a repeating series, an
+// all-day event, a series in a zone of its file's own) and a data folder for
+// the index file.
+class Folder {
+ public:
+  Folder() {
+    fs::create_directories(tasks());
+    fs::create_directories(events());
+    fs::create_directories(other());
+    testing::writeText(tasks() / "displayname", "Tasks\n");
+    testing::writeText(events() / "displayname", "Plans\n");
+    testing::writeText(other() / "displayname", "Other\n");
+    writeOld(tasks() / "due.ics",
+             todo("due", "Pay rent",
+                  "DUE;TZID=Europe/Berlin:20250605T180000\r\nPRIORITY:1\r\n"
+                  "URL:https://example.com/rent\r\nDESCRIPTION:Line one\\nline two\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"));
+    writeOld(tasks() / "floating.ics", todo("floating", "Call", "DUE:20250606T090000\r\n"), 1);
+    writeOld(tasks() / "dated.ics", todo("dated", "Plant", "DUE;VALUE=DATE:20250607\r\n"), 2);
+    writeOld(tasks() / "done.ics",
+             todo("done", "Done", "STATUS:COMPLETED\r\nCOMPLETED:20250601T120000Z\r\n"), 3);
+    writeOld(tasks() / "twin-a.ics", todo("twin", "Twin A"), 4);
+    writeOld(tasks() / "twin-b.ics", todo("twin", "Twin B"), 5);
+    writeOld(tasks() / "broken.ics", "BEGIN:VCALENDAR\r\nthis is not a calendar\r\n", 6);
+    writeOld(events() / "series.ics", series("series", "Standup"), 7);
+    writeOld(events() / "trip.ics", allDay("trip", "Trip"), 8);
+    writeOld(events() / "own-zone.ics", ownZone("own"), 9);
+    writeOld(other() / "lunch.ics", allDay("lunch", "Lunch"), 10);
+  }
+
+  const fs::path& root() const { return folder_.path(); }
+  fs::path tasks() const { return folder_.path() / "acct" / "tasks"; }
+  fs::path events() const { return folder_.path() / "acct" / "plans"; }
+  fs::path other() const { return folder_.path() / "acct" / "other"; }
+  fs::path indexFile() const { return data_.path() / "calendars.index"; }
+
+  std::unique_ptr<VdirCalendarStore> open(const fs::path& index,
+                                          const fs::path& root = {}) const {
+    VdirCalendarStoreOptions options = testing::folderStoreOptions(
+        root.empty() ? folder_.path() : root, [] { return Date::fromSecondsSince1970(1749000000); });
+    options.createDefaultAccount = false;
+    options.indexFile = index;
+    return std::make_unique<VdirCalendarStore>(options);
+  }
+
+  // What a start that reads every file sees.
+  Seen cold() const { return seenIn(*open({})); }
+
+  // Writes the index file from a full read of the folder.
+  void writeIndex() const {
+    open(indexFile()).reset();
+    ASSERT_TRUE(fs::exists(indexFile()));
+  }
+
+  // Rewrites a file in place, keeping its size, time and inode.
+  static void changeInPlace(const fs::path& path, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::string text = readText(path);
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    timespec was = modifiedAt(path);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    setModified(path, was.tv_sec, was.tv_nsec);
+  }
+
+  std::vector<std::string> openTitles(const fs::path& index) const {
+    std::vector<std::string> titles;
+    for (const ReminderRecord& r : open(index)->incompleteReminders(std::nullopt, std::nullopt)) {
+      titles.push_back(r.title);
+    }
+    return titles;
+  }
+
+ private:
+  TempFolder folder_;
+  TempFolder data_;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+TEST(VdirIndexFileTest, StartAfterOtherProgramsChangedTheFolderSeesWhatAFullReadSees) {
+  struct Case {
+    const char* name;
+    std::function<void(Folder&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Folder&) {}},
+      {"a file edited",
+       [](Folder& t) {
+         writeOld(t.tasks() / "due.ics", todo("due", "Pay the rent", "PRIORITY:5\r\n"), 100);
+       }},
+      {"a series edited",
+       [](Folder& t) {
+         writeOld(t.events() / "series.ics", series("series", "Review"), 100);
+       }},
+      {"a file replaced: same size and time, another inode",
+       [](Folder& t) {
+         fs::path path = t.events() / "trip.ics";
+         timespec was = modifiedAt(path);
+         std::string text = allDay("trip", "Ship");  // as long as "Trip"
+         ASSERT_EQ(text.size(), fs::file_size(path));
+         testing::writeText(path, text);
+         setModified(path, was.tv_sec, was.tv_nsec);
+       }},
+      {"a file added",
+       [](Folder& t) { writeOld(t.tasks() / "new.ics", todo("new", "New"), 100); }},
+      {"a file removed", [](Folder& t) { fs::remove(t.tasks() / "twin-a.ics"); }},
+      {"a file renamed",
+       [](Folder& t) {
+         fs::rename(t.tasks() / "twin-a.ics", t.tasks() / "twin-z.ics");
+       }},
+      {"a file moved to another calendar",
+       [](Folder& t) { fs::rename(t.events() / "trip.ics", t.other() / "trip.ics"); }},
+      {"a calendar removed", [](Folder& t) { fs::remove_all(t.other()); }},
+      {"a broken file mended",
+       [](Folder& t) {
+         writeOld(t.tasks() / "broken.ics", todo("broken", "Mended"), 100);
+       }},
+      {"a good file broken",
+       [](Folder& t) {
+         writeOld(t.tasks() / "done.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\n", 100);
+       }},
+      {"a file's own zone changed",
+       [](Folder& t) {
+         std::string text = ownZone("own");
+         const std::string offsets = "TZOFFSETFROM:+0130\r\nTZOFFSETTO:+0130";
+         text.replace(text.find(offsets), offsets.size(),
+                      "TZOFFSETFROM:+0245\r\nTZOFFSETTO:+0245");
+         writeOld(t.events() / "own-zone.ics", text, 100);
+       }},
+  };
+  {
+    const Seen before = Folder().cold();
+    ASSERT_EQ(before.open.size(), 5u);  // the twins are two reminders
+    ASSERT_EQ(before.done.size(), 1u);
+    ASSERT_EQ(before.items.size(), 10u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder t;
+    t.writeIndex();
+    c.change(t);
+    Seen expected = t.cold();
+    EXPECT_EQ(seenIn(*t.open(t.indexFile())), expected);
+    // And from the index that start wrote.
+    EXPECT_EQ(seenIn(*t.open(t.indexFile())), expected);
+  }
+}
+
+TEST(VdirIndexFileTest, UnchangedFilesAreTakenFromTheIndexWhichIsNotWrittenAgain) {
+  Folder f;
+  f.writeIndex();
+  ino_t indexInode = inodeOf(f.indexFile());
+  // Nothing on disk tells this change: the indexed item stands.
+  Folder::changeInPlace(f.tasks() / "due.ics", "Pay rent", "Pay debt");
+  LogCapture log;
+  EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Pay rent"));
+  EXPECT_EQ(log.count(kIndexLog), 0u);
+  EXPECT_EQ(inodeOf(f.indexFile()), indexInode);
+
+  // Once its time moves, the file is read again.
+  setModified(f.tasks() / "due.ics", kPast + 1);
+  EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Pay debt"));
+}
+
+TEST(VdirIndexFileTest, FilesChangedJustNowAreNotKeptInTheIndex) {
+  // A file may change again within the file system's timestamp granularity
+  // of being read, unseen: such a file is read again on the next start.
+  Folder f;
+  testing::writeText(f.tasks() / "due.ics", todo("due", "Fresh"));
+  f.writeIndex();
+  Folder::changeInPlace(f.tasks() / "due.ics", "Fresh", "Stale");
+  EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Stale"));
+}
+
+TEST(VdirIndexFileTest, ChangesSeenWhileRunningReachTheIndexFile) {
+  Folder f;
+  f.writeIndex();
+  {
+    std::unique_ptr<VdirCalendarStore> store = f.open(f.indexFile());
+    writeOld(f.tasks() / "due.ics", todo("due", "Pay the rent"), 100);
+    std::vector<std::string> titles;
+    for (const ReminderRecord& r : store->incompleteReminders(std::nullopt, std::nullopt)) {
+      titles.push_back(r.title);
+    }
+    ASSERT_TRUE(contains(titles, "Pay the rent"));
+  }
+  // Had the index kept the file's first state, this would be read.
+  Folder::changeInPlace(f.tasks() / "due.ics", "the rent", "the debt");
+  EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Pay the rent"));
+}
+
+TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
+  struct Case {
+    const char* name;
+    // Spoils the index file of the folder.
+    std::function<void(Folder&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](Folder& t) { fs::remove(t.indexFile()); }},
+      {"empty", [](Folder& t) { testing::writeText(t.indexFile(), ""); }},
+      {"truncated",
+       [](Folder& t) { fs::resize_file(t.indexFile(), fs::file_size(t.indexFile()) / 2); }},
+      {"cut at the header",
+       [](Folder& t) { fs::resize_file(t.indexFile(), 12); }},
+      {"garbage",
+       [](Folder& t) {
+         std::string junk(4096, '\0');
+         for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7919 % 251);
+         testing::writeText(t.indexFile(), junk);
+       }},
+      {"a byte changed",
+       [](Folder& t) {
+         std::string bytes = readText(t.indexFile());
+         bytes[bytes.size() / 2] ^= 0x20;
+         testing::writeText(t.indexFile(), bytes);
+       }},
+      {"another version",
+       [](Folder& t) {
+         std::string bytes = readText(t.indexFile());
+         bytes[8] = static_cast<char>(bytes[8] + 1);
+         testing::writeText(t.indexFile(), bytes);
+       }},
+      {"another folder's",
+       [](Folder& t) {
+         TempFolder elsewhere;
+         fs::create_directories(elsewhere.path() / "acct" / "tasks");
+         writeOld(elsewhere.path() / "acct" / "tasks" / "due.ics", todo("due", "Not here"));
+         t.open(t.indexFile(), elsewhere.path()).reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder t;
+    t.writeIndex();
+    c.spoil(t);
+    LogCapture log;
+    EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());
+    EXPECT_EQ(log.count(kIndexLog), 1u);
+    // Written anew: the next start takes it as it is.
+    log.clear();
+    EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());
+    EXPECT_EQ(log.count(kIndexLog), 0u);
+  }
+}
+
+TEST(VdirIndexFileTest, IndexOfAnotherTimeZoneIsNotUsed) {
+  // Floating times and dates are read in the store's zone.
+  Folder f;
+  f.writeIndex();
+  VdirCalendarStoreOptions options = testing::folderStoreOptions(f.root());
+  options.createDefaultAccount = false;
+  options.timeZone = "Asia/Tokyo";
+  LogCapture log;
+  options.indexFile = f.indexFile();
+  Seen withIndex = seenIn(VdirCalendarStore(options));
+  options.indexFile.clear();
+  EXPECT_EQ(withIndex, seenIn(VdirCalendarStore(options)));
+  EXPECT_EQ(log.count(kIndexLog), 1u);
+}
+
+}  // namespace
+}  // namespace pavisk
