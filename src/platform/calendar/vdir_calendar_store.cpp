@@ -187,6 +187,7 @@ class VdirCalendarStore::Impl {
     if (options.indexFile.empty()) {
       return false;
     }
+    removeIndexFileLeftovers();
     std::error_code error;
     std::optional<std::string> bytes =
         calendar_detail::readFileUpTo(options.indexFile, size_t{1} << 30, error);
@@ -205,6 +206,19 @@ class VdirCalendarStore::Impl {
     }
     index.seed(std::move(*files));
     return true;
+  }
+
+  // Temporary files of index writes that a crash interrupted.
+  void removeIndexFileLeftovers() const {
+    std::string prefix = "." + options.indexFile.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (fs::directory_iterator it(options.indexFile.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::error_code ignored;
+      if (calendar_detail::isLeftover(it->path(), prefix)) {
+        fs::remove(it->path(), ignored);
+      }
+    }
   }
 
   // The index as the index file holds it, when it changed since it was last

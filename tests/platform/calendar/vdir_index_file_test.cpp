@@ -428,5 +428,20 @@ TEST(VdirIndexFileTest, IndexOfAnotherTimeZoneIsNotUsed) {
   EXPECT_EQ(log.count(kIndexLog), 1u);
 }
 
+TEST(VdirIndexFileTest, WritesACrashInterruptedAreRemovedOnOpening) {
+  Folder f;
+  const fs::path dead = f.indexFile().parent_path() / ".calendars.index.tmp-999999999-0123456789ab";
+  const fs::path ours = f.indexFile().parent_path() /
+                        (".calendars.index.tmp-" + std::to_string(::getpid()) + "-0123456789ab");
+  const fs::path other = f.indexFile().parent_path() / ".other.tmp-999999999-0123456789ab";
+  for (const fs::path& p : {dead, ours, other}) {
+    testing::writeText(p, "partial");
+  }
+  f.open(f.indexFile()).reset();
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(ours));  // another store of this process may be writing it
+  EXPECT_TRUE(fs::exists(other));
+}
+
 }  // namespace
 }  // namespace pavisk
