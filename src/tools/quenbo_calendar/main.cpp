@@ -135,8 +135,8 @@ void list(const VdirCalendarStore& store, const Calendar& zone, Date from, Date 
               << field(e.title) << "\n";
   }
   for (const ReminderRecord& r : todos(store)) {
-    std::optional<Date> due = r.dueDateComponents ? dueInstant(zone, *r.dueDateComponents)
-                                                  : std::optional<Date>();
+    std::optional<Date> due =
+        r.dueDateComponents ? dueInstant(zone, *r.dueDateComponents) : std::optional<Date>();
     std::string dueText = "-";
     if (due) {
       dueText = std::to_string(static_cast<long long>(std::floor(due->secondsSince1970())));
