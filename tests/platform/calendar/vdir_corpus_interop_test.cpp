@@ -113,11 +113,12 @@ class VdirCorpusInteropTest : public ::testing::Test {
     return out;
   }
 
-  // khal's occurrences of the same years, each once (it prints an event on
-  // every day it covers), without its day headings, sorted.
+  // khal's occurrences of the same years (its end is the last day it lists),
+  // each once (it prints an event on every day it covers), without its day
+  // headings, sorted.
   std::vector<std::string> khalLines() const {
     std::set<std::string> lines;
-    std::istringstream in(programs_.events("2014-01-01", "2020-01-01"));
+    std::istringstream in(programs_.events("2014-01-01", "2019-12-31"));
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
         lines.insert(line);
