@@ -1,7 +1,5 @@
 #include "platform/calendar/item_reader.hpp"
 
-#include <libical/ical.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,13 +24,96 @@ std::optional<Date> instantOf(const Component& calendar, const Component& c, std
   return std::nullopt;
 }
 
-std::optional<double> durationSeconds(std::string_view text) {
-  std::string s(text);
-  icaldurationtype d = icaldurationtype_from_string(s.c_str());
-  if (icaldurationtype_is_bad_duration(d)) {
+// A DURATION value ("P2W", "-PT15M", "P1DT2H30M"): its sign, its whole days
+// (a week is seven) and its seconds. Absent when it is not one, or when it is
+// longer than any calendar can use (a thousand years; files carry such values
+// to test readers), so that nothing computed from it overflows: an event
+// never ends before it starts because its length wrapped around.
+struct DurationParts {
+  int sign = 1;
+  int64_t days = 0;
+  int64_t seconds = 0;
+};
+
+std::optional<DurationParts> readDuration(std::string_view text) {
+  constexpr int64_t kMostSeconds = int64_t{1000} * 366 * 86400;
+  DurationParts d;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    d.sign = text[i] == '-' ? -1 : 1;
+    ++i;
+  }
+  if (i >= text.size() || (text[i] != 'P' && text[i] != 'p')) {
     return std::nullopt;
   }
-  return static_cast<double>(icaldurationtype_as_int(d));
+  ++i;
+  bool inTime = false;
+  bool any = false;
+  std::string_view order = "WDHMS";  // each unit once, in this order
+  size_t next = 0;
+  while (i < text.size()) {
+    if (text[i] == 'T' || text[i] == 't') {
+      if (inTime) {
+        return std::nullopt;
+      }
+      inTime = true;
+      next = 2;
+      ++i;
+      continue;
+    }
+    int64_t n = 0;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (++digits > 12) {
+        return std::nullopt;
+      }
+      n = n * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (digits == 0 || i >= text.size()) {
+      return std::nullopt;
+    }
+    char unit = static_cast<char>(text[i] >= 'a' ? text[i] - 'a' + 'A' : text[i]);
+    size_t at = order.find(unit, next);
+    if (at == std::string_view::npos || (inTime != (at >= 2))) {
+      return std::nullopt;
+    }
+    next = at + 1;
+    ++i;
+    any = true;
+    switch (unit) {
+      case 'W':
+        d.days += n * 7;
+        break;
+      case 'D':
+        d.days += n;
+        break;
+      case 'H':
+        d.seconds += n * 3600;
+        break;
+      case 'M':
+        d.seconds += n * 60;
+        break;
+      default:
+        d.seconds += n;
+        break;
+    }
+    if (d.days * 86400 + d.seconds > kMostSeconds) {
+      return std::nullopt;
+    }
+  }
+  if (!any) {
+    return std::nullopt;
+  }
+  return d;
+}
+
+std::optional<double> durationSeconds(std::string_view text) {
+  std::optional<DurationParts> d = readDuration(text);
+  if (!d) {
+    return std::nullopt;
+  }
+  return static_cast<double>(d->sign * (d->days * 86400 + d->seconds));
 }
 
 std::vector<CalendarAlarm> readAlarms(const Component& calendar, const Component& c, bool isEvent,
@@ -392,16 +473,15 @@ std::optional<TimeRef> readDueTime(const Component& calendar, const Component& t
     return std::nullopt;
   }
   std::optional<TimeRef> t = ics::readTime(*start, calendar);
-  icaldurationtype d = icaldurationtype_from_string(length->value.c_str());
-  if (!t || icaldurationtype_is_bad_duration(d)) {
+  std::optional<DurationParts> d = readDuration(length->value);
+  if (!t || !d) {
     *error = "unreadable DTSTART \"" + start->value + "\" or DURATION \"" + length->value + "\"";
     return std::nullopt;
   }
-  int sign = d.is_neg != 0 ? -1 : 1;
   // Days and weeks move the date on the wall; hours, minutes and seconds are
   // exact, so they cross a clock change as elapsed time.
-  t->wall = ics::addDays(t->wall, sign * static_cast<int>(d.weeks * 7 + d.days));
-  double seconds = sign * static_cast<double>(d.hours * 3600 + d.minutes * 60 + d.seconds);
+  t->wall = ics::addDays(t->wall, d->sign * static_cast<int>(d->days));
+  double seconds = d->sign * static_cast<double>(d->seconds);
   if (seconds != 0 && !t->wall.isDate) {
     const ics::Zone* zone = t->wall.isUtc || t->zone == nullptr ? ics::utcZone() : t->zone;
     bool isUtc = t->wall.isUtc;

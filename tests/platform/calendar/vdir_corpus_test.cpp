@@ -1,9 +1,5 @@
 // The store over a corpus of real-world calendar files that other projects
-// collected for their own tests (exports of common servers and clients,
-// vendor zone ids, odd rules, broken files). The corpus is read where it lies
-// at run time and never copied into the project; the test is skipped without
-// it. QUENBO_ICAL_SAMPLES names the archive; by default it is looked for in
-// the "shared/ical-samples" folder beside the project.
+// collected for their own tests (support/ical_corpus.hpp); skipped without it.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +14,7 @@
 #include "support/calendar_backends.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
+#include "support/ical_corpus.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {
@@ -25,24 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpusArchive() {
-  if (const char* named = std::getenv("QUENBO_ICAL_SAMPLES")) {
-    return named;
-  }
-  // tests/platform/calendar/ → the project → its parent folder.
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
-         "shared" / "ical-samples" / "samples.tar.gz";
-}
-
 TEST(VdirCorpusTest, EveryFileIsReadWithoutCrashOrHangAndNothingIsWritten) {
-  const fs::path archive = corpusArchive();
+  const fs::path archive = testing::icalCorpusArchive();
   if (!fs::exists(archive)) {
     GTEST_SKIP() << "no corpus at " << archive;
   }
   testing::TempFolder unpacked;
-  std::string command =
-      "tar -xzf '" + archive.string() + "' -C '" + unpacked.path().string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(testing::unpackIcalCorpus(archive, unpacked.path())) << archive;
 
   testing::TempFolder root;
   std::unique_ptr<VdirCalendarStore> store = std::make_unique<VdirCalendarStore>(

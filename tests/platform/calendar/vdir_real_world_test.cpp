@@ -221,6 +221,57 @@ TEST_F(VdirRealWorldTest,
   EXPECT_EQ(readText(folder / "days.ics").find("DURATION"), std::string::npos);
 }
 
+TEST_F(VdirRealWorldTest, ADurationIsReadExactlyAndOneTooLongForAnyCalendarLeavesItsItemOut) {
+  struct Case {
+    std::string length;
+    std::optional<double> seconds;  // absent: the event is left out
+  };
+  const Case cases[] = {
+      {"PT1H30M", 5400},
+      {"P1W", 7 * kDay},
+      {"P1DT2H", kDay + 2 * kHour},
+      {"+PT45S", 45},
+      {"P2w", 14 * kDay},
+      // Far beyond any calendar: its length wrapped around and the event
+      // ended before it started.
+      {"P999999999999999999W", std::nullopt},
+      {"P99999999W", std::nullopt},
+      {"PT1H2D", std::nullopt},
+      {"P1H", std::nullopt},
+      {"P", std::nullopt},
+      {"PT", std::nullopt},
+  };
+  ScopedLogCapture logs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    writeText(dir() / ("d" + std::to_string(i) + ".ics"),
+              calendarWith(event("d" + std::to_string(i), "20250604T150000Z", cases[i].length,
+                                 "DURATION:" + cases[i].length + "\r\n")));
+  }
+  CalendarInfo info;
+  info.title = "Todos";
+  info.entityType = EntityType::reminder;
+  info.sourceIdentifier = "local";
+  fs::path list = folder_.path() / store_->saveCalendar(info).identifier;
+  writeText(list / "forever.ics",
+            calendarWith("BEGIN:VTODO\r\nUID:forever\r\nSUMMARY:Forever\r\nDTSTART:20250603T090000Z"
+                         "\r\nDURATION:P999999999999999999W\r\nEND:VTODO\r\n"));
+
+  std::vector<EventRecord> all = june();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    auto it = std::find_if(all.begin(), all.end(),
+                           [&](const EventRecord& e) { return e.title == c.length; });
+    if (!c.seconds) {
+      EXPECT_EQ(it, all.end());
+      EXPECT_EQ(linesWith(logs, "unreadable DURATION \"" + c.length + "\""), 1u);
+      continue;
+    }
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(it->endDate.secondsSince(it->startDate), *c.seconds);
+  }
+  EXPECT_TRUE(store_->incompleteReminders(std::nullopt, std::nullopt).empty());
+}
+
 // (title, start) of each occurrence in June, in order of start.
 using Shown = std::vector<std::pair<std::string, double>>;
 
