@@ -8,6 +8,7 @@
 #include "core/bookmarks/you_tube.hpp"
 #include "core/model/item_store_error.hpp"
 #include "core/support/civil_days.hpp"
+#include "core/support/json_writer.hpp"
 #include "core/support/regex.hpp"
 #include "core/support/text.hpp"
 
@@ -100,6 +101,189 @@ template <typename T>
 void putRecord(Json& object, const char* key, const std::optional<T>& value) {
   if (value)
     object[key] = toJson(*value);
+}
+
+// Two sinks for the records the today answer is made of, so that each
+// record's fields are listed once and written the same way into a value
+// (toJson) or straight into text (apiText): the same keys in the same order,
+// the same left-out optional keys, and the strings, numbers and dates of
+// jsonText.
+
+// Fills one JSON object.
+class ValueSink {
+ public:
+  explicit ValueSink(Json& object) : object_(&object) {}
+
+  void text(const char* key, const std::string& value) { (*object_)[key] = value; }
+  void flag(const char* key, bool value) { (*object_)[key] = value; }
+  void integer(const char* key, std::int64_t value) { (*object_)[key] = value; }
+  void number(const char* key, double value) { (*object_)[key] = value; }
+  void date(const char* key, Date value) { (*object_)[key] = isoDateText(value); }
+  void strings(const char* key, const std::vector<std::string>& values) {
+    (*object_)[key] = toJson(values);
+  }
+  template <typename Fill>
+  void object(const char* key, Fill fill) {
+    Json child = Json::object();
+    ValueSink sink(child);
+    fill(sink);
+    (*object_)[key] = std::move(child);
+  }
+  template <typename T, typename Fill>
+  void objects(const char* key, const std::vector<T>& values, Fill fill) {
+    Json array = Json::array();
+    for (const T& value : values) {
+      Json child = Json::object();
+      ValueSink sink(child);
+      fill(sink, value);
+      array.push_back(std::move(child));
+    }
+    (*object_)[key] = std::move(array);
+  }
+
+ private:
+  Json* object_;
+};
+
+// Writes the members of the object the writer is in.
+class TextSink {
+ public:
+  explicit TextSink(JsonWriter& writer) : writer_(&writer) {}
+
+  void text(const char* key, const std::string& value) {
+    writer_->key(key);
+    writer_->string(value);
+  }
+  void flag(const char* key, bool value) {
+    writer_->key(key);
+    writer_->boolean(value);
+  }
+  void integer(const char* key, std::int64_t value) {
+    writer_->key(key);
+    writer_->integer(value);
+  }
+  void number(const char* key, double value) {
+    writer_->key(key);
+    writer_->number(value);
+  }
+  void date(const char* key, Date value) {
+    writer_->key(key);
+    writer_->string(isoDateText(value));
+  }
+  void strings(const char* key, const std::vector<std::string>& values) {
+    writer_->key(key);
+    writer_->beginArray();
+    for (const std::string& value : values)
+      writer_->string(value);
+    writer_->endArray();
+  }
+  template <typename Fill>
+  void object(const char* key, Fill fill) {
+    writer_->key(key);
+    writer_->beginObject();
+    fill(*this);
+    writer_->endObject();
+  }
+  template <typename T, typename Fill>
+  void objects(const char* key, const std::vector<T>& values, Fill fill) {
+    writer_->key(key);
+    writer_->beginArray();
+    for (const T& value : values) {
+      writer_->beginObject();
+      fill(*this, value);
+      writer_->endObject();
+    }
+    writer_->endArray();
+  }
+
+ private:
+  JsonWriter* writer_;
+};
+
+// Optional members: left out without a value.
+template <typename Sink>
+void optionalText(Sink& sink, const char* key, const std::optional<std::string>& value) {
+  if (value)
+    sink.text(key, *value);
+}
+template <typename Sink>
+void optionalDate(Sink& sink, const char* key, const std::optional<Date>& value) {
+  if (value)
+    sink.date(key, *value);
+}
+template <typename Sink>
+void optionalInteger(Sink& sink, const char* key, const std::optional<std::int64_t>& value) {
+  if (value)
+    sink.integer(key, *value);
+}
+template <typename Sink>
+void optionalNumber(Sink& sink, const char* key, const std::optional<double>& value) {
+  if (value)
+    sink.number(key, *value);
+}
+
+template <typename Sink>
+void writeMembers(Sink& sink, const APIItem& value) {
+  sink.text("id", value.id);
+  sink.text("kind", value.kind);
+  sink.text("title", value.title);
+  optionalText(sink, "detail", value.detail);
+  sink.text("list", value.list);
+  optionalText(sink, "listID", value.listID);
+  optionalDate(sink, "due", value.due);
+  sink.flag("dueHasTime", value.dueHasTime);
+  optionalDate(sink, "start", value.start);
+  optionalDate(sink, "end", value.end);
+  sink.flag("allDay", value.allDay);
+  sink.flag("completed", value.completed);
+  optionalDate(sink, "completedAt", value.completedAt);
+  optionalDate(sink, "createdAt", value.createdAt);
+  sink.flag("overdue", value.overdue);
+  sink.strings("tags", value.tags);
+  optionalText(sink, "location", value.location);
+  optionalText(sink, "url", value.url);
+  sink.flag("highPriority", value.highPriority);
+  sink.flag("recurring", value.recurring);
+  optionalText(sink, "sourceImage", value.sourceImage);
+}
+
+template <typename Sink>
+void writeMembers(Sink& sink, const APIHealth& value) {
+  optionalInteger(sink, "steps", value.steps);
+  optionalInteger(sink, "activeKcal", value.activeKcal);
+  optionalNumber(sink, "spo2", value.spo2);
+  sink.date("updatedAt", value.updatedAt);
+  optionalInteger(sink, "averageSteps", value.averageSteps);
+}
+
+template <typename Sink>
+void writeMembers(Sink& sink, const APIToday& value) {
+  const auto item = [](Sink& s, const APIItem& record) { writeMembers(s, record); };
+  sink.date("date", value.date);
+  sink.text("greeting", value.greeting);
+  sink.object("glance", [&](Sink& glance) {
+    glance.integer("open", value.glance.open);
+    glance.integer("due", value.glance.due);
+    glance.integer("overdue", value.glance.overdue);
+    glance.integer("events", value.glance.events);
+    glance.integer("bookmarksThisWeek", value.glance.bookmarksThisWeek);
+    glance.integer("doneToday", value.glance.doneToday);
+  });
+  sink.objects("overdue", value.overdue, item);
+  sink.objects("timeline", value.timeline, item);
+  sink.objects("anytime", value.anytime, item);
+  if (value.nextEvent)
+    sink.object("nextEvent", [&](Sink& s) { writeMembers(s, *value.nextEvent); });
+  if (value.health)
+    sink.object("health", [&](Sink& s) { writeMembers(s, *value.health); });
+}
+
+template <typename T>
+Json valueOf(const T& record) {
+  Json j = Json::object();
+  ValueSink sink(j);
+  writeMembers(sink, record);
+  return j;
 }
 
 bool isDigit(char c) {
@@ -288,29 +472,7 @@ APIItem::APIItem(const PavItem& item, const std::vector<std::string>& givenTags,
 }
 
 Json toJson(const APIItem& value) {
-  Json j = Json::object();
-  j["id"] = value.id;
-  j["kind"] = value.kind;
-  j["title"] = value.title;
-  put(j, "detail", value.detail);
-  j["list"] = value.list;
-  put(j, "listID", value.listID);
-  putDate(j, "due", value.due);
-  j["dueHasTime"] = value.dueHasTime;
-  putDate(j, "start", value.start);
-  putDate(j, "end", value.end);
-  j["allDay"] = value.allDay;
-  j["completed"] = value.completed;
-  putDate(j, "completedAt", value.completedAt);
-  putDate(j, "createdAt", value.createdAt);
-  j["overdue"] = value.overdue;
-  j["tags"] = toJson(value.tags);
-  put(j, "location", value.location);
-  put(j, "url", value.url);
-  j["highPriority"] = value.highPriority;
-  j["recurring"] = value.recurring;
-  put(j, "sourceImage", value.sourceImage);
-  return j;
+  return valueOf(value);
 }
 
 void fromJson(const Json& json, APIItem& value) {
@@ -559,13 +721,7 @@ void fromJson(const Json& json, APISettingsPatch& value) {
 // ---- Health ----
 
 Json toJson(const APIHealth& value) {
-  Json j = Json::object();
-  put(j, "steps", value.steps);
-  put(j, "activeKcal", value.activeKcal);
-  put(j, "spo2", value.spo2);
-  j["updatedAt"] = isoDateText(value.updatedAt);
-  put(j, "averageSteps", value.averageSteps);
-  return j;
+  return valueOf(value);
 }
 
 APIHealthDay::APIHealthDay(const HealthDay& row)
@@ -588,24 +744,17 @@ Json toJson(const APIHealthDay& value) {
 // ---- Today ----
 
 Json toJson(const APIToday& value) {
-  Json glance = Json::object();
-  glance["open"] = value.glance.open;
-  glance["due"] = value.glance.due;
-  glance["overdue"] = value.glance.overdue;
-  glance["events"] = value.glance.events;
-  glance["bookmarksThisWeek"] = value.glance.bookmarksThisWeek;
-  glance["doneToday"] = value.glance.doneToday;
+  return valueOf(value);
+}
 
-  Json j = Json::object();
-  j["date"] = isoDateText(value.date);
-  j["greeting"] = value.greeting;
-  j["glance"] = std::move(glance);
-  j["overdue"] = toJson(value.overdue);
-  j["timeline"] = toJson(value.timeline);
-  j["anytime"] = toJson(value.anytime);
-  putRecord(j, "nextEvent", value.nextEvent);
-  putRecord(j, "health", value.health);
-  return j;
+std::string apiText(const APIToday& value) {
+  std::string out;
+  JsonWriter writer(out);
+  TextSink sink(writer);
+  writer.beginObject();
+  writeMembers(sink, value);
+  writer.endObject();
+  return out;
 }
 
 // ---- Search ----

@@ -288,6 +288,8 @@ struct APIToday {
   bool operator==(const APIToday&) const = default;
 };
 Json toJson(const APIToday& value);
+// The same text as apiText(toJson(value)), written without building the value.
+std::string apiText(const APIToday& value);
 
 // ---- Search ----
 

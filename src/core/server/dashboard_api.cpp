@@ -6,6 +6,7 @@
 
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
+#include "core/store/source_image_keys.hpp"
 #include "core/support/url.hpp"
 
 namespace pavisk {
@@ -89,6 +90,43 @@ APIItem DashboardAPI::api(const PavItem& item, const std::vector<std::string>& t
   return record;
 }
 
+DashboardAPI::ItemExtras DashboardAPI::itemExtras(const std::vector<const PavItem*>& items) const {
+  ItemExtras extras;
+  try {
+    extras.tags = store_->allItemTags();
+  } catch (const std::exception&) {
+    // No tags, as when none are stored.
+  }
+  std::vector<std::string> ids;
+  ids.reserve(items.size());
+  for (const PavItem* item : items)
+    ids.push_back(item->id);
+  try {
+    extras.sourceImages = sourceImageKeys(store_->database(), ids);
+  } catch (const std::exception&) {
+    // No keys, as when the items came from no picture.
+  }
+  return extras;
+}
+
+APIItem DashboardAPI::api(const PavItem& item, const ItemExtras& extras, Date now) const {
+  static const std::vector<std::string> noTags;
+  const auto tags = extras.tags.find(item.id);
+  APIItem record(item, tags == extras.tags.end() ? noTags : tags->second, now, calendar_);
+  if (const auto key = extras.sourceImages.find(item.id); key != extras.sourceImages.end())
+    record.sourceImage = key->second;
+  return record;
+}
+
+std::vector<APIItem> DashboardAPI::apiItems(const std::vector<const PavItem*>& items,
+                                            const ItemExtras& extras, Date now) const {
+  std::vector<APIItem> records;
+  records.reserve(items.size());
+  for (const PavItem* item : items)
+    records.push_back(api(*item, extras, now));
+  return records;
+}
+
 APINote DashboardAPI::note(const InboxNote& inboxNote) const {
   APINote record(inboxNote);
   try {
@@ -123,8 +161,11 @@ Response DashboardAPI::route(const std::string& method, const std::vector<std::s
     return method == m && name == n && count == c;
   };
 
-  if (is("GET", "today", 2))
-    return json(toJson(today()));
+  if (is("GET", "today", 2)) {
+    Response response;
+    response.body = apiText(today());
+    return response;
+  }
   if (is("GET", "health", 2))
     return healthHistory(query);
   // The shortcut routes are matched as their whole literal paths.

@@ -84,9 +84,18 @@ class DashboardAPI {
   // The item with its stored tags and the key of the picture it was read
   // from; a failed look-up counts as none.
   APIItem api(const PavItem& item, Date now) const;
-  // The same with tags already read for many items at once (the item's list,
-  // empty when absent), for pages that show many items.
-  APIItem api(const PavItem& item, const std::vector<std::string>& tags, Date now) const;
+  // What the app database adds to the items a page lists, read once for
+  // them all: the stored tags of every item and the picture keys of the
+  // given items. A failed read counts as none, as for a single item.
+  struct ItemExtras {
+    std::map<std::string, std::vector<std::string>> tags;
+    std::map<std::string, std::string> sourceImages;
+  };
+  ItemExtras itemExtras(const std::vector<const PavItem*>& items) const;
+  // The item as api(item, now) makes it, with extras read beforehand.
+  APIItem api(const PavItem& item, const ItemExtras& extras, Date now) const;
+  std::vector<APIItem> apiItems(const std::vector<const PavItem*>& items, const ItemExtras& extras,
+                                Date now) const;
   // The note with the key of the picture it was read from, likewise.
   APINote note(const InboxNote& note) const;
 
@@ -98,6 +107,9 @@ class DashboardAPI {
  private:
   Response route(const std::string& method, const std::vector<std::string>& segments,
                  const Query& query, const std::string& body) const;
+
+  // The item with tags already read.
+  APIItem api(const PavItem& item, const std::vector<std::string>& tags, Date now) const;
 
   // Runs `work` on the engine's queue and waits for it (directly when
   // already there).

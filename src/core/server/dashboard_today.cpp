@@ -13,36 +13,59 @@
 
 namespace pavisk {
 
+namespace {
+
+bool byWhen(const PavItem* a, const PavItem* b) {
+  return Engine::byWhen(*a, *b);
+}
+
+}  // namespace
+
 APIToday DashboardAPI::today() const {
   const Date now = clock_->now();
   const Date todayStart = calendar_.startOfDay(now);
   const Date tomorrowStart = calendar_.addingDays(todayStart, 1).value_or(todayStart);
+  const Date weekAhead = calendar_.addingDays(now, 7).value_or(now);
 
   const std::vector<PavItem> open = items_->incompleteReminders(std::nullopt);
-  const std::vector<PavItem> todaysEvents = items_->events(todayStart, tomorrowStart);
+  // The week's events, and today's among them: both ranges begin at the start
+  // of today, and an event is in a range when it overlaps it, so today's are
+  // exactly the week's that start before tomorrow, in the same order. One
+  // read of the store instead of two.
+  const std::vector<PavItem> weekEvents = items_->events(todayStart, weekAhead);
+  std::vector<PavItem> separateToday;
+  std::vector<const PavItem*> todaysEvents;
+  if (tomorrowStart <= weekAhead) {
+    for (const PavItem& event : weekEvents)
+      if (event.start && *event.start < tomorrowStart)
+        todaysEvents.push_back(&event);
+  } else {
+    separateToday = items_->events(todayStart, tomorrowStart);
+    for (const PavItem& event : separateToday)
+      todaysEvents.push_back(&event);
+  }
 
-  std::vector<PavItem> overdue;
-  std::vector<PavItem> dueToday;
+  std::vector<const PavItem*> overdue;
+  std::vector<const PavItem*> dueToday;
   for (const PavItem& item : open) {
     if (item.isOverdue(now, calendar_))
-      overdue.push_back(item);
+      overdue.push_back(&item);
     else if (item.due && *item.due < tomorrowStart)
-      dueToday.push_back(item);
+      dueToday.push_back(&item);
   }
-  std::stable_sort(overdue.begin(), overdue.end(), Engine::byWhen);
+  std::stable_sort(overdue.begin(), overdue.end(), byWhen);
 
-  std::vector<PavItem> timeline = todaysEvents;
-  for (const PavItem& item : dueToday)
-    if (item.dueHasTime)
+  std::vector<const PavItem*> timeline = todaysEvents;
+  for (const PavItem* item : dueToday)
+    if (item->dueHasTime)
       timeline.push_back(item);
-  std::stable_sort(timeline.begin(), timeline.end(), Engine::byWhen);
+  std::stable_sort(timeline.begin(), timeline.end(), byWhen);
 
-  const Date weekAhead = calendar_.addingDays(now, 7).value_or(now);
-  std::optional<PavItem> nextEvent;
-  for (const PavItem& event : items_->events(todayStart, weekAhead)) {
+  const PavItem* nextEvent = nullptr;
+  for (const PavItem& event : weekEvents) {
     const std::optional<Date> until = event.end ? event.end : event.start;
     if (!event.allDay && until && *until > now) {
-      nextEvent = event;
+      nextEvent = &event;
       break;
     }
   }
@@ -51,36 +74,30 @@ APIToday DashboardAPI::today() const {
   const std::vector<PavItem> done =
       hooks_.completed ? hooks_.completed(todayStart) : std::vector<PavItem>{};
   const auto eventsLeft = std::count_if(todaysEvents.begin(), todaysEvents.end(),
-                                        [&](const PavItem& e) { return e.end && *e.end > now; });
+                                        [&](const PavItem* e) { return e->end && *e->end > now; });
   const std::int64_t bookmarksThisWeek =
       store_->bookmarkCount(calendar_.addingDays(now, -7).value_or(now));
 
-  // Every item's tags in one read instead of one read per item; a failed
-  // read counts as no tags, as for a single item.
-  std::map<std::string, std::vector<std::string>> tagsByItem;
-  try {
-    tagsByItem = store_->allItemTags();
-  } catch (const std::exception&) {
-  }
-  const std::vector<std::string> noTags;
-  const auto record = [&](const PavItem& item) {
-    const auto found = tagsByItem.find(item.id);
-    return api(item, found == tagsByItem.end() ? noTags : found->second, now);
-  };
+  std::vector<const PavItem*> anytime;
+  for (const PavItem* item : dueToday)
+    if (!item->dueHasTime)
+      anytime.push_back(item);
+  std::vector<const PavItem*> listed;
+  listed.reserve(overdue.size() + timeline.size() + anytime.size() + 1);
+  listed.insert(listed.end(), overdue.begin(), overdue.end());
+  listed.insert(listed.end(), timeline.begin(), timeline.end());
+  listed.insert(listed.end(), anytime.begin(), anytime.end());
+  if (nextEvent)
+    listed.push_back(nextEvent);
+  const ItemExtras extras = itemExtras(listed);
 
   APIToday page;
   page.date = now;
-  page.overdue.reserve(overdue.size());
-  for (const PavItem& item : overdue)
-    page.overdue.push_back(record(item));
-  page.timeline.reserve(timeline.size());
-  for (const PavItem& item : timeline)
-    page.timeline.push_back(record(item));
-  for (const PavItem& item : dueToday)
-    if (!item.dueHasTime)
-      page.anytime.push_back(record(item));
+  page.overdue = apiItems(overdue, extras, now);
+  page.timeline = apiItems(timeline, extras, now);
+  page.anytime = apiItems(anytime, extras, now);
   if (nextEvent)
-    page.nextEvent = record(*nextEvent);
+    page.nextEvent = api(*nextEvent, extras, now);
   page.greeting = hour < 12 ? "Good morning" : hour < 17 ? "Good afternoon" : "Good evening";
   page.health = health(todayStart);
   page.glance.open = static_cast<std::int64_t>(open.size());

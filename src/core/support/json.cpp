@@ -1,27 +1,131 @@
 #include "core/support/json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "core/support/json_writer.hpp"
 
 namespace pavisk {
 
 namespace {
 
-void writeString(std::string& out, const std::string& value, const JsonWriteOptions& options) {
-  // nlohmann escapes quotes, backslashes and control characters and replaces
-  // invalid UTF-8 with U+FFFD; "/" is added here.
-  const std::string quoted =
-      Json(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (!options.escapeSlashes) {
-    out += quoted;
+// Whether the bytes are well-formed UTF-8: the byte sequences of the
+// Unicode standard's table of well-formed sequences (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool wellFormedUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  const auto follows = [&](const unsigned char* at, unsigned char low, unsigned char high) {
+    return at < end && *at >= low && *at <= high;
+  };
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!follows(p + 1, 0x80, 0xBF))
+        return false;
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+      if (!follows(p + 1, low, high) || !follows(p + 2, 0x80, 0xBF))
+        return false;
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+      if (!follows(p + 1, low, high) || !follows(p + 2, 0x80, 0xBF) || !follows(p + 3, 0x80, 0xBF))
+        return false;
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text, const JsonWriteOptions& options) {
+  if (!wellFormedUtf8(text)) {
+    // nlohmann's replacement of invalid sequences with U+FFFD, then "/".
+    const std::string quoted =
+        Json(std::string(text))
+            .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (const char c : quoted) {
+      if (c == '/' && options.escapeSlashes)
+        out += '\\';
+      out += c;
+    }
     return;
   }
-  for (const char c : quoted) {
-    if (c == '/')
-      out += '\\';
-    out += c;
+  // Well-formed text is copied byte for byte but for the escapes nlohmann
+  // writes without ensure_ascii: the short forms, and \u00xx (lower-case
+  // hexadecimal) for the other control characters.
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool escaped = c < 0x20 || c == '"' || c == '\\' || (c == '/' && options.escapeSlashes);
+    if (!escaped)
+      continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+        break;
+    }
   }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
 }
+
+void appendJsonNumber(std::string& out, double value, const JsonWriteOptions& options) {
+  if (options.integralDoublesAsIntegers && std::isfinite(value) && std::trunc(value) == value &&
+      std::fabs(value) < 9.0e15) {
+    appendJsonInteger(out, static_cast<int64_t>(value));
+    return;
+  }
+  out += Json(value).dump();
+}
+
+void appendJsonInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+namespace {
 
 void write(std::string& out, const Json& value, const JsonWriteOptions& options) {
   switch (value.type()) {
@@ -32,7 +136,7 @@ void write(std::string& out, const Json& value, const JsonWriteOptions& options)
         if (!first)
           out += ',';
         first = false;
-        writeString(out, it.key(), options);
+        appendJsonString(out, it.key(), options);
         out += ':';
         write(out, it.value(), options);
       }
@@ -52,18 +156,11 @@ void write(std::string& out, const Json& value, const JsonWriteOptions& options)
       return;
     }
     case Json::value_t::string:
-      writeString(out, value.get_ref<const std::string&>(), options);
+      appendJsonString(out, value.get_ref<const std::string&>(), options);
       return;
-    case Json::value_t::number_float: {
-      const double d = value.get<double>();
-      if (options.integralDoublesAsIntegers && std::isfinite(d) && std::trunc(d) == d &&
-          std::fabs(d) < 9.0e15) {
-        out += std::to_string(static_cast<int64_t>(d));
-        return;
-      }
-      out += value.dump();
+    case Json::value_t::number_float:
+      appendJsonNumber(out, value.get<double>(), options);
       return;
-    }
     default:
       out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
       return;
@@ -93,6 +190,64 @@ std::string jsonText(const Json& value, JsonWriteOptions options) {
   std::string out;
   write(out, value, options);
   return out;
+}
+
+void JsonWriter::separate() {
+  if (afterValue_)
+    *out_ += ',';
+}
+
+void JsonWriter::beginObject() {
+  separate();
+  *out_ += '{';
+  afterValue_ = false;
+}
+
+void JsonWriter::endObject() {
+  *out_ += '}';
+  afterValue_ = true;
+}
+
+void JsonWriter::beginArray() {
+  separate();
+  *out_ += '[';
+  afterValue_ = false;
+}
+
+void JsonWriter::endArray() {
+  *out_ += ']';
+  afterValue_ = true;
+}
+
+void JsonWriter::key(std::string_view name) {
+  separate();
+  appendJsonString(*out_, name, options_);
+  *out_ += ':';
+  afterValue_ = false;
+}
+
+void JsonWriter::string(std::string_view text) {
+  separate();
+  appendJsonString(*out_, text, options_);
+  afterValue_ = true;
+}
+
+void JsonWriter::boolean(bool value) {
+  separate();
+  *out_ += value ? "true" : "false";
+  afterValue_ = true;
+}
+
+void JsonWriter::integer(std::int64_t value) {
+  separate();
+  appendJsonInteger(*out_, value);
+  afterValue_ = true;
+}
+
+void JsonWriter::number(double value) {
+  separate();
+  appendJsonNumber(*out_, value, options_);
+  afterValue_ = true;
 }
 
 Json parseJson(std::string_view text) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/item_store_error.hpp"
@@ -105,6 +107,41 @@ TEST(APIItemTest, RoundTripsThroughItsJSON) {
   APIItem read;
   fromJson(toJson(record), read);
   EXPECT_EQ(read, record);
+}
+
+TEST(APITodayTest, TheTextWriterAndTheValueAgreeByteForByte) {
+  APIItem full(reminder(), {"b", "a"}, nyTime(2026, 3, 10), newYork());
+  full.title = "Tea \"hot\" / caf\xC3\xA9 \xF0\x9F\x98\x80 \\ \t\x01 bad \xFF";
+  full.detail = "line\nnext";
+  full.listID = "list/1";
+  full.start = nyTime(2026, 3, 10, 9).adding(0.5);
+  full.end = nyTime(2026, 3, 10, 10);
+  full.completedAt = Date::fromSecondsSince1970(-86400.25);
+  full.createdAt = nyTime(2026, 3, 1);
+  full.location = "";
+  full.url = "https://example.com/?q=a&b";
+  full.highPriority = true;
+  full.recurring = true;
+  full.sourceImage = "g1/2";
+  APIItem bare;
+  bare.id = "b";
+
+  APIToday empty;
+  APIToday page;
+  page.date = nyTime(2026, 3, 10, 10, 30).adding(59.99);
+  page.greeting = "Good morning";
+  page.glance = {7, -1, 0, INT64_MAX, INT64_MIN, 200};
+  page.overdue = {full, bare};
+  page.timeline = {bare};
+  page.nextEvent = full;
+  page.health = APIHealth{4321, std::nullopt, 0.975, nyTime(2026, 3, 10), 12};
+  APIToday wholeSpo2 = empty;
+  wholeSpo2.health = APIHealth{std::nullopt, 300, 98.0, nyTime(2026, 3, 10), std::nullopt};
+
+  const std::pair<const char*, APIToday> cases[] = {
+      {"empty", empty}, {"full", page}, {"whole spo2", wholeSpo2}};
+  for (const auto& [name, record] : cases)
+    EXPECT_EQ(apiText(record), apiText(toJson(record))) << name;
 }
 
 APIItemWrite form(std::string kind, std::string title = "Call mum") {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "core/store/app_store.hpp"
+#include "core/store/source_image_keys.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
 
@@ -90,6 +95,47 @@ TEST_F(SmallTablesTest, AnEntryFindsThePictureItWasReadFrom) {
   }
   EXPECT_EQ(store->sourceImageKey(std::string("missing")), std::nullopt);
   EXPECT_EQ(store->sourceImageKey(int64_t{999}), std::nullopt);
+
+  // Many items in one read answer as each alone.
+  std::vector<std::string> ids = {"missing"};
+  std::map<std::string, std::string> expected;
+  n = 0;
+  for (const Case& c : cases) {
+    ids.push_back("item-" + std::to_string(n++));
+    if (c.key)
+      expected[ids.back()] = *c.key;
+  }
+  EXPECT_EQ(sourceImageKeys(store->database(), ids), expected);
+  EXPECT_TRUE(sourceImageKeys(store->database(), {}).empty());
+}
+
+TEST_F(SmallTablesTest, WhenTwoPicturesMatchTheEarliestRecordedWins) {
+  // "A/1" is both a later line of "A" and a picture key of its own.
+  store->recordSourceImages("A", {"/a"});
+  store->recordSourceImages("A/1", {"/a1"});
+  store->recordSourceImages("B/1", {"/b1"});
+  store->recordSourceImages("B", {"/b"});
+  indexItem("from-a", std::string("A/1"));
+  indexItem("from-b", std::string("B/1"));
+  EXPECT_EQ(store->sourceImageKey(std::string("from-a")), "A");
+  EXPECT_EQ(store->sourceImageKey(std::string("from-b")), "B/1");
+  EXPECT_EQ(sourceImageKeys(store->database(), {"from-a", "from-b"}),
+            (std::map<std::string, std::string>{{"from-a", "A"}, {"from-b", "B/1"}}));
+}
+
+TEST_F(SmallTablesTest, KeysOfMoreItemsThanOneStatementBinds) {
+  store->recordSourceImages("G", {"/g"});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 1203; ++i) {
+    ids.push_back("item-" + std::to_string(i));
+    if (i % 100 == 99)
+      indexItem(ids.back(), "G/" + std::to_string(i));
+  }
+  const auto keys = sourceImageKeys(store->database(), ids);
+  ASSERT_EQ(keys.size(), 12u);
+  EXPECT_EQ(keys.begin()->first, "item-1099");
+  EXPECT_EQ(keys.rbegin()->second, "G");
+  EXPECT_TRUE(keys.contains("item-1199") && keys.contains("item-499") && keys.contains("item-599"));
 }
 
 TEST_F(SmallTablesTest, ImageMessagesWithoutPicturesNewestFirst) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "core/support/json_writer.hpp"
 
 namespace pavisk {
 namespace {
@@ -26,6 +31,111 @@ TEST(JsonTest, StringsAreEscapedAndInvalidUtf8Replaced) {
   Json j = std::string("a\"b\\c\n\x01\xff");
   EXPECT_EQ(jsonText(j), "\"a\\\"b\\\\c\\n\\u0001\uFFFD\"");
   EXPECT_EQ(jsonText(Json("h\u00E9 \U0001F44D")), "\"h\u00E9 \U0001F44D\"");
+}
+
+// What nlohmann writes for the text (invalid UTF-8 replaced), with "/"
+// escaped after it when asked: the escaping every answer has always had.
+std::string nlohmannQuoted(const std::string& text, bool escapeSlashes) {
+  const std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  for (const char c : quoted) {
+    if (c == '/' && escapeSlashes)
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(JsonTest, StringsAreEscapedExactlyAsNlohmannWritesThem) {
+  std::vector<std::string> texts = {
+      "",
+      "plain words",
+      "a/b//c",
+      "quote \" and backslash \\",
+      "caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x98\x80",  // two, three and four bytes
+      "\xEF\xBF\xBF and \xF4\x8F\xBF\xBF",          // the last of a plane, the last of all
+      "\x7F delete stays",
+      // Not UTF-8: a stray byte, a lone continuation, an overlong form, a
+      // surrogate, beyond U+10FFFF, cut short at the end and in the middle.
+      "\xFF",
+      "a\x80z",
+      "\xC0\x80",
+      "\xE0\x80\xAF",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xF0\x8F\xBF\xBF",
+      "end \xE2\x82",
+      "\xC3( mid",
+      "mixed \xC3\xA9 \xFF/ \x01",
+  };
+  for (int c = 0; c < 0x20; ++c)
+    texts.push_back(std::string("<") + static_cast<char>(c) + ">");
+  texts.back().push_back('\0');
+  for (const std::string& text : texts) {
+    for (const bool slashes : {true, false}) {
+      std::string out = "prefix";
+      appendJsonString(out, text, {.escapeSlashes = slashes});
+      EXPECT_EQ(out, "prefix" + nlohmannQuoted(text, slashes))
+          << ::testing::PrintToString(text) << " slashes " << slashes;
+    }
+  }
+}
+
+TEST(JsonTest, TheWriterWritesWhatJsonTextWritesForTheSameValue) {
+  const Json value = Json::parse(R"({"a":[],"b":{},"c":[1,[2,{}],{"d":[true,false]}],"e":"x/y",)"
+                                 R"("f":{"g":{"h":[[],[]]}},"i":-9223372036854775808,"j":0.975,)"
+                                 R"("k":700000000.0,"l":1e300})");
+  std::string out;
+  JsonWriter writer(out);
+  // The same value, written member by member.
+  writer.beginObject();
+  writer.key("a");
+  writer.beginArray();
+  writer.endArray();
+  writer.key("b");
+  writer.beginObject();
+  writer.endObject();
+  writer.key("c");
+  writer.beginArray();
+  writer.integer(1);
+  writer.beginArray();
+  writer.integer(2);
+  writer.beginObject();
+  writer.endObject();
+  writer.endArray();
+  writer.beginObject();
+  writer.key("d");
+  writer.beginArray();
+  writer.boolean(true);
+  writer.boolean(false);
+  writer.endArray();
+  writer.endObject();
+  writer.endArray();
+  writer.key("e");
+  writer.string("x/y");
+  writer.key("f");
+  writer.beginObject();
+  writer.key("g");
+  writer.beginObject();
+  writer.key("h");
+  writer.beginArray();
+  writer.beginArray();
+  writer.endArray();
+  writer.beginArray();
+  writer.endArray();
+  writer.endArray();
+  writer.endObject();
+  writer.endObject();
+  writer.key("i");
+  writer.integer(std::numeric_limits<std::int64_t>::min());
+  writer.key("j");
+  writer.number(0.975);
+  writer.key("k");
+  writer.number(700000000.0);
+  writer.key("l");
+  writer.number(1e300);
+  writer.endObject();
+  EXPECT_EQ(out, jsonText(value));
 }
 
 TEST(JsonTest, KeysKeepInsertionOrder) {
