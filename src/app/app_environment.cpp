@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "app/module_loader.hpp"
 #include "core/support/date_format.hpp"
 #include "core/support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -11,10 +12,8 @@
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
 #include "platform/model/unavailable_language_model.hpp"
-#include "platform/speech/speech_audio_transcriber.hpp"
 #include "platform/system/desktop_files.hpp"
 #include "platform/system/logind.hpp"
-#include "platform/vision/vision_image_reader.hpp"
 
 namespace pavisk {
 namespace {
@@ -115,11 +114,14 @@ AppEnvironment AppEnvironment::system() {
       return -600;
     }
   };
-  env.makeTranscriber = [locale = env.locale](std::stop_token stop) {
-    return std::make_unique<SpeechAudioTranscriber>(locale, 30, SystemClock::shared(), stop);
+  // The speech and picture modules are loaded when the first voice note or
+  // picture comes, not now: most of the time nothing needs them.
+  const std::filesystem::path modules = moduleFolder();
+  env.makeTranscriber = [locale = env.locale, modules](std::stop_token stop) {
+    return moduleTranscriber(modules, locale, 30, SystemClock::shared(), std::move(stop));
   };
-  env.makeImageReader = [](std::stop_token stop) {
-    return std::make_unique<VisionImageReader>(30, SystemClock::shared(), stop);
+  env.makeImageReader = [modules](std::stop_token stop) {
+    return moduleImageReader(modules, 30, SystemClock::shared(), std::move(stop));
   };
 
   env.power = std::make_shared<SysfsPowerSource>();

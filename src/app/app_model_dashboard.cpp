@@ -5,13 +5,13 @@
 #include "app/analytics.hpp"
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
+#include "app/module_loader.hpp"
 #include "core/capture/capture_classifier.hpp"
 #include "core/health/health_import.hpp"
 #include "core/server/local_server.hpp"
 #include "core/support/json.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
-#include "platform/vision/jpeg_image_scaler.hpp"
 
 namespace pavisk {
 
@@ -41,7 +41,8 @@ class LocalDashboard final : public DashboardServer {
 }  // namespace
 
 std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts) {
-  return std::make_unique<LocalDashboard>(std::move(parts), std::make_unique<JpegImageScaler>());
+  // The pictures are scaled by the vision module, loaded for the first one.
+  return std::make_unique<LocalDashboard>(std::move(parts), moduleImageScaler(moduleFolder()));
 }
 
 void writeServerInfo(const std::filesystem::path& folder, int port, const std::string& token) {

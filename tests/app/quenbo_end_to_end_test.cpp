@@ -16,6 +16,7 @@
 #include "support/http_client.hpp"
 #include "support/messages_channel.hpp"
 #include "support/temp_folder.hpp"
+#include "support/tools.hpp"
 
 extern char** environ;
 
@@ -38,10 +39,11 @@ int count(const std::string& text, const std::string& piece) {
 // to a file.
 class Program {
  public:
+  // `extra`: more of the environment ("NAME=value").
   Program(const std::filesystem::path& home, const std::filesystem::path& log,
-          std::vector<std::string> arguments)
+          std::vector<std::string> arguments, std::vector<std::string> extra = {})
       : log_(log) {
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = std::move(extra);
     for (char** e = environ; *e; ++e) {
       if (std::strncmp(*e, "QUENBO_HOME=", 12) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
         environment.emplace_back(*e);
@@ -91,6 +93,8 @@ class Program {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string log() const { return readFile(log_); }
+  // The files the running program has mapped (/proc/PID/maps).
+  std::string maps() const { return readFile("/proc/" + std::to_string(pid_) + "/maps"); }
 
  private:
   std::filesystem::path log_;
@@ -182,6 +186,91 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
   Program failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
   EXPECT_EQ(failing.wait(), 0);
   EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);
+}
+
+// The speech and picture libraries are large: the program maps them only when
+// the first voice note or picture comes, through the modules beside it.
+TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneComes) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto voice = home / "note.wav";
+  const auto picture = home / "parcel.png";
+  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
+  runTool("convert",
+          {"-size", "900x300", "xc:white", "-font",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
+           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  const std::string marker = "📓";
+
+  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
+  ASSERT_TRUE(eventually([&] {
+    return program.log().find("running; the listener is on") != std::string::npos;
+  })) << program.log();
+  phone.send("replies on");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  std::string maps = program.maps();
+  for (const char* library :
+       {"libpocketsphinx", "libavcodec", "libtesseract", "liblept", "libheif", "libZXing"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at rest";
+  EXPECT_EQ(maps.find("quenbo-speech.so"), std::string::npos);
+
+  phone.run({"send", "--voice", voice.string()});
+  ASSERT_TRUE(
+      eventually([&] { return count(phone.show(), marker) == 2; }, std::chrono::seconds(90)))
+      << phone.show() << program.log();
+  EXPECT_NE(phone.show().find("milk"), std::string::npos) << phone.show();
+  maps = program.maps();
+  EXPECT_NE(maps.find("quenbo-speech.so"), std::string::npos);
+  EXPECT_EQ(maps.find("quenbo-vision.so"), std::string::npos);
+
+  phone.run({"send", "--image", picture.string()});
+  ASSERT_TRUE(
+      eventually([&] { return count(phone.show(), marker) == 3; }, std::chrono::seconds(90)))
+      << phone.show() << program.log();
+  EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
+  EXPECT_NE(program.maps().find("quenbo-vision.so"), std::string::npos);
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {
+  TempFolder home;
+  TempFolder noModules;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto voice = home / "note.wav";
+  const auto picture = home / "blank.png";
+  runTool("flite", {"-voice", "kal", "-t", "buy milk", "-o", voice.string()});
+  runTool("convert", {"-size", "60x40", "xc:white", picture.string()});
+  const std::string marker = "📓";
+
+  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
+                  {"QUENBO_MODULE_DIR=" + noModules.path().string()});
+  ASSERT_TRUE(eventually([&] {
+    return program.log().find("running; the listener is on") != std::string::npos;
+  })) << program.log();
+  phone.send("replies on");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+
+  phone.run({"send", "--voice", voice.string()});
+  const std::string voiceReply =
+      "🎙 Couldn't transcribe that voice message (speech recognition isn't installed). "
+      "Try again or type it.";
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), voiceReply) == 1; }))
+      << phone.show() << program.log();
+  // More of them right after (their failure replies are held back as
+  // repeats), then a command: it is answered once they are all handled.
+  phone.run({"send", "--image", picture.string()});
+  phone.run({"send", "--voice", voice.string()});
+  phone.send("todos");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 3; }))
+      << phone.show() << program.log();
+  EXPECT_EQ(count(phone.show(), voiceReply), 1) << phone.show();
+  EXPECT_EQ(count(program.log(), "load speech module failed"), 1) << program.log();
+  EXPECT_EQ(count(program.log(), "load vision module failed"), 1) << program.log();
+  EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace pavisk {
 
 namespace {
 
-// curl_global_init is not thread-safe in this library version; run it once.
+// Run once, on the first fetch rather than at start: it initialises the TLS
+// library, whose tables take megabytes a program that fetches nothing never
+// needs. call_once keeps a second thread's fetch waiting until it is done.
 void initialiseCurl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -56,13 +58,12 @@ struct CurlDeleter {
 
 }  // namespace
 
-CurlPageFetcher::CurlPageFetcher() {
-  initialiseCurl();
-}
+CurlPageFetcher::CurlPageFetcher() = default;
 
 PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
   if (!isWebScheme(request.url))
     return failure(PageFetchFailure::refusedScheme, "only http and https are fetched");
+  initialiseCurl();
 
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl)
