@@ -169,6 +169,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Observable<bool> serverRunning{registrar, "server", false};
   Observable<std::optional<PlannedAlert>> nextAlert{registrar, "nextAlert"};
   Observable<std::optional<std::string>> selfChatGUID{registrar, "selfChatGUID"};
+  // Today overview: the starts of the days with a completion, newest first,
+  // from today back to the first day without one (the streak's days).
+  Observable<std::vector<Date>> completionDays{registrar, "completionDays"};
 
   // ---- Services ----
   AppStore& store() { return *store_; }
@@ -254,6 +257,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::vector<PavItem> completedEntries(EntryTab tab) const;
   std::optional<PavItem> nextEvent() const;
   bool hasAnyEntries() const;
+
+  // ---- Today overview (app_model_today.cpp) ----
+  // Whether the overdue section of the Today tab is expanded: the stored view
+  // preference "showOverdue", true when it was never set or cannot be read.
+  bool showOverdue() const;
+  // Stores the choice at once; a failed write is logged and changes nothing.
+  void setShowOverdue(bool expanded);
 
   // The preferences construction reads. A preference whose read failed has
   // its default and is marked unread: it is not written back, so a passing

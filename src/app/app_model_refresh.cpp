@@ -6,6 +6,7 @@
 
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
+#include "app/completion_days.hpp"
 #include "core/bookmarks/link_metadata_fetcher.hpp"
 #include "core/bookmarks/link_summarizer.hpp"
 #include "core/notes/note_summarizer.hpp"
@@ -54,6 +55,18 @@ void AppModel::refresh() {
   });
   auto completedLoad =
       load("load completed reminders", [=] { return items->completedReminders(weekStart, 50); });
+  // Every day with a completion back to the first gap: the completed list
+  // above is cut at 50 items and a week, which a longer streak outgrows.
+  auto daysLoad = std::async(std::launch::async, [=]() -> std::vector<Date> {
+    try {
+      return completionDaysBackToGap(
+          [items](Date since, Date until) { return items->completionDates(since, until); }, now,
+          calendar);
+    } catch (const std::exception& error) {
+      AppLog::record("load completion days", AppLog::sync(), error);
+      return {};
+    }
+  });
 
   auto due = await(std::move(dueLoad));
   auto todays = await(std::move(todayLoad));
@@ -61,6 +74,7 @@ void AppModel::refresh() {
   auto upcoming = await(std::move(upcomingLoad));
   auto count = await(std::move(countLoad));
   auto done = await(std::move(completedLoad));
+  auto days = await(std::move(daysLoad));
 
   // A refresh that began before the one whose lists are shown brings older
   // data: it is dropped rather than put back over newer lists.
@@ -124,6 +138,7 @@ void AppModel::refresh() {
   }
   completedToday = static_cast<std::int64_t>(count);
   completed = std::move(done);
+  completionDays = std::move(days);
   lastRefresh = now;
   alertSettings = AlertSettings::load(*store_);
   sources = items_->allSources();

@@ -6,6 +6,7 @@
 #include "ui/presenters/header.hpp"
 #include "ui/presenters/kind_style.hpp"
 #include "ui/presenters/link_note_rows.hpp"
+#include "ui/today_controller.hpp"
 
 namespace pavisk::ui {
 
@@ -36,6 +37,7 @@ QString bodyName(EntryListView::Body body) {
 PopoverController::PopoverController(PopoverSource& source, QObject* parent)
     : QObject(parent), source_(source) {
   reload();
+  today_ = new TodayController(source_, *this);
 }
 
 QString PopoverController::tab() const {
@@ -287,6 +289,27 @@ QVariantMap PopoverController::palette() const {
                      {"fill", "#000000"},
                      {"pill", "#ffffff"},
                      {"accent", q(colorHex(Tint::accent, false))}};
+}
+
+// Today overview.
+
+QObject* PopoverController::today() const {
+  return today_;
+}
+
+QVariantMap PopoverController::compactItemRow(const PavItem& item) const {
+  QVariantMap row = itemRow(item, rowId(Entry{item}));
+  row["titleLines"] = 1;
+  return row;
+}
+
+void PopoverController::toggleItem(const PavItem& item) {
+  if (item.isEvent())
+    return;
+  const bool wanted = ticks_[item.id].toggle(item.completed);
+  recompute();
+  if (!source_.setCompleted(item, wanted))
+    completionFailed(item.id);
 }
 
 }  // namespace pavisk::ui

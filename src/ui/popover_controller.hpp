@@ -79,6 +79,14 @@ class PopoverController : public QObject {
   // The model reported that the completion change of this item failed.
   void completionFailed(const std::string& itemId);
 
+  // Today overview.
+  Q_PROPERTY(QObject* today READ today CONSTANT)
+  QObject* today() const;
+  // The compact row of an item of the Today tab, showing its tick.
+  QVariantMap compactItemRow(const PavItem& item) const;
+  // Flips the shown completion of an item the Today tab lists.
+  void toggleItem(const PavItem& item);
+
  signals:
   void changed();
   void heightChanged();
@@ -101,6 +109,7 @@ class PopoverController : public QObject {
   double screenSpace_ = 776;  // no screen known: only the upper limit applies
   EntryListView view_;
   std::map<EntryTab, int> counts_;
+  QObject* today_ = nullptr;  // Today overview: its controller, owned as a child
 };
 
 }  // namespace pavisk::ui

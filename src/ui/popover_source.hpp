@@ -13,6 +13,8 @@
 #include "core/support/calendar.hpp"
 #include "core/support/date.hpp"
 #include "ui/presenters/item_row.hpp"
+#include "ui/presenters/link_note_rows.hpp"
+#include "ui/presenters/today_overview.hpp"
 
 namespace pavisk::ui {
 
@@ -27,6 +29,19 @@ class PopoverSource {
   virtual Calendar calendar() const = 0;
   // Changes the item's completion; false when the change was not made.
   virtual bool setCompleted(const PavItem& item, bool done) = 0;
+
+  // Today overview.
+  // The lists the Today tab gathers from.
+  virtual TodayData todayData() const { return {}; }
+  // The stored expansion of the overdue section (true when never chosen).
+  virtual bool showOverdue() const { return true; }
+  virtual void setShowOverdue(bool) {}
+  // A link row was clicked: its address goes to the system's opener.
+  virtual void openLink(const Bookmark&) {}
+  // A note row was clicked: the note opens in the dashboard.
+  virtual void openNote(const InboxNote&) {}
+  // The next-event card was clicked: the event opens in the calendar program.
+  virtual void openEvent(const PavItem&) {}
 };
 
 class AppModelSource : public PopoverSource {
@@ -51,6 +66,29 @@ class AppModelSource : public PopoverSource {
                                     [&](const PavItem& p) { return p.id == item.id; });
     return listed == done;
   }
+
+  // Today overview.
+  TodayData todayData() const override {
+    TodayData data;
+    data.overdue = model_.overdue.get();
+    data.dueToday = model_.dueToday.get();
+    data.events = model_.events.get();
+    data.bookmarks = model_.bookmarks.get();
+    data.notes = model_.notes.get();
+    data.completionDates = model_.completionDays.get();
+    data.completedToday = model_.completedToday.get();
+    data.nextEvent = model_.nextEvent();
+    data.hasAnyEntries = model_.hasAnyEntries();
+    return data;
+  }
+  bool showOverdue() const override { return model_.showOverdue(); }
+  void setShowOverdue(bool expanded) override { model_.setShowOverdue(expanded); }
+  void openLink(const Bookmark& bookmark) override {
+    if (canOpen(bookmark.url) && model_.environment().opener)
+      model_.environment().opener->open(bookmark.url.absoluteString());
+  }
+  void openNote(const InboxNote& note) override { model_.openInDashboard(Entry{note}); }
+  void openEvent(const PavItem& event) override { model_.open(event); }
 
  private:
   AppModel& model_;
@@ -89,6 +127,20 @@ class FixedSource : public PopoverSource {
     completionCalls.emplace_back(item.id, done);
     return !failing;
   }
+
+  // Today overview.
+  TodayData todayLists;
+  std::optional<bool> storedShowOverdue;  // absent: never chosen
+  std::vector<std::string> opened;        // "link <url>", "note <id>", "event <id>"
+  TodayData todayData() const override { return todayLists; }
+  bool showOverdue() const override { return storedShowOverdue.value_or(true); }
+  void setShowOverdue(bool expanded) override { storedShowOverdue = expanded; }
+  void openLink(const Bookmark& bookmark) override {
+    if (canOpen(bookmark.url))
+      opened.push_back("link " + bookmark.url.absoluteString());
+  }
+  void openNote(const InboxNote& note) override { opened.push_back("note " + std::to_string(note.id)); }
+  void openEvent(const PavItem& event) override { opened.push_back("event " + event.id); }
 
  private:
   Date now_;

@@ -9,6 +9,7 @@
 #include "support/items.hpp"
 #include "ui/popover_controller.hpp"
 #include "ui/popover_view.hpp"
+#include "ui/today_controller.hpp"
 
 namespace pavisk::ui {
 namespace {
@@ -185,6 +186,139 @@ TEST_F(PopoverFace, BadInputLeavesItUsable) {
   EXPECT_EQ(controller.rows().size(), 300);
   EXPECT_LE(view->height(), 580);
   EXPECT_FALSE(view->grabWindow().isNull());
+}
+
+// Today overview.
+
+class TodayFace : public PopoverFace {
+ protected:
+  TodayFace() {
+    const Date now = nyTime(2026, 12, 10, 9);
+    TodayData& today = source.todayLists;
+    today.hasAnyEntries = true;
+    PavItem rent = listedItem("r9", ItemKind::reminder, "Pay rent", "Reminders");
+    rent.due = nyTime(2026, 12, 8, 9);
+    PavItem call = listedItem("r8", ItemKind::reminder, "Call the plumber", "Home");
+    call.due = nyTime(2026, 12, 9, 17);
+    today.overdue = {rent, call};
+    today.dueToday = {listedItem("t1", ItemKind::todo, "Buy milk", "Todos")};
+    PavItem review = listedItem("e1", ItemKind::event, "Design review", "Work");
+    review.start = now.adding(25 * 60);
+    review.end = now.adding(85 * 60);
+    review.location = "Room 4";
+    PavItem lunch = listedItem("e2", ItemKind::event, "Lunch with Mirel", "Personal");
+    lunch.start = now.adding(4 * 3600);
+    lunch.end = now.adding(5 * 3600);
+    today.events = {review, lunch};
+    today.nextEvent = review;
+    Bookmark link;
+    link.id = 1;
+    link.url = *Url::parse("https://quiet.example/desks");
+    link.title = "Tidy desks";
+    link.site = "Quiet";
+    link.createdAt = now.adding(-3600);
+    today.bookmarks = {link};
+    InboxNote note;
+    note.id = 2;
+    note.text = "The garage code is 5930";
+    note.createdAt = now.adding(-600);
+    today.notes = {note};
+    today.completedToday = 2;
+    today.completionDates = {now.adding(-86400), now.adding(-2 * 86400)};
+  }
+
+  static TodayController& todayOf(PopoverController& controller) {
+    return *qobject_cast<TodayController*>(controller.today());
+  }
+
+  static void click(QQuickView& view, QQuickItem* item, double x) {
+    const QPointF at = item->mapToScene(QPointF(x, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
+  }
+};
+
+TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  for (const char* name : {"todayOverview", "daySummary", "overdueSection", "nextEventCard",
+                           "calendarSection", "section-todos", "section-links", "section-notes",
+                           "row-b-1", "row-n-2", "streakChip"}) {
+    QQuickItem* item = findItem(root, name);
+    ASSERT_TRUE(item) << name;
+    EXPECT_TRUE(item->isVisible()) << name;
+  }
+  EXPECT_EQ(findItem(root, "countdown")->property("text").toString().toStdString(), "in 25 min");
+  EXPECT_EQ(findItem(root, "summaryHeadline")->property("text").toString().toStdString(),
+            "Nice start, keep going");
+  // The stickers of the section headers are drawn from the resources.
+  QQuickItem* bell = findItem(root, "sticker-calendar");
+  ASSERT_TRUE(bell);
+  EXPECT_EQ(bell->property("status").toInt(), 1);  // Image.Ready
+  EXPECT_FALSE(findItem(root, "closingLine")->isVisible());
+
+  // A link opens its address, a note the dashboard.
+  click(*view, findItem(root, "row-b-1"), 200);
+  click(*view, findItem(root, "row-n-2"), 200);
+  EXPECT_EQ(source.opened,
+            (std::vector<std::string>{"link https://quiet.example/desks", "note 2"}));
+}
+
+TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
+  {
+    PopoverController controller(source);
+    auto view = show(controller);
+    ASSERT_TRUE(view);
+    QQuickItem* header = findItem(view->rootObject(), "overdueHeader");
+    ASSERT_TRUE(header);
+    EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+    // The empty space right of the chevron toggles too.
+    click(*view, header, header->width() - 10);
+    EXPECT_FALSE(todayOf(controller).showOverdue());
+    EXPECT_EQ(source.storedShowOverdue, false);
+    EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  }
+  PopoverController again(source);
+  auto view = show(again);
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(todayOf(again).showOverdue());
+  EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
+  EXPECT_EQ(source.storedShowOverdue, true);
+  EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+}
+
+TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* check = findItem(view->rootObject(), "check-i-r9-0.0");
+  ASSERT_TRUE(check);
+  click(*view, check, check->width() / 2);
+  ASSERT_EQ(source.completionCalls.size(), 1u);
+  EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r9"), true));
+  EXPECT_TRUE(todayOf(controller).overdue()["rows"].toList()[0].toMap()["done"].toBool());
+
+  controller.toggleFilter();
+  controller.setQuery("  zebra ");
+  QQuickItem* closing = findItem(view->rootObject(), "closingText");
+  ASSERT_TRUE(closing);
+  EXPECT_EQ(closing->property("text").toString().toStdString(),
+            "No matches for \u201czebra\u201d today");
+  EXPECT_TRUE(closing->isVisible());
+  EXPECT_FALSE(findItem(view->rootObject(), "daySummary")->isVisible());
+}
+
+TEST_F(TodayFace, EmptyTodayShowsTheEmptyState) {
+  source.todayLists = {};
+  source.rows.clear();
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(todayOf(controller).emptyState());
+  EXPECT_FALSE(findItem(view->rootObject(), "todayOverview")->isVisible());
+  EXPECT_FALSE(findItem(view->rootObject(), "nextEventCard")->isVisible());
 }
 
 }  // namespace

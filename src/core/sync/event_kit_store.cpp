@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <variant>
 
@@ -206,6 +207,26 @@ std::size_t EventKitStore::completedCount(Date since) {
   } catch (const std::exception& error) {
     CoreLog::record("count completed reminders", CoreLog::pipeline(), error);
     return 0;
+  }
+}
+
+std::vector<Date> EventKitStore::completionDates(Date since, Date until) {
+  try {
+    if (!remindersAuthorized())
+      return {};
+    const auto lists = watchedReminderLists();
+    if (lists.empty())
+      return {};
+    std::vector<Date> dates;
+    for (const ReminderRecord& reminder : ek_->completedReminders(since, until, identifiers(lists))) {
+      if (reminder.completionDate)
+        dates.push_back(*reminder.completionDate);
+    }
+    std::sort(dates.begin(), dates.end(), std::greater<>());
+    return dates;
+  } catch (const std::exception& error) {
+    CoreLog::record("fetch completion dates", CoreLog::pipeline(), error);
+    return {};
   }
 }
 

@@ -103,6 +103,10 @@ class EventKitStore final : public ItemStore {
   std::vector<PavItem> events(Date from, Date to) override;
   std::vector<PavItem> completedReminders(Date since, std::size_t limit) override;
   std::size_t completedCount(Date since);
+  // The completion dates of the completed reminders of the watched lists
+  // completed in [since, until), every one of them (no limit), newest first.
+  // Empty when reminders cannot be read.
+  std::vector<Date> completionDates(Date since, Date until);
 
   // --- changing -----------------------------------------------------------
   PavItem setCompleted(const std::string& id, bool done) override;

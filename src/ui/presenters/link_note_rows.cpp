@@ -55,6 +55,10 @@ bool showsPreviewCard(const Bookmark& bookmark, bool preview) {
   return preview && (bookmark.displaySummary() || previewImage(bookmark));
 }
 
+std::optional<Url> faviconSource(const Bookmark& bookmark) {
+  return canLoadImage(bookmark.iconURL) ? bookmark.iconURL : std::nullopt;
+}
+
 NoteRowFace noteRowFace(const InboxNote& note) {
   NoteRowFace face;
   face.title = note.title;

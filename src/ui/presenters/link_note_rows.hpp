@@ -27,6 +27,9 @@ std::optional<Url> previewImage(const Bookmark& bookmark);
 std::string previewText(const Bookmark& bookmark);
 // Whether a row that may show its card has anything to put on it.
 bool showsPreviewCard(const Bookmark& bookmark, bool preview);
+// Where the row's site icon is loaded from: the stored icon address when it
+// may be loaded; absent leaves the placeholder tile.
+std::optional<Url> faviconSource(const Bookmark& bookmark);
 
 struct NoteRowFace {
   std::optional<std::string> title;  // a title line over the preview when present

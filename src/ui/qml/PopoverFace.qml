@@ -97,6 +97,23 @@ Rectangle {
             }
         }
 
+        // Today overview: the next event's card under the greeting.
+        Item {
+            visible: popover.today.nextEvent.present === true
+            width: parent.width
+            height: visible ? nextEventCard.implicitHeight + 8 : 0
+            NextEventCard {
+                id: nextEventCard
+                x: 14
+                width: parent.width - 28
+                event: popover.today.nextEvent
+                colors: face.colors
+                tints: popover.today.tints
+                onActivated: popover.today.openNextEvent()
+                onTick: popover.today.tick()
+            }
+        }
+
         TabChips {
             id: chips
             objectName: "tabChips"
@@ -230,9 +247,17 @@ Rectangle {
                     elide: Text.ElideRight
                 }
             }
+            // Today overview.
+            TodayOverview {
+                visible: popover.listBody === "overview" && !popover.today.emptyState
+                width: parent.width
+                today: popover.today
+                colors: face.colors
+                onPickTab: tab => popover.tab = tab
+            }
             EmptyState {
                 visible: popover.listBody === "emptyState"
-                         || (popover.listBody === "overview" && !popover.hasAnyEntries)
+                         || (popover.listBody === "overview" && popover.today.emptyState)
                 width: parent.width
                 content: popover.empty
                 colors: face.colors

@@ -12,6 +12,7 @@
 #include "ui/popover_controller.hpp"
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
+#include "ui/today_controller.hpp"
 
 using namespace pavisk;
 using namespace pavisk::ui;
@@ -75,6 +76,45 @@ void fill(FixedSource& source, const Calendar& calendar) {
   source.rows[EntryTab::notes] = {{note}};
 }
 
+// Today overview: what the Today tab gathers on the morning of the fixture.
+void fillToday(FixedSource& source, const Calendar& calendar) {
+  const auto at = [&](int day, int hour, int minute = 0) {
+    return *calendar.date(2026, 12, day, hour, minute);
+  };
+  TodayData& today = source.todayLists;
+  today.hasAnyEntries = true;
+  const auto& reminders = source.rows[EntryTab::reminders];
+  today.overdue = {std::get<PavItem>(reminders[0].value)};
+  for (EntryTab tab : {EntryTab::todos, EntryTab::tasks}) {
+    for (const Entry& entry : source.rows[tab]) {
+      PavItem item = std::get<PavItem>(entry.value);
+      item.due = at(10, 17);
+      item.dueHasTime = true;
+      today.dueToday.push_back(item);
+    }
+  }
+  PavItem standup = item("e3", ItemKind::event, "Team stand-up", "Work");
+  standup.start = at(10, 10);
+  standup.end = at(10, 10, 15);
+  standup.location = "Room 4";
+  PavItem lunch = std::get<PavItem>(source.rows[EntryTab::events][0].value);
+  PavItem holiday = item("e4", ItemKind::event, "Office closed at four", "Work");
+  holiday.start = at(10, 0);
+  holiday.end = at(11, 0);
+  holiday.allDay = true;
+  today.events = {holiday, standup, lunch};
+  today.nextEvent = standup;
+  Bookmark link = std::get<Bookmark>(source.rows[EntryTab::links][0].value);
+  link.createdAt = at(10, 8);
+  link.tags = {"reading"};
+  today.bookmarks = {link};
+  InboxNote note = std::get<InboxNote>(source.rows[EntryTab::notes][0].value);
+  note.createdAt = at(10, 7, 30);
+  today.notes = {note};
+  today.completedToday = 1;
+  today.completionDates = {at(9, 18), at(8, 12), at(7, 9)};
+}
+
 bool save(QQuickView& view, const QString& path) {
   // Lets the sliding pill and the other short animations come to rest.
   QEventLoop settle;
@@ -110,6 +150,7 @@ int main(int argc, char** argv) {
   const Calendar calendar = *Calendar::inZone("Europe/London");
   FixedSource source(*calendar.date(2026, 12, 10, 9, 30), calendar);
   fill(source, calendar);
+  fillToday(source, calendar);
   FixedSource empty(*calendar.date(2026, 12, 10, 19, 0), calendar);
 
   bool ok = true;
@@ -126,6 +167,12 @@ int main(int argc, char** argv) {
         controller.setTab(QString::fromUtf8(rawValue(tab).data()));
         ok &= save(*view, folder.filePath(QString("%1-%2.png").arg(rawValue(tab).data(), scheme)));
       }
+      // Today overview: the overdue section collapsed.
+      controller.setTab("today");
+      auto* today = qobject_cast<TodayController*>(controller.today());
+      today->toggleOverdue();
+      ok &= save(*view, folder.filePath("today-collapsed-" + scheme + ".png"));
+      today->toggleOverdue();
       controller.setTab("reminders");
       controller.toggleFilter();
       controller.setQuery("zebra");

@@ -1,0 +1,69 @@
+import QtQuick
+
+// The overdue items of the Today tab under a header that collapses and
+// expands them; the choice is stored, so it holds after a restart.
+Column {
+    id: section
+    objectName: "overdueSection"
+    property var overdue
+    property bool expanded: true
+    property var colors
+    property var tints
+    signal toggle()
+    signal rowToggled(string rowId)
+    spacing: 3
+
+    // The header: the whole row, the empty space included, toggles.
+    Item {
+        id: headerButton
+        objectName: "overdueHeader"
+        width: section.width
+        height: headerRow.implicitHeight + 2
+        Accessible.role: Accessible.Button
+        Accessible.name: section.overdue.accessibleName || "Overdue"
+        Accessible.onPressAction: section.toggle()
+        TapHandler { onTapped: section.toggle() }
+        Row {
+            id: headerRow
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 5
+            SectionHeader {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Overdue"
+                count: section.overdue.count || ""
+                symbol: "exclamationmark.circle.fill"
+                tint: section.tints.red
+                colors: section.colors
+            }
+            // The disclosure chevron: pointing down while expanded.
+            Icon {
+                objectName: "overdueChevron"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "chevron.right"
+                tint: section.colors.tertiary
+                size: 8.5
+                rotation: section.expanded ? 90 : 0
+                Behavior on rotation { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.1 } }
+            }
+        }
+    }
+
+    Column {
+        id: rows
+        objectName: "overdueRows"
+        width: section.width
+        visible: opacity > 0
+        opacity: section.expanded ? 1 : 0
+        height: section.expanded ? implicitHeight : 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        Repeater {
+            model: section.expanded ? section.overdue.rows : []
+            delegate: ItemRow {
+                required property var modelData
+                row: modelData
+                colors: section.colors
+                onToggled: id => section.rowToggled(id)
+            }
+        }
+    }
+}

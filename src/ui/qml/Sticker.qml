@@ -1,0 +1,39 @@
+import QtQuick
+
+// A small tilted picture. Under the pointer (its own, or the hover its caller
+// hands in) it turns 8 degrees further anticlockwise and grows to 1.1 with a
+// quick, bouncy wobble. Decoration only: hidden from accessibility.
+Item {
+    id: sticker
+    property string art
+    property real size: 15
+    property real tilt: -6
+    // Left undefined the sticker follows the pointer over itself.
+    property var hovering: undefined
+    readonly property bool hot: hovering === undefined ? selfHover.hovered : hovering === true
+    width: size
+    height: size
+    Accessible.ignored: true
+
+    HoverHandler { id: selfHover }
+
+    Item {
+        anchors.fill: parent
+        rotation: sticker.hot ? sticker.tilt - 8 : sticker.tilt
+        scale: sticker.hot ? 1.1 : 1.0
+        Behavior on rotation { SpringAnimation { spring: 6; damping: 0.22; epsilon: 0.05 } }
+        Behavior on scale { SpringAnimation { spring: 6; damping: 0.22; epsilon: 0.002 } }
+
+        Image {
+            id: art
+            objectName: "sticker-" + sticker.art
+            anchors.fill: parent
+            source: sticker.art.length > 0 ? "qrc:/quenbo/stickers/" + sticker.art + ".svg" : ""
+            sourceSize.width: sticker.size * 3
+            sourceSize.height: sticker.size * 3
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The Today tab's bridge to its views: the overview worked out by the
+// presenters for the popover's filter text, as ready-made texts, counts and
+// rows; the stored expansion of the overdue section; the "Up next" card. A
+// child of the popover's controller, whose filter and ticks it follows.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "ui/popover_source.hpp"
+#include "ui/presenters/today_overview.hpp"
+
+namespace pavisk::ui {
+
+class PopoverController;
+
+class TodayController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool emptyState READ emptyState NOTIFY changed)
+  // {visible, headline, counts, late, progress, allDone, done, doneActive,
+  //  streak, streakTooltip, accessibleName}
+  Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
+  Q_PROPERTY(bool showOverdue READ showOverdue NOTIFY changed)
+  // {visible, count, rows, accessibleName}
+  Q_PROPERTY(QVariantMap overdue READ overdue NOTIFY changed)
+  // {visible, title, sticker, count, rows, emptyText}
+  Q_PROPERTY(QVariantMap calendar READ calendar NOTIFY changed)
+  // [{tab, title, sticker, count, rows}]
+  Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+  // {kind: "none" | "noMatches" | "nothingElse", text}
+  Q_PROPERTY(QVariantMap closing READ closing NOTIFY changed)
+  // {present, title, detail, countdown, accessibleName}
+  Q_PROPERTY(QVariantMap nextEvent READ nextEvent NOTIFY changed)
+  // The named colours of the appearance: {red, green, orange}.
+  Q_PROPERTY(QVariantMap tints READ tints NOTIFY changed)
+
+ public:
+  TodayController(PopoverSource& source, PopoverController& popover);
+
+  bool emptyState() const { return view_.emptyState; }
+  QVariantMap summary() const;
+  bool showOverdue() const { return showOverdue_; }
+  QVariantMap overdue() const;
+  QVariantMap calendar() const;
+  QVariantList sections() const;
+  QVariantMap closing() const;
+  QVariantMap nextEvent() const;
+  QVariantMap tints() const;
+
+  // The overdue section's header was clicked: the choice is stored at once.
+  Q_INVOKABLE void toggleOverdue();
+  // The check of an item row of the overview was clicked.
+  Q_INVOKABLE void toggleRow(const QString& rowId);
+  // A link row opens its address, a note row the note in the dashboard.
+  Q_INVOKABLE void openRow(const QString& rowId);
+  Q_INVOKABLE void openNextEvent();
+  // The countdown's periodic tick: the texts that follow the clock anew.
+  Q_INVOKABLE void tick();
+
+  // The lists or the filter changed.
+  void recompute();
+
+ signals:
+  void changed();
+
+ private:
+  QVariantList rows(const std::vector<Entry>& entries) const;
+  QVariantList itemRows(const std::vector<PavItem>& items) const;
+  const Entry* findEntry(const std::string& rowId) const;
+
+  PopoverSource& source_;
+  PopoverController& popover_;
+  TodayData data_;
+  TodayOverviewView view_;
+  Date now_;
+  bool showOverdue_ = true;
+};
+
+}  // namespace pavisk::ui
