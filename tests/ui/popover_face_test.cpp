@@ -299,6 +299,12 @@ TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
   ASSERT_EQ(source.completionCalls.size(), 1u);
   EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r9"), true));
   EXPECT_TRUE(todayOf(controller).overdue()["rows"].toList()[0].toMap()["done"].toBool());
+  // A tick the model refuses shows the item as it really is again.
+  source.failing = true;
+  todayOf(controller).toggleRow("i-r8-0.0");
+  ASSERT_EQ(source.completionCalls.size(), 2u);
+  EXPECT_EQ(source.completionCalls[1], std::make_pair(std::string("r8"), true));
+  EXPECT_FALSE(todayOf(controller).overdue()["rows"].toList()[1].toMap()["done"].toBool());
 
   controller.toggleFilter();
   controller.setQuery("  zebra ");

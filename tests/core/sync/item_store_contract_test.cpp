@@ -155,6 +155,30 @@ TYPED_TEST(ItemStoreContract, EventsOverlappingTheRangeInOrderOfStart) {
             (std::vector<std::string>{"overnight", "early", "late"}));
 }
 
+// Ranges that begin at the same instant: the shorter range's events are
+// exactly the longer one's that start before the shorter one ends, in the
+// same order (the dashboard reads the week once and takes the day from it).
+TYPED_TEST(ItemStoreContract, ARangeHoldsTheEventsOfAShorterRangeFromTheSameStart) {
+  const Date from = nyTime(2025, 3, 14);
+  const Date dayEnd = nyTime(2025, 3, 15);
+  const Date weekEnd = nyTime(2025, 3, 21, 12);
+  this->backend.addEvent("overnight", nyTime(2025, 3, 13, 22), nyTime(2025, 3, 14, 1));
+  this->backend.addEvent("ended at the start", nyTime(2025, 3, 13, 23), from);
+  this->backend.addEvent("at the start, no length", from, from);
+  this->backend.addEvent("b same start", kNine, kNine.adding(1800));
+  this->backend.addEvent("a same start", kNine, kNine.adding(3600));
+  this->backend.addEvent("into tomorrow", nyTime(2025, 3, 14, 23), nyTime(2025, 3, 15, 2));
+  this->backend.addEvent("at the day's end", dayEnd, dayEnd.adding(3600));
+  this->backend.addEvent("three days", nyTime(2025, 3, 16, 8), nyTime(2025, 3, 19, 8));
+  this->backend.addEvent("after the week", nyTime(2025, 3, 21, 12), nyTime(2025, 3, 21, 13));
+  std::vector<std::string> startingToday;
+  for (const PavItem& event : this->items().events(from, weekEnd))
+    if (event.start && *event.start < dayEnd)
+      startingToday.push_back(event.title);
+  EXPECT_EQ(this->titles(this->items().events(from, dayEnd)), startingToday);
+  EXPECT_EQ(startingToday.size(), 5u);
+}
+
 TYPED_TEST(ItemStoreContract, WithoutAccessReadsAreEmpty) {
   const PavItem reminder = this->backend.addReminder(ItemKind::reminder, "r", kNine);
   const PavItem event = this->backend.addEvent("e", kNine, kNine.adding(3600));
