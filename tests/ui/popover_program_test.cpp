@@ -49,6 +49,21 @@ TEST(PopoverProgramTest, QuenboHandsOverWhenADisplayIsThere) {
   EXPECT_EQ(program.stop(SIGINT), 0) << program.log();
 }
 
+TEST(PopoverProgramTest, ADisplayThatCannotBeOpenedLeavesItRunningWithoutWindows) {
+  TempFolder home;
+  ProgramProcess program(QUENBO_POPOVER_PROGRAM, home.path(), home / "popover.log", {},
+                         {{"QT_QPA_PLATFORM", std::nullopt},
+                          {"DISPLAY", ":9793"},
+                          {"WAYLAND_DISPLAY", std::nullopt},
+                          {"XDG_SESSION_TYPE", std::nullopt}});
+  ASSERT_TRUE(eventually([&] { return running(program); })) << program.log();
+  EXPECT_NE(program.log().find(
+                "the display cannot be opened; running without the tray icon and the popover"),
+            std::string::npos)
+      << program.log();
+  EXPECT_EQ(program.stop(SIGTERM), 0) << program.log();
+}
+
 TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
   TempFolder home;
   ProgramProcess version(QUENBO_POPOVER_PROGRAM, home.path(), home / "version.log", {"--version"});

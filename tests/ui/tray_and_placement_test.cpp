@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "ui/presenters/display_platform.hpp"
 #include "ui/presenters/popover_placement.hpp"
 #include "ui/presenters/tray_icon.hpp"
 
@@ -117,6 +120,33 @@ TEST(PopoverPlacementTest, TheScreenUnderThePointAndTheRoomItLeaves) {
   EXPECT_EQ(screenSpace(left), 1028);
   EXPECT_EQ(screenSpace(right), 1000);
   EXPECT_EQ(screenSpace(std::nullopt), 776);
+}
+
+TEST(DisplayPlatformTest, TheSessionsDisplayFirstTheOtherNextAndOffscreenLast) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::optional<std::string> platforms;
+  };
+  const std::vector<Case> cases = {
+      {{}, "xcb;wayland;offscreen"},
+      {{{"XDG_SESSION_TYPE", "x11"}}, "xcb;wayland;offscreen"},
+      {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, "wayland;xcb;offscreen"},
+      {{{"XDG_SESSION_TYPE", "Wayland"}}, "wayland;xcb;offscreen"},
+      {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+       "xcb;wayland;offscreen"},
+      {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_SESSION_DESKTOP", "gnome"}},
+       "xcb;wayland;offscreen"},
+      // The user's own choice stands; an empty one is none.
+      {{{"QT_QPA_PLATFORM", "wayland"}, {"XDG_SESSION_TYPE", "x11"}}, std::nullopt},
+      {{{"QT_QPA_PLATFORM", ""}}, "xcb;wayland;offscreen"},
+  };
+  for (const Case& c : cases) {
+    const auto read = [&](const char* name) -> const char* {
+      const auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(platformsToTry(read), c.platforms) << c.platforms.value_or("(none)");
+  }
 }
 
 }  // namespace

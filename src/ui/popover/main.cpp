@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ui/popover_controller.hpp"
 #include "ui/popover_shell.hpp"
 #include "ui/popover_source.hpp"
+#include "ui/presenters/display_platform.hpp"
 #include "ui/qt_main_loop.hpp"
 
 int main(int argc, char** argv) {
@@ -40,10 +42,24 @@ int main(int argc, char** argv) {
     return *launched.exitStatus;
   std::shared_ptr<pavisk::AppModel> model = launched.model;
 
+  const auto platforms =
+      pavisk::ui::platformsToTry([](const char* name) { return std::getenv(name); });
+  if (platforms)
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platforms));
   // Kept to the end of the process: Qt Quick's pixmap cache and the scene
   // graph's textures outlive the views and are released with the process.
   static QApplication* app = new QApplication(argc, argv);
   QApplication& application = *app;
+  if (platforms && QGuiApplication::platformName() == pavisk::ui::kNoDisplayPlatform) {
+    // No display could be opened: the program goes on without windows.
+    pavisk::AppLog::app().notice(
+        "the display cannot be opened; running without the tray icon and the popover");
+    pavisk::ui::QtMainLoop qtLoop(loop);
+    qtLoop.run();
+    pavisk::finishApplication(model);
+    launched.model.reset();
+    return 0;
+  }
   {
     application.setApplicationName("Quenbo");
     pavisk::ui::QtMainLoop qtLoop(loop);
