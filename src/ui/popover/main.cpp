@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
           return {m->label(), m->labelSymbol(), m->labelColor(), m->statusText()};
         },
         trayAvailable);
+    std::unique_ptr<QSystemTrayIcon> tray;
     if (!shell.ready()) {
-      std::fprintf(stderr, "quenbo-popover: the popover cannot be drawn; see the errors above\n");
-      loop.quit();
+      // The errors are above; the program itself goes on.
+      pavisk::AppLog::app().notice("the popover cannot be drawn; running without it");
     } else {
       // The popover starts on its front face each time it opens.
       QObject::connect(&shell, &pavisk::ui::PopoverShell::closed, [weak] {
@@ -97,22 +98,22 @@ int main(int argc, char** argv) {
       auto reloadScheduled = std::make_shared<bool>(false);
       QPointer<pavisk::ui::PopoverController> guard(&controller);
       QPointer<pavisk::ui::PopoverShell> shellGuard(&shell);
-      model->registrar.observe([guard, shellGuard, reloadScheduled](std::string_view) {
-        if (shellGuard)
-          shellGuard->scheduleTrayUpdate();
-        if (!guard || *reloadScheduled)
-          return;
-        *reloadScheduled = true;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, reloadScheduled] {
-              *reloadScheduled = false;
-              if (guard)
-                guard->reload();
-            },
-            Qt::QueuedConnection);
-      });
-      std::unique_ptr<QSystemTrayIcon> tray;
+      model->registrar.observe(
+          [guard, shellGuard, reloadScheduled, trayAvailable](std::string_view) {
+            if (shellGuard && trayAvailable)
+              shellGuard->scheduleTrayUpdate();
+            if (!guard || *reloadScheduled)
+              return;
+            *reloadScheduled = true;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, reloadScheduled] {
+                  *reloadScheduled = false;
+                  if (guard)
+                    guard->reload();
+                },
+                Qt::QueuedConnection);
+          });
       if (trayAvailable) {
         tray = std::make_unique<QSystemTrayIcon>();
         QObject::connect(&shell, &pavisk::ui::PopoverShell::faceChanged, tray.get(),
@@ -133,15 +134,14 @@ int main(int argc, char** argv) {
                            const QPoint pointer = QCursor::pos();
                            shell.toggle(icon, {pointer.x(), pointer.y()});
                          });
-      }
-      shell.scheduleTrayUpdate();
-      if (!trayAvailable) {
+        shell.scheduleTrayUpdate();
+      } else {
         pavisk::AppLog::app().notice("no system tray here; the popover opens as a window");
         shell.open(std::nullopt, {});
       }
-      // A stop signal ends the program as cleanly as quitting does.
-      qtLoop.run();
     }
+    // A stop signal ends the program as cleanly as quitting does.
+    qtLoop.run();
   }
   pavisk::finishApplication(model);
   launched.model.reset();
