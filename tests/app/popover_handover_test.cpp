@@ -106,7 +106,12 @@ TEST(PopoverHandoverTest, AMissingPopoverProgramIsExplainedAndTheProgramRunsHead
   TempFolder home;
   const auto folder = home / "bin";
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(QUENBO_PROGRAM, folder / "quenbo");
+  // A hard link keeps the program's own path in the new folder (a symbolic
+  // link would lead back to the build's); a copy where links cannot be made.
+  std::error_code linkFailure;
+  std::filesystem::create_hard_link(QUENBO_PROGRAM, folder / "quenbo", linkFailure);
+  if (linkFailure)
+    std::filesystem::copy_file(QUENBO_PROGRAM, folder / "quenbo");
 
   ProgramProcess displayed(folder / "quenbo", home.path(), home / "displayed.log", {},
                            {{"DISPLAY", ":93"}, {"WAYLAND_DISPLAY", std::nullopt}});
