@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/messages_channel.hpp"
 #include "support/program_process.hpp"
@@ -73,6 +74,16 @@ TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
   EXPECT_NE(wrong.log().find("quenbo-popover: unknown option --frobnicate"), std::string::npos);
   // No database was made: nothing started.
   EXPECT_FALSE(std::filesystem::exists(home / "pavisk.sqlite"));
+
+  // The calendar status report needs no display and opens no window.
+  ProgramProcess report(QUENBO_POPOVER_PROGRAM, home.path(), home / "report.log",
+                        {"--ek-status", (home / "report.txt").string()},
+                        {{"QT_QPA_PLATFORM", "no-such-platform"}});
+  EXPECT_EQ(report.wait(), 0) << report.log();
+  std::ifstream written(home / "report.txt");
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(first.rfind("reminders=", 0), 0u) << first;
 }
 
 }  // namespace
