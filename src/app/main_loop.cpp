@@ -60,26 +60,39 @@ std::optional<std::function<void()>> MainLoop::next() {
 }
 
 void MainLoop::wait() {
-  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-  const nfds_t count = signalFd_ >= 0 ? 2 : 1;
   {
     std::lock_guard lock(mutex_);
     if (!work_.empty())
       return;
   }
+  if (waiter_) {
+    waiter_();
+    return;
+  }
+  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+  const nfds_t count = signalFd_ >= 0 ? 2 : 1;
   if (::poll(fds, count, -1) < 0)
     return;  // EINTR: look again
-  if (fds[0].revents & POLLIN) {
-    std::uint64_t value = 0;
-    [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
-  }
-  if (count == 2 && (fds[1].revents & POLLIN)) {
+  takeWakeups();
+}
+
+void MainLoop::takeWakeups() {
+  // Both descriptors are non-blocking: reading one that is not ready fails
+  // with EAGAIN and changes nothing.
+  std::uint64_t value = 0;
+  [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
+  if (signalFd_ >= 0) {
     signalfd_siginfo info{};
     if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       signal_ = static_cast<int>(info.ssi_signo);
       quitting_ = true;
     }
   }
+}
+
+bool MainLoop::idle() {
+  std::lock_guard lock(mutex_);
+  return work_.empty();
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& done) {

@@ -11,6 +11,11 @@
 // injected Clock on threads of their own and post their passes here.
 //
 // With stopOnSignals(), SIGTERM and SIGINT end run().
+//
+// Another event loop (Qt's, with a display) can drive the same loop: it
+// watches the two descriptors, calls takeWakeups() when one is readable and
+// then runs the posted work; setWaiter() makes an await wait in that event
+// loop instead of in poll, so that its events keep being handled meanwhile.
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +56,23 @@ class MainLoop final : public Executor {
   bool runUntil(const std::function<bool()>& done);
   // Runs what is posted until nothing is left; returns how many items ran.
   int runPending();
+
+  // For a driving event loop: the descriptors that become readable when work
+  // is posted or quit() is called (wake) and when a stop signal arrives
+  // (signal, -1 before stopOnSignals()).
+  int wakeDescriptor() const { return wakeFd_; }
+  int signalDescriptor() const { return signalFd_; }
+  // Consumes what made the descriptors readable; a stop signal makes the
+  // loop quit. Never blocks.
+  void takeWakeups();
+  // True when no posted work waits.
+  bool idle();
+  // Replaces the sleep between items: `waiter` must return once something
+  // happened (work posted, quit, a signal, or an event of the driving loop).
+  // Set it before the loop runs.
+  void setWaiter(std::function<void()> waiter) { waiter_ = std::move(waiter); }
+  // The signal that stopped the loop, or 0.
+  int stopSignal() const { return signal_; }
 
   // Waits for `future` while running posted work; returns its result or
   // rethrows its exception. When the loop quits meanwhile the future is still
@@ -99,6 +121,7 @@ class MainLoop final : public Executor {
   int signal_ = 0;
   int wakeFd_ = -1;
   int signalFd_ = -1;
+  std::function<void()> waiter_;
 };
 
 }  // namespace pavisk

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # The screenshot tool writes every view, light and dark, as non-empty PNG
-# files 330 pixels wide and between 300 and 580 high.
+# files 330 pixels wide and between 300 and 580 high, and the tray icon's
+# states as 64-pixel squares.
 set -euo pipefail
 tool=${1:?usage: screenshots_test.sh <quenbo-screenshots>}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 QT_QPA_PLATFORM=offscreen "$tool" "$out" >"$out/list.txt"
 count=0
+trays=0
 while read -r path size; do
   [[ -s $path ]] || { echo "empty: $path"; exit 1; }
+  # Tray icons: 64 pixels square.
+  if [[ $(basename "$path") == tray-* ]]; then
+    [[ $size == 64x64 ]] || { echo "tray icon $size: $path"; exit 1; }
+    trays=$((trays + 1))
+    continue
+  fi
   width=${size%x*}
   height=${size#*x}
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
@@ -16,3 +24,4 @@ while read -r path size; do
   count=$((count + 1))
 done <"$out/list.txt"
 ((count == 22)) || { echo "expected 22 pictures, got $count"; exit 1; }
+((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ui/popover_controller.hpp"
+#include "ui/popover_shell.hpp"
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 #include "ui/today_controller.hpp"
@@ -129,6 +130,32 @@ bool save(QQuickView& view, const QString& path) {
   return true;
 }
 
+// The tray icon in each state of the label, 64 pixels square.
+bool saveTrayIcons(const QDir& folder, bool dark) {
+  const struct {
+    const char* name;
+    TrayLabel label;
+  } states[] = {
+      {"clear", {"", "checklist", std::nullopt, ""}},
+      {"due", {"3", "checklist", std::nullopt, ""}},
+      {"overdue", {"12", "exclamationmark.circle", LabelColor::red, ""}},
+      {"paused", {"", "pause.circle", LabelColor::orange, ""}},
+  };
+  bool ok = true;
+  for (const auto& state : states) {
+    const QImage image = PopoverShell::trayImage(trayIconFace(state.label, dark), 64);
+    const QString path =
+        folder.filePath(QString("tray-%1-%2.png").arg(state.name, dark ? "dark" : "light"));
+    if (image.isNull() || !image.save(path)) {
+      std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+      ok = false;
+      continue;
+    }
+    std::printf("%s %dx%d\n", qPrintable(path), image.width(), image.height());
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,5 +217,8 @@ int main(int argc, char** argv) {
       ok &= save(*view, folder.filePath("empty-links-" + scheme + ".png"));
     }
   }
+  // Tray icon.
+  for (const bool dark : {false, true})
+    ok &= saveTrayIcons(folder, dark);
   return ok ? 0 : 1;
 }

@@ -1,0 +1,170 @@
+#include "app/launch.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/app_environment.hpp"
+#include "app/app_log.hpp"
+#include "app/ek_status.hpp"
+#include "core/support/paths.hpp"
+
+namespace pavisk {
+namespace {
+
+void printUsage(std::FILE* out, std::string_view program) {
+  const std::string name(program);
+  // The second line of the usage lines up under the first's options.
+  const std::string indent(std::string_view("usage: ").size() + name.size() + 1, ' ');
+  std::fprintf(out,
+               "usage: %s [--headless] [--handle HANDLE] [--ek-status FILE]\n"
+               "%s[--version] [--help]\n"
+               "  --headless         run without the tray popover (the default without a display)\n"
+               "  --handle HANDLE    save your phone number or Apple ID (several separated by\n"
+               "                     commas) as the settings page does, then run\n"
+               "  --ek-status FILE   write what the program sees of the calendars to FILE, exit\n"
+               "Data lives in %s (QUENBO_HOME replaces it).\n",
+               name.c_str(), indent.c_str(), paths::dataDirectory().c_str());
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(std::string_view program,
+                                   const std::vector<std::string>& arguments, std::FILE* out,
+                                   std::FILE* err) {
+  ParsedCommandLine parsed;
+  LaunchOptions& options = parsed.options;
+  const std::string name(program);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--version") {
+      std::fprintf(out, "%s %s\n", name.c_str(), QUENBO_VERSION);
+      parsed.exitStatus = 0;
+      return parsed;
+    }
+    if (argument == "--help" || argument == "-h") {
+      printUsage(out, program);
+      parsed.exitStatus = 0;
+      return parsed;
+    }
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--handle") {
+      if (i + 1 >= arguments.size()) {
+        std::fprintf(err, "%s: --handle needs a phone number or Apple ID after it\n", name.c_str());
+        parsed.exitStatus = 2;
+        return parsed;
+      }
+      options.handle = arguments[++i];
+    } else if (argument == "--ek-status") {
+      // The first occurrence counts; as the last argument it is ignored.
+      if (i + 1 < arguments.size()) {
+        if (!options.statusReport)
+          options.statusReport = arguments[i + 1];
+        ++i;
+      }
+    } else {
+      std::fprintf(err, "%s: unknown option %s\n", name.c_str(), argument.c_str());
+      printUsage(err, program);
+      parsed.exitStatus = 2;
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
+  const std::string name(program);
+  AppEnvironment environment = AppEnvironment::system();
+  Launched launched;
+  try {
+    launched.model = AppModel::make(environment, loop);
+  } catch (const AppModel::OpenFailure& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    launched.exitStatus = 1;
+    return launched;
+  }
+
+  if (options.statusReport) {
+    // A store of its own, as the report sees what the folder offers now.
+    std::optional<std::string> problem;
+    auto store = openCalendarFolder(paths::calendarRoot(), environment.calendar, problem);
+    const std::string failure =
+        writeCalendarStatusReport(*store, environment.calendar, *options.statusReport);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "%s: the calendar status report was not written to %s: %s\n",
+                   name.c_str(), options.statusReport->c_str(), failure.c_str());
+    }
+    launched.model.reset();
+    launched.exitStatus = 0;
+    return launched;
+  }
+
+  if (environment.calendarProblem)
+    AppLog::app().notice("Calendars: " + *environment.calendarProblem);
+  if (options.handle)
+    launched.model->saveHandle(*options.handle);
+
+  std::weak_ptr<AppModel> weak = launched.model;
+  loop.post([weak] {
+    auto model = weak.lock();
+    if (!model)
+      return;
+    model->start();
+    // What stands in the way, where the user running it sees it.
+    for (Check check : allChecks()) {
+      const auto passed = model->health->find(check);
+      if (check == Check::intelligence || (passed != model->health->end() && passed->second))
+        continue;
+      std::string line = "not ready: " + std::string(rawValue(check));
+      if (auto note = model->healthNote->find(check); note != model->healthNote->end())
+        line += ": " + note->second;
+      AppLog::app().notice(line);
+    }
+    if (model->lastReply.get())
+      AppLog::app().notice(*model->lastReply.get());
+    AppLog::app().notice(model->listenerRunning ? "running; the listener is on"
+                                                : "running; the listener is off");
+  });
+  return launched;
+}
+
+void finishApplication(std::shared_ptr<AppModel>& model) {
+  if (!model)
+    return;
+  model->shutdown();
+  model.reset();
+}
+
+bool wantsPopover(const LaunchOptions& options,
+                  const std::function<const char*(const char*)>& getEnvironment) {
+  if (options.headless || options.statusReport)
+    return false;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = getEnvironment(name);
+    if (value && *value)
+      return true;
+  }
+  return false;
+}
+
+std::filesystem::path popoverProgram(const std::filesystem::path& self) {
+  return self.parent_path() / "quenbo-popover";
+}
+
+std::string execProgram(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> copy = arguments;
+  if (copy.empty())
+    copy.emplace_back();
+  copy[0] = program.string();
+  std::vector<char*> argv;
+  for (std::string& argument : copy)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  return std::strerror(errno);
+}
+
+}  // namespace pavisk

@@ -1,0 +1,90 @@
+// quenbo-popover as a user starts it, drawing offscreen on a data folder of
+// its own: where no system tray is, the popover opens as a window; the
+// dashboard's server.json is written; a stop signal ends it with status 0.
+// quenbo hands over to it when a display is there.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/messages_channel.hpp"
+#include "support/program_process.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+bool running(const ProgramProcess& program) {
+  return program.log().find("running; the listener is") != std::string::npos;
+}
+
+TEST(PopoverProgramTest, StartsWithoutATrayWritesServerJsonAndStopsCleanly) {
+  TempFolder home;
+  ProgramProcess program(QUENBO_POPOVER_PROGRAM, home.path(), home / "popover.log", {},
+                         {{"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(eventually([&] {
+    return running(program) && std::filesystem::exists(home / "server.json");
+  })) << program.log();
+  EXPECT_NE(program.log().find("no system tray here; the popover opens as a window"),
+            std::string::npos)
+      << program.log();
+  EXPECT_NE(std::filesystem::file_size(home / "server.json"), 0u);
+  EXPECT_EQ(program.stop(SIGTERM), 0) << program.log();
+}
+
+TEST(PopoverProgramTest, QuenboHandsOverWhenADisplayIsThere) {
+  TempFolder home;
+  ProgramProcess program(QUENBO_PROGRAM, home.path(), home / "quenbo.log", {},
+                         {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":93"}});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(eventually([&] { return running(program); })) << program.log();
+  // The same process now is the popover program.
+  EXPECT_TRUE(std::filesystem::equivalent(
+      std::filesystem::read_symlink("/proc/" + std::to_string(program.pid()) + "/exe"),
+      QUENBO_POPOVER_PROGRAM));
+  EXPECT_NE(program.log().find("the popover opens as a window"), std::string::npos)
+      << program.log();
+  EXPECT_EQ(program.log().find("running headless"), std::string::npos) << program.log();
+  EXPECT_EQ(program.stop(SIGINT), 0) << program.log();
+}
+
+TEST(PopoverProgramTest, ADisplayThatCannotBeOpenedLeavesItRunningWithoutWindows) {
+  TempFolder home;
+  ProgramProcess program(QUENBO_POPOVER_PROGRAM, home.path(), home / "popover.log", {},
+                         {{"QT_QPA_PLATFORM", std::nullopt},
+                          {"DISPLAY", ":9793"},
+                          {"WAYLAND_DISPLAY", std::nullopt},
+                          {"XDG_SESSION_TYPE", std::nullopt}});
+  ASSERT_TRUE(eventually([&] { return running(program); })) << program.log();
+  EXPECT_NE(program.log().find(
+                "the display cannot be opened; running without the tray icon and the popover"),
+            std::string::npos)
+      << program.log();
+  EXPECT_EQ(program.stop(SIGTERM), 0) << program.log();
+}
+
+TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
+  TempFolder home;
+  ProgramProcess version(QUENBO_POPOVER_PROGRAM, home.path(), home / "version.log", {"--version"});
+  EXPECT_EQ(version.wait(), 0);
+  ProgramProcess wrong(QUENBO_POPOVER_PROGRAM, home.path(), home / "wrong.log", {"--frobnicate"});
+  EXPECT_EQ(wrong.wait(), 2);
+  EXPECT_NE(wrong.log().find("quenbo-popover: unknown option --frobnicate"), std::string::npos);
+  // No database was made: nothing started.
+  EXPECT_FALSE(std::filesystem::exists(home / "pavisk.sqlite"));
+
+  // The calendar status report needs no display and opens no window.
+  ProgramProcess report(QUENBO_POPOVER_PROGRAM, home.path(), home / "report.log",
+                        {"--ek-status", (home / "report.txt").string()},
+                        {{"QT_QPA_PLATFORM", "no-such-platform"}});
+  EXPECT_EQ(report.wait(), 0) << report.log();
+  std::ifstream written(home / "report.txt");
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(first.rfind("reminders=", 0), 0u) << first;
+}
+
+}  // namespace
+}  // namespace pavisk::testing
