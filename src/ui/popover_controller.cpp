@@ -289,4 +289,14 @@ QVariantMap PopoverController::palette() const {
                      {"accent", q(colorHex(Tint::accent, false))}};
 }
 
+// Settings and onboarding.
+SettingsController* PopoverController::settingsController() {
+  if (!settings_) {
+    settings_ = new SettingsController(source_, nullptr, this);
+    settings_->setDark(dark_);
+    connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
+  }
+  return settings_;
+}
+
 }  // namespace pavisk::ui

@@ -14,6 +14,7 @@
 #include "ui/popover_source.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
+#include "ui/settings_controller.hpp"
 
 namespace pavisk::ui {
 
@@ -40,6 +41,8 @@ class PopoverController : public QObject {
   Q_PROPERTY(double footHeight MEMBER footHeight_ WRITE setFootHeight NOTIFY heightChanged)
   Q_PROPERTY(double screenSpace MEMBER screenSpace_ WRITE setScreenSpace NOTIFY heightChanged)
   Q_PROPERTY(double height READ height NOTIFY heightChanged)
+  // Settings and onboarding.
+  Q_PROPERTY(QObject* settings READ settings CONSTANT)
 
  public:
   explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
@@ -79,6 +82,11 @@ class PopoverController : public QObject {
   // The model reported that the completion change of this item failed.
   void completionFailed(const std::string& itemId);
 
+  // Settings and onboarding: the settings face, the setup checklist and the
+  // walkthrough, made on first use and following this face's appearance.
+  SettingsController* settingsController();
+  QObject* settings() { return settingsController(); }
+
  signals:
   void changed();
   void heightChanged();
@@ -101,6 +109,8 @@ class PopoverController : public QObject {
   double screenSpace_ = 776;  // no screen known: only the upper limit applies
   EntryListView view_;
   std::map<EntryTab, int> counts_;
+  // Settings and onboarding.
+  SettingsController* settings_ = nullptr;
 };
 
 }  // namespace pavisk::ui

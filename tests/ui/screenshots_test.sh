@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The screenshot tool writes every view, light and dark, as non-empty PNG
-# files 330 pixels wide and between 300 and 580 high.
+# files 330 pixels wide and between 300 and 580 high (the Settings window
+# 440 by 520).
 set -euo pipefail
 tool=${1:?usage: screenshots_test.sh <quenbo-screenshots>}
 out=$(mktemp -d)
@@ -11,8 +12,15 @@ while read -r path size; do
   [[ -s $path ]] || { echo "empty: $path"; exit 1; }
   width=${size%x*}
   height=${size#*x}
+  count=$((count + 1))
+  # The Settings window has a fixed size of its own.
+  if [[ $(basename "$path") == settings-window-* ]]; then
+    [[ $size == 440x520 ]] || { echo "size $size: $path"; exit 1; }
+    continue
+  fi
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
-  count=$((count + 1))
 done <"$out/list.txt"
-((count == 20)) || { echo "expected 20 pictures, got $count"; exit 1; }
+# 20 of the main face, 8 of the settings face, 8 of the Settings window and
+# 10 of the walkthrough.
+((count == 46)) || { echo "expected 46 pictures, got $count"; exit 1; }
