@@ -166,10 +166,21 @@ TEST_F(SettingsViews, EscOnTheSettingsFaceTurnsBackToTheMainFace) {
   EXPECT_FALSE(front->isEnabled());
   EXPECT_TRUE(back->isVisible());
 
+  // While the handle editor is open, Esc closes the editor and clears it.
+  click(*view, "addHandleRow");
+  type(*view, "handleDraft", "+1", false);
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  EXPECT_TRUE(source.settings.showingSettings);
+  QQuickItem* draft = findItem(view->rootObject(), "handleDraft");
+  ASSERT_TRUE(draft);
+  EXPECT_TRUE(draft->property("text").toString().isEmpty());
+  EXPECT_FALSE(draft->isVisible());
+
   QTest::keyClick(view.get(), Qt::Key_Escape);
   EXPECT_FALSE(source.settings.showingSettings);
   EXPECT_TRUE(front->isVisible());
   EXPECT_FALSE(back->isVisible());
+  EXPECT_TRUE(source.settingsCalls.empty());
 }
 
 TEST_F(SettingsViews, OpeningWithIssuesLandsOnGeneralAndWithoutKeepsTheTab) {

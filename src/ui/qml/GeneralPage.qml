@@ -123,6 +123,11 @@ Column {
                 }
                 Keys.onReturnPressed: add()
                 Keys.onEnterPressed: add()
+                // Esc belongs to the editor while it is open, not to the face's Back.
+                Keys.onShortcutOverride: event => {
+                    if (event.key === Qt.Key_Escape && (page.adding || text.length > 0))
+                        event.accepted = true
+                }
                 Keys.onEscapePressed: event => {
                     text = ""
                     page.adding = false

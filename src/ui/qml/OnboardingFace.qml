@@ -12,6 +12,16 @@ Rectangle {
     readonly property var walk: settings.onboarding
     width: 330
     color: colors.window
+    // The controls (buttons, fields, menus) in the face's own appearance.
+    palette.window: colors.window
+    palette.windowText: colors.primary
+    palette.base: colors.raised
+    palette.text: colors.primary
+    palette.button: colors.raised
+    palette.buttonText: colors.primary
+    palette.highlight: colors.accent
+    palette.highlightedText: "#ffffff"
+    palette.placeholderText: colors.tertiary
 
     // The re-check runs while the walkthrough is on screen.
     Component.onCompleted: settings.setWalkthroughShown(visible)

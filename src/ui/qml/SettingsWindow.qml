@@ -10,6 +10,16 @@ Rectangle {
     width: 440
     height: 520
     color: colors.window
+    // The controls (buttons, fields, menus) in the face's own appearance.
+    palette.window: colors.window
+    palette.windowText: colors.primary
+    palette.base: colors.raised
+    palette.text: colors.primary
+    palette.button: colors.raised
+    palette.buttonText: colors.primary
+    palette.highlight: colors.accent
+    palette.highlightedText: "#ffffff"
+    palette.placeholderText: colors.tertiary
 
     Row {
         id: bar
