@@ -61,6 +61,8 @@ class PopoverSource {
   virtual std::optional<std::string> viewPreference(const std::string& key) const = 0;
   virtual void setViewPreference(const std::string& key, const std::string& value) = 0;
   virtual void quit() = 0;
+  // The popover closed: the items ticked off while it was open leave the lists.
+  virtual void clearCheckedOff() = 0;
 };
 
 class AppModelSource : public PopoverSource {
@@ -111,6 +113,7 @@ class AppModelSource : public PopoverSource {
   std::optional<std::string> viewPreference(const std::string& key) const override;
   void setViewPreference(const std::string& key, const std::string& value) override;
   void quit() override;
+  void clearCheckedOff() override { model_.checkedOff = {}; }
 
  private:
   AppModel& model_;
@@ -254,6 +257,7 @@ class FixedSource : public PopoverSource {
     preferences[key] = value;
   }
   void quit() override { settingsCalls.push_back("quit"); }
+  void clearCheckedOff() override { settingsCalls.push_back("clearCheckedOff"); }
 
  private:
   std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> observers_;

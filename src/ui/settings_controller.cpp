@@ -228,6 +228,9 @@ void SettingsController::back() {
 }
 
 void SettingsController::popoverClosed() {
+  // In this order: the ticked items leave, then the card is turned back
+  // without animation, so the next opening starts on the front.
+  source_.clearCheckedOff();
   if (values_.showingSettings)
     back();
 }

@@ -125,7 +125,8 @@ class SettingsController : public QObject {
   // One re-check of the setup.
   void poll();
 
-  // The popover closed: the next opening starts on the front.
+  // The popover closed: ticked items leave the lists and the next opening
+  // starts on the front.
   Q_INVOKABLE void popoverClosed();
 
   // The model's values changed.

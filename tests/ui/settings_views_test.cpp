@@ -183,6 +183,16 @@ TEST_F(SettingsViews, EscOnTheSettingsFaceTurnsBackToTheMainFace) {
   EXPECT_TRUE(source.settingsCalls.empty());
 }
 
+TEST_F(SettingsViews, ClosingThePopoverClearsTicksAndTurnsBackToTheFront) {
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  settings.popoverClosed();
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"clearCheckedOff"});
+  EXPECT_FALSE(source.settings.showingSettings);
+  EXPECT_EQ(settings.cardAngle(), 0);
+}
+
 TEST_F(SettingsViews, OpeningWithIssuesLandsOnGeneralAndWithoutKeepsTheTab) {
   source.preferences["settings.tab"] = "alerts";
   source.settings.health[Check::reminders] = false;
