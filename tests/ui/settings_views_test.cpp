@@ -193,6 +193,40 @@ TEST_F(SettingsViews, ClosingThePopoverClearsTicksAndTurnsBackToTheFront) {
   EXPECT_EQ(settings.cardAngle(), 0);
 }
 
+TEST_F(SettingsViews, FixButtonsAndStepActionsReachTheRightOperation) {
+  const std::string fullDisk(*settingsURL(Check::chatDB));
+  const std::string ai(*settingsURL(Check::intelligence));
+  struct Row {
+    std::function<void(SettingsController&)> press;
+    std::vector<std::string> calls;
+    bool turnsToSettings;
+  };
+  const Row table[] = {
+      {[](SettingsController& s) { s.fix("Self-chat found"); }, {}, true},
+      {[](SettingsController& s) { s.fix("Send through Messages (Automation)"); },
+       {"requestAutomation"}, false},
+      {[](SettingsController& s) { s.fix("Read messages (Full Disk Access)"); },
+       {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.fix("no such check"); }, {}, false},
+      {[](SettingsController& s) { s.openStepAction(0); }, {}, false},
+      {[](SettingsController& s) { s.openStepAction(1); }, {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.openStepAction(2); }, {"retry"}, false},
+      {[](SettingsController& s) { s.openStepAction(3); }, {"requestAutomation"}, false},
+      {[](SettingsController& s) { s.openStepAction(4); }, {"openAddress " + ai}, false},
+      {[](SettingsController& s) { s.sendNow(); }, {"drainOutbox"}, false},
+      {[](SettingsController& s) { s.checkAgain(); }, {"retry"}, false},
+  };
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    SCOPED_TRACE(i);
+    source.settingsCalls.clear();
+    source.settings.showingSettings = false;
+    auto settings = controller();
+    table[i].press(*settings);
+    EXPECT_EQ(source.settingsCalls, table[i].calls);
+    EXPECT_EQ(source.settings.showingSettings, table[i].turnsToSettings);
+  }
+}
+
 TEST_F(SettingsViews, OpeningWithIssuesLandsOnGeneralAndWithoutKeepsTheTab) {
   source.preferences["settings.tab"] = "alerts";
   source.settings.health[Check::reminders] = false;
