@@ -21,6 +21,6 @@ while read -r path size; do
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
 done <"$out/list.txt"
-# 20 of the main face, 8 of the settings face, 8 of the Settings window and
-# 10 of the walkthrough.
-((count == 46)) || { echo "expected 46 pictures, got $count"; exit 1; }
+# 20 of the main face, 8 of the settings face, 8 of the Settings window, 2 of
+# the setup checklist and 10 of the walkthrough.
+((count == 48)) || { echo "expected 48 pictures, got $count"; exit 1; }

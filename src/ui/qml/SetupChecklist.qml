@@ -79,6 +79,9 @@ Column {
                     text: modelData.fixLabel
                     font.pixelSize: 11
                     padding: 3
+                    // A small button: as wide as its text.
+                    implicitWidth: contentItem.implicitWidth + 16
+                    implicitHeight: contentItem.implicitHeight + 8
                     onClicked: section.settings.fix(modelData.check)
                 }
             }

@@ -68,6 +68,9 @@ Rectangle {
                         text: modelData.sendNow ? "Send now" : modelData.fixLabel
                         font.pixelSize: 11
                         padding: 4
+                        // A small button: as wide as its text.
+                        implicitWidth: contentItem.implicitWidth + 16
+                        implicitHeight: contentItem.implicitHeight + 8
                         onClicked: modelData.sendNow ? card.settings.sendNow() : card.settings.fix(modelData.check)
                     }
                 }

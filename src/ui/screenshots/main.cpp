@@ -166,6 +166,23 @@ bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark
                  folder.filePath(QString("settings-window-%1-%2.png").arg(rawValue(tab).data(), scheme)));
     }
   }
+  // The main face with what setup still lacks.
+  {
+    FixedSource lacking(*calendar.date(2026, 12, 10, 9, 30), calendar);
+    fill(lacking, calendar);
+    lacking.settings.health[Check::reminders] = false;
+    lacking.settings.health[Check::intelligence] = false;
+    lacking.settings.healthNote[Check::reminders] = "The calendar folder can't be written.";
+    lacking.preferences["onboarded"] = "true";
+    PopoverController controller(lacking);
+    controller.setDark(dark);
+    controller.setTab("reminders");
+    auto view = makePopoverCardView(controller);
+    if (!view)
+      return false;
+    view->show();
+    ok &= save(*view, folder.filePath("setup-checklist-" + scheme + ".png"));
+  }
   // The walkthrough: nothing done yet, then one more step done each time.
   const std::vector<std::vector<Check>> failing = {
       {Check::chatDB, Check::selfChat, Check::messages, Check::reminders, Check::calendars,
