@@ -312,4 +312,14 @@ void PopoverController::toggleItem(const PavItem& item) {
     completionFailed(item.id);
 }
 
+// Settings and onboarding.
+SettingsController* PopoverController::settingsController() {
+  if (!settings_) {
+    settings_ = new SettingsController(source_, nullptr, this);
+    settings_->setDark(dark_);
+    connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
+  }
+  return settings_;
+}
+
 }  // namespace pavisk::ui

@@ -14,6 +14,7 @@
 #include "ui/popover_source.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
+#include "ui/settings_controller.hpp"
 
 namespace pavisk::ui {
 
@@ -40,6 +41,8 @@ class PopoverController : public QObject {
   Q_PROPERTY(double footHeight MEMBER footHeight_ WRITE setFootHeight NOTIFY heightChanged)
   Q_PROPERTY(double screenSpace MEMBER screenSpace_ WRITE setScreenSpace NOTIFY heightChanged)
   Q_PROPERTY(double height READ height NOTIFY heightChanged)
+  // Settings and onboarding.
+  Q_PROPERTY(QObject* settings READ settings CONSTANT)
 
  public:
   explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
@@ -86,6 +89,10 @@ class PopoverController : public QObject {
   QVariantMap compactItemRow(const PavItem& item) const;
   // Flips the shown completion of an item the Today tab lists.
   void toggleItem(const PavItem& item);
+  // Settings and onboarding: the settings face, the setup checklist and the
+  // walkthrough, made on first use and following this face's appearance.
+  SettingsController* settingsController();
+  QObject* settings() { return settingsController(); }
 
  signals:
   void changed();
@@ -110,6 +117,8 @@ class PopoverController : public QObject {
   EntryListView view_;
   std::map<EntryTab, int> counts_;
   QObject* today_ = nullptr;  // Today overview: its controller, owned as a child
+  // Settings and onboarding.
+  SettingsController* settings_ = nullptr;
 };
 
 }  // namespace pavisk::ui

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "ui/popover_view.hpp"
+#include "ui/settings_view.hpp"
 
 namespace pavisk::ui {
 namespace {
@@ -31,7 +32,7 @@ PopoverShell::PopoverShell(PopoverController& controller, std::function<TrayLabe
       controller_(controller),
       readLabel_(std::move(readLabel)),
       trayMode_(trayMode) {
-  window_ = makePopoverView(controller_);
+  window_ = makePopoverCardView(controller_);
   if (!window_)
     return;
   if (trayMode_) {

@@ -7,14 +7,17 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/app_model.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/date.hpp"
+#include "core/support/serial_queue.hpp"
 #include "ui/presenters/item_row.hpp"
 #include "ui/presenters/link_note_rows.hpp"
 #include "ui/presenters/today_overview.hpp"
+#include "ui/settings_values.hpp"
 
 namespace pavisk::ui {
 
@@ -42,6 +45,38 @@ class PopoverSource {
   virtual void openNote(const InboxNote&) {}
   // The next-event card was clicked: the event opens in the calendar program.
   virtual void openEvent(const PavItem&) {}
+  // Settings and onboarding.
+  virtual SettingsValues settingsValues() const = 0;
+  // Calls `changed` on the GUI thread whenever the values may have changed,
+  // for as long as `alive` lives.
+  virtual void observeSettings(std::weak_ptr<void> alive, std::function<void()> changed) = 0;
+  // Reads the replies flag and the latest activity away from the GUI thread
+  // and hands them to `done` on it.
+  virtual void loadStoredPageData(std::weak_ptr<void> alive,
+                                  std::function<void(const StoredPageData&)> done) = 0;
+  virtual void setShowingSettings(bool on) = 0;
+  virtual void saveHandle(const std::string& text) = 0;
+  virtual void setCaptureReplies(bool on) = 0;
+  virtual void setAskThreshold(double threshold) = 0;
+  virtual void setLaunchAtLogin(bool on) = 0;
+  virtual void setMenuBarCount(MenuBarCount count) = 0;
+  virtual void setPreventSleep(bool on) = 0;
+  virtual void saveAlertSettings(const AlertSettings& settings) = 0;
+  virtual void saveSourceConfig(const SourceConfig& config) = 0;
+  virtual void setWatched(const EventKitStore::Source& source, bool on) = 0;
+  virtual void retry() = 0;
+  virtual void drainOutbox() = 0;
+  virtual void requestAutomation() = 0;
+  virtual void checkPermissions() = 0;
+  virtual void startListener() = 0;
+  virtual void openAddress(const std::string& address) = 0;
+  virtual void track(const std::string& event, const std::map<std::string, std::string>& properties) = 0;
+  // The views' own preferences ("settings.tab", "onboarded").
+  virtual std::optional<std::string> viewPreference(const std::string& key) const = 0;
+  virtual void setViewPreference(const std::string& key, const std::string& value) = 0;
+  virtual void quit() = 0;
+  // The popover closed: the items ticked off while it was open leave the lists.
+  virtual void clearCheckedOff() = 0;
 };
 
 class AppModelSource : public PopoverSource {
@@ -89,9 +124,38 @@ class AppModelSource : public PopoverSource {
   }
   void openNote(const InboxNote& note) override { model_.openInDashboard(Entry{note}); }
   void openEvent(const PavItem& event) override { model_.open(event); }
+  // Settings and onboarding (app_model_source_settings.cpp).
+  SettingsValues settingsValues() const override;
+  void observeSettings(std::weak_ptr<void> alive, std::function<void()> changed) override;
+  void loadStoredPageData(std::weak_ptr<void> alive,
+                          std::function<void(const StoredPageData&)> done) override;
+  void setShowingSettings(bool on) override;
+  void saveHandle(const std::string& text) override;
+  void setCaptureReplies(bool on) override;
+  void setAskThreshold(double threshold) override;
+  void setLaunchAtLogin(bool on) override;
+  void setMenuBarCount(MenuBarCount count) override;
+  void setPreventSleep(bool on) override;
+  void saveAlertSettings(const AlertSettings& settings) override;
+  void saveSourceConfig(const SourceConfig& config) override;
+  void setWatched(const EventKitStore::Source& source, bool on) override;
+  void retry() override;
+  void drainOutbox() override;
+  void requestAutomation() override;
+  void checkPermissions() override;
+  void startListener() override;
+  void openAddress(const std::string& address) override;
+  void track(const std::string& event, const std::map<std::string, std::string>& properties) override;
+  std::optional<std::string> viewPreference(const std::string& key) const override;
+  void setViewPreference(const std::string& key, const std::string& value) override;
+  void quit() override;
+  void clearCheckedOff() override { model_.checkedOff = {}; }
 
  private:
   AppModel& model_;
+  // Settings and onboarding: reads of the app database away from the GUI thread.
+  void later(std::function<void(AppModel&)> work);
+  std::shared_ptr<SerialQueue> reads_;
 };
 
 // Fixed rows per tab, for tests and screenshots.
@@ -141,8 +205,111 @@ class FixedSource : public PopoverSource {
   }
   void openNote(const InboxNote& note) override { opened.push_back("note " + std::to_string(note.id)); }
   void openEvent(const PavItem& event) override { opened.push_back("event " + event.id); }
+  // Settings and onboarding: the values shown, every call made ("saveHandle
+  // +1 555"), the saved alert settings and configurations, the events
+  // tracked and the view preferences. Calls change the values as the model
+  // would and tell the observer.
+  // Every setup check passes unless a test says otherwise.
+  SettingsValues settings = [] {
+    SettingsValues values;
+    for (Check check : allChecks())
+      values.health[check] = true;
+    return values;
+  }();
+  StoredPageData stored;
+  std::vector<std::string> settingsCalls;
+  std::vector<AlertSettings> savedAlerts;
+  std::vector<SourceConfig> savedConfigs;
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> tracked;
+  std::map<std::string, std::string> preferences;
+  int pageLoads = 0;
+
+  SettingsValues settingsValues() const override { return settings; }
+  void observeSettings(std::weak_ptr<void> alive, std::function<void()> changed) override {
+    observers_.emplace_back(std::move(alive), std::move(changed));
+  }
+  void loadStoredPageData(std::weak_ptr<void> alive,
+                          std::function<void(const StoredPageData&)> done) override {
+    ++pageLoads;
+    if (!alive.expired())
+      done(stored);
+  }
+  // Tells the observers that the values changed.
+  void notify() {
+    for (const auto& [alive, changed] : observers_) {
+      if (!alive.expired())
+        changed();
+    }
+  }
+  void setShowingSettings(bool on) override {
+    settings.showingSettings = on;
+    notify();
+  }
+  void saveHandle(const std::string& text) override {
+    settingsCalls.push_back("saveHandle " + text);
+    settings.handle = text;
+    notify();
+  }
+  void setCaptureReplies(bool on) override {
+    settingsCalls.push_back(on ? "setCaptureReplies on" : "setCaptureReplies off");
+    stored.captureReplies = on;
+  }
+  void setAskThreshold(double threshold) override {
+    settingsCalls.push_back("setAskThreshold " + std::to_string(threshold));
+    settings.askThreshold = threshold;
+    notify();
+  }
+  void setLaunchAtLogin(bool on) override {
+    settingsCalls.push_back(on ? "setLaunchAtLogin on" : "setLaunchAtLogin off");
+    notify();
+  }
+  void setMenuBarCount(MenuBarCount count) override {
+    settingsCalls.push_back("setMenuBarCount " + std::string(rawValue(count)));
+    settings.menuBarCount = count;
+    notify();
+  }
+  void setPreventSleep(bool on) override {
+    settingsCalls.push_back(on ? "setPreventSleep on" : "setPreventSleep off");
+    settings.preventSleep = on;
+    notify();
+  }
+  void saveAlertSettings(const AlertSettings& value) override {
+    savedAlerts.push_back(value);
+    settings.alertSettings = value;
+    notify();
+  }
+  void saveSourceConfig(const SourceConfig& config) override {
+    savedConfigs.push_back(config);
+    settings.sourceConfig = config;
+    notify();
+  }
+  void setWatched(const EventKitStore::Source& source, bool on) override {
+    settingsCalls.push_back("setWatched " + source.id + (on ? " on" : " off"));
+  }
+  void retry() override { settingsCalls.push_back("retry"); }
+  void drainOutbox() override { settingsCalls.push_back("drainOutbox"); }
+  void requestAutomation() override { settingsCalls.push_back("requestAutomation"); }
+  void checkPermissions() override { settingsCalls.push_back("checkPermissions"); }
+  void startListener() override { settingsCalls.push_back("startListener"); }
+  void openAddress(const std::string& address) override {
+    settingsCalls.push_back("openAddress " + address);
+  }
+  void track(const std::string& event,
+             const std::map<std::string, std::string>& properties) override {
+    tracked.emplace_back(event, properties);
+  }
+  std::optional<std::string> viewPreference(const std::string& key) const override {
+    const auto it = preferences.find(key);
+    return it == preferences.end() ? std::nullopt : std::optional(it->second);
+  }
+  void setViewPreference(const std::string& key, const std::string& value) override {
+    preferences[key] = value;
+  }
+  void quit() override { settingsCalls.push_back("quit"); }
+  void clearCheckedOff() override { settingsCalls.push_back("clearCheckedOff"); }
 
  private:
+  std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> observers_;
   Date now_;
   Calendar calendar_;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The screenshot tool writes every view, light and dark, as non-empty PNG
-# files 330 pixels wide and between 300 and 580 high, and the tray icon's
-# states as 64-pixel squares.
+# files 330 pixels wide and between 300 and 580 high (the Settings window
+# 440 by 520), and the tray icon's states as 64-pixel squares.
 set -euo pipefail
 tool=${1:?usage: screenshots_test.sh <quenbo-screenshots>}
 out=$(mktemp -d)
@@ -19,9 +19,16 @@ while read -r path size; do
   fi
   width=${size%x*}
   height=${size#*x}
+  count=$((count + 1))
+  # The Settings window has a fixed size of its own.
+  if [[ $(basename "$path") == settings-window-* ]]; then
+    [[ $size == 440x520 ]] || { echo "size $size: $path"; exit 1; }
+    continue
+  fi
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
-  count=$((count + 1))
 done <"$out/list.txt"
-((count == 22)) || { echo "expected 22 pictures, got $count"; exit 1; }
+# 22 of the main face, 8 of the settings face, 8 of the Settings window, 2 of
+# the setup checklist and 10 of the walkthrough.
+((count == 50)) || { echo "expected 50 pictures, got $count"; exit 1; }
 ((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

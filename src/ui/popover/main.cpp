@@ -22,6 +22,7 @@
 #include "ui/popover_source.hpp"
 #include "ui/presenters/display_platform.hpp"
 #include "ui/qt_main_loop.hpp"
+#include "ui/settings_controller.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -87,12 +88,8 @@ int main(int argc, char** argv) {
       pavisk::AppLog::app().notice("the popover cannot be drawn; running without it");
     } else {
       // The popover starts on its front face each time it opens.
-      QObject::connect(&shell, &pavisk::ui::PopoverShell::closed, [weak] {
-        if (auto m = weak.lock()) {
-          m->checkedOff = {};
-          m->showingSettings = false;
-        }
-      });
+      QObject::connect(&shell, &pavisk::ui::PopoverShell::closed, &controller,
+                       [&controller] { controller.settingsController()->popoverClosed(); });
       // Every change of the model redraws the popover's lists and the tray
       // icon, once per turn of the event loop.
       auto reloadScheduled = std::make_shared<bool>(false);

@@ -86,6 +86,8 @@ Rectangle {
                         ToolTip.text: modelData.help
                         ToolTip.visible: iconHover.hovered
                         ToolTip.delay: 600
+                        // Settings and onboarding: the gear turns the card to the settings face.
+                        TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
                         Icon {
                             anchors.centerIn: parent
                             symbol: parent.modelData.symbol
@@ -113,6 +115,8 @@ Rectangle {
                 onTick: popover.today.tick()
             }
         }
+        // Settings and onboarding: what setup still lacks.
+        SetupChecklist { settings: popover.settings }
 
         TabChips {
             id: chips

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 #include "ui/today_controller.hpp"
+#include "ui/settings_view.hpp"
 
 using namespace pavisk;
 using namespace pavisk::ui;
@@ -156,6 +158,128 @@ bool saveTrayIcons(const QDir& folder, bool dark) {
   return ok;
 }
 
+// Settings and onboarding: what the settings pages show.
+void fillSettings(FixedSource& source, const Calendar& calendar) {
+  SettingsValues& v = source.settings;
+  for (Check check : allChecks())
+    v.health[check] = true;
+  v.health[Check::intelligence] = false;
+  v.listenerRunning = true;
+  v.handle = "+44 7700 900123, mirel@example.com";
+  v.handles = {"+44 7700 900123", "mirel@example.com"};
+  v.launchAtLogin = true;
+  v.alertSettings.quietHours = QuietHours{23, 7};
+  v.alertSettings.digestTime = DigestTime{7, 30};
+  v.sourceConfig.todoList = "Todos";
+  v.sourceConfig.taskList = "Tasks";
+  v.sources = {{"l1", "Reminders", true, true, "#ff9500"},
+               {"l2", "Todos", true, true, "#007aff"},
+               {"l3", "Shopping", true, false, "#34c759"},
+               {"c1", "Personal", false, true, "#ff3b30"},
+               {"c2", "Work", false, true, "#5856d6"},
+               {"c3", "Birthdays", false, false, std::nullopt}};
+  v.version = "0.1.0";
+  source.stored.captureReplies = true;
+  const auto at = [&](int day, int hour, int minute) {
+    return *calendar.date(2026, 12, day, hour, minute);
+  };
+  using Outcome = Activity::Outcome;
+  source.stored.activity = {
+      {8, at(10, 9, 12), "call the plumber tomorrow 5pm",
+       "📓 Quenbo: Reminder: Call the plumber, tomorrow 5:00 PM. Reply t if it's a todo.",
+       Outcome::saved},
+      {7, at(10, 8, 40), "what's on today?", "📓 Quenbo: Lunch with Mirel at 1:00 PM.",
+       Outcome::handled},
+      {6, at(10, 8, 2), std::nullopt, "sticker ignored", Outcome::ignored},
+      {5, at(9, 19, 30), "[image] receipt", "📓 Quenbo: Saved the receipt to Notes.", Outcome::saved},
+      {4, at(9, 18, 5), "buy milk", "📓 Quenbo: Todo: Buy milk.", Outcome::saved},
+      {3, at(9, 7, 45), "remind me", "Couldn't reach the calendars.", Outcome::failed},
+  };
+}
+
+// The settings face of the popover card on each tab, the Settings window on
+// each tab and the walkthrough at each of its steps.
+bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark) {
+  const QString scheme = dark ? "dark" : "light";
+  bool ok = true;
+  FixedSource source(*calendar.date(2026, 12, 10, 9, 30), calendar);
+  fill(source, calendar);
+  fillSettings(source, calendar);
+  {
+    source.preferences["onboarded"] = "true";
+    PopoverController controller(source);
+    controller.setDark(dark);
+    auto view = makePopoverCardView(controller);
+    if (!view)
+      return false;
+    view->rootObject()->setProperty("animated", false);
+    view->show();
+    controller.settingsController()->open();
+    for (SettingsTab tab : kAllSettingsTabs) {
+      controller.settingsController()->setTab(QString::fromUtf8(rawValue(tab).data()));
+      ok &= save(*view, folder.filePath(QString("settings-%1-%2.png").arg(rawValue(tab).data(), scheme)));
+    }
+  }
+  {
+    SettingsController settings(source);
+    settings.setDark(dark);
+    auto view = makeSettingsWindowView(settings);
+    if (!view)
+      return false;
+    view->show();
+    for (SettingsTab tab : kAllSettingsTabs) {
+      settings.setTab(QString::fromUtf8(rawValue(tab).data()));
+      ok &= save(*view,
+                 folder.filePath(QString("settings-window-%1-%2.png").arg(rawValue(tab).data(), scheme)));
+    }
+  }
+  // The main face with what setup still lacks.
+  {
+    FixedSource lacking(*calendar.date(2026, 12, 10, 9, 30), calendar);
+    fill(lacking, calendar);
+    lacking.settings.health[Check::reminders] = false;
+    lacking.settings.health[Check::intelligence] = false;
+    lacking.settings.healthNote[Check::reminders] = "The calendar folder can't be written.";
+    lacking.preferences["onboarded"] = "true";
+    PopoverController controller(lacking);
+    controller.setDark(dark);
+    controller.setTab("reminders");
+    auto view = makePopoverCardView(controller);
+    if (!view)
+      return false;
+    view->show();
+    ok &= save(*view, folder.filePath("setup-checklist-" + scheme + ".png"));
+  }
+  // The walkthrough: nothing done yet, then one more step done each time.
+  const std::vector<std::vector<Check>> failing = {
+      {Check::chatDB, Check::selfChat, Check::messages, Check::reminders, Check::calendars,
+       Check::intelligence},
+      {Check::chatDB, Check::selfChat, Check::messages, Check::reminders, Check::intelligence},
+      {Check::messages, Check::reminders, Check::intelligence},
+      {Check::messages, Check::intelligence},
+      {Check::intelligence}};
+  for (std::size_t i = 0; i < failing.size(); ++i) {
+    FixedSource walk(*calendar.date(2026, 12, 10, 9, 30), calendar);
+    for (Check check : allChecks())
+      walk.settings.health[check] = true;
+    for (Check check : failing[i])
+      walk.settings.health[check] = false;
+    if (i > 0) {
+      walk.settings.handles = {"+44 7700 900123"};
+      walk.settings.handle = "+44 7700 900123";
+    }
+    SettingsController settings(walk);
+    settings.setDark(dark);
+    auto view = makeWalkthroughView(settings);
+    if (!view)
+      return false;
+    view->show();
+    ok &= save(*view, folder.filePath(QString("onboarding-step%1-%2.png").arg(i + 1).arg(scheme)));
+    settings.setWalkthroughShown(false);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +340,8 @@ int main(int argc, char** argv) {
       controller.setTab("links");
       ok &= save(*view, folder.filePath("empty-links-" + scheme + ".png"));
     }
+    // Settings and onboarding.
+    ok &= settingsScreenshots(folder, calendar, dark);
   }
   // Tray icon.
   for (const bool dark : {false, true})

@@ -1,0 +1,37 @@
+import QtQuick
+import "kit.js" as Kit
+
+// An on/off switch shaped like a small pill. A click asks for the opposite
+// value through `toggled`; the shown value follows `checked` as the owner sets it.
+Rectangle {
+    id: pill
+    property bool checked: false
+    property var colors
+    property string accessibleName: ""
+    signal toggled(bool on)
+    width: 32
+    height: 19
+    radius: height / 2
+    opacity: enabled ? 1 : 0.45
+    color: checked ? colors.accent : Kit.faint(colors, 0.16)
+    Behavior on color { ColorAnimation { duration: 180 } }
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.description: checked ? "On" : "Off"
+
+    Rectangle {
+        width: 15
+        height: 15
+        radius: 7.5
+        y: 2
+        x: pill.checked ? pill.width - width - 2 : 2
+        color: "#ffffff"
+        border.width: 0.5
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+        Behavior on x { SpringAnimation { spring: 6; damping: 0.85; epsilon: 0.25 } }
+    }
+    TapHandler {
+        enabled: pill.enabled
+        onTapped: pill.toggled(!pill.checked)
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import "kit.js" as Kit
+
+// The four settings tabs, icon over title, on a faint track; a raised
+// highlight slides to the selected one.
+Rectangle {
+    id: bar
+    property var colors
+    property var tabs: []
+    property bool dark: false
+    signal picked(string tab)
+    height: 48
+    radius: 11
+    color: Kit.faint(colors, 0.05)
+
+    Rectangle {
+        id: highlight
+        property int index: {
+            for (let i = 0; i < bar.tabs.length; ++i)
+                if (bar.tabs[i].selected)
+                    return i
+            return 0
+        }
+        y: 3
+        height: bar.height - 6
+        width: (bar.width - 6 - 2 * (bar.tabs.length - 1)) / Math.max(1, bar.tabs.length)
+        x: 3 + index * (width + 2)
+        radius: 8
+        color: bar.dark ? "#3a3a3e" : "#ffffff"
+        border.width: 0.5
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+        Behavior on x { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.25 } }
+    }
+    Row {
+        x: 3
+        y: 3
+        spacing: 2
+        Repeater {
+            model: bar.tabs
+            delegate: Item {
+                id: button
+                required property var modelData
+                objectName: "settingsTab-" + modelData.tab
+                width: highlight.width
+                height: bar.height - 6
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.title
+                Accessible.selected: modelData.selected
+                HoverHandler { id: hover }
+                TapHandler { onTapped: bar.picked(button.modelData.tab) }
+                readonly property string tint: modelData.selected ? bar.colors.accent
+                                               : hover.hovered ? bar.colors.primary : bar.colors.secondary
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 3
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        symbol: button.modelData.symbol
+                        tint: button.tint
+                        size: 15
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: button.modelData.title
+                        font.pixelSize: 10
+                        font.weight: button.modelData.selected ? Font.DemiBold : Font.Medium
+                        color: button.tint
+                    }
+                }
+            }
+        }
+    }
+}
