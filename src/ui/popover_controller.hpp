@@ -9,11 +9,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <map>
+#include <set>
 #include <string>
 
+#include "ui/composer_controller.hpp"
 #include "ui/popover_source.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
+#include "ui/presenters/row_actions.hpp"
 
 namespace pavisk::ui {
 
@@ -40,6 +43,10 @@ class PopoverController : public QObject {
   Q_PROPERTY(double footHeight MEMBER footHeight_ WRITE setFootHeight NOTIFY heightChanged)
   Q_PROPERTY(double screenSpace MEMBER screenSpace_ WRITE setScreenSpace NOTIFY heightChanged)
   Q_PROPERTY(double height READ height NOTIFY heightChanged)
+  // Composer, row menus and stored choices.
+  Q_PROPERTY(QObject* composer READ composer CONSTANT)
+  Q_PROPERTY(bool showCompleted READ showCompleted WRITE setShowCompleted NOTIFY changed)
+  Q_PROPERTY(QVariantList tidyingRows READ tidyingRows NOTIFY changed)
 
  public:
   explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
@@ -79,6 +86,18 @@ class PopoverController : public QObject {
   // The model reported that the completion change of this item failed.
   void completionFailed(const std::string& itemId);
 
+  // Composer, row menus and stored choices.
+  ComposerController* composer() const { return composer_; }
+  bool showCompleted() const { return showCompleted_; }
+  void setShowCompleted(bool shown);
+  QVariantList tidyingRows() const;
+  // The context menu of a row: {title, symbol, action, divider, destructive}.
+  Q_INVOKABLE QVariantList rowMenu(const QString& rowId) const;
+  // The hover snooze menu's entries, the same shape.
+  Q_INVOKABLE QVariantList snoozeMenu() const;
+  // An entry of a row's menu was chosen (`action` as rowMenu gives it).
+  Q_INVOKABLE void rowAction(const QString& rowId, const QString& action);
+
  signals:
   void changed();
   void heightChanged();
@@ -101,6 +120,15 @@ class PopoverController : public QObject {
   double screenSpace_ = 776;  // no screen known: only the upper limit applies
   EntryListView view_;
   std::map<EntryTab, int> counts_;
+
+  // Composer, row menus and stored choices.
+  void restoreChoices();
+  void settleDeletions();
+  ComposerController* composer_ = nullptr;
+  RowDeletions deletions_;
+  std::set<std::string> tidying_;  // row ids
+  EntryTab storedTab_ = EntryTab::today;
+  bool showCompleted_ = true;
 };
 
 }  // namespace pavisk::ui

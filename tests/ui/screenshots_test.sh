@@ -15,4 +15,4 @@ while read -r path size; do
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
   count=$((count + 1))
 done <"$out/list.txt"
-((count == 20)) || { echo "expected 20 pictures, got $count"; exit 1; }
+((count == 26)) || { echo "expected 26 pictures, got $count"; exit 1; }

@@ -6,8 +6,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QQuickItem>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "ui/popover_controller.hpp"
 #include "ui/popover_view.hpp"
@@ -89,6 +91,48 @@ bool save(QQuickView& view, const QString& path) {
   return true;
 }
 
+// Composer and row menus: the composer with a preview, its reply line, and a
+// row's context menu.
+bool composerShots(FixedSource& source, bool dark, const QDir& folder) {
+  const QString scheme = dark ? "dark" : "light";
+  source.clearReply();
+  PopoverController controller(source);
+  controller.setDark(dark);
+  controller.setTab("reminders");
+  auto view = makePopoverView(controller);
+  if (!view)
+    return false;
+  view->show();
+  view->requestActivate();
+  bool ok = true;
+  ComposerController& composer = *controller.composer();
+  composer.requestFocus();
+  composer.setDraft("Call the plumber tomorrow at 5pm #home");
+  ok &= save(*view, folder.filePath("composer-preview-" + scheme + ".png"));
+  composer.submit();
+  ok &= save(*view, folder.filePath("composer-reply-" + scheme + ".png"));
+  QObject* menu = view->rootObject()->findChild<QObject*>("rowMenu");
+  // Delegates are found through the visual tree, not the object tree.
+  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == "check-i-r2-0.0")
+      return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = find(child))
+        return found;
+    }
+    return nullptr;
+  };
+  QQuickItem* row = find(view->rootObject());
+  if (menu && row) {
+    QMetaObject::invokeMethod(menu, "show", Q_ARG(QVariant, QString("i-r2-0.0")),
+                              Q_ARG(QVariant, controller.rowMenu("i-r2-0.0")),
+                              Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 60),
+                              Q_ARG(QVariant, 12));
+  }
+  ok &= save(*view, folder.filePath("row-menu-" + scheme + ".png"));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +186,7 @@ int main(int argc, char** argv) {
       controller.setTab("links");
       ok &= save(*view, folder.filePath("empty-links-" + scheme + ".png"));
     }
+    ok &= composerShots(source, dark, folder);
   }
   return ok ? 0 : 1;
 }
