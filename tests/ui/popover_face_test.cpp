@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "support/app_fixture.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"
 #include "ui/popover_controller.hpp"
@@ -398,6 +399,28 @@ TEST_F(PopoverFace, TheComposerSubmitsOnReturnAndShowsTheReply) {
   EXPECT_EQ(source.calls.size(), 1u);
 }
 
+TEST_F(PopoverFace, WithoutKnownTagsTheTagControlInsertsAHashAtOnce) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(controller.composer()->tags().isEmpty());
+  controller.composer()->setDraft("buy milk");
+  QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier);
+  QQuickItem* tags = findItem(view->rootObject(), "tagMenu");
+  ASSERT_TRUE(tags);
+  ASSERT_TRUE(tags->isVisible());
+  const QPointF centre = tags->mapToScene(QPointF(tags->width() / 2, tags->height() / 2));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_EQ(text(controller.composer()->draft()), "buy milk #");
+  EXPECT_TRUE(controller.composer()->focused());
+
+  source.tags = {"errands", "home"};
+  const QVariantList menu = controller.composer()->tags();
+  ASSERT_EQ(menu.size(), 3);
+  EXPECT_EQ(text(menu[0].toMap()["inserted"].toString()), "#errands ");
+  EXPECT_EQ(text(menu[2].toMap()["title"].toString()), "New tag\u2026");
+}
+
 TEST_F(PopoverFace, AnExampleCardFillsTheComposer) {
   FixedSource empty(nyTime(2026, 12, 10, 19), newYork());
   PopoverController controller(empty);
@@ -525,6 +548,63 @@ TEST_F(PopoverFace, AModelThatFailsEverythingLeavesThePopoverUsable) {
   QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier);
   EXPECT_EQ(text(controller.tab()), "todos");
   EXPECT_FALSE(view->grabWindow().isNull());
+}
+
+// The seam over the real model: actions run as the model's own posted work
+// and answer on the GUI thread; nothing is waited for where they are asked.
+class ModelSeam : public testing::AppFixture {
+ protected:
+  ModelSeam() {
+    app();
+    qtWarnings().clear();
+  }
+  ~ModelSeam() override {
+    for (const std::string& warning : qtWarnings())
+      ADD_FAILURE() << "Qt warned: " << warning;
+  }
+  // Runs the model's posted work, then the GUI thread's queued answers.
+  void settle() {
+    loop.runPending();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
+  AppModel& model = make();
+  AppModelSource source(model);
+  std::optional<std::string> line;
+  source.openDashboard("today", [&](const std::string& answer) { line = answer; });
+  EXPECT_FALSE(line);
+  settle();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(dashboardWarning(*line)) << *line;
+
+  model.start();
+  settle();
+  std::vector<PopoverSource::Outcome> outcomes;
+  const auto record = [&](const PopoverSource::Outcome& outcome) { outcomes.push_back(outcome); };
+  source.quickAdd("todo call the bank", record);
+  EXPECT_TRUE(outcomes.empty());
+  settle();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].succeeded);
+  EXPECT_EQ(outcomes[0].reply, model.lastReply.get());
+  EXPECT_EQ(outcomes[0].undo, UndoKind::latest());
+
+  PavItem gone = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+  gone.id = "no-such-item";
+  source.deleteItem(gone, record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[1].succeeded);
+  EXPECT_FALSE(outcomes[1].undo);
+
+  // Stored choices go to the app database.
+  EXPECT_EQ(source.preference("popoverTab"), std::nullopt);
+  source.setPreference("popoverTab", "links");
+  EXPECT_EQ(source.preference("popoverTab"), "links");
+  source.clearReply();
+  EXPECT_FALSE(model.lastReply.get());
 }
 
 }  // namespace

@@ -68,7 +68,6 @@ Column {
         color: composerView.controlBackground
         border.width: 1
         border.color: composerView.alpha(composerView.colors.primary, composerView.focused ? 0.18 : 0.1)
-        Behavior on height { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
         // The shadow below the card.
         Rectangle {
