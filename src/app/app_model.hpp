@@ -247,6 +247,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The dashboard path of an entry.
   static std::string dashboardPath(const Entry& entry);
 
+  // ---- Popover actions that report their outcome (app_model_popover.cpp) ----
+  // Each does what the action of the same name does, reply line included,
+  // and tells whether the change was made, so the popover can keep or undo
+  // what it showed at once.
+  // The draft was handed to the app engine and answered; a failure to reach
+  // it is logged and answered with "Couldn't save that: " and the error.
+  bool quickAddSaved(const std::string& text);
+  bool snoozeSaved(const PavItem& item, const std::string& phrase);
+  bool deleteItemSaved(const PavItem& item);
+
   // ---- Dashboard (app_model_dashboard.cpp) ----
   void startServer();
   std::string openDashboard(const std::string& path, const std::optional<std::string>& tag);

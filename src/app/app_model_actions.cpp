@@ -76,19 +76,22 @@ std::string AppModel::snoozeSuffix(const PavItem& updated, Date now, const Calen
   return suffix;
 }
 
-void AppModel::snooze(const PavItem& item, const std::string& phrase) {
+bool AppModel::snoozeSaved(const PavItem& item, const std::string& phrase) {
   Engine& engine = *appEngine_;
+  bool saved = false;
   try {
     const PavItem updated = await(engine.queue().submit(
         [&engine, id = item.id, phrase] { return engine.reschedule(id, phrase); }));
     lastReply = "💤 " + item.title + snoozeSuffix(updated, now(), env_.calendar);
     lastUndo = UndoKind::latest();
+    saved = true;
   } catch (const std::exception& error) {
     AppLog::record("snooze reminder", AppLog::app(), error);
     lastReply = "Couldn't move " + kOpenQuote + item.title + kCloseQuote + ": " + error.what();
     lastUndo = std::nullopt;
   }
   refresh();
+  return saved;
 }
 
 void AppModel::tidy(const PavItem& item) {
@@ -119,8 +122,9 @@ void AppModel::tidy(const PavItem& item) {
   refresh();
 }
 
-void AppModel::deleteItem(const PavItem& item) {
+bool AppModel::deleteItemSaved(const PavItem& item) {
   Engine& engine = *appEngine_;
+  bool saved = false;
   const std::optional<Date> occurrence =
       item.kind == ItemKind::event ? item.start : std::optional<Date>();
   try {
@@ -129,12 +133,14 @@ void AppModel::deleteItem(const PavItem& item) {
     }));
     lastReply = "🗑 Deleted " + deleted.title;
     lastUndo = deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+    saved = true;
   } catch (const std::exception& error) {
     AppLog::record("delete item", AppLog::app(), error);
     lastReply = "Couldn't delete " + kOpenQuote + item.title + kCloseQuote + ": " + error.what();
     lastUndo = std::nullopt;
   }
   refresh();
+  return saved;
 }
 
 void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase,

@@ -5,7 +5,6 @@
 // handed back on the loop.
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QString>
 
 #include "app/analytics.hpp"
@@ -19,13 +18,6 @@ namespace {
 
 QString q(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// The views' preferences live beside the app database, not in it: they are
-// the views' own and are read while the views are built.
-QSettings viewSettings(const AppModel& model) {
-  const auto path = model.environment().dataFolder / "popover.ini";
-  return QSettings(QString::fromStdString(path.string()), QSettings::IniFormat);
 }
 
 }  // namespace
@@ -177,15 +169,19 @@ void AppModelSource::track(const std::string& event,
   Analytics::track(event, properties);
 }
 
+// The views' own choices are kept with the popover's other stored choices, in
+// the app database; one that cannot be read counts as never made.
 std::optional<std::string> AppModelSource::viewPreference(const std::string& key) const {
-  const QVariant value = viewSettings(model_).value(q(key));
-  if (!value.isValid())
+  try {
+    return model_.store().setting(key);
+  } catch (const std::exception& error) {
+    AppLog::record("read popover setting", AppLog::app(), error);
     return std::nullopt;
-  return value.toString().toStdString();
+  }
 }
 
 void AppModelSource::setViewPreference(const std::string& key, const std::string& value) {
-  viewSettings(model_).setValue(q(key), q(value));
+  setPreference(key, value);
 }
 
 void AppModelSource::quit() {

@@ -1,5 +1,8 @@
 #include "ui/popover_controller.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <variant>
 
 #include "ui/presenters/entry_tabs.hpp"
@@ -7,6 +10,7 @@
 #include "ui/presenters/kind_style.hpp"
 #include "ui/presenters/link_note_rows.hpp"
 #include "ui/today_controller.hpp"
+#include "ui/presenters/popover_preferences.hpp"
 
 namespace pavisk::ui {
 
@@ -38,6 +42,9 @@ PopoverController::PopoverController(PopoverSource& source, QObject* parent)
     : QObject(parent), source_(source) {
   reload();
   today_ = new TodayController(source_, *this);
+  composer_ = new ComposerController(
+      source_, [this] { return dark_; }, this);
+  restoreChoices();
 }
 
 QString PopoverController::tab() const {
@@ -119,6 +126,7 @@ void PopoverController::reload() {
     it = it->second.pending() ? std::next(it) : ticks_.erase(it);
   }
   seenCompletion_ = std::move(completion);
+  settleDeletions();
   recompute();
 }
 
@@ -143,9 +151,10 @@ void PopoverController::toggleRow(const QString& rowId) {
 }
 
 void PopoverController::recompute() {
-  view_ =
-      entryList(tab_, query_.toStdString(), source_.entries(tab_), source_.completedEntries(tab_));
-  counts_ = tabCounts([this](EntryTab tab) { return source_.entries(tab); });
+  std::vector<PavItem> done = source_.completedEntries(tab_);
+  std::erase_if(done, [this](const PavItem& item) { return deletions_.hides("done-" + item.id); });
+  view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)), done);
+  counts_ = tabCounts([this](EntryTab tab) { return deletions_.without(source_.entries(tab)); });
   emit changed();
 }
 
@@ -320,6 +329,146 @@ SettingsController* PopoverController::settingsController() {
     connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
   }
   return settings_;
+// Composer, row menus and stored choices.
+
+void PopoverController::restoreChoices() {
+  const PopoverPreferences stored =
+      readPopoverPreferences([this](const std::string& key) { return source_.preference(key); });
+  tab_ = stored.tab;
+  storedTab_ = stored.tab;
+  showCompleted_ = stored.showCompleted;
+  recompute();
+  // The selected tab is stored whenever it changes, whoever changed it.
+  connect(this, &PopoverController::changed, this, [this] {
+    if (tab_ == storedTab_)
+      return;
+    storedTab_ = tab_;
+    source_.setPreference(kPopoverTabKey, std::string(rawValue(tab_)));
+  });
+  // A reply the model gave meanwhile (an action of the settings, a failed
+  // tick) shows under the composer.
+  connect(this, &PopoverController::changed, composer_, &ComposerController::syncReply);
+  connect(composer_, &ComposerController::undone, this, [this] {
+    deletions_.undone();
+    recompute();
+  });
+}
+
+void PopoverController::settleDeletions() {
+  std::set<std::string> listed;
+  for (EntryTab tab : kAllEntryTabs) {
+    for (const Entry& entry : source_.entries(tab))
+      listed.insert(rowId(entry));
+    for (const PavItem& item : source_.completedEntries(tab))
+      listed.insert("done-" + item.id);
+  }
+  deletions_.reloaded(listed);
+}
+
+void PopoverController::setShowCompleted(bool shown) {
+  if (shown == showCompleted_)
+    return;
+  showCompleted_ = shown;
+  source_.setPreference(kShowCompletedKey, storedShowCompleted(shown));
+  emit changed();
+}
+
+QVariantList PopoverController::tidyingRows() const {
+  QVariantList rows;
+  for (const std::string& id : tidying_)
+    rows.append(q(id));
+  return rows;
+}
+
+namespace {
+
+QVariantList menuList(const std::vector<MenuEntry>& entries) {
+  QVariantList list;
+  for (const MenuEntry& entry : entries) {
+    list.append(QVariantMap{{"title", q(entry.title)},
+                            {"symbol", q(entry.symbol)},
+                            {"action", entry.action ? q(rawValue(*entry.action)) : QString()},
+                            {"divider", entry.isDivider()},
+                            {"destructive", entry.destructive}});
+  }
+  return list;
+}
+
+}  // namespace
+
+QVariantList PopoverController::rowMenu(const QString& rowId) const {
+  const PavItem* item = findItem(rowId);
+  if (!item)
+    return {};
+  const auto tick = ticks_.find(item->id);
+  const bool done = tick == ticks_.end() ? item->completed : tick->second.shown(item->completed);
+  return menuList(contextMenuEntries(*item, done, source_.modelAvailable()));
+}
+
+QVariantList PopoverController::snoozeMenu() const {
+  return menuList(snoozeMenuEntries());
+}
+
+void PopoverController::rowAction(const QString& shownId, const QString& raw) {
+  const auto action = rowActionFromRawValue(raw.toStdString());
+  const PavItem* found = findItem(shownId);
+  if (!action || !found)
+    return;
+  const PavItem item = *found;
+  const std::string id = shownId.toStdString();
+  QPointer<PopoverController> self(this);
+  const auto report = [self](const PopoverSource::Outcome& outcome) {
+    if (self)
+      self->composer_->showOutcome(outcome);
+  };
+  switch (*action) {
+    case RowAction::toggle:
+      toggleRow(shownId);
+      return;
+    case RowAction::tidy:
+      tidying_.insert(id);
+      emit changed();
+      source_.tidy(item, [self, id, report](const PopoverSource::Outcome& outcome) {
+        if (!self)
+          return;
+        self->tidying_.erase(id);
+        report(outcome);
+        emit self->changed();
+      });
+      return;
+    case RowAction::snoozeHour:
+    case RowAction::snoozeTomorrow:
+    case RowAction::snoozeNextWeek:
+      source_.snooze(item, *snoozePhrase(*action), report);
+      return;
+    case RowAction::openInDashboard:
+      source_.openInDashboard(Entry{item});
+      return;
+    case RowAction::open:
+      source_.open(item);
+      return;
+    case RowAction::copyTitle:
+      if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(q(item.title));
+      }
+      return;
+    case RowAction::remove:
+      // The row goes at once; it comes back if the model could not delete it.
+      deletions_.started(id);
+      recompute();
+      source_.deleteItem(item, [self, id, report](const PopoverSource::Outcome& outcome) {
+        if (!self)
+          return;
+        if (outcome.succeeded)
+          self->deletions_.succeeded(id);
+        else
+          self->deletions_.failed(id);
+        report(outcome);
+        self->recompute();
+      });
+      return;
+  }
 }
 
 }  // namespace pavisk::ui

@@ -9,12 +9,15 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <map>
+#include <set>
 #include <string>
 
+#include "ui/composer_controller.hpp"
 #include "ui/popover_source.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
 #include "ui/settings_controller.hpp"
+#include "ui/presenters/row_actions.hpp"
 
 namespace pavisk::ui {
 
@@ -43,6 +46,10 @@ class PopoverController : public QObject {
   Q_PROPERTY(double height READ height NOTIFY heightChanged)
   // Settings and onboarding.
   Q_PROPERTY(QObject* settings READ settings CONSTANT)
+  // Composer, row menus and stored choices.
+  Q_PROPERTY(QObject* composer READ composer CONSTANT)
+  Q_PROPERTY(bool showCompleted READ showCompleted WRITE setShowCompleted NOTIFY changed)
+  Q_PROPERTY(QVariantList tidyingRows READ tidyingRows NOTIFY changed)
 
  public:
   explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
@@ -93,6 +100,17 @@ class PopoverController : public QObject {
   // walkthrough, made on first use and following this face's appearance.
   SettingsController* settingsController();
   QObject* settings() { return settingsController(); }
+  // Composer, row menus and stored choices.
+  ComposerController* composer() const { return composer_; }
+  bool showCompleted() const { return showCompleted_; }
+  void setShowCompleted(bool shown);
+  QVariantList tidyingRows() const;
+  // The context menu of a row: {title, symbol, action, divider, destructive}.
+  Q_INVOKABLE QVariantList rowMenu(const QString& rowId) const;
+  // The hover snooze menu's entries, the same shape.
+  Q_INVOKABLE QVariantList snoozeMenu() const;
+  // An entry of a row's menu was chosen (`action` as rowMenu gives it).
+  Q_INVOKABLE void rowAction(const QString& rowId, const QString& action);
 
  signals:
   void changed();
@@ -119,6 +137,15 @@ class PopoverController : public QObject {
   QObject* today_ = nullptr;  // Today overview: its controller, owned as a child
   // Settings and onboarding.
   SettingsController* settings_ = nullptr;
+
+  // Composer, row menus and stored choices.
+  void restoreChoices();
+  void settleDeletions();
+  ComposerController* composer_ = nullptr;
+  RowDeletions deletions_;
+  std::set<std::string> tidying_;  // row ids
+  EntryTab storedTab_ = EntryTab::today;
+  bool showCompleted_ = true;
 };
 
 }  // namespace pavisk::ui

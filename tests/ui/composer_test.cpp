@@ -60,3 +60,44 @@ TEST(Composer, DraftIsClearedOnlyAfterASaveOfTheSameText) {
 
 }  // namespace
 }  // namespace pavisk::ui
+
+namespace pavisk::ui {
+namespace {
+
+TEST(ReplyLine, EachTextWaitsItsOwnTime) {
+  ReplyLine line;
+  line.show("\u2705 Saved reminder: Call Mom. Reply t if it's a todo.", true, 100);
+  ASSERT_TRUE(line.text());
+  EXPECT_EQ(*line.text(), "\u2705 Saved reminder: Call Mom.");
+  EXPECT_TRUE(line.offersUndo());
+  EXPECT_FALSE(line.expire(111.9));
+  // The same text again keeps its deadline rather than starting over.
+  line.show("\u2705 Saved reminder: Call Mom. Reply t if it's a todo.", true, 110);
+  EXPECT_TRUE(line.expire(112));
+  EXPECT_FALSE(line.text());
+  EXPECT_FALSE(line.offersUndo());
+
+  // A new text while one shows: a fresh wait of its own length.
+  line.show("one", true, 200);
+  line.show("two", false, 210);
+  EXPECT_FALSE(line.expire(217.9));
+  EXPECT_TRUE(line.expire(218));
+
+  // No reply clears the line and stops the wait.
+  line.show("three", false, 300);
+  line.show(std::nullopt, false, 301);
+  EXPECT_FALSE(line.text());
+  EXPECT_FALSE(line.deadline());
+  EXPECT_FALSE(line.expire(1000));
+}
+
+TEST(ReplyLine, OnlyADashboardWarningShows) {
+  EXPECT_EQ(dashboardWarning("\u26a0\ufe0f The dashboard server isn't running. Check status."),
+            "\u26a0\ufe0f The dashboard server isn't running. Check status.");
+  EXPECT_FALSE(dashboardWarning("\U0001F4BB Dashboard opened on your Mac."));
+  EXPECT_FALSE(dashboardWarning("\U0001F4BB The dashboard will be waiting when you unlock your Mac."));
+  EXPECT_FALSE(dashboardWarning(""));
+}
+
+}  // namespace
+}  // namespace pavisk::ui

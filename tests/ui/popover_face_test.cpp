@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
 
+#include "support/app_fixture.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"
 #include "ui/popover_controller.hpp"
@@ -238,6 +240,182 @@ class TodayFace : public PopoverFace {
 };
 
 TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
+// Composer, row menus and stored choices.
+
+// A steady clock the tests move by hand.
+struct HandClock {
+  double now = 1000;
+  ComposerController::SteadyClock fn() {
+    return [this] { return now; };
+  }
+};
+
+std::string text(const QString& s) {
+  return s.toStdString();
+}
+
+bool shown(QQuickItem* root, const QString& name) {
+  QQuickItem* item = findItem(root, name);
+  return item && item->isVisible();
+}
+
+void typeText(QQuickView* view, const std::string& typed) {
+  for (char c : typed)
+    QTest::keyClick(view, c);
+}
+
+TEST_F(PopoverFace, TheDraftIsClearedOnlyAfterASaveOfWhatWasSent) {
+  enum class Meanwhile { nothing, exampleCard, tag };
+  struct Case {
+    const char* name;
+    bool failing;
+    Meanwhile meanwhile;
+    std::string draftAfter;
+  };
+  const Case cases[] = {
+      {"saved", false, Meanwhile::nothing, ""},
+      {"failed", true, Meanwhile::nothing, "buy milk"},
+      {"saved, example card meanwhile", false, Meanwhile::exampleCard,
+       "Remind me to call Mom at 6"},
+      {"failed, example card meanwhile", true, Meanwhile::exampleCard,
+       "Remind me to call Mom at 6"},
+      {"saved, tag meanwhile", false, Meanwhile::tag, "buy milk #home "},
+  };
+  for (const Case& c : cases) {
+    FixedSource held(nyTime(2026, 12, 10, 9), newYork());
+    held.holdAnswers = true;
+    held.failing = c.failing;
+    PopoverController controller(held);
+    ComposerController& composer = *controller.composer();
+    composer.setDraft("buy milk");
+    composer.submit();
+    EXPECT_TRUE(composer.sending()) << c.name;
+    EXPECT_FALSE(composer.canSend()) << c.name;
+    EXPECT_EQ(text(composer.hint()), "Saving\u2026") << c.name;
+    // A second submit while the first runs is ignored.
+    composer.submit();
+    ASSERT_EQ(held.calls, std::vector<std::string>{"quickAdd buy milk"}) << c.name;
+    if (c.meanwhile == Meanwhile::exampleCard)
+      composer.useExample("Remind me to call Mom at 6");
+    else if (c.meanwhile == Meanwhile::tag)
+      composer.insert("#home ");
+    held.answerHeld();
+    EXPECT_FALSE(composer.sending()) << c.name;
+    EXPECT_EQ(text(composer.draft()), c.draftAfter) << c.name;
+    EXPECT_EQ(text(composer.hint()), "Auto-sorts on save") << c.name;
+    EXPECT_FALSE(composer.reply().isEmpty()) << c.name;
+  }
+}
+
+TEST_F(PopoverFace, TheReplyLineGoesAfterItsWait) {
+  HandClock clock;
+  PopoverController controller(source);
+  ComposerController& composer = *controller.composer();
+  composer.setClock(clock.fn());
+
+  // A capture offers an undo: 12 seconds.
+  composer.setDraft("buy milk");
+  composer.submit();
+  EXPECT_EQ(text(composer.reply()), "\u2705 Saved: buy milk");
+  EXPECT_TRUE(composer.offersUndo());
+  EXPECT_EQ(composer.replyTimerInterval(), 12000);
+  clock.now += 11.9;
+  composer.checkReply();
+  EXPECT_FALSE(composer.reply().isEmpty());
+  clock.now += 0.1;
+  composer.checkReply();
+  EXPECT_TRUE(composer.reply().isEmpty());
+  EXPECT_FALSE(composer.offersUndo());
+  // The model's line is cleared with it, so a reload does not bring it back.
+  EXPECT_FALSE(source.reply());
+  controller.reload();
+  EXPECT_TRUE(composer.reply().isEmpty());
+
+  // Undo hides the line at once; the undo's own reply has no Undo: 8 seconds.
+  composer.setDraft("pay rent");
+  composer.submit();
+  source.holdAnswers = true;
+  composer.undo();
+  EXPECT_TRUE(composer.reply().isEmpty());
+  source.answerHeld();
+  EXPECT_EQ(text(composer.reply()), "\u21a9\ufe0f Undone.");
+  EXPECT_FALSE(composer.offersUndo());
+  EXPECT_EQ(composer.replyTimerInterval(), 8000);
+
+  // Another reply while one shows starts its own wait.
+  clock.now += 5;
+  source.lastReply = "\U0001F4A4 Call Mom to Tomorrow 9:00 AM";
+  source.lastUndo = UndoKind::latest();
+  controller.reload();
+  EXPECT_EQ(text(composer.reply()), "\U0001F4A4 Call Mom to Tomorrow 9:00 AM");
+  clock.now += 11.9;
+  composer.checkReply();
+  EXPECT_FALSE(composer.reply().isEmpty());
+  clock.now += 0.1;
+  composer.checkReply();
+  EXPECT_TRUE(composer.reply().isEmpty());
+}
+
+TEST_F(PopoverFace, CtrlDShowsOnlyTheDashboardWarning) {
+  struct Case {
+    std::string line;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"\u26a0\ufe0f The dashboard server isn't running. Check status.",
+       "\u26a0\ufe0f The dashboard server isn't running. Check status."},
+      {"\U0001F4BB Dashboard opened on your Mac.", ""},
+  };
+  for (const Case& c : cases) {
+    FixedSource fixed(nyTime(2026, 12, 10, 9), newYork());
+    fixed.dashboardLine = c.line;
+    PopoverController controller(fixed);
+    auto view = show(controller);
+    ASSERT_TRUE(view);
+    QTest::keyClick(view.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(fixed.calls, std::vector<std::string>{"dashboard today"});
+    EXPECT_EQ(text(controller.composer()->reply()), c.reply);
+    EXPECT_EQ(shown(view->rootObject(), "replyLine"), !c.reply.empty());
+    // The warning is the popover's own line: the model's next reply still shows.
+    fixed.lastReply = "\u2705 Saved: tea";
+    controller.reload();
+    EXPECT_EQ(text(controller.composer()->reply()), "\u2705 Saved: tea");
+  }
+}
+
+TEST_F(PopoverFace, TheTabAndTheCompletedSectionAreRemembered) {
+  {
+    PopoverController controller(source);
+    EXPECT_EQ(text(controller.tab()), "today");
+    EXPECT_TRUE(controller.showCompleted());
+    EXPECT_TRUE(source.writes.empty());
+    controller.selectTabAt(5);
+    controller.setShowCompleted(false);
+  }
+  EXPECT_EQ(source.storedChoices["popoverTab"], "links");
+  EXPECT_EQ(source.storedChoices["showCompleted"], "false");
+  {
+    PopoverController again(source);
+    EXPECT_EQ(text(again.tab()), "links");
+    EXPECT_FALSE(again.showCompleted());
+  }
+
+  // A store that cannot be read: the defaults, and nothing written over the
+  // user's choice until they change it.
+  source.failing = true;
+  source.writes.clear();
+  PopoverController unreadable(source);
+  EXPECT_EQ(text(unreadable.tab()), "today");
+  EXPECT_TRUE(unreadable.showCompleted());
+  unreadable.reload();
+  EXPECT_TRUE(source.writes.empty());
+  unreadable.setTab("todos");
+  EXPECT_EQ(source.writes,
+            (std::vector<std::pair<std::string, std::string>>{{"popoverTab", "todos"}}));
+}
+
+TEST_F(PopoverFace, TheComposerSubmitsOnReturnAndShowsTheReply) {
+  source.tags = {"home"};
   PopoverController controller(source);
   auto view = show(controller);
   ASSERT_TRUE(view);
@@ -325,6 +503,242 @@ TEST_F(TodayFace, EmptyTodayShowsTheEmptyState) {
   EXPECT_TRUE(todayOf(controller).emptyState());
   EXPECT_FALSE(findItem(view->rootObject(), "todayOverview")->isVisible());
   EXPECT_FALSE(findItem(view->rootObject(), "nextEventCard")->isVisible());
+  EXPECT_TRUE(shown(root, "sendButtonSmall"));
+  EXPECT_FALSE(shown(root, "replyLine"));
+
+  QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(controller.composer()->focused());
+  // One send button at a time: the larger one while the field has the focus.
+  EXPECT_FALSE(shown(root, "sendButtonSmall"));
+  EXPECT_TRUE(shown(root, "sendButtonLarge"));
+  typeText(view.get(), "ca");
+  EXPECT_FALSE(shown(root, "previewLine"));
+  typeText(view.get(), "ll mom tomorrow at 6pm");
+  EXPECT_TRUE(shown(root, "previewLine"));
+  const std::string preview = text(controller.composer()->preview()["text"].toString());
+  EXPECT_NE(preview.find(" \u00b7 "), std::string::npos) << preview;
+
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(source.calls, std::vector<std::string>{"quickAdd call mom tomorrow at 6pm"});
+  EXPECT_TRUE(controller.composer()->draft().isEmpty());
+  EXPECT_TRUE(shown(root, "replyLine"));
+  EXPECT_TRUE(shown(root, "undoButton"));
+  auto* replyText = findItem(root, "replyText");
+  ASSERT_TRUE(replyText);
+  EXPECT_EQ(text(replyText->property("text").toString()), "\u2705 Saved: call mom tomorrow at 6pm");
+
+  // Return on spaces sends nothing.
+  typeText(view.get(), "   ");
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(source.calls.size(), 1u);
+}
+
+TEST_F(PopoverFace, WithoutKnownTagsTheTagControlInsertsAHashAtOnce) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(controller.composer()->tags().isEmpty());
+  controller.composer()->setDraft("buy milk");
+  QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier);
+  QQuickItem* tags = findItem(view->rootObject(), "tagMenu");
+  ASSERT_TRUE(tags);
+  ASSERT_TRUE(tags->isVisible());
+  const QPointF centre = tags->mapToScene(QPointF(tags->width() / 2, tags->height() / 2));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_EQ(text(controller.composer()->draft()), "buy milk #");
+  EXPECT_TRUE(controller.composer()->focused());
+
+  source.tags = {"errands", "home"};
+  const QVariantList menu = controller.composer()->tags();
+  ASSERT_EQ(menu.size(), 3);
+  EXPECT_EQ(text(menu[0].toMap()["inserted"].toString()), "#errands ");
+  EXPECT_EQ(text(menu[2].toMap()["title"].toString()), "New tag\u2026");
+}
+
+TEST_F(PopoverFace, AnExampleCardFillsTheComposer) {
+  FixedSource empty(nyTime(2026, 12, 10, 19), newYork());
+  PopoverController controller(empty);
+  controller.setTab("links");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  controller.composer()->setDraft("something else");
+  QQuickItem* card = findItem(view->rootObject(), "example-0");
+  ASSERT_TRUE(card);
+  const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+  const std::string example = text(controller.empty()["examples"].toList()[0].toMap()["text"].toString());
+  EXPECT_EQ(text(controller.composer()->draft()), example);
+  EXPECT_TRUE(controller.composer()->focused());
+}
+
+TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  ASSERT_TRUE(findItem(root, "check-i-r1-0.0"));
+
+  // The context menu opens on a secondary click and lists Delete.
+  QQuickItem* check = findItem(root, "check-i-r1-0.0");
+  const QPointF onRow = check->mapToScene(QPointF(60, 10));
+  QTest::mouseClick(view.get(), Qt::RightButton, {}, onRow.toPoint());
+  QQuickItem* remove = findItem(view->contentItem(), "menu-remove");
+  ASSERT_TRUE(remove);
+  EXPECT_TRUE(remove->isVisible());
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+
+  source.holdAnswers = true;
+  controller.rowAction("i-r1-0.0", "remove");
+  EXPECT_EQ(source.calls, std::vector<std::string>{"delete r1"});
+  // Gone before the model answered.
+  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_EQ(controller.rows().size(), 1);
+  source.answerHeld();
+  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  // The model's refresh may still bring the old list once.
+  controller.reload();
+  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+
+  // A deletion the model refused puts the row back.
+  source.failing = true;
+  controller.rowAction("i-r2-0.0", "remove");
+  EXPECT_FALSE(findItem(root, "check-i-r2-0.0"));
+  source.answerHeld();
+  EXPECT_TRUE(findItem(root, "check-i-r2-0.0"));
+  EXPECT_EQ(text(controller.composer()->reply()), "Couldn't do that: the store is unavailable");
+}
+
+TEST_F(PopoverFace, RowMenuEntriesCallTheModel) {
+  source.canTidy = true;
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  const QVariantList menu = controller.rowMenu("i-r1-0.0");
+  ASSERT_EQ(menu.size(), 12);
+  EXPECT_EQ(text(menu[1].toMap()["title"].toString()), "Tidy with Quenbo AI");
+  EXPECT_TRUE(controller.rowMenu("no-such-row").isEmpty());
+
+  struct Case {
+    const char* action;
+    std::string call;
+  };
+  const Case cases[] = {
+      {"snoozeHour", "snooze r1 1h"},
+      {"snoozeTomorrow", "snooze r1 tomorrow"},
+      {"snoozeNextWeek", "snooze r1 next week"},
+      {"openInDashboard", "openInDashboard reminders"},
+      {"open", "open r1"},
+      {"tidy", "tidy r1"},
+  };
+  for (const Case& c : cases) {
+    source.calls.clear();
+    controller.rowAction("i-r1-0.0", c.action);
+    EXPECT_EQ(source.calls, std::vector<std::string>{c.call}) << c.action;
+  }
+  EXPECT_TRUE(controller.tidyingRows().isEmpty());
+
+  source.calls.clear();
+  controller.rowAction("i-r1-0.0", "copyTitle");
+  EXPECT_TRUE(source.calls.empty());
+  EXPECT_EQ(text(QGuiApplication::clipboard()->text()), "Call Mom");
+
+  controller.rowAction("i-r1-0.0", "toggle");
+  ASSERT_EQ(source.completionCalls.size(), 1u);
+  controller.rowAction("i-r1-0.0", "no such action");
+  EXPECT_EQ(source.completionCalls.size(), 1u);
+}
+
+TEST_F(PopoverFace, AModelThatFailsEverythingLeavesThePopoverUsable) {
+  source.failing = true;
+  source.dashboardLine = "\u26a0\ufe0f The dashboard server isn't running. Check status.";
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+
+  QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier);
+  typeText(view.get(), "buy milk");
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(text(controller.composer()->draft()), "buy milk");
+  EXPECT_FALSE(controller.composer()->sending());
+  EXPECT_TRUE(shown(root, "replyLine"));
+  EXPECT_FALSE(controller.composer()->offersUndo());
+
+  for (const char* action : {"remove", "snoozeHour", "tidy", "toggle"})
+    controller.rowAction("i-r1-0.0", action);
+  EXPECT_TRUE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(controller.rows()[0].toMap()["done"].toBool());
+  EXPECT_TRUE(controller.tidyingRows().isEmpty());
+  QTest::keyClick(view.get(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(text(controller.composer()->reply()),
+            "\u26a0\ufe0f The dashboard server isn't running. Check status.");
+
+  // Still answering: typing, another try, other tabs.
+  typeText(view.get(), " now");
+  EXPECT_EQ(text(controller.composer()->draft()), "buy milk now");
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(source.calls.back(), "quickAdd buy milk now");
+  QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(text(controller.tab()), "todos");
+  EXPECT_FALSE(view->grabWindow().isNull());
+}
+
+// The seam over the real model: actions run as the model's own posted work
+// and answer on the GUI thread; nothing is waited for where they are asked.
+class ModelSeam : public testing::AppFixture {
+ protected:
+  ModelSeam() {
+    app();
+    qtWarnings().clear();
+  }
+  ~ModelSeam() override {
+    for (const std::string& warning : qtWarnings())
+      ADD_FAILURE() << "Qt warned: " << warning;
+  }
+  // Runs the model's posted work, then the GUI thread's queued answers.
+  void settle() {
+    loop.runPending();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
+  AppModel& model = make();
+  AppModelSource source(model);
+  std::optional<std::string> line;
+  source.openDashboard("today", [&](const std::string& answer) { line = answer; });
+  EXPECT_FALSE(line);
+  settle();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(dashboardWarning(*line)) << *line;
+
+  model.start();
+  settle();
+  std::vector<PopoverSource::Outcome> outcomes;
+  const auto record = [&](const PopoverSource::Outcome& outcome) { outcomes.push_back(outcome); };
+  source.quickAdd("todo call the bank", record);
+  EXPECT_TRUE(outcomes.empty());
+  settle();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].succeeded);
+  EXPECT_EQ(outcomes[0].reply, model.lastReply.get());
+  EXPECT_EQ(outcomes[0].undo, UndoKind::latest());
+
+  PavItem gone = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+  gone.id = "no-such-item";
+  source.deleteItem(gone, record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[1].succeeded);
+  EXPECT_FALSE(outcomes[1].undo);
+
+  // Stored choices go to the app database.
+  EXPECT_EQ(source.preference("popoverTab"), std::nullopt);
+  source.setPreference("popoverTab", "links");
+  EXPECT_EQ(source.preference("popoverTab"), "links");
+  source.clearReply();
+  EXPECT_FALSE(model.lastReply.get());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ while read -r path size; do
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
 done <"$out/list.txt"
-# 22 of the main face, 8 of the settings face, 8 of the Settings window, 2 of
+# 28 of the main face, 8 of the settings face, 8 of the Settings window, 2 of
 # the setup checklist and 10 of the walkthrough.
-((count == 50)) || { echo "expected 50 pictures, got $count"; exit 1; }
+((count == 56)) || { echo "expected 56 pictures, got $count"; exit 1; }
 ((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

@@ -38,4 +38,38 @@ bool clearsDraft(bool saved, std::string_view submitted, std::string_view curren
   return saved && submitted == current;
 }
 
+void ReplyLine::show(const std::optional<std::string>& reply, bool offersUndo, double now) {
+  if (!reply) {
+    clear();
+    return;
+  }
+  offersUndo_ = offersUndo;
+  if (raw_ == reply)
+    return;
+  raw_ = reply;
+  shown_ = replyLineText(*reply);
+  deadline_ = now + replySeconds(offersUndo);
+}
+
+void ReplyLine::clear() {
+  raw_.reset();
+  shown_.reset();
+  deadline_.reset();
+  offersUndo_ = false;
+}
+
+bool ReplyLine::expire(double now) {
+  if (!deadline_ || now < *deadline_)
+    return false;
+  clear();
+  return true;
+}
+
+std::optional<std::string> dashboardWarning(std::string_view line) {
+  static constexpr std::string_view warning = "\u26a0";
+  if (line.substr(0, warning.size()) != warning)
+    return std::nullopt;
+  return std::string(line);
+}
+
 }  // namespace pavisk::ui

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 
 // What an empty tab shows: its headline, a line of explanation and examples.
 Column {
@@ -6,6 +7,8 @@ Column {
     property var content
     property var colors
     signal backToToday()
+    // An example card was clicked: its text goes into the composer.
+    signal examplePicked(string text)
     spacing: 0
     topPadding: 14
     bottomPadding: 10
@@ -66,6 +69,11 @@ Column {
                     radius: 8
                     color: cardHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.1) : "transparent"
                     HoverHandler { id: cardHover }
+                    objectName: "example-" + example.index
+                    ToolTip.text: "Use this example"
+                    ToolTip.visible: cardHover.hovered
+                    ToolTip.delay: 600
+                    TapHandler { onTapped: emptyState.examplePicked(example.modelData.text) }
                     Row {
                         anchors.fill: parent
                         anchors.leftMargin: 10

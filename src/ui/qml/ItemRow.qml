@@ -7,6 +7,11 @@ Item {
     property var row
     property var colors
     signal toggled(string rowId)
+    // Row menus: the context menu at a point of the row, the snooze menu
+    // under its button.
+    property bool tidying: false
+    signal menuRequested(string rowId, var item, real x, real y)
+    signal snoozeRequested(string rowId, var item)
     function alpha(c, a) {
         const col = Qt.lighter(c, 1.0)
         return Qt.rgba(col.r, col.g, col.b, a)
@@ -120,6 +125,54 @@ Item {
             font.pixelSize: 10
             color: rowItem.colors.tertiary
             elide: Text.ElideRight
+        }
+    }
+
+    // Row menus.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => rowItem.menuRequested(rowItem.row.id, rowItem,
+                                                      eventPoint.position.x, eventPoint.position.y)
+    }
+    Rectangle {
+        id: snoozeButton
+        objectName: "snooze-" + rowItem.row.id
+        visible: hover.hovered && rowItem.row.kind === "item" && !rowItem.row.isEvent
+                 && rowItem.row.done !== true
+        anchors.right: parent.right
+        y: 2
+        width: 22
+        height: 18
+        radius: 5
+        color: rowItem.colors.pill
+        border.width: 0.5
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+        Icon {
+            anchors.centerIn: parent
+            symbol: "moon.zzz.fill"
+            tint: rowItem.colors.secondary
+            size: 10
+        }
+        HoverHandler { id: snoozeHover }
+        ToolTip.text: "Snooze"
+        ToolTip.visible: snoozeHover.hovered
+        ToolTip.delay: 600
+        TapHandler { onTapped: rowItem.snoozeRequested(rowItem.row.id, snoozeButton) }
+    }
+    Icon {
+        objectName: "tidying-" + rowItem.row.id
+        visible: rowItem.tidying
+        anchors.right: parent.right
+        anchors.rightMargin: snoozeButton.visible ? 26 : 0
+        y: 5
+        symbol: "sparkles"
+        tint: rowItem.colors.purple || "#af52de"
+        size: 10
+        SequentialAnimation on opacity {
+            running: rowItem.tidying
+            loops: Animation.Infinite
+            NumberAnimation { to: 0.35; duration: 600 }
+            NumberAnimation { to: 1; duration: 600 }
         }
     }
 }

@@ -18,6 +18,9 @@ Rectangle {
     Shortcut { sequence: "Ctrl+5"; onActivated: popover.selectTabAt(4) }
     Shortcut { sequence: "Ctrl+6"; onActivated: popover.selectTabAt(5) }
     Shortcut { sequence: "Ctrl+7"; onActivated: popover.selectTabAt(6) }
+    // Composer: Ctrl+N focuses it, Ctrl+D opens the dashboard's Today page.
+    Shortcut { sequence: "Ctrl+N"; onActivated: popover.composer.requestFocus() }
+    Shortcut { sequence: "Ctrl+D"; onActivated: popover.composer.openDashboard() }
     Shortcut {
         sequence: "Ctrl+F"
         onActivated: {
@@ -93,6 +96,10 @@ Rectangle {
                             symbol: parent.modelData.symbol
                             tint: iconHover.hovered ? face.colors.primary : face.colors.secondary
                             size: 14
+                        }
+                        TapHandler {
+                            enabled: parent.modelData.symbol === "compass"
+                            onTapped: popover.composer.openDashboard()
                         }
                     }
                 }
@@ -190,7 +197,7 @@ Rectangle {
         id: list
         objectName: "entryList"
         anchors.top: head.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: foot.top
         anchors.bottomMargin: 4
         width: parent.width
         contentHeight: listColumn.height
@@ -217,6 +224,9 @@ Rectangle {
                         row: modelData
                         colors: face.colors
                         onToggled: id => popover.toggleRow(id)
+                        tidying: popover.tidyingRows.indexOf(modelData.id) >= 0
+                        onMenuRequested: (id, item, x, y) => rowMenu.show(id, popover.rowMenu(id), item, x, y)
+                        onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
                     }
                 }
             }
@@ -266,6 +276,7 @@ Rectangle {
                 content: popover.empty
                 colors: face.colors
                 onBackToToday: popover.tab = "today"
+                onExamplePicked: text => popover.composer.useExample(text)
             }
             // The completed items of the tab.
             Column {
@@ -273,7 +284,9 @@ Rectangle {
                 width: parent.width
                 spacing: 3
                 Row {
+                    objectName: "completedHeader"
                     spacing: 5
+                    TapHandler { onTapped: popover.showCompleted = !popover.showCompleted }
                     Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
                     Text {
                         text: "Completed"
@@ -287,17 +300,47 @@ Rectangle {
                         font.weight: Font.Medium
                         color: face.colors.tertiary
                     }
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "chevron.right"
+                        tint: face.colors.tertiary
+                        size: 8.5
+                        rotation: popover.showCompleted ? 90 : 0
+                    }
                 }
                 Repeater {
-                    model: popover.done
+                    model: popover.showCompleted ? popover.done : []
                     delegate: ItemRow {
                         required property var modelData
                         row: modelData
                         colors: face.colors
                         onToggled: id => popover.toggleRow(id)
+                        tidying: popover.tidyingRows.indexOf(modelData.id) >= 0
+                        onMenuRequested: (id, item, x, y) => rowMenu.show(id, popover.rowMenu(id), item, x, y)
+                        onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
                     }
                 }
             }
         }
+    }
+
+    // The composer at the foot.
+    Composer {
+        id: foot
+        objectName: "composerBlock"
+        x: 10
+        width: parent.width - 20
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        composer: popover.composer
+        colors: face.colors
+        dark: popover.dark
+        onHeightChanged: popover.footHeight = height + 10
+        Component.onCompleted: popover.footHeight = height + 10
+    }
+    RowMenu {
+        id: rowMenu
+        colors: face.colors
+        onChosen: (id, action) => popover.rowAction(id, action)
     }
 }

@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickItem>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "ui/popover_controller.hpp"
 #include "ui/popover_shell.hpp"
@@ -277,6 +279,45 @@ bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark
     ok &= save(*view, folder.filePath(QString("onboarding-step%1-%2.png").arg(i + 1).arg(scheme)));
     settings.setWalkthroughShown(false);
   }
+// Composer and row menus: the composer with a preview, its reply line, and a
+// row's context menu.
+bool composerShots(FixedSource& source, bool dark, const QDir& folder) {
+  const QString scheme = dark ? "dark" : "light";
+  source.clearReply();
+  PopoverController controller(source);
+  controller.setDark(dark);
+  controller.setTab("reminders");
+  auto view = makePopoverView(controller);
+  if (!view)
+    return false;
+  view->show();
+  view->requestActivate();
+  bool ok = true;
+  ComposerController& composer = *controller.composer();
+  composer.requestFocus();
+  composer.setDraft("Call the plumber tomorrow at 5pm #home");
+  ok &= save(*view, folder.filePath("composer-preview-" + scheme + ".png"));
+  composer.submit();
+  ok &= save(*view, folder.filePath("composer-reply-" + scheme + ".png"));
+  QObject* menu = view->rootObject()->findChild<QObject*>("rowMenu");
+  // Delegates are found through the visual tree, not the object tree.
+  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == "check-i-r2-0.0")
+      return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = find(child))
+        return found;
+    }
+    return nullptr;
+  };
+  QQuickItem* row = find(view->rootObject());
+  if (menu && row) {
+    QMetaObject::invokeMethod(menu, "show", Q_ARG(QVariant, QString("i-r2-0.0")),
+                              Q_ARG(QVariant, controller.rowMenu("i-r2-0.0")),
+                              Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 60),
+                              Q_ARG(QVariant, 12));
+  }
+  ok &= save(*view, folder.filePath("row-menu-" + scheme + ".png"));
   return ok;
 }
 
@@ -342,6 +383,7 @@ int main(int argc, char** argv) {
     }
     // Settings and onboarding.
     ok &= settingsScreenshots(folder, calendar, dark);
+    ok &= composerShots(source, dark, folder);
   }
   // Tray icon.
   for (const bool dark : {false, true})

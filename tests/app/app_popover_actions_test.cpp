@@ -1,0 +1,31 @@
+#include "support/app_fixture.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+// The popover keeps or takes back what it showed at once by these answers.
+TEST_F(AppFixture, PopoverActionsTellWhetherTheChangeWasMade) {
+  AppModel& model = make();
+  model.start();
+  EXPECT_TRUE(model.quickAddSaved("todo call the bank"));
+  EXPECT_EQ(model.lastUndo.get(), UndoKind::latest());
+  const PavItem todo = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+
+  EXPECT_FALSE(model.snoozeSaved(todo, "whenever"));
+  EXPECT_EQ(model.lastReply.get(),
+            "Couldn't move “Call the bank”: Couldn't read “whenever”. Try 1h, tomorrow or fri "
+            "4pm.");
+  EXPECT_TRUE(model.snoozeSaved(todo, "tomorrow"));
+  EXPECT_EQ(model.lastUndo.get(), UndoKind::latest());
+
+  PavItem gone = todo;
+  gone.id = "no-such-item";
+  EXPECT_FALSE(model.deleteItemSaved(gone));
+  EXPECT_EQ(model.lastUndo.get(), std::nullopt);
+  EXPECT_TRUE(model.deleteItemSaved(todo));
+  EXPECT_EQ(model.lastReply.get(), "🗑 Deleted Call the bank");
+  EXPECT_TRUE(model.entries(EntryTab::todos).empty());
+}
+
+}  // namespace
+}  // namespace pavisk::testing
