@@ -5,7 +5,6 @@
 // handed back on the loop.
 
 #include <QCoreApplication>
-#include <QString>
 
 #include "app/analytics.hpp"
 #include "app/app_log.hpp"
@@ -13,14 +12,6 @@
 #include "ui/popover_source.hpp"
 
 namespace pavisk::ui {
-
-namespace {
-
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
 
 SettingsValues AppModelSource::settingsValues() const {
   SettingsValues values;

@@ -329,6 +329,8 @@ SettingsController* PopoverController::settingsController() {
     connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
   }
   return settings_;
+}
+
 // Composer, row menus and stored choices.
 
 void PopoverController::restoreChoices() {

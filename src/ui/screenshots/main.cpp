@@ -279,6 +279,9 @@ bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark
     ok &= save(*view, folder.filePath(QString("onboarding-step%1-%2.png").arg(i + 1).arg(scheme)));
     settings.setWalkthroughShown(false);
   }
+  return ok;
+}
+
 // Composer and row menus: the composer with a preview, its reply line, and a
 // row's context menu.
 bool composerShots(FixedSource& source, bool dark, const QDir& folder) {
