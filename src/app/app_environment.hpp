@@ -14,6 +14,7 @@
 #include "app/dashboard_server.hpp"
 #include "core/support/calendar.hpp"
 #include "core/support/clock.hpp"
+#include "core/support/serial_queue.hpp"
 #include "ports/audio_transcribing.hpp"
 #include "ports/calendar_store.hpp"
 #include "ports/desktop.hpp"
@@ -58,6 +59,10 @@ struct AppEnvironment {
   std::shared_ptr<WakeNotices> wake;
   std::shared_ptr<LoginItem> loginItem;
   std::shared_ptr<UrlOpener> opener;
+
+  // Where the model's low-priority upkeep runs (the source-image backfill);
+  // null: on a low-priority thread the model owns and joins on shutdown.
+  Executor* background = nullptr;
 
   // Null: this build has no dashboard server.
   DashboardFactory makeDashboard;

@@ -366,6 +366,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::jthread thread;
   };
   std::vector<Timer> timers_;
+
+  // The source-image backfill the listener start runs at low priority; one
+  // at a time, stopped and joined by shutdown() (declared last, so it is
+  // joined before the store it writes to goes).
+  struct Backfill {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  void startBackfill(std::shared_ptr<ChatDB> db);
+  Backfill backfill_;
 };
 
 }  // namespace pavisk

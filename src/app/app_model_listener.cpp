@@ -1,5 +1,9 @@
 // The Messages listener: the self-chat, the pipeline and the watcher.
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/app_log.hpp"
@@ -26,7 +30,54 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
   return text;
 }
 
+// Makes the calling thread yield to the rest of the system: batch
+// scheduling and a nice value of 10. Failures leave it as it was.
+void lowerThisThreadsPriority() {
+  sched_param parameters{};
+  parameters.sched_priority = 0;
+  (void)::sched_setscheduler(0, SCHED_BATCH, &parameters);
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+// The backfill's failure costs nothing but the pictures it would have
+// recorded, which the next start tries again: it is logged and dropped.
+void backfillQuietly(ChatDB& db, AppStore& store, std::stop_token stop) {
+  try {
+    db.backfillSourceImages(store, stop);
+  } catch (const std::exception&) {
+    AppLog::record("backfill source images", AppLog::listener(), std::current_exception());
+  }
+}
+
 }  // namespace
+
+void AppModel::startBackfill(std::shared_ptr<ChatDB> db) {
+  if (stop_.stop_requested())
+    return;
+  if (env_.background) {
+    std::weak_ptr<AppModel> weak = weak_from_this();
+    env_.background->post([weak, db] {
+      if (auto model = weak.lock())
+        backfillQuietly(*db, *model->store_, model->stop_.get_token());
+    });
+    return;
+  }
+  if (backfill_.thread.joinable()) {
+    // A pass still running does the same work; the new one is not needed.
+    if (!backfill_.done->load())
+      return;
+    backfill_.thread.join();
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  backfill_.done = done;
+  // The thread uses the model's store: shutdown() stops and joins it, and as
+  // the model's last member it is joined before any other member goes.
+  backfill_.thread = std::jthread([this, db, done](std::stop_token stop) {
+    lowerThisThreadsPriority();
+    backfillQuietly(*db, *store_, stop);
+    done->store(true);
+  });
+}
 
 void AppModel::listenerFailed(std::string_view operation) {
   AppLog::record(operation, AppLog::listener(), std::current_exception());
@@ -141,6 +192,9 @@ void AppModel::startListener() {
   pipeline_ = pipeline;
   sender_ = std::move(sender);
   chatDB_ = db;
+
+  // 14. Pictures of earlier picture messages, off the main loop.
+  startBackfill(db);
 
   // 15. Where the watcher starts: the last processed row, else the newest row.
   std::optional<int64_t> processed;

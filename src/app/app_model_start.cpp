@@ -137,6 +137,10 @@ void AppModel::shutdown() {
     timer.thread.request_stop();
   timers_.clear();
   stop_.request_stop();
+  if (backfill_.thread.joinable()) {
+    backfill_.thread.request_stop();
+    backfill_.thread.join();
+  }
   if (watcher_) {
     watcher_->stop();
     listenerRunning = false;

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/messages/attributed_body_decoder.hpp"
+#include "core/store/app_store.hpp"
 #include "core/store/database.hpp"
 #include "core/support/paths.hpp"
 #include "core/support/text.hpp"
@@ -467,6 +468,18 @@ std::optional<ChatMessage> ChatDB::message(const std::string& guid) {
       return std::nullopt;
     return withAttachments(db, std::move(found)).front();
   });
+}
+
+void ChatDB::backfillSourceImages(AppStore& store, std::stop_token stop) {
+  for (const std::string& guid : store.imageMessagesMissingSource(kBackfillLimit)) {
+    if (stop.stop_requested())
+      return;
+    const std::optional<ChatMessage> found = message(guid);
+    // A message deleted from Messages since is no failure: failing on it
+    // would hold back every older message on every later pass.
+    if (found && !found->imagePaths.empty())
+      store.recordSourceImages(guid, found->imagePaths);
+  }
 }
 
 std::vector<ChatInfo> selfChatsFirst(std::vector<ChatInfo> chats) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 namespace pavisk {
 
+class AppStore;
 class Row;
 
 // A failure the user sees; what() is the text shown.
@@ -101,6 +103,16 @@ class ChatDB {
   std::vector<ChatMessage> recentMessages(const std::vector<int64_t>& chatIDs, int limit);
   // One message by GUID; absent when no row has it.
   std::optional<ChatMessage> message(const std::string& guid);
+
+  // How many processed picture messages one backfill looks at.
+  static constexpr int kBackfillLimit = 500;
+  // Records the picture files of processed picture messages that have none
+  // recorded yet (newest first, at most kBackfillLimit): each is read again
+  // by GUID and its image attachments' paths go into the app database. A
+  // message no longer in this database, or one without image attachments,
+  // is passed over. The first failing read or write ends the pass and is
+  // thrown; a stop request ends it quietly before the next message.
+  void backfillSourceImages(AppStore& store, std::stop_token stop = {});
 
   // One row of the message query as a record (attachments not yet resolved).
   static ChatMessage decode(const Row& row);

@@ -557,6 +557,12 @@ std::optional<EventTimes> readEventTimes(const Component& calendar, const Compon
       WallTime endWall = end->wall;
       endWall.isUtc = false;
       t.end = ics::toInstant(endWall, nullptr, floating);
+    } else if (end->zone == nullptr && !end->wall.isUtc) {
+      // A floating end of a zoned start: its wall time is in the start's
+      // zone, or the event's length would depend on the reader's zone.
+      WallTime endWall = end->wall;
+      endWall.isUtc = start->wall.isUtc;
+      t.end = ics::toInstant(endWall, start->wall.isUtc ? ics::utcZone() : start->zone, floating);
     } else {
       t.end = ics::toInstant(*end, floating);
     }

@@ -403,6 +403,16 @@ TEST_F(VdirRealWorldTest, OtherProgramsHabitsAreReadAsTheyMeanThem) {
        "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250604T090000\r\n"
        "DTEND;TZID=Asia/Tokyo:20250604T100000\r\nSUMMARY:F\r\nEND:VEVENT\r\n",
        {{june4At9, kHour}}},
+      // The end's wall time is in the start's zone, not the reader's: one
+      // hour, not seven.
+      {"a zoned start with a floating end",
+       "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Europe/Brussels:20250604T150000\r\n"
+       "DTEND:20250604T160000\r\nSUMMARY:Z\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}}},
+      {"a UTC start with a floating end",
+       "BEGIN:VEVENT\r\nUID:u\r\nDTSTART:20250604T130000Z\r\n"
+       "DTEND:20250604T140000\r\nSUMMARY:U\r\nEND:VEVENT\r\n",
+       {{june4At9, kHour}}},
       {"a rule with spaces in its lists",
        "BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=America/New_York:20250604T090000\r\n"
        "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3;BYDAY=WE, FR\r\nSUMMARY:R\r\nEND:VEVENT\r\n",
