@@ -437,6 +437,8 @@ class FixedSource : public PopoverSource {
 
  private:
   std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> observers_;
+
+ public:
   // Composer, row menus and stored popover choices.
   // Every call asked for ("quickAdd buy milk", "delete r1", "snooze r1 1h",
   // "dashboard today", ...). With `holdAnswers` the answers wait in `held`

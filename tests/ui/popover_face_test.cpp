@@ -240,6 +240,95 @@ class TodayFace : public PopoverFace {
 };
 
 TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  for (const char* name : {"todayOverview", "daySummary", "overdueSection", "nextEventCard",
+                           "calendarSection", "section-todos", "section-links", "section-notes",
+                           "row-b-1", "row-n-2", "streakChip"}) {
+    QQuickItem* item = findItem(root, name);
+    ASSERT_TRUE(item) << name;
+    EXPECT_TRUE(item->isVisible()) << name;
+  }
+  EXPECT_EQ(findItem(root, "countdown")->property("text").toString().toStdString(), "in 25 min");
+  EXPECT_EQ(findItem(root, "summaryHeadline")->property("text").toString().toStdString(),
+            "Nice start, keep going");
+  // The stickers of the section headers are drawn from the resources.
+  QQuickItem* bell = findItem(root, "sticker-calendar");
+  ASSERT_TRUE(bell);
+  EXPECT_EQ(bell->property("status").toInt(), 1);  // Image.Ready
+  EXPECT_FALSE(findItem(root, "closingLine")->isVisible());
+
+  // A link opens its address, a note the dashboard.
+  click(*view, findItem(root, "row-b-1"), 200);
+  click(*view, findItem(root, "row-n-2"), 200);
+  EXPECT_EQ(source.opened,
+            (std::vector<std::string>{"link https://quiet.example/desks", "note 2"}));
+}
+
+TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
+  {
+    PopoverController controller(source);
+    auto view = show(controller);
+    ASSERT_TRUE(view);
+    QQuickItem* header = findItem(view->rootObject(), "overdueHeader");
+    ASSERT_TRUE(header);
+    EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+    // The empty space right of the chevron toggles too.
+    click(*view, header, header->width() - 10);
+    EXPECT_FALSE(todayOf(controller).showOverdue());
+    EXPECT_EQ(source.storedShowOverdue, false);
+    EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  }
+  PopoverController again(source);
+  auto view = show(again);
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(todayOf(again).showOverdue());
+  EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
+  EXPECT_EQ(source.storedShowOverdue, true);
+  EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+}
+
+TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* check = findItem(view->rootObject(), "check-i-r9-0.0");
+  ASSERT_TRUE(check);
+  click(*view, check, check->width() / 2);
+  ASSERT_EQ(source.completionCalls.size(), 1u);
+  EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r9"), true));
+  EXPECT_TRUE(todayOf(controller).overdue()["rows"].toList()[0].toMap()["done"].toBool());
+  // A tick the model refuses shows the item as it really is again.
+  source.failing = true;
+  todayOf(controller).toggleRow("i-r8-0.0");
+  ASSERT_EQ(source.completionCalls.size(), 2u);
+  EXPECT_EQ(source.completionCalls[1], std::make_pair(std::string("r8"), true));
+  EXPECT_FALSE(todayOf(controller).overdue()["rows"].toList()[1].toMap()["done"].toBool());
+
+  controller.toggleFilter();
+  controller.setQuery("  zebra ");
+  QQuickItem* closing = findItem(view->rootObject(), "closingText");
+  ASSERT_TRUE(closing);
+  EXPECT_EQ(closing->property("text").toString().toStdString(),
+            "No matches for \u201czebra\u201d today");
+  EXPECT_TRUE(closing->isVisible());
+  EXPECT_FALSE(findItem(view->rootObject(), "daySummary")->isVisible());
+}
+
+TEST_F(TodayFace, EmptyTodayShowsTheEmptyState) {
+  source.todayLists = {};
+  source.rows.clear();
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(todayOf(controller).emptyState());
+  EXPECT_FALSE(findItem(view->rootObject(), "todayOverview")->isVisible());
+  EXPECT_FALSE(findItem(view->rootObject(), "nextEventCard")->isVisible());
+}
+
 // Composer, row menus and stored choices.
 
 // A steady clock the tests move by hand.
@@ -420,89 +509,6 @@ TEST_F(PopoverFace, TheComposerSubmitsOnReturnAndShowsTheReply) {
   auto view = show(controller);
   ASSERT_TRUE(view);
   QQuickItem* root = view->rootObject();
-  for (const char* name : {"todayOverview", "daySummary", "overdueSection", "nextEventCard",
-                           "calendarSection", "section-todos", "section-links", "section-notes",
-                           "row-b-1", "row-n-2", "streakChip"}) {
-    QQuickItem* item = findItem(root, name);
-    ASSERT_TRUE(item) << name;
-    EXPECT_TRUE(item->isVisible()) << name;
-  }
-  EXPECT_EQ(findItem(root, "countdown")->property("text").toString().toStdString(), "in 25 min");
-  EXPECT_EQ(findItem(root, "summaryHeadline")->property("text").toString().toStdString(),
-            "Nice start, keep going");
-  // The stickers of the section headers are drawn from the resources.
-  QQuickItem* bell = findItem(root, "sticker-calendar");
-  ASSERT_TRUE(bell);
-  EXPECT_EQ(bell->property("status").toInt(), 1);  // Image.Ready
-  EXPECT_FALSE(findItem(root, "closingLine")->isVisible());
-
-  // A link opens its address, a note the dashboard.
-  click(*view, findItem(root, "row-b-1"), 200);
-  click(*view, findItem(root, "row-n-2"), 200);
-  EXPECT_EQ(source.opened,
-            (std::vector<std::string>{"link https://quiet.example/desks", "note 2"}));
-}
-
-TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
-  {
-    PopoverController controller(source);
-    auto view = show(controller);
-    ASSERT_TRUE(view);
-    QQuickItem* header = findItem(view->rootObject(), "overdueHeader");
-    ASSERT_TRUE(header);
-    EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
-    // The empty space right of the chevron toggles too.
-    click(*view, header, header->width() - 10);
-    EXPECT_FALSE(todayOf(controller).showOverdue());
-    EXPECT_EQ(source.storedShowOverdue, false);
-    EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
-  }
-  PopoverController again(source);
-  auto view = show(again);
-  ASSERT_TRUE(view);
-  EXPECT_FALSE(todayOf(again).showOverdue());
-  EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
-  click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
-  EXPECT_EQ(source.storedShowOverdue, true);
-  EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
-}
-
-TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
-  PopoverController controller(source);
-  auto view = show(controller);
-  ASSERT_TRUE(view);
-  QQuickItem* check = findItem(view->rootObject(), "check-i-r9-0.0");
-  ASSERT_TRUE(check);
-  click(*view, check, check->width() / 2);
-  ASSERT_EQ(source.completionCalls.size(), 1u);
-  EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r9"), true));
-  EXPECT_TRUE(todayOf(controller).overdue()["rows"].toList()[0].toMap()["done"].toBool());
-  // A tick the model refuses shows the item as it really is again.
-  source.failing = true;
-  todayOf(controller).toggleRow("i-r8-0.0");
-  ASSERT_EQ(source.completionCalls.size(), 2u);
-  EXPECT_EQ(source.completionCalls[1], std::make_pair(std::string("r8"), true));
-  EXPECT_FALSE(todayOf(controller).overdue()["rows"].toList()[1].toMap()["done"].toBool());
-
-  controller.toggleFilter();
-  controller.setQuery("  zebra ");
-  QQuickItem* closing = findItem(view->rootObject(), "closingText");
-  ASSERT_TRUE(closing);
-  EXPECT_EQ(closing->property("text").toString().toStdString(),
-            "No matches for \u201czebra\u201d today");
-  EXPECT_TRUE(closing->isVisible());
-  EXPECT_FALSE(findItem(view->rootObject(), "daySummary")->isVisible());
-}
-
-TEST_F(TodayFace, EmptyTodayShowsTheEmptyState) {
-  source.todayLists = {};
-  source.rows.clear();
-  PopoverController controller(source);
-  auto view = show(controller);
-  ASSERT_TRUE(view);
-  EXPECT_TRUE(todayOf(controller).emptyState());
-  EXPECT_FALSE(findItem(view->rootObject(), "todayOverview")->isVisible());
-  EXPECT_FALSE(findItem(view->rootObject(), "nextEventCard")->isVisible());
   EXPECT_TRUE(shown(root, "sendButtonSmall"));
   EXPECT_FALSE(shown(root, "replyLine"));
 
