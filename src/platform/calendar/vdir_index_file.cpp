@@ -504,8 +504,11 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
   CachedFiles files;
   uint64_t count = in.u64();
   for (uint64_t i = 0; i < count && in.ok(); ++i) {
-    std::string rel = in.str();
     CachedFile f;
+    f.rel = in.str();
+    if (!files.empty() && files.back().rel >= f.rel) {
+      in.refuse();  // out of order, or twice
+    }
     f.state.size = in.u64();
     f.state.mtimeNs = in.i64();
     f.state.inode = static_cast<ino_t>(in.u64());
@@ -517,7 +520,7 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     for (size_t j = 0; j < items && in.ok(); ++j) {
       f.items.push_back(readItem(in));
     }
-    files.insert_or_assign(std::move(rel), std::move(f));
+    files.push_back(std::move(f));
   }
   if (!in.ok() || !in.atEnd()) {
     problem = "it is damaged";
