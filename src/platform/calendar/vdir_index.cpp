@@ -31,7 +31,7 @@ int64_t wallClockNs() {
 // The item files of a collection with their states, looked up through the
 // open folder.
 void listItemFiles(const fs::path& root, const std::string& collection,
-                   std::map<std::string, FileState>& out) {
+                   std::vector<std::pair<std::string, FileState>>& out) {
   DIR* d = ::opendir((root / collection).c_str());
   if (d == nullptr) {
     return;
@@ -46,7 +46,7 @@ void listItemFiles(const fs::path& root, const std::string& collection,
     if (std::optional<FileState> state = statFileAt(::dirfd(d), e->d_name)) {
       rel.resize(base);
       rel += name;
-      out.emplace(rel, *state);
+      out.emplace_back(rel, *state);
     }
   }
   ::closedir(d);
@@ -77,8 +77,7 @@ bool VdirIndex::reloadCollections(const CalendarSettings& settings) {
 bool VdirIndex::scanFolders(const CalendarSettings& settings,
                             const std::function<void(const std::string&)>& watchFolder,
                             std::map<std::string, AccountSettings>& accounts,
-                            std::set<std::string>& seenCollections,
-                            std::map<std::string, FileState>& seenFiles) {
+                            std::set<std::string>& seenCollections, SeenFiles& seenFiles) {
   bool changed = false;
   watchFolder("");
   for (const std::string& account : subfolders(root_)) {
@@ -101,14 +100,21 @@ bool VdirIndex::scan(const CalendarSettings& settings,
                      const std::function<void(const std::string&)>& watchFolder) {
   std::map<std::string, AccountSettings> newAccounts;
   std::set<std::string> seenCollections;
-  std::map<std::string, FileState> seenFiles;
+  SeenFiles seenFiles;
   bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  std::sort(seenFiles.begin(), seenFiles.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto seen = [&](const std::string& rel) {
+    auto at = std::lower_bound(seenFiles.begin(), seenFiles.end(), rel,
+                               [](const auto& f, const std::string& r) { return f.first < r; });
+    return at != seenFiles.end() && at->first == rel;
+  };
   changed = changed || newAccounts.size() != accounts_.size();
   accounts_ = std::move(newAccounts);
   for (auto it = files_.begin(); it != files_.end();) {
     std::string rel = it->first;
     ++it;
-    if (!seenFiles.contains(rel)) {
+    if (!seen(rel)) {
       changed = refreshFile(rel) || changed;
     }
   }

@@ -100,13 +100,15 @@ class VdirIndex {
     std::vector<std::pair<size_t, ParsedItem>> unindexed;
   };
 
+  // Item files found by a scan, with their states.
+  using SeenFiles = std::vector<std::pair<std::string, FileState>>;
+
   bool reloadCollection(const CalendarSettings& settings, const std::string& id,
                         IndexedCollection& c);
   bool scanFolders(const CalendarSettings& settings,
                    const std::function<void(const std::string&)>& watchFolder,
                    std::map<std::string, AccountSettings>& accounts,
-                   std::set<std::string>& seenCollections,
-                   std::map<std::string, FileState>& seenFiles);
+                   std::set<std::string>& seenCollections, SeenFiles& seenFiles);
   // refreshFile with the file's state on disk (absent: not a regular file).
   bool refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
                      const std::map<std::string, std::string>& keepIds);
