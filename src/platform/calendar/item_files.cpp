@@ -109,16 +109,16 @@ void finishMove(const fs::path& root, const fs::path& record) {
   discard(record);
 }
 
-void removeLeftoverTemporaries(const fs::path& dir, size_t& removed) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+// Removes the leftover temporary files among `names`, the dot-names of `dir`.
+void removeLeftoverTemporaries(const fs::path& dir, const std::vector<std::string>& names,
+                               size_t& removed) {
+  for (const std::string& name : names) {
     if (!isTemporaryFileName(name)) {
       continue;
     }
     std::string prefix = name.substr(0, name.rfind(".tmp-") + 5);
     std::error_code ec2;
-    if (isLeftover(it->path(), prefix) && fs::remove(it->path(), ec2)) {
+    if (isLeftover(dir / name, prefix) && fs::remove(dir / name, ec2)) {
       ++removed;
     }
   }
@@ -223,23 +223,25 @@ void ItemFiles::move(const std::string& rel, const ics::Component& rest, const s
 
 void recoverAfterCrash(const fs::path& root) {
   size_t removed = 0;
-  removeLeftoverTemporaries(root, removed);
+  // Only dot-names are ours to look at: a collection's items are not read
+  // here, which keeps this pass cheap in a large folder.
+  removeLeftoverTemporaries(root, dotNames(root), removed);
   for (const std::string& account : subfolders(root)) {
-    removeLeftoverTemporaries(root / account, removed);
+    removeLeftoverTemporaries(root / account, dotNames(root / account), removed);
     for (const std::string& col : subfolders(root / account)) {
       fs::path dir = root / account / col;
+      std::vector<std::string> names = dotNames(dir);
       std::vector<fs::path> records;
-      std::error_code ec;
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (isLeftover(it->path(), kMoveRecordPrefix)) {
-          records.push_back(it->path());
+      for (const std::string& name : names) {
+        if (isLeftover(dir / name, kMoveRecordPrefix)) {
+          records.push_back(dir / name);
         }
       }
       std::sort(records.begin(), records.end());
       for (const fs::path& record : records) {
         finishMove(root, record);
       }
-      removeLeftoverTemporaries(dir, removed);
+      removeLeftoverTemporaries(dir, names, removed);
     }
   }
   if (removed > 0) {

@@ -1,5 +1,6 @@
 #include "platform/calendar/vdir_index.hpp"
 
+#include <dirent.h>
 #include <time.h>
 
 #include <algorithm>
@@ -27,15 +28,28 @@ int64_t wallClockNs() {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// The item files of a collection with their states, looked up through the
+// open folder.
 void listItemFiles(const fs::path& root, const std::string& collection,
-                   std::set<std::string>& out) {
-  std::error_code ec;
-  for (fs::directory_iterator it(root / collection, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (isItemFileName(name)) {
-      out.insert(collection + "/" + name);
+                   std::vector<std::pair<std::string, FileState>>& out) {
+  DIR* d = ::opendir((root / collection).c_str());
+  if (d == nullptr) {
+    return;
+  }
+  std::string rel = collection + "/";
+  const size_t base = rel.size();
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (!isItemFileName(name)) {
+      continue;
+    }
+    if (std::optional<FileState> state = statFileAt(::dirfd(d), e->d_name)) {
+      rel.resize(base);
+      rel += name;
+      out.emplace_back(rel, *state);
     }
   }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -63,8 +77,7 @@ bool VdirIndex::reloadCollections(const CalendarSettings& settings) {
 bool VdirIndex::scanFolders(const CalendarSettings& settings,
                             const std::function<void(const std::string&)>& watchFolder,
                             std::map<std::string, AccountSettings>& accounts,
-                            std::set<std::string>& seenCollections,
-                            std::set<std::string>& seenFiles) {
+                            std::set<std::string>& seenCollections, SeenFiles& seenFiles) {
   bool changed = false;
   watchFolder("");
   for (const std::string& account : subfolders(root_)) {
@@ -87,14 +100,21 @@ bool VdirIndex::scan(const CalendarSettings& settings,
                      const std::function<void(const std::string&)>& watchFolder) {
   std::map<std::string, AccountSettings> newAccounts;
   std::set<std::string> seenCollections;
-  std::set<std::string> seenFiles;
+  SeenFiles seenFiles;
   bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  std::sort(seenFiles.begin(), seenFiles.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto seen = [&](const std::string& rel) {
+    auto at = std::lower_bound(seenFiles.begin(), seenFiles.end(), rel,
+                               [](const auto& f, const std::string& r) { return f.first < r; });
+    return at != seenFiles.end() && at->first == rel;
+  };
   changed = changed || newAccounts.size() != accounts_.size();
   accounts_ = std::move(newAccounts);
   for (auto it = files_.begin(); it != files_.end();) {
     std::string rel = it->first;
     ++it;
-    if (!seenFiles.contains(rel)) {
+    if (!seen(rel)) {
       changed = refreshFile(rel) || changed;
     }
   }
@@ -106,8 +126,8 @@ bool VdirIndex::scan(const CalendarSettings& settings,
       ++it;
     }
   }
-  for (const std::string& rel : seenFiles) {
-    changed = refreshFile(rel) || changed;
+  for (const auto& [rel, state] : seenFiles) {
+    changed = refreshFileAs(rel, state, {}) || changed;
   }
   return changed;
 }
@@ -184,7 +204,8 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
     } else {
       id = identifierFor(p.uid + "\n" + rel);
     }
-    if (items_.contains(id)) {
+    auto at = items_.lower_bound(id);
+    if (at != items_.end() && at->first == id) {
       // The same UID twice in one file.
       entry.unindexed.emplace_back(entry.ids.size() + entry.unindexed.size(), std::move(p));
       continue;
@@ -198,14 +219,18 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       o.calendarIdentifier = colId;
     }
     (p.isReminder ? col.reminders : col.events)++;
-    items_[id] = IndexedItem{std::move(p), rel};
+    items_.emplace_hint(at, id, IndexedItem{std::move(p), rel});
     entry.ids.push_back(id);
   }
 }
 
 bool VdirIndex::refreshFile(const std::string& rel,
                             const std::map<std::string, std::string>& keepIds) {
-  std::optional<FileState> state = statFile(root_ / rel);
+  return refreshFileAs(rel, statFile(root_ / rel), keepIds);
+}
+
+bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
+                              const std::map<std::string, std::string>& keepIds) {
   auto it = files_.find(rel);
   if (!state) {
     if (it == files_.end()) {
@@ -221,14 +246,14 @@ bool VdirIndex::refreshFile(const std::string& rel,
   if (!collections_.contains(collectionOf(rel))) {
     return false;  // not inside a known collection (yet)
   }
-  FileEntry& entry = files_[rel];
+  FileEntry& entry = it != files_.end() ? it->second : files_[rel];
   dropFileItems(rel, entry);
   entry.state = *state;
   entry.bad = false;
   entry.unindexed.clear();
   std::string error;
   std::optional<std::vector<ParsedItem>> parsed;
-  if (std::optional<CachedFile> cached = takeSeed(rel, *state)) {
+  if (CachedFile* cached = takeSeed(rel, *state)) {
     entry.settled = true;
     error = std::move(cached->problem);
     if (!cached->bad) {
@@ -254,28 +279,42 @@ bool VdirIndex::refreshFile(const std::string& rel,
   return true;
 }
 
-std::optional<CachedFile> VdirIndex::takeSeed(const std::string& rel, const FileState& state) {
-  auto it = seed_.find(rel);
-  if (it == seed_.end()) {
-    return std::nullopt;
+CachedFile* VdirIndex::takeSeed(const std::string& rel, const FileState& state) {
+  if (!seeding_) {
+    return nullptr;
   }
-  std::optional<CachedFile> cached;
-  if (it->second.state == state) {
-    cached = std::move(it->second);
+  // A scan asks for the files in the seed's order.
+  size_t at = seedNext_;
+  if (at >= seed_.size() || seed_[at].rel != rel) {
+    auto it = std::lower_bound(seed_.begin(), seed_.end(), rel,
+                               [](const CachedFile& f, const std::string& r) { return f.rel < r; });
+    if (it == seed_.end() || it->rel != rel) {
+      return nullptr;
+    }
+    at = static_cast<size_t>(it - seed_.begin());
   }
-  seed_.erase(it);
-  return cached;
+  seedNext_ = at + 1;
+  CachedFile& cached = seed_[at];
+  if (cached.state != state) {
+    return nullptr;
+  }
+  cached.state = FileState{};  // taken: matches no file
+  ++seedUsed_;
+  return &cached;
 }
 
 void VdirIndex::seed(CachedFiles files) {
   seed_ = std::move(files);
+  seedNext_ = 0;
+  seedUsed_ = 0;
   seeding_ = true;
   unseededReads_ = 0;
 }
 
 bool VdirIndex::finishSeed() {
-  bool exact = seed_.empty() && unseededReads_ == 0;
+  bool exact = seeding_ && seedUsed_ == seed_.size() && unseededReads_ == 0;
   seed_.clear();
+  seed_.shrink_to_fit();
   seeding_ = false;
   unseededReads_ = 0;
   return exact;

@@ -100,18 +100,24 @@ class VdirIndex {
     std::vector<std::pair<size_t, ParsedItem>> unindexed;
   };
 
+  // Item files found by a scan, with their states.
+  using SeenFiles = std::vector<std::pair<std::string, FileState>>;
+
   bool reloadCollection(const CalendarSettings& settings, const std::string& id,
                         IndexedCollection& c);
   bool scanFolders(const CalendarSettings& settings,
                    const std::function<void(const std::string&)>& watchFolder,
                    std::map<std::string, AccountSettings>& accounts,
-                   std::set<std::string>& seenCollections, std::set<std::string>& seenFiles);
+                   std::set<std::string>& seenCollections, SeenFiles& seenFiles);
+  // refreshFile with the file's state on disk (absent: not a regular file).
+  bool refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
+                     const std::map<std::string, std::string>& keepIds);
   std::optional<std::vector<ParsedItem>> readFile(const std::string& rel, const FileState& state,
                                                   std::string& error) const;
   void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                 const std::map<std::string, std::string>& keepIds);
   // The seed's entry for `rel` when it is the file's state; taken out.
-  std::optional<CachedFile> takeSeed(const std::string& rel, const FileState& state);
+  CachedFile* takeSeed(const std::string& rel, const FileState& state);
   void dropFileItems(const std::string& rel, FileEntry& entry);
 
   std::filesystem::path root_;
@@ -123,6 +129,8 @@ class VdirIndex {
   std::unordered_map<std::string, std::string> uidOwner_;  // uid -> identifier
   uint64_t version_ = 0;
   CachedFiles seed_;
+  size_t seedNext_ = 0;  // where the next file asked for usually is
+  size_t seedUsed_ = 0;
   bool seeding_ = false;
   size_t unseededReads_ = 0;  // files the seed could have held that were read
 };

@@ -95,11 +95,11 @@ void writeAlarms(Out& o, const std::vector<CalendarAlarm>& alarms) {
   }
 }
 
+// Records are kept without their identifier and calendar: reading a file
+// leaves them empty, and the index gives them when it takes the item in.
 void writeReminder(Out& o, const ReminderRecord& r) {
-  o.str(r.identifier);
   o.str(r.externalIdentifier);
   o.str(r.title);
-  o.str(r.calendarIdentifier);
   o.optStr(r.url);
   o.optStr(r.notes);
   writeAlarms(o, r.alarms);
@@ -121,10 +121,8 @@ void writeReminder(Out& o, const ReminderRecord& r) {
 }
 
 void writeEvent(Out& o, const EventRecord& e) {
-  o.str(e.identifier);
   o.str(e.externalIdentifier);
   o.str(e.title);
-  o.str(e.calendarIdentifier);
   o.optStr(e.url);
   o.optStr(e.notes);
   writeAlarms(o, e.alarms);
@@ -306,10 +304,8 @@ std::vector<CalendarAlarm> readAlarms(In& in) {
 
 ReminderRecord readReminder(In& in) {
   ReminderRecord r;
-  r.identifier = in.str();
   r.externalIdentifier = in.str();
   r.title = in.str();
-  r.calendarIdentifier = in.str();
   r.url = in.optStr();
   r.notes = in.optStr();
   r.alarms = readAlarms(in);
@@ -335,10 +331,8 @@ ReminderRecord readReminder(In& in) {
 
 EventRecord readEvent(In& in) {
   EventRecord e;
-  e.identifier = in.str();
   e.externalIdentifier = in.str();
   e.title = in.str();
-  e.calendarIdentifier = in.str();
   e.url = in.optStr();
   e.notes = in.optStr();
   e.alarms = readAlarms(in);
@@ -504,8 +498,11 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
   CachedFiles files;
   uint64_t count = in.u64();
   for (uint64_t i = 0; i < count && in.ok(); ++i) {
-    std::string rel = in.str();
     CachedFile f;
+    f.rel = in.str();
+    if (!files.empty() && files.back().rel >= f.rel) {
+      in.refuse();  // out of order, or twice
+    }
     f.state.size = in.u64();
     f.state.mtimeNs = in.i64();
     f.state.inode = static_cast<ino_t>(in.u64());
@@ -517,7 +514,7 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     for (size_t j = 0; j < items && in.ok(); ++j) {
       f.items.push_back(readItem(in));
     }
-    files.insert_or_assign(std::move(rel), std::move(f));
+    files.push_back(std::move(f));
   }
   if (!in.ok() || !in.atEnd()) {
     problem = "it is damaged";

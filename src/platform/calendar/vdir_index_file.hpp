@@ -16,7 +16,6 @@
 // whole. Items in a zone of their file's own (not a known IANA id) are not
 // kept: their files are read on every start.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +38,13 @@ struct IndexFileKey {
 };
 
 struct CachedFile {
+  std::string rel;  // relative path
   FileState state;
   bool bad = false;     // not readable as items
   std::string problem;  // what reading it found wrong ("" when nothing)
   std::vector<ParsedItem> items;
 };
-using CachedFiles = std::map<std::string, CachedFile>;  // by relative path
+using CachedFiles = std::vector<CachedFile>;  // sorted by path, each once
 
 // Whether an item can be kept in an index file (its zone, if any, is known
 // by id).

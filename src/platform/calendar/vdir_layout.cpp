@@ -1,5 +1,6 @@
 #include "platform/calendar/vdir_layout.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,21 +65,60 @@ bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const
 }
 
 std::string collectionOf(const std::string& rel) {
-  return fs::path(rel).parent_path().string();
+  // Relative paths are made as "<account>/<collection>/<name>": the part
+  // before the last slash, as fs::path's parent_path gives it, without
+  // parsing the path.
+  size_t slash = rel.rfind('/');
+  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
 std::string fileStemOf(const std::string& rel) {
   return fs::path(rel).stem().string();
 }
 
-std::optional<FileState> statFile(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+namespace {
+
+std::optional<FileState> stateOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
   return FileState{static_cast<uintmax_t>(st.st_size),
                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                    st.st_ino, st.st_dev};
+}
+
+}  // namespace
+
+std::optional<FileState> statFile(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return stateOf(st);
+}
+
+std::optional<FileState> statFileAt(int dirFd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, 0) != 0) {
+    return std::nullopt;
+  }
+  return stateOf(st);
+}
+
+std::vector<std::string> dotNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.starts_with('.') && name != "." && name != "..") {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(d);
+  return names;
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {

@@ -46,6 +46,12 @@ struct FileState {
 };
 // Absent when `path` is not a regular file.
 std::optional<FileState> statFile(const std::filesystem::path& path);
+// The same for `name` in the open folder `dirFd`, which spares looking up the
+// folder's path again for each of its files.
+std::optional<FileState> statFileAt(int dirFd, const char* name);
+// The names in `dir` that begin with a dot (but "." and ".."); none when it
+// cannot be listed.
+std::vector<std::string> dotNames(const std::filesystem::path& dir);
 
 // A whole file's bytes; absent when it cannot be read.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path);
