@@ -260,9 +260,16 @@ TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   EXPECT_EQ(bell->property("status").toInt(), 1);  // Image.Ready
   EXPECT_FALSE(findItem(root, "closingLine")->isVisible());
 
-  // A link opens its address, a note the dashboard.
-  click(*view, findItem(root, "row-b-1"), 200);
-  click(*view, findItem(root, "row-n-2"), 200);
+  // A link opens its address, a note the dashboard (each scrolled into view
+  // first: the composer covers the foot of the list).
+  QQuickItem* list = findItem(root, "entryList");
+  ASSERT_TRUE(list);
+  for (const char* name : {"row-b-1", "row-n-2"}) {
+    QQuickItem* row = findItem(root, name);
+    const double top = row->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    list->setProperty("contentY", std::max(0.0, top - 20));
+    click(*view, row, 200);
+  }
   EXPECT_EQ(source.opened,
             (std::vector<std::string>{"link https://quiet.example/desks", "note 2"}));
 }
