@@ -62,20 +62,24 @@ QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
   return image;
 }
 
-std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller) {
+std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QObject* object) {
   registerResources();
   auto view = std::make_unique<QQuickView>();
   view->engine()->addImageProvider("icon", new SymbolProvider);
-  view->rootContext()->setContextProperty("popover", &controller);
+  view->rootContext()->setContextProperty(name, object);
   view->setResizeMode(QQuickView::SizeViewToRootObject);
   view->setColor(Qt::transparent);
-  view->setSource(QUrl("qrc:/quenbo/qml/PopoverFace.qml"));
+  view->setSource(QUrl(url));
   if (view->status() != QQuickView::Ready) {
     for (const QQmlError& error : view->errors())
       qWarning("%s", qPrintable(error.toString()));
     return nullptr;
   }
   return view;
+}
+
+std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller) {
+  return makeQmlView("popover", "qrc:/quenbo/qml/PopoverFace.qml", &controller);
 }
 
 }  // namespace pavisk::ui

@@ -15,6 +15,11 @@ namespace pavisk::ui {
 // Null (with the errors logged) when the face failed to load.
 std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller);
 
+// A window showing the QML file at `url` of the resources, with `object` in
+// its context as `name` and the symbol images; null (with the errors logged)
+// when the file failed to load.
+std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QObject* object);
+
 // A symbol of the resources drawn in a colour, `size` pixels square; a null
 // image for an unknown symbol.
 QImage symbolImage(const QString& symbol, const QString& hexColor, int size);

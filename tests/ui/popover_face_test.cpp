@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "qt_test_app.hpp"
 #include "support/app_fixture.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"
@@ -20,41 +21,9 @@ using testing::listedItem;
 using testing::newYork;
 using testing::nyTime;
 
-// Warnings Qt printed (QML errors, broken bindings, failed images).
-std::vector<std::string>& qtWarnings() {
-  static std::vector<std::string> warnings;
-  return warnings;
-}
-
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    qtWarnings().push_back(text.toStdString());
-}
-
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "tests_ui";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's own clean-up at exit expects the application to
-  // outlive the test program's static objects.
-  static QGuiApplication* application = [] {
-    qInstallMessageHandler(recordWarning);
-    return new QGuiApplication(argc, argv);
-  }();
-  return *application;
-}
-
-// An item of the drawn face by its object name (delegates are found through
-// the visual tree, not the object tree).
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = findItem(child, name))
-      return found;
-  }
-  return nullptr;
-}
+using qt_test::findItem;
+using qt_test::qtWarnings;
+using qt_test::testApplication;
 
 class PopoverFace : public ::testing::Test {
  protected:
@@ -64,7 +33,7 @@ class PopoverFace : public ::testing::Test {
   }
 
   PopoverFace() : source(nyTime(2026, 12, 10, 9), newYork()) {
-    app();
+    testApplication();
     qtWarnings().clear();
     source.rows[EntryTab::reminders] = {{listedItem("r1", ItemKind::reminder, "Call Mom", "")},
                                         {listedItem("r2", ItemKind::reminder, "Pay rent", "")}};
@@ -702,7 +671,7 @@ TEST_F(PopoverFace, AModelThatFailsEverythingLeavesThePopoverUsable) {
 class ModelSeam : public testing::AppFixture {
  protected:
   ModelSeam() {
-    app();
+    testApplication();
     qtWarnings().clear();
   }
   ~ModelSeam() override {

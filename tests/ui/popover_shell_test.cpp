@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "qt_test_app.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"
 #include "ui/qt_main_loop.hpp"
@@ -21,47 +22,18 @@ using testing::listedItem;
 using testing::newYork;
 using testing::nyTime;
 
-// Warnings Qt printed while a test ran; the handler before ours still gets them.
-std::vector<std::string>& shellWarnings() {
-  static std::vector<std::string> warnings;
-  return warnings;
-}
-
-QtMessageHandler& previousHandler() {
-  static QtMessageHandler handler = nullptr;
-  return handler;
-}
-
-void recordShellWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    shellWarnings().push_back(text.toStdString());
-  if (previousHandler())
-    previousHandler()(type, context, text);
-}
-
-// The one application object of the test program, whichever test made it.
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "tests_ui";
-  static char* argv[] = {name, nullptr};
-  static const bool made = [] {
-    previousHandler() = qInstallMessageHandler(recordShellWarning);
-    if (!QCoreApplication::instance())
-      new QGuiApplication(argc, argv);  // never destroyed, as Qt's clean-up at exit expects
-    return true;
-  }();
-  (void)made;
-}
+using qt_test::qtWarnings;
+using qt_test::testApplication;
 
 class Shell : public ::testing::Test {
  protected:
   Shell() : source(nyTime(2026, 12, 10, 9), newYork()) {
-    ensureApplication();
-    shellWarnings().clear();
+    testApplication();
+    qtWarnings().clear();
     source.rows[EntryTab::reminders] = {{listedItem("r1", ItemKind::reminder, "Call Mom", "")}};
   }
   ~Shell() override {
-    for (const std::string& warning : shellWarnings())
+    for (const std::string& warning : qtWarnings())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 

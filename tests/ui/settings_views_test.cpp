@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "qt_test_app.hpp"
 #include "support/dates.hpp"
 #include "ui/popover_controller.hpp"
 #include "ui/settings_controller.hpp"
@@ -19,47 +20,9 @@ namespace {
 using testing::newYork;
 using testing::nyTime;
 
-std::vector<std::string>& warnings() {
-  static std::vector<std::string> list;
-  return list;
-}
-
-QtMessageHandler& previousHandler() {
-  static QtMessageHandler handler = nullptr;
-  return handler;
-}
-
-void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    warnings().push_back(text.toStdString());
-  if (previousHandler())
-    previousHandler()(type, context, text);
-}
-
-// The one application of the test program, whichever test made it first;
-// Qt's warnings are recorded here as well as wherever they went before.
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "tests_ui";
-  static char* argv[] = {name, nullptr};
-  static bool installed = [] {
-    previousHandler() = qInstallMessageHandler(recordWarning);
-    if (!QGuiApplication::instance())
-      new QGuiApplication(argc, argv);  // never destroyed, as Qt's clean-up expects
-    return true;
-  }();
-  (void)installed;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = findItem(child, name))
-      return found;
-  }
-  return nullptr;
-}
+using qt_test::findItem;
+using qt_test::qtWarnings;
+using qt_test::testApplication;
 
 // A ticker the test fires by hand.
 struct ManualTicker : Ticker {
@@ -77,8 +40,8 @@ struct ManualTicker : Ticker {
 class SettingsViews : public ::testing::Test {
  protected:
   SettingsViews() : source(nyTime(2026, 12, 10, 9), newYork()) {
-    ensureApplication();
-    warnings().clear();
+    testApplication();
+    qtWarnings().clear();
     for (Check check : allChecks())
       source.settings.health[check] = true;
     source.settings.handles = {"+1 555 123 4567"};
@@ -87,7 +50,7 @@ class SettingsViews : public ::testing::Test {
     source.settings.sourceConfig.taskList = "Tasks";
   }
   ~SettingsViews() override {
-    for (const std::string& warning : warnings())
+    for (const std::string& warning : qtWarnings())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 

@@ -8,44 +8,14 @@
 
 namespace pavisk::ui {
 
+// A section is headed as its tab is named, with the sticker of its tab's
+// empty state.
 std::string_view sectionTitle(EntryTab tab) {
-  switch (tab) {
-    case EntryTab::today:
-      return "Today";
-    case EntryTab::events:
-      return "Calendar";
-    case EntryTab::reminders:
-      return "Reminders";
-    case EntryTab::todos:
-      return "Todos";
-    case EntryTab::tasks:
-      return "Tasks";
-    case EntryTab::links:
-      return "Links";
-    case EntryTab::notes:
-      return "Notes";
-  }
-  return "";
+  return tabTitle(tab);
 }
 
 StickerArt sectionSticker(EntryTab tab) {
-  switch (tab) {
-    case EntryTab::today:
-      return StickerArt::apps;
-    case EntryTab::events:
-      return StickerArt::calendar;
-    case EntryTab::reminders:
-      return StickerArt::bell;
-    case EntryTab::todos:
-      return StickerArt::checklist;
-    case EntryTab::tasks:
-      return StickerArt::clipboard;
-    case EntryTab::links:
-      return StickerArt::bookmark;
-    case EntryTab::notes:
-      return StickerArt::note;
-  }
-  return StickerArt::apps;
+  return emptySticker(tab);
 }
 
 std::vector<PavItem> todaysEvents(const std::vector<PavItem>& events,
