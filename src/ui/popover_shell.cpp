@@ -178,4 +178,15 @@ QImage PopoverShell::trayImage(const TrayIconFace& face, int side) {
   return image;
 }
 
+void PopoverShell::openSettingsWindow() {
+  if (!settingsWindow_) {
+    settingsWindow_ = makeSettingsWindowView(*controller_.settingsController());
+    if (!settingsWindow_)
+      return;  // the errors are logged
+    settingsWindow_->setTitle("Quenbo Settings");
+  }
+  settingsWindow_->show();
+  settingsWindow_->requestActivate();
+}
+
 }  // namespace pavisk::ui

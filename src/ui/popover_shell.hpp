@@ -44,6 +44,10 @@ class PopoverShell : public QObject {
   void open(std::optional<ScreenRect> icon, ScreenPoint pointer);
   // Hides the window and reports closed().
   void close();
+  // Shows the Settings window (made on first use), in front, on the tab last
+  // chosen there or on the popover's settings face.
+  void openSettingsWindow();
+  QQuickView* settingsWindow() const { return settingsWindow_.get(); }
   // A click on the tray icon at `icon` (none when the tray tells no place)
   // with the pointer at `pointer`: opens the popover, or closes it when open.
   void toggle(std::optional<ScreenRect> icon, ScreenPoint pointer);
@@ -77,6 +81,7 @@ class PopoverShell : public QObject {
   std::function<TrayLabel()> readLabel_;
   bool trayMode_;
   std::unique_ptr<QQuickView> window_;
+  std::unique_ptr<QQuickView> settingsWindow_;
   TrayIconFace face_;
   bool updateScheduled_ = false;
   bool updating_ = false;

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +109,25 @@ TEST_F(Shell, WithoutATrayThePopoverIsAnOrdinaryWindowThatStays) {
   auto other = focusElsewhere();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Shell, TheSettingsWindowOpensOnceOnTheSharedTab) {
+  PopoverController controller(source);
+  PopoverShell shell(controller, readLabel, true);
+  ASSERT_TRUE(shell.ready());
+  controller.settingsController()->setTab("lists");
+  shell.openSettingsWindow();
+  QQuickView* window = shell.settingsWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->title(), "Quenbo Settings");
+  EXPECT_EQ(window->size(), QSize(440, 520));
+  // It shows the popover's own settings, so both keep one tab.
+  EXPECT_EQ(window->rootContext()->contextProperty("settings").value<QObject*>(),
+            controller.settingsController());
+  // A second call brings the same window forward.
+  shell.openSettingsWindow();
+  EXPECT_EQ(shell.settingsWindow(), window);
 }
 
 TEST_F(Shell, TheTrayFaceIsReadOncePerTurnAndAgainWhenTheLabelChangedWhileReading) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <cstdio>
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
           return {m->label(), m->labelSymbol(), m->labelColor(), m->statusText()};
         },
         trayAvailable);
+    std::unique_ptr<QMenu> trayMenu;  // outlives the icon that shows it
     std::unique_ptr<QSystemTrayIcon> tray;
     if (!shell.ready()) {
       // The errors are above; the program itself goes on.
@@ -113,6 +115,13 @@ int main(int argc, char** argv) {
           });
       if (trayAvailable) {
         tray = std::make_unique<QSystemTrayIcon>();
+        // The icon's own menu reaches the Settings window and quits.
+        trayMenu = std::make_unique<QMenu>();
+        QObject::connect(trayMenu->addAction("Settings…"), &QAction::triggered, &shell,
+                         [&shell] { shell.openSettingsWindow(); });
+        QObject::connect(trayMenu->addAction("Quit Quenbo"), &QAction::triggered, &application,
+                         &QCoreApplication::quit);
+        tray->setContextMenu(trayMenu.get());
         QObject::connect(&shell, &pavisk::ui::PopoverShell::faceChanged, tray.get(),
                          [&shell, &tray] {
                            tray->setIcon(shell.trayIcon());
