@@ -34,14 +34,7 @@ Rectangle {
         y: 22
         width: parent.width - 40
         spacing: 6
-        Rectangle {
-            width: 48
-            height: 48
-            radius: 13
-            rotation: -5
-            color: face.colors.accent
-            Icon { anchors.centerIn: parent; symbol: "sun.max.fill"; tint: "#ffffff"; size: 28 }
-        }
+        Sticker { art: "mascot"; size: 64; tilt: -5 }
         Text {
             text: "Welcome to Quenbo"
             font.pixelSize: 22

@@ -44,14 +44,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.verticalCenterOffset: 1
                 spacing: 9
-                Rectangle {
-                    width: 34
-                    height: 34
-                    radius: 10
-                    rotation: -6
-                    color: face.colors.accent
-                    Icon { anchors.centerIn: parent; symbol: "sun.max.fill"; tint: "#ffffff"; size: 20 }
-                }
+                Sticker { art: "mascot"; size: 34; tilt: -6 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
