@@ -12,6 +12,8 @@
 // for an event keeps its length as the real store keeps it.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -63,6 +65,11 @@ class FakeItemStore final : public ItemStore {
     item.id = to;
     items_[to] = item;
   }
+
+  // Its members are changed directly by tests, so the fake cannot tell when
+  // its items changed: every reading is a new count, and nothing is ever
+  // taken as unchanged.
+  std::uint64_t changeCount() override { return ++readings_; }
 
   std::optional<PavItem> item(const std::string& id) override {
     if (onLookup)
@@ -279,6 +286,7 @@ class FakeItemStore final : public ItemStore {
   }
   std::map<std::string, PavItem> items_;
   int created_ = 0;
+  std::atomic<std::uint64_t> readings_{0};
 };
 
 }  // namespace pavisk::testing
