@@ -486,7 +486,8 @@ class FakeCalendarStore : public CalendarStore {
   std::map<std::string, std::map<double, EventRecord>> overrides_;
   std::map<StoreObserverToken, std::function<void()>> observers_;
   StoreObserverToken nextToken_ = 1;
-  mutable std::atomic<std::uint64_t> readings_{0};
+  // Shared by every fake, so that copies and moves stay simple.
+  static inline std::atomic<std::uint64_t> readings_{0};
 };
 
 }  // namespace pavisk::testing

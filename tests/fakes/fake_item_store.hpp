@@ -68,8 +68,12 @@ class FakeItemStore final : public ItemStore {
 
   // Its members are changed directly by tests, so the fake cannot tell when
   // its items changed: every reading is a new count, and nothing is ever
-  // taken as unchanged.
-  std::uint64_t changeCount() override { return ++readings_; }
+  // taken as unchanged. A benchmark that fills the store and then only reads
+  // it may set a fixed count instead.
+  std::optional<std::uint64_t> fixedChangeCount;
+  std::uint64_t changeCount() override {
+    return fixedChangeCount ? *fixedChangeCount : ++readings_;
+  }
 
   std::optional<PavItem> item(const std::string& id) override {
     if (onLookup)
@@ -286,7 +290,8 @@ class FakeItemStore final : public ItemStore {
   }
   std::map<std::string, PavItem> items_;
   int created_ = 0;
-  std::atomic<std::uint64_t> readings_{0};
+  // Shared by every fake, so that copies and moves stay simple.
+  static inline std::atomic<std::uint64_t> readings_{0};
 };
 
 }  // namespace pavisk::testing
