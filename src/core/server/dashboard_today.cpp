@@ -66,15 +66,16 @@ std::string DashboardAPI::todayText() const {
   // The import writes what the file holds into the database; once done for
   // a state of the file it is done again only when the file or the database
   // changed, so that an unchanged page is not made new by its own import.
-  if (!todayCache_->imported(healthFile, store_->database().changeStamp())) {
+  Database::ChangeStamp database = store_->database().changeStamp();
+  if (!todayCache_->imported(healthFile, database)) {
     HealthImport::refresh(*store_, healthFile_, calendar_);
-    todayCache_->markImported(healthFile, store_->database().changeStamp());
+    database = store_->database().changeStamp();
+    todayCache_->markImported(healthFile, database);
   }
   // Read before the page is made: a change made after these readings makes
   // the next readings differ, so a kept page is never older than its key.
-  TodayCache::Key key{items_->changeCount(), store_->database().changeStamp(),
-                      std::move(healthFile), calendar_.startOfDay(now),
-                      calendar_.components(now).hour};
+  TodayCache::Key key{items_->changeCount(), database, std::move(healthFile),
+                      calendar_.startOfDay(now), calendar_.components(now).hour};
   std::string prefix = datePrefix(now);
   if (const auto rest = todayCache_->find(key, now))
     return prefix + *rest;
