@@ -1,8 +1,11 @@
 // GET /api/today through DashboardAPI::handle over a store of 1,000 items
 // (the load-test host's mix), without the HTTP front: the work of one answer.
-// "EveryMinute" moves the clock a minute per request, so that no answer can
-// be reused; "SameInstant" asks again at one instant, as many pages open at
-// once do. Each reports the answer's size.
+// "EveryMinute" moves the clock a minute per request; "SameInstant" asks
+// again at one instant, as many pages open at once do. Each reports the
+// answer's size. The plain ones make every answer afresh (the fake store
+// reports a change at every reading); the "Kept" ones tell the kept page that
+// the store is unchanged, as a store that is only read does, so that it is
+// reused while the clock allows.
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +36,7 @@ Date morning() {
 
 class TodaySetup {
  public:
-  explicit TodaySetup(int count)
+  TodaySetup(int count, bool kept)
       : clock_(morning()),
         store_(AppStore::inMemory(clock_)),
         classifier_(newYork()),
@@ -41,6 +44,8 @@ class TodaySetup {
     items_.calendar = newYork();
     items_.clock = &clock_;
     bench::fillBusyItemStore(items_, newYork(), clock_.now(), count);
+    if (kept)
+      items_.fixedChangeCount = 1;
     engine_ = std::make_unique<Engine>(*store_, items_, classifier_, nullptr, nullptr, nullptr,
                                        images_, nullptr, EngineOptions{}, ConversationChannel::app,
                                        clock_, newYork());
@@ -61,8 +66,8 @@ class TodaySetup {
   std::unique_ptr<DashboardAPI> api_;
 };
 
-void BM_TodayEveryMinute(benchmark::State& state) {
-  TodaySetup setup(static_cast<int>(state.range(0)));
+void todayEveryMinute(benchmark::State& state, bool kept) {
+  TodaySetup setup(static_cast<int>(state.range(0)), kept);
   std::size_t bytes = 0;
   int minute = 0;
   for (auto _ : state) {
@@ -76,10 +81,18 @@ void BM_TodayEveryMinute(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
+void BM_TodayEveryMinute(benchmark::State& state) {
+  todayEveryMinute(state, false);
+}
 BENCHMARK(BM_TodayEveryMinute)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_TodaySameInstant(benchmark::State& state) {
-  TodaySetup setup(static_cast<int>(state.range(0)));
+void BM_TodayKeptEveryMinute(benchmark::State& state) {
+  todayEveryMinute(state, true);
+}
+BENCHMARK(BM_TodayKeptEveryMinute)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void todaySameInstant(benchmark::State& state, bool kept) {
+  TodaySetup setup(static_cast<int>(state.range(0)), kept);
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto response = setup.today();
@@ -90,7 +103,15 @@ void BM_TodaySameInstant(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
+void BM_TodaySameInstant(benchmark::State& state) {
+  todaySameInstant(state, false);
+}
 BENCHMARK(BM_TodaySameInstant)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_TodayKeptSameInstant(benchmark::State& state) {
+  todaySameInstant(state, true);
+}
+BENCHMARK(BM_TodayKeptSameInstant)->Arg(1000)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 2);
 
 }  // namespace
 }  // namespace pavisk

@@ -27,6 +27,8 @@ class RefusingCalendarStore final : public CalendarStore {
     return AuthorizationStatus::denied;
   }
   AccessResponse requestFullAccess(EntityType) override { return {false, reason_}; }
+  // It holds nothing and never changes.
+  std::uint64_t changeCount() const override { return 0; }
   std::vector<CalendarSource> sources() const override { return {}; }
   std::vector<CalendarInfo> calendars(EntityType) const override { return {}; }
   std::optional<CalendarInfo> calendar(const std::string&) const override { return {}; }

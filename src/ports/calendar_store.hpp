@@ -227,6 +227,14 @@ class CalendarStore {
   virtual std::vector<EventRecord> events(
       Date start, Date end, const std::optional<std::vector<std::string>>& calendars) const = 0;
 
+  // A count that grows with every change the store applies: its own saves
+  // and removals, calendar and access changes, and what other programs
+  // changed in its files. Reading it first applies the changes already made
+  // on disk, so a count read after a change has been made (by anyone) differs
+  // from every count read before it. Equal counts mean the reads in between
+  // saw the same data.
+  virtual std::uint64_t changeCount() const = 0;
+
   // The store-changed notification: after our own saves and when another
   // program changes the files. Handlers run on a thread of the store's choice
   // without any lock of the store held.

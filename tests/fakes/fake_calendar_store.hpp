@@ -11,6 +11,8 @@
 // observers are called on the saving thread once the change is made.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -327,6 +329,10 @@ class FakeCalendarStore : public CalendarStore {
   }
 
   // --- observers
+  // Its members are changed directly by tests, so the fake cannot tell when
+  // its data changed: every reading is a new count, and nothing is ever
+  // taken as unchanged.
+  std::uint64_t changeCount() const override { return ++readings_; }
   StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override {
     const StoreObserverToken token = nextToken_++;
     observers_[token] = std::move(handler);
@@ -480,6 +486,8 @@ class FakeCalendarStore : public CalendarStore {
   std::map<std::string, std::map<double, EventRecord>> overrides_;
   std::map<StoreObserverToken, std::function<void()>> observers_;
   StoreObserverToken nextToken_ = 1;
+  // Shared by every fake, so that copies and moves stay simple.
+  static inline std::atomic<std::uint64_t> readings_{0};
 };
 
 }  // namespace pavisk::testing

@@ -12,6 +12,8 @@
 // for an event keeps its length as the real store keeps it.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -62,6 +64,15 @@ class FakeItemStore final : public ItemStore {
     items_.erase(from);
     item.id = to;
     items_[to] = item;
+  }
+
+  // Its members are changed directly by tests, so the fake cannot tell when
+  // its items changed: every reading is a new count, and nothing is ever
+  // taken as unchanged. A benchmark that fills the store and then only reads
+  // it may set a fixed count instead.
+  std::optional<std::uint64_t> fixedChangeCount;
+  std::uint64_t changeCount() override {
+    return fixedChangeCount ? *fixedChangeCount : ++readings_;
   }
 
   std::optional<PavItem> item(const std::string& id) override {
@@ -279,6 +290,8 @@ class FakeItemStore final : public ItemStore {
   }
   std::map<std::string, PavItem> items_;
   int created_ = 0;
+  // Shared by every fake, so that copies and moves stay simple.
+  static inline std::atomic<std::uint64_t> readings_{0};
 };
 
 }  // namespace pavisk::testing

@@ -4,6 +4,7 @@
 // access requests and reads into a journal. A gate can hold the first read of
 // open reminders after it has read, to finish a refresh late.
 
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,7 @@ class RecordingCalendarStore final : public CalendarStore {
       const std::optional<std::vector<std::string>>& calendars) const override {
     return inner_->events(start, end, calendars);
   }
+  std::uint64_t changeCount() const override { return inner_->changeCount(); }
   StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override {
     return inner_->addStoreChangedObserver(std::move(handler));
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/server/dashboard_internal.hpp"
+#include "core/server/today_cache.hpp"
 #include "core/store/app_store.hpp"
 #include "core/store/source_image_keys.hpp"
 #include "core/support/url.hpp"
@@ -44,7 +45,8 @@ DashboardAPI::DashboardAPI(AppStore& store, ItemStore& items, Engine& engine, Ho
       clock_(&clock),
       healthFile_(std::move(healthFile)),
       calendar_(std::move(calendar)),
-      images_(images) {}
+      images_(images),
+      todayCache_(std::make_shared<TodayCache>()) {}
 
 Response DashboardAPI::json(const Json& value, int status) {
   Response response;
@@ -163,7 +165,7 @@ Response DashboardAPI::route(const std::string& method, const std::vector<std::s
 
   if (is("GET", "today", 2)) {
     Response response;
-    response.body = apiText(today());
+    response.body = todayText();
     return response;
   }
   if (is("GET", "health", 2))

@@ -9,12 +9,15 @@
 // Reads go straight to the app database and the item store; every change
 // goes through the app-channel engine, submitted to its queue and waited
 // for, so handle() must never run on the engine's own thread. handle() may
-// run on any number of threads at once: the value holds no state of its own.
+// run on any number of threads at once: the only state the value holds is the
+// kept text of the home page (today_cache.hpp), which guards itself and is
+// served only while nothing it was made from has changed.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +37,7 @@ class AppStore;
 class Engine;
 class ImageScaling;
 class ItemStore;
+class TodayCache;
 
 class DashboardAPI {
  public:
@@ -41,7 +45,8 @@ class DashboardAPI {
   struct Hooks {
     // Every reminder list and calendar on offer, each with whether it is watched.
     std::function<std::vector<APISource>()> sources;
-    // The reminders completed since the instant.
+    // The reminders completed since the instant. Read from the item store
+    // the value is given: the kept home page counts on its change count.
     std::function<std::vector<PavItem>(Date)> completed;
     // Whether the on-device language model is available now.
     std::function<bool()> intelligence;
@@ -126,11 +131,18 @@ class DashboardAPI {
   APISearch search(const std::string& text, std::int64_t limit) const;
   std::vector<std::string> tags() const;
 
-  // Today (dashboard_today.cpp).
+  // Today (dashboard_today.cpp). The page at the clock's instant, made
+  // afresh.
   APIToday today() const;
+  // The page at `now`, the health file imported first when `importHealth`.
+  // With `validUntil`, also the first instant after `now` at which the page
+  // may turn over with nothing stored having changed (at most a day on).
+  APIToday todayAt(Date now, bool importHealth, Date* validUntil) const;
+  // The page's text, from the kept text while it is still valid.
+  std::string todayText() const;
 
   // Health (dashboard_health.cpp).
-  std::optional<APIHealth> health(Date todayStart) const;
+  std::optional<APIHealth> health(Date todayStart, bool importFile = true) const;
   Response healthHistory(const Query& query) const;
   Response healthShortcut() const;
   Response sendHealthShortcut() const;
@@ -168,6 +180,7 @@ class DashboardAPI {
   std::filesystem::path healthFile_;
   Calendar calendar_;
   const ImageScaling* images_;
+  std::shared_ptr<TodayCache> todayCache_;
 };
 
 // The text that stands for an answer in the engine's history: the answer's

@@ -52,9 +52,10 @@ std::optional<std::string> fileBytes(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<APIHealth> DashboardAPI::health(Date todayStart) const {
+std::optional<APIHealth> DashboardAPI::health(Date todayStart, bool importFile) const {
   try {
-    HealthImport::refresh(*store_, healthFile_, calendar_);
+    if (importFile)
+      HealthImport::refresh(*store_, healthFile_, calendar_);
     const std::string todayKey = formatDate(todayStart, "yyyy-MM-dd", calendar_, kLocaleEnUSPosix);
     const Date firstDay = calendar_.addingDays(todayStart, -6).value_or(todayStart);
     const std::vector<HealthDay> rows =

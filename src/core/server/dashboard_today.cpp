@@ -1,14 +1,18 @@
 // The dashboard's home page: the greeting, the day's counters, the overdue
 // items, the timeline, the items due today without a time, the next event
-// and the health block.
+// and the health block. Its text is kept between requests (today_cache.hpp)
+// and made again once anything it was made from has changed.
 
 #include <algorithm>
 #include <exception>
 #include <map>
 #include <string>
 
+#include "core/health/health_import.hpp"
 #include "core/server/dashboard_internal.hpp"
+#include "core/server/today_cache.hpp"
 #include "core/store/app_store.hpp"
+#include "core/support/json_writer.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {
@@ -19,10 +23,78 @@ bool byWhen(const PavItem* a, const PavItem* b) {
   return Engine::byWhen(*a, *b);
 }
 
+constexpr double kDay = 86400;
+
+// The latest of a few instants t at which addingDays(t, days) has not yet
+// passed `target`: then it has not at any earlier instant either, as adding
+// days never goes back in time. Around a change of clocks the plain day
+// lengths may miss, hence the hour or two earlier tries. The distant past
+// when none fits.
+Date lastInstantNotPast(const Calendar& calendar, Date target, std::int64_t days) {
+  Date best = Date::distantPast();
+  const auto consider = [&](Date t) {
+    if (calendar.addingDays(t, days).value_or(t) <= target && best < t)
+      best = t;
+  };
+  if (const auto back = calendar.addingDays(target, -days))
+    consider(*back);
+  const Date plain = target.adding(-static_cast<double>(days) * kDay);
+  for (double earlier : {0.0, 3600.0, 7200.0})
+    consider(plain.adding(-earlier));
+  return best;
+}
+
+// The text that opens the page: "{" and the "date" member.
+std::string datePrefix(Date now) {
+  std::string out;
+  JsonWriter writer(out);
+  writer.beginObject();
+  writer.key("date");
+  writer.string(isoDateText(now));
+  return out;
+}
+
 }  // namespace
 
 APIToday DashboardAPI::today() const {
+  return todayAt(clock_->now(), true, nullptr);
+}
+
+std::string DashboardAPI::todayText() const {
   const Date now = clock_->now();
+  HealthFileState healthFile = HealthFileState::read(healthFile_);
+  // The import writes what the file holds into the database; once done for
+  // a state of the file it is done again only when the file or the database
+  // changed, so that an unchanged page is not made new by its own import.
+  Database::ChangeStamp database = store_->database().changeStamp();
+  if (!todayCache_->imported(healthFile, database)) {
+    HealthImport::refresh(*store_, healthFile_, calendar_);
+    database = store_->database().changeStamp();
+    todayCache_->markImported(healthFile, database);
+  }
+  // Read before the page is made: a change made after these readings makes
+  // the next readings differ, so a kept page is never older than its key.
+  TodayCache::Key key{items_->changeCount(), database, std::move(healthFile),
+                      calendar_.startOfDay(now), calendar_.components(now).hour};
+  std::string prefix = datePrefix(now);
+  if (const auto rest = todayCache_->find(key, now))
+    return prefix + *rest;
+
+  Date until;
+  std::string text = apiText(todayAt(now, false, &until));
+  if (text.starts_with(prefix))
+    todayCache_->keep(std::move(key), now, until,
+                      std::make_shared<const std::string>(text.substr(prefix.size())));
+  return text;
+}
+
+APIToday DashboardAPI::todayAt(Date now, bool importHealth, Date* validUntil) const {
+  // The first instant after `now` at which a part of the page turns over.
+  Date until = now.adding(kDay);
+  const auto turnsAt = [&](Date instant) {
+    if (instant < until)
+      until = instant;
+  };
   const Date todayStart = calendar_.startOfDay(now);
   const Date tomorrowStart = calendar_.addingDays(todayStart, 1).value_or(todayStart);
   const Date weekAhead = calendar_.addingDays(now, 7).value_or(now);
@@ -54,6 +126,10 @@ APIToday DashboardAPI::today() const {
       dueToday.push_back(&item);
   }
   std::stable_sort(overdue.begin(), overdue.end(), byWhen);
+  // An open item with a time falls overdue once that time has passed.
+  for (const PavItem& item : open)
+    if (item.dueHasTime && item.due && !(*item.due < now))
+      turnsAt(*item.due);
 
   std::vector<const PavItem*> timeline = todaysEvents;
   for (const PavItem* item : dueToday)
@@ -63,11 +139,31 @@ APIToday DashboardAPI::today() const {
 
   const PavItem* nextEvent = nullptr;
   for (const PavItem& event : weekEvents) {
-    const std::optional<Date> until = event.end ? event.end : event.start;
-    if (!event.allDay && until && *until > now) {
-      nextEvent = &event;
-      break;
+    const std::optional<Date> over = event.end ? event.end : event.start;
+    if (!event.allDay && over && *over > now) {
+      // Until it is over it stays the next event (and left today).
+      turnsAt(*over);
+      if (!nextEvent)
+        nextEvent = &event;
     }
+  }
+  for (const PavItem* event : todaysEvents)
+    if (event->end && *event->end > now)
+      turnsAt(*event->end);
+  // Events that begin later come into the week at their end, after every
+  // event in it: they matter only while there is no next event, and then
+  // the first of them to come in turns the page over.
+  if (!nextEvent && validUntil) {
+    const Date horizon = calendar_.addingDays(until, 7).value_or(until);
+    if (weekAhead < horizon)
+      for (const PavItem& event : items_->events(weekAhead, horizon)) {
+        if (event.allDay)
+          continue;
+        if (!event.start)
+          turnsAt(now);
+        else if (!(*event.start < weekAhead))
+          turnsAt(lastInstantNotPast(calendar_, *event.start, 7));
+      }
   }
 
   const int hour = calendar_.components(now).hour;
@@ -75,8 +171,15 @@ APIToday DashboardAPI::today() const {
       hooks_.completed ? hooks_.completed(todayStart) : std::vector<PavItem>{};
   const auto eventsLeft = std::count_if(todaysEvents.begin(), todaysEvents.end(),
                                         [&](const PavItem* e) { return e->end && *e->end > now; });
-  const std::int64_t bookmarksThisWeek =
-      store_->bookmarkCount(calendar_.addingDays(now, -7).value_or(now));
+  const Date weekBack = calendar_.addingDays(now, -7).value_or(now);
+  const std::int64_t bookmarksThisWeek = store_->bookmarkCount(weekBack);
+  // The count drops when its earliest bookmark leaves the week.
+  if (validUntil && bookmarksThisWeek > 0) {
+    if (const auto earliest = store_->earliestBookmarkSince(weekBack))
+      turnsAt(lastInstantNotPast(calendar_, *earliest, -7));
+    else
+      turnsAt(now);
+  }
 
   std::vector<const PavItem*> anytime;
   for (const PavItem* item : dueToday)
@@ -99,13 +202,15 @@ APIToday DashboardAPI::today() const {
   if (nextEvent)
     page.nextEvent = api(*nextEvent, extras, now);
   page.greeting = hour < 12 ? "Good morning" : hour < 17 ? "Good afternoon" : "Good evening";
-  page.health = health(todayStart);
+  page.health = health(todayStart, importHealth);
   page.glance.open = static_cast<std::int64_t>(open.size());
   page.glance.due = static_cast<std::int64_t>(dueToday.size());
   page.glance.overdue = static_cast<std::int64_t>(overdue.size());
   page.glance.events = eventsLeft;
   page.glance.bookmarksThisWeek = bookmarksThisWeek;
   page.glance.doneToday = static_cast<std::int64_t>(done.size());
+  if (validUntil)
+    *validUntil = until;
   return page;
 }
 

@@ -188,6 +188,15 @@ int64_t AppStoreBookmarks::bookmarkCount(Date since) {
   });
 }
 
+std::optional<Date> AppStoreBookmarks::earliestBookmarkSince(Date since) {
+  return db_->read([&](Connection& db) {
+    auto earliest = db.fetchOne(
+        "SELECT min(created_at) FROM bookmarks WHERE deleted_at IS NULL AND created_at >= ?",
+        {since}, [](const Row& row) { return row.dateAt(0); });
+    return earliest ? *earliest : std::nullopt;
+  });
+}
+
 std::vector<Bookmark> AppStoreBookmarks::bookmarksNeedingPreview(int limit) {
   return db_->read([&](Connection& db) {
     return loadAll(db, ids(db,

@@ -40,6 +40,9 @@ class AppStoreBookmarks {
                                   const std::optional<std::string>& query, int limit);
   std::vector<std::string> bookmarkTags(int limit);
   int64_t bookmarkCount(Date since);
+  // The earliest creation date among the bookmarks bookmarkCount(since)
+  // counts; absent when it counts none.
+  std::optional<Date> earliestBookmarkSince(Date since);
   std::vector<Bookmark> bookmarksNeedingPreview(int limit);
   void updatePreview(int64_t id, const LinkInfo& info, Date at);
   std::vector<Bookmark> bookmarksNeedingSummary(int limit);

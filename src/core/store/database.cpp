@@ -447,6 +447,15 @@ void Database::run(bool write, const std::function<void(Connection&)>& body) {
 }
 
 void Database::runLocked(bool write, const std::function<void(Connection&)>& body) {
+  // Counted however the transaction ends: a failed COMMIT may still have
+  // changed the file, and an extra count only costs a reader a fresh look.
+  struct CountWrite {
+    std::uint64_t* writes;
+    ~CountWrite() {
+      if (writes)
+        ++*writes;
+    }
+  } countWrite{write ? &writes_ : nullptr};
   executeRaw(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", {});
   try {
     Connection connection(*this, !write);
@@ -462,6 +471,23 @@ void Database::runLocked(bool write, const std::function<void(Connection&)>& bod
     }
     throw;
   }
+}
+
+Database::ChangeStamp Database::changeStamp() {
+  if (owner_ == std::this_thread::get_id()) {
+    throw DatabaseError(SQLITE_MISUSE, "a database change stamp was asked for inside a transaction");
+  }
+  std::lock_guard lock(mutex_);
+  bool owned = false;
+  sqlite3_stmt* statement = prepare("PRAGMA data_version", true, owned);
+  const int code = sqlite3_step(statement);
+  const std::int64_t version = code == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+  sqlite3_reset(statement);
+  if (owned)
+    sqlite3_finalize(statement);
+  if (code != SQLITE_ROW)
+    fail(code, "while reading the data version");
+  return ChangeStamp{writes_, version};
 }
 
 void Database::writeWithDeferredForeignKeys(const std::function<void(Connection&)>& body) {

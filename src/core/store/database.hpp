@@ -199,6 +199,19 @@ class Database {
 
   const std::string& path() const { return path_; }
 
+  // What has been committed to the file so far, as two counts that only
+  // grow: this connection's write transactions (counted once each has ended,
+  // committed or not) and SQLite's data version, which moves when another
+  // connection or program commits. Equal stamps mean no commit happened in
+  // between; read before a set of reads, a stamp describes data at least as
+  // new as those reads saw.
+  struct ChangeStamp {
+    std::uint64_t writes = 0;
+    std::int64_t dataVersion = 0;
+    bool operator==(const ChangeStamp&) const = default;
+  };
+  ChangeStamp changeStamp();
+
  private:
   friend class Connection;
   friend class Row;
@@ -232,6 +245,8 @@ class Database {
   // The thread inside a transaction, to refuse a nested one instead of
   // deadlocking.
   std::atomic<std::thread::id> owner_;
+  // Write transactions ended on this connection; guarded by mutex_.
+  std::uint64_t writes_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -58,6 +58,12 @@ SourceConfig CalendarLists::config() const {
 void CalendarLists::setConfig(SourceConfig config) {
   std::lock_guard guard(lock_);
   config_ = std::move(config);
+  ++configChanges_;
+}
+
+std::uint64_t CalendarLists::configChanges() const {
+  std::lock_guard guard(lock_);
+  return configChanges_;
 }
 
 std::optional<CalendarInfo> CalendarLists::findCalendar(
@@ -147,6 +153,7 @@ bool CalendarLists::migrateWatchedConfig() {
   // migrate() is pure, so one hold covers copy, change and write-back and no
   // replacement made by another caller in between can be lost.
   std::lock_guard guard(lock_);
+  ++configChanges_;
   return config_.migrate(events);
 }
 

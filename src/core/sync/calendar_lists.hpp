@@ -11,6 +11,7 @@
 // only and is held only to copy or replace it, never across a call into the
 // calendar store.
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ class CalendarLists {
 
   SourceConfig config() const;
   void setConfig(SourceConfig config);
+  // How many times the configuration has been replaced or migrated; grows
+  // with every change to it.
+  std::uint64_t configChanges() const;
 
   // The calendar for a new event: the configured one, else the default one;
   // accessDenied("Calendars") when there is none.
@@ -95,6 +99,7 @@ class CalendarLists {
   CalendarStore& ek_;
   mutable std::mutex lock_;
   SourceConfig config_;
+  std::uint64_t configChanges_ = 0;
 };
 
 }  // namespace pavisk

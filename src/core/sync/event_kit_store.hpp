@@ -16,6 +16,7 @@
 // CalendarLists) guards the configuration only and is held only to copy or
 // replace it, never across a call into the calendar store.
 
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -123,6 +124,9 @@ class EventKitStore final : public ItemStore {
   void deleteItem(const std::string& id) override;
   void deleteItem(const std::string& id, std::optional<Date> occurrenceStart) override;
   PavItem restore(const PavItem& item) override;
+  // The calendar store's count plus the configuration's: both only grow, so
+  // their sum grows when either does.
+  std::uint64_t changeCount() override { return ek_->changeCount() + lists_.configChanges(); }
 
  private:
   // The item with that identifier; a repeating event as its first occurrence.

@@ -8,6 +8,7 @@
 // passed on unchanged. Every operation that returns a changed or new item
 // returns it as the store reads it back after saving.
 
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -62,6 +63,13 @@ class ItemStore {
   // Makes a deleted item again from a record kept before the delete; the new
   // item has a new identifier.
   virtual PavItem restore(const PavItem& item) = 0;
+
+  // A count that grows with every change to what the reading operations
+  // answer: items saved, changed or removed (here or by other programs),
+  // access and the choice of lists and calendars. A count read after a
+  // change differs from every count read before it, so equal counts mean the
+  // reads in between saw the same items.
+  virtual std::uint64_t changeCount() = 0;
 };
 
 }  // namespace pavisk

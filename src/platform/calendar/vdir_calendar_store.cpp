@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -132,6 +133,22 @@ std::function<double()> expansionClockOr(std::function<double()> clock) {
 
 }  // namespace
 
+namespace {
+
+// Counts one change when the operation it guards ends, under the store's lock.
+class CountChange {
+ public:
+  explicit CountChange(std::uint64_t& count) : count_(count) {}
+  ~CountChange() { ++count_; }
+  CountChange(const CountChange&) = delete;
+  CountChange& operator=(const CountChange&) = delete;
+
+ private:
+  std::uint64_t& count_;
+};
+
+}  // namespace
+
 class VdirCalendarStore::Impl {
  public:
   explicit Impl(VdirCalendarStoreOptions o);
@@ -153,6 +170,11 @@ class VdirCalendarStore::Impl {
   std::mutex indexFileMutex;
   std::optional<uint64_t> indexWritten;
   std::thread firstIndexWrite;
+  // Changes applied so far: our own (counted when an operation that may
+  // change something ends, whether or not it did) and those read from the
+  // folder (counted whenever a refresh found anything to look at). Guarded
+  // by mutex.
+  std::uint64_t appliedChanges = 0;
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -271,6 +293,10 @@ class VdirCalendarStore::Impl {
   // Applies what changed on disk. True when the index changed.
   bool refreshLocked() {
     calendar_detail::FolderChanges changes = watcher.collectChanges();
+    if (!watcher.watching() || changes.rescan || changes.collectionFiles ||
+        !changes.files.empty()) {
+      ++appliedChanges;
+    }
     if (!watcher.watching() || changes.rescan) {
       return rescanLocked();
     }
@@ -533,11 +559,13 @@ VdirCalendarStore::~VdirCalendarStore() {
 
 void VdirCalendarStore::setAuthorizationStatus(EntityType type, AuthorizationStatus status) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   impl_->access.setStatus(type, status);
 }
 
 void VdirCalendarStore::setAccessRequestAnswer(EntityType type, AccessResponse answer) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   impl_->access.setRequestAnswer(type, std::move(answer));
 }
 
@@ -548,6 +576,7 @@ AuthorizationStatus VdirCalendarStore::authorizationStatus(EntityType type) cons
 
 AccessResponse VdirCalendarStore::requestFullAccess(EntityType type) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   return impl_->access.requestFullAccess(type);
 }
 
@@ -599,6 +628,7 @@ std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewEvents() con
 
 CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType type) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.refreshLocked();
   d.settings.requireWritable();
@@ -617,6 +647,7 @@ CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType
 
 void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.refreshLocked();
   d.requireCollectionLocked(id);
@@ -627,6 +658,7 @@ void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly
 
 void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& id) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.refreshLocked();
   d.requireCollectionLocked(id);
@@ -636,6 +668,7 @@ void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& i
 
 CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.access.requireWrite(calendar.entityType);
   d.refreshLocked();
@@ -685,6 +718,7 @@ std::optional<CalendarItem> VdirCalendarStore::calendarItem(const std::string& i
 
 ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::reminder);
   return guarded("Could not save the reminder", [&] {
@@ -706,6 +740,7 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
 
 EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
   return guarded("Could not save the event", [&] {
@@ -725,6 +760,7 @@ EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan spa
 
 void VdirCalendarStore::removeReminder(const std::string& identifier) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::reminder);
   guarded("Could not remove the reminder", [&] {
@@ -737,6 +773,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
 
 void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
+  CountChange counted(impl_->appliedChanges);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
   guarded("Could not remove the event", [&] {
@@ -815,6 +852,12 @@ std::vector<EventRecord> VdirCalendarStore::events(
 }
 
 // ---- observers --------------------------------------------------------------
+
+std::uint64_t VdirCalendarStore::changeCount() const {
+  std::lock_guard lock(impl_->mutex);
+  impl_->refreshForReadLocked();
+  return impl_->appliedChanges;
+}
 
 StoreObserverToken VdirCalendarStore::addStoreChangedObserver(std::function<void()> handler) {
   return impl_->watcher.addObserver(std::move(handler));

@@ -122,6 +122,7 @@ class VdirCalendarStore final : public CalendarStore {
       Date start, Date end,
       const std::optional<std::vector<std::string>>& calendars) const override;
 
+  std::uint64_t changeCount() const override;
   StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override;
   void removeStoreChangedObserver(StoreObserverToken token) override;
 

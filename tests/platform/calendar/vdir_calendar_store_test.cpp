@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 
 #include "core/support/core_log.hpp"
@@ -770,6 +771,44 @@ TEST_F(VdirCalendarStoreTest, ObserversHearOurSavesAndOtherProgramsChanges) {
   fs::remove(ours);
   ASSERT_TRUE(waiter.waitBeyond(seen));
   EXPECT_FALSE(store_->calendarItem(r.identifier));
+}
+
+// The change count moves with every change, ours or another program's, as
+// soon as the change is made (no waiting for the watcher), and stays put
+// while nothing changes, reads included.
+TEST_F(VdirCalendarStoreTest, TheChangeCountMovesWithEveryChangeAndOnlyThen) {
+  CalendarInfo list = makeList("Reminders");
+  const auto unchangedAfter = [&](const char* what) {
+    const std::uint64_t count = store_->changeCount();
+    store_->incompleteReminders(std::nullopt, std::nullopt);
+    store_->events(unixTime(0), unixTime(kJuly1NewYork), std::nullopt);
+    EXPECT_EQ(store_->changeCount(), count) << "reads after " << what;
+    return count;
+  };
+  std::uint64_t count = unchangedAfter("making the list");
+  ReminderRecord r = store_->saveReminder(reminder("Ours", list.identifier));
+  EXPECT_NE(store_->changeCount(), count) << "our save";
+  count = unchangedAfter("our save");
+
+  const fs::path ours = *store_->fileOf(r.identifier);
+  std::string text = readText(ours);
+  text.replace(text.find("SUMMARY:Ours"), 12, "SUMMARY:Sure");  // the same length
+  writeText(ours, text);
+  EXPECT_NE(store_->changeCount(), count) << "an edit in place by another program";
+  count = unchangedAfter("the edit elsewhere");
+
+  writeText(folder_.path() / list.identifier / "theirs.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:theirs\r\nSUMMARY:Theirs\r\n"
+            "END:VTODO\r\nEND:VCALENDAR\r\n");
+  EXPECT_NE(store_->changeCount(), count) << "a new file from another program";
+  count = unchangedAfter("the new file");
+
+  store_->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  EXPECT_NE(store_->changeCount(), count) << "access withdrawn";
+  count = store_->changeCount();
+  store_->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+  store_->removeReminder(r.identifier);
+  EXPECT_NE(store_->changeCount(), count) << "access given back and a removal";
 }
 
 TEST_F(VdirCalendarStoreTest, AHandlerRemovedDuringANotificationIsNotCalled) {
