@@ -131,10 +131,8 @@ class DashboardAPI {
   APISearch search(const std::string& text, std::int64_t limit) const;
   std::vector<std::string> tags() const;
 
-  // Today (dashboard_today.cpp). The page at the clock's instant, made
-  // afresh.
-  APIToday today() const;
-  // The page at `now`, the health file imported first when `importHealth`.
+  // Today (dashboard_today.cpp). The page at `now`, the health file imported
+  // first when `importHealth`.
   // With `validUntil`, also the first instant after `now` at which the page
   // may turn over with nothing stored having changed (at most a day on).
   APIToday todayAt(Date now, bool importHealth, Date* validUntil) const;

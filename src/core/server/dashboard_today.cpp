@@ -56,10 +56,6 @@ std::string datePrefix(Date now) {
 
 }  // namespace
 
-APIToday DashboardAPI::today() const {
-  return todayAt(clock_->now(), true, nullptr);
-}
-
 std::string DashboardAPI::todayText() const {
   const Date now = clock_->now();
   HealthFileState healthFile = HealthFileState::read(healthFile_);
