@@ -2,23 +2,21 @@
 // database, quenbo runs headless on a temporary data folder, messages go in
 // through quenbo-messages and the replies come back in chat.db.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/support/json.hpp"
 #include "support/http_client.hpp"
 #include "support/messages_channel.hpp"
+#include "support/program_process.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
 
-extern char** environ;
 
 namespace pavisk::testing {
 namespace {
@@ -35,70 +33,34 @@ int count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// quenbo started as a process with its own data folder; standard error goes
-// to a file.
-class Program {
+// quenbo started as a process with its own data folder, quenbo-messages first
+// on its PATH; standard error goes to a file.
+class Program : public ProgramProcess {
  public:
   // `extra`: more of the environment ("NAME=value").
   Program(const std::filesystem::path& home, const std::filesystem::path& log,
-          std::vector<std::string> arguments, std::vector<std::string> extra = {})
-      : log_(log) {
-    std::vector<std::string> environment = std::move(extra);
-    for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "QUENBO_HOME=", 12) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
-        environment.emplace_back(*e);
-    }
-    const char* path = std::getenv("PATH");
-    environment.push_back("QUENBO_HOME=" + home.string());
-    environment.push_back(
-        "PATH=" + std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() + ":" +
-        (path ? path : "/usr/bin:/bin"));
-    arguments.insert(arguments.begin(), QUENBO_PROGRAM);
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (posix_spawn(&pid_, QUENBO_PROGRAM, &files, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+          std::vector<std::string> arguments, const std::vector<std::string>& extra = {})
+      : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment(extra)) {}
 
-  bool started() const { return pid_ > 0; }
   // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-  int terminate() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Waits for the program to end by itself; its exit status.
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string log() const { return readFile(log_); }
+  int terminate() { return stop(SIGTERM); }
   // The files the running program has mapped (/proc/PID/maps).
-  std::string maps() const { return readFile("/proc/" + std::to_string(pid_) + "/maps"); }
+  std::string maps() const { return readFile("/proc/" + std::to_string(pid()) + "/maps"); }
 
  private:
-  std::filesystem::path log_;
-  pid_t pid_ = -1;
+  static std::map<std::string, std::optional<std::string>> environment(
+      const std::vector<std::string>& extra) {
+    std::map<std::string, std::optional<std::string>> variables;
+    for (const std::string& entry : extra) {
+      const auto equals = entry.find('=');
+      variables[entry.substr(0, equals)] =
+          equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+    }
+    const char* path = std::getenv("PATH");
+    variables["PATH"] = std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() +
+                        ":" + (path ? path : "/usr/bin:/bin");
+    return variables;
+  }
 };
 
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
