@@ -66,13 +66,15 @@ class TodaySetup {
   std::unique_ptr<DashboardAPI> api_;
 };
 
-void todayEveryMinute(benchmark::State& state, bool kept) {
+// GET /api/today over and over; with `everyMinute` the clock moves a minute
+// before each request (ten hours of the same day), else it stands still.
+void today(benchmark::State& state, bool kept, bool everyMinute) {
   TodaySetup setup(static_cast<int>(state.range(0)), kept);
   std::size_t bytes = 0;
   int minute = 0;
   for (auto _ : state) {
-    // Ten hours of the same day, a minute apart.
-    setup.clock().set(morning().adding(60.0 * (minute++ % 600)));
+    if (everyMinute)
+      setup.clock().set(morning().adding(60.0 * (minute++ % 600)));
     const auto response = setup.today();
     if (response.status != 200)
       state.SkipWithError("the answer is not 200");
@@ -81,35 +83,24 @@ void todayEveryMinute(benchmark::State& state, bool kept) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
+
 void BM_TodayEveryMinute(benchmark::State& state) {
-  todayEveryMinute(state, false);
+  today(state, false, true);
 }
 BENCHMARK(BM_TodayEveryMinute)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_TodayKeptEveryMinute(benchmark::State& state) {
-  todayEveryMinute(state, true);
+  today(state, true, true);
 }
 BENCHMARK(BM_TodayKeptEveryMinute)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void todaySameInstant(benchmark::State& state, bool kept) {
-  TodaySetup setup(static_cast<int>(state.range(0)), kept);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto response = setup.today();
-    if (response.status != 200)
-      state.SkipWithError("the answer is not 200");
-    bytes = response.body.size();
-    benchmark::DoNotOptimize(response.body.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
 void BM_TodaySameInstant(benchmark::State& state) {
-  todaySameInstant(state, false);
+  today(state, false, false);
 }
 BENCHMARK(BM_TodaySameInstant)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_TodayKeptSameInstant(benchmark::State& state) {
-  todaySameInstant(state, true);
+  today(state, true, false);
 }
 BENCHMARK(BM_TodayKeptSameInstant)->Arg(1000)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 2);
 
