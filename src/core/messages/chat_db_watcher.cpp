@@ -82,12 +82,14 @@ void ChatDBWatcher::start(double pollInterval) {
   struct Poll {
     static void arm(ChatDBWatcher* self, Date deadline) {
       self->schedule(deadline, [self, deadline] {
-        self->post([self] { self->check(); });
         const double interval = self->pollInterval_;
         const double late = self->clock_.now().secondsSince(deadline);
         // Ticks missed while the clock jumped ahead are coalesced into one.
+        // The next tick is armed before this one's check is posted, so that
+        // it counts from this tick, however long the check takes to start.
         const double steps = late >= interval ? std::floor(late / interval) + 1 : 1;
         arm(self, deadline.adding(steps * interval));
+        self->post([self] { self->check(); });
       });
     }
   };
@@ -170,15 +172,26 @@ void ChatDBWatcher::runLoop() {
     }
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
     const nfds_t count = inotifyFd_ >= 0 ? 2 : 1;
-    const int ready = ::poll(fds, count, wakeFd_ >= 0 ? -1 : 100);
+    int timeout = wakeFd_ >= 0 ? -1 : 100;
+    if (settleAt_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *settleAt_ - std::chrono::steady_clock::now());
+      const int settle = static_cast<int>(std::max<int64_t>(0, left.count()));
+      timeout = timeout < 0 ? settle : std::min(timeout, settle);
+    }
+    const int ready = ::poll(fds, count, timeout);
     if (ready < 0 && errno != EINTR)
       return;
-    if (fds[0].revents & POLLIN) {
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
       uint64_t value = 0;
       [[maybe_unused]] const auto read = ::read(wakeFd_, &value, sizeof value);
     }
-    if (count == 2 && (fds[1].revents & POLLIN))
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN))
       readEvents();
+    if (settleAt_ && std::chrono::steady_clock::now() >= *settleAt_) {
+      settleAt_.reset();
+      check();
+    }
   }
 }
 
@@ -277,16 +290,10 @@ void ChatDBWatcher::readEvents() {
     check();
     // A commit becomes visible a moment after its last write to the log,
     // when the log's shared index is updated, which makes no file event: a
-    // check that ran in between would leave it for the poll.
-    if (!settleScheduled_) {
-      settleScheduled_ = true;
-      schedule(clock_.now().adding(kSettleDelay), [this] {
-        post([this] {
-          settleScheduled_ = false;
-          check();
-        });
-      });
-    }
+    // check that ran in between would leave it for the poll. The loop runs
+    // one more check once this much time has passed (see runLoop()).
+    if (!settleAt_)
+      settleAt_ = std::chrono::steady_clock::now() + kSettleDelay;
   }
 }
 

@@ -19,12 +19,15 @@
 // again 0.5 s later (on the clock); a file that appears in the folder is
 // watched at once, and the folder's own events count for both files. A check
 // started by file events is followed by one more 0.2 s later, for a commit
-// that was not yet visible when the events arrived. The watcher persists nothing: the caller gives
-// the cursor to start from (see watcherStartCursor()).
+// that was not yet visible when the events arrived; that delay is elapsed
+// time (the monotonic clock), not the injected one, since it waits for
+// another process to publish its commit. The watcher persists nothing: the
+// caller gives the cursor to start from (see watcherStartCursor()).
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,8 +60,9 @@ class ChatDBWatcher {
   static constexpr int kBatchLimit = 500;
   static constexpr double kRearmDelay = 0.5;
   static constexpr double kDefaultPollInterval = 2;
-  // After file events, one more check this much later (see readEvents()).
-  static constexpr double kSettleDelay = 0.2;
+  // After file events, one more check this much later in elapsed time (see
+  // readEvents()).
+  static constexpr std::chrono::milliseconds kSettleDelay{200};
 
   // Seeds the rows already handed on with the 200 row ids up to and including
   // `cursor`. Starts nothing. `clock` must outlive the watcher.
@@ -124,7 +128,8 @@ class ChatDBWatcher {
   bool pending_ = false;
   std::map<int, Watch> watches_;  // inotify watch descriptor -> file
   int directoryWatch_ = -1;
-  bool settleScheduled_ = false;
+  // When the settling check is due, while one is.
+  std::optional<std::chrono::steady_clock::time_point> settleAt_;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
 

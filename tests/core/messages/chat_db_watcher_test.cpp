@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/messages/chat_db_fixture.hpp"
@@ -197,9 +198,8 @@ TEST_F(ChatDBWatcherTest, RowsOfOtherChatsAreNotHandedOn) {
 TEST_F(ChatDBWatcherTest, NoticesRowsAnotherConnectionWritesWithoutPolling) {
   auto w = watcher(0);
   w->start();
-  // Each write starts a check by its file events; the clock moves only by
-  // the settling delay (a commit may become visible just after its last
-  // write), never as far as the next poll.
+  // Each write starts a check by its file events (and the settling check
+  // after them); the clock never moves, so no poll runs.
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
   auto other = MessagesDatabase::open(db.path);
   for (int i = 0; i < 5; ++i) {
@@ -208,14 +208,8 @@ TEST_F(ChatDBWatcherTest, NoticesRowsAnotherConnectionWritesWithoutPolling) {
     const int before = w->checksRun();
     other->append(db.chat, message);
     ASSERT_TRUE(eventually([&] { return w->checksRun() > before; })) << "the write was noticed";
-    // A millisecond of the clock at a time, so the settling check comes long
-    // before a poll would.
-    ASSERT_TRUE(eventually([&] {
-      if (batches.rowIDs().size() >= static_cast<std::size_t>(i) + 1)
-        return true;
-      clock.advance(0.001);
-      return false;
-    }));
+    ASSERT_TRUE(
+        eventually([&] { return batches.rowIDs().size() >= static_cast<std::size_t>(i) + 1; }));
   }
   EXPECT_EQ(batches.texts(),
             (std::vector<std::string>{"row 0", "row 1", "row 2", "row 3", "row 4"}));
@@ -255,8 +249,8 @@ TEST_F(ChatDBWatcherTest, WatchesTheLogAgainWhenItIsDeletedAndMadeAgain) {
     for (int i = 0; i < 10 && std::filesystem::exists(wal); ++i)
       MessagesDatabase::open(db.path).reset();
     ASSERT_TRUE(batches.waitForRows(static_cast<std::size_t>(round) + 1));
-    // The delayed re-arm after the deletion and the settling check run on
-    // the clock, well short of a poll.
+    // The delayed re-arm after the deletion runs on the clock, well short of
+    // a poll.
     clock.advance(ChatDBWatcher::kRearmDelay);
   }
   EXPECT_EQ(batches.texts(), (std::vector<std::string>{"round 0", "round 1", "round 2"}));
@@ -302,36 +296,32 @@ TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
 
 TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
   // A row that is not yet visible to the check its file events start (here:
-  // its chat joins the watched list only afterwards) is read by the settling
-  // check, well before a poll.
+  // its chat joins the watched list only after that check) is read by the
+  // settling check, without a poll: the clock does not move.
   const auto other = db.writer->ensureChat("me@example.com");
   std::mutex mutex;
-  std::vector<int64_t> provided = {db.chat.rowID};
+  int calls = 0;
+  std::optional<int> writtenAt;  // calls made before the write
   auto w = watcher(0, [&] {
     std::lock_guard lock(mutex);
-    return provided;
+    ++calls;
+    if (writtenAt && calls > *writtenAt + 1)
+      return std::vector<int64_t>{db.chat.rowID, other.rowID};
+    return std::vector<int64_t>{db.chat.rowID};
   });
+  const auto provided = [&] {
+    std::lock_guard lock(mutex);
+    return calls;
+  };
   w->start();
-  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
-
-  const int before = w->checksRun();
-  db.writer->append(other, textMessage("late"));
-  ASSERT_TRUE(eventually([&] { return w->checksRun() > before; })) << "the write was noticed";
-  EXPECT_TRUE(batches.rowIDs().empty());
+  ASSERT_TRUE(eventually([&] { return provided() >= 1; }));
   {
     std::lock_guard lock(mutex);
-    provided = {db.chat.rowID, other.rowID};
+    writtenAt = calls;
   }
-  // The settling check follows within its delay, long before a poll (2 s):
-  // the clock moves a millisecond at a time until the row is read.
-  const Date written = clock.now();
-  ASSERT_TRUE(eventually([&] {
-    if (!batches.rowIDs().empty())
-      return true;
-    clock.advance(0.001);
-    return false;
-  }));
-  EXPECT_LT(clock.now().secondsSince(written), ChatDBWatcher::kDefaultPollInterval);
+  db.writer->append(other, textMessage("late"));
+  ASSERT_TRUE(eventually([&] { return !batches.rowIDs().empty(); }));
+  EXPECT_GE(provided(), *writtenAt + 2) << "read by a second check after the write";
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
 }
 
