@@ -246,6 +246,18 @@ struct TreeBuilder {
   size_t skipDepth = 0;  // inside components left out
   std::function<bool(std::string_view)> knownZone;
   bool inKnownZone = false;  // inside the VTIMEZONE of a zone known by its id
+  std::string wrapper;  // the name of a top component read as the calendar
+
+  // The components a calendar holds at its top.
+  static bool holdsInCalendar(std::string_view name) {
+    for (std::string_view known :
+         {"VEVENT", "VTODO", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VAVAILABILITY"}) {
+      if (name == known) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // Records a problem; true when the parse goes on.
   bool problem(std::string message) {
@@ -299,6 +311,12 @@ struct TreeBuilder {
         } else {
           stack.push_back(Component{"VCALENDAR", {}, {}});
         }
+        if (!holdsInCalendar(name)) {
+          // A file wrapped in a component of another name: that component
+          // is read as the calendar, and its END closes it.
+          wrapper = std::move(name);
+          return true;
+        }
       } else if (root && !problem("a second VCALENDAR")) {
         return false;
       }
@@ -316,6 +334,11 @@ struct TreeBuilder {
     }
     if (!stack.empty() && stack.back().name == name) {
       inKnownZone = inKnownZone && name != "VTIMEZONE";
+      closeTop();
+      return true;
+    }
+    if (stack.size() == 1 && !wrapper.empty() && wrapper == name) {
+      wrapper.clear();
       closeTop();
       return true;
     }

@@ -66,7 +66,8 @@ std::optional<Component> parse(std::string_view text, std::string* error = nullp
 // out; an END that names no open component closes the innermost one (a
 // misspelt END:VTOOD); components still open at the end are closed; the
 // components of further VCALENDAR blocks join the first; a file without its
-// VCALENDAR lines gets one. `skipped` counts what was left out or repaired,
+// VCALENDAR lines gets one (a component of another name around the whole
+// file is read as the calendar). `skipped` counts what was left out or repaired,
 // and `firstProblem` describes the first of them. Absent only when nothing
 // of a calendar is there. A file read with repairs must not be written back:
 // what was left out would be lost.

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kProductId = "-//Quenbo//Calendar Store//EN";
 
 bool isOverrideAt(const ics::Component& c, const ics::Component& doc, const std::string& uid,
-                  const std::string& fallbackUid, Date occurrence, const ics::Zone* floatingZone) {
-  if (!belongsTo(c, uid, fallbackUid)) {
+                  Date occurrence, const ics::Zone* floatingZone) {
+  if (!belongsTo(c, uid)) {
     return false;
   }
   std::optional<Date> rid = recurrenceIdOf(c, doc, floatingZone);
@@ -50,21 +50,30 @@ bool isItemComponent(const ics::Component& c) {
   return c.name == "VTODO" || c.name == "VEVENT";
 }
 
-bool belongsTo(const ics::Component& c, const std::string& uid, const std::string& fallbackUid) {
+void nameItems(ics::Component& doc, const std::string& fileStem) {
+  const std::vector<std::string> uids = itemUids(doc, fileStem);
+  for (size_t i = 0; i < doc.children.size(); ++i) {
+    ics::Component& c = doc.children[i];
+    const ics::Property* p = c.find("UID");
+    if (isItemComponent(c) && (p == nullptr || p->value.empty())) {
+      c.set("UID", uids[i]).parameters.clear();
+    }
+  }
+}
+
+bool belongsTo(const ics::Component& c, const std::string& uid) {
   if (!isItemComponent(c)) {
     return false;
   }
   const ics::Property* p = c.find("UID");
-  std::string u = p != nullptr && !p->value.empty() ? p->value : fallbackUid;
-  return u == uid;
+  return p != nullptr && p->value == uid;
 }
 
-ics::Component* masterOf(ics::Component& doc, const std::string& uid,
-                         const std::string& fallbackUid) {
+ics::Component* masterOf(ics::Component& doc, const std::string& uid) {
   ics::Component* master = nullptr;
   ics::Component* first = nullptr;
   for (ics::Component& c : doc.children) {
-    if (belongsTo(c, uid, fallbackUid)) {
+    if (belongsTo(c, uid)) {
       if (c.find("RECURRENCE-ID") == nullptr) {
         if (master == nullptr || supersedes(c, *master)) {
           master = &c;  // of several revisions, the newest (as the reader)
@@ -81,18 +90,17 @@ bool holdsItems(const ics::Component& doc) {
   return std::any_of(doc.children.begin(), doc.children.end(), isItemComponent);
 }
 
-void removeItem(ics::Component& doc, const std::string& uid, const std::string& fallbackUid) {
+void removeItem(ics::Component& doc, const std::string& uid) {
   std::erase_if(doc.children,
-                [&](const ics::Component& c) { return belongsTo(c, uid, fallbackUid); });
+                [&](const ics::Component& c) { return belongsTo(c, uid); });
 }
 
-ics::Component splitOffItem(ics::Component& doc, const std::string& uid,
-                            const std::string& fallbackUid) {
+ics::Component splitOffItem(ics::Component& doc, const std::string& uid) {
   ics::Component moved = doc;
   std::erase_if(moved.children, [&](const ics::Component& c) {
-    return isItemComponent(c) && !belongsTo(c, uid, fallbackUid);
+    return isItemComponent(c) && !belongsTo(c, uid);
   });
-  removeItem(doc, uid, fallbackUid);
+  removeItem(doc, uid);
   return moved;
 }
 
@@ -110,11 +118,11 @@ std::optional<Date> recurrenceIdOf(const ics::Component& c, const ics::Component
 }
 
 ics::Component& overrideFor(ics::Component& doc, ics::Component& master, const std::string& uid,
-                            const std::string& fallbackUid, Date occurrence, double length,
+                            Date occurrence, double length,
                             const WriteContext& context) {
   ics::Component* found = nullptr;
   for (ics::Component& c : doc.children) {
-    if (isOverrideAt(c, doc, uid, fallbackUid, occurrence, context.floatingZone)) {
+    if (isOverrideAt(c, doc, uid, occurrence, context.floatingZone)) {
       found = &c;
     }
   }
@@ -138,18 +146,16 @@ ics::Component& overrideFor(ics::Component& doc, ics::Component& master, const s
 }
 
 void excludeOccurrence(ics::Component& doc, ics::Component& master, const std::string& uid,
-                       const std::string& fallbackUid, Date occurrence,
-                       const WriteContext& context) {
+                       Date occurrence, const WriteContext& context) {
   master.properties.push_back(
       timePropertyLike(doc, "EXDATE", occurrence, *master.find("DTSTART"), context));
   std::erase_if(doc.children, [&](const ics::Component& c) {
-    return isOverrideAt(c, doc, uid, fallbackUid, occurrence, context.floatingZone);
+    return isOverrideAt(c, doc, uid, occurrence, context.floatingZone);
   });
 }
 
 void endSeriesBefore(ics::Component& doc, ics::Component& master, Date occurrence,
-                     const std::string& uid, const std::string& fallbackUid,
-                     const ics::Zone* floatingZone) {
+                     const std::string& uid, const ics::Zone* floatingZone) {
   std::optional<ics::TimeRef> start =
       master.find("DTSTART") ? ics::readTime(*master.find("DTSTART"), doc) : std::nullopt;
   Date until = occurrence.adding(-1);
@@ -170,7 +176,7 @@ void endSeriesBefore(ics::Component& doc, ics::Component& master, Date occurrenc
     }
   }
   std::erase_if(doc.children, [&](const ics::Component& c) {
-    if (!belongsTo(c, uid, fallbackUid)) {
+    if (!belongsTo(c, uid)) {
       return false;
     }
     std::optional<Date> rid = recurrenceIdOf(c, doc, floatingZone);

@@ -52,13 +52,7 @@ std::string ItemEditor::commit(std::string rel, const std::string& uid, ics::Com
     write(rel, std::move(doc));
     return rel;
   }
-  ics::Component moved = splitOffItem(doc, uid, fileStemOf(rel));
-  for (ics::Component& c : moved.children) {
-    // An item named by its file's name keeps that name as its UID.
-    if (isItemComponent(c) && (c.find("UID") == nullptr || c.find("UID")->value.empty())) {
-      c.set("UID", uid).parameters.clear();
-    }
-  }
+  ics::Component moved = splitOffItem(doc, uid);
   std::optional<std::string> id = index_.itemIn(rel, uid);
   std::string newRel = files_.newFileName(targetCol, uid);
   files_.move(rel, doc, newRel, std::move(moved), uid);
@@ -109,7 +103,7 @@ std::string ItemEditor::updateReminder(const IndexedItem& item, const std::strin
                                        const ReminderRecord& r, const WriteContext& context) {
   std::string uid = item.data.uid;
   ics::Component doc = files_.load(item.file);
-  ics::Component* todo = masterOf(doc, uid, fileStemOf(item.file));
+  ics::Component* todo = masterOf(doc, uid);
   if (todo == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The reminder is no longer in its file.");
   }
@@ -121,10 +115,9 @@ std::string ItemEditor::updateReminder(const IndexedItem& item, const std::strin
 EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& targetCol,
                                     const EventRecord& e, EventSpan span,
                                     const WriteContext& context) {
-  std::string fallback = fileStemOf(item.file);
   std::string uid = item.data.uid;
   ics::Component doc = files_.load(item.file);
-  ics::Component* master = masterOf(doc, uid, fallback);
+  ics::Component* master = masterOf(doc, uid);
   if (master == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The event is no longer in its file.");
   }
@@ -140,7 +133,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
     const EventRecord& original = item.data.event;
     double length = original.endDate.secondsSince(original.startDate);
     ics::Component& override =
-        overrideFor(doc, *master, uid, fallback, occurrence, length, context);
+        overrideFor(doc, *master, uid, occurrence, length, context);
     applyEvent(doc, override, e, false, context);
   }
   std::string rel = commit(item.file, uid, std::move(doc), targetCol);
@@ -161,10 +154,8 @@ EventRecord ItemEditor::splitSeries(const IndexedItem& item, ics::Component doc,
                                     const WriteContext& context) {
   std::string rel = item.file;
   std::string uid = item.data.uid;
-  std::string fallback = fileStemOf(rel);
-  endSeriesBefore(doc, *masterOf(doc, uid, fallback), *e.occurrenceDate, uid, fallback,
-                  floatingZone_);
-  ics::Component base = withoutRecurrence(*masterOf(doc, uid, fallback));
+  endSeriesBefore(doc, *masterOf(doc, uid), *e.occurrenceDate, uid, floatingZone_);
+  ics::Component base = withoutRecurrence(*masterOf(doc, uid));
   EventRecord rest = e;
   rest.occurrenceDate.reset();
   std::string newId = createEvent(targetCol, rest, std::move(base), context);
@@ -185,7 +176,7 @@ void ItemEditor::removeItem(const IndexedItem& item) {
   std::string rel = item.file;
   std::string uid = item.data.uid;
   ics::Component doc = files_.load(rel);
-  calendar_detail::removeItem(doc, uid, fileStemOf(rel));
+  calendar_detail::removeItem(doc, uid);
   if (holdsItems(doc)) {
     write(rel, std::move(doc));
   } else {
@@ -197,17 +188,16 @@ void ItemEditor::removeItem(const IndexedItem& item) {
 
 void ItemEditor::removeOccurrences(const IndexedItem& item, Date occurrence, EventSpan span,
                                    const WriteContext& context) {
-  std::string fallback = fileStemOf(item.file);
   std::string uid = item.data.uid;
   ics::Component doc = files_.load(item.file);
-  ics::Component* master = masterOf(doc, uid, fallback);
+  ics::Component* master = masterOf(doc, uid);
   if (master == nullptr || master->find("DTSTART") == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The event is no longer in its file.");
   }
   if (span == EventSpan::thisEvent) {
-    excludeOccurrence(doc, *master, uid, fallback, occurrence, context);
+    excludeOccurrence(doc, *master, uid, occurrence, context);
   } else {
-    endSeriesBefore(doc, *master, occurrence, uid, fallback, floatingZone_);
+    endSeriesBefore(doc, *master, occurrence, uid, floatingZone_);
   }
   commit(item.file, uid, std::move(doc), collectionOf(item.file));
 }

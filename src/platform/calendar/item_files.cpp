@@ -51,7 +51,10 @@ std::optional<ics::Component> documentWith(const fs::path& root, const std::stri
                                            const std::string& uid) {
   std::optional<std::string> text = readSmallFile(root / rel);
   std::optional<ics::Component> doc = text ? ics::parse(*text) : std::nullopt;
-  if (!doc || masterOf(*doc, uid, fileStemOf(rel)) == nullptr) {
+  if (doc) {
+    nameItems(*doc, fileStemOf(rel));
+  }
+  if (!doc || masterOf(*doc, uid) == nullptr) {
     return std::nullopt;
   }
   return doc;
@@ -61,7 +64,7 @@ std::optional<ics::Component> documentWith(const fs::path& root, const std::stri
 // removed when nothing else is in it.
 void removeItemFromFile(const fs::path& root, const std::string& rel, ics::Component doc,
                         const std::string& uid) {
-  removeItem(doc, uid, fileStemOf(rel));
+  removeItem(doc, uid);
   if (holdsItems(doc)) {
     writeFileAtomically(root / rel, ics::serialize(doc));
   } else {
@@ -149,6 +152,7 @@ ics::Component ItemFiles::load(const std::string& rel) const {
                                                              " cannot be read whole (" + error +
                                                              "), so it is left as it is.");
   }
+  nameItems(*doc, fileStemOf(rel));
   return std::move(*doc);
 }
 

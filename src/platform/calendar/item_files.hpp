@@ -26,6 +26,7 @@ class ItemFiles {
   explicit ItemFiles(std::filesystem::path root,
                      std::function<void(std::string_view)> afterMoveStep = {});
 
+  // The file's document with every item named by its UID (nameItems()).
   // Throws notFound when the file is gone, io when it does not parse.
   ics::Component load(const std::string& rel) const;
   void write(const std::string& rel, ics::Component doc) const;

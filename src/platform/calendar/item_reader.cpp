@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace pavisk::calendar_detail {
 namespace {
@@ -352,15 +353,16 @@ struct UidGroup {
 };
 
 // The file's items by UID, in the file's order.
-std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& fallbackUid) {
+std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& fileStem) {
   std::vector<std::string> order;
   std::map<std::string, std::vector<const Component*>> groups;
-  for (const Component& child : calendar.children) {
+  const std::vector<std::string> uids = itemUids(calendar, fileStem);
+  for (size_t i = 0; i < calendar.children.size(); ++i) {
+    const Component& child = calendar.children[i];
     if (child.name != "VTODO" && child.name != "VEVENT") {
       continue;
     }
-    const Property* uid = child.find("UID");
-    std::string key = uid != nullptr && !uid->value.empty() ? uid->value : fallbackUid;
+    const std::string& key = uids[i];
     if (!groups.contains(key)) {
       order.push_back(key);
     }
@@ -627,11 +629,55 @@ std::optional<Date> dueInstant(const DueDateComponents& due, const ics::Zone* fl
   return ics::toInstant(dueWallTime(due), zone, floatingZone);
 }
 
+std::vector<std::string> itemUids(const Component& calendar, const std::string& fileStem) {
+  std::vector<std::string> out(calendar.children.size());
+  std::set<std::string> taken;
+  bool anyWithout = false;
+  for (size_t i = 0; i < calendar.children.size(); ++i) {
+    const Component& child = calendar.children[i];
+    if (child.name != "VTODO" && child.name != "VEVENT") {
+      continue;
+    }
+    if (const Property* uid = child.find("UID"); uid != nullptr && !uid->value.empty()) {
+      out[i] = uid->value;
+      taken.insert(uid->value);
+    } else {
+      anyWithout = true;
+    }
+  }
+  if (!anyWithout) {
+    return out;
+  }
+  bool stemGiven = false;
+  size_t position = 0;
+  for (size_t i = 0; i < calendar.children.size(); ++i) {
+    const Component& child = calendar.children[i];
+    if (child.name != "VTODO" && child.name != "VEVENT") {
+      continue;
+    }
+    ++position;
+    if (!out[i].empty()) {
+      continue;
+    }
+    std::string key = fileStem;
+    if (stemGiven || taken.contains(key)) {
+      key = fileStem + "#" + std::to_string(position);
+      while (taken.contains(key)) {
+        key += "#" + std::to_string(position);
+      }
+    }
+    stemGiven = stemGiven || key == fileStem;
+    taken.insert(key);
+    out[i] = std::move(key);
+  }
+  return out;
+}
+
 std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
                                                  const ics::Zone* floatingZone,
-                                                 const std::string& fallbackUid,
+                                                 const std::string& fileStem,
                                                  std::string* error) {
-  std::vector<UidGroup> groups = groupByUid(calendar, fallbackUid);
+  std::vector<UidGroup> groups = groupByUid(calendar, fileStem);
   if (groups.empty()) {
     *error = "no VTODO or VEVENT";
     return std::nullopt;

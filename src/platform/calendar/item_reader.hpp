@@ -20,14 +20,22 @@ namespace pavisk::calendar_detail {
 inline constexpr std::string_view kKeptCompletionProperty = "X-QUENBO-COMPLETED";
 inline constexpr std::string_view kProximityProperty = "X-QUENBO-PROXIMITY";
 
+// The UID each child of `calendar` is known by, by position ("" for those
+// that are no VTODO or VEVENT): its own; for one without a UID, the file's
+// stem (`fileStem`) for the first such component of the file and the stem
+// with "#" and the component's place among the file's VTODOs and VEVENTs
+// (from 1) for the others, so that each of them is an item of its own.
+std::vector<std::string> itemUids(const ics::Component& calendar, const std::string& fileStem);
+
 // The items of a parsed file. An item whose dates or rule cannot be read is
 // left out and described in `error`; absent, with `error`, when no item can
-// be read or the file holds no VTODO or VEVENT. `fallbackUid` names an item
-// without a UID. Of several revisions of one item (masters sharing a UID)
-// the one with the highest SEQUENCE, then the last, is read.
+// be read or the file holds no VTODO or VEVENT. Items are the components
+// sharing a UID as itemUids() gives them. Of several revisions of one item
+// (masters sharing a UID) the one with the highest SEQUENCE, then the last,
+// is read.
 std::optional<std::vector<ParsedItem>> readItems(const ics::Component& calendar,
                                                  const ics::Zone* floatingZone,
-                                                 const std::string& fallbackUid,
+                                                 const std::string& fileStem,
                                                  std::string* error);
 
 // The instant of due-date components (floating and date-only read in

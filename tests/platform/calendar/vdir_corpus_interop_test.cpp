@@ -37,6 +37,8 @@ constexpr const char* kAllDay = "rie/one_day_event.ics";
 constexpr const char* kTodoWithDuration = "radicale/todo1.ics";
 // A yearly todo with a due time, priority, class and categories.
 constexpr const char* kTodoWithDue = "rie/issue_97_simple_todo.ics";
+// Events and a todo, none with a UID, in one file.
+constexpr const char* kNameless = "icalendar/issue_722_missing_timezones.ics";
 
 constexpr const char* kVespers = "Vespers for the Feast of St. Joseph";
 
@@ -51,7 +53,7 @@ class VdirCorpusInteropTest : public ::testing::Test {
       GTEST_SKIP() << "no corpus at " << archive;
     }
     ASSERT_TRUE(testing::unpackIcalCorpus(archive, unpacked_.path(),
-                                          {kZonedSeries, kAllDay, kTodoWithDuration, kTodoWithDue}))
+                                          {kZonedSeries, kAllDay, kTodoWithDuration, kTodoWithDue, kNameless}))
         << "the corpus at " << archive << " lacks one of the files";
 
     root_ = home_.path() / "calendars";
@@ -254,6 +256,34 @@ TEST_F(VdirCorpusInteropTest, TodomanReadsTheStoresEditsOfTodosWithDueAndDuratio
   for (const char* kept : {"CATEGORIES:FAMILY,FINANCE", "CLASS:CONFIDENTIAL", "RRULE:FREQ=YEARLY",
                            "DTSTART:19920415T133000Z", "DUE:19920516T045959Z"}) {
     EXPECT_NE(dueText.find(kept), std::string::npos) << kept << "\n" << dueText;
+  }
+}
+
+TEST_F(VdirCorpusInteropTest, TodomanReadsATodoWithoutAUidBesideEventsWithoutOne) {
+  testing::writeText(listDir_ / "nameless.ics", testing::readText(unpacked_.path() / kNameless));
+  open();
+  ASSERT_EQ(programs_.todos().size(), 3u);
+  // The todo is the third component of the file, the first without a UID
+  // takes the file's name.
+  ReminderRecord todo = this->todo("nameless#3");
+  ASSERT_TRUE(todo.dueDateComponents);
+  EXPECT_EQ(*todo.dueDateComponents,
+            (DueDateComponents{2014, 8, 29, 8, 0, std::nullopt, std::string("Asia/Singapore")}));
+  todo.completed = true;
+  store_->saveReminder(todo);
+
+  nlohmann::json after = programs_.todos();
+  ASSERT_EQ(after.size(), 3u) << after.dump();
+  int completed = 0;
+  for (const nlohmann::json& t : after) {
+    completed += t.at("completed") == true ? 1 : 0;
+  }
+  EXPECT_EQ(completed, 1) << after.dump();
+  const std::string text = testing::readText(listDir_ / "nameless.ics");
+  for (const char* kept : {"UID:nameless\r\n", "UID:nameless#2\r\n", "UID:nameless#3\r\n",
+                           "UID:nameless#4\r\n", "RDATE;TZID=America/Noronha:20190309T020000",
+                           "SUMMARY:an event with a custom tz name"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   }
 }
 

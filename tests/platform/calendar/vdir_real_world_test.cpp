@@ -124,6 +124,57 @@ TEST_F(VdirRealWorldTest, AnUnreadableItemIsLeftOutAndKeptWhenItsNeighbourIsEdit
       << after;
 }
 
+TEST_F(VdirRealWorldTest, ComponentsWithoutAUidAreItemsOfTheirOwnAndStayApartWhenEdited) {
+  const auto nameless = [](const std::string& kind, const std::string& time,
+                           const std::string& title) {
+    return "BEGIN:" + kind + "\r\n" + time + "\r\nSUMMARY:" + title + "\r\nEND:" + kind + "\r\n";
+  };
+  writeText(dir() / "export.ics",
+            calendarWith(nameless("VEVENT", "DTSTART:20250604T150000Z", "Meeting") +
+                         nameless("VTODO", "DUE:20250605T150000Z", "Report") +
+                         event("export", "20250606T150000Z", "Named") +
+                         nameless("VEVENT", "DTSTART:20250607T150000Z", "Dinner")));
+  open();
+  // A component whose UID is the file's stem takes the stem before those
+  // without one.
+  const auto identities = [&] {
+    std::vector<std::string> out;
+    for (const EventRecord& e : june()) {
+      out.push_back(e.title + "=" + e.externalIdentifier + "@" + e.identifier);
+    }
+    for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, std::nullopt)) {
+      out.push_back(r.title + "=" + r.externalIdentifier + "@" + r.identifier);
+    }
+    return out;
+  };
+  const std::vector<std::string> before = identities();
+  ASSERT_EQ(before.size(), 4u);
+  std::vector<std::string> uids;
+  for (const std::string& line : before) {
+    uids.push_back(line.substr(0, line.find('@')));
+  }
+  EXPECT_EQ(uids, (std::vector<std::string>{"Meeting=export#1", "Named=export",
+                                             "Dinner=export#4", "Report=export#2"}));
+
+  // Editing one names every component of the file, as it was read: the
+  // others keep their identities, and all of them are still there.
+  ReminderRecord report = store_->incompleteReminders(std::nullopt, std::nullopt).at(0);
+  report.title = "Final report";
+  store_->saveReminder(report);
+  EventRecord dinner = juneEvent("Dinner");
+  store_->removeEvent(dinner, EventSpan::thisEvent);
+  const std::string after = readText(dir() / "export.ics");
+  for (const char* uid : {"UID:export#1\r\n", "UID:export#2\r\n", "UID:export\r\n"}) {
+    EXPECT_NE(after.find(uid), std::string::npos) << uid << "\n" << after;
+  }
+  EXPECT_EQ(after.find("Dinner"), std::string::npos) << after;
+  open();
+  std::vector<std::string> expected = before;
+  expected.erase(expected.begin() + 2);
+  expected.back().replace(0, 6, "Final report");
+  EXPECT_EQ(identities(), expected);
+}
+
 TEST_F(VdirRealWorldTest, OfSeveralRevisionsTheNewestIsReadAndEdited) {
   struct Case {
     const char* name;
