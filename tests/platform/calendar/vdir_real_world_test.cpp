@@ -87,8 +87,9 @@ TEST_F(VdirRealWorldTest, ADamagedFileIsReadAsFarAsItCanBeAndNeverWrittenBack) {
       calendarWith(event("one", "20250604T150000Z", "One", "X-APPLE-RADIUS=49.9\r\n") +
                    "BEGIN:VEVENT\r\nUID:two\r\nDTSTART:20250605T150000Z\r\nSUMMARY:Two\r\n"
                    "END:VEVNT\r\n");
-  writeText(dir() / "damaged.ics", text);
+  // Captured before the file appears: the store's watcher may read it at once.
   ScopedLogCapture logs;
+  writeText(dir() / "damaged.ics", text);
   EXPECT_EQ(juneTitles(), (std::vector<std::string>{"One", "Two"}));
   juneTitles();
   EXPECT_EQ(linesWith(logs, "damaged.ics"), 1u);
@@ -107,10 +108,10 @@ TEST_F(VdirRealWorldTest, ADamagedFileIsReadAsFarAsItCanBeAndNeverWrittenBack) {
 }
 
 TEST_F(VdirRealWorldTest, AnUnreadableItemIsLeftOutAndKeptWhenItsNeighbourIsEdited) {
+  ScopedLogCapture logs;
   writeText(dir() / "mixed.ics",
             calendarWith(event("bad", "tomorrow", "Bad", "RRULE:FREQ=SOMETIMES\r\n") +
                          event("good", "20250604T150000Z", "Good")));
-  ScopedLogCapture logs;
   EXPECT_EQ(juneTitles(), (std::vector<std::string>{"Good"}));
   EXPECT_EQ(linesWith(logs, "mixed.ics failed: an item left out, bad: unreadable DTSTART"), 1u);
 
