@@ -246,7 +246,7 @@ struct TreeBuilder {
   size_t skipDepth = 0;  // inside components left out
   std::function<bool(std::string_view)> knownZone;
   bool inKnownZone = false;  // inside the VTIMEZONE of a zone known by its id
-  std::string wrapper;  // the name of a top component read as the calendar
+  std::string wrapper;       // the name of a top component read as the calendar
 
   // The components a calendar holds at its top.
   static bool holdsInCalendar(std::string_view name) {

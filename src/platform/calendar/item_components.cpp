@@ -91,15 +91,13 @@ bool holdsItems(const ics::Component& doc) {
 }
 
 void removeItem(ics::Component& doc, const std::string& uid) {
-  std::erase_if(doc.children,
-                [&](const ics::Component& c) { return belongsTo(c, uid); });
+  std::erase_if(doc.children, [&](const ics::Component& c) { return belongsTo(c, uid); });
 }
 
 ics::Component splitOffItem(ics::Component& doc, const std::string& uid) {
   ics::Component moved = doc;
-  std::erase_if(moved.children, [&](const ics::Component& c) {
-    return isItemComponent(c) && !belongsTo(c, uid);
-  });
+  std::erase_if(moved.children,
+                [&](const ics::Component& c) { return isItemComponent(c) && !belongsTo(c, uid); });
   removeItem(doc, uid);
   return moved;
 }
@@ -118,8 +116,7 @@ std::optional<Date> recurrenceIdOf(const ics::Component& c, const ics::Component
 }
 
 ics::Component& overrideFor(ics::Component& doc, ics::Component& master, const std::string& uid,
-                            Date occurrence, double length,
-                            const WriteContext& context) {
+                            Date occurrence, double length, const WriteContext& context) {
   ics::Component* found = nullptr;
   for (ics::Component& c : doc.children) {
     if (isOverrideAt(c, doc, uid, occurrence, context.floatingZone)) {

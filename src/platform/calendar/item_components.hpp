@@ -42,8 +42,7 @@ std::optional<Date> recurrenceIdOf(const ics::Component& c, const ics::Component
 // The override of the occurrence at `occurrence`, made from the master when
 // there is none (starting as the occurrence it replaces, `length` seconds).
 ics::Component& overrideFor(ics::Component& doc, ics::Component& master, const std::string& uid,
-                            Date occurrence, double length,
-                            const WriteContext& context);
+                            Date occurrence, double length, const WriteContext& context);
 // Excludes one occurrence (EXDATE) and drops its override.
 void excludeOccurrence(ics::Component& doc, ics::Component& master, const std::string& uid,
                        Date occurrence, const WriteContext& context);

@@ -132,8 +132,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
     }
     const EventRecord& original = item.data.event;
     double length = original.endDate.secondsSince(original.startDate);
-    ics::Component& override =
-        overrideFor(doc, *master, uid, occurrence, length, context);
+    ics::Component& override = overrideFor(doc, *master, uid, occurrence, length, context);
     applyEvent(doc, override, e, false, context);
   }
   std::string rel = commit(item.file, uid, std::move(doc), targetCol);

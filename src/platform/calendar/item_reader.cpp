@@ -675,8 +675,7 @@ std::vector<std::string> itemUids(const Component& calendar, const std::string& 
 
 std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
                                                  const ics::Zone* floatingZone,
-                                                 const std::string& fileStem,
-                                                 std::string* error) {
+                                                 const std::string& fileStem, std::string* error) {
   std::vector<UidGroup> groups = groupByUid(calendar, fileStem);
   if (groups.empty()) {
     *error = "no VTODO or VEVENT";

@@ -35,8 +35,7 @@ std::vector<std::string> itemUids(const ics::Component& calendar, const std::str
 // is read.
 std::optional<std::vector<ParsedItem>> readItems(const ics::Component& calendar,
                                                  const ics::Zone* floatingZone,
-                                                 const std::string& fileStem,
-                                                 std::string* error);
+                                                 const std::string& fileStem, std::string* error);
 
 // The instant of due-date components (floating and date-only read in
 // `floatingZone`); absent when they name no valid date.

@@ -52,8 +52,9 @@ class VdirCorpusInteropTest : public ::testing::Test {
     if (!fs::exists(archive)) {
       GTEST_SKIP() << "no corpus at " << archive;
     }
-    ASSERT_TRUE(testing::unpackIcalCorpus(archive, unpacked_.path(),
-                                          {kZonedSeries, kAllDay, kTodoWithDuration, kTodoWithDue, kNameless}))
+    ASSERT_TRUE(testing::unpackIcalCorpus(
+        archive, unpacked_.path(),
+        {kZonedSeries, kAllDay, kTodoWithDuration, kTodoWithDue, kNameless}))
         << "the corpus at " << archive << " lacks one of the files";
 
     root_ = home_.path() / "calendars";
@@ -280,9 +281,9 @@ TEST_F(VdirCorpusInteropTest, TodomanReadsATodoWithoutAUidBesideEventsWithoutOne
   }
   EXPECT_EQ(completed, 1) << after.dump();
   const std::string text = testing::readText(listDir_ / "nameless.ics");
-  for (const char* kept : {"UID:nameless\r\n", "UID:nameless#2\r\n", "UID:nameless#3\r\n",
-                           "UID:nameless#4\r\n", "RDATE;TZID=America/Noronha:20190309T020000",
-                           "SUMMARY:an event with a custom tz name"}) {
+  for (const char* kept :
+       {"UID:nameless\r\n", "UID:nameless#2\r\n", "UID:nameless#3\r\n", "UID:nameless#4\r\n",
+        "RDATE;TZID=America/Noronha:20190309T020000", "SUMMARY:an event with a custom tz name"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   }
 }

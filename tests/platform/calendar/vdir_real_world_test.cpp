@@ -154,8 +154,8 @@ TEST_F(VdirRealWorldTest, ComponentsWithoutAUidAreItemsOfTheirOwnAndStayApartWhe
   for (const std::string& line : before) {
     uids.push_back(line.substr(0, line.find('@')));
   }
-  EXPECT_EQ(uids, (std::vector<std::string>{"Meeting=export#1", "Named=export",
-                                             "Dinner=export#4", "Report=export#2"}));
+  EXPECT_EQ(uids, (std::vector<std::string>{"Meeting=export#1", "Named=export", "Dinner=export#4",
+                                            "Report=export#2"}));
 
   // Editing one names every component of the file, as it was read: the
   // others keep their identities, and all of them are still there.
