@@ -136,8 +136,7 @@ TEST_F(VdirRealWorldTest, ComponentsWithoutAUidAreItemsOfTheirOwnAndStayApartWhe
                          event("export", "20250606T150000Z", "Named") +
                          nameless("VEVENT", "DTSTART:20250607T150000Z", "Dinner")));
   open();
-  // A component whose UID is the file's stem takes the stem before those
-  // without one.
+  // Each item's title, UID and store identifier.
   const auto identities = [&] {
     std::vector<std::string> out;
     for (const EventRecord& e : june()) {
@@ -154,6 +153,8 @@ TEST_F(VdirRealWorldTest, ComponentsWithoutAUidAreItemsOfTheirOwnAndStayApartWhe
   for (const std::string& line : before) {
     uids.push_back(line.substr(0, line.find('@')));
   }
+  // The component whose UID is the file's stem keeps it; those without one
+  // are named by their place.
   EXPECT_EQ(uids, (std::vector<std::string>{"Meeting=export#1", "Named=export", "Dinner=export#4",
                                             "Report=export#2"}));
 
