@@ -14,7 +14,7 @@
 #include "core/capture/rule_image_interpreter.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 #include "fakes/fake_item_store.hpp"
 #include "fakes/manual_clock.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 #include "fakes/fake_item_store.hpp"
 
 namespace pavisk::bench {

@@ -10,7 +10,7 @@
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/link_detector.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/capture/capture_classifier.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "platform/model/unavailable_language_model.hpp"
 
 namespace {

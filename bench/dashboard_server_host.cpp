@@ -18,7 +18,7 @@
 #include "core/server/dashboard_api.hpp"
 #include "core/server/local_server.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "fakes/fake_item_store.hpp"
 #include "fakes/fake_link_metadata_fetching.hpp"
 #include "fakes/fake_link_summarizing.hpp"

@@ -8,7 +8,7 @@
 
 #include "core/detect/date_detector.hpp"
 #include "core/detect/link_detector.hpp"
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 
 namespace {
 

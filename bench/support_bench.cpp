@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace {
 

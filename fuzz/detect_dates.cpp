@@ -13,7 +13,7 @@
 
 #include "core/capture/date_resolver.hpp"
 #include "core/detect/date_detector.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "detect_fuzz_checks.hpp"
 
 using namespace pavisk;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/support/regex.hpp"
+#include "support/regex.hpp"
 
 namespace pavisk::fuzz {
 

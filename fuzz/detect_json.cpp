@@ -12,10 +12,10 @@
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/inbox_note.hpp"
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 #include "core/sync/source_config.hpp"
 #include "detect_fuzz_checks.hpp"
 

@@ -15,9 +15,9 @@
 
 #include "core/capture/link_detector.hpp"
 #include "core/detect/link_detector.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
-#include "core/support/url.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
+#include "support/url.hpp"
 #include "detect_fuzz_checks.hpp"
 
 using namespace pavisk;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/capture/rule_parser.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "detect_fuzz_checks.hpp"
 
 using namespace pavisk;

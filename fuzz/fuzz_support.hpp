@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk::fuzz {
 

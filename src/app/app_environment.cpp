@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/module_loader.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/paths.hpp"
+#include "support/date_format.hpp"
+#include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "platform/linkfetch/curl_page_fetcher.hpp"
 #include "platform/messages/child_process.hpp"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/dashboard_server.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/serial_queue.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/serial_queue.hpp"
 #include "ports/audio_transcribing.hpp"
 #include "ports/calendar_store.hpp"
 #include "ports/desktop.hpp"

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string_view>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk::AppLog {
 

@@ -14,8 +14,8 @@
 #include "core/messages/message_pipeline.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/decimal.hpp"
-#include "core/support/json.hpp"
+#include "support/decimal.hpp"
+#include "support/json.hpp"
 #include "core/sync/change_tracker.hpp"
 
 namespace pavisk {

@@ -45,7 +45,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "core/messages/chat_db.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/activity.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/inbox_note.hpp"

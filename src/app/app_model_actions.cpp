@@ -6,8 +6,8 @@
 #include "core/capture/capture_classifier.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/json.hpp"
-#include "core/support/url.hpp"
+#include "support/json.hpp"
+#include "support/url.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 
 namespace pavisk {

@@ -9,7 +9,7 @@
 #include "core/capture/capture_classifier.hpp"
 #include "core/health/health_import.hpp"
 #include "core/server/local_server.hpp"
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/messages/chat_db_watcher.hpp"
 #include "core/messages/message_pipeline.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/change_tracker.hpp"
 
 namespace pavisk {

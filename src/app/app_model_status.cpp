@@ -5,7 +5,7 @@
 #include "app/app_model.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {

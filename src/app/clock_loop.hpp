@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/main_loop.hpp"
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk {
 

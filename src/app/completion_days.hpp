@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

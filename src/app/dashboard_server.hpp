@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/server/api_types.hpp"
 #include "core/server/dashboard_api.hpp"
 #include "core/server/live_hub.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/support/date_format.hpp"
+#include "support/date_format.hpp"
 #include "platform/calendar/atomic_file.hpp"
 
 namespace pavisk {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "ports/calendar_store.hpp"
 
 namespace pavisk {

@@ -8,7 +8,7 @@
 #include "app/app_environment.hpp"
 #include "app/app_log.hpp"
 #include "app/ek_status.hpp"
-#include "core/support/paths.hpp"
+#include "support/paths.hpp"
 
 namespace pavisk {
 namespace {

@@ -26,7 +26,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/support/serial_queue.hpp"
+#include "support/serial_queue.hpp"
 
 namespace pavisk {
 

@@ -17,7 +17,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/audio_transcribing.hpp"
 #include "ports/image_reading.hpp"
 #include "ports/image_scaling.hpp"

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 
 namespace pavisk {
 

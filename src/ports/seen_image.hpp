@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
-#include "core/support/url.hpp"
+#include "support/text.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -18,9 +18,9 @@
 
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/serial_queue.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/serial_queue.hpp"
 #include "ui/presenters/item_row.hpp"
 #include "ui/presenters/link_note_rows.hpp"
 #include "ui/presenters/today_overview.hpp"

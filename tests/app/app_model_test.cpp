@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/json.hpp"
+#include "support/core_log.hpp"
+#include "support/json.hpp"
 #include "support/app_fixture.hpp"
 
 namespace pavisk::testing {

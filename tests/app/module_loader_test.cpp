@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "fakes/stepping_clock.hpp"
 #include "support/failures.hpp"
 #include "support/temp_folder.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 #include "support/http_client.hpp"
 #include "support/messages_channel.hpp"
 #include "support/program_process.hpp"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
 #include "core/sync/item_store.hpp"
 #include "core/sync/record_mapping.hpp"
 

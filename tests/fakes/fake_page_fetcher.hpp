@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 #include "ports/page_fetcher.hpp"
 
 namespace pavisk::testing {

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/support/serial_queue.hpp"
+#include "support/serial_queue.hpp"
 
 namespace pavisk::testing {
 

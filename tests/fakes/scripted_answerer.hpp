@@ -24,7 +24,7 @@
 
 #include "core/ask/ask_types.hpp"
 #include "core/ask/question_answering.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 class Engine;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk::testing {
 

@@ -9,12 +9,12 @@ trap 'rm -rf "$tmp"' EXIT
 # tree <file> <line>: a fresh tree of allowed includes plus one line in <file>.
 tree() {
   rm -rf "$tmp/src"
-  mkdir -p "$tmp/src/core/support" "$tmp/src/core/model" "$tmp/src/core/store" \
+  mkdir -p "$tmp/src/support" "$tmp/src/model" "$tmp/src/core/store" \
     "$tmp/src/core/sync" "$tmp/src/ports" "$tmp/src/platform/calendar" "$tmp/src/app"
-  echo '#include <string>' >"$tmp/src/core/support/text.hpp"
-  echo '#include "core/support/text.hpp"' >"$tmp/src/core/model/item.hpp"
-  echo '#include "core/support/text.hpp"' >"$tmp/src/ports/calendar_store.hpp"
-  printf '#include "core/model/item.hpp"\n#include "ports/calendar_store.hpp"\n' >"$tmp/src/core/store/store.hpp"
+  echo '#include <string>' >"$tmp/src/support/text.hpp"
+  echo '#include "support/text.hpp"' >"$tmp/src/model/item.hpp"
+  echo '#include "support/text.hpp"' >"$tmp/src/ports/calendar_store.hpp"
+  printf '#include "model/item.hpp"\n#include "ports/calendar_store.hpp"\n' >"$tmp/src/core/store/store.hpp"
   echo '#include "core/store/store.hpp"' >"$tmp/src/core/sync/sync.hpp"
   echo '#include "ports/calendar_store.hpp"' >"$tmp/src/platform/calendar/vdir.hpp"
   printf '#include "core/sync/sync.hpp"\n#include "platform/calendar/vdir.hpp"\n' >"$tmp/src/app/main.cpp"
@@ -45,12 +45,12 @@ while IFS='|' read -r file line; do
     fail=1
   fi
 done <<'CASES'
-core/support/text.hpp|#include "core/model/item.hpp"
-core/model/item.hpp|#include "core/store/store.hpp"
+support/text.hpp|#include "model/item.hpp"
+model/item.hpp|#include "core/store/store.hpp"
 core/store/store.hpp|#include "core/sync/sync.hpp"
 core/store/store.hpp|#include "platform/calendar/vdir.hpp"
-platform/calendar/vdir.hpp|#include "core/model/item.hpp"
-ports/calendar_store.hpp|#include "core/model/item.hpp"
+platform/calendar/vdir.hpp|#include "model/item.hpp"
+ports/calendar_store.hpp|#include "model/item.hpp"
 core/sync/sync.hpp|#include "app/model.hpp"
 core/sync/sync.hpp|#include <QObject>
 core/store/store.hpp|#include <curl/curl.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/model/resolved_date.hpp"
+#include "model/resolved_date.hpp"
 #include "core/sync/item_store.hpp"
 #include "ports/calendar_store.hpp"
 

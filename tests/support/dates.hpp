@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::testing {
 

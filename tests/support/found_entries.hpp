@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/ask/ask_types.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::testing {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 
 namespace pavisk::testing {
 

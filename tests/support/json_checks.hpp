@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 
 namespace pavisk::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk::testing {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/engine/alert_settings.hpp"
-#include "core/model/pav_item.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/pav_item.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -44,11 +44,11 @@
 
 #include "core/alerts/alert_planner.hpp"
 #include "core/engine/alert_settings.hpp"
-#include "core/model/pav_item.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
-#include "core/support/serial_queue.hpp"
+#include "model/pav_item.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
+#include "support/serial_queue.hpp"
 #include "core/sync/change_tracker.hpp"
 
 namespace pavisk {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "core/ask/ask_types.hpp"
-#include "core/support/json.hpp"
-#include "core/support/regex.hpp"
+#include "support/json.hpp"
+#include "support/regex.hpp"
 
 namespace pavisk {
 

@@ -9,9 +9,9 @@
 #include "core/ask/model_tools.hpp"
 #include "core/ask/question_grammar.hpp"
 #include "core/capture/model_output.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -36,8 +36,8 @@
 
 #include "core/ask/ask_types.hpp"
 #include "core/ask/question_answering.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/engine/engine_ref.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -7,7 +7,7 @@
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -7,7 +7,7 @@
 #include "core/ask/question_router.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

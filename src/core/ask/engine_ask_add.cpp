@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/engine/engine.hpp"
-#include "core/model/item_kind.hpp"
-#include "core/support/text.hpp"
+#include "model/item_kind.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

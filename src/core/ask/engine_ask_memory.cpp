@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/engine/engine.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

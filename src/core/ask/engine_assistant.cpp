@@ -7,9 +7,9 @@
 
 #include "core/ask/chat_policy.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -9,7 +9,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/engine/target_error.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -8,10 +8,10 @@
 #include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

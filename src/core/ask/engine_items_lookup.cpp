@@ -11,7 +11,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -10,7 +10,7 @@
 #include "core/ask/entry_search.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

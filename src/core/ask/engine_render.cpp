@@ -11,8 +11,8 @@
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/text.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

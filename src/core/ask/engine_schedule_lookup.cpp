@@ -16,8 +16,8 @@
 
 #include "core/capture/date_resolver.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/engine/engine.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -10,8 +10,8 @@
 
 #include "core/ask/chat_policy.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/engine/engine.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/ask/ask_types.hpp"
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/engine/engine.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

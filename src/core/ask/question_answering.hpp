@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/ask/ask_types.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

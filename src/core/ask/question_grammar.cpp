@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::CommandParser {
 

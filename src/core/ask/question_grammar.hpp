@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/ask/question_words.hpp"
-#include "core/model/item_kind.hpp"
+#include "model/item_kind.hpp"
 
 namespace pavisk::CommandParser {
 

@@ -4,8 +4,8 @@
 
 #include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "core/bookmarks/open_graph.hpp"
-#include "core/support/charset.hpp"
-#include "core/support/text.hpp"
+#include "support/charset.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -5,7 +5,7 @@
 // use FakeLinkMetadataFetching (tests/fakes).
 
 #include "core/store/bookmark.hpp"
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

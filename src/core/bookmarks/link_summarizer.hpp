@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/store/bookmark.hpp"
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/bookmarks/tag_scanner.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

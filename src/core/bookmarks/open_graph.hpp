@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

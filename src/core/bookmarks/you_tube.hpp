@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -6,7 +6,7 @@
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/model_output.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

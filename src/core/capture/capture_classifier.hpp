@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "core/capture/vocabulary.hpp"
-#include "core/model/correction.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "model/correction.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/date_format.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/detect/date_detector.hpp"
-#include "core/support/decimal.hpp"
-#include "core/support/text.hpp"
+#include "support/decimal.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

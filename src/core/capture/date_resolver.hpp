@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/resolved_date.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/regex.hpp"
+#include "model/resolved_date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/regex.hpp"
 
 namespace pavisk {
 

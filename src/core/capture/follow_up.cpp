@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/capture/model_output.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/item_kind.hpp"
-#include "core/support/date.hpp"
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "model/item_kind.hpp"
+#include "support/date.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/capture/receipt.hpp"
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

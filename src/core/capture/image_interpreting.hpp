@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/capture/image_intent.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 #include "ports/seen_image.hpp"
 
 namespace pavisk {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/detect/link_detector.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

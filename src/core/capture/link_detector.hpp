@@ -14,8 +14,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/support/regex.hpp"
-#include "core/support/url.hpp"
+#include "support/regex.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -8,9 +8,9 @@
 #include "core/capture/model_output.hpp"
 #include "core/capture/receipt_parser.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/name_table.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/name_table.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

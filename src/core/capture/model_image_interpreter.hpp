@@ -26,12 +26,12 @@
 #include "core/capture/image_interpreting.hpp"
 #include "core/capture/model_output.hpp"
 #include "core/capture/rule_image_interpreter.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
+#include "support/date_format.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk::model_output {

@@ -8,8 +8,8 @@
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/model_output.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "core/capture/rule_image_interpreter.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -3,8 +3,8 @@
 #include "core/capture/receipt_parser.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/detect/link_detector.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

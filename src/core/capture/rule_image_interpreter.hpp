@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/capture/image_interpreting.hpp"
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 
 namespace pavisk {
 

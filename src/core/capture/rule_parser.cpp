@@ -10,8 +10,8 @@
 
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/link_detector.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

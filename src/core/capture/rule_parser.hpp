@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/capture/vocabulary.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/url.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

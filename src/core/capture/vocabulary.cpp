@@ -1,8 +1,8 @@
 #include "core/capture/vocabulary.hpp"
 
 #include "core/capture/date_resolver.hpp"
-#include "core/support/name_table.hpp"
-#include "core/support/text.hpp"
+#include "support/name_table.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

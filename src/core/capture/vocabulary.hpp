@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/item_kind.hpp"
-#include "core/model/resolved_date.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/json.hpp"
-#include "core/support/url.hpp"
+#include "model/item_kind.hpp"
+#include "model/resolved_date.hpp"
+#include "support/calendar.hpp"
+#include "support/json.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

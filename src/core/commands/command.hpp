@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/model/alert_mode.hpp"
-#include "core/model/item_kind.hpp"
+#include "model/alert_mode.hpp"
+#include "model/item_kind.hpp"
 
 namespace pavisk {
 

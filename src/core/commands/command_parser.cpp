@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/support/decimal.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/decimal.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::CommandParser {
 

@@ -15,9 +15,9 @@
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/target_error.hpp"
-#include "core/model/item_store_error.hpp"
+#include "model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "core/sync/item_store.hpp"
 

@@ -13,8 +13,8 @@
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -13,9 +13,9 @@
 #include "core/capture/date_resolver.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

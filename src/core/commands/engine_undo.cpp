@@ -6,7 +6,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

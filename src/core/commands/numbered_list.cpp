@@ -5,7 +5,7 @@
 
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/reply_formatter.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

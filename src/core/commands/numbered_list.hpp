@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/list_entry.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

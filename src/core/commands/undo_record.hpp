@@ -22,9 +22,9 @@
 
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/bookmark.hpp"
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

@@ -65,7 +65,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {

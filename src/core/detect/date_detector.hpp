@@ -28,9 +28,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/regex.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/regex.hpp"
 
 namespace pavisk {
 

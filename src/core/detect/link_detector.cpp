@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/support/text.hpp"
-#include "core/support/url.hpp"
+#include "support/text.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 namespace {

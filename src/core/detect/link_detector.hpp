@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/regex.hpp"
+#include "support/regex.hpp"
 
 namespace pavisk {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/store/app_store_settings.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/decimal.hpp"
-#include "core/support/name_table.hpp"
+#include "support/core_log.hpp"
+#include "support/decimal.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

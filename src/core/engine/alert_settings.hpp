@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "core/engine/quiet_hours.hpp"
-#include "core/model/alert_mode.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/alert_mode.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -5,7 +5,7 @@
 #include "core/capture/vocabulary.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/reply_formatter.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/item_kind.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/item_kind.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

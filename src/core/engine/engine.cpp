@@ -7,8 +7,8 @@
 #include "core/ask/question_grammar.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/reply_formatter.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

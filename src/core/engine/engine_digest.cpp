@@ -8,7 +8,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

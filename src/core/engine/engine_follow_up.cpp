@@ -8,7 +8,7 @@
 #include "core/capture/rule_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 #include "core/sync/record_mapping.hpp"
 

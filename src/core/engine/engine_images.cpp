@@ -18,8 +18,8 @@
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

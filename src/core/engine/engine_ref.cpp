@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/engine/keyed_json.hpp"
-#include "core/support/decimal.hpp"
-#include "core/support/name_table.hpp"
+#include "support/decimal.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

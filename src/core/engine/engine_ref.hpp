@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

@@ -9,9 +9,9 @@
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/target_error.hpp"
-#include "core/model/item_store_error.hpp"
+#include "model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/engine/engine_ref.hpp"
-#include "core/model/pav_item.hpp"
-#include "core/support/json.hpp"
+#include "model/pav_item.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

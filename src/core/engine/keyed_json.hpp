@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/json.hpp"
+#include "support/json.hpp"
 
 namespace pavisk::keyed_json {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/support/decimal.hpp"
+#include "support/decimal.hpp"
 
 namespace pavisk {
 

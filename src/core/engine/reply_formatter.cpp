@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "core/support/date_format.hpp"
-#include "core/support/text.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

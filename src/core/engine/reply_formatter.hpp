@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "core/capture/vocabulary.hpp"
-#include "core/model/resolved_date.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/resolved_date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -1,6 +1,6 @@
 #include "core/engine/tapback_action.hpp"
 
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

@@ -5,7 +5,7 @@
 
 #include "core/commands/command.hpp"
 #include "core/engine/tapback_action.hpp"
-#include "core/model/item_kind.hpp"
+#include "model/item_kind.hpp"
 
 namespace pavisk {
 

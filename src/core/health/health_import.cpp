@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/paths.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
+#include "support/paths.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::HealthImport {
 

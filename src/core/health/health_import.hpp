@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/store/health_day.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/json.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::AttributedBodyDecoder {
 

@@ -14,8 +14,8 @@
 #include "core/messages/attributed_body_decoder.hpp"
 #include "core/store/app_store.hpp"
 #include "core/store/database.hpp"
-#include "core/support/paths.hpp"
-#include "core/support/text.hpp"
+#include "support/paths.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

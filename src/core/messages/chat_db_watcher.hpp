@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "core/messages/chat_db.hpp"
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

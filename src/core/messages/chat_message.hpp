@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

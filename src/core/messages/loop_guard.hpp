@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/messages/chat_message.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

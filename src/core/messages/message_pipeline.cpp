@@ -8,7 +8,7 @@
 #include "core/health/health_import.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

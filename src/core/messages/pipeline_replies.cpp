@@ -6,8 +6,8 @@
 #include "core/messages/message_pipeline.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/date_format.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
 
 namespace pavisk {
 

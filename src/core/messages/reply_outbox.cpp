@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

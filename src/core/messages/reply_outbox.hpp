@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "core/messages/loop_guard.hpp"
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/message_sending.hpp"
 
 namespace pavisk {

@@ -1,8 +1,8 @@
 #include "core/notes/note_summarizer.hpp"
 
 #include "core/capture/model_output.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/json.hpp"
-#include "core/support/record_schema.hpp"
+#include "support/json.hpp"
+#include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
 
 namespace pavisk {

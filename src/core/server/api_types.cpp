@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "core/bookmarks/you_tube.hpp"
-#include "core/model/item_store_error.hpp"
-#include "core/support/civil_days.hpp"
-#include "core/support/json_writer.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "model/item_store_error.hpp"
+#include "support/civil_days.hpp"
+#include "support/json_writer.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -20,15 +20,15 @@
 #include "core/ask/agent_choice.hpp"
 #include "core/ask/ask_types.hpp"
 #include "core/capture/vocabulary.hpp"
-#include "core/model/api_writes.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/api_writes.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/activity.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/health_day.hpp"
 #include "core/store/inbox_note.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
-#include "core/support/json.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

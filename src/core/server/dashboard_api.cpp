@@ -8,7 +8,7 @@
 #include "core/server/today_cache.hpp"
 #include "core/store/app_store.hpp"
 #include "core/store/source_image_keys.hpp"
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 #include "core/server/api_types.hpp"
 #include "core/store/chat_thread.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -5,7 +5,7 @@
 #include "core/ask/found_words.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/random.hpp"
+#include "support/random.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -10,7 +10,7 @@
 #include "core/health/health_import.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/date_format.hpp"
+#include "support/date_format.hpp"
 
 namespace pavisk {
 

@@ -8,7 +8,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/server/dashboard_api.hpp"
-#include "core/support/decimal.hpp"
+#include "support/decimal.hpp"
 
 namespace pavisk {
 

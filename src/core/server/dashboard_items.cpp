@@ -5,10 +5,10 @@
 #include <set>
 #include <tuple>
 
-#include "core/model/item_store_error.hpp"
+#include "model/item_store_error.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -8,8 +8,8 @@
 
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/text.hpp"
-#include "core/support/text_filter.hpp"
+#include "support/text.hpp"
+#include "support/text_filter.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

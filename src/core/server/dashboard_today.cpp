@@ -12,7 +12,7 @@
 #include "core/server/dashboard_internal.hpp"
 #include "core/server/today_cache.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/json_writer.hpp"
+#include "support/json_writer.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -1,6 +1,6 @@
 #include "core/server/http_message.hpp"
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

@@ -1,6 +1,6 @@
 #include "core/server/live_hub.hpp"
 
-#include "core/support/random.hpp"
+#include "support/random.hpp"
 
 namespace pavisk {
 

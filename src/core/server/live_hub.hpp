@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/server/message_stream.hpp"
-#include "core/support/serial_queue.hpp"
+#include "support/serial_queue.hpp"
 
 namespace pavisk {
 

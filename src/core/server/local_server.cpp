@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/server/http_server.hpp"
-#include "core/support/random.hpp"
-#include "core/support/url.hpp"
+#include "support/random.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

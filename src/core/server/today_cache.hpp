@@ -23,7 +23,7 @@
 #include <string>
 
 #include "core/store/database.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -1,6 +1,6 @@
 #include "core/store/activity.hpp"
 
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/date.hpp"
-#include "core/support/json.hpp"
+#include "support/date.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/support/paths.hpp"
+#include "support/paths.hpp"
 
 namespace pavisk {
 

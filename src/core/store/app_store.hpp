@@ -34,7 +34,7 @@
 #include "core/store/app_store_settings.hpp"
 #include "core/store/app_store_threads.hpp"
 #include "core/store/database.hpp"
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk {
 

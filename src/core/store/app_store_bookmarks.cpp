@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "core/model/item_store_error.hpp"
-#include "core/support/text.hpp"
+#include "model/item_store_error.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

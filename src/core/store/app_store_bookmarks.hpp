@@ -10,9 +10,9 @@
 
 #include "core/store/bookmark.hpp"
 #include "core/store/database.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
-#include "core/support/url.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/correction.hpp"
+#include "model/correction.hpp"
 #include "core/store/conversation_channel.hpp"
 #include "core/store/database.hpp"
 #include "core/store/list_entry.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

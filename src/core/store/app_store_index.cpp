@@ -2,7 +2,7 @@
 
 #include "core/store/app_store_index.hpp"
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/index_row.hpp"
-#include "core/model/item_kind.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/index_row.hpp"
+#include "model/item_kind.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/database.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

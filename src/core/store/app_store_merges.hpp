@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/store/database.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

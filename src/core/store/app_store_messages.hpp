@@ -12,8 +12,8 @@
 
 #include "core/store/activity.hpp"
 #include "core/store/database.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date.hpp"
+#include "support/clock.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -10,7 +10,7 @@
 
 #include "core/store/database.hpp"
 #include "core/store/inbox_note.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -9,7 +9,7 @@
 
 #include "core/store/database.hpp"
 #include "core/store/outbox_entry.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

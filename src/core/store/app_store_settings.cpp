@@ -2,7 +2,7 @@
 
 #include "core/store/app_store_settings.hpp"
 
-#include "core/support/decimal.hpp"
+#include "support/decimal.hpp"
 
 namespace pavisk {
 

@@ -9,7 +9,7 @@
 
 #include "core/store/chat_thread.hpp"
 #include "core/store/database.hpp"
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/support/date.hpp"
-#include "core/support/json.hpp"
-#include "core/support/url.hpp"
+#include "support/date.hpp"
+#include "support/json.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

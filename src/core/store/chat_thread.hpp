@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

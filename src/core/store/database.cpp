@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 

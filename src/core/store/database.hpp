@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

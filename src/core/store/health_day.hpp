@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

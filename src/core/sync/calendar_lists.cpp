@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/model/item_store_error.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "model/item_store_error.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

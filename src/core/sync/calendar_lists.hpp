@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/item_kind.hpp"
+#include "model/item_kind.hpp"
 #include "core/sync/source_config.hpp"
 #include "ports/calendar_store.hpp"
 

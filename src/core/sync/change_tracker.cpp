@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "core/support/name_table.hpp"
+#include "support/name_table.hpp"
 
 namespace pavisk {
 

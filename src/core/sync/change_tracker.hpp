@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/index_row.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/index_row.hpp"
+#include "model/pav_item.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
 #include "core/sync/item_store.hpp"
 
 namespace pavisk {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/support/core_log.hpp"
-#include "core/support/text.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "core/sync/calendar_lists.hpp"
 #include "core/sync/item_store.hpp"
 #include "core/sync/record_mapping.hpp"

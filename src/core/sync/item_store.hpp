@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/capture/vocabulary.hpp"
-#include "core/model/item_store_error.hpp"
-#include "core/model/pav_item.hpp"
-#include "core/model/resolved_date.hpp"
-#include "core/support/date.hpp"
+#include "model/item_store_error.hpp"
+#include "model/pav_item.hpp"
+#include "model/resolved_date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

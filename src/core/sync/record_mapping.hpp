@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/pav_item.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/pav_item.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 #include "core/sync/calendar_lists.hpp"
 #include "core/sync/source_config.hpp"
 #include "ports/calendar_store.hpp"

@@ -1,6 +1,6 @@
 #include "core/sync/source_config.hpp"
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

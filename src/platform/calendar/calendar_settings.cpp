@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/support/core_log.hpp"
-#include "core/support/name_table.hpp"
+#include "support/core_log.hpp"
+#include "support/name_table.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 
 namespace pavisk::calendar_detail {

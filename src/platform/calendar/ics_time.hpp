@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 #include "platform/calendar/ics_document.hpp"
 
 struct _icaltimezone;

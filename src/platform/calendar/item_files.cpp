@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/item_components.hpp"
 #include "platform/calendar/item_writer.hpp"

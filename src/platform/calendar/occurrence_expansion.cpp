@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/support/civil_days.hpp"
+#include "support/civil_days.hpp"
 
 namespace pavisk::calendar_detail {
 namespace {

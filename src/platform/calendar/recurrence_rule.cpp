@@ -5,7 +5,7 @@
 #include <bitset>
 #include <charconv>
 
-#include "core/support/civil_days.hpp"
+#include "support/civil_days.hpp"
 
 namespace pavisk::calendar_detail {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_access.hpp"
 #include "platform/calendar/calendar_settings.hpp"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/ics_document.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_reader.hpp"

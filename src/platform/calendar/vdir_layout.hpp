@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk::calendar_detail {
 

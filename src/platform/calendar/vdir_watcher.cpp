@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/vdir_layout.hpp"
 
 namespace pavisk::calendar_detail {

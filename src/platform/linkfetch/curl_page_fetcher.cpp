@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 

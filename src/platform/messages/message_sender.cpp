@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 #include "platform/messages/child_process.hpp"
 
 namespace pavisk {

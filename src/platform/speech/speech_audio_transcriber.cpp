@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/support/attachment_file.hpp"
-#include "core/support/text.hpp"
+#include "support/attachment_file.hpp"
+#include "support/text.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"
 

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/audio_transcribing.hpp"
 
 namespace pavisk {

@@ -6,7 +6,7 @@
 
 #include <stop_token>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/audio_transcribing.hpp"
 
 namespace pavisk {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 

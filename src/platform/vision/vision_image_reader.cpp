@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/support/attachment_file.hpp"
-#include "core/support/text.hpp"
-#include "core/support/url.hpp"
+#include "support/attachment_file.hpp"
+#include "support/text.hpp"
+#include "support/url.hpp"
 #include "platform/vision/barcode_detector.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/text_recognizer.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/image_reading.hpp"
 
 namespace pavisk {

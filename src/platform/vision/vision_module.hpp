@@ -7,7 +7,7 @@
 
 #include <stop_token>
 
-#include "core/support/clock.hpp"
+#include "support/clock.hpp"
 #include "ports/image_reading.hpp"
 #include "ports/image_scaling.hpp"
 

@@ -33,7 +33,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 
 namespace pavisk {

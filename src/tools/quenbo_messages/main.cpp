@@ -18,11 +18,11 @@
 
 #include "core/messages/attributed_body_decoder.hpp"
 #include "core/messages/chat_message.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/clock.hpp"
-#include "core/support/date_format.hpp"
-#include "core/support/paths.hpp"
-#include "core/support/text.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
+#include "support/date_format.hpp"
+#include "support/paths.hpp"
+#include "support/text.hpp"
 #include "platform/messages/messages_database.hpp"
 
 namespace pavisk {

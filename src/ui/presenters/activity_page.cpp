@@ -5,9 +5,9 @@
 #include <array>
 #include <cctype>
 
-#include "core/support/date_format.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/date_format.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::ui {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/store/activity.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::ui {
 

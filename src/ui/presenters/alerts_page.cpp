@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date_format.hpp"
+#include "support/calendar.hpp"
+#include "support/date_format.hpp"
 
 namespace pavisk::ui {
 

@@ -1,7 +1,7 @@
 #include "ui/presenters/composer.hpp"
 
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::ui {
 

@@ -1,7 +1,7 @@
 #include "ui/presenters/entry_list.hpp"
 
-#include "core/support/text.hpp"
-#include "core/support/text_filter.hpp"
+#include "support/text.hpp"
+#include "support/text_filter.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 
 namespace pavisk::ui {

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "core/support/date.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::ui {
 

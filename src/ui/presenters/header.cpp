@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/support/date_format.hpp"
+#include "support/date_format.hpp"
 
 namespace pavisk::ui {
 

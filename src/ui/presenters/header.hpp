@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::ui {
 

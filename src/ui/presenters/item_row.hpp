@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/pav_item.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "model/pav_item.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 #include "ui/presenters/kind_style.hpp"
 
 namespace pavisk::ui {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/model/item_kind.hpp"
+#include "model/item_kind.hpp"
 
 namespace pavisk::ui {
 

@@ -8,7 +8,7 @@
 
 #include "core/store/bookmark.hpp"
 #include "core/store/inbox_note.hpp"
-#include "core/support/url.hpp"
+#include "support/url.hpp"
 
 namespace pavisk::ui {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/model/pav_item.hpp"
-#include "core/support/date.hpp"
+#include "model/pav_item.hpp"
+#include "support/date.hpp"
 
 namespace pavisk::ui {
 

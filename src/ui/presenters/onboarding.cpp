@@ -1,6 +1,6 @@
 #include "ui/presenters/onboarding.hpp"
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "ui/presenters/settings_status.hpp"
 
 namespace pavisk::ui {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_model.hpp"
-#include "core/model/pav_item.hpp"
+#include "model/pav_item.hpp"
 
 namespace pavisk::ui {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/support/text.hpp"
-#include "core/support/text_filter.hpp"
+#include "support/text.hpp"
+#include "support/text_filter.hpp"
 
 namespace pavisk::ui {
 

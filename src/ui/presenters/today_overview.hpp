@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app_model.hpp"
-#include "core/support/calendar.hpp"
-#include "core/support/date.hpp"
+#include "support/calendar.hpp"
+#include "support/date.hpp"
 #include "ui/presenters/day_summary.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/alerts/alert_service.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "core/sync/change_tracker.hpp"
 #include "support/alert_fixture.hpp"
 #include "support/items.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/alerts/alert_service.hpp"
-#include "core/support/core_log.hpp"
-#include "core/support/periodic_loop.hpp"
+#include "support/core_log.hpp"
+#include "support/periodic_loop.hpp"
 #include "support/alert_fixture.hpp"
 #include "support/refusals.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/lookup_fixture.hpp"
 
 namespace pavisk::testing {

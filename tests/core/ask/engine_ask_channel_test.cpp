@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
 #include "support/folder_engine.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/engine/engine.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/found_entries.hpp"
 

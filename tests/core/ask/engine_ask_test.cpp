@@ -5,7 +5,7 @@
 
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "fakes/scripted_answerer.hpp"
 #include "support/engine_fixture.hpp"
 

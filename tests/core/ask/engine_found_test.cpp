@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/engine/engine.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk::testing {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/bookmarks/open_graph.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/capture/rule_parser.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "fakes/scripted_language_model.hpp"
 #include "platform/model/unavailable_language_model.hpp"
 #include "support/dates.hpp"

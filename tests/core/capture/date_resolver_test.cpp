@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/detect/date_detector.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/dates.hpp"
 
 namespace pavisk {

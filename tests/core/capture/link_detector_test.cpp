@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {

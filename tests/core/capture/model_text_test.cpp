@@ -8,7 +8,7 @@
 
 #include "core/capture/capture_classifier.hpp"
 #include "core/capture/rule_parser.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/dates.hpp"
 
 namespace pavisk {

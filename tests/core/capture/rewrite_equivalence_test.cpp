@@ -20,8 +20,8 @@
 #include "core/capture/link_detector.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "core/detect/date_detector.hpp"
-#include "core/support/regex.hpp"
-#include "core/support/text.hpp"
+#include "support/regex.hpp"
+#include "support/text.hpp"
 #include "support/dates.hpp"
 
 namespace pavisk {

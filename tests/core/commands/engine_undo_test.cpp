@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/engine/engine.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/failures.hpp"
 #include "support/urls.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/support/calendar.hpp"
-#include "core/support/text.hpp"
+#include "support/calendar.hpp"
+#include "support/text.hpp"
 #include "support/dates.hpp"
 
 namespace pavisk {

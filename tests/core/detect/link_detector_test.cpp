@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
-#include "core/support/url.hpp"
+#include "support/text.hpp"
+#include "support/url.hpp"
 
 namespace pavisk {
 namespace {

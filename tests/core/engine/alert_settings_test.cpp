@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/dates.hpp"
 #include "support/failures.hpp"
 #include "support/refusals.hpp"

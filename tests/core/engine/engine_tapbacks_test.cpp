@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk::testing {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/commands/command_parser.hpp"
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace pavisk {

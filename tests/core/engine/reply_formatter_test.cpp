@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "support/captures.hpp"
 #include "support/dates.hpp"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {

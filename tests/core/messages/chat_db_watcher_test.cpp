@@ -10,7 +10,7 @@
 
 #include "core/messages/chat_db_fixture.hpp"
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "fakes/manual_clock.hpp"
 #include "platform/messages/child_process.hpp"
 

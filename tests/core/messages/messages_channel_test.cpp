@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/dates.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "fakes/scripted_language_model.hpp"
 #include "platform/model/unavailable_language_model.hpp"
 

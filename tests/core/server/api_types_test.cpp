@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/item_store_error.hpp"
+#include "model/item_store_error.hpp"
 #include "support/dates.hpp"
 #include "support/urls.hpp"
 

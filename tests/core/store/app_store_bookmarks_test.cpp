@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/model/item_store_error.hpp"
+#include "model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/store/app_store.hpp"
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 

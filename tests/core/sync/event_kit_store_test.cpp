@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "fakes/fake_calendar_store.hpp"
 #include "support/captures.hpp"
 #include "support/dates.hpp"

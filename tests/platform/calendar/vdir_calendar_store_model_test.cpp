@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/change_waiter.hpp"

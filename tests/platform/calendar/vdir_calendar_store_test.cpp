@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/change_waiter.hpp"
 #include "support/dates.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/calendar.hpp"
+#include "support/calendar.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/calendar_programs.hpp"

@@ -19,7 +19,7 @@
 #include <random>
 #include <set>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/files.hpp"

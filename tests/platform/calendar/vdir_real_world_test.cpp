@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/core_log.hpp"
+#include "support/core_log.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/dates.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/text.hpp"
+#include "support/text.hpp"
 #include "fakes/stepping_clock.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"

@@ -1,0 +1,54 @@
+#include "support/serial_queue.hpp"
+
+#include <pthread.h>
+
+#include "support/core_log.hpp"
+
+namespace pavisk {
+
+SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
+  thread_ = std::thread([this] { run(); });
+  pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+}
+
+SerialQueue::~SerialQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void SerialQueue::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+      return;
+    work_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+}
+
+void SerialQueue::run() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+      if (work_.empty())
+        return;  // stopping, and everything posted before has run
+      next = std::move(work_.front());
+      work_.pop_front();
+    }
+    // Work posted with post() has nobody to hand an exception to: log it and
+    // keep the queue going (submit() routes exceptions into the future).
+    try {
+      next();
+    } catch (...) {
+      CoreLog::record(name_, CoreLog::pipeline(), std::current_exception());
+    }
+  }
+}
+
+}  // namespace pavisk
