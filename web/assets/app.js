@@ -64,7 +64,11 @@ function show() {
   current = make(main, r);
   const name = TITLES[r.view] || r.view.charAt(0).toUpperCase() + r.view.slice(1);
   document.title = `${name} · Quenbo`;
-  current.reload();
+  // The first view shown with its data: when the page became usable
+  // (bench/web-first-load.mjs reads it).
+  current.reload().then(() => {
+    if (!performance.getEntriesByName('quenbo-ready').length) performance.mark('quenbo-ready');
+  });
 }
 
 // ---- Live notices ----

@@ -155,8 +155,9 @@ function noteForm(note, saved, label) {
   const title = h('input', {name: 'title', value: note.title || '', dir: 'auto'});
   const text = h('textarea', {name: 'text', rows: note.id ? 16 : 4, value: note.text || '', dir: 'auto'});
   const key = `note.${note.id || 'new'}`;
-  draft(`${key}.title`, title);
-  draft(`${key}.text`, text);
+  // An edit not yet saved (say, before the page was loaded again) comes back.
+  draft(`${key}.title`, title, true);
+  draft(`${key}.text`, text, true);
   const button = h('button', {type: 'submit'}, label);
   const form = h('form', {class: 'note-form', 'aria-label': label},
     field('Title', title), field('Note', text, '#words become tags'), h('div', {class: 'buttons'}, button));
@@ -185,11 +186,14 @@ function oneNote(main, id) {
   const box = h('div', {class: 'note-page'});
   put(main, h('p', {}, h('a', {href: '#/notes'}, '‹ All notes')), box);
   let editing = null;
+  // A note with changes not yet saved is not replaced under the typing.
+  const dirty = () => editing &&
+    (editing.text.value !== editing.note.text || editing.title.value !== (editing.note.title || ''));
   const reload = async () => {
-    // A note with changes not yet saved is not replaced under the typing.
-    if (editing && (editing.text.value !== editing.note.text || editing.title.value !== (editing.note.title || ''))) return;
+    if (dirty()) return;
     try {
       const notes = await api('GET', '/api/notes?limit=-1');
+      if (dirty()) return;  // typed while the list was on its way
       const note = notes.find((n) => String(n.id) === id);
       clear(box);
       if (!note) {
@@ -198,6 +202,13 @@ function oneNote(main, id) {
       }
       const form = noteForm(note, () => { editing = null; reload(); }, 'Save note');
       editing = {note, text: form.elements.text, title: form.elements.title};
+      const unsaved = dirty() ? h('p', {class: 'filter'}, 'Your changes to this note are not saved yet. ',
+        h('button', {type: 'button', class: 'quiet', onclick: () => {
+          dropDraft(`note.${note.id}.title`);
+          dropDraft(`note.${note.id}.text`);
+          editing = null;
+          reload();
+        }}, 'Discard them')) : null;
       const image = note.sourceImage
         ? h('p', {}, h('a', {href: `/api/source-image/${encodeURIComponent(note.sourceImage)}?t=${encodeURIComponent(currentToken() || '')}`,
                             target: '_blank', rel: 'noopener'}, 'The picture it came from'))
@@ -208,6 +219,7 @@ function oneNote(main, id) {
         tagChips(note.tags, (tag) => `#/notes?tag=${encodeURIComponent(tag)}`),
         note.summary ? h('p', {class: 'summary', dir: 'auto'}, note.summary) : null,
         image,
+        unsaved,
         form,
         h('button', {type: 'button', class: 'quiet danger', onclick: async () => {
           try {

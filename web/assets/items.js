@@ -231,7 +231,10 @@ function addForm(kind, one, added) {
       const item = await api('POST', '/api/items', value);
       dropDraft(`add.${kind}.title`);
       form.reset();
-      say(`Added “${item.title}”.`);
+      // A reminder without a date is kept as a todo: say where it went.
+      const went = Object.entries(KINDS).find(([, k]) => k.kind === item.kind);
+      say(item.kind === kind || !went ? `Added “${item.title}”.`
+        : `Added “${item.title}” to ${went[1].title} (a ${one} needs a date).`);
       added();
     } catch (error) {
       failed(`Couldn't add the ${one}`, error);

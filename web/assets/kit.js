@@ -256,11 +256,13 @@ export function tagChips(tags, href) {
 
 // ---- Drafts: what is typed survives a reload, a failure and a live update ----
 
-export function draft(key, control) {
+// `over`: what was kept replaces the control's value (an edit of a stored
+// entry); otherwise it only fills an empty control.
+export function draft(key, control, over = false) {
   const name = `quenbo.draft.${key}`;
   try {
     const kept = sessionStorage.getItem(name);
-    if (kept !== null && !control.value) control.value = kept;
+    if (kept !== null && (over || !control.value)) control.value = kept;
   } catch { /* no storage: the field still works */ }
   control.addEventListener('input', () => {
     try { sessionStorage.setItem(name, control.value); } catch { /* too large for storage */ }
