@@ -10,7 +10,6 @@ const views = ['today', 'reminders', 'todos', 'tasks', 'cal', 'links', 'notes', 
 const q = await new Quenbo().start();
 try {
   await seed(q);
-  await q.send('steps 8412');
   await q.api('POST', '/api/ask', {text: 'what is on tomorrow?'});
   let written = 0;
   for (const view of views) {

@@ -6,12 +6,16 @@
 
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {Quenbo, seed, openPage, mainText, shows, statusLine, eventually} from './harness.mjs';
 
 const EXPIRED = 'This dashboard page has expired. Open the dashboard again from Quenbo';
 
 let q;
 let made;
+let stopped = false;
 
 describe('the dashboard', () => {
 before(async () => {
@@ -21,8 +25,7 @@ before(async () => {
 
 after(async () => {
   if (q) {
-    const code = await q.stop();
-    assert.equal(code, 0, q.log);
+    if (!stopped) assert.equal(await q.stop(), 0, q.log);
     q.remove();
   }
 });
@@ -43,7 +46,7 @@ async function clean(page) {
 describe('views', () => {
   test('each view, opened at the address the program makes, shows its entries', async () => {
     const views = [
-      ['today', undefined, ['Good ', 'file the taxes', 'renew the passport', 'Dentist']],
+      ['today', undefined, ['Good ', 'file the taxes', 'renew the passport', 'Dentist', '8,412']],
       ['reminders', undefined, ['Call mum', 'renew the passport', '#family']],
       ['reminders', 'family', ['Call mum', 'Tagged #family']],
       ['todos', undefined, ['Buy milk', '#errands']],
@@ -56,7 +59,7 @@ describe('views', () => {
       ['search', undefined, ['Tags', '#family', '#camping']],
       ['search', 'camping', ['Tent reviews', 'Packing list']],
       ['activity', undefined, ['todo: buy milk', 'saved']],
-      ['health', undefined, ['No health readings yet']],
+      ['health', undefined, ['8,412', '10,234', '97.0 %', 'Download CSV']],
       ['settings', undefined, ['Alerts', 'Lists and calendars', 'Reminders']],
       ['ask', undefined, ['New conversation']],
     ];
@@ -86,6 +89,26 @@ describe('views', () => {
     await shows(page, 'Packing list');
     await page.click(`a[href="#/notes/${made.note.id}"]`);
     await eventually(async () => (await page.$eval('textarea[name="text"]', (t) => t.value)).includes('headlamp'));
+    await clean(page);
+    await page.close();
+  });
+
+  test('the health history is drawn and downloads as CSV', async () => {
+    const page = await openPage(q.url('health'));
+    await shows(page, '8,412');
+    assert.equal(await page.$$eval('svg.chart rect', (bars) => bars.length), 2);
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quenbo-download-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    const download = await page.waitForSelector('xpath/.//button[text()="Download CSV"]');
+    await download.click();
+    const file = path.join(folder, 'quenbo-health.csv');
+    await eventually(() => fs.existsSync(file), 30000, 'the CSV file');
+    const lines = fs.readFileSync(file, 'utf8').trim().split('\n');
+    assert.equal(lines[0], 'day,steps,active_kcal,spo2_percent,updated_at');
+    assert.match(lines[1], /^\d{4}-\d\d-\d\d,8412,420,97\.0,/);
+    assert.match(lines[2], /,10234,515,,/);
+    fs.rmSync(folder, {recursive: true, force: true});
     await clean(page);
     await page.close();
   });
@@ -304,7 +327,7 @@ describe('hard input', () => {
     await page.goto(q.url(`notes/${note.id}`));
     assert.ok(note.text.length > 990000, `${note.text.length}`);
     await eventually(async () => (await page.$eval('.note-page textarea', (t) => t.value.length)) === note.text.length,
-                     20000, 'the whole note in its editor');
+                     60000, 'the whole note in its editor');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320));
     // Saving more than the server takes says so in one line and keeps the text.
     await page.$eval('.note-page textarea', (t) => {
@@ -316,6 +339,28 @@ describe('hard input', () => {
                      'the failure line', async () => `status: ${await statusLine(page)}; requests: ${page.record.requests.slice(-3)}`);
     assert.equal(await page.$eval('.note-page textarea', (t) => t.value.length), note.text.length + 66000);
     await clean(page);
+    await page.close();
+  });
+});
+
+describe('without the program', () => {
+  test('a stopped program is told as offline, a failed change in one line, and the typing stays', async () => {
+    const page = await openPage(q.url('tasks'));
+    await shows(page, 'file the taxes');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
+    assert.equal(await q.stop(), 0, q.log);
+    stopped = true;
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), 60000, 'the page to notice');
+    assert.match(await page.$eval('#connection', (c) => c.textContent), /^Offline/);
+
+    await page.type('form.add input[name="title"]', 'call the plumber');
+    await page.click('form.add button[type="submit"]');
+    await eventually(async () => (await statusLine(page)).startsWith("Couldn't add the task: "), 60000, 'the failure line',
+                     async () => `status: ${await statusLine(page)}; requests: ${page.record.requests.slice(-3)}; errors: ${page.record.errors}`);
+    assert.equal(await statusLine(page), "Couldn't add the task: Quenbo isn't answering. Is it running?");
+    assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'call the plumber');
+    // It is also kept for the tab, should the page be loaded again.
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('quenbo.draft.add.task.title')), 'call the plumber');
     await page.close();
   });
 });

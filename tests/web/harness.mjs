@@ -142,6 +142,13 @@ export class Quenbo {
     return code;
   }
 
+  // Ends the program at once (SIGKILL), without its shutdown.
+  async kill() {
+    if (!this.process || this.process.exitCode !== null || this.process.signalCode) return;
+    this.process.kill('SIGKILL');
+    await this.exited;
+  }
+
   remove() {
     fs.rmSync(this.home, {recursive: true, force: true});
   }
@@ -154,7 +161,7 @@ let profile = null;
 
 export const CHROMIUM_FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--lang=en-US',
 ];
 
 // Starts Chromium with a fresh empty profile (once per run).
@@ -241,6 +248,9 @@ export async function seed(q) {
   made.event = await q.api('POST', '/api/items', {
     kind: 'event', title: 'Dentist', tags: [], start: wire(at(1, 10)), end: wire(at(1, 11)),
     location: 'Main Street 4', allDay: false, dueHasTime: false, highPriority: false});
+  // The health file the phone's Shortcut writes, read when the dashboard asks.
+  fs.writeFileSync(path.join(q.home, 'quenbo-health.json'), JSON.stringify(
+    {steps: 8412, activeEnergy: 420, spo2: 97, yesterday: {steps: 10234, activeEnergy: 515}}));
   made.note = await q.api('POST', '/api/notes', {title: 'Packing list', text: 'tent\nstove\nheadlamp #camping'});
   made.link = await q.api('POST', '/api/bookmarks', {
     url: 'https://127.0.0.1:9/tents', title: 'Tent reviews', summary: 'Which tent for a windy coast.',

@@ -1,14 +1,12 @@
-// The dashboard under load and without its program: 5,000 todos written into
-// the calendar folder by another program reach the open page by themselves
-// and the list stays usable; when the program stops, the page says it is
-// offline, a change that cannot be sent says so in one line, and what was
-// typed stays.
+// The dashboard under load: 5,000 todos written into the calendar folder by
+// another program reach the open page by themselves and the list stays
+// usable.
 
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {Quenbo, openPage, mainText, shows, statusLine, eventually} from './harness.mjs';
+import {Quenbo, openPage, mainText, shows, eventually} from './harness.mjs';
 
 const COUNT = 5000;
 
@@ -35,16 +33,18 @@ function writeTodos(folder, count) {
   }
 }
 
-describe('many entries and a stopped program', () => {
+describe('many entries', () => {
   let q;
 
   before(async () => {
     q = await new Quenbo().start();
   });
 
+  // Its clean exit is checked elsewhere; with 5,000 entries a sanitizer
+  // build takes long to check its memory on the way out.
   after(async () => {
     if (q) {
-      await q.stop();
+      await q.kill();
       q.remove();
     }
   });
@@ -65,22 +65,4 @@ describe('many entries and a stopped program', () => {
     await page.close();
   });
 
-  test('a stopped program is told as offline, a failed change in one line, and the typing stays', async () => {
-    const page = await openPage(q.url('todos'));
-    await shows(page, 'Show all');
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
-    assert.equal(await q.stop(), 0, q.log);
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), 60000, 'the page to notice');
-    assert.match(await page.$eval('#connection', (c) => c.textContent), /^Offline/);
-
-    await page.type('form.add input[name="title"]', 'call the plumber');
-    await page.click('form.add button[type="submit"]');
-    await eventually(async () => (await statusLine(page)).startsWith("Couldn't add the todo: "), 60000, 'the failure line',
-                     async () => `status: ${await statusLine(page)}; requests: ${page.record.requests.slice(-3)}; errors: ${page.record.errors}`);
-    assert.equal(await statusLine(page), "Couldn't add the todo: Quenbo isn't answering. Is it running?");
-    assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'call the plumber');
-    // It is also kept for the tab, should the page be loaded again.
-    assert.equal(await page.evaluate(() => sessionStorage.getItem('quenbo.draft.add.todo.title')), 'call the plumber');
-    await page.close();
-  });
 });

@@ -90,9 +90,31 @@ function changed(scope) {
   if (!current) return;
   if (scope && current.scopes.length && !current.scopes.includes(scope)) return;
   if (scope && !current.scopes.length) return;
-  // Several notices in a row make one reload.
+  // Several notices in a row make one reload, and a reload on its way is
+  // followed by one more rather than by one for each notice.
   clearTimeout(pending);
-  pending = setTimeout(() => current && current.reload(), 100);
+  pending = setTimeout(refresh, 100);
+}
+
+let reloading = null;
+let again = false;
+async function refresh() {
+  if (reloading) {
+    again = true;
+    return;
+  }
+  const view = current;
+  reloading = view;
+  try {
+    await view.reload();
+  } finally {
+    reloading = null;
+    if (again && current === view) {
+      again = false;
+      refresh();
+    }
+    again = false;
+  }
 }
 
 function connect() {

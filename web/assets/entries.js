@@ -18,21 +18,24 @@ function searchBox(label, value, changed) {
   return input;
 }
 
-function rows(list, entries, draw, empty) {
+// The first FIRST_ROWS entries, the rest on request; `shown` remembers the
+// request across reloads.
+function rows(list, entries, draw, empty, shown) {
   clear(list);
   if (!entries.length) {
     list.append(h('p', {class: 'empty'}, empty));
     return;
   }
   const show = (count) => {
-    const ul = h('ul', {class: 'rows'}, entries.slice(0, count).map(draw));
-    put(clear(list), ul);
+    put(clear(list), h('ul', {class: 'rows'}, entries.slice(0, count).map(draw)));
     if (entries.length > count) {
-      list.append(h('button', {type: 'button', class: 'quiet more-rows', onclick: () => show(entries.length)},
-                    `Show all ${entries.length}`));
+      list.append(h('button', {type: 'button', class: 'quiet more-rows', onclick: () => {
+        shown.all = true;
+        show(entries.length);
+      }}, `Show all ${entries.length}`));
     }
   };
-  show(FIRST_ROWS);
+  show(shown.all ? entries.length : FIRST_ROWS);
 }
 
 function filterLine(view, tag) {
@@ -95,12 +98,13 @@ function linkRow(link, reload) {
 export function linksView(main, route) {
   const tag = route.params.get('tag') || '';
   let text = route.params.get('q') || '';
+  const shown = {all: false};
   const list = h('div', {class: 'list', 'aria-live': 'polite'});
   const reload = async () => {
     try {
       const links = await api('GET', query('/api/bookmarks', {tag, q: text}));
       rows(list, links, (link) => linkRow(link, reload),
-           tag || text ? 'No links match.' : 'No saved links yet. Text Quenbo a link, or add one here.');
+           tag || text ? 'No links match.' : 'No saved links yet. Text Quenbo a link, or add one here.', shown);
     } catch (error) {
       failed("Couldn't load the links", error);
     }
@@ -240,12 +244,13 @@ export function notesView(main, route) {
   if (route.id) return oneNote(main, route.id);
   const tag = (route.params.get('tag') || '').toLowerCase();
   let text = route.params.get('q') || '';
+  const shown = {all: false};
   const list = h('div', {class: 'list', 'aria-live': 'polite'});
   const reload = async () => {
     try {
       let notes = await api('GET', query('/api/notes', {q: text}));
       if (tag) notes = notes.filter((n) => n.tags.includes(tag));
-      rows(list, notes, noteRow, tag || text ? 'No notes match.' : 'No notes yet. Text Quenbo “note: …”, or write one here.');
+      rows(list, notes, noteRow, tag || text ? 'No notes match.' : 'No notes yet. Text Quenbo “note: …”, or write one here.', shown);
     } catch (error) {
       failed("Couldn't load the notes", error);
     }

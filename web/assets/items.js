@@ -245,8 +245,9 @@ function addForm(kind, one, added) {
   return form;
 }
 
-// Rows grouped under day headings, the first FIRST_ROWS at once.
-export function itemList(items, changed, view, empty) {
+// Rows grouped under day headings, the first FIRST_ROWS at once; `shown`
+// remembers across reloads that the user asked for them all.
+export function itemList(items, changed, view, empty, shown = {all: false}) {
   const box = h('div', {class: 'list-box'});
   if (!items.length) {
     put(box, h('p', {class: 'empty'}, empty));
@@ -267,11 +268,13 @@ export function itemList(items, changed, view, empty) {
       list.append(itemRow(item, changed, view));
     }
     if (items.length > count) {
-      put(box, h('button', {type: 'button', class: 'quiet more-rows', onclick: () => draw(items.length)},
-                   `Show all ${items.length}`));
+      put(box, h('button', {type: 'button', class: 'quiet more-rows', onclick: () => {
+        shown.all = true;
+        draw(items.length);
+      }}, `Show all ${items.length}`));
     }
   };
-  draw(FIRST_ROWS);
+  draw(shown.all ? items.length : FIRST_ROWS);
   return box;
 }
 
@@ -282,6 +285,7 @@ export function kindView(name) {
     const tag = route.params.get('tag') || '';
     let showDone = false;
     let from = startOfDay(new Date());
+    const shown = {all: false};
     const list = h('div', {class: 'list', 'aria-live': 'polite'});
     const reload = async () => {
       const params = {kind, tag, completed: showDone ? '1' : ''};
@@ -292,7 +296,7 @@ export function kindView(name) {
       try {
         const items = await api('GET', query('/api/items', params));
         put(clear(list), itemList(items, reload, name,
-          tag ? `No ${title.toLowerCase()} tagged #${tag}.` : `No ${title.toLowerCase()}.`));
+          tag ? `No ${title.toLowerCase()} tagged #${tag}.` : `No ${title.toLowerCase()}.`, shown));
         if (kind === 'event') range.textContent = `${dayName(from)} – ${dayName(addDays(from, 6))}`;
       } catch (error) {
         failed(`Couldn't load ${title.toLowerCase()}`, error);
