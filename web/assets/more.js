@@ -43,7 +43,7 @@ function stepsChart(days) {
   const height = 180;
   const top = Math.max(...shown.map((d) => d.steps), 1);
   const slot = width / shown.length;
-  const bar = Math.max(1, slot * 0.7);
+  const bar = Math.min(28, Math.max(1, slot * 0.7));
   const chart = svg('svg', {viewBox: `0 0 ${width} ${height + 20}`, class: 'chart', role: 'img',
                             'aria-label': `Steps per day, ${shown.length} days, highest ${top.toLocaleString()}`});
   chart.append(svg('line', {x1: 0, x2: width, y1: height, y2: height, class: 'axis'}));
