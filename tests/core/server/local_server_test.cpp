@@ -531,7 +531,12 @@ TEST_F(LocalServerTest, ABusyPreferredPortLeadsToAPortOfTheSystemsChoosing) {
   address.sin_family = AF_INET;
   address.sin_port = htons(47821);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Should another program hold the port already, it is busy all the same.
+  // As the server does, so that connections of an earlier program on this
+  // port that are still closing (TIME_WAIT) do not keep this socket from
+  // holding it while the server is let in. Should another program hold the
+  // port already, it is busy all the same.
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
     ::listen(fd, 1);
 
