@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/module_loader.hpp"
+#include "app/resources.hpp"
 #include "support/date_format.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -135,6 +136,7 @@ AppEnvironment AppEnvironment::system() {
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
   env.makeDashboard = makeLocalDashboard;
+  env.webRoot = pavisk::webRoot();
   return env;
 }
 

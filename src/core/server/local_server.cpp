@@ -14,10 +14,13 @@ namespace pavisk {
 
 namespace {
 
+// Served when the web folder or its index.html is missing (an installation
+// without the dashboard's files). No inline style: the page's own policy
+// allows none.
 constexpr std::string_view kPlaceholderPage =
     "<!doctype html><meta charset=\"utf-8\"><title>Pavisk</title>\n"
-    "<body style=\"font:15px -apple-system;padding:40px;color:#555\">The dashboard isn't built "
-    "yet. Run <code>scripts/build-web</code>, then rebuild the app.</body>";
+    "<body>The dashboard's web files are missing from this installation of Quenbo. Reinstall "
+    "Quenbo, or build it again from its source folder.</body>";
 
 std::string base64Url(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -46,9 +49,6 @@ std::string base64Url(std::string_view bytes) {
   return out;
 }
 
-HttpResponse placeholderPage() {
-  return {200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, std::string(kPlaceholderPage)};
-}
 
 HttpResponse notFound() {
   return {404, "Not Found", {}, {}};
@@ -209,6 +209,23 @@ HttpAnswer LocalServer::respond(const HttpRequest& request) const {
   return answer;
 }
 
+std::string LocalServer::contentSecurityPolicy() const {
+  const std::string port = std::to_string(port_.load());
+  return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' http: https:; "
+         "connect-src 'self' ws://127.0.0.1:" +
+         port + " ws://localhost:" + port +
+         "; font-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; "
+         "frame-ancestors 'none'";
+}
+
+HttpResponse LocalServer::placeholderPage() const {
+  return {200,
+          "OK",
+          {{"Content-Type", "text/html; charset=utf-8"},
+           {"Content-Security-Policy", contentSecurityPolicy()}},
+          std::string(kPlaceholderPage)};
+}
+
 HttpResponse LocalServer::serveFile(std::string_view path) const {
   if (!webRoot_)
     return placeholderPage();
@@ -254,7 +271,8 @@ HttpResponse LocalServer::serveFile(std::string_view path) const {
           "OK",
           {{"Content-Type", std::string(contentType(extension))},
            {"Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache"},
-           {"X-Content-Type-Options", "nosniff"}},
+           {"X-Content-Type-Options", "nosniff"},
+           {"Content-Security-Policy", contentSecurityPolicy()}},
           std::move(body)};
 }
 

@@ -91,6 +91,12 @@ class LocalServer {
   HttpAnswer respond(const HttpRequest& request) const;
   // One static file of the web folder (or the placeholder page without one).
   HttpResponse serveFile(std::string_view path) const;
+  // The Content-Security-Policy of every static answer: scripts, styles and
+  // connections from the page's own origin only (its live socket named with
+  // ws: on this port, which 'self' does not cover in every browser), pictures
+  // also from the web for link previews; no inline script or style, no
+  // framing.
+  std::string contentSecurityPolicy() const;
 
   // The reason phrase of a status code the API may answer.
   static std::string_view status(int code);
@@ -105,6 +111,8 @@ class LocalServer {
   std::uint16_t port() const { return port_.load(); }
 
  private:
+  HttpResponse placeholderPage() const;
+
   std::string token_;
   mutable LiveHub hub_;  // an actor: safe to reach from const members
   ApiHandler api_;
