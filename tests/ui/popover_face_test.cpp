@@ -715,6 +715,42 @@ TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
   EXPECT_FALSE(outcomes[1].succeeded);
   EXPECT_FALSE(outcomes[1].undo);
 
+  // A link and a note: the outcome arrives later, with the model's reply;
+  // one that cannot be deleted is reported as failed.
+  pages->page("https://example.com/recipe", "<title>Lentil soup</title>");
+  model.quickAdd("https://example.com/recipe");
+  model.quickAdd("note: the garage code is 5930");
+  settle();
+  ASSERT_EQ(model.bookmarks->size(), 1u);
+  ASSERT_EQ(model.notes->size(), 1u);
+  source.deleteBookmark(model.bookmarks->front(), record);
+  EXPECT_EQ(outcomes.size(), 2u);
+  settle();
+  source.deleteNote(model.notes->front(), record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_TRUE(outcomes[2].succeeded);
+  EXPECT_TRUE(outcomes[3].succeeded);
+  EXPECT_EQ(outcomes[3].reply, model.lastReply.get());
+  ASSERT_TRUE(outcomes[3].reply);
+  EXPECT_TRUE(outcomes[3].reply->starts_with("\U0001F5D1 Deleted ")) << *outcomes[3].reply;
+  EXPECT_TRUE(outcomes[3].undo);
+  EXPECT_TRUE(model.bookmarks->empty());
+  EXPECT_TRUE(model.notes->empty());
+  Bookmark missingLink;
+  missingLink.id = 999;
+  InboxNote missingNote;
+  missingNote.id = 998;
+  source.deleteBookmark(missingLink, record);
+  settle();
+  source.deleteNote(missingNote, record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 6u);
+  EXPECT_FALSE(outcomes[4].succeeded);
+  EXPECT_TRUE(outcomes[4].reply->starts_with("Couldn't delete that link: ")) << *outcomes[4].reply;
+  EXPECT_FALSE(outcomes[5].succeeded);
+  EXPECT_TRUE(outcomes[5].reply->starts_with("Couldn't delete that note: ")) << *outcomes[5].reply;
+
   // Stored choices go to the app database.
   EXPECT_EQ(source.preference("popoverTab"), std::nullopt);
   source.setPreference("popoverTab", "links");
