@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "qt_test_app.hpp"
 #include "support/app_fixture.hpp"
@@ -40,15 +42,8 @@ class PopoverFace : public ::testing::Test {
     source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Buy milk", "Todos")}};
   }
 
-  std::unique_ptr<QQuickView> show(PopoverController& controller) {
-    auto view = makePopoverView(controller);
-    if (!view)
-      return nullptr;
-    view->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    view->requestActivate();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    return view;
+  static std::unique_ptr<QQuickView> show(PopoverController& controller) {
+    return qt_test::shownPopover(controller);
   }
 
   FixedSource source;
@@ -140,6 +135,51 @@ TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
   ASSERT_EQ(source.completionCalls.size(), 1u);
   EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r2"), true));
   EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
+}
+
+TEST_F(PopoverFace, TheRowUnderThePointerIsHighlightedAndTheListFadesAtItsEdges) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  const auto highlighted = [&] {
+    std::vector<QColor> colours;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == "rowHighlight") {
+        const QColor colour = item->property("color").value<QColor>();
+        if (colour.alpha() > 0)
+          colours.push_back(colour);
+      }
+      for (QQuickItem* child : item->childItems())
+        walk(child);
+    };
+    walk(root);
+    return colours;
+  };
+  EXPECT_TRUE(highlighted().empty());
+  QQuickItem* check = findItem(root, "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  QTest::mouseMove(view.get(), check->mapToScene(QPointF(120, 10)).toPoint());
+  const auto colours = highlighted();
+  ASSERT_EQ(colours.size(), 1u);
+  // The primary colour at 0.06.
+  const QColor primary(controller.palette()["primary"].toString());
+  EXPECT_EQ(colours[0].rgb(), primary.rgb());
+  EXPECT_NEAR(colours[0].alphaF(), 0.06, 0.005);
+
+  QQuickItem* list = findItem(root, "entryList");
+  EXPECT_NEAR(findItem(root, "listFadeTop")->height(), list->height() * 0.03, 0.01);
+  EXPECT_NEAR(findItem(root, "listFadeBottom")->height(), list->height() * 0.05, 0.01);
+  EXPECT_EQ(findItem(root, "listFadeBottom")
+                ->mapToScene(QPointF(0, findItem(root, "listFadeBottom")->height()))
+                .y(),
+            list->mapToScene(QPointF(0, list->height())).y());
+
+  controller.toggleFilter();
+  QObject* tip = root->findChild<QObject*>("closeFilterTip");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->property("text").toString().toStdString(), "Close filter (Esc)");
 }
 
 TEST_F(PopoverFace, BadInputLeavesItUsable) {
