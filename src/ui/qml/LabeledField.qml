@@ -24,6 +24,7 @@ SettingsRow {
             id: placeholder
             anchors.right: parent.right
             visible: parent.text.length === 0
+            textFormat: Text.PlainText
             text: row.prompt
             font: parent.font
             color: row.colors.tertiary

@@ -58,6 +58,7 @@ Column {
                             x: 34
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 34 - 52
+                            textFormat: Text.PlainText
                             text: sourceRow.modelData.title
                             font.pixelSize: 13
                             color: page.colors.primary

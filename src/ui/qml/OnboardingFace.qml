@@ -104,6 +104,7 @@ Rectangle {
                                 Text {
                                     visible: !card.modelData.done
                                     anchors.centerIn: parent
+                                    textFormat: Text.PlainText
                                     text: card.modelData.number
                                     font.pixelSize: 11
                                     font.weight: Font.DemiBold
@@ -115,6 +116,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: card.modelData.title
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
@@ -140,6 +142,7 @@ Rectangle {
                         Text {
                             visible: card.modelData.open
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: card.modelData.text
                             font.pixelSize: 12
                             color: face.colors.secondary
@@ -172,13 +175,14 @@ Rectangle {
                             Text {
                                 visible: face.walk.note.length > 0
                                 width: parent.width
+                                textFormat: Text.PlainText
                                 text: face.walk.note
                                 font.pixelSize: 11
                                 color: face.settings.general.tints.orange
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Button {
+                        TextButton {
                             visible: card.modelData.open && card.modelData.step > 0
                             text: ["", "Open Full Disk Access", "Allow access", "Allow",
                                    "Open system AI settings"][card.modelData.step]
@@ -204,7 +208,7 @@ Rectangle {
             Text { text: "Check again"; font.pixelSize: 11; font.weight: Font.Medium; color: face.colors.secondary }
             TapHandler { onTapped: face.settings.checkAgain() }
         }
-        Button {
+        TextButton {
             id: finish
             objectName: "finishButton"
             anchors.right: parent.right
