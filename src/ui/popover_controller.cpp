@@ -343,6 +343,16 @@ SettingsController* PopoverController::settingsController() {
     settings_ = new SettingsController(source_, nullptr, this);
     settings_->setDark(dark_);
     connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
+    // Turning to the settings face closes the filter and clears its text.
+    connect(settings_, &SettingsController::changed, this,
+            [this, showing = settings_->showing()]() mutable {
+              const bool now = settings_->showing();
+              if (now == showing)
+                return;
+              showing = now;
+              if (now && (filtering_ || !query_.isEmpty()))
+                closeFilter();
+            });
   }
   return settings_;
 }

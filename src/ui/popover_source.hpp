@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -420,8 +421,20 @@ class FixedSource : public PopoverSource {
     settings.sourceConfig = config;
     notify();
   }
+  // As the model does: the choice goes into the configuration, which is
+  // saved whole.
   void setWatched(const EventKitStore::Source& source, bool on) override {
     settingsCalls.push_back("setWatched " + source.id + (on ? " on" : " off"));
+    SourceConfig& config = settings.sourceConfig;
+    std::set<std::string> shown = config.shownIDs.value_or(std::set<std::string>{});
+    std::set<std::string> hidden = config.hiddenIDs.value_or(std::set<std::string>{});
+    shown.erase(source.id);
+    hidden.erase(source.id);
+    if (on != source.watchedByDefault)
+      (on ? shown : hidden).insert(source.id);
+    config.shownIDs = shown;
+    config.hiddenIDs = hidden;
+    saveSourceConfig(SourceConfig(config));
   }
   void retry() override { settingsCalls.push_back("retry"); }
   void drainOutbox() override { settingsCalls.push_back("drainOutbox"); }

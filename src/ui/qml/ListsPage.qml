@@ -93,7 +93,9 @@ Column {
             prompt: "Todos"
             fieldName: "todoListField"
             value: page.lists.todoList
+            onEdited: text => page.settings.editListName("todo", text)
             onCommitted: text => { page.settings.commitListName("todo", text); reset() }
+            onFieldLeft: page.settings.leaveListName("todo")
         }
         SettingsDivider { colors: page.colors }
         LabeledField {
@@ -105,7 +107,9 @@ Column {
             prompt: "Tasks"
             fieldName: "taskListField"
             value: page.lists.taskList
+            onEdited: text => page.settings.editListName("task", text)
             onCommitted: text => { page.settings.commitListName("task", text); reset() }
+            onFieldLeft: page.settings.leaveListName("task")
         }
     }
 }

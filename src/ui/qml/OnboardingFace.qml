@@ -23,9 +23,12 @@ Rectangle {
     palette.highlightedText: "#ffffff"
     palette.placeholderText: colors.tertiary
 
-    // The re-check runs while the walkthrough is on screen.
-    Component.onCompleted: settings.setWalkthroughShown(visible)
-    onVisibleChanged: settings.setWalkthroughShown(visible)
+    // The re-check runs while the walkthrough is on screen: shown on its
+    // face of the card, in a window that is shown. A closed popover keeps the
+    // face but hides its window.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    Component.onCompleted: settings.setWalkthroughShown(onScreen)
+    onOnScreenChanged: settings.setWalkthroughShown(onScreen)
     Component.onDestruction: settings.setWalkthroughShown(false)
 
     Column {
