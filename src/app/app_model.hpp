@@ -256,6 +256,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool quickAddSaved(const std::string& text);
   bool snoozeSaved(const PavItem& item, const std::string& phrase);
   bool deleteItemSaved(const PavItem& item);
+  bool deleteBookmarkSaved(const Bookmark& bookmark);
+  bool deleteNoteSaved(const InboxNote& note);
 
   // ---- Dashboard (app_model_dashboard.cpp) ----
   void startServer();
@@ -310,10 +312,15 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // is requested first.
   void after(double seconds, std::function<void(AppModel&)> work);
   void installHooks(Engine& engine);
-  // Runs a link's or note's deletion on the app engine in a main-actor task
-  // and reports it as the deletions of the popover do.
-  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string failureText,
-                   std::string_view operation);
+  // Runs a link's or note's deletion on the app engine, waiting for it on
+  // the main loop, and reports it in the reply line as the deletions of the
+  // popover do; false when it failed.
+  bool deletionSaved(std::function<Engine::DashboardDeletion(Engine&)> erase,
+                     const std::string& failureText, std::string_view operation);
+  // The link or note leaves the model's list at once, before the engine has
+  // answered; the refresh after the deletion brings it back if it failed.
+  void dropBookmark(std::int64_t id);
+  void dropNote(std::int64_t id);
   void listenerFailed(std::string_view operation);
 
   AppEnvironment env_;

@@ -43,6 +43,7 @@ Column {
                         spacing: 1
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: handleRow.modelData.handle
                             font.pixelSize: 13
                             font.weight: Font.Medium
@@ -50,6 +51,7 @@ Column {
                             elide: Text.ElideMiddle
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: handleRow.modelData.kind
                             font.pixelSize: 11
                             color: page.colors.secondary
@@ -66,9 +68,10 @@ Column {
                         opacity: rowHover.hovered ? 1 : 0
                         Accessible.role: Accessible.Button
                         Accessible.name: handleRow.modelData.removeName
-                        ToolTip.text: handleRow.modelData.removeHelp
-                        ToolTip.visible: removeHover.hovered
-                        ToolTip.delay: 600
+                        HelpTip {
+                            text: handleRow.modelData.removeHelp
+                            visible: removeHover.hovered
+                        }
                         HoverHandler { id: removeHover }
                         TapHandler { onTapped: page.settings.removeHandle(handleRow.modelData.handle) }
                     }

@@ -23,9 +23,12 @@ Rectangle {
     palette.highlightedText: "#ffffff"
     palette.placeholderText: colors.tertiary
 
-    // The re-check runs while the walkthrough is on screen.
-    Component.onCompleted: settings.setWalkthroughShown(visible)
-    onVisibleChanged: settings.setWalkthroughShown(visible)
+    // The re-check runs while the walkthrough is on screen: shown on its
+    // face of the card, in a window that is shown. A closed popover keeps the
+    // face but hides its window.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    Component.onCompleted: settings.setWalkthroughShown(onScreen)
+    onOnScreenChanged: settings.setWalkthroughShown(onScreen)
     Component.onDestruction: settings.setWalkthroughShown(false)
 
     Column {
@@ -104,6 +107,7 @@ Rectangle {
                                 Text {
                                     visible: !card.modelData.done
                                     anchors.centerIn: parent
+                                    textFormat: Text.PlainText
                                     text: card.modelData.number
                                     font.pixelSize: 11
                                     font.weight: Font.DemiBold
@@ -115,6 +119,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: card.modelData.title
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
@@ -140,6 +145,7 @@ Rectangle {
                         Text {
                             visible: card.modelData.open
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: card.modelData.text
                             font.pixelSize: 12
                             color: face.colors.secondary
@@ -172,13 +178,14 @@ Rectangle {
                             Text {
                                 visible: face.walk.note.length > 0
                                 width: parent.width
+                                textFormat: Text.PlainText
                                 text: face.walk.note
                                 font.pixelSize: 11
                                 color: face.settings.general.tints.orange
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Button {
+                        TextButton {
                             visible: card.modelData.open && card.modelData.step > 0
                             text: ["", "Open Full Disk Access", "Allow access", "Allow",
                                    "Open system AI settings"][card.modelData.step]
@@ -204,7 +211,7 @@ Rectangle {
             Text { text: "Check again"; font.pixelSize: 11; font.weight: Font.Medium; color: face.colors.secondary }
             TapHandler { onTapped: face.settings.checkAgain() }
         }
-        Button {
+        TextButton {
             id: finish
             objectName: "finishButton"
             anchors.right: parent.right
