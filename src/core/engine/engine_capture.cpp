@@ -187,14 +187,9 @@ std::string Engine::saveNote(const ResolvedCapture& capture, const std::string& 
       !text::equalsIgnoringCase(guess.title, extracted.body)) {
     note = store_.addNote(guess.detail.value_or(extracted.body), guess.title, sourceGUID, now);
   } else {
-    std::string noteText = guess.title.empty() ? text : guess.title;
-    // The rules' title has its line breaks collapsed and its hashtags taken
-    // out; a note keeps the shape and the tags the user wrote.
-    if (guess.source != CaptureGuess::Source::model &&
-        (!extracted.tags.empty() || text::hasLineBreak(text))) {
-      noteText = RuleParser::unprefixed(text);
-    }
-    note = store_.addNote(noteText, std::nullopt, sourceGUID, now);
+    // Untitled, with the guess's title as its text: for the rules the cleaned
+    // message without its kind word, tags and marks.
+    note = store_.addNote(guess.title.empty() ? text : guess.title, std::nullopt, sourceGUID, now);
   }
   ref = EngineRef::note(note->id);
   return "📝 Noted. Reply t to make it a todo.";

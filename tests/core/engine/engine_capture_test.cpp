@@ -285,11 +285,26 @@ TEST_F(EngineCaptureTest, ANoteKeepsTheModelsTitleOrTheMessage) {
   }
 }
 
-TEST_F(EngineCaptureTest, ARulesNoteKeepsTheMessagesLinesAndTags) {
-  const std::string text = "note: Packing list\n- socks\n- charger #Travel #gear";
-  EXPECT_EQ(say(text), "📝 Noted. Reply t to make it a todo.");
-  EXPECT_EQ(onlyNote().text, "Packing list\n- socks\n- charger #Travel #gear");
-  EXPECT_EQ(onlyNote().title, std::nullopt);
+// A note the rules classified keeps the guess's title, as an item does: the
+// message without its kind word, tags and marks.
+TEST_F(EngineCaptureTest, ARulesNoteIsStoredAsTheGuesssTitle) {
+  struct Case {
+    std::string text;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"note: pasta recipe with basil #food", "Pasta recipe with basil"},
+      {"note: Packing list\n- socks\n- charger #Travel #gear", "Packing list - socks - charger"},
+      {"fyi: the boiler was serviced", "Fyi: the boiler was serviced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EngineReply reply = handle(c.text);
+    EXPECT_EQ(reply.text, "📝 Noted. Reply t to make it a todo.");
+    const InboxNote note = *store->note(Engine::decode(*reply.itemID).row);
+    EXPECT_EQ(note.text, c.stored);
+    EXPECT_EQ(note.title, std::nullopt);
+  }
 }
 
 TEST_F(EngineCaptureTest, AFailedSaveLeavesNoTrace) {
