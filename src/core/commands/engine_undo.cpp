@@ -60,13 +60,14 @@ EngineReply Engine::perform(const UndoAction& action) {
         using Record = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<Record, undo::Create>) {
           const EngineRef& ref = record.ref;
-          // A bookmark or note removed since is as gone as a deleted item.
-          if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
-              (ref.isNote() && !store_.note(ref.row))) {
-            throw ItemStoreError::notFound();
-          }
+          // A bookmark or note deleted since is still a row: taking its
+          // creation back leaves it deleted and answers for it, rather than
+          // passing over to an older change.
           const std::string title = titleOf(ref);
-          deleteEntry(ref, false);
+          const bool deletedSince = (ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
+                                    (ref.isNote() && !store_.note(ref.row));
+          if (!deletedSince)  // keeps the time it was deleted at
+            deleteEntry(ref, false);
           if (lastCapture_ && lastCapture_->ref == ref)
             lastCapture_.reset();
           return textReply("↩️ Removed " + title + ".");

@@ -74,22 +74,36 @@ TEST_F(EngineUndoTest, AnUnreadableRowIsDroppedAndTheNextOlderChangeReversed) {
   EXPECT_EQ(changes, 1);
 }
 
-TEST_F(EngineUndoTest, AGoneEntryIsPassedOverForTheNextOlderChange) {
+TEST_F(EngineUndoTest, AGoneItemIsPassedOverForTheNextOlderChange) {
   PavItem tea = putItem("item-1", ItemKind::todo, "Buy tea");
   push(undo::Update{tea});
   items.rename("item-1", "Buy green tea");
-  // Removed elsewhere since: an item deleted in the calendar, a note and a
-  // bookmark deleted on the dashboard.
-  push(undo::Create{EngineRef::item("deleted-elsewhere")});
-  const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());
-  store->deleteNote(note.id, clock.now());
-  push(undo::Create{EngineRef::note(note.id)});
-  const auto bookmark = addBookmark("https://example.com/a", "A page");
-  store->deleteBookmark(bookmark, clock.now());
-  push(undo::Create{EngineRef::bookmark(bookmark)});
+  push(undo::Create{EngineRef::item("deleted-in-the-calendar")});
 
   EXPECT_EQ(engine->undo(), textReply("↩️ Buy tea is back as it was."));
   EXPECT_EQ(items.item("item-1")->title, "Buy tea");
+  EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
+}
+
+// A note or link deleted since its capture is still a row: undoing the
+// capture answers for it and leaves it deleted, instead of reaching past it
+// to an older change.
+TEST_F(EngineUndoTest, UndoingTheCreationOfANoteOrLinkDeletedSinceAnswersForIt) {
+  PavItem tea = putItem("item-1", ItemKind::todo, "Buy tea");
+  push(undo::Update{tea});
+  items.rename("item-1", "Buy green tea");
+  const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());
+  push(undo::Create{EngineRef::note(note.id)});
+  const auto bookmark = addBookmark("https://example.com/a", "A page");
+  push(undo::Create{EngineRef::bookmark(bookmark)});
+  store->deleteNote(note.id, clock.now());
+  store->deleteBookmark(bookmark, clock.now());
+
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed A page."));
+  EXPECT_FALSE(store->liveBookmark(bookmark));
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed the note."));
+  EXPECT_FALSE(store->note(note.id));
+  EXPECT_EQ(engine->undo(), textReply("↩️ Buy tea is back as it was."));
   EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
 }
 
