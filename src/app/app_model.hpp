@@ -311,9 +311,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void after(double seconds, std::function<void(AppModel&)> work);
   void installHooks(Engine& engine);
   // Runs a link's or note's deletion on the app engine in a main-actor task
-  // and reports it as the deletions of the popover do.
-  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string failureText,
-                   std::string_view operation);
+  // and reports it as the deletions of the popover do: `deletedText` when
+  // the deletion stands without its undo row, `failureText` and the error
+  // when it failed.
+  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string deletedText,
+                   std::string failureText, std::string_view operation);
   void listenerFailed(std::string_view operation);
 
   AppEnvironment env_;

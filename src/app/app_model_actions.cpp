@@ -16,6 +16,11 @@ namespace {
 const std::string kOpenQuote = "“";
 const std::string kCloseQuote = "”";
 
+// A change the engine made without the undo row that would take it back.
+std::string madeWithoutUndo(const std::string& done, const UndoNotRecorded& error) {
+  return done + ", but it can't be undone: " + error.what();
+}
+
 }  // namespace
 
 void AppModel::quickAdd(const std::string& text) {
@@ -85,6 +90,11 @@ bool AppModel::snoozeSaved(const PavItem& item, const std::string& phrase) {
     lastReply = "💤 " + item.title + snoozeSuffix(updated, now(), env_.calendar);
     lastUndo = UndoKind::latest();
     saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("snooze reminder", AppLog::app(), error);
+    lastReply = madeWithoutUndo("💤 Moved " + kOpenQuote + item.title + kCloseQuote, error);
+    lastUndo = std::nullopt;
+    saved = true;
   } catch (const std::exception& error) {
     AppLog::record("snooze reminder", AppLog::app(), error);
     lastReply = "Couldn't move " + kOpenQuote + item.title + kCloseQuote + ": " + error.what();
@@ -132,7 +142,12 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
       return engine.deleteDashboardItem(id, occurrence);
     }));
     lastReply = "🗑 Deleted " + deleted.title;
-    lastUndo = deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+    lastUndo = UndoKind::byID(deleted.undoID);
+    saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("delete item", AppLog::app(), error);
+    lastReply = madeWithoutUndo("🗑 Deleted " + item.title, error);
+    lastUndo = std::nullopt;
     saved = true;
   } catch (const std::exception& error) {
     AppLog::record("delete item", AppLog::app(), error);
@@ -144,10 +159,11 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
 }
 
 void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase,
-                           std::string failureText, std::string_view operation) {
+                           std::string deletedText, std::string failureText,
+                           std::string_view operation) {
   std::weak_ptr<AppModel> weak = weak_from_this();
-  loop_.post([weak, erase = std::move(erase), failureText = std::move(failureText),
-              operation = std::string(operation)] {
+  loop_.post([weak, erase = std::move(erase), deletedText = std::move(deletedText),
+              failureText = std::move(failureText), operation = std::string(operation)] {
     auto model = weak.lock();
     if (!model)
       return;
@@ -156,8 +172,11 @@ void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> era
       const auto deleted =
           model->await(engine.queue().submit([&engine, erase] { return erase(engine); }));
       model->lastReply = "🗑 Deleted " + deleted.title;
-      model->lastUndo =
-          deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+      model->lastUndo = UndoKind::byID(deleted.undoID);
+    } catch (const UndoNotRecorded& error) {
+      AppLog::record(operation, AppLog::sync(), error);
+      model->lastReply = madeWithoutUndo(deletedText, error);
+      model->lastUndo = std::nullopt;
     } catch (const std::exception& error) {
       AppLog::record(operation, AppLog::sync(), error);
       model->lastReply = failureText + error.what();
@@ -174,7 +193,7 @@ void AppModel::deleteBookmark(const Bookmark& bookmark) {
     std::erase_if(list, [id](const Bookmark& b) { return b.id == id; });
   });
   deleteLater([id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
-              "Couldn't delete that link: ", "delete bookmark");
+              "🗑 Deleted that link", "Couldn't delete that link: ", "delete bookmark");
 }
 
 void AppModel::deleteNote(const InboxNote& note) {
@@ -183,7 +202,7 @@ void AppModel::deleteNote(const InboxNote& note) {
     std::erase_if(list, [id](const InboxNote& n) { return n.id == id; });
   });
   deleteLater([id](Engine& engine) { return engine.deleteDashboardNote(id); },
-              "Couldn't delete that note: ", "delete note");
+              "🗑 Deleted that note", "Couldn't delete that note: ", "delete note");
 }
 
 void AppModel::open(const PavItem& item) {

@@ -2,6 +2,8 @@
 // newest one, and the deletes, titles and restores the undo road shares with
 // the commands.
 
+#include <algorithm>
+#include <limits>
 #include <type_traits>
 
 #include "core/engine/engine.hpp"
@@ -17,23 +19,77 @@ bool isNotFound(const ItemStoreError& error) {
   return error.code() == ItemStoreError::Code::notFound;
 }
 
+constexpr const char* kCannotUndo =
+    "The last change can't be undone: its undo record could not be saved.";
+
 }  // namespace
 
-std::optional<std::int64_t> Engine::pushUndo(const UndoAction& action) {
+std::int64_t Engine::pushUndo(const UndoAction& action) {
+  writeUnrecordedMarkers();
   try {
     const std::string json = encodeUndoAction(action);
     return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_);
   } catch (const std::exception& error) {
     CoreLog::record("push undo", CoreLog::engine(), error);
-    return std::nullopt;
+    markUnrecorded();
+    throw UndoNotRecorded(error.what());
+  }
+}
+
+void Engine::markUnrecorded() {
+  try {
+    store_.pushUndo(std::string(kUnrecordedAction), unrecordedMarkerJSON(), clock_.now(), channel_);
+    return;
+  } catch (const std::exception& error) {
+    CoreLog::record("push undo marker", CoreLog::engine(), error);
+  }
+  // Kept in memory until the log takes rows again. When even the newest row
+  // cannot be read, the marker goes above every row there is.
+  std::int64_t above = std::numeric_limits<std::int64_t>::max();
+  try {
+    const auto newest = store_.undoEntries(channel_, 1);
+    above = newest.empty() ? 0 : newest.front().first;
+  } catch (const std::exception& error) {
+    CoreLog::record("read the newest undo row", CoreLog::engine(), error);
+  }
+  unrecorded_.push_back(above);
+}
+
+void Engine::writeUnrecordedMarkers() {
+  if (unrecorded_.empty())
+    return;
+  try {
+    // A row written since stands above the remembered changes: a marker row
+    // written now would go above it, so they stay in memory.
+    const auto newest = store_.undoEntries(channel_, 1);
+    const std::int64_t top = newest.empty() ? 0 : newest.front().first;
+    if (top > *std::min_element(unrecorded_.begin(), unrecorded_.end()))
+      return;
+    while (!unrecorded_.empty()) {
+      store_.pushUndo(std::string(kUnrecordedAction), unrecordedMarkerJSON(), clock_.now(),
+                      channel_);
+      unrecorded_.erase(unrecorded_.begin());
+    }
+  } catch (const std::exception& error) {
+    CoreLog::record("push undo marker", CoreLog::engine(), error);
   }
 }
 
 EngineReply Engine::undo() {
   while (true) {
+    if (!unrecorded_.empty()) {
+      // The newest change without a row comes before every older row.
+      const auto newest = store_.undoEntries(channel_, 1);
+      if (newest.empty() || newest.front().first <= unrecorded_.back()) {
+        unrecorded_.pop_back();
+        return textReply(kCannotUndo);
+      }
+    }
     const auto row = store_.popUndo(std::nullopt, channel_);
     if (!row)
       return textReply("Nothing to undo.");
+    if (isUnrecordedMarker(row->second))
+      return textReply(kCannotUndo);
     UndoAction action;
     try {
       action = decodeUndoAction(row->second);
@@ -158,7 +214,7 @@ void Engine::deleteEntry(const EngineRef& ref, bool withUndo) {
       break;
   }
   if (withUndo)
-    pushUndo(undo::Delete{kept});
+    pushUndo(undo::Delete{kept});  // throws UndoNotRecorded; the entry stays deleted
 }
 
 std::string Engine::titleOf(const EngineRef& ref) {

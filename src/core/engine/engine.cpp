@@ -88,6 +88,9 @@ EngineReply Engine::handle(const std::string& text, const std::optional<std::str
   const std::string trimmed = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(text));
   if (trimmed.empty())
     return {};
+  // A change remembered as having no undo row goes into the log as soon as
+  // the log takes rows again, so that it outlives the program.
+  writeUnrecordedMarkers();
 
   Overtaken overtaken;
   try {

@@ -95,13 +95,12 @@ EngineReply Engine::capture(const std::string& text, const std::optional<std::st
 
 EngineReply Engine::save(const ResolvedCapture& capture, const std::string& text,
                          const std::optional<std::string>& sourceGUID) {
-  std::optional<std::int64_t> createRow;
+  std::int64_t createRow = 0;
   return save(capture, text, sourceGUID, createRow);
 }
 
 EngineReply Engine::save(const ResolvedCapture& original, const std::string& text,
-                         const std::optional<std::string>& sourceGUID,
-                         std::optional<std::int64_t>& createRow) {
+                         const std::optional<std::string>& sourceGUID, std::int64_t& createRow) {
   const Date now = clock_.now();
   ResolvedCapture capture = original;
   capture.guess.tags = normalisedTags(capture.guess.tags);
@@ -124,6 +123,8 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
     reply = saveNote(capture, text, ref, now, sourceGUID);
   }
 
+  // A row that cannot be written throws: the entry stays saved, but nothing
+  // promises an undo that does not exist.
   createRow = pushUndo(undo::Create{ref});
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID};
