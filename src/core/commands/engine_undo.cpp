@@ -137,7 +137,10 @@ EngineReply Engine::perform(const UndoAction& action) {
           if (current->title != old.title)
             current = items_.rename(old.id, old.title);
           if (old.isEvent()) {
-            // The event's own start, end and all-day flag, exactly as they were.
+            // The event's own start, end and all-day flag, exactly as they
+            // were. A new date cannot say this: one without a time keeps the
+            // event's time of day, so an all-day event that was given a time
+            // would not become all-day again.
             if (old.start && old.end) {
               if (current->start != old.start || current->end != old.end ||
                   current->allDay != old.allDay) {
