@@ -314,9 +314,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void installHooks(Engine& engine);
   // Runs a link's or note's deletion on the app engine, waiting for it on
   // the main loop, and reports it in the reply line as the deletions of the
-  // popover do; false when it failed.
+  // popover do: `deletedText` when the deletion stands without its undo row,
+  // `failureText` and the error when it failed; false when it failed.
   bool deletionSaved(std::function<Engine::DashboardDeletion(Engine&)> erase,
-                     const std::string& failureText, std::string_view operation);
+                     const std::string& deletedText, const std::string& failureText,
+                     std::string_view operation);
   // The link or note leaves the model's list at once, before the engine has
   // answered; the refresh after the deletion brings it back if it failed.
   void dropBookmark(std::int64_t id);

@@ -16,6 +16,11 @@ namespace {
 const std::string kOpenQuote = "“";
 const std::string kCloseQuote = "”";
 
+// A change the engine made without the undo row that would take it back.
+std::string madeWithoutUndo(const std::string& done, const UndoNotRecorded& error) {
+  return done + ", but it can't be undone: " + error.what();
+}
+
 }  // namespace
 
 void AppModel::quickAdd(const std::string& text) {
@@ -85,6 +90,11 @@ bool AppModel::snoozeSaved(const PavItem& item, const std::string& phrase) {
     lastReply = "💤 " + item.title + snoozeSuffix(updated, now(), env_.calendar);
     lastUndo = UndoKind::latest();
     saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("snooze reminder", AppLog::app(), error);
+    lastReply = madeWithoutUndo("💤 Moved " + kOpenQuote + item.title + kCloseQuote, error);
+    lastUndo = std::nullopt;
+    saved = true;
   } catch (const std::exception& error) {
     AppLog::record("snooze reminder", AppLog::app(), error);
     lastReply = "Couldn't move " + kOpenQuote + item.title + kCloseQuote + ": " + error.what();
@@ -132,7 +142,12 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
       return engine.deleteDashboardItem(id, occurrence);
     }));
     lastReply = "🗑 Deleted " + deleted.title;
-    lastUndo = deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+    lastUndo = UndoKind::byID(deleted.undoID);
+    saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("delete item", AppLog::app(), error);
+    lastReply = madeWithoutUndo("🗑 Deleted " + item.title, error);
+    lastUndo = std::nullopt;
     saved = true;
   } catch (const std::exception& error) {
     AppLog::record("delete item", AppLog::app(), error);
@@ -144,13 +159,19 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
 }
 
 bool AppModel::deletionSaved(std::function<Engine::DashboardDeletion(Engine&)> erase,
-                             const std::string& failureText, std::string_view operation) {
+                             const std::string& deletedText, const std::string& failureText,
+                             std::string_view operation) {
   Engine& engine = *appEngine_;
   bool saved = false;
   try {
     const auto deleted = await(engine.queue().submit([&engine, erase] { return erase(engine); }));
     lastReply = "🗑 Deleted " + deleted.title;
-    lastUndo = deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+    lastUndo = UndoKind::byID(deleted.undoID);
+    saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record(operation, AppLog::sync(), error);
+    lastReply = madeWithoutUndo(deletedText, error);
+    lastUndo = std::nullopt;
     saved = true;
   } catch (const std::exception& error) {
     AppLog::record(operation, AppLog::sync(), error);

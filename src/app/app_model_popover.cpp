@@ -29,14 +29,14 @@ bool AppModel::deleteBookmarkSaved(const Bookmark& bookmark) {
   const std::int64_t id = bookmark.id;
   dropBookmark(id);
   return deletionSaved([id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
-                       "Couldn't delete that link: ", "delete bookmark");
+                       "🗑 Deleted that link", "Couldn't delete that link: ", "delete bookmark");
 }
 
 bool AppModel::deleteNoteSaved(const InboxNote& note) {
   const std::int64_t id = note.id;
   dropNote(id);
   return deletionSaved([id](Engine& engine) { return engine.deleteDashboardNote(id); },
-                       "Couldn't delete that note: ", "delete note");
+                       "🗑 Deleted that note", "Couldn't delete that note: ", "delete note");
 }
 
 }  // namespace pavisk

@@ -3,9 +3,9 @@
 // engine's channel, announced through the change notice and, for a new
 // entry, counted by the usage hook, as a chat command's change would be.
 //
-// A change ends with its undo row, then the change notice. The undo row is
-// written by pushUndo, which logs a failure and carries on: the change
-// itself stands and is confirmed.
+// A change ends with its undo row, then the change notice. When the undo
+// row cannot be written, pushUndo throws UndoNotRecorded: the change itself
+// stands, the caller is told the error, and no change notice is sent.
 
 #include <algorithm>
 #include <string>

@@ -255,6 +255,40 @@ TEST_F(VdirStoreHardeningTest, AMoveThatFailsHalfWayLeavesTheItemWhereItWas) {
             std::optional<CalendarItem>(CalendarItem{*small}));
 }
 
+// What the user reads of a write the file system refuses: the folder and
+// the cause, never the temporary file the store writes on the way.
+TEST_F(VdirStoreHardeningTest, ARefusedWriteNamesTheFolderAndTheCause) {
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  const fs::path homeDir = folder_.path() / home.identifier;
+  ReminderRecord kept = reminder("Book", home.identifier);
+  std::string text;
+  {
+    testing::UnwritableFolder unwritable(homeDir);
+    if (unwritable.refused()) {
+      ReminderRecord fresh;
+      fresh.title = "New";
+      fresh.calendarIdentifier = home.identifier;
+      text = testing::failureText([&] { store_->saveReminder(fresh); });
+      EXPECT_EQ(text,
+                "Could not save the item in " + homeDir.string() + ": " + unwritable.cause() + ".");
+    }
+  }
+  {
+    testing::FileSizeLimit limit(100);
+    kept.notes = std::string(500, 'x');
+    text = testing::failureText([&] { store_->saveReminder(kept); });
+    EXPECT_EQ(text, "Could not save the item in " + homeDir.string() + ": File too large.");
+    kept.notes.reset();
+    kept.calendarIdentifier = work.identifier;
+    kept.title = std::string(500, 'y');
+    text = testing::failureText([&] { store_->saveReminder(kept); });
+  }
+  EXPECT_EQ(text, "Could not move the item to " + (folder_.path() / work.identifier).string() +
+                      ": File too large.");
+  EXPECT_EQ(text.find(".tmp-"), std::string::npos);
+}
+
 TEST_F(VdirStoreHardeningTest, AMoveOutOfAReadOnlyFolderLeavesNoCopy) {
   if (testing::permissionsDoNotApply()) {
     GTEST_SKIP() << "permissions do not stop root";
