@@ -4,10 +4,12 @@
 
 #include <system_error>
 
+#include "app/analytics.hpp"
 #include "app/module_loader.hpp"
 #include "support/date_format.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/http/curl_http_poster.hpp"
 #include "platform/linkfetch/curl_page_fetcher.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
@@ -135,6 +137,10 @@ AppEnvironment AppEnvironment::system() {
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
   env.makeDashboard = makeLocalDashboard;
+  env.analyticsToken = Analytics::projectToken();
+  env.analyticsAddress = Analytics::serviceAddress();
+  if (!env.analyticsToken.empty() && !env.analyticsAddress.empty())
+    env.analyticsPoster = std::make_shared<CurlHttpPoster>();
   return env;
 }
 

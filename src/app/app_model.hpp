@@ -354,6 +354,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<DashboardServer> server_;
 
   std::vector<std::unique_ptr<ClockLoop>> loops_;
+  // The analytics client this model started (Analytics::start), 0 when none.
+  std::uint64_t analyticsTicket_ = 0;
   std::shared_ptr<void> wakeObserver_;
   std::optional<StoreObserverToken> changeObserver_;
   std::optional<Date> lastHealthDate_;
