@@ -4,11 +4,13 @@
 
 #include <system_error>
 
+#include "app/analytics.hpp"
 #include "app/module_loader.hpp"
 #include "app/resources.hpp"
 #include "support/date_format.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/http/curl_http_poster.hpp"
 #include "platform/linkfetch/curl_page_fetcher.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
@@ -137,6 +139,10 @@ AppEnvironment AppEnvironment::system() {
   env.opener = std::make_shared<XdgUrlOpener>();
   env.makeDashboard = makeLocalDashboard;
   env.webRoot = pavisk::webRoot();
+  env.analyticsToken = Analytics::projectToken();
+  env.analyticsAddress = Analytics::serviceAddress();
+  if (!env.analyticsToken.empty() && !env.analyticsAddress.empty())
+    env.analyticsPoster = std::make_shared<CurlHttpPoster>();
   return env;
 }
 

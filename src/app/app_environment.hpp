@@ -18,6 +18,7 @@
 #include "ports/audio_transcribing.hpp"
 #include "ports/calendar_store.hpp"
 #include "ports/desktop.hpp"
+#include "ports/http_posting.hpp"
 #include "ports/image_reading.hpp"
 #include "ports/language_model.hpp"
 #include "ports/message_sending.hpp"
@@ -63,6 +64,12 @@ struct AppEnvironment {
   // Where the model's low-priority upkeep runs (the source-image backfill);
   // null: on a low-priority thread the model owns and joins on shutdown.
   Executor* background = nullptr;
+
+  // Usage analytics: off unless all three are there (AppEnvironment::system()
+  // gives the build's token and service address, empty by default).
+  std::string analyticsToken;
+  std::string analyticsAddress;
+  std::shared_ptr<HttpPosting> analyticsPoster;
 
   // Null: this build has no dashboard server.
   DashboardFactory makeDashboard;

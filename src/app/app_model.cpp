@@ -31,11 +31,11 @@ const std::vector<Check>& allChecks() {
 std::string_view rawValue(Check check) {
   switch (check) {
     case Check::chatDB:
-      return "Read messages (Full Disk Access)";
+      return "Read messages (chat.db)";
     case Check::selfChat:
       return "Self-chat found";
     case Check::messages:
-      return "Send through Messages (Automation)";
+      return "Send through Messages (quenbo-messages)";
     case Check::reminders:
       return "Reminders access";
     case Check::calendars:
@@ -44,24 +44,6 @@ std::string_view rawValue(Check check) {
       return "Quenbo AI";
   }
   return {};
-}
-
-std::optional<std::string_view> settingsURL(Check check) {
-  switch (check) {
-    case Check::chatDB:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-    case Check::selfChat:
-      return std::nullopt;
-    case Check::messages:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
-    case Check::reminders:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
-    case Check::calendars:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars";
-    case Check::intelligence:
-      return "x-apple.systempreferences:com.apple.Siri-Settings.extension";
-  }
-  return std::nullopt;
 }
 
 std::optional<Check> checkFromRawValue(std::string_view raw) {

@@ -72,7 +72,6 @@ class ClockLoop;
 enum class Check { chatDB, selfChat, messages, reminders, calendars, intelligence };
 const std::vector<Check>& allChecks();
 std::string_view rawValue(Check check);
-std::optional<std::string_view> settingsURL(Check check);
 std::optional<Check> checkFromRawValue(std::string_view raw);
 
 // What the menu-bar label counts.
@@ -210,6 +209,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void requestAutomation();
   void retry();
   bool intelligenceAvailable() const;
+  // The folders the setup checks concern, to open in the file manager: the
+  // Messages database's folder and the calendar folder, each the nearest
+  // folder of its path that exists.
+  std::filesystem::path messagesFolder() const;
+  std::filesystem::path calendarFolder() const;
 
   // ---- View data (app_model_refresh.cpp) ----
   void refresh();
@@ -359,6 +363,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<DashboardServer> server_;
 
   std::vector<std::unique_ptr<ClockLoop>> loops_;
+  // The analytics client this model started (Analytics::start), 0 when none.
+  std::uint64_t analyticsTicket_ = 0;
   std::shared_ptr<void> wakeObserver_;
   std::optional<StoreObserverToken> changeObserver_;
   std::optional<Date> lastHealthDate_;

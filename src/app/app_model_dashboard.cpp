@@ -167,8 +167,8 @@ std::string AppModel::openDashboard(const std::string& path,
   if (env_.opener)
     env_.opener->open(address);
   const bool locked = env_.session && env_.session->screenLocked();
-  return locked ? "💻 The dashboard will be waiting when you unlock your Mac."
-                : "💻 Dashboard opened on your Mac.";
+  return locked ? "💻 The dashboard will be waiting when you unlock this computer."
+                : "💻 Dashboard opened on this computer.";
 }
 
 }  // namespace pavisk

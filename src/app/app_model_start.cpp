@@ -74,7 +74,14 @@ void AppModel::after(double seconds, std::function<void(AppModel&)> work) {
 }
 
 void AppModel::start() {
-  Analytics::start();
+  Analytics::Setup analytics;
+  analytics.token = env_.analyticsToken;
+  analytics.serviceAddress = env_.analyticsAddress;
+  analytics.poster = env_.analyticsPoster;
+  analytics.clock = env_.clock;
+  analytics.store = store_.get();
+  analytics.appVersion = QUENBO_VERSION;
+  analyticsTicket_ = Analytics::start(analytics);
   classifier_->prewarm();
   sleepGuard_.update(preventSleep);
   installHooks(*engine_);
@@ -128,6 +135,9 @@ void AppModel::shutdown() {
   for (auto& loop : loops_)
     loop->stop();
   loops_.clear();
+  // The client reads this model's clock: it ends with the model's run.
+  Analytics::stop(analyticsTicket_);
+  analyticsTicket_ = 0;
   wakeObserver_.reset();
   if (changeObserver_ && env_.calendars) {
     env_.calendars->removeStoreChangedObserver(*changeObserver_);

@@ -21,8 +21,8 @@ void printUsage(std::FILE* out, std::string_view program) {
                "usage: %s [--headless] [--handle HANDLE] [--ek-status FILE]\n"
                "%s[--version] [--help]\n"
                "  --headless         run without the tray popover (the default without a display)\n"
-               "  --handle HANDLE    save your phone number or Apple ID (several separated by\n"
-               "                     commas) as the settings page does, then run\n"
+               "  --handle HANDLE    save your phone number or e-mail address (several separated\n"
+               "                     by commas) as the settings page does, then run\n"
                "  --ek-status FILE   write what the program sees of the calendars to FILE, exit\n"
                "Data lives in %s (QUENBO_HOME replaces it).\n",
                name.c_str(), indent.c_str(), paths::dataDirectory().c_str());
@@ -52,7 +52,8 @@ ParsedCommandLine parseCommandLine(std::string_view program,
       options.headless = true;
     } else if (argument == "--handle") {
       if (i + 1 >= arguments.size()) {
-        std::fprintf(err, "%s: --handle needs a phone number or Apple ID after it\n", name.c_str());
+        std::fprintf(err, "%s: --handle needs a phone number or e-mail address after it\n",
+                     name.c_str());
         parsed.exitStatus = 2;
         return parsed;
       }

@@ -81,15 +81,17 @@ std::optional<std::string> strictPercentDecode(std::string_view text) {
   return out;
 }
 
-std::string percentEncodeForQuery(std::string_view text) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
+namespace {
+
+// Percent-encodes every byte but letters, digits and those in `kept`.
+std::string percentEncodeKeeping(std::string_view text, std::string_view kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(c) != std::string_view::npos) {
+    if (alnum || kept.find(c) != std::string_view::npos) {
       out += c;
     } else {
       out += '%';
@@ -98,6 +100,16 @@ std::string percentEncodeForQuery(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string percentEncodeForQuery(std::string_view text) {
+  return percentEncodeKeeping(text, "-._~!$&'()*+,;=:@/?");
+}
+
+std::string fileURL(std::string_view absolutePath) {
+  return "file://" + percentEncodeKeeping(absolutePath, "-._~!$&'()*+,;=:@/");
 }
 
 std::optional<Url> Url::parse(std::string_view textView) {

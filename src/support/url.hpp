@@ -73,4 +73,9 @@ std::optional<std::string> strictPercentDecode(std::string_view text);
 // they are (letters, digits and "-._~!$&'()*+,;=:@/?").
 std::string percentEncodeForQuery(std::string_view text);
 
+// The "file://" address of an absolute path, every byte outside the
+// characters a URL path may hold as they are (letters, digits and
+// "-._~!$&'()*+,;=:@/") percent-encoded.
+std::string fileURL(std::string_view absolutePath);
+
 }  // namespace pavisk

@@ -31,6 +31,7 @@ SettingsValues AppModelSource::settingsValues() const {
   values.sourceConfig = model_.sourceConfig.get();
   values.showingSettings = model_.showingSettings.get();
   values.aiAvailable = model_.intelligenceAvailable();
+  values.folders = {model_.messagesFolder(), model_.calendarFolder()};
   if (!model_.environment().locale.empty())
     values.locale = model_.environment().locale;
 #ifdef QUENBO_VERSION

@@ -472,7 +472,7 @@ class FixedSource : public PopoverSource {
   std::deque<std::function<void()>> held;
   std::optional<std::string> lastReply;
   std::optional<UndoKind> lastUndo;
-  std::string dashboardLine = "\U0001F4BB Dashboard opened on your Mac.";
+  std::string dashboardLine = "\U0001F4BB Dashboard opened on this computer.";
   std::vector<std::string> tags;
   bool canTidy = false;
   std::map<std::string, std::string> storedChoices;

@@ -259,7 +259,7 @@ void SettingsController::fix(const QString& raw) {
   const auto check = checkFromRawValue(raw.toStdString());
   if (!check)
     return;
-  const auto button = fixButton(*check);
+  const auto button = fixButton(*check, values_.folders);
   if (!button)
     return;
   switch (button->action) {
@@ -269,8 +269,11 @@ void SettingsController::fix(const QString& raw) {
     case FixAction::askAutomation:
       source_.requestAutomation();
       break;
-    case FixAction::openPane:
+    case FixAction::openFolder:
       source_.openAddress(button->url);
+      break;
+    case FixAction::checkAgain:
+      source_.checkPermissions();
       break;
   }
 }
@@ -295,7 +298,7 @@ QVariantList SettingsController::issues() const {
   for (const IssueRow& row : issueRows(state)) {
     QString fixLabel;
     if (row.check) {
-      if (const auto button = fixButton(*row.check))
+      if (const auto button = fixButton(*row.check, values_.folders))
         fixLabel = q(button->label);
     }
     rows.append(QVariantMap{
@@ -312,7 +315,8 @@ QVariantList SettingsController::issues() const {
 
 QVariantMap SettingsController::checklist() const {
   QVariantList rows;
-  for (const ChecklistRow& row : checklistRows(values_.health, values_.healthNote)) {
+  for (const ChecklistRow& row :
+       checklistRows(values_.health, values_.healthNote, values_.folders)) {
     rows.append(QVariantMap{
         {"check", q(row.label)},
         {"label", q(row.label)},
@@ -592,6 +596,7 @@ QVariantMap SettingsController::onboarding() const {
                    : circle == StepCircle::openNumber ? "open"
                                                       : "number"},
         {"optional", isOptional(step)},
+        {"action", q(stepAction(step, values_.folders).label)},
     });
   }
   const FinishButton finish = finishButton(state);
@@ -616,22 +621,23 @@ bool SettingsController::canSaveOnboardingHandle(const QString& text) const {
 }
 
 void SettingsController::openStepAction(int raw) {
-  switch (static_cast<OnboardingStep>(raw)) {
-    case OnboardingStep::handle:
+  if (raw < 0 || raw >= static_cast<int>(kAllOnboardingSteps.size()))
+    return;
+  const StepAction action = stepAction(static_cast<OnboardingStep>(raw), values_.folders);
+  switch (action.kind) {
+    case StepActionKind::none:
       break;
-    case OnboardingStep::messages:
-      if (const auto url = settingsURL(Check::chatDB))
-        source_.openAddress(std::string(*url));
+    case StepActionKind::openFolder:
+      source_.openAddress(action.url);
       break;
-    case OnboardingStep::reminders:
+    case StepActionKind::retry:
       source_.retry();
       break;
-    case OnboardingStep::automation:
+    case StepActionKind::askAutomation:
       source_.requestAutomation();
       break;
-    case OnboardingStep::intelligence:
-      if (const auto url = settingsURL(Check::intelligence))
-        source_.openAddress(std::string(*url));
+    case StepActionKind::checkAgain:
+      source_.checkPermissions();
       break;
   }
 }

@@ -13,6 +13,7 @@
 #include "core/store/activity.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "core/sync/source_config.hpp"
+#include "ui/presenters/setup_checklist.hpp"
 
 namespace pavisk::ui {
 
@@ -35,6 +36,8 @@ struct SettingsValues {
   // Asked of the system each time the values are read.
   bool aiAvailable = false;
   std::optional<std::string> version;
+  // Where the setup checks' fixes lead.
+  SetupFolders folders;
   std::string locale = "en_US";
 };
 

@@ -13,10 +13,10 @@ TEST(AlertsPage, MenuTexts) {
   EXPECT_EQ(announceText(AnnounceMode::digest), "In the digest");
   EXPECT_EQ(announceText(AnnounceMode::off), "Off");
   EXPECT_EQ(alertsFooter(AlertMode::unalarmed),
-            "Skips items that already have an Apple alarm, so nothing alerts twice.");
+            "Skips items that already have a calendar alarm, so nothing alerts twice.");
   EXPECT_EQ(alertsFooter(AlertMode::all),
-            "Every reminder and event, even ones with an Apple alarm.");
-  EXPECT_EQ(alertsFooter(AlertMode::off), "Apple's own alarms still fire.");
+            "Every reminder and event, even ones with a calendar alarm.");
+  EXPECT_EQ(alertsFooter(AlertMode::off), "Calendar alarms still fire.");
 }
 
 TEST(AlertsPage, LeadAndHourLabels) {

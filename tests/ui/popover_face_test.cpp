@@ -469,7 +469,7 @@ TEST_F(PopoverFace, CtrlDShowsOnlyTheDashboardWarning) {
   const Case cases[] = {
       {"\u26a0\ufe0f The dashboard server isn't running. Check status.",
        "\u26a0\ufe0f The dashboard server isn't running. Check status."},
-      {"\U0001F4BB Dashboard opened on your Mac.", ""},
+      {"\U0001F4BB Dashboard opened on this computer.", ""},
   };
   for (const Case& c : cases) {
     FixedSource fixed(nyTime(2026, 12, 10, 9), newYork());

@@ -159,8 +159,9 @@ TEST_F(SettingsViews, ClosingThePopoverClearsTicksAndTurnsBackToTheFront) {
 }
 
 TEST_F(SettingsViews, FixButtonsAndStepActionsReachTheRightOperation) {
-  const std::string fullDisk(*settingsURL(Check::chatDB));
-  const std::string ai(*settingsURL(Check::intelligence));
+  source.settings.folders = {"/data/Messages", "/data/calendars"};
+  const std::string messagesFolder = "file:///data/Messages";
+  const std::string calendarFolder = "file:///data/calendars";
   struct Row {
     std::function<void(SettingsController&)> press;
     std::vector<std::string> calls;
@@ -168,16 +169,21 @@ TEST_F(SettingsViews, FixButtonsAndStepActionsReachTheRightOperation) {
   };
   const Row table[] = {
       {[](SettingsController& s) { s.fix("Self-chat found"); }, {}, true},
-      {[](SettingsController& s) { s.fix("Send through Messages (Automation)"); },
+      {[](SettingsController& s) { s.fix("Send through Messages (quenbo-messages)"); },
        {"requestAutomation"}, false},
-      {[](SettingsController& s) { s.fix("Read messages (Full Disk Access)"); },
-       {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.fix("Read messages (chat.db)"); },
+       {"openAddress " + messagesFolder}, false},
+      {[](SettingsController& s) { s.fix("Calendar access"); },
+       {"openAddress " + calendarFolder}, false},
+      {[](SettingsController& s) { s.fix("Quenbo AI"); }, {"checkPermissions"}, false},
       {[](SettingsController& s) { s.fix("no such check"); }, {}, false},
       {[](SettingsController& s) { s.openStepAction(0); }, {}, false},
-      {[](SettingsController& s) { s.openStepAction(1); }, {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.openStepAction(1); }, {"openAddress " + messagesFolder},
+       false},
       {[](SettingsController& s) { s.openStepAction(2); }, {"retry"}, false},
       {[](SettingsController& s) { s.openStepAction(3); }, {"requestAutomation"}, false},
-      {[](SettingsController& s) { s.openStepAction(4); }, {"openAddress " + ai}, false},
+      {[](SettingsController& s) { s.openStepAction(4); }, {"checkPermissions"}, false},
+      {[](SettingsController& s) { s.openStepAction(5); }, {}, false},
       {[](SettingsController& s) { s.sendNow(); }, {"drainOutbox"}, false},
       {[](SettingsController& s) { s.checkAgain(); }, {"retry"}, false},
   };
@@ -281,6 +287,7 @@ TEST_F(SettingsViews, AQuietStartEqualToItsEndSavesNothing) {
 
 TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFace) {
   source.settings.health[Check::chatDB] = false;
+  source.settings.folders = {"/data/Messages", "/data/calendars"};
   PopoverController popover(source);
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
@@ -288,6 +295,12 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
   EXPECT_EQ(popover.settingsController()->onboarding()["finishLabel"].toString().toStdString(),
             "Skip for now");
+  // The open card's button opens the Messages database's folder.
+  QQuickItem* action = findItem(view->rootObject(), "stepAction-2");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->property("text").toString().toStdString(), "Open Messages folder");
+  click(*view, "stepAction-2");
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"openAddress file:///data/Messages"});
 
   click(*view, "finishButton");
   ASSERT_EQ(source.tracked.size(), 1u);

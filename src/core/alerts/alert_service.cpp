@@ -213,7 +213,7 @@ int AlertService::tickNow() {
                                             })
                             : 0;
     lines.push_back(2 * static_cast<std::size_t>(held) < late.size()
-                        ? "\U0001F4A4 Missed while your Mac was asleep:"
+                        ? "\U0001F4A4 Missed while this computer was asleep:"
                         : "\U0001F319 During quiet hours:");
   }
   for (const PlannedAlert& alert : batch)

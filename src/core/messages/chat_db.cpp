@@ -22,8 +22,9 @@ namespace pavisk {
 ChatDBError ChatDBError::notReadable(const std::string& path, const std::string& reason) {
   return ChatDBError(Kind::notReadable,
                      "Can't open " + path + " (" + reason +
-                         "). Grant Full Disk Access to this app or terminal in System Settings → "
-                         "Privacy & Security → Full Disk Access.");
+                         "). Create it with quenbo-messages init, or let yourself read it: chmod "
+                         "u+r " +
+                         path + ".");
 }
 
 ChatDBError ChatDBError::schemaMismatch(const std::vector<std::string>& missing) {

@@ -50,11 +50,11 @@ std::string hourText(int hour) {
 std::string_view alertsFooter(AlertMode mode) {
   switch (mode) {
     case AlertMode::unalarmed:
-      return "Skips items that already have an Apple alarm, so nothing alerts twice.";
+      return "Skips items that already have a calendar alarm, so nothing alerts twice.";
     case AlertMode::all:
-      return "Every reminder and event, even ones with an Apple alarm.";
+      return "Every reminder and event, even ones with a calendar alarm.";
     case AlertMode::off:
-      return "Apple's own alarms still fire.";
+      return "Calendar alarms still fire.";
   }
   return "";
 }

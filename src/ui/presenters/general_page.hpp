@@ -30,7 +30,7 @@ std::string_view menuBarCountText(MenuBarCount count);
 struct HandleRowFace {
   std::string_view symbol;  // "at" or "phone.fill"
   std::string_view tint;    // "blue" or "green"
-  std::string_view kind;    // "Apple ID" or "Phone number"
+  std::string_view kind;    // "E-mail address" or "Phone number"
   std::string removeHelp;   // "Stop listening to …"
   std::string removeName;   // "Remove …"
   bool operator==(const HandleRowFace&) const = default;

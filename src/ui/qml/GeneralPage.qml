@@ -16,7 +16,7 @@ Column {
 
     SettingsGroup {
         colors: page.colors
-        title: "Your iMessage"
+        title: "Your self-chat"
         footer: "Quenbo only reads your own 1:1 chat with these."
         Repeater {
             model: page.general.handles
@@ -94,7 +94,7 @@ Column {
                     height: 15
                     Icon { anchors.centerIn: parent; symbol: "plus.circle.fill"; tint: page.colors.accent; size: 15 }
                 }
-                Text { text: "Add number or Apple ID"; font.pixelSize: 13; color: page.colors.accent }
+                Text { text: "Add number or e-mail address"; font.pixelSize: 13; color: page.colors.accent }
             }
             TapHandler {
                 onTapped: {
@@ -117,7 +117,7 @@ Column {
                 font.pixelSize: 13
                 color: page.colors.primary
                 clip: true
-                Accessible.name: "Number or Apple ID"
+                Accessible.name: "Number or e-mail address"
                 function add() {
                     if (page.settings.addHandles(text)) {
                         text = ""
@@ -227,7 +227,7 @@ Column {
             label: "Stay awake on power"
             icon: "bolt.fill"
             tint: page.tints.orange
-            help: "Keeps the Mac awake while plugged in, so messages are caught right away."
+            help: "Keeps this computer awake while plugged in, so messages are caught right away."
             PillSwitch {
                 colors: page.colors
                 accessibleName: "Stay awake on power"

@@ -162,7 +162,7 @@ Rectangle {
                                     id: handleField
                                     objectName: "onboardingHandle"
                                     width: cardColumn.width - saveButton.width - 6
-                                    placeholderText: "+977 98…, or Apple ID"
+                                    placeholderText: "+977 98…, or e-mail address"
                                     font.pixelSize: 12
                                     text: face.walk.handle
                                     onAccepted: face.settings.saveOnboardingHandle(text)
@@ -186,9 +186,9 @@ Rectangle {
                             }
                         }
                         TextButton {
+                            objectName: "stepAction-" + card.modelData.number
                             visible: card.modelData.open && card.modelData.step > 0
-                            text: ["", "Open Full Disk Access", "Allow access", "Allow",
-                                   "Open system AI settings"][card.modelData.step]
+                            text: card.modelData.action
                             font.pixelSize: 11
                             onClicked: face.settings.openStepAction(card.modelData.step)
                         }

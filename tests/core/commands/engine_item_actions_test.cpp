@@ -422,8 +422,8 @@ TEST_F(EngineItemActionsTest, EditBringsTheOldEntryBackWhenTheNewOneCannotBeSave
   listed({"a"});
   items.eventAccess = false;
   EXPECT_EQ(say("edit 1 e Buy milk fri 4pm"),
-            "\u26A0\uFE0F No access to Calendars. Allow it in System Settings \u2192 Privacy & "
-            "Security \u2192 Calendars.");
+            "\u26A0\uFE0F No access to Calendars. Let yourself read and write the calendar "
+            "folder (chmod -R u+rwX on it), then try again.");
   const auto open = items.incompleteReminders(nullopt);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].title, "Buy milk");
@@ -491,8 +491,8 @@ TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrThe
   ASSERT_TRUE(note.isNote());
   items.reminderAccess = false;
   EXPECT_EQ(say("t"),
-            "\u26A0\uFE0F No access to Reminders. Allow it in System Settings \u2192 "
-            "Privacy & Security \u2192 Reminders.");
+            "\u26A0\uFE0F No access to Reminders. Let yourself read and write the calendar "
+            "folder (chmod -R u+rwX on it), then try again.");
   EXPECT_TRUE(store->note(note.row));
   EXPECT_EQ(engine->lastCapture()->ref, note);
   items.reminderAccess = true;

@@ -441,9 +441,9 @@ TEST(ChatDBSchema, AMissingTableFailsTheCheck) {
   }
 }
 
-std::string accessHint() {
-  return ". Grant Full Disk Access to this app or terminal in System Settings → Privacy & "
-         "Security → Full Disk Access.";
+std::string accessHint(const std::filesystem::path& path) {
+  return ". Create it with quenbo-messages init, or let yourself read it: chmod u+r " +
+         path.string() + ".";
 }
 
 TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
@@ -454,7 +454,7 @@ TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
     FAIL() << "expected an error";
   } catch (const ChatDBError& error) {
     EXPECT_EQ(error.kind(), ChatDBError::Kind::notReadable);
-    EXPECT_EQ(error.what(), "Can't open " + missing.string() + " (no such file)" + accessHint());
+    EXPECT_EQ(error.what(), "Can't open " + missing.string() + " (no such file)" + accessHint(missing));
   }
 
   const auto garbage = folder / "garbage.db";
@@ -464,7 +464,7 @@ TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
     FAIL() << "expected an error";
   } catch (const ChatDBError& error) {
     EXPECT_EQ(error.what(),
-              "Can't open " + garbage.string() + " (file is not a database)" + accessHint());
+              "Can't open " + garbage.string() + " (file is not a database)" + accessHint(garbage));
   }
 }
 

@@ -219,8 +219,8 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   ASSERT_TRUE(eventually([&] { return outbox().size() == 1 && outbox()[0].attempts == 1; }));
   EXPECT_TRUE(isProcessed(guid));
   const std::string offline =
-      "Messages send failed: Messages is offline (1). Check System Settings → Privacy & Security "
-      "→ Automation → Messages.";
+      "Messages send failed: Messages is offline (1). Check that quenbo-messages runs "
+      "(quenbo-messages version).";
   EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline}));
 
   clock.advance(19);

@@ -98,8 +98,8 @@ TEST_F(ReplyOutboxTest, AFailureIsShownAndStoredWithTheRow) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].attempts, 1);
   const std::string description =
-      "Messages send failed: refused. Check System Settings → Privacy & Security → Automation → "
-      "Messages.";
+      "Messages send failed: refused. Check that quenbo-messages runs (quenbo-messages "
+      "version).";
   EXPECT_EQ(stored[0].lastError, description);
   EXPECT_EQ(stored[0].nextAttemptAt, clock.now().adding(20));
   EXPECT_EQ(outbox.lastSendError(), description);
@@ -137,8 +137,8 @@ TEST_F(ReplyOutboxTest, RowsNotSentWithinFifteenMinutesAreDropped) {
   outbox.drainOutbox();
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(outbox.lastSendError(),
-            "Messages send failed: offline. Check System Settings → Privacy & Security → "
-            "Automation → Messages.");
+            "Messages send failed: offline. Check that quenbo-messages runs (quenbo-messages "
+            "version).");
   clock.advance(60);
   outbox.drainOutbox();  // "two" is past its 900 s now as well, with one other
   EXPECT_EQ(outbox.lastSendError(), "1 reply couldn't be sent in time and were dropped.");

@@ -1,10 +1,11 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for the page-fetch tests, on plain
-// POSIX sockets: one thread accepts, one thread per connection answers from
-// a table of scripted replies by path, then closes the connection. It
-// records every request and, per path, how much of the body it could send
-// before the client went away.
+// A small HTTP/1.1 server on 127.0.0.1 for the tests that fetch pages or post
+// to a service, on plain POSIX sockets: one thread accepts, one thread per
+// connection answers from a table of scripted replies by path, then closes
+// the connection. It records every request (with the body its
+// Content-Length announces) and, per path, how much of the body it could
+// send before the client went away.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,6 +45,7 @@ class LocalHttpServer {
     std::string method;
     std::string target;
     std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
   };
 
   // What became of one reply's body.
@@ -176,18 +178,38 @@ class LocalHttpServer {
     return fds[1].revents == 0;
   }
 
+  // Appends what the client sends next; false when it closed the connection
+  // or the server stops first.
+  bool receive(int client, std::string& into) {
+    if (!waitReadable(client))
+      return false;
+    char buffer[4096];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      return false;
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
   void serve(int client) {
     std::string head;
-    char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      if (!waitReadable(client))
+      if (!receive(client, head))
         return;
-      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0)
-        return;
-      head.append(buffer, static_cast<std::size_t>(n));
     }
-    Request request = parse(head);
+    const std::size_t headEnd = head.find("\r\n\r\n");
+    std::string body = headEnd == std::string::npos ? std::string() : head.substr(headEnd + 4);
+    Request request = parse(head.substr(0, headEnd));
+    if (const auto length = request.headers.find("content-length");
+        length != request.headers.end()) {
+      const std::size_t wanted = std::stoul(length->second);
+      while (body.size() < wanted) {
+        if (!receive(client, body))
+          return;
+      }
+      body.resize(wanted);
+    }
+    request.body = std::move(body);
     Reply reply;
     {
       std::lock_guard lock(mutex_);
@@ -203,8 +225,9 @@ class LocalHttpServer {
     }
     if (reply.neverAnswer) {
       // Until the client closes the connection or the server stops.
-      while (waitReadable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
+      std::string ignored;
+      while (receive(client, ignored))
+        ignored.clear();
       finish(request.target, {0, true});
       return;
     }

@@ -13,7 +13,7 @@ namespace {
 
 using testing::ChatDBFixture;
 
-const std::string kHint = ". Check System Settings → Privacy & Security → Automation → Messages.";
+const std::string kHint = ". Check that quenbo-messages runs (quenbo-messages version).";
 
 class MessageSenderTest : public ::testing::Test {
  protected:
@@ -142,7 +142,7 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     } catch (const MessageSendError& error) {
       EXPECT_EQ(error.kind(), MessageSendError::Kind::compile);
       EXPECT_EQ(error.what(),
-                "AppleScript compile failed: quenbo-messages was not found at " + missing.string());
+                "Messages sender not ready: quenbo-messages was not found at " + missing.string());
     }
     EXPECT_EQ(s.compileCount(), i);
   }
@@ -153,7 +153,7 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     b.send("x");
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), std::string("AppleScript compile failed: cannot start (3)"));
+    EXPECT_EQ(error.what(), std::string("Messages sender not ready: cannot start (3)"));
   }
   EXPECT_EQ(b.compiledProgram(), std::nullopt);
 }
