@@ -235,7 +235,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void deleteNote(const InboxNote& note);
   void open(const PavItem& item);
   void openInDashboard(const Entry& entry);
+  // Stores the handle text (trimmed) and restarts the listener for it.
   void saveHandle(const std::string& text);
+  // Stores the handle text only, for a listener not started yet.
+  void storeHandle(const std::string& text);
   void saveSourceConfig();
   void setWatched(const EventKitStore::Source& source, bool shown);
   bool captureReplies();

@@ -75,8 +75,12 @@ ParsedCommandLine parseCommandLine(std::string_view program,
 }
 
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
+  return launchApplication(program, options, loop, AppEnvironment::system());
+}
+
+Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
+                           AppEnvironment environment) {
   const std::string name(program);
-  AppEnvironment environment = AppEnvironment::system();
   Launched launched;
   try {
     launched.model = AppModel::make(environment, loop);
@@ -103,8 +107,9 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
 
   if (environment.calendarProblem)
     AppLog::app().notice("Calendars: " + *environment.calendarProblem);
+  // Stored only: the listener starts once, with the model.
   if (options.handle)
-    launched.model->saveHandle(*options.handle);
+    launched.model->storeHandle(*options.handle);
 
   std::weak_ptr<AppModel> weak = launched.model;
   loop.post([weak] {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_environment.hpp"
 #include "app/app_model.hpp"
 #include "app/main_loop.hpp"
 
@@ -48,6 +49,9 @@ struct Launched {
   std::optional<int> exitStatus;
 };
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop);
+// The same over a given environment (tests).
+Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
+                           AppEnvironment environment);
 
 // After the loop ended: stops the model's loops, watcher and server.
 void finishApplication(std::shared_ptr<AppModel>& model);
