@@ -7,6 +7,7 @@
 
 #include "app/app_environment.hpp"
 #include "app/app_log.hpp"
+#include "app/data_folder_lock.hpp"
 #include "app/ek_status.hpp"
 #include "support/paths.hpp"
 
@@ -75,7 +76,24 @@ ParsedCommandLine parseCommandLine(std::string_view program,
 }
 
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
-  return launchApplication(program, options, loop, AppEnvironment::system());
+  std::unique_ptr<DataFolderLock> lock;
+  if (!options.statusReport) {
+    // Before anything reads or writes the folder.
+    const std::filesystem::path folder = paths::dataDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    DataFolderLock::Outcome outcome = DataFolderLock::acquire(folder);
+    if (!outcome.lock) {
+      std::fprintf(stderr, "%s\n", outcome.problem.c_str());
+      Launched refused;
+      refused.exitStatus = 1;
+      return refused;
+    }
+    lock = std::move(outcome.lock);
+  }
+  Launched launched = launchApplication(program, options, loop, AppEnvironment::system());
+  launched.folderLock = std::move(lock);
+  return launched;
 }
 
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
