@@ -16,6 +16,7 @@
 #include "platform/messages/message_sender.hpp"
 #include "platform/model/unavailable_language_model.hpp"
 #include "platform/system/desktop_files.hpp"
+#include "platform/system/freedesktop_notifications.hpp"
 #include "platform/system/logind.hpp"
 
 namespace pavisk {
@@ -137,6 +138,7 @@ AppEnvironment AppEnvironment::system() {
   env.loginItem = std::make_shared<XdgAutostart>(
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
+  env.notifications = std::make_shared<FreedesktopNotifications>();
   env.makeDashboard = makeLocalDashboard;
   env.webRoot = pavisk::webRoot();
   env.analyticsToken = Analytics::projectToken();

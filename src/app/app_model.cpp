@@ -91,6 +91,7 @@ AppModel::~AppModel() {
   watcher_.reset();
   pipeline_.reset();
   retiredPipelines_.clear();
+  alarms_.reset();
   alerts_.reset();
   appEngine_.reset();
   engine_.reset();
@@ -162,7 +163,7 @@ void AppModel::construct() {
   }
 
   // 4-9. The item store, one classifier for both engines, the engines, the
-  // alert service and the change tracker.
+  // alert and alarm services and the change tracker.
   items_ = std::make_unique<EventKitStore>(env_.calendars, config, env_.calendar);
   classifier_ = std::make_unique<FoundationModelClassifier>(env_.model, env_.calendar, env_.locale);
   phoneLinks_ = std::make_unique<LinkMetadataFetcher>(env_.pages);
@@ -188,6 +189,17 @@ void AppModel::construct() {
   auto hasAccess = [items] { return items->remindersAuthorized() && items->eventsAuthorized(); };
   alerts_ = std::make_unique<AlertService>(*store_, *items_, *engine_, *env_.clock, env_.calendar,
                                            hasAccess);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  MainLoop* loop = &loop_;
+  alarms_ = std::make_unique<AlarmService>(
+      *store_, *items_, *engine_, env_.notifications.get(), *env_.clock, env_.calendar,
+      [weak, loop](AlarmPath path) {
+        loop->post([weak, path] {
+          if (auto model = weak.lock())
+            model->alarmPath = path;
+        });
+      },
+      hasAccess);
   tracker_ =
       std::make_unique<ChangeTracker>(*store_, *items_, *env_.clock, hasAccess, env_.calendar, 30);
 

@@ -41,6 +41,7 @@
 #include "app/main_loop.hpp"
 #include "app/observable.hpp"
 #include "app/sleep_guard.hpp"
+#include "core/alerts/alarm_service.hpp"
 #include "core/alerts/alert_service.hpp"
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
@@ -167,6 +168,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Observable<double> askThreshold{registrar, "askThreshold", 0.8};
   Observable<bool> serverRunning{registrar, "server", false};
   Observable<std::optional<PlannedAlert>> nextAlert{registrar, "nextAlert"};
+  // The way the items' own alarms go out: desktop notices while a
+  // notification service answers, the chat otherwise.
+  Observable<AlarmPath> alarmPath{registrar, "alarmPath", AlarmPath::chat};
   Observable<std::optional<std::string>> selfChatGUID{registrar, "selfChatGUID"};
   // Today overview: the starts of the days with a completion, newest first,
   // from today back to the first day without one (the streak's days).
@@ -178,6 +182,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Engine& engine() { return *engine_; }
   Engine& appEngine() { return *appEngine_; }
   AlertService& alerts() { return *alerts_; }
+  AlarmService& alarms() { return *alarms_; }
   ChangeTracker& tracker() { return *tracker_; }
   SleepGuard& sleepGuard() { return sleepGuard_; }
   MessagePipeline* pipeline() { return pipeline_.get(); }
@@ -191,6 +196,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // program's clean exit (the model itself has no other tear-down).
   void shutdown();
   void syncAndPlan();
+  // The next alert of the chat: its own, or an alarm it sends in place of
+  // the desktop.
+  std::optional<PlannedAlert> nextPlannedAlert();
   void drainOutbox();
   std::vector<std::string> handles() const;
   // One pass of each loop and the wake handler's work (the loops call these).
@@ -239,7 +247,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void deleteNote(const InboxNote& note);
   void open(const PavItem& item);
   void openInDashboard(const Entry& entry);
+  // Stores the handle text (trimmed) and restarts the listener for it.
   void saveHandle(const std::string& text);
+  // Stores the handle text only, for a listener not started yet.
+  void storeHandle(const std::string& text);
   void saveSourceConfig();
   void setWatched(const EventKitStore::Source& source, bool shown);
   bool captureReplies();
@@ -345,6 +356,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<Engine> appEngine_;
   std::unique_ptr<PipelineEngine> phoneLink_;
   std::unique_ptr<AlertService> alerts_;
+  std::unique_ptr<AlarmService> alarms_;
   std::unique_ptr<ChangeTracker> tracker_;
 
   // The listener's parts; a pipeline is kept until a new one replaces it.

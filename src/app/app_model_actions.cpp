@@ -255,6 +255,11 @@ void AppModel::openInDashboard(const Entry& entry) {
 }
 
 void AppModel::saveHandle(const std::string& text) {
+  storeHandle(text);
+  startListener();
+}
+
+void AppModel::storeHandle(const std::string& text) {
   const bool hadNone = handles().empty();
   const auto first = text.find_first_not_of(" \t");
   const std::string trimmed = first == std::string::npos
@@ -269,7 +274,6 @@ void AppModel::saveHandle(const std::string& text) {
   } catch (const std::exception& error) {
     AppLog::record("save allowlisted handle", AppLog::app(), error);
   }
-  startListener();
 }
 
 void AppModel::saveSourceConfig() {

@@ -183,6 +183,8 @@ void AppModel::healthPass() {
 }
 
 void AppModel::alertPass() {
+  await(alarms_->tick());
+  alarmPath = alarms_->path();
   await(alerts_->tick());
   drainOutbox();
   sleepGuard_.update(preventSleep);
@@ -201,9 +203,25 @@ void AppModel::syncAndPlan() {
   } catch (const std::exception& error) {
     AppLog::record("sync EventKit changes", AppLog::sync(), error);
   }
+  // The alarms first: what they hand to the chat goes out in the alert tick.
+  await(alarms_->rebuild());
+  await(alarms_->tick());
+  alarmPath = alarms_->path();
   await(alerts_->rebuild());
   await(alerts_->tick());
-  nextAlert = await(alerts_->next(std::nullopt));
+  nextAlert = nextPlannedAlert();
+}
+
+std::optional<PlannedAlert> AppModel::nextPlannedAlert() {
+  std::optional<PlannedAlert> next = await(alerts_->next(std::nullopt));
+  // Alarms the chat sends in place of the desktop are its alerts too.
+  if (alarms_->path() == AlarmPath::chat &&
+      AlertSettings::load(*store_).mode == AlertMode::unalarmed) {
+    auto alarm = await(alarms_->next(std::nullopt));
+    if (alarm && (!next || alarm->fireAt < next->fireAt))
+      next = std::move(alarm);
+  }
+  return next;
 }
 
 void AppModel::drainOutbox() {

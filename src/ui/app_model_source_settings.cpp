@@ -27,6 +27,7 @@ SettingsValues AppModelSource::settingsValues() const {
   values.menuBarCount = model_.menuBarCount.get();
   values.preventSleep = model_.preventSleep.get();
   values.alertSettings = model_.alertSettings.get();
+  values.alarmPath = model_.alarmPath.get();
   values.sources = model_.sources.get();
   values.sourceConfig = model_.sourceConfig.get();
   values.showingSettings = model_.showingSettings.get();

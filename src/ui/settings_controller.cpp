@@ -421,6 +421,7 @@ QVariantMap SettingsController::alerts() const {
       {"modeOptions",
        optionsOf(kAlertModes, a.mode, [](AlertMode m) { return std::string(alertModeText(m)); })},
       {"footer", q(alertsFooter(a.mode))},
+      {"alarmPath", q(alarmPathText(values_.alarmPath, a.mode))},
       {"leadText", q(leadText(a.leadMinutes))},
       {"leadOptions", optionsOf(kLeadOptions, a.leadMinutes, leadText)},
       {"leadEditable", leadEditable(a)},

@@ -30,6 +30,7 @@ struct SettingsValues {
   MenuBarCount menuBarCount = MenuBarCount::dueAndOverdue;
   bool preventSleep = false;
   AlertSettings alertSettings;
+  AlarmPath alarmPath = AlarmPath::chat;
   std::vector<EventKitStore::Source> sources;
   SourceConfig sourceConfig;
   bool showingSettings = false;

@@ -438,6 +438,7 @@ TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
             "Handles: a@b.c, +15550100\n"
             "Watching chat 7: iMessage;-;a@b.c (12 messages)\n"
             "Alerts: off\n"
+            "Alarms: chat alerts (no notification service)\n"
             "Quiet hours: 22-7 · Digest: 8:05");
   model.store().setSetting("quiet_hours", std::nullopt);
   model.store().setSetting("digest_time", std::nullopt);

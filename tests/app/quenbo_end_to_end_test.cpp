@@ -27,10 +27,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++n;
-  return n;
+  return occurrences(text, piece);
 }
 
 // quenbo started as a process with its own data folder, quenbo-messages first

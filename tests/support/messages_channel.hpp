@@ -51,6 +51,14 @@ bool eventually(F condition, std::chrono::seconds patience = std::chrono::second
   return true;
 }
 
+// How many times `piece` occurs in `text` (overlaps counted).
+inline int occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
 // Runs `program` with the arguments; throws with its error output when it
 // fails, else returns its standard output.
 inline std::string runOrThrow(const std::filesystem::path& program,

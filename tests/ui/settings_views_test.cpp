@@ -268,6 +268,19 @@ TEST_F(SettingsViews, EachAlertsChangeSavesOnce) {
   EXPECT_EQ(source.savedAlerts.size(), 3u);
 }
 
+TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
+  source.settings.alarmPath = AlarmPath::desktop;
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* line = findItem(view->rootObject(), "alarmPath");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->property("text").toString().toStdString(),
+            "Alarms set on your items show as desktop notifications.");
+}
+
 TEST_F(SettingsViews, AQuietStartEqualToItsEndSavesNothing) {
   source.settings.alertSettings.quietHours = QuietHours{23, 7};
   auto settings = controller();

@@ -161,6 +161,15 @@ DatabaseMigrator makeMigrator() {
         "WHERE deleted_at IS NULL");
   });
 
+  // The alarms of the items: which of them went out, and by which way (a
+  // desktop notification or a chat alert), so that none goes out twice.
+  migrator.registerMigration("v19", [](Connection& db) {
+    db.execute(
+        "CREATE TABLE fired_alarms (item_id TEXT NOT NULL, fire_at DATETIME NOT NULL, "
+        "path TEXT NOT NULL, fired_at DATETIME NOT NULL, late BOOLEAN NOT NULL DEFAULT 0, "
+        "PRIMARY KEY (item_id, fire_at))");
+  });
+
   return migrator;
 }
 

@@ -59,6 +59,21 @@ std::string_view alertsFooter(AlertMode mode) {
   return "";
 }
 
+std::string_view alarmPathText(AlarmPath path, AlertMode mode) {
+  if (path == AlarmPath::desktop)
+    return "Alarms set on your items show as desktop notifications.";
+  switch (mode) {
+    case AlertMode::unalarmed:
+      return "No notification service answers, so items with an alarm of their own get the chat "
+             "alert instead.";
+    case AlertMode::all:
+      return "No notification service answers, so alarms come as chat alerts only.";
+    case AlertMode::off:
+      return "No notification service answers, so the alarms set on your items don't go off.";
+  }
+  return "";
+}
+
 std::string timeLabel(int minutesAfterMidnight) {
   return timeLabel(minutesAfterMidnight, userLocale());
 }

@@ -59,6 +59,7 @@ Column {
             }
         }
     }
+    Text { objectName: "alarmPath"; x: 4; width: page.width - 8; text: page.alerts.alarmPath; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; color: page.colors.secondary }
 
     SettingsGroup {
         colors: page.colors

@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 18; ++i)
+  for (int i = 1; i <= 19; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -73,6 +73,7 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"entry_merges", {"guid", "ref", "merged_at"}},
       {"source_images", {"guid", "path"}},
       {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
+      {"fired_alarms", {"item_id", "fire_at", "path", "fired_at", "late"}},
   };
   for (const auto& [table, names] : expected) {
     SCOPED_TRACE(table);
@@ -176,6 +177,9 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"health_days",
        {"day TEXT NOT NULL PK1", "steps INTEGER", "active_kcal INTEGER",
         "updated_at DATETIME NOT NULL", "spo2 DOUBLE"}},
+      {"fired_alarms",
+       {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2", "path TEXT NOT NULL",
+        "fired_at DATETIME NOT NULL", "late BOOLEAN NOT NULL DEFAULT 0"}},
   };
   for (const auto& [table, lines] : expected) {
     SCOPED_TRACE(table);
@@ -333,21 +337,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v19')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v20')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v19"));
-  EXPECT_EQ(ids.size(), 19u);
+  EXPECT_TRUE(ids.contains("v20"));
+  EXPECT_EQ(ids.size(), 20u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v19") != std::string::npos;
+    return line.find("v20") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 
