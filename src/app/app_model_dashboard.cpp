@@ -108,7 +108,7 @@ void AppModel::startServer() {
         [weak, file]() -> std::string {
           auto model = weak.lock();
           if (!model || !model->selfChatGUID.get() || model->selfChatGUID.get()->empty())
-            return "Quenbo hasn't found your self-chat yet. Check its status in the menu bar.";
+            return "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover.";
           try {
             auto sender = model->env_.makeSender(*model->selfChatGUID.get());
             auto* files = dynamic_cast<MessageSender*>(sender.get());

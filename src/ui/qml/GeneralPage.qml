@@ -210,12 +210,12 @@ Column {
         SettingsDivider { colors: page.colors }
         SettingsRow {
             colors: page.colors
-            label: "Menu bar count"
+            label: "Tray icon count"
             icon: "menubar.rectangle"
             tint: page.tints.indigo
             ChipMenu {
                 colors: page.colors
-                title: "Menu bar count"
+                title: "Tray icon count"
                 text: page.general.menuBarText
                 options: page.general.menuBarOptions
                 onPicked: index => page.settings.pickMenuBarCount(index)

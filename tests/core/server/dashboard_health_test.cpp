@@ -123,7 +123,7 @@ TEST_F(DashboardHealthTest, TheShortcutIsServedAndSent) {
   EXPECT_EQ(sentAnswer.body, R"({"sent":true})");
   EXPECT_EQ(sent, std::vector<std::filesystem::path>{*shortcut});
 
-  sendFailure = "Quenbo hasn't found your self-chat yet. Check its status in the menu bar.";
+  sendFailure = "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover.";
   const auto refused = call("POST", "/api/health/shortcut/send");
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(error(refused), *sendFailure);
