@@ -8,7 +8,7 @@
 
 #include "core/bookmarks/link_metadata_fetcher.hpp"
 #include "fakes/fake_page_fetcher.hpp"
-#include "platform/linkfetch/local_http_server.hpp"
+#include "support/local_http_server.hpp"
 
 namespace pavisk {
 namespace {
