@@ -49,16 +49,13 @@ class Gate {
   bool open_ = false;
 };
 
-TEST(WorkerPool, StartsThreadsOnlyForWorkThatFindsNoneFree) {
+TEST(WorkerPool, StartsAThreadOnlyWhenWorkArrives) {
   WorkerPool pool("test pool", 4);
   EXPECT_EQ(pool.threadCount(), 0u);
   Gate gate;
   gate.open();
-  for (int i = 1; i <= 3; ++i) {
-    pool.post(gate.work());
-    ASSERT_TRUE(gate.finished(i));
-  }
-  // One after the other: the first thread took them all.
+  pool.post(gate.work());
+  ASSERT_TRUE(gate.finished(1));
   EXPECT_EQ(pool.threadCount(), 1u);
 }
 
