@@ -24,6 +24,43 @@ namespace {
 using testing::httpRequest;
 using testing::HttpResult;
 
+// Where the front runs each route's work: nothing that waits on the engine
+// or the application is left on a worker of the server.
+TEST(DashboardPlace, EveryRouteThatWaitsLeavesTheWorkers) {
+  using Place = DashboardAPI::Place;
+  struct Case {
+    const char* method;
+    const char* path;
+    Place place;
+  };
+  const Case cases[] = {
+      {"GET", "/api/today", Place::here},
+      {"GET", "/api/items", Place::here},
+      {"GET", "/api/bookmarks", Place::here},
+      {"GET", "/api/health", Place::here},
+      {"GET", "/api/chats/a", Place::here},
+      {"DELETE", "/api/chats/a", Place::here},
+      {"GET", "/api/settings", Place::waits},
+      {"PATCH", "/api/settings", Place::waits},
+      {"POST", "/api/bookmarks", Place::waits},
+      {"POST", "/api//bookmarks/", Place::waits},
+      {"POST", "/api/health/shortcut/send", Place::waits},
+      {"POST", "/api/items", Place::engine},
+      {"PATCH", "/api/items/r1", Place::engine},
+      {"DELETE", "/api/items/r1", Place::engine},
+      {"PATCH", "/api/bookmarks/7", Place::engine},
+      {"DELETE", "/api/bookmarks/7", Place::engine},
+      {"POST", "/api/notes", Place::engine},
+      {"PATCH", "/api/notes/7", Place::engine},
+      {"DELETE", "/api/notes/7", Place::engine},
+      {"POST", "/api/undo/3", Place::engine},
+      {"POST", "/api/command", Place::engine},
+      {"POST", "/api/ask", Place::engine},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DashboardAPI::place(c.method, c.path), c.place) << c.method << " " << c.path;
+}
+
 class LocalServerSlowLinksTest : public testing::DashboardTest {
  protected:
   LocalServerSlowLinksTest() {
