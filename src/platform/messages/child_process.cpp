@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,39 @@ struct Pipe {
   }
 };
 
+// The parent's end of the child's standard input: a stream socket rather
+// than a pipe, so that writing after the child has gone fails with EPIPE
+// instead of raising SIGPIPE in this process.
+struct InputChannel {
+  int parent = -1;
+  int child = -1;
+  InputChannel() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw std::system_error(errno, std::generic_category(), "socketpair");
+    parent = fds[0];
+    child = fds[1];
+    // The child only reads and the parent only writes.
+    ::shutdown(parent, SHUT_RD);
+    ::shutdown(child, SHUT_WR);
+    ::fcntl(parent, F_SETFL, ::fcntl(parent, F_GETFL) | O_NONBLOCK);
+  }
+  ~InputChannel() {
+    closeParent();
+    closeChild();
+  }
+  void closeParent() {
+    if (parent >= 0)
+      ::close(parent);
+    parent = -1;
+  }
+  void closeChild() {
+    if (child >= 0)
+      ::close(child);
+    child = -1;
+  }
+};
+
 struct FileActions {
   posix_spawn_file_actions_t actions;
   FileActions() { posix_spawn_file_actions_init(&actions); }
@@ -52,11 +86,18 @@ struct FileActions {
 }  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments, double timeoutSeconds) {
+                         const std::vector<std::string>& arguments, double timeoutSeconds,
+                         const std::optional<std::string>& input) {
   Pipe out;
   Pipe err;
+  std::optional<InputChannel> in;
   FileActions files;
-  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input) {
+    in.emplace();
+    posix_spawn_file_actions_adddup2(&files.actions, in->child, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&files.actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&files.actions, err.write, 2);
 
@@ -73,12 +114,18 @@ ProcessResult runProcess(const std::filesystem::path& program,
     throw std::system_error(rc, std::generic_category(), program.string());
   out.closeWrite();
   err.closeWrite();
+  std::size_t written = 0;
+  if (in) {
+    in->closeChild();
+    if (input->empty())
+      in->closeParent();
+  }
 
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(timeoutSeconds));
-  while (out.read >= 0 || err.read >= 0) {
+  while (out.read >= 0 || err.read >= 0 || (in && in->parent >= 0)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -86,10 +133,20 @@ ProcessResult runProcess(const std::filesystem::path& program,
       ::kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int inputFd = in ? in->parent : -1;
+    pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {inputFd, POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR)
       break;
+    if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+      const ssize_t size = ::send(inputFd, input->data() + written, input->size() - written,
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (size > 0)
+        written += static_cast<std::size_t>(size);
+      // All given, or the child stopped reading: either way its input ends.
+      if (written == input->size() || (size < 0 && errno != EAGAIN && errno != EINTR))
+        in->closeParent();
+    }
     Pipe* pipes[2] = {&out, &err};
     std::string* sinks[2] = {&result.output, &result.errorOutput};
     for (int i = 0; i < 2; ++i) {
