@@ -132,6 +132,8 @@ class MessagePipeline {
                       const std::vector<std::string>& pages);
   void queueSummary(const std::vector<Work>& works, const std::vector<std::string>& lines,
                     bool lastLineKeepsMore);
+  bool queuePages(const std::vector<std::string>& bodies, const std::optional<std::string>& itemID,
+                  const std::string& kind);
 
   AppStore& store_;
   PipelineEngine& engine_;

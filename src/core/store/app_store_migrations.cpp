@@ -1,4 +1,4 @@
-// The migrations of the app database, "v1" to "v18", in order: the schema
+// The migrations of the app database, "v1" to "v19", in order: the schema
 // every table of the store reads and writes.
 
 #include "core/store/app_store.hpp"
@@ -159,6 +159,12 @@ DatabaseMigrator makeMigrator() {
     db.execute(
         "CREATE INDEX bookmarks_on_created_at ON bookmarks(created_at DESC, id DESC) "
         "WHERE deleted_at IS NULL");
+  });
+
+  // The outbox row an earlier page of the same text holds, which must go out
+  // first: a row that keeps failing holds back only the pages after it.
+  migrator.registerMigration("v19", [](Connection& db) {
+    db.execute("ALTER TABLE outbox ADD COLUMN follows INTEGER");
   });
 
   return migrator;
