@@ -192,6 +192,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // program's clean exit (the model itself has no other tear-down).
   void shutdown();
   void syncAndPlan();
+  // Sends what the outbox holds; the queue's length and the send error are
+  // updated on the main loop when the drain is done.
   void drainOutbox();
   std::vector<std::string> handles() const;
   // One pass of each loop and the wake handler's work (the loops call these).
