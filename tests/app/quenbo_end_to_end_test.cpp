@@ -63,6 +63,16 @@ class Program : public ProgramProcess {
   }
 };
 
+// Waits until the program's listener is on, then turns capture replies on
+// and waits for that reply.
+void waitUntilRunningWithRepliesOn(Program& program, const Phone& phone) {
+  ASSERT_TRUE(eventually([&] {
+    return program.log().find("running; the listener is on") != std::string::npos;
+  })) << program.log();
+  phone.send("replies on");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), "📓") == 1; })) << phone.show();
+}
+
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
   TempFolder home;
   const DataFolder folder{home.path()};
@@ -132,11 +142,8 @@ TEST(QuenboEndToEndTest, ControlCharactersInAMessageHoldNothingBack) {
   phone.init("me@example.com");
   const std::string marker = "📓";
   Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   phone.sendExactly("todo: buy oat\0 milk\x01\x1b[1m"s);
   phone.send("todos");
@@ -211,11 +218,8 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   const std::string marker = "📓";
 
   Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::string maps = program.maps();
   for (const char* library :
        {"libpocketsphinx", "libavcodec", "libtesseract", "liblept", "libheif", "libZXing"})
@@ -254,11 +258,8 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
 
   Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
                   {"QUENBO_MODULE_DIR=" + noModules.path().string()});
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   phone.run({"send", "--voice", voice.string()});
   const std::string voiceReply =

@@ -18,13 +18,25 @@ namespace pavisk {
 
 namespace {
 
+// A one-way channel between this process and the child: a pipe for its
+// output; for its input a stream socket, so that writing after the child has
+// gone fails with EPIPE instead of raising SIGPIPE in this process.
 struct Pipe {
+  enum class Kind { pipe, socket };
   int read = -1;
   int write = -1;
-  Pipe() {
+  explicit Pipe(Kind kind = Kind::pipe) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-      throw std::system_error(errno, std::generic_category(), "pipe");
+    if (kind == Kind::pipe) {
+      if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    } else {
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "socketpair");
+      ::shutdown(fds[0], SHUT_WR);
+      ::shutdown(fds[1], SHUT_RD);
+      ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    }
     read = fds[0];
     write = fds[1];
   }
@@ -44,39 +56,6 @@ struct Pipe {
   }
 };
 
-// The parent's end of the child's standard input: a stream socket rather
-// than a pipe, so that writing after the child has gone fails with EPIPE
-// instead of raising SIGPIPE in this process.
-struct InputChannel {
-  int parent = -1;
-  int child = -1;
-  InputChannel() {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-      throw std::system_error(errno, std::generic_category(), "socketpair");
-    parent = fds[0];
-    child = fds[1];
-    // The child only reads and the parent only writes.
-    ::shutdown(parent, SHUT_RD);
-    ::shutdown(child, SHUT_WR);
-    ::fcntl(parent, F_SETFL, ::fcntl(parent, F_GETFL) | O_NONBLOCK);
-  }
-  ~InputChannel() {
-    closeParent();
-    closeChild();
-  }
-  void closeParent() {
-    if (parent >= 0)
-      ::close(parent);
-    parent = -1;
-  }
-  void closeChild() {
-    if (child >= 0)
-      ::close(child);
-    child = -1;
-  }
-};
-
 struct FileActions {
   posix_spawn_file_actions_t actions;
   FileActions() { posix_spawn_file_actions_init(&actions); }
@@ -90,11 +69,11 @@ ProcessResult runProcess(const std::filesystem::path& program,
                          const std::optional<std::string>& input) {
   Pipe out;
   Pipe err;
-  std::optional<InputChannel> in;
+  std::optional<Pipe> in;
   FileActions files;
   if (input) {
-    in.emplace();
-    posix_spawn_file_actions_adddup2(&files.actions, in->child, 0);
+    in.emplace(Pipe::Kind::socket);
+    posix_spawn_file_actions_adddup2(&files.actions, in->read, 0);
   } else {
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
   }
@@ -116,16 +95,16 @@ ProcessResult runProcess(const std::filesystem::path& program,
   err.closeWrite();
   std::size_t written = 0;
   if (in) {
-    in->closeChild();
+    in->closeRead();
     if (input->empty())
-      in->closeParent();
+      in->closeWrite();
   }
 
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(timeoutSeconds));
-  while (out.read >= 0 || err.read >= 0 || (in && in->parent >= 0)) {
+  while (out.read >= 0 || err.read >= 0 || (in && in->write >= 0)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -133,7 +112,7 @@ ProcessResult runProcess(const std::filesystem::path& program,
       ::kill(pid, SIGKILL);
       break;
     }
-    const int inputFd = in ? in->parent : -1;
+    const int inputFd = in ? in->write : -1;
     pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {inputFd, POLLOUT, 0}};
     const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR)
@@ -145,7 +124,7 @@ ProcessResult runProcess(const std::filesystem::path& program,
         written += static_cast<std::size_t>(size);
       // All given, or the child stopped reading: either way its input ends.
       if (written == input->size() || (size < 0 && errno != EAGAIN && errno != EINTR))
-        in->closeParent();
+        in->closeWrite();
     }
     Pipe* pipes[2] = {&out, &err};
     std::string* sinks[2] = {&result.output, &result.errorOutput};
