@@ -374,9 +374,10 @@ bool AlertService::announceNow(const std::vector<ItemChange>& changes) {
   // The change tracker reports every item it has not met before as added:
   // besides items just made on another device, also old events that move
   // into its window and every item of a list that has just been watched.
-  // Only items made recently are news. Some programs (khal) write no
-  // creation time; for their items the time the index first saw the item
-  // stands in, which for an item added since the last sync is that sync.
+  // Only items made recently are news. An item whose file tells no creation
+  // time (the calendar store reads the file's stamp where it has no CREATED
+  // line) counts from when the index first saw it, which for an item added
+  // since the last sync is that sync.
   std::vector<PavItem> added;
   for (const ItemChange& change : changes) {
     if (!change.isExternalAdd() || !change.item)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,22 @@ TEST_F(AlertAnnounceProgramsTest, AnEventAddedWithKhalIsAnnounced) {
   EXPECT_TRUE(texts[0].starts_with("\U0001F195 Added elsewhere: Dentist \u00B7 Tomorrow 3:00 PM"))
       << texts[0];
   // Announced once: the next sync finds nothing new.
+  EXPECT_TRUE(announced().empty());
+}
+
+// An event khal made long ago that the tracker meets only now (synced in
+// late, or coming into its window) is no news: khal's file has no CREATED
+// line, but its stamp tells when it was made.
+TEST_F(AlertAnnounceProgramsTest, AnOldEventInKhalsFormMetOnlyNowIsNotAnnounced) {
+  const fs::path folder = calendars / vdir->defaultCalendarForNewEvents()->identifier;
+  std::ofstream(folder / "OLDKHALEVENT.ics")
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+         "PRODID:-//PIMUTILS.ORG//NONSGML khal / icalendar //EN\r\nBEGIN:VEVENT\r\n"
+         "SUMMARY:Book club\r\n"
+         "DTSTART;TZID=America/New_York;VALUE=DATE-TIME:20260312T190000\r\n"
+         "DTEND;TZID=America/New_York;VALUE=DATE-TIME:20260312T200000\r\n"
+         "DTSTAMP;VALUE=DATE-TIME:20260101T120000Z\r\nUID:OLDKHALEVENT\r\n"
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
   EXPECT_TRUE(announced().empty());
 }
 
