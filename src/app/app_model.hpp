@@ -199,6 +199,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The next alert of the chat: its own, or an alarm it sends in place of
   // the desktop.
   std::optional<PlannedAlert> nextPlannedAlert();
+  // Sends what the outbox holds; the queue's length and the send error are
+  // updated on the main loop when the drain is done.
   void drainOutbox();
   std::vector<std::string> handles() const;
   // One pass of each loop and the wake handler's work (the loops call these).

@@ -229,11 +229,16 @@ void AppModel::drainOutbox() {
     outboxQueued = 0;
     return;
   }
-  auto pipeline = pipeline_;
-  await(pipeline->drainOutbox());
-  const auto status = await(pipeline->outboxStatus());
-  outboxQueued = static_cast<int>(status.queued);
-  sendError = status.error;
+  // The drain runs on the pipeline's queue and its status comes back to the
+  // main loop: the loop never waits for the pipeline, whatever the pipeline
+  // is doing.
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  pipeline_->drainOutbox(loop_, [weak](ReplyOutbox::Status status) {
+    if (auto model = weak.lock()) {
+      model->outboxQueued = static_cast<int>(status.queued);
+      model->sendError = status.error;
+    }
+  });
 }
 
 std::vector<std::string> AppModel::handles() const {

@@ -11,7 +11,7 @@
 #include "app/analytics_client.hpp"
 #include "core/store/app_store.hpp"
 #include "platform/http/curl_http_poster.hpp"
-#include "platform/linkfetch/local_http_server.hpp"
+#include "support/local_http_server.hpp"
 #include "support/app_fixture.hpp"
 #include "support/items.hpp"
 #include "support/json.hpp"

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "platform/linkfetch/local_http_server.hpp"
+#include "support/local_http_server.hpp"
 #include "qt_test_app.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"

@@ -312,6 +312,13 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   QQuickItem* action = findItem(view->rootObject(), "stepAction-2");
   ASSERT_TRUE(action);
   EXPECT_EQ(action->property("text").toString().toStdString(), "Open Messages folder");
+  // The steps scroll within the popover's height: the card is brought into
+  // view first.
+  QQuickItem* steps = findItem(view->rootObject(), "onboardingSteps");
+  ASSERT_TRUE(steps);
+  const double top =
+      action->mapToItem(steps->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+  steps->setProperty("contentY", std::max(0.0, top - 20));
   click(*view, "stepAction-2");
   EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"openAddress file:///data/Messages"});
 

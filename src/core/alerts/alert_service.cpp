@@ -374,12 +374,25 @@ bool AlertService::announceNow(const std::vector<ItemChange>& changes) {
   // The change tracker reports every item it has not met before as added:
   // besides items just made on another device, also old events that move
   // into its window and every item of a list that has just been watched.
-  // Only items made recently are news.
+  // Only items made recently are news. An item whose file tells no creation
+  // time (the calendar store reads the file's stamp where it has no CREATED
+  // line) counts from when the index first saw it, which for an item added
+  // since the last sync is that sync.
   std::vector<PavItem> added;
   for (const ItemChange& change : changes) {
     if (!change.isExternalAdd() || !change.item)
       continue;
-    const auto& created = change.item->createdAt;
+    std::optional<Date> created = change.item->createdAt;
+    if (!created) {
+      try {
+        const auto row = store_.indexRow(change.itemID);
+        created = row ? row->firstSeen : std::nullopt;
+      } catch (...) {
+        // Unknown: the item is announced rather than lost.
+        logFailure("read item index for announcements");
+        created = now;
+      }
+    }
     if (created && *created >= now.adding(-announceReach))
       added.push_back(*change.item);
   }

@@ -89,7 +89,9 @@ class AlertService {
   // alarms (mode `all`) or for the lead time: an event whose alarm lies up
   // to this long before its start is still alerted.
   static constexpr double alarmReach = 2592000;
-  // Only items created this recently are announced as added elsewhere.
+  // Only items created this recently are announced as added elsewhere; an
+  // item whose file tells no creation time counts from when the item index
+  // first saw it.
   static constexpr double announceReach = 86400;
   // How far back the digest lists items added elsewhere when it has never
   // gone out before.

@@ -657,8 +657,17 @@ class Engine {
                             const APIItemWrite& edit, const std::optional<APIItemWrite>& base);
   DashboardDeletion deleteDashboardItem(const std::string& id,
                                         std::optional<Date> occurrenceStart);
-  // Creates a link (id absent) or edits the live link with that id.
+  // Creates a link (id absent) or edits the live link with that id. A new
+  // link's page is fetched in the middle, on the calling thread.
   Bookmark saveDashboardBookmark(const APIBookmarkWrite& write, std::optional<std::int64_t> id);
+  // Creating a link in the three steps saveDashboardBookmark takes, so that
+  // its page can be fetched off the engine's queue while other work runs
+  // there: the link, validated and not saved yet (on the queue); what its
+  // page tells (on any thread: it only reads the link); the save (on the
+  // queue), which refuses a link saved in the meantime.
+  Url newDashboardBookmark(const APIBookmarkWrite& write);
+  LinkInfo dashboardLinkInfo(const Url& url) const;
+  Bookmark addDashboardBookmark(const APIBookmarkWrite& write, const LinkInfo& info);
   DashboardDeletion deleteDashboardBookmark(std::int64_t id);
   // Creates a note (id absent) or edits one; writes no undo row.
   InboxNote saveDashboardNote(const std::string& text, const std::optional<std::string>& title,

@@ -189,8 +189,18 @@ std::string Engine::saveNote(const ResolvedCapture& capture, const std::string& 
     note = store_.addNote(guess.detail.value_or(extracted.body), guess.title, sourceGUID, now);
   } else {
     // Untitled, with the guess's title as its text: for the rules the cleaned
-    // message without its kind word, tags and marks.
-    note = store_.addNote(guess.title.empty() ? text : guess.title, std::nullopt, sourceGUID, now);
+    // message without its kind word and marks. The rules' title also takes
+    // the hashtags out and joins the lines, but a note's tags are read from
+    // its text and its lines are its shape: the tags follow the title, and a
+    // message of several lines is kept as written, without its kind word.
+    std::string noteText = guess.title.empty() ? text : guess.title;
+    if (guess.source != CaptureGuess::Source::model && !guess.title.empty()) {
+      if (text::hasLineBreak(text))
+        noteText = RuleParser::unprefixed(text);
+      else if (!extracted.tags.empty())
+        noteText += " " + hashtags(extracted.tags);
+    }
+    note = store_.addNote(noteText, std::nullopt, sourceGUID, now);
   }
   ref = EngineRef::note(note->id);
   return "📝 Noted. Reply t to make it a todo.";

@@ -56,6 +56,7 @@ Rectangle {
 
     Flickable {
         id: steps
+        objectName: "onboardingSteps"
         anchors.top: header.bottom
         anchors.topMargin: 16
         anchors.bottom: footer.top

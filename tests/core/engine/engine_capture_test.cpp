@@ -287,15 +287,18 @@ TEST_F(EngineCaptureTest, ANoteKeepsTheModelsTitleOrTheMessage) {
 }
 
 // A note the rules classified keeps the guess's title, as an item does: the
-// message without its kind word, tags and marks.
+// message without its kind word and marks; its tags follow the title (a
+// note's tags are read from its text), and a note of several lines keeps them.
 TEST_F(EngineCaptureTest, ARulesNoteIsStoredAsTheGuesssTitle) {
   struct Case {
     std::string text;
     std::string stored;
   };
   const std::vector<Case> cases = {
-      {"note: pasta recipe with basil #food", "Pasta recipe with basil"},
-      {"note: Packing list\n- socks\n- charger #Travel #gear", "Packing list - socks - charger"},
+      {"note: pasta recipe with basil #food", "Pasta recipe with basil #food"},
+      {"note: #Food pasta  recipe !", "Pasta recipe #food"},
+      {"note: Packing list\n- socks\n- charger #Travel #gear",
+       "Packing list\n- socks\n- charger #Travel #gear"},
       {"fyi: the boiler was serviced", "Fyi: the boiler was serviced"},
   };
   for (const Case& c : cases) {

@@ -159,7 +159,8 @@ TEST_F(EngineEndToEndTest, AConversationFromCapturesToTheLastUndo) {
       {"yes", "\U0001F4DD Noted. Reply t to make it a todo.", Step::capture},
   };
   play(captures);
-  EXPECT_EQ(store->note(1)->text, "Garden plan raised beds by the fence compost in the corner");
+  EXPECT_EQ(store->note(1)->text,
+            "Garden plan\nraised beds by the fence\ncompost in the corner #garden #Ideas");
   EXPECT_EQ(store->note(2)->text, "The blue paint was nicer in the hallway");
   EXPECT_EQ(todos(), (std::vector<std::string>{"Buy oat milk|2026-03-12 00:00|open|Todos",
                                                "Call mum|2026-03-10 15:00|open|Reminders",

@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 19; ++i)
+  for (int i = 1; i <= 20; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -69,7 +69,7 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"chat_messages", {"id", "thread_id", "role", "text", "agent", "answer", "created_at"}},
       {"outbox",
        {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error",
-        "kind"}},
+        "kind", "follows"}},
       {"entry_merges", {"guid", "ref", "merged_at"}},
       {"source_images", {"guid", "path"}},
       {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
@@ -171,7 +171,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"outbox",
        {"id INTEGER PK1", "body TEXT NOT NULL", "item_id TEXT",
         "attempts INTEGER NOT NULL DEFAULT 0", "next_attempt_at DATETIME NOT NULL",
-        "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'"}},
+        "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'",
+        "follows INTEGER"}},
       {"entry_merges", {"guid TEXT PK1", "ref TEXT NOT NULL", "merged_at DATETIME NOT NULL"}},
       {"source_images", {"guid TEXT NOT NULL PK1", "path TEXT NOT NULL"}},
       {"health_days",
@@ -337,21 +338,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v20')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v21')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v20"));
-  EXPECT_EQ(ids.size(), 20u);
+  EXPECT_TRUE(ids.contains("v21"));
+  EXPECT_EQ(ids.size(), 21u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v20") != std::string::npos;
+    return line.find("v21") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 

@@ -205,18 +205,20 @@ TEST_F(VdirStoreHardeningTest, AFileNestedTooDeepIsSkippedWithOneLogLineAndKept)
   EXPECT_EQ(readText(calendarDir() / "deep.ics"), deep);
 }
 
-TEST_F(VdirStoreHardeningTest, AnItemReadWithControlCharactersInItsUrlSavesBackAsItWasRead) {
+TEST_F(VdirStoreHardeningTest, AnItemReadWithControlCharactersSavesBackAsItWasRead) {
   // Found by fuzzing: the URL read raw, written percent-encoded, so that an
-  // item saved unchanged came back changed.
+  // item saved unchanged came back changed. Control characters are dropped
+  // as a file is read, as they are when one is written.
   writeText(calendarDir() / "url.ics",
             testing::hostileCalendar("BEGIN:VEVENT\r\nUID:url\r\nDTSTART:20250604T150000Z\r\n"
                                      "URL:https://example.com/a\x01"
                                      "b\rc\x7f\r\n"
-                                     "SUMMARY:Link\r\nEND:VEVENT\r\n"));
+                                     "SUMMARY:Li\x02nk\x1b\r\nEND:VEVENT\r\n"));
   open();
   std::vector<EventRecord> events = week();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].url, "https://example.com/a%01b%0Dc%7F");
+  EXPECT_EQ(events[0].url, "https://example.com/abc");
+  EXPECT_EQ(events[0].title, "Link");
   EventRecord saved = store_->saveEvent(events[0], EventSpan::thisEvent);
   EXPECT_EQ(testing::withStoreFields(events[0], saved), saved);
   open();

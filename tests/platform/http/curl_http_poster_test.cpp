@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linkfetch/local_http_server.hpp"
+#include "support/local_http_server.hpp"
 
 namespace pavisk {
 namespace {

@@ -5,7 +5,8 @@
 // connection answers from a table of scripted replies by path, then closes
 // the connection. It records every request (with the body its
 // Content-Length announces) and, per path, how much of the body it could
-// send before the client went away.
+// send before the client went away. A reply can be held back until the test
+// releases it: a page as slow as the test wants, without waiting for time.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,6 +40,8 @@ class LocalHttpServer {
     // Read the request, then send nothing until the client or the server
     // gives up.
     bool neverAnswer = false;
+    // Read the request, then wait for release() before answering.
+    bool held = false;
   };
 
   struct Request {
@@ -80,6 +83,7 @@ class LocalHttpServer {
   }
 
   ~LocalHttpServer() {
+    release();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(stopPipe_[1], &byte, 1);
     acceptor_.join();
@@ -116,6 +120,12 @@ class LocalHttpServer {
     reply.body = std::move(body);
     route(path, std::move(reply));
   }
+  // A page answered only once release() is called.
+  void heldPage(const std::string& path, std::string body) {
+    page(path, std::move(body));
+    std::lock_guard lock(mutex_);
+    routes_[path].held = true;
+  }
   void redirect(const std::string& path, const std::string& location, int status = 302) {
     Reply reply;
     reply.status = status;
@@ -135,11 +145,27 @@ class LocalHttpServer {
     return out;
   }
 
+  // Lets every held reply go, those already waiting and those to come.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits (up to `limit`) until `count` requests have arrived in all; false
+  // when they have not by then.
+  bool awaitRequests(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+  }
+
   // Waits (up to `limit`) until the reply for `path` is finished.
   std::optional<Delivery> delivery(const std::string& path,
                                    std::chrono::seconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
-    delivered_.wait_for(lock, limit, [&] { return deliveries_.contains(path); });
+    changed_.wait_for(lock, limit, [&] { return deliveries_.contains(path); });
     const auto it = deliveries_.find(path);
     if (it == deliveries_.end())
       return std::nullopt;
@@ -212,7 +238,7 @@ class LocalHttpServer {
     request.body = std::move(body);
     Reply reply;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       requests_.push_back(request);
       const auto it = routes_.find(request.target);
       if (it != routes_.end()) {
@@ -222,6 +248,9 @@ class LocalHttpServer {
         reply.reason = "Not Found";
         reply.body = "no such page";
       }
+      changed_.notify_all();
+      if (reply.held)
+        changed_.wait(lock, [&] { return released_; });
     }
     if (reply.neverAnswer) {
       // Until the client closes the connection or the server stops.
@@ -265,7 +294,7 @@ class LocalHttpServer {
       std::lock_guard lock(mutex_);
       deliveries_[path] = delivery;
     }
-    delivered_.notify_all();
+    changed_.notify_all();
   }
 
   static Request parse(const std::string& head) {
@@ -301,7 +330,8 @@ class LocalHttpServer {
   int port_ = 0;
   std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::condition_variable delivered_;
+  std::condition_variable changed_;  // a request arrived, a reply finished, release()
+  bool released_ = false;
   std::map<std::string, Reply> routes_;
   std::vector<Request> requests_;
   std::map<std::string, Delivery> deliveries_;
