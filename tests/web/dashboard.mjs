@@ -237,8 +237,8 @@ describe('changes from the page', () => {
     await page.close();
   });
 
-  test('a deletion made without its undo record is shown as made, with the cause and no undo', async () => {
-    for (const title of ['oil the hinges', 'wax the floor']) {
+  test('a change made without its undo record is shown as made, with the cause and no undo', async () => {
+    for (const title of ['oil the hinges', 'wax the floor', 'sand the door']) {
       await q.api('POST', '/api/items', {kind: 'todo', title, tags: [], dueHasTime: false, allDay: false, highPriority: false});
     }
     const page = await openPage(q.url('todos'));
@@ -255,6 +255,20 @@ describe('changes from the page', () => {
                        60000, 'the line', async () => `status: ${await statusLine(page)}`);
       assert.ok(!q.calendarFileWith('wax the floor'));
       await eventually(async () => !(await mainText(page)).includes('wax the floor'), 30000, 'the row gone');
+      assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
+      // A completion stays ticked and in its file…
+      await page.click('input[type="checkbox"][aria-label="Complete “sand the door”"]');
+      await eventually(async () => /^Completed “sand the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
+                       60000, 'the completion line', async () => `status: ${await statusLine(page)}`);
+      assert.match(q.calendarFileWith('sand the door')?.text || '', /STATUS:COMPLETED/);
+      // …and an added entry is listed, its field emptied for the next one.
+      await page.type('form.add input[name="title"]', 'paint the door');
+      await page.click('form.add button[type="submit"]');
+      await eventually(async () => /^Added “paint the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
+                       60000, 'the added line', async () => `status: ${await statusLine(page)}`);
+      assert.ok(q.calendarFileWith('paint the door'));
+      await shows(page, 'paint the door');
+      assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), '');
       assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
     } finally {
       q.allowUndoRecords();
