@@ -271,6 +271,30 @@ TEST_F(PopoverFace, MenusAreDrawnInTheFacesColoursLightAndDark) {
   }
 }
 
+// Emoji in a row's title are drawn from the colour emoji font: the title's
+// own pixels hold saturated colours, where its text alone is grey.
+TEST_F(PopoverFace, EmojiInTitlesAreDrawnInColour) {
+  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Nap 💤 then record 🎙", "Todos")}};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  std::vector<QQuickItem*> titles;
+  qt_test::textsContaining(view->rootObject(), "Nap", titles);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_TRUE(qt_test::drawn(titles[0]).plain);
+  const QImage image = view->grabWindow();
+  const QRect area = titles[0]->mapRectToScene(titles[0]->boundingRect()).toAlignedRect();
+  int coloured = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      coloured += pixel.hsvSaturationF() > 0.4 && pixel.valueF() > 0.3;
+    }
+  }
+  EXPECT_GT(coloured, 20);
+}
+
 // The faces take the desktop's appearance at start and follow it when it
 // changes while the program runs; the settings faces go with the popover.
 TEST_F(PopoverFace, FollowsTheDesktopsAppearance) {
