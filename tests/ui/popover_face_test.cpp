@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
@@ -271,19 +272,15 @@ TEST_F(PopoverFace, MenusAreDrawnInTheFacesColoursLightAndDark) {
   }
 }
 
-// Emoji in a row's title are drawn from the colour emoji font: the title's
-// own pixels hold saturated colours, where its text alone is grey.
-TEST_F(PopoverFace, EmojiInTitlesAreDrawnInColour) {
-  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Nap 💤 then record 🎙", "Todos")}};
-  PopoverController controller(source);
-  controller.setTab("todos");
-  auto view = show(controller);
-  ASSERT_TRUE(view);
+// How many of the pixels of the row title starting with `start` are of a
+// saturated colour (the title's text alone is grey).
+int colouredPixelsOfTitle(QQuickView& view, const QString& start) {
   std::vector<QQuickItem*> titles;
-  qt_test::textsContaining(view->rootObject(), "Nap", titles);
-  ASSERT_EQ(titles.size(), 1u);
+  qt_test::textsContaining(view.rootObject(), start, titles);
+  if (titles.size() != 1)
+    return -1;
   EXPECT_TRUE(qt_test::drawn(titles[0]).plain);
-  const QImage image = view->grabWindow();
+  const QImage image = view.grabWindow();
   const QRect area = titles[0]->mapRectToScene(titles[0]->boundingRect()).toAlignedRect();
   int coloured = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -292,7 +289,34 @@ TEST_F(PopoverFace, EmojiInTitlesAreDrawnInColour) {
       coloured += pixel.hsvSaturationF() > 0.4 && pixel.valueF() > 0.3;
     }
   }
-  EXPECT_GT(coloured, 20);
+  return coloured;
+}
+
+// Emoji in a row's title are drawn from the colour emoji font, in colour.
+TEST_F(PopoverFace, EmojiInTitlesAreDrawnInColour) {
+  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Nap 💤 then record 🎙", "Todos")}};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_GT(colouredPixelsOfTitle(*view, "Nap"), 20);
+}
+
+// On a desktop whose font lacks the warning sign (DejaVu Serif here), "⚠️"
+// comes from the colour emoji font rather than from another font that draws
+// it in one colour.
+TEST_F(PopoverFace, AWarningSignTheDesktopFontLacksIsDrawnInColour) {
+  struct KeepFont {
+    QFont font = QGuiApplication::font();
+    ~KeepFont() { QGuiApplication::setFont(font); }
+  } keep;
+  QGuiApplication::setFont(QFont("DejaVu Serif"));
+  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Late ⚠️ pay the rent", "Todos")}};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_GT(colouredPixelsOfTitle(*view, "Late"), 20);
 }
 
 // The faces take the desktop's appearance at start and follow it when it
