@@ -241,10 +241,35 @@ export async function openPage(address, {width = 1100, height = 800, dark = fals
   page.on('console', (message) => {
     if (message.type() === 'error') page.record.console.push(message.text());
   });
+  steadyControls(page);
   await page.setViewport({width, height});
   await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: dark ? 'dark' : 'light'}]);
   if (address) await page.goto(address, {waitUntil: 'domcontentloaded'});
   return page;
+}
+
+// A live notice may redraw a list between finding a control and acting on
+// it ("Node is detached from document"): the control is looked for again in
+// what was drawn, as a person would, instead of failing the test. Nothing was
+// clicked or typed when that error comes.
+function steadyControls(page) {
+  for (const name of ['click', 'type', 'focus', 'select']) {
+    const act = page[name].bind(page);
+    page[name] = (...args) => eventuallyActed(() => act(...args), `${name} on ${args[0]}`);
+  }
+}
+
+async function eventuallyActed(act, what) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      return await act();
+    } catch (error) {
+      if (!/detached|not attached/i.test(String(error?.message)) || Date.now() > deadline)
+        throw new Error(`${what}: ${error?.message}`, {cause: error});
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // The visible text of the page's main part.
