@@ -14,7 +14,7 @@ namespace pavisk {
 namespace {
 
 // How many of the user's kind corrections guide the classification.
-constexpr int kCorrectionsRead = 8;
+constexpr int kAddCorrectionsRead = 8;
 
 // The text the classifier reads: the request's text behind the prefix that
 // forces its kind, when it names one.
@@ -44,7 +44,7 @@ std::string replacingAll(std::string text, std::string_view from, std::string_vi
 EngineReply Engine::create(const CommandParser::AddRequest& request) {
   const std::string message = classified(request);
   const Date now = clock_.now();
-  const std::vector<Correction> corrections = store_.recentCorrections(kCorrectionsRead);
+  const std::vector<Correction> corrections = store_.recentCorrections(kAddCorrectionsRead);
   const CaptureGuess guess = classifier_.classify(message, now, corrections);
   ResolvedCapture capture = ResolvedCapture::resolve(guess, now, calendar_);
   if (request.kind && capture.guess.kind != *request.kind)
