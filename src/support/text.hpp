@@ -77,6 +77,9 @@ std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UC
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 // The text between curly double quotes: “text”.
 std::string curlyQuoted(std::string_view utf8);
+// Every occurrence of `from` replaced by `to`, left to right; the inserted
+// text is not searched again. An empty `from` leaves the text as it is.
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
 
 // --- case and normalisation ---------------------------------------------
 // Full Unicode case mapping in the root locale ("ß" upper-cases to "SS").

@@ -31,14 +31,6 @@ std::string_view savedWord(ItemKind kind) {
   return kind == ItemKind::bookmark ? "link" : rawValue(kind);
 }
 
-// Every plain-text occurrence of `from` in `text` replaced by `to`.
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 }  // namespace
 
 EngineReply Engine::create(const CommandParser::AddRequest& request) {
@@ -69,7 +61,7 @@ EngineReply Engine::create(const CommandParser::AddRequest& request) {
       const std::string heading = std::string(emoji(kind)) + " " + std::string(label(kind)) + ":";
       const std::string added =
           std::string(emoji(kind)) + " Added " + std::string(rawValue(kind)) + ":";
-      reply = replacingAll(ReplyFormatter::describe(capture, now, calendar_), heading, added);
+      reply = text::replacingAll(ReplyFormatter::describe(capture, now, calendar_), heading, added);
       if (capture.guess.detail && !capture.guess.detail->empty())
         reply += "\n" + *capture.guess.detail;
       break;
