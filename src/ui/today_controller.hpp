@@ -62,6 +62,8 @@ class TodayController : public QObject {
 
   // The lists or the filter changed.
   void recompute();
+  // A row of the overview's sections by its id.
+  const Entry* findEntry(const std::string& rowId) const;
 
  signals:
   void changed();
@@ -69,7 +71,6 @@ class TodayController : public QObject {
  private:
   QVariantList rows(const std::vector<Entry>& entries) const;
   QVariantList itemRows(const std::vector<PavItem>& items) const;
-  const Entry* findEntry(const std::string& rowId) const;
 
   PopoverSource& source_;
   PopoverController& popover_;

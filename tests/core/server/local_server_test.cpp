@@ -31,9 +31,40 @@ using testing::SocketClient;
 using testing::TempFolder;
 
 constexpr std::string_view kPlaceholder =
-    "<!doctype html><meta charset=\"utf-8\"><title>Pavisk</title>\n<body "
-    "style=\"font:15px -apple-system;padding:40px;color:#555\">The dashboard isn't built yet. Run "
-    "<code>scripts/build-web</code>, then rebuild the app.</body>";
+    "<!doctype html><meta charset=\"utf-8\"><title>Pavisk</title>\n<body>The dashboard's web "
+    "files are missing from this installation of Quenbo. Reinstall Quenbo, or build it again "
+    "from its source folder.</body>";
+
+// The directives of a Content-Security-Policy header, by name.
+std::map<std::string, std::vector<std::string>> directives(const std::string& policy) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::size_t start = 0;
+  while (start < policy.size()) {
+    std::size_t end = policy.find(';', start);
+    if (end == std::string::npos)
+      end = policy.size();
+    std::vector<std::string> words;
+    std::size_t at = start;
+    while (at < end) {
+      while (at < end && policy[at] == ' ')
+        ++at;
+      std::size_t stop = at;
+      while (stop < end && policy[stop] != ' ')
+        ++stop;
+      if (stop > at)
+        words.push_back(policy.substr(at, stop - at));
+      at = stop;
+    }
+    if (!words.empty()) {
+      const std::string name = words.front();
+      EXPECT_FALSE(out.contains(name)) << "repeated directive " << name;
+      words.erase(words.begin());
+      out[name] = words;
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 // Stands in for the JSON API: records what the front hands over and answers
 // what the test sets.
@@ -401,8 +432,40 @@ TEST_F(LocalServerTest, StaticFilesWithTheirTypesAndCaching) {
     EXPECT_EQ(result.header("Content-Type"), c.type) << c.target;
     EXPECT_EQ(result.header("Cache-Control"), c.cache) << c.target;
     EXPECT_EQ(result.header("X-Content-Type-Options"), "nosniff") << c.target;
+    EXPECT_EQ(result.header("Content-Security-Policy"), server_->contentSecurityPolicy())
+        << c.target;
   }
   EXPECT_TRUE(api_.calls().empty());
+}
+
+// The page runs only its own scripts and styles, talks only to this server
+// (its live socket named with ws: on the port it listens on, which 'self'
+// does not cover in every browser), shows link previews' pictures from the
+// web, and cannot be framed. API answers need no policy of their own.
+TEST_F(LocalServerTest, StaticAnswersCarryAPolicyThatAllowsOnlyThePagesOwnOrigin) {
+  const std::uint16_t port = start();
+  const std::string policy = httpRequest(port, {"GET", "/", {}, ""}).header("Content-Security-Policy");
+  const auto found = directives(policy);
+  const std::string self = "'self'";
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(found.at("default-src"), Words{"'none'"}) << policy;
+  EXPECT_EQ(found.at("script-src"), Words{self}) << policy;
+  EXPECT_EQ(found.at("style-src"), Words{self}) << policy;
+  const std::string p = std::to_string(port);
+  EXPECT_EQ(found.at("connect-src"),
+            (Words{self, "ws://127.0.0.1:" + p, "ws://localhost:" + p}))
+      << policy;
+  EXPECT_EQ(found.at("img-src"), (Words{self, "http:", "https:"})) << policy;
+  EXPECT_EQ(found.at("frame-ancestors"), Words{"'none'"}) << policy;
+  EXPECT_EQ(found.at("base-uri"), Words{"'none'"}) << policy;
+  for (const char* loose : {"'unsafe-inline'", "'unsafe-eval'", "data:", "*", "blob:"})
+    EXPECT_EQ(policy.find(loose), std::string::npos) << loose << " in " << policy;
+
+  const HttpResult script = httpRequest(port, {"GET", "/assets/app.js", {}, ""});
+  EXPECT_EQ(script.header("Content-Security-Policy"), policy);
+  EXPECT_FALSE(httpRequest(port, {"GET", "/api/today", {"Authorization: Bearer " + token()}, ""})
+                   .hasHeader("Content-Security-Policy"));
+  EXPECT_FALSE(httpRequest(port, {"GET", "/missing.js", {}, ""}).hasHeader("Content-Security-Policy"));
 }
 
 TEST_F(LocalServerTest, NothingOutsideTheWebFolderAndNoFolderOrMissingFileIsServed) {
@@ -441,6 +504,8 @@ TEST_F(LocalServerTest, WithoutAWebApplicationEveryStaticPathIsThePlaceholder) {
       EXPECT_EQ(result.body, kPlaceholder) << target;
       EXPECT_EQ(result.header("Content-Type"), "text/html; charset=utf-8") << target;
       EXPECT_FALSE(result.hasHeader("Cache-Control")) << target;
+      EXPECT_EQ(result.header("Content-Security-Policy"), server_->contentSecurityPolicy())
+          << target;
     }
     EXPECT_EQ(httpRequest(port, {"GET", "/api/today", {}, ""}).status, 401);
   }
@@ -466,7 +531,12 @@ TEST_F(LocalServerTest, ABusyPreferredPortLeadsToAPortOfTheSystemsChoosing) {
   address.sin_family = AF_INET;
   address.sin_port = htons(47821);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Should another program hold the port already, it is busy all the same.
+  // As the server does, so that connections of an earlier program on this
+  // port that are still closing (TIME_WAIT) do not keep this socket from
+  // holding it while the server is let in. Should another program hold the
+  // port already, it is busy all the same.
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
     ::listen(fd, 1);
 
