@@ -101,6 +101,14 @@ TEST(InstalledProgramTest, EveryPieceLandsInItsFolder) {
 // program where it will be installed, so the staged copy is checked with
 // that path moved into the staging folder.
 TEST(InstalledProgramTest, SystemdAcceptsTheUserUnit) {
+  // A machine without systemd (a container) cannot check it; everywhere
+  // else scripts/install-deps installs it.
+  fs::path analyze;
+  try {
+    analyze = findTool("systemd-analyze");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "systemd-analyze is not installed (package systemd): the unit is not checked";
+  }
   TempFolder scratch;
   std::string unit = installedText(staged().userUnit());
   const std::string installed = "ExecStart=" QUENBO_INSTALL_FULL_BINDIR "/quenbo";
@@ -115,7 +123,7 @@ TEST(InstalledProgramTest, SystemdAcceptsTheUserUnit) {
   const ProcessResult result =
       runProcess("/usr/bin/env",
                  {"env", "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-                  "MANPATH=" + staged().manPages().string(), findTool("systemd-analyze").string(),
+                  "MANPATH=" + staged().manPages().string(), analyze.string(),
                   "--user", "verify", (scratch / "quenbo.service").string()},
                  60);
   EXPECT_TRUE(result.succeeded()) << result.errorOutput << result.output;
@@ -133,13 +141,13 @@ TEST(InstalledProgramTest, TheInstalledProgramAnswersAndLoadsItsModulesFromTheIn
            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
            "-annotate", "+40+120", "Pick up the parcel", picture.string()});
 
-  // The web folder, once the project has one: marked, so that the page the
-  // dashboard serves is known to be the installed copy.
+  // The installed web folder, marked, so that the page the dashboard serves
+  // is known to be the installed copy (and not the source tree's web/, the
+  // program's last resort).
   const fs::path index = staged().data() / "quenbo/web/index.html";
-  const bool web = fs::is_regular_file(index);
+  ASSERT_TRUE(fs::is_regular_file(index)) << index;
   const std::string mark = "<!-- installed copy -->";
-  if (web)
-    std::ofstream(index, std::ios::app) << mark << "\n";
+  std::ofstream(index, std::ios::app) << mark << "\n";
 
   const std::map<std::string, std::optional<std::string>> environment{
       {"HOME", home.path().string()},
@@ -170,14 +178,12 @@ TEST(InstalledProgramTest, TheInstalledProgramAnswersAndLoadsItsModulesFromTheIn
   EXPECT_NE(maps.find((staged().modules() / "quenbo-vision.so").string()), std::string::npos)
       << maps;
 
-  if (web) {
-    const Json server = Json::parse(installedText(home / "server.json"));
-    HttpCall page;
-    page.target = "/";
-    const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), page);
-    EXPECT_EQ(answer.status, 200) << answer.error;
-    EXPECT_NE(answer.body.find(mark), std::string::npos) << answer.body;
-  }
+  const Json server = Json::parse(installedText(home / "server.json"));
+  HttpCall page;
+  page.target = "/";
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), page);
+  EXPECT_EQ(answer.status, 200) << answer.error;
+  EXPECT_NE(answer.body.find(mark), std::string::npos) << answer.body;
   EXPECT_EQ(program.stop(SIGTERM), 0) << program.log();
 }
 
