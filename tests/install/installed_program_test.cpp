@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/messages/child_process.hpp"
+#include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
 #include "support/messages_channel.hpp"
@@ -26,18 +27,6 @@ namespace pavisk::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string installedText(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-int replyMarks(const std::string& chat) {
-  int n = 0;
-  for (auto at = chat.find("📓"); at != std::string::npos; at = chat.find("📓", at + 1))
-    ++n;
-  return n;
-}
 
 // The build tree installed under `root` (DESTDIR) at the configured prefix.
 struct StagedInstall {
@@ -85,11 +74,11 @@ TEST(InstalledProgramTest, EveryPieceLandsInItsFolder) {
   EXPECT_TRUE(fs::is_regular_file(staged().data() / "icons/hicolor/scalable/apps/quenbo.svg"));
   EXPECT_TRUE(fs::is_regular_file(staged().data() / "icons/hicolor/48x48/apps/quenbo.png"));
 
-  const std::string desktop = installedText(staged().data() / "applications/quenbo.desktop");
+  const std::string desktop = readText(staged().data() / "applications/quenbo.desktop");
   EXPECT_NE(desktop.find("\nExec=quenbo-popover\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nIcon=quenbo\n"), std::string::npos) << desktop;
 
-  const std::string unit = installedText(staged().userUnit());
+  const std::string unit = readText(staged().userUnit());
   EXPECT_NE(unit.find("\nExecStart=" QUENBO_INSTALL_FULL_BINDIR "/quenbo --headless\n"),
             std::string::npos)
       << unit;
@@ -110,7 +99,7 @@ TEST(InstalledProgramTest, SystemdAcceptsTheUserUnit) {
     GTEST_SKIP() << "systemd-analyze is not installed (package systemd): the unit is not checked";
   }
   TempFolder scratch;
-  std::string unit = installedText(staged().userUnit());
+  std::string unit = readText(staged().userUnit());
   const std::string installed = "ExecStart=" QUENBO_INSTALL_FULL_BINDIR "/quenbo";
   const auto at = unit.find(installed);
   ASSERT_NE(at, std::string::npos) << unit;
@@ -165,20 +154,20 @@ TEST(InstalledProgramTest, TheInstalledProgramAnswersAndLoadsItsModulesFromTheIn
   })) << program.log();
 
   phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return replyMarks(phone.show()) == 1; })) << phone.show()
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; })) << phone.show()
                                                                           << program.log();
   // The reply went out through the installed quenbo-messages, found beside
   // the installed program.
   phone.run({"send", "--image", picture.string()});
   ASSERT_TRUE(
-      eventually([&] { return replyMarks(phone.show()) == 2; }, std::chrono::seconds(90)))
+      eventually([&] { return occurrences(phone.show(), "📓") == 2; }, std::chrono::seconds(90)))
       << phone.show() << program.log();
   EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
-  const std::string maps = installedText("/proc/" + std::to_string(program.pid()) + "/maps");
+  const std::string maps = readText("/proc/" + std::to_string(program.pid()) + "/maps");
   EXPECT_NE(maps.find((staged().modules() / "quenbo-vision.so").string()), std::string::npos)
       << maps;
 
-  const Json server = Json::parse(installedText(home / "server.json"));
+  const Json server = Json::parse(readText(home / "server.json"));
   HttpCall page;
   page.target = "/";
   const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), page);

@@ -14,10 +14,10 @@ namespace pavisk {
 namespace {
 
 using testing::kCannotGenerate;
+using testing::kIndent;
 
 const std::string kTry = " Try: today, week, todos, tasks, overdue, links or find <word>.";
 // The indent of a row's detail line.
-const std::string kIndent = "\u2003\u2003\u2002";
 
 const std::string kFinishedThisWeek =
     "Completed reminders, todos and tasks (last 7 days):\n\nToday · Tue, Mar 10\n✅ 1. Send the "
