@@ -3,25 +3,40 @@
 # parsed again and their templates instantiated again in every file. Three
 # measures, each with a switch:
 #
-# - Unity builds (QUENBO_UNITY_BUILD): every library and test program
-#   compiles its sources in batches of QUENBO_UNITY_BATCH files, each batch one
-#   translation unit, so a header is parsed and a template instantiated once
-#   per batch. Files of one target then share a translation unit: names at
-#   namespace scope must not clash (docs/architecture.md, Conventions). A
-#   file with source properties of its own (compile definitions or options,
-#   as core/server/http_server.cpp has) is compiled alone.
-# - Precompiled headers (QUENBO_PRECOMPILED_HEADERS): each library parses its
-#   heavy third-party headers once (pavisk_precompile_headers below); the test
-#   programs share the one GoogleTest set of pavisk_test_support.
+# - Unity builds (QUENBO_UNITY_BUILD, on for Debug builds): every library and
+#   test program compiles its sources in batches of QUENBO_UNITY_BATCH files,
+#   each batch one translation unit, so a header is parsed and a template
+#   instantiated once per batch. Files of one target then share a
+#   translation unit: names at namespace scope must not clash
+#   (docs/architecture.md, Conventions). A file with source properties of its
+#   own (compile definitions or options, as core/server/http_server.cpp has)
+#   is compiled alone.
+# - Precompiled headers (QUENBO_PRECOMPILED_HEADERS, on for Debug builds):
+#   each library parses its heavy third-party headers once
+#   (pavisk_precompile_headers below); the test programs share the one
+#   GoogleTest set of pavisk_test_support.
 # - ccache, when installed.
 #
 # Both switches off (-DQUENBO_UNITY_BUILD=OFF -DQUENBO_PRECOMPILED_HEADERS=OFF)
 # compiles every file on its own, as a check that each one includes what it
 # uses.
 
-option(QUENBO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+# Both are for the debug and sanitizer builds that CI and the tests make,
+# where nearly all the build time goes. Optimised builds (the release build
+# of scripts/run, the package) compile file by file as before: at -O2 and -O3
+# GCC 12 reports false bounds inside std::string (-Wstringop-overflow,
+# -Warray-bounds) once a batch or a precompiled header changes what it
+# inlines, and which file breaks changes as files are added.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(quenbo_build_speed_default ON)
+else()
+  set(quenbo_build_speed_default OFF)
+endif()
+option(QUENBO_UNITY_BUILD "Compile each target's sources in batches (unity build)"
+  ${quenbo_build_speed_default})
 set(QUENBO_UNITY_BATCH 8 CACHE STRING "Source files per translation unit in a unity build")
-option(QUENBO_PRECOMPILED_HEADERS "Precompile the heavy headers of each library and test program" ON)
+option(QUENBO_PRECOMPILED_HEADERS "Precompile the heavy headers of each library and test program"
+  ${quenbo_build_speed_default})
 
 if(QUENBO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
