@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "app/analytics.hpp"
 #include "app/module_loader.hpp"
 #include "app/resources.hpp"
 #include "support/date_format.hpp"
+#include "support/decimal.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "platform/http/curl_http_poster.hpp"
@@ -140,6 +142,11 @@ AppEnvironment AppEnvironment::system() {
   env.opener = std::make_shared<XdgUrlOpener>();
   env.notifications = std::make_shared<FreedesktopNotifications>();
   env.makeDashboard = makeLocalDashboard;
+  if (const char* port = std::getenv("QUENBO_DASHBOARD_PORT")) {
+    const auto value = wholeDecimal(port);
+    if (value && *value > 0 && *value <= 65535)
+      env.dashboardPort = static_cast<int>(*value);
+  }
   env.webRoot = pavisk::webRoot();
   env.analyticsToken = Analytics::projectToken();
   env.analyticsAddress = Analytics::serviceAddress();

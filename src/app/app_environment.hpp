@@ -77,6 +77,10 @@ struct AppEnvironment {
 
   // Null: this build has no dashboard server.
   DashboardFactory makeDashboard;
+  // The port the dashboard server tries first; none: the program's own
+  // (QUENBO_DASHBOARD_PORT replaces it, so that a restarted program is found
+  // at the same address where another program holds that one).
+  std::optional<int> dashboardPort;
   // The dashboard's web files, when the build ships them.
   std::optional<std::filesystem::path> webRoot;
 

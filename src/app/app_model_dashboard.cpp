@@ -141,7 +141,8 @@ void AppModel::startServer() {
   try {
     server = env_.makeDashboard(std::move(parts));
     auto* raw = server.get();
-    port = await(std::async(std::launch::async, [raw] { return raw->start(kPreferredPort); }));
+    const int preferred = env_.dashboardPort.value_or(kPreferredPort);
+    port = await(std::async(std::launch::async, [raw, preferred] { return raw->start(preferred); }));
   } catch (const std::exception& error) {
     AppLog::record("start dashboard server", AppLog::server(), error);
     lastReply = std::string("Couldn't start the dashboard server: ") + error.what();

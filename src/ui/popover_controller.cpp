@@ -294,23 +294,7 @@ QString PopoverController::dateLine() const {
 }
 
 QVariantMap PopoverController::palette() const {
-  // The window, text levels and the faint fills of the two appearances.
-  if (dark_) {
-    return QVariantMap{{"window", "#1e1e20"},
-                       {"primary", "#f2f2f4"},
-                       {"secondary", "#a1a1a8"},
-                       {"tertiary", "#6e6e76"},
-                       {"fill", "#ffffff"},
-                       {"pill", "#3a3a3e"},
-                       {"accent", q(colorHex(Tint::accent, true))}};
-  }
-  return QVariantMap{{"window", "#f4f4f6"},
-                     {"primary", "#1c1c1e"},
-                     {"secondary", "#6c6c72"},
-                     {"tertiary", "#a4a4aa"},
-                     {"fill", "#000000"},
-                     {"pill", "#ffffff"},
-                     {"accent", q(colorHex(Tint::accent, false))}};
+  return facePaletteMap(dark_);
 }
 
 // Today overview.

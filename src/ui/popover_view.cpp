@@ -1,6 +1,9 @@
 #include "ui/popover_view.hpp"
 
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -39,6 +42,21 @@ class SymbolProvider : public QQuickImageProvider {
   }
 };
 
+// Emoji that the desktop's font has no glyph for are drawn from the colour
+// emoji font before any other fallback, which may be a font of one-colour
+// symbols ("⚠️" in a sans font that lacks the warning sign). The texts stay
+// plain text; only the order of the fonts asked changes.
+void preferColourEmojiFont() {
+  const QString colourEmoji = QStringLiteral("Noto Color Emoji");
+  QFont font = QGuiApplication::font();
+  if (font.families().contains(colourEmoji))
+    return;
+  // The family the desktop's font stands for ("Sans Serif" names no face of
+  // its own, and a list skips such names), then the emoji.
+  font.setFamilies({QFontInfo(font).family(), colourEmoji});
+  QGuiApplication::setFont(font);
+}
+
 }  // namespace
 
 QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
@@ -75,6 +93,7 @@ QQuickItem* findItemNamed(QQuickItem* root, const QString& name) {
 
 std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QObject* object) {
   registerResources();
+  preferColourEmojiFont();
   auto view = std::make_unique<QQuickView>();
   view->engine()->addImageProvider("icon", new SymbolProvider);
   view->rootContext()->setContextProperty(name, object);

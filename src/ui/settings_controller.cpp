@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/presenters/activity_page.hpp"
+#include "ui/presenters/face_palette.hpp"
 #include "ui/presenters/general_page.hpp"
 #include "ui/presenters/handle_list.hpp"
 #include "ui/presenters/kind_style.hpp"
@@ -128,17 +129,20 @@ void SettingsController::setDark(bool dark) {
   emit changed();
 }
 
+QVariantMap facePaletteMap(bool dark) {
+  const FacePalette p = facePalette(dark);
+  return QVariantMap{{"window", q(p.window)},       {"primary", q(p.primary)},
+                     {"secondary", q(p.secondary)}, {"tertiary", q(p.tertiary)},
+                     {"fill", q(p.fill)},           {"raised", q(p.raised)},
+                     {"separator", q(p.separator)}, {"border", q(p.border)},
+                     {"accent", q(p.accent)},       {"selection", q(p.selection)},
+                     {"onSelection", q(p.onSelection)}, {"field", q(p.field)},
+                     {"pill", q(p.pill)},           {"pillBorder", q(p.pillBorder)},
+                     {"success", q(p.success)}};
+}
+
 QVariantMap SettingsController::palette() const {
-  if (dark_) {
-    return QVariantMap{{"window", "#1e1e20"},   {"primary", "#f2f2f4"},
-                       {"secondary", "#a1a1a8"}, {"tertiary", "#6e6e76"},
-                       {"fill", "#ffffff"},      {"raised", "#3a3a3e"},
-                       {"accent", q(colorHex(Tint::accent, true))}};
-  }
-  return QVariantMap{{"window", "#f4f4f6"},   {"primary", "#1c1c1e"},
-                     {"secondary", "#6c6c72"}, {"tertiary", "#a4a4aa"},
-                     {"fill", "#000000"},      {"raised", "#ffffff"},
-                     {"accent", q(colorHex(Tint::accent, false))}};
+  return facePaletteMap(dark_);
 }
 
 QString SettingsController::color(std::string_view name) const {

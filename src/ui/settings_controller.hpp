@@ -23,6 +23,11 @@ class QTimer;
 
 namespace pavisk::ui {
 
+// The face palette (presenters/face_palette.hpp) as the views read it: a map
+// from each colour's name to "#rrggbb". The main face, the settings face, the
+// walkthrough and the Settings window all draw with it (qml/Face.qml).
+QVariantMap facePaletteMap(bool dark);
+
 // A repeating timer: the walkthrough's re-check runs on one. Tests hand the
 // controller one they fire themselves.
 class Ticker {

@@ -323,6 +323,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Start-up ----
 
+TEST_F(AppFixture, TheDashboardServerTriesThePortTheEnvironmentNamesFirst) {
+  initChat("me@example.com");
+  AppEnvironment env = environment();
+  env.dashboardPort = 50123;
+  model = AppModel::make(std::move(env), loop);
+  model->start();
+  EXPECT_GE(journal.first("server.start 50123"), 0);
+  EXPECT_LT(journal.first("server.start 47821"), 0);
+}
+
 TEST_F(AppFixture, StartUpReachesAccessTheListenerTheServerAndTheDataInOrder) {
   initChat("me@example.com");
   {

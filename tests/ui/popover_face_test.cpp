@@ -2,8 +2,10 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QQuickItem>
 #include <QTest>
 #include <functional>
@@ -14,6 +16,8 @@
 #include "support/items.hpp"
 #include "ui/popover_controller.hpp"
 #include "ui/popover_view.hpp"
+#include "ui/settings_view.hpp"
+#include "ui/system_appearance.hpp"
 #include "ui/today_controller.hpp"
 
 namespace pavisk::ui {
@@ -180,6 +184,173 @@ TEST_F(PopoverFace, TheRowUnderThePointerIsHighlightedAndTheListFadesAtItsEdges)
   QObject* tip = root->findChild<QObject*>("closeFilterTip");
   ASSERT_TRUE(tip);
   EXPECT_EQ(tip->property("text").toString().toStdString(), "Close filter (Esc)");
+}
+
+// An open menu as drawn: the colour just inside its top-left corner (its
+// background, clear of the entries' text) and the colour of its first
+// entry's text.
+struct DrawnMenu {
+  QColor background;
+  QColor text;
+};
+
+DrawnMenu drawnMenu(QQuickView& view, QObject* menu) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  auto* background = menu->property("background").value<QQuickItem*>();
+  QQuickItem* entry = nullptr;
+  QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
+  if (!background || !entry)
+    return {};
+  QColor text;
+  for (QQuickItem* part : entry->property("contentItem").value<QQuickItem*>()->childItems()) {
+    if (part->property("textFormat").isValid())
+      text = part->property("color").value<QColor>();
+  }
+  const QImage image = view.grabWindow();
+  return {image.pixelColor(background->mapToScene(QPointF(4, 4)).toPoint()), text};
+}
+
+// Every menu takes the face's colours: the row menus and the tag menu of the
+// main face and the choice menus of the settings face, light and dark.
+TEST_F(PopoverFace, MenusAreDrawnInTheFacesColoursLightAndDark) {
+  source.tags = {"errands", "home"};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    PopoverController controller(source);
+    controller.setDark(dark);
+    controller.settingsController()->setDark(dark);
+    const QColor raised(controller.palette()["raised"].toString());
+    const QColor primary(controller.palette()["primary"].toString());
+    const auto expectFaceColours = [&](const DrawnMenu& menu) {
+      EXPECT_EQ(menu.background.name().toStdString(), raised.name().toStdString());
+      EXPECT_EQ(menu.text.name().toStdString(), primary.name().toStdString());
+      EXPECT_EQ(menu.background.lightnessF() < 0.5, dark);
+    };
+
+    controller.setTab("reminders");
+    auto view = show(controller);
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    {
+      SCOPED_TRACE("row menu");
+      QMetaObject::invokeMethod(root, "showRowMenu", Q_ARG(QVariant, "i-r1-0.0"),
+                                Q_ARG(QVariant, QVariant::fromValue(findItem(root, "check-i-r1-0.0"))),
+                                Q_ARG(QVariant, 60), Q_ARG(QVariant, 12));
+      QObject* menu = root->findChild<QObject*>("rowMenu");
+      ASSERT_TRUE(menu);
+      expectFaceColours(drawnMenu(*view, menu));
+      QMetaObject::invokeMethod(menu, "close");
+    }
+    {
+      SCOPED_TRACE("tag menu");
+      QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier);
+      QQuickItem* tags = findItem(root, "tagMenu");
+      ASSERT_TRUE(tags);
+      QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                        tags->mapToScene(QPointF(tags->width() / 2, tags->height() / 2)).toPoint());
+      QObject* menu = root->findChild<QObject*>("tagMenuPopup");
+      ASSERT_TRUE(menu);
+      expectFaceColours(drawnMenu(*view, menu));
+    }
+
+    auto card = makePopoverCardView(controller);
+    ASSERT_TRUE(card);
+    card->rootObject()->setProperty("animated", false);
+    qt_test::showActive(*card);
+    controller.settingsController()->open();
+    controller.settingsController()->setTab("alerts");
+    {
+      SCOPED_TRACE("settings choice menu");
+      QQuickItem* chip = findItem(card->rootObject(), "alertModeChip");
+      ASSERT_TRUE(chip);
+      QTest::mouseClick(card.get(), Qt::LeftButton, {},
+                        chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+      QObject* menu = card->rootObject()->findChild<QObject*>("alertModeChipMenu");
+      ASSERT_TRUE(menu);
+      expectFaceColours(drawnMenu(*card, menu));
+    }
+  }
+}
+
+// How many of the pixels of the row title starting with `start` are of a
+// saturated colour (the title's text alone is grey).
+int colouredPixelsOfTitle(QQuickView& view, const QString& start) {
+  std::vector<QQuickItem*> titles;
+  qt_test::textsContaining(view.rootObject(), start, titles);
+  if (titles.size() != 1)
+    return -1;
+  EXPECT_TRUE(qt_test::drawn(titles[0]).plain);
+  const QImage image = view.grabWindow();
+  const QRect area = titles[0]->mapRectToScene(titles[0]->boundingRect()).toAlignedRect();
+  int coloured = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      coloured += pixel.hsvSaturationF() > 0.4 && pixel.valueF() > 0.3;
+    }
+  }
+  return coloured;
+}
+
+// Emoji in a row's title are drawn from the colour emoji font, in colour.
+TEST_F(PopoverFace, EmojiInTitlesAreDrawnInColour) {
+  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Nap 💤 then record 🎙", "Todos")}};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_GT(colouredPixelsOfTitle(*view, "Nap"), 20);
+}
+
+// On a desktop whose font lacks the warning sign (DejaVu Serif here), "⚠️"
+// comes from the colour emoji font rather than from another font that draws
+// it in one colour.
+TEST_F(PopoverFace, AWarningSignTheDesktopFontLacksIsDrawnInColour) {
+  struct KeepFont {
+    QFont font = QGuiApplication::font();
+    ~KeepFont() { QGuiApplication::setFont(font); }
+  } keep;
+  QGuiApplication::setFont(QFont("DejaVu Serif"));
+  source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Late ⚠️ pay the rent", "Todos")}};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  EXPECT_GT(colouredPixelsOfTitle(*view, "Late"), 20);
+}
+
+// The faces take the desktop's appearance at start and follow it when it
+// changes while the program runs; the settings faces go with the popover.
+TEST_F(PopoverFace, FollowsTheDesktopsAppearance) {
+  const QPalette before = QGuiApplication::palette();
+  const auto withWindow = [&](QColor window) {
+    QPalette palette = before;
+    palette.setColor(QPalette::Window, window);
+    QGuiApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+  };
+  withWindow(QColor("#323232"));
+  PopoverController controller(source);
+  {
+    SystemAppearance appearance(controller);
+    EXPECT_TRUE(controller.dark());
+    EXPECT_TRUE(controller.settingsController()->dark());
+    EXPECT_EQ(controller.palette()["window"].toString().toStdString(), "#1e1e20");
+
+    withWindow(QColor("#efefef"));
+    EXPECT_FALSE(controller.dark());
+    EXPECT_FALSE(controller.settingsController()->dark());
+    EXPECT_EQ(controller.settingsController()->palette()["window"].toString().toStdString(),
+              "#f4f4f6");
+
+    withWindow(QColor("#202020"));
+    EXPECT_TRUE(controller.dark());
+  }
+  // Once it is gone, the controller keeps what it was given.
+  withWindow(QColor("#efefef"));
+  EXPECT_TRUE(controller.dark());
+  QGuiApplication::setPalette(before);
+  QCoreApplication::processEvents();
 }
 
 TEST_F(PopoverFace, BadInputLeavesItUsable) {

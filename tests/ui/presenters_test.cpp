@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "support/dates.hpp"
 #include "support/items.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/entry_tabs.hpp"
+#include "ui/presenters/face_palette.hpp"
 #include "ui/presenters/header.hpp"
 #include "ui/presenters/item_row.hpp"
 #include "ui/presenters/kind_style.hpp"
@@ -420,6 +424,87 @@ TEST(Header, PopoverHeightClamp) {
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(popoverHeight(c.head, c.list, c.foot, c.screen), c.height);
+}
+
+// Every text of a face is readable on what it is drawn on, in both
+// appearances: body text at 4.5:1 or more, the most prominent at 7:1, hints
+// at 2:1; the accent's marks at 3:1 as the non-text contrast asks.
+TEST(FacePalette, TextHasItsContrastOnItsBackgroundLightAndDark) {
+  struct Case {
+    std::string_view text, background;
+    std::string_view FacePalette::*foreground;
+    std::string_view FacePalette::*surface;
+    double atLeast;
+  };
+  const Case cases[] = {
+      {"primary", "window", &FacePalette::primary, &FacePalette::window, 7},
+      {"primary", "raised", &FacePalette::primary, &FacePalette::raised, 7},
+      {"primary", "field", &FacePalette::primary, &FacePalette::field, 7},
+      {"secondary", "window", &FacePalette::secondary, &FacePalette::window, 4.5},
+      {"secondary", "raised", &FacePalette::secondary, &FacePalette::raised, 4.5},
+      {"onSelection", "selection", &FacePalette::onSelection, &FacePalette::selection, 4.5},
+      {"tertiary", "window", &FacePalette::tertiary, &FacePalette::window, 2},
+      {"tertiary", "raised", &FacePalette::tertiary, &FacePalette::raised, 2},
+      {"accent", "window", &FacePalette::accent, &FacePalette::window, 3},
+      {"accent", "raised", &FacePalette::accent, &FacePalette::raised, 3},
+  };
+  for (const bool dark : {false, true}) {
+    const FacePalette p = facePalette(dark);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(c.text) + " on " +
+                   std::string(c.background));
+      EXPECT_GE(contrastRatio(p.*c.foreground, p.*c.surface), c.atLeast)
+          << p.*c.foreground << " on " << p.*c.surface;
+    }
+  }
+}
+
+// Light faces are light and dark faces dark; what stands on a face (pills,
+// fields, menus) and a menu's lines are told from it; faint fills are the
+// primary colour's side of the scale; the accent is the kinds' accent.
+TEST(FacePalette, EachAppearanceKeepsItsSurfacesApart) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const FacePalette p = facePalette(dark);
+    for (std::string_view surface : {p.window, p.raised, p.field})
+      EXPECT_EQ(contrastRatio(surface, "#000000") < contrastRatio(surface, "#ffffff"), dark)
+          << surface;
+    EXPECT_NE(p.raised, p.window);
+    EXPECT_GT(contrastRatio(p.separator, p.raised), 1.1);
+    EXPECT_GT(contrastRatio(p.border, p.window), 1.2);
+    EXPECT_EQ(p.fill, dark ? "#ffffff" : "#000000");
+    EXPECT_EQ(p.accent, colorHex(Tint::accent, dark));
+    EXPECT_EQ(p.success, colorHex(Tint::green, dark));
+  }
+}
+
+TEST(FacePalette, ContrastRatio) {
+  struct Case {
+    std::string_view a, b;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"#000000", "#ffffff", 21},  {"#ffffff", "#000000", 21}, {"#777777", "#777777", 1},
+      {"#767676", "#FFFFFF", 4.54}, {"#0a64d0", "#ffffff", 5.61},
+      {"", "#ffffff", 21},          {"#zzzzzz", "#ffffff", 21},  // unreadable counts as black
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(contrastRatio(c.a, c.b), c.ratio, 0.01) << c.a << " " << c.b;
+}
+
+// The desktop's appearance from its windows' background colour.
+TEST(FacePalette, AppearanceFromTheWindowColour) {
+  struct Case {
+    int red, green, blue;
+    bool dark;
+  };
+  const Case cases[] = {
+      {255, 255, 255, false}, {239, 239, 239, false}, {0, 0, 0, true},     {53, 53, 53, true},
+      {127, 127, 127, true},  {128, 128, 128, false}, {30, 30, 200, true}, {250, 240, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(appearanceIsDark(c.red, c.green, c.blue), c.dark)
+        << c.red << "," << c.green << "," << c.blue;
 }
 
 }  // namespace

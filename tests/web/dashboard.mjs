@@ -17,7 +17,7 @@ let q;
 let made;
 let stopped = false;
 
-describe('the dashboard', () => {
+export const dashboardTests = () => describe('the dashboard', {concurrency: 1}, () => {
 before(async () => {
   q = await new Quenbo().start();
   made = await seed(q);
@@ -29,6 +29,14 @@ after(async () => {
     q.remove();
   }
 });
+
+// Runs `check` on every case, at most `width` at once.
+async function inTurns(cases, width, check) {
+  const waiting = [...cases];
+  await Promise.all(Array.from({length: width}, async () => {
+    while (waiting.length) await check(waiting.shift());
+  }));
+}
 
 // Nothing the page did was refused or failed, and every control it shows
 // has a name that a screen reader reads out.
@@ -63,7 +71,8 @@ describe('views', () => {
       ['settings', undefined, ['Alerts', 'Lists and calendars', 'Reminders']],
       ['ask', undefined, ['New conversation']],
     ];
-    for (const [view, tag, texts] of views) {
+    // A few tabs at a time, as a user with several open would have.
+    await inTurns(views, 4, async ([view, tag, texts]) => {
       const page = await openPage(q.url(view, tag));
       for (const text of texts) await shows(page, text);
       // The key left the visible address and stays with the tab.
@@ -72,7 +81,7 @@ describe('views', () => {
       if (tag) assert.ok(page.url().includes(`tag=${tag}`), page.url());
       await clean(page);
       await page.close();
-    }
+    });
     // The filtered list leaves out what lacks the tag.
     const filtered = await openPage(q.url('reminders', 'family'));
     await shows(filtered, 'Call mum');
@@ -228,6 +237,46 @@ describe('changes from the page', () => {
     await page.close();
   });
 
+  test('a change made without its undo record is shown as made, with the cause and no undo', async () => {
+    for (const title of ['oil the hinges', 'wax the floor', 'sand the door']) {
+      await q.api('POST', '/api/items', {kind: 'todo', title, tags: [], dueHasTime: false, allDay: false, highPriority: false});
+    }
+    const page = await openPage(q.url('todos'));
+    await shows(page, 'wax the floor');
+    // A deletion with its undo record offers the undo…
+    await page.click('button[aria-label="Delete “oil the hinges”"]');
+    await eventually(() => page.$eval('#undo', (b) => !b.disabled), 30000, 'the undo offered');
+    q.refuseUndoRecords();
+    try {
+      // …one without it is made all the same: gone from the folder and the
+      // page, told with its cause, and no undo is offered, not even the older one.
+      await page.click('button[aria-label="Delete “wax the floor”"]');
+      await eventually(async () => /^Deleted “wax the floor”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
+                       60000, 'the line', async () => `status: ${await statusLine(page)}`);
+      assert.ok(!q.calendarFileWith('wax the floor'));
+      await eventually(async () => !(await mainText(page)).includes('wax the floor'), 30000, 'the row gone');
+      assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
+      // A completion stays ticked and in its file…
+      await page.click('input[type="checkbox"][aria-label="Complete “sand the door”"]');
+      await eventually(async () => /^Completed “sand the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
+                       60000, 'the completion line', async () => `status: ${await statusLine(page)}`);
+      assert.match(q.calendarFileWith('sand the door')?.text || '', /STATUS:COMPLETED/);
+      // …and an added entry is listed, its field emptied for the next one.
+      await page.type('form.add input[name="title"]', 'paint the door');
+      await page.click('form.add button[type="submit"]');
+      await eventually(async () => /^Added “paint the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
+                       60000, 'the added line', async () => `status: ${await statusLine(page)}`);
+      assert.ok(q.calendarFileWith('paint the door'));
+      await shows(page, 'paint the door');
+      assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), '');
+      assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
+    } finally {
+      q.allowUndoRecords();
+    }
+    await clean(page);
+    await page.close();
+  });
+
   test('a refused setting is told at its field and what was typed stays', async () => {
     const page = await openPage(q.url('settings'));
     await page.waitForSelector('input[name="leadMinutes"]');
@@ -263,6 +312,33 @@ describe('live', () => {
   });
 });
 
+describe('a slow Quenbo', () => {
+  test('the page says it is waiting, stays usable and keeps what was typed', async () => {
+    const page = await openPage(q.url('todos'));
+    await page.waitForSelector('main li.row');
+    const connection = () => page.$eval('#connection', (c) => c.textContent);
+    q.pause();
+    try {
+      await page.type('form.add input[name="title"]', 'book the vet');
+      await page.click('form.add button[type="submit"]');
+      await eventually(async () => (await connection()) === 'Waiting for Quenbo…', 30000, 'the waiting line');
+      assert.equal(await page.$eval('main', (m) => m.getAttribute('aria-busy')), 'true');
+      // The next entry and a command are typed while the answer is on its way.
+      await page.$eval('form.add input[name="title"]', (i) => { i.value = ''; });
+      await page.type('form.add input[name="title"]', 'call the bank');
+      await page.type('#command-input', 'what is due');
+    } finally {
+      q.resume();
+    }
+    await shows(page, 'book the vet');
+    await eventually(async () => (await connection()) === '', 30000, 'the waiting line gone');
+    assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'call the bank');
+    assert.equal(await page.$eval('#command-input', (i) => i.value), 'what is due');
+    await clean(page);
+    await page.close();
+  });
+});
+
 describe('safety', () => {
   test('a wrong key shows the one line that says to open the dashboard again', async () => {
     const page = await openPage(`http://127.0.0.1:${q.port}/#/today?t=wrong-key-wrong-key-wrong-key-12`);
@@ -283,8 +359,8 @@ describe('safety', () => {
     await q.api('POST', '/api/notes', {title: markup, text: `<script>alert(2)</script> ${markup}`});
     for (const view of ['todos', 'today', 'notes', 'search']) {
       const page = await openPage(q.url(view === 'search' ? 'search' : view, view === 'search' ? 'xss' : undefined));
-      if (view !== 'today') await shows(page, markup);
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      // Shown as text, the markup made no element that could load or run anything.
+      await shows(page, view === 'today' ? 'file the taxes' : markup);
       assert.deepEqual(page.record.dialogs, [], view);
       assert.ok(!page.record.requests.some((url) => /\/x$/.test(url)), `${view}: a request for x`);
       assert.equal(await page.$$eval('main img[src="x"], main script', (found) => found.length), 0, view);
@@ -371,6 +447,39 @@ describe('hard input', () => {
 });
 
 describe('without the program', () => {
+  test('after a restart the page comes back with growing pauses and says to open it again', async () => {
+    // The pauses the page asks for between its tries (the jittered ones:
+    // every other pause of the page is a whole number of milliseconds).
+    const page = await openPage(q.url('reminders'), {beforeScripts: () => {
+      const setTimeoutAsGiven = window.setTimeout;
+      window.retryPauses = [];
+      window.setTimeout = (f, ms, ...rest) => {
+        if (!Number.isInteger(ms)) window.retryPauses.push(ms);
+        return setTimeoutAsGiven(f, ms, ...rest);
+      };
+    }});
+    await shows(page, 'Call mum');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
+    assert.equal(await q.stop(), 0, q.log);
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), 60000, 'the page to notice');
+    assert.match(await page.$eval('#connection', (c) => c.textContent), /^Offline/);
+    await eventually(() => page.evaluate(() => window.retryPauses.length >= 3), 60000, 'three tries');
+    const before = {port: q.port, token: q.token};
+    await q.start();
+    assert.equal(q.port, before.port);
+    assert.notEqual(q.token, before.token);
+    await shows(page, EXPIRED);
+    assert.match(await statusLine(page), new RegExp(EXPIRED));
+    assert.equal(await page.evaluate(() => document.body.dataset.live), 'expired');
+    // Each pause about doubles the one before (±20 %), up to ten seconds.
+    const pauses = await page.evaluate(() => window.retryPauses);
+    pauses.forEach((pause, n) => {
+      const planned = Math.min(10000, 500 * 2 ** n);
+      assert.ok(pause >= planned * 0.8 && pause <= planned * 1.2, `pause ${n}: ${pause} ms`);
+    });
+    await page.close();
+  });
+
   test('a stopped program is told as offline, a failed change in one line, and the typing stays', async () => {
     const page = await openPage(q.url('tasks'));
     await shows(page, 'file the taxes');

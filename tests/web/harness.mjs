@@ -9,6 +9,7 @@
 import {spawn, execFileSync} from 'node:child_process';
 import {once} from 'node:events';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -43,6 +44,17 @@ export async function eventually(condition, patience = 30000, what = 'the condit
 
 // ---- The program ----
 
+// A port of 127.0.0.1 that nobody listens on now.
+async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const {port} = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
 export class Quenbo {
   // A fresh data folder with a Messages database whose self-chat is me@example.com.
   constructor() {
@@ -60,10 +72,13 @@ export class Quenbo {
   }
 
   // Starts the program and waits until it listens for messages and the
-  // dashboard's address is known.
+  // dashboard's address is known. Every start of this folder's program
+  // prefers the same free port, as the program's own port would be for a
+  // user, so that an open page finds a restarted program again.
   async start() {
     fs.rmSync(path.join(this.home, 'server.json'), {force: true});
-    const env = {...process.env, QUENBO_HOME: this.home,
+    this.preferredPort ??= await freePort();
+    const env = {...process.env, QUENBO_HOME: this.home, QUENBO_DASHBOARD_PORT: String(this.preferredPort),
                  PATH: `${path.dirname(this.messages)}:${process.env.PATH || '/usr/bin:/bin'}`};
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
@@ -115,9 +130,29 @@ export class Quenbo {
     return out.trim() ? JSON.parse(out) : [];
   }
 
-  // Changes the app database with the sqlite3 program, as another writer would.
+  // Changes the app database under the running program, as a failing disk
+  // would (sqlite3 waits for the program's locks).
   sqliteWrite(sql) {
-    execFileSync('sqlite3', ['-cmd', '.timeout 10000', path.join(this.home, 'pavisk.sqlite'), sql]);
+    execFileSync('sqlite3', ['-cmd', '.timeout 30000', path.join(this.home, 'pavisk.sqlite'), sql]);
+  }
+
+  // From now on the undo log takes no rows: each insert fails with "disk I/O error".
+  refuseUndoRecords() {
+    this.sqliteWrite("CREATE TRIGGER refuse_undo BEFORE INSERT ON undo_log BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  }
+
+  allowUndoRecords() {
+    this.sqliteWrite('DROP TRIGGER IF EXISTS refuse_undo');
+  }
+
+  // Holds the program still (SIGSTOP), as a machine too busy to answer would:
+  // requests wait for their answers until resume().
+  pause() {
+    this.process.kill('SIGSTOP');
+  }
+
+  resume() {
+    this.process.kill('SIGCONT');
   }
 
   // The calendar folder's iCalendar files and their texts.
@@ -169,11 +204,12 @@ export const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync', '--lang=en-US',
 ];
 
-// Starts Chromium with a fresh empty profile (once per run).
-export async function launchBrowser() {
+// Starts Chromium with a fresh empty profile (once per run, however many
+// tabs ask for it at once).
+export function launchBrowser() {
   if (browser) return browser;
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenbo-chromium-'));
-  browser = await puppeteer.launch({
+  browser = puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
@@ -183,16 +219,18 @@ export async function launchBrowser() {
 }
 
 export async function closeBrowser() {
-  if (browser) await browser.close();
+  if (browser) await (await browser).close();
   browser = null;
   if (profile) fs.rmSync(profile, {recursive: true, force: true});
   profile = null;
 }
 
 // A new tab that records what the page does: alert dialogs, requests,
-// errors of its scripts and refusals of its content policy.
-export async function openPage(address, {width = 1100, height = 800, dark = false} = {}) {
+// errors of its scripts and refusals of its content policy. `beforeScripts`
+// runs in the page before any of its own scripts.
+export async function openPage(address, {width = 1100, height = 800, dark = false, beforeScripts = null} = {}) {
   const page = await (await launchBrowser()).newPage();
+  if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
   page.record = {dialogs: [], requests: [], errors: [], console: []};
   page.on('dialog', async (dialog) => {
     page.record.dialogs.push(dialog.message());

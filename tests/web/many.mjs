@@ -1,6 +1,6 @@
-// The dashboard under load: 5,000 todos written into the calendar folder by
-// another program reach the open page by themselves and the list stays
-// usable.
+// The dashboard under load: 5,000 todos that another program wrote into the
+// calendar folder are listed, the list stays usable and shows them all on
+// request.
 
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -33,11 +33,23 @@ function writeTodos(folder, count) {
   }
 }
 
-describe('many entries', () => {
+// The rows the list draws (counted in the page: a handle for each of
+// thousands of rows would cost more than drawing them).
+function rowCount(page) {
+  return page.evaluate(() => document.querySelectorAll('main li.row').length);
+}
+
+export const manyEntriesTests = () => describe('many entries', {concurrency: 1}, () => {
   let q;
 
+  // The first start makes the calendar folder and its lists; the todos are
+  // written while the program is stopped, and the second start reads them
+  // all (the live road is the dashboard's test of a message from the phone).
   before(async () => {
     q = await new Quenbo().start();
+    assert.equal(await q.stop(), 0, q.log);
+    writeTodos(collection(q, 'Todos'), COUNT);
+    await q.start();
   });
 
   // Its clean exit is checked elsewhere; with 5,000 entries a sanitizer
@@ -49,20 +61,16 @@ describe('many entries', () => {
     }
   });
 
-  test('5,000 todos arrive on the open page and the list stays usable', async () => {
+  test('5,000 todos are listed and the list stays usable', async () => {
     const page = await openPage(q.url('todos'));
-    await shows(page, 'No todos.');
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
-    writeTodos(collection(q, 'Todos'), COUNT);
     await shows(page, `Show all ${COUNT}`, 120000);
-    assert.equal(await page.$$eval('main li.row', (rows) => rows.length), 300);
+    assert.equal(await rowCount(page), 300);
     // The page still answers: the add field takes typing at once.
     await page.type('form.add input[name="title"]', 'still typing');
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'still typing');
     await page.click('button.more-rows');
-    await eventually(async () => (await page.$$eval('main li.row', (rows) => rows.length)) === COUNT, 60000, 'every row');
+    await eventually(async () => (await rowCount(page)) === COUNT, 60000, 'every row');
     assert.ok((await mainText(page)).includes(`Bulk todo ${COUNT - 1}`));
     await page.close();
   });
-
 });

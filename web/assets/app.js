@@ -3,7 +3,7 @@
 
 import {
   h, clear, api, say, failed, takeToken, currentToken, whenUnauthorized, EXPIRED, takeUndo,
-  whenUndoChanges, draft, dropDraft,
+  whenUndoChanges, whenWaiting, draft, dropDraft,
 } from './kit.js?v=0.1.0';
 import {kindView} from './items.js?v=0.1.0';
 import {todayView} from './today.js?v=0.1.0';
@@ -80,11 +80,28 @@ let retry = null;
 let wasOffline = false;
 let pending = null;
 
-function online(yes) {
-  document.body.dataset.live = yes ? 'on' : 'off';
-  connection.textContent = yes ? '' : 'Offline: Quenbo isn’t answering. Trying again…';
-  connection.className = yes ? 'connection' : 'connection offline';
+let isOnline = true;
+let waiting = false;
+
+// The line at the top: offline, or waiting for a slow answer, or nothing.
+function showConnection() {
+  connection.textContent = !isOnline ? 'Offline: Quenbo isn’t answering. Trying again…'
+    : waiting ? 'Waiting for Quenbo…' : '';
+  connection.className = isOnline ? 'connection' : 'connection offline';
 }
+
+function online(yes) {
+  isOnline = yes;
+  document.body.dataset.live = yes ? 'on' : 'off';
+  showConnection();
+}
+
+// A slow answer: the page says so, and everything else stays usable.
+whenWaiting((yes) => {
+  waiting = yes;
+  document.getElementById('main').setAttribute('aria-busy', yes ? 'true' : 'false');
+  if (!expired) showConnection();
+});
 
 function changed(scope) {
   if (!current) return;

@@ -3,7 +3,7 @@
 
 import {
   h, clear, put, api, query, say, failed, when, tagList, tagChips, outLink, webAddress, field, draft,
-  dropDraft, openDialog, offerUndo, pictureButton,
+  dropDraft, openDialog, offerUndo, withoutUndo, pictureButton,
 } from './kit.js?v=0.1.0';
 
 const FIRST_ROWS = 300;
@@ -80,8 +80,12 @@ function linkRow(link, reload) {
       h('button', {type: 'button', class: 'quiet', 'aria-label': `Edit “${link.title}”`, onclick: () => {
         const {c, nodes} = linkFields(link);
         openDialog('Edit link', nodes, async () => {
-          const saved = await api('PATCH', `/api/bookmarks/${link.id}`, linkValue(c));
-          say(`Saved “${saved.title}”.`);
+          try {
+            const saved = await api('PATCH', `/api/bookmarks/${link.id}`, linkValue(c));
+            say(`Saved “${saved.title}”.`);
+          } catch (error) {
+            if (!withoutUndo(`Saved “${c.title.value.trim() || link.title}”`, error)) throw error;
+          }
           reload();
         });
       }}, 'Edit'),
@@ -90,7 +94,8 @@ function linkRow(link, reload) {
           offerUndo(await api('DELETE', `/api/bookmarks/${link.id}`));
           reload();
         } catch (error) {
-          failed("Couldn't delete the link", error);
+          if (withoutUndo(`Deleted “${link.title}”`, error)) reload();
+          else failed("Couldn't delete the link", error);
         }
       }}, 'Delete')));
 }
@@ -125,7 +130,13 @@ export function linksView(main, route) {
       say(`Saved “${saved.title}”.`);
       reload();
     } catch (error) {
-      failed("Couldn't save the link", error);
+      if (withoutUndo(`Saved “${c.title.value.trim() || c.url.value.trim()}”`, error)) {
+        dropDraft('add.link.url');
+        form.reset();
+        reload();
+      } else {
+        failed("Couldn't save the link", error);
+      }
     } finally {
       button.disabled = false;
     }
@@ -229,7 +240,8 @@ function oneNote(main, id) {
             offerUndo(await api('DELETE', `/api/notes/${note.id}`));
             location.hash = '#/notes';
           } catch (error) {
-            failed("Couldn't delete the note", error);
+            if (withoutUndo(`Deleted “${noteTitle(note)}”`, error)) location.hash = '#/notes';
+            else failed("Couldn't delete the note", error);
           }
         }}, 'Delete note'));
     } catch (error) {

@@ -4,7 +4,7 @@
 import {
   h, clear, put, api, query, say, failed, when, time, dayName, startOfDay, addDays, wire, dateValue,
   timeValue, fromInputs, tagList, tagChips, outLink, field, draft, dropDraft, openDialog, offerUndo,
-  pictureButton,
+  withoutUndo, pictureButton,
 } from './kit.js?v=0.1.0';
 
 export const KINDS = {
@@ -59,8 +59,12 @@ export function itemRow(item, changed, view = 'reminders') {
                         say(box.checked ? `Completed “${item.title}”.` : `“${item.title}” is open again.`);
                         changed();
                       } catch (error) {
-                        box.checked = !box.checked;
-                        failed("Couldn't change it", error);
+                        if (withoutUndo(box.checked ? `Completed “${item.title}”` : `“${item.title}” is open again`, error)) {
+                          changed();
+                        } else {
+                          box.checked = !box.checked;
+                          failed("Couldn't change it", error);
+                        }
                       } finally {
                         box.disabled = false;
                       }
@@ -96,7 +100,8 @@ function snoozeMenu(item, changed) {
       say(`Moved “${moved.title}” to ${whenText(moved) || 'no date'}.`);
       changed();
     } catch (error) {
-      failed("Couldn't snooze it", error);
+      if (withoutUndo(`Moved “${item.title}”`, error)) changed();
+      else failed("Couldn't snooze it", error);
     } finally {
       select.value = '';
       select.disabled = false;
@@ -112,7 +117,8 @@ async function deleteItem(item, changed) {
     offerUndo(deleted);
     changed();
   } catch (error) {
-    failed("Couldn't delete it", error);
+    if (withoutUndo(`Deleted “${item.title}”`, error)) changed();
+    else failed("Couldn't delete it", error);
   }
 }
 
@@ -187,7 +193,13 @@ function editItem(item, changed) {
     const edited = formValue(item.kind, controls);
     const body = {edit: edited, base};
     if (item.recurring && item.start) body.occurrenceStart = item.start;
-    await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, body);
+    try {
+      await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, body);
+    } catch (error) {
+      if (!withoutUndo(`Saved “${edited.title.trim()}”`, error)) throw error;
+      changed();
+      return;
+    }
     say(`Saved “${edited.title.trim()}”.`);
     changed();
   }, (problem) => {
@@ -203,6 +215,11 @@ function editItem(item, changed) {
         say(`Moved “${moved.title}” to ${whenText(moved) || 'no date'}.`);
         changed();
       } catch (error) {
+        if (withoutUndo(`Moved “${item.title}”`, error)) {
+          document.getElementById('dialog').close();
+          changed();
+          return;
+        }
         problem.textContent = error.message;
         problem.hidden = false;
       }
@@ -220,21 +237,33 @@ function addForm(kind, one, added) {
   const button = h('button', {type: 'submit'}, 'Add');
   const form = h('form', {class: 'add', 'aria-label': `Add a ${one}`},
     h('div', {class: 'line'}, nodes[0], button), more);
+  // The form is emptied after a save unless the title was typed on while the
+  // answer was on its way: that typing is the next entry, and stays.
+  const cleared = (title) => {
+    if (controls.title.value !== title) return;
+    dropDraft(`add.${kind}.title`);
+    form.reset();
+  };
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     button.disabled = true;
+    const sent = controls.title.value;
     try {
       const value = formValue(kind, controls);
       const item = await api('POST', '/api/items', value);
-      dropDraft(`add.${kind}.title`);
-      form.reset();
+      cleared(value.title);
       // A reminder without a date is kept as a todo: say where it went.
       const went = Object.entries(KINDS).find(([, k]) => k.kind === item.kind);
       say(item.kind === kind || !went ? `Added “${item.title}”.`
         : `Added “${item.title}” to ${went[1].title} (a ${one} needs a date).`);
       added();
     } catch (error) {
-      failed(`Couldn't add the ${one}`, error);
+      if (withoutUndo(`Added “${sent.trim()}”`, error)) {
+        cleared(sent);
+        added();
+      } else {
+        failed(`Couldn't add the ${one}`, error);
+      }
     } finally {
       button.disabled = false;
     }

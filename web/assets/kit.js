@@ -97,10 +97,38 @@ export function whenUnauthorized(f) {
   onUnauthorized = f;
 }
 
+// `changed`: the request failed, yet the change it asked for was made (its
+// undo record could not be written); see withoutUndo.
 export class ApiError extends Error {
-  constructor(message, status) {
+  constructor(message, status, changed = false) {
     super(message);
     this.status = status;
+    this.changed = changed;
+  }
+}
+
+// ---- Requests on their way: a slow answer is told, and the page stays usable ----
+
+// How long a request may take before the page says it is waiting.
+const WAITING_AFTER = 800;
+let onWaiting = () => {};
+let onTheirWay = 0;
+let waitingTimer = null;
+
+export function whenWaiting(f) {
+  onWaiting = f;
+}
+
+function requestStarted() {
+  onTheirWay += 1;
+  if (onTheirWay === 1) waitingTimer = setTimeout(() => onWaiting(true), WAITING_AFTER);
+}
+
+function requestEnded() {
+  onTheirWay -= 1;
+  if (onTheirWay === 0) {
+    clearTimeout(waitingTimer);
+    onWaiting(false);
   }
 }
 
@@ -109,6 +137,15 @@ async function request(method, path, body, timeout) {
     onUnauthorized();
     throw new ApiError(EXPIRED, 401);
   }
+  requestStarted();
+  try {
+    return await answer(method, path, body, timeout);
+  } finally {
+    requestEnded();
+  }
+}
+
+async function answer(method, path, body, timeout) {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeout);
   const headers = {Authorization: `Bearer ${token}`};
@@ -125,12 +162,17 @@ async function request(method, path, body, timeout) {
     if (!response.ok) {
       const text = await response.text();
       let message = null;
-      try { message = JSON.parse(text).error; } catch { /* not JSON */ }
+      let changed = false;
+      try {
+        const parsed = JSON.parse(text);
+        message = parsed.error;
+        changed = parsed.changed === true;
+      } catch { /* not JSON */ }
       if (typeof message !== 'string' || !message) {
         message = response.status === 413 ? 'That is too large to send (at most 1 MB).'
           : `Quenbo answered with an error (${response.status}).`;
       }
-      throw new ApiError(message, response.status);
+      throw new ApiError(message, response.status, changed);
     }
     return response;
   } catch (error) {
@@ -195,6 +237,17 @@ export function say(text, kind = 'info') {
   line.className = `status ${kind}`;
   line.hidden = !text;
   if (kind === 'info' && text) statusTimer = setTimeout(() => { line.hidden = true; }, 6000);
+}
+
+// A change that was made although its undo record could not be written
+// stands: the caller shows it as made (and reloads), and this line says so
+// with the cause. No undo is offered, not even an older one, which would
+// read as the undo of this change. False for any other failure.
+export function withoutUndo(done, error) {
+  if (!(error instanceof ApiError) || !error.changed) return false;
+  takeUndo();
+  say(`${done}, but it can't be undone: ${error.message}`, 'error');
+  return true;
 }
 
 export function failed(what, error) {

@@ -427,6 +427,8 @@ std::string apiText(const Json& value) {
 Json toJson(const APIError& value) {
   Json j = Json::object();
   j["error"] = value.error;
+  if (value.changed)
+    j["changed"] = true;
   return j;
 }
 

@@ -49,6 +49,10 @@ Json parseBody(std::string_view body);
 
 struct APIError {
   std::string error;
+  // The change the request asked for was made all the same: only its undo
+  // record could not be written, so it stands and cannot be undone. Sent as
+  // "changed": true, and left out otherwise.
+  bool changed = false;
   bool operator==(const APIError&) const = default;
 };
 Json toJson(const APIError& value);

@@ -18,10 +18,12 @@ using Response = DashboardAPI::Response;
 using dashboard::errorAnswer;
 
 // The answer to a failure: a body that did not read is the client's mistake
-// (400), every other failure is told with its own text (422).
-Response failureAnswer(int status, const std::string& text) {
+// (400), every other failure is told with its own text (422). `changed` says
+// that the change was made although the request failed (its undo record could
+// not be written).
+Response failureAnswer(int status, const std::string& text, bool changed = false) {
   try {
-    return errorAnswer(status, text);
+    return DashboardAPI::json(toJson(APIError{text, changed}), status);
   } catch (...) {
     Response empty;
     empty.status = status == 400 ? 400 : 500;
@@ -145,6 +147,9 @@ Response DashboardAPI::handle(const std::string& method, const std::string& path
     return route(method, segments(path), query, body);
   } catch (const BadRequest& e) {
     return failureAnswer(400, std::string("Bad request: ") + e.what());
+  } catch (const UndoNotRecorded& e) {
+    // The change stands: the page shows it as made, without an undo.
+    return failureAnswer(422, e.what(), true);
   } catch (const std::exception& e) {
     return failureAnswer(422, e.what());
   } catch (...) {

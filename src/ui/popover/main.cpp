@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "ui/presenters/display_platform.hpp"
 #include "ui/qt_main_loop.hpp"
 #include "ui/settings_controller.hpp"
+#include "ui/system_appearance.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
 
     pavisk::ui::AppModelSource source(*model);
     pavisk::ui::PopoverController controller(source);
-    const QPalette palette = application.palette();
-    controller.setDark(palette.color(QPalette::Window).lightness() < 128);
+    pavisk::ui::SystemAppearance appearance(controller);
 
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     application.setQuitOnLastWindowClosed(!trayAvailable);

@@ -46,6 +46,7 @@ Rectangle {
     }
     Menu {
         id: menu
+        objectName: chip.objectName.length > 0 ? chip.objectName + "Menu" : ""
         Instantiator {
             model: chip.options
             delegate: PlainMenuItem {

@@ -9,9 +9,8 @@ Column {
     objectName: "composer"
     property var composer
     property var colors
-    property bool dark: false
     readonly property bool focused: field.activeFocus
-    readonly property color controlBackground: dark ? "#2c2c2e" : "#ffffff"
+    readonly property color controlBackground: colors.field
     spacing: 6
 
     function alpha(c, a) {

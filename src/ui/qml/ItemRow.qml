@@ -128,7 +128,7 @@ Item {
         width: 22
         height: 18
         radius: 5
-        color: rowItem.colors.pill
+        color: rowItem.colors.raised
         border.width: 0.5
         border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
         Icon {

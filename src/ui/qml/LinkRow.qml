@@ -40,7 +40,7 @@ Item {
         height: 20
         radius: 5.5
         readonly property bool loaded: favicon.status === Image.Ready
-        color: loaded ? linkRow.colors.pill : Kit.alpha(linkRow.colors.primary, 0.06)
+        color: loaded ? linkRow.colors.raised : Kit.alpha(linkRow.colors.primary, 0.06)
         border.width: loaded ? 1 : 0
         border.color: Kit.alpha(linkRow.colors.primary, 0.1)
         Image {

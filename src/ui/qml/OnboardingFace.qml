@@ -4,24 +4,13 @@ import "kit.js" as Kit
 
 // The first-run walkthrough: a welcome, five step cards of which the one
 // needing attention is open with its action, "Check again" and the finish button.
-Rectangle {
+Face {
     id: face
     objectName: "onboardingFace"
     property var settings
-    readonly property var colors: settings.palette
+    colors: settings.palette
     readonly property var walk: settings.onboarding
     width: 330
-    color: colors.window
-    // The controls (buttons, fields, menus) in the face's own appearance.
-    palette.window: colors.window
-    palette.windowText: colors.primary
-    palette.base: colors.raised
-    palette.text: colors.primary
-    palette.button: colors.raised
-    palette.buttonText: colors.primary
-    palette.highlight: colors.accent
-    palette.highlightedText: "#ffffff"
-    palette.placeholderText: colors.tertiary
 
     // The re-check runs while the walkthrough is on screen: shown on its
     // face of the card, in a window that is shown. A closed popover keeps the

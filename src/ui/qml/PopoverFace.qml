@@ -4,13 +4,12 @@ import "kit.js" as Kit
 
 // The popover's main face: the header, the tab chips, the filter and the
 // entry list of the selected tab.
-Rectangle {
+Face {
     id: face
     objectName: "popoverFace"
-    readonly property var colors: popover.palette
+    colors: popover.palette
     width: 330
     height: popover.height
-    color: colors.window
 
     Shortcut { sequence: "Ctrl+1"; onActivated: popover.selectTabAt(0) }
     Shortcut { sequence: "Ctrl+2"; onActivated: popover.selectTabAt(1) }
@@ -129,7 +128,6 @@ Rectangle {
             width: parent.width - 20
             chips: popover.chips
             colors: face.colors
-            dark: popover.dark
             onPicked: tab => popover.tab = tab
         }
         Item { width: 1; height: popover.filtering ? 6 : 2 }
@@ -269,12 +267,12 @@ Rectangle {
                 spacing: 6
                 topPadding: 4
                 bottomPadding: 4
-                Icon { symbol: "checkmark.circle.fill"; tint: popover.dark ? "#30d158" : "#34c759"; size: 13 }
+                Icon { symbol: "checkmark.circle.fill"; tint: face.colors.success; size: 13 }
                 Text {
                     text: "All done"
                     font.pixelSize: 13
                     font.weight: Font.Medium
-                    color: popover.dark ? "#30d158" : "#34c759"
+                    color: face.colors.success
                 }
             }
             Row {
@@ -393,7 +391,6 @@ Rectangle {
         anchors.bottomMargin: 10
         composer: popover.composer
         colors: face.colors
-        dark: popover.dark
         onHeightChanged: popover.footHeight = height + 10
         Component.onCompleted: popover.footHeight = height + 10
     }

@@ -3,23 +3,12 @@ import QtQuick.Controls
 
 // The back of the popover card: Back, the title with the status line and
 // Check again; the tab bar; the selected page; the version and Quit.
-Rectangle {
+Face {
     id: face
     objectName: "settingsFace"
     property var settings
-    readonly property var colors: settings.palette
+    colors: settings.palette
     width: 330
-    color: colors.window
-    // The controls (buttons, fields, menus) in the face's own appearance.
-    palette.window: colors.window
-    palette.windowText: colors.primary
-    palette.base: colors.raised
-    palette.text: colors.primary
-    palette.button: colors.raised
-    palette.buttonText: colors.primary
-    palette.highlight: colors.accent
-    palette.highlightedText: "#ffffff"
-    palette.placeholderText: colors.tertiary
 
     // Esc goes back to the main face, as the Back button does.
     Shortcut {
@@ -76,7 +65,6 @@ Rectangle {
             x: 14
             width: parent.width - 28
             colors: face.colors
-            dark: face.settings.dark
             tabs: face.settings.tabs
             onPicked: tab => face.settings.tab = tab
         }

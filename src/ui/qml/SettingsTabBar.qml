@@ -7,7 +7,6 @@ Rectangle {
     id: bar
     property var colors
     property var tabs: []
-    property bool dark: false
     signal picked(string tab)
     height: 48
     radius: 11
@@ -26,7 +25,7 @@ Rectangle {
         width: (bar.width - 6 - 2 * (bar.tabs.length - 1)) / Math.max(1, bar.tabs.length)
         x: 3 + index * (width + 2)
         radius: 8
-        color: bar.dark ? "#3a3a3e" : "#ffffff"
+        color: bar.colors.raised
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
         Behavior on x { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.25 } }

@@ -3,23 +3,12 @@ import QtQuick.Controls
 
 // The Settings window's content: one tab per settings page, 440 by 520; a
 // longer page scrolls inside it.
-Rectangle {
+Face {
     id: window
     objectName: "settingsWindow"
-    readonly property var colors: settings.palette
+    colors: settings.palette
     width: 440
     height: 520
-    color: colors.window
-    // The controls (buttons, fields, menus) in the face's own appearance.
-    palette.window: colors.window
-    palette.windowText: colors.primary
-    palette.base: colors.raised
-    palette.text: colors.primary
-    palette.button: colors.raised
-    palette.buttonText: colors.primary
-    palette.highlight: colors.accent
-    palette.highlightedText: "#ffffff"
-    palette.placeholderText: colors.tertiary
 
     Row {
         id: bar

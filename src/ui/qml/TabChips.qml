@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
 // The row of tab chips; the selected chip sits on a pill that slides to it.
 Item {
     id: bar
     property var chips: []
     property var colors
-    property bool dark: false
     signal picked(string tab)
     // The width the selected chip keeps; the others share the rest.
     property real selectedWidth: 0
@@ -15,16 +15,15 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: Qt.rgba(colors.fill === "#000000" ? 0 : 1, colors.fill === "#000000" ? 0 : 1,
-                       colors.fill === "#000000" ? 0 : 1, 0.055)
+        color: Kit.faint(colors, 0.055)
     }
 
     Rectangle {
         id: pill
         property Item target: null
         radius: height / 2
-        color: bar.dark ? Qt.rgba(1, 1, 1, 0.13) : "#ffffff"
-        border.color: Qt.rgba(0, 0, 0, bar.dark ? 0.3 : 0.1)
+        color: bar.colors.pill
+        border.color: bar.colors.pillBorder
         border.width: 0.5
         x: target ? row.x + target.x : 0
         y: target ? row.y + target.y : 0

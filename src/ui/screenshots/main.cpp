@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
@@ -46,7 +47,7 @@ void fill(FixedSource& source, const Calendar& calendar) {
   rent.dueHasTime = true;
   rent.priority = Priority::high;
   rent.notes = "Transfer from the shared account #money";
-  PavItem passport = item("r3", ItemKind::reminder, "Renew passport", "Reminders");
+  PavItem passport = item("r3", ItemKind::reminder, "Renew passport ⚠️", "Reminders");
   PavItem done = item("r4", ItemKind::reminder, "Water the plants", "Reminders");
   done.completed = true;
   source.rows[EntryTab::reminders] = {{call}, {rent}, {passport}};
@@ -61,7 +62,7 @@ void fill(FixedSource& source, const Calendar& calendar) {
   source.rows[EntryTab::events] = {{lunch}, {review}};
 
   source.rows[EntryTab::todos] = {{item("t1", ItemKind::todo, "Buy milk and eggs", "Todos")},
-                                  {item("t2", ItemKind::todo, "Pick up laundry", "Errands")}};
+                                  {item("t2", ItemKind::todo, "🎙 Transcribe the voice memo", "Errands")}};
   PavItem proposal = item("k1", ItemKind::task, "Draft the Q4 proposal", "Tasks");
   proposal.notes = "Outline first, numbers later #work";
   source.rows[EntryTab::tasks] = {{proposal}};
@@ -76,7 +77,7 @@ void fill(FixedSource& source, const Calendar& calendar) {
 
   InboxNote note;
   note.id = 1;
-  note.title = "Garage";
+  note.title = "Garage 💤";
   note.text = "The garage code is 5930";
   source.rows[EntryTab::notes] = {{note}};
 }
@@ -195,7 +196,7 @@ void fillSettings(FixedSource& source, const Calendar& calendar) {
       {6, at(10, 8, 2), std::nullopt, "sticker ignored", Outcome::ignored},
       {5, at(9, 19, 30), "[image] receipt", "📓 Quenbo: Saved the receipt to Notes.", Outcome::saved},
       {4, at(9, 18, 5), "buy milk", "📓 Quenbo: Todo: Buy milk.", Outcome::saved},
-      {3, at(9, 7, 45), "remind me", "Couldn't reach the calendars.", Outcome::failed},
+      {3, at(9, 7, 45), "remind me", "⚠️ Couldn't reach the calendars.", Outcome::failed},
   };
 }
 
@@ -211,6 +212,7 @@ struct Fixture {
     fillToday(*source, calendar);
     fillSettings(*source, calendar);
     source->preferences["onboarded"] = "true";
+    source->tags = {"home", "money", "reading", "work"};
     return source;
   }
   // 19:00 on the 10th, nothing saved.
@@ -254,6 +256,23 @@ void openRowMenu(QQuickView& view, const QString& rowId, const QString& rowItem)
   QMetaObject::invokeMethod(view.rootObject(), "showRowMenu", Q_ARG(QVariant, rowId),
                             Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 60),
                             Q_ARG(QVariant, 12));
+}
+
+// A click at the middle of the item named `name`, as the pointer would.
+void clickItem(QQuickView& view, const QString& name) {
+  QQuickItem* target = findItemNamed(view.rootObject(), name);
+  if (!target) {
+    std::fprintf(stderr, "no item %s\n", qPrintable(name));
+    return;
+  }
+  const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  const QPointF global = view.mapToGlobal(at.toPoint());
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  }
 }
 
 // The main face on every tab and in its other states.
@@ -311,6 +330,13 @@ bool settingsScreenshots(const Fixture& fixture, const QDir& folder, bool dark) 
     ok &= save(*view, folder.filePath(
                           QString("settings-window-%1-%2.png").arg(rawValue(tab).data(), scheme)));
   }
+  // A choice menu of the settings face open.
+  ok &= cardShot(*fixture.filled(), dark, folder.filePath("settings-chip-menu-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView& view) {
+                   c.settingsController()->open();
+                   c.settingsController()->setTab("alerts");
+                   clickItem(view, "alertModeChip");
+                 });
   // The main face with what setup still lacks.
   {
     auto lacking = fixture.filled();
@@ -370,6 +396,23 @@ bool composerShots(const Fixture& fixture, const QDir& folder, bool dark) {
                  [](PopoverController& c, QQuickView& view) {
                    c.setTab("reminders");
                    openRowMenu(view, "i-r2-0.0", "check-i-r2-0.0");
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("snooze-menu-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView& view) {
+                   c.setTab("reminders");
+                   QObject* menu = view.rootObject()->findChild<QObject*>("rowMenu");
+                   QQuickItem* row = findItemNamed(view.rootObject(), "check-i-r2-0.0");
+                   if (!menu || !row)
+                     return;
+                   QMetaObject::invokeMethod(
+                       menu, "show", Q_ARG(QVariant, "i-r2-0.0"), Q_ARG(QVariant, c.snoozeMenu()),
+                       Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 0),
+                       Q_ARG(QVariant, row->height()));
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("tag-menu-" + scheme + ".png"),
+                 [&](PopoverController& c, QQuickView& view) {
+                   draft(c);
+                   clickItem(view, "tagMenu");
                  });
   ok &= faceShot(*fixture.filled(), dark, folder.filePath("links-menu-" + scheme + ".png"),
                  [](PopoverController& c, QQuickView& view) {

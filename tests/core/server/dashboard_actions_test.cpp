@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/picture_files.hpp"
 #include "support/dashboard_fixture.hpp"
 #include "support/files.hpp"
+#include "support/refusals.hpp"
 #include "support/tools.hpp"
+#include "support/urls.hpp"
 
 namespace pavisk {
 namespace {
@@ -25,6 +28,54 @@ TEST_F(DashboardActionsTest, AnUndoIDWorksOnce) {
   const auto second = call("POST", path);
   EXPECT_EQ(second.status, 422);
   EXPECT_EQ(error(second), "This undo is no longer available.");
+}
+
+// A change whose undo record cannot be written is made all the same: the
+// answer is still a 422 with the cause, and says that the change stands, so
+// that the page shows it as made, without an undo. A failure that changed
+// nothing does not say so.
+TEST_F(DashboardActionsTest, AChangeMadeWithoutItsUndoRecordSaysItStands) {
+  putItem("r1", ItemKind::reminder, "delete me");
+  putItem("r2", ItemKind::todo, "tick me");
+  const Bookmark link = store->saveBookmark(testing::url("https://a.example.com"), std::nullopt,
+                                            std::nullopt, std::nullopt, std::nullopt,
+                                            std::nullopt, {}, std::nullopt, nyTime(2026, 3, 9));
+  const std::int64_t note =
+      store->addNote("a note", std::nullopt, std::nullopt, nyTime(2026, 3, 9)).id;
+  testing::refuseInserts(*store, "undo_log", "1", "disk I/O error");
+
+  struct Case {
+    std::string method, path, body;
+    std::function<bool()> made;
+  };
+  const Case cases[] = {
+      {"DELETE", "/api/items/r1", "", [&] { return !items.item("r1").has_value(); }},
+      {"PATCH", "/api/items/r2", R"({"completed":true})",
+       [&] { return items.item("r2") && items.item("r2")->completed; }},
+      {"POST", "/api/items",
+       R"({"kind":"todo","title":"new one","tags":[],"dueHasTime":false,"allDay":false,"highPriority":false})",
+       [&] {
+         const auto open = items.incompleteReminders(std::nullopt);
+         return open.size() == 1 && open.front().title == "new one";
+       }},
+      {"DELETE", "/api/bookmarks/" + std::to_string(link.id), "",
+       [&] { return store->bookmarks(std::nullopt, std::nullopt, 10).empty(); }},
+      {"DELETE", "/api/notes/" + std::to_string(note), "",
+       [&] { return store->notes(std::nullopt, 10).empty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    const auto answer = call(c.method, c.path, c.body);
+    EXPECT_EQ(answer.status, 422);
+    const Json json = body(answer);
+    EXPECT_EQ(json.value("changed", false), true);
+    EXPECT_TRUE(json.value("error", std::string()).starts_with("disk I/O error")) << json.dump();
+    EXPECT_TRUE(c.made());
+  }
+
+  const auto missing = call("DELETE", "/api/items/nowhere");
+  EXPECT_EQ(missing.status, 422);
+  EXPECT_FALSE(body(missing).contains("changed"));
 }
 
 TEST_F(DashboardActionsTest, ACommandIsHandledLikeAMessage) {
