@@ -123,12 +123,23 @@ class ModuleImageScaler final : public ImageScaling {
 
 }  // namespace
 
+const char* const kInstalledModulesFromPrograms = QUENBO_INSTALLED_MODULES_FROM_PROGRAMS;
+
+std::filesystem::path moduleFolderBeside(const std::filesystem::path& programFolder) {
+  for (const char* file : {kSpeechModuleFile, kVisionModuleFile}) {
+    std::error_code error;
+    if (std::filesystem::exists(programFolder / file, error))
+      return programFolder;
+  }
+  return (programFolder / kInstalledModulesFromPrograms).lexically_normal();
+}
+
 std::filesystem::path moduleFolder() {
   const char* configured = std::getenv("QUENBO_MODULE_DIR");
   if (configured != nullptr && *configured != '\0')
     return configured;
   if (const auto program = currentExecutable())
-    return program->parent_path();
+    return moduleFolderBeside(program->parent_path());
   return ".";
 }
 

@@ -30,9 +30,20 @@ class ModuleLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Where the modules are: $QUENBO_MODULE_DIR when set and not empty, else the
-// folder of the running program (else the working folder).
+// Where the modules are: $QUENBO_MODULE_DIR when set and not empty, else as
+// moduleFolderBeside() finds them from the running program (else the working
+// folder).
 std::filesystem::path moduleFolder();
+
+// The modules' folder for a program in `programFolder`: that folder itself
+// when it holds a module (the build writes them beside the programs), else
+// the installed layout's private library folder, <libdir>/quenbo, reached
+// from the programs' folder <bindir> (`kInstalledModulesFromPrograms`).
+std::filesystem::path moduleFolderBeside(const std::filesystem::path& programFolder);
+
+// The installed modules' folder relative to the installed programs' folder,
+// as configured ("../lib/x86_64-linux-gnu/quenbo" for the prefix /usr).
+extern const char* const kInstalledModulesFromPrograms;
 
 // The address of the function `entry` in the module `file` in `folder`,
 // loading the module when it is not loaded yet. A loaded module stays loaded

@@ -9,14 +9,14 @@ namespace {
 constexpr auto kPaths =
     nameTable<AlarmPath>({{AlarmPath::desktop, "desktop"}, {AlarmPath::chat, "chat"}});
 
-constexpr auto kLabels =
+constexpr auto kAlarmPathLabels =
     nameTable<AlarmPath>({{AlarmPath::desktop, "desktop notifications"},
                           {AlarmPath::chat, "chat alerts (no notification service)"}});
 
 }  // namespace
 
 std::string_view label(AlarmPath path) {
-  return kLabels.name(path);
+  return kAlarmPathLabels.name(path);
 }
 
 std::string_view rawValue(AlarmPath path) {

@@ -9,7 +9,7 @@ namespace {
 constexpr auto kModes = nameTable<AlertMode>(
     {{AlertMode::unalarmed, "unalarmed"}, {AlertMode::all, "all"}, {AlertMode::off, "off"}});
 
-constexpr auto kLabels = nameTable<AlertMode>({{AlertMode::unalarmed, "Without calendar alarms"},
+constexpr auto kAlertModeLabels = nameTable<AlertMode>({{AlertMode::unalarmed, "Without calendar alarms"},
                                                {AlertMode::all, "All items"},
                                                {AlertMode::off, "Off"}});
 
@@ -20,7 +20,7 @@ std::string_view rawValue(AlertMode mode) {
 }
 
 std::string_view label(AlertMode mode) {
-  return kLabels.name(mode);
+  return kAlertModeLabels.name(mode);
 }
 
 std::optional<AlertMode> alertModeFromRawValue(std::string_view raw) {

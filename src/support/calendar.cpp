@@ -73,6 +73,10 @@ bool isPlain(double ms) {
   return ms >= kPlainFirstMillis && ms < kPlainEndMillis;
 }
 
+}  // namespace
+
+namespace calendar_detail {
+
 // The instants [from, to) between two transitions of the zone, and its offset
 // from UTC there.
 struct OffsetSpan {
@@ -82,10 +86,6 @@ struct OffsetSpan {
   bool known = false;
   bool holds(double ms) const { return known && ms >= from && ms < to; }
 };
-
-}  // namespace
-
-namespace calendar_detail {
 
 // A thread's working copy of a calendar, and the span of the zone's offset
 // it met last.
@@ -99,6 +99,7 @@ struct WorkingCopy {
 
 namespace {
 
+using calendar_detail::OffsetSpan;
 using calendar_detail::WorkingCopy;
 
 constexpr std::size_t kWorkingCopies = 4;

@@ -8,6 +8,9 @@
 
 namespace pavisk {
 
+// Seconds in a day of the civil calendar (no leap seconds).
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+
 // a / b rounded towards negative infinity (b > 0).
 constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;

@@ -221,6 +221,14 @@ bool isWhitespaceOrNewline(UChar32 c) {
   return c == 0x85 || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
+bool isRegexWordCharacter(UChar32 c) {
+  if (c < 0x80)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+         (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C ||
+         c == 0x200D;
+}
+
 bool isSpaceOrTab(UChar32 c) {
   return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
 }
@@ -348,6 +356,26 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
       out += separator;
     out += parts[i];
   }
+  return out;
+}
+
+std::string curlyQuoted(std::string_view utf8) {
+  return "\u201C" + std::string(utf8) + "\u201D";
+}
+
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty())
+    return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos;
+       at = text.find(from, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
   return out;
 }
 

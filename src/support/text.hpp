@@ -46,6 +46,9 @@ std::vector<std::string> graphemes(std::string_view utf8);
 bool isWhitespaceOrNewline(UChar32 c);
 // "Spaces and tabs": general category Zs plus U+0009.
 bool isSpaceOrTab(UChar32 c);
+// The word characters of ICU's regular expressions (\w): letters, marks,
+// decimal digits, connector punctuation and the two zero-width joiners.
+bool isRegexWordCharacter(UChar32 c);
 // "Newline characters": LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
 bool isLineBreak(UChar32 c);
 std::string trimWhitespaceAndNewlines(std::string_view utf8);
@@ -72,6 +75,11 @@ bool hasLineBreak(std::string_view utf8);
 std::vector<std::string> runs(std::string_view utf8, const std::function<bool(UChar32)>& inRun);
 // The parts joined with the separator between them.
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+// The text between curly double quotes: “text”.
+std::string curlyQuoted(std::string_view utf8);
+// Every occurrence of `from` replaced by `to`, left to right; the inserted
+// text is not searched again. An empty `from` leaves the text as it is.
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
 
 // --- case and normalisation ---------------------------------------------
 // Full Unicode case mapping in the root locale ("ß" upper-cases to "SS").

@@ -6,14 +6,11 @@
 
 #include "ui/presenters/kind_style.hpp"
 #include "ui/presenters/row_actions.hpp"
+#include "ui/qt_text.hpp"
 
 namespace pavisk::ui {
 
 namespace {
-
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 double steadySeconds() {
   using namespace std::chrono;

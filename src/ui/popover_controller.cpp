@@ -11,14 +11,11 @@
 #include "ui/presenters/link_note_rows.hpp"
 #include "ui/today_controller.hpp"
 #include "ui/presenters/popover_preferences.hpp"
+#include "ui/qt_text.hpp"
 
 namespace pavisk::ui {
 
 namespace {
-
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString bodyName(EntryListView::Body body) {
   switch (body) {

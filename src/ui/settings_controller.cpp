@@ -13,14 +13,11 @@
 #include "ui/presenters/popover_card.hpp"
 #include "ui/presenters/settings_status.hpp"
 #include "ui/presenters/setup_checklist.hpp"
+#include "ui/qt_text.hpp"
 
 namespace pavisk::ui {
 
 namespace {
-
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr std::string_view kOnboardedKey = "onboarded";
 

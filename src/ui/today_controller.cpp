@@ -8,14 +8,11 @@
 #include "ui/presenters/link_note_rows.hpp"
 #include "ui/presenters/next_event.hpp"
 #include "ui/presenters/stickers.hpp"
+#include "ui/qt_text.hpp"
 
 namespace pavisk::ui {
 
 namespace {
-
-QString q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString countText(long long count) {
   return q(sectionCount(count).value_or(""));

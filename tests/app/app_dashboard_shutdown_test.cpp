@@ -16,6 +16,7 @@
 
 #include "core/store/app_store.hpp"
 #include "support/app_fixture.hpp"
+#include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
 
@@ -55,11 +56,6 @@ class PageAfterServerStops final : public PageFetcher {
   std::atomic<bool> entered{false};
 };
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 class AppDashboardShutdownTest : public AppFixture {};
 
 TEST_F(AppDashboardShutdownTest, ALinkSavedWhileTheProgramQuitsReachesAnEngineThatIsStillThere) {
@@ -70,7 +66,7 @@ TEST_F(AppDashboardShutdownTest, ALinkSavedWhileTheProgramQuitsReachesAnEngineTh
   model = AppModel::make(std::move(env), loop);
   model->start();
   ASSERT_TRUE(model->serverRunning);
-  const Json server = Json::parse(readFile(folder.root / "server.json"));
+  const Json server = Json::parse(readText(folder.root / "server.json"));
   const auto port = server.at("port").get<std::uint16_t>();
   const std::string token = server.at("token").get<std::string>();
   pages->port = port;

@@ -16,6 +16,7 @@
 #include "core/store/app_store.hpp"
 #include "fakes/fake_attachment_readers.hpp"
 #include "support/app_fixture.hpp"
+#include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
 
@@ -33,11 +34,6 @@ class SharedTranscriber final : public AudioTranscribing {
  private:
   FakeAudioTranscribing& fake_;
 };
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 class AppWhileTranscribingTest : public AppFixture {
  protected:
@@ -114,7 +110,7 @@ TEST_F(AppWhileTranscribingTest, StartUpTheDashboardAndAlertsGoOnAndRepliesKeepT
   model->start();
   EXPECT_FALSE(watchdogFired) << "start-up waited for the transcription";
   EXPECT_TRUE(model->serverRunning);
-  const Json server = Json::parse(readFile(folder.root / "server.json"));
+  const Json server = Json::parse(readText(folder.root / "server.json"));
   const auto port = server.at("port").get<std::uint16_t>();
   const std::string token = server.at("token").get<std::string>();
 

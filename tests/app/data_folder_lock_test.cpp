@@ -12,9 +12,9 @@
 
 #include <fstream>
 
+#include "support/quenbo_program.hpp"
 #include "support/files.hpp"
 #include "support/messages_channel.hpp"
-#include "support/program_process.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk::testing {
@@ -113,22 +113,6 @@ TEST(DataFolderLockTest, AFolderThatCannotBeWrittenOrLockedIsSaidClearly) {
             "support locks (No locks available).");
 }
 
-class Program : public ProgramProcess {
- public:
-  Program(const std::filesystem::path& home, const std::filesystem::path& log,
-          std::vector<std::string> arguments)
-      : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment()) {}
-
- private:
-  static std::map<std::string, std::optional<std::string>> environment() {
-    const char* path = std::getenv("PATH");
-    return {{"PATH", std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() + ":" +
-                         (path ? path : "/usr/bin:/bin")},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt}};
-  }
-};
-
 bool listening(const ProgramProcess& program, int times = 1) {
   return occurrences(program.log(), "running; the listener is on") == times;
 }
@@ -139,9 +123,9 @@ TEST(SingleProgramTest, ASecondProgramOnOneHomeSaysSoAndOnlyTheFirstAnswers) {
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.init("me@example.com");
 
-  Program first(home.path(), home / "first.log", {"--headless", "--handle", "me@example.com"});
+  QuenboProgram first(home.path(), home / "first.log", {"--headless", "--handle", "me@example.com"});
   ASSERT_TRUE(eventually([&] { return listening(first); })) << first.log();
-  Program second(home.path(), home / "second.log", {"--headless"});
+  QuenboProgram second(home.path(), home / "second.log", {"--headless"});
   EXPECT_EQ(second.wait(), 1);
   EXPECT_EQ(second.log(), "Quenbo is already running for " + home.path().string() + " (process " +
                               std::to_string(first.pid()) + ").\n");
@@ -156,7 +140,7 @@ TEST(SingleProgramTest, ASecondProgramOnOneHomeSaysSoAndOnlyTheFirstAnswers) {
   // Killed outright, the first leaves its lock file behind, and it stops nobody.
   EXPECT_EQ(first.stop(SIGKILL), -1);
   ASSERT_TRUE(std::filesystem::exists(home / DataFolderLock::kFileName));
-  Program third(home.path(), home / "third.log", {"--headless"});
+  QuenboProgram third(home.path(), home / "third.log", {"--headless"});
   ASSERT_TRUE(eventually([&] { return listening(third); })) << third.log();
   EXPECT_EQ(third.stop(SIGTERM), 0) << third.log();
 }
@@ -166,7 +150,7 @@ TEST(SingleProgramTest, AReadOnlyDataFolderEndsTheStartWithAClearError) {
   ReadOnlyFolder readOnly(home.path());
   if (!readOnly.readOnly())
     GTEST_SKIP() << "no way to make a folder read-only here";
-  Program program(home.path(),
+  QuenboProgram program(home.path(),
                   home.path().parent_path() / (home.path().filename().string() + ".log"),
                   {"--headless"});
   EXPECT_EQ(program.wait(), 1);

@@ -111,17 +111,55 @@ TEST(ModuleLoaderTest, AMissingOrBrokenModuleFailsEachUseAndLogsOnce) {
   }
 }
 
-TEST(ModuleLoaderTest, ModulesAreLookedForInTheConfiguredFolderElseBesideTheProgram) {
+TEST(ModuleLoaderTest, ModulesAreLookedForInTheConfiguredFolderElseFromTheProgramsFolder) {
   const char* before = std::getenv("QUENBO_MODULE_DIR");
   const std::string saved = before != nullptr ? before : "";
   ::setenv("QUENBO_MODULE_DIR", "/opt/quenbo/modules", 1);
   EXPECT_EQ(moduleFolder(), "/opt/quenbo/modules");
-  ::setenv("QUENBO_MODULE_DIR", "", 1);
-  EXPECT_EQ(moduleFolder(), std::filesystem::canonical("/proc/self/exe").parent_path());
-  ::unsetenv("QUENBO_MODULE_DIR");
-  EXPECT_EQ(moduleFolder(), std::filesystem::canonical("/proc/self/exe").parent_path());
+  // This test program lies in a folder of its own, without modules: it looks
+  // where an installed program would.
+  const auto self = std::filesystem::canonical("/proc/self/exe").parent_path();
+  for (const bool empty : {true, false}) {
+    if (empty)
+      ::setenv("QUENBO_MODULE_DIR", "", 1);
+    else
+      ::unsetenv("QUENBO_MODULE_DIR");
+    EXPECT_EQ(moduleFolder(), (self / kInstalledModulesFromPrograms).lexically_normal());
+  }
   if (before != nullptr)
     ::setenv("QUENBO_MODULE_DIR", saved.c_str(), 1);
+}
+
+TEST(ModuleLoaderTest, AProgramFolderWithAModuleIsTheModulesFolderElseTheInstalledLayoutIs) {
+  TempFolder root;
+  const auto bin = root / "usr" / "bin";
+  const auto installed = (bin / kInstalledModulesFromPrograms).lexically_normal();
+  // The installed layout: programs in <prefix>/bin, modules in <libdir>/quenbo.
+  EXPECT_EQ(installed.filename(), "quenbo");
+  EXPECT_TRUE(installed.string().starts_with((root / "usr").string() + "/")) << installed;
+  struct Case {
+    const char* name;
+    std::vector<std::filesystem::path> files;
+    std::filesystem::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"no modules anywhere: the installed folder, named in the failure", {}, installed},
+      {"the speech module beside the program", {bin / "quenbo-speech.so"}, bin},
+      {"the vision module beside the program", {bin / "quenbo-vision.so"}, bin},
+      {"installed modules only", {installed / "quenbo-speech.so", installed / "quenbo-vision.so"},
+       installed},
+      {"both: the program's own folder wins (a build tree)",
+       {bin / "quenbo-speech.so", installed / "quenbo-speech.so"}, bin},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root / "usr");
+    std::filesystem::create_directories(bin);
+    for (const auto& file : c.files) {
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << "module";
+    }
+    EXPECT_EQ(moduleFolderBeside(bin), c.expected) << c.name;
+  }
 }
 
 }  // namespace

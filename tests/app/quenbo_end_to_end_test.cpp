@@ -10,64 +10,25 @@
 #include <optional>
 #include <sstream>
 
-#include "support/json.hpp"
 #include "support/http_client.hpp"
+#include "support/json.hpp"
+#include "support/files.hpp"
 #include "support/messages_channel.hpp"
-#include "support/program_process.hpp"
+#include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
-
 
 namespace pavisk::testing {
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-int count(const std::string& text, const std::string& piece) {
-  return occurrences(text, piece);
-}
-
-// quenbo started as a process with its own data folder, quenbo-messages first
-// on its PATH; standard error goes to a file.
-class Program : public ProgramProcess {
- public:
-  // `extra`: more of the environment ("NAME=value").
-  Program(const std::filesystem::path& home, const std::filesystem::path& log,
-          std::vector<std::string> arguments, const std::vector<std::string>& extra = {})
-      : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment(extra)) {}
-
-  // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-  int terminate() { return stop(SIGTERM); }
-  // The files the running program has mapped (/proc/PID/maps).
-  std::string maps() const { return readFile("/proc/" + std::to_string(pid()) + "/maps"); }
-
- private:
-  static std::map<std::string, std::optional<std::string>> environment(
-      const std::vector<std::string>& extra) {
-    std::map<std::string, std::optional<std::string>> variables;
-    for (const std::string& entry : extra) {
-      const auto equals = entry.find('=');
-      variables[entry.substr(0, equals)] =
-          equals == std::string::npos ? std::string() : entry.substr(equals + 1);
-    }
-    const char* path = std::getenv("PATH");
-    variables["PATH"] = std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() +
-                        ":" + (path ? path : "/usr/bin:/bin");
-    return variables;
-  }
-};
-
 // Waits until the program's listener is on, then turns capture replies on
 // and waits for that reply.
-void waitUntilRunningWithRepliesOn(Program& program, const Phone& phone) {
+void waitUntilRunningWithRepliesOn(QuenboProgram& program, const Phone& phone) {
   ASSERT_TRUE(eventually([&] {
     return program.log().find("running; the listener is on") != std::string::npos;
   })) << program.log();
   phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), "📓") == 1; })) << phone.show();
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; })) << phone.show();
 }
 
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
@@ -78,7 +39,7 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   const auto log = home / "quenbo.log";
   const std::string marker = "📓";
 
-  auto program = std::make_unique<Program>(
+  auto program = std::make_unique<QuenboProgram>(
       home.path(), log, std::vector<std::string>{"--headless", "--handle", "me@example.com"});
   ASSERT_TRUE(program->started());
   ASSERT_TRUE(eventually([&] {
@@ -86,13 +47,13 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   })) << program->log();
 
   phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 1; })) << phone.show();
   phone.send("buy milk today");
   phone.send("https://127.0.0.1:9/article");
   phone.send("note: the spare key is under the blue pot");
   phone.send("today");
   ASSERT_TRUE(
-      eventually([&] { return count(phone.show(), marker) == 5; }, std::chrono::seconds(90)))
+      eventually([&] { return occurrences(phone.show(), marker) == 5; }, std::chrono::seconds(90)))
       << phone.show() << program->log();
   const std::string chat = phone.show();
   EXPECT_NE(chat.find("milk"), std::string::npos) << chat;
@@ -102,12 +63,12 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   bool filed = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
     if (entry.path().extension() == ".ics")
-      filed = filed || readFile(entry.path()).find("milk") != std::string::npos;
+      filed = filed || readText(entry.path()).find("milk") != std::string::npos;
   }
   EXPECT_TRUE(filed);
 
   // The dashboard answers with the token server.json gives, and lists it.
-  const Json server = Json::parse(readFile(home / "server.json"));
+  const Json server = Json::parse(readText(home / "server.json"));
   HttpCall today;
   today.target = "/api/today";
   today.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
@@ -117,13 +78,13 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   EXPECT_EQ(program->terminate(), 0) << program->log();
 
   // A restart reads the same folder and answers only what is new.
-  program = std::make_unique<Program>(home.path(), log, std::vector<std::string>{"--headless"});
-  ASSERT_TRUE(eventually([&] { return count(program->log(), "running; the listener is on") == 2; }))
+  program = std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  ASSERT_TRUE(eventually([&] { return occurrences(program->log(), "running; the listener is on") == 2; }))
       << program->log();
   phone.send("todos");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 6; })) << phone.show();
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 6; })) << phone.show();
   const std::string after = phone.show();
-  EXPECT_EQ(count(after, marker), 6);
+  EXPECT_EQ(occurrences(after, marker), 6);
   EXPECT_NE(after.rfind("milk"), after.find("milk")) << after;  // the todos list names it again
   EXPECT_EQ(program->terminate(), 0) << program->log();
 }
@@ -138,23 +99,23 @@ TEST(QuenboEndToEndTest, ControlCharactersInAMessageHoldNothingBack) {
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.init("me@example.com");
   const std::string marker = "📓";
-  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
+  QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   phone.sendExactly("todo: buy oat\0 milk\x01\x1b[1m"s);
   phone.send("todos");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 3; }))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 3; }))
       << phone.show() << program.log();
   const std::string chat = phone.show();
   EXPECT_NE(chat.find("buy oat"), std::string::npos) << chat;
-  EXPECT_EQ(count(program.log(), "send reply failed"), 0) << program.log();
+  EXPECT_EQ(occurrences(program.log(), "send reply failed"), 0) << program.log();
 
   bool filed = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
     if (entry.path().extension() != ".ics")
       continue;
-    const std::string file = readFile(entry.path());
+    const std::string file = readText(entry.path());
     if (file.find("uy oat") == std::string::npos)
       continue;
     filed = true;
@@ -172,28 +133,28 @@ TEST(QuenboEndToEndTest, ControlCharactersInAMessageHoldNothingBack) {
 TEST(QuenboEndToEndTest, OddCommandLinesAndAnUnusableDatabaseAreExplained) {
   TempFolder home;
   const auto log = home / "quenbo.log";
-  Program odd(home.path(), log, {"--handle"});
+  QuenboProgram odd(home.path(), log, {"--handle"});
   EXPECT_EQ(odd.wait(), 2);
   EXPECT_NE(odd.log().find("--handle needs"), std::string::npos);
-  Program unknown(home.path(), log, {"--frobnicate"});
+  QuenboProgram unknown(home.path(), log, {"--frobnicate"});
   EXPECT_EQ(unknown.wait(), 2);
   EXPECT_NE(unknown.log().find("unknown option --frobnicate"), std::string::npos);
 
   std::ofstream(home / "pavisk.sqlite") << "not a database";
-  Program program(home.path(), log, {"--headless"});
+  QuenboProgram program(home.path(), log, {"--headless"});
   EXPECT_EQ(program.wait(), 1);
   EXPECT_NE(program.log().find("Can't open the app database: "), std::string::npos);
-  EXPECT_EQ(readFile(home / "pavisk.sqlite"), "not a database");
+  EXPECT_EQ(readText(home / "pavisk.sqlite"), "not a database");
 }
 
 TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) {
   TempFolder home;
   const auto log = home / "quenbo.log";
-  Program program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
+  QuenboProgram program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
   EXPECT_EQ(program.wait(), 0);
-  EXPECT_EQ(readFile(home / "report.txt").rfind("reminders=3 events=3 lists=[", 0), 0u)
-      << readFile(home / "report.txt");
-  Program failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
+  EXPECT_EQ(readText(home / "report.txt").rfind("reminders=3 events=3 lists=[", 0), 0u)
+      << readText(home / "report.txt");
+  QuenboProgram failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
   EXPECT_EQ(failing.wait(), 0);
   EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);
 }
@@ -214,7 +175,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
            "-annotate", "+60+160", "Pick up the parcel", picture.string()});
   const std::string marker = "📓";
 
-  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
+  QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::string maps = program.maps();
@@ -225,7 +186,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
 
   phone.run({"send", "--voice", voice.string()});
   ASSERT_TRUE(
-      eventually([&] { return count(phone.show(), marker) == 2; }, std::chrono::seconds(90)))
+      eventually([&] { return occurrences(phone.show(), marker) == 2; }, std::chrono::seconds(90)))
       << phone.show() << program.log();
   EXPECT_NE(phone.show().find("milk"), std::string::npos) << phone.show();
   maps = program.maps();
@@ -234,7 +195,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
 
   phone.run({"send", "--image", picture.string()});
   ASSERT_TRUE(
-      eventually([&] { return count(phone.show(), marker) == 3; }, std::chrono::seconds(90)))
+      eventually([&] { return occurrences(phone.show(), marker) == 3; }, std::chrono::seconds(90)))
       << phone.show() << program.log();
   EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
   EXPECT_NE(program.maps().find("quenbo-vision.so"), std::string::npos);
@@ -253,7 +214,7 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
   runTool("convert", {"-size", "60x40", "xc:white", picture.string()});
   const std::string marker = "📓";
 
-  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
+  QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
                   {"QUENBO_MODULE_DIR=" + noModules.path().string()});
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -262,18 +223,18 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
   const std::string voiceReply =
       "🎙 Couldn't transcribe that voice message (speech recognition isn't installed). "
       "Try again or type it.";
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), voiceReply) == 1; }))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), voiceReply) == 1; }))
       << phone.show() << program.log();
   // More of them right after (their failure replies are held back as
   // repeats), then a command: it is answered once they are all handled.
   phone.run({"send", "--image", picture.string()});
   phone.run({"send", "--voice", voice.string()});
   phone.send("todos");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 3; }))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 3; }))
       << phone.show() << program.log();
-  EXPECT_EQ(count(phone.show(), voiceReply), 1) << phone.show();
-  EXPECT_EQ(count(program.log(), "load speech module failed"), 1) << program.log();
-  EXPECT_EQ(count(program.log(), "load vision module failed"), 1) << program.log();
+  EXPECT_EQ(occurrences(phone.show(), voiceReply), 1) << phone.show();
+  EXPECT_EQ(occurrences(program.log(), "load speech module failed"), 1) << program.log();
+  EXPECT_EQ(occurrences(program.log(), "load vision module failed"), 1) << program.log();
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

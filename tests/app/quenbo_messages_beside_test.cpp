@@ -13,13 +13,6 @@
 namespace pavisk::testing {
 namespace {
 
-int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++n;
-  return n;
-}
-
 TEST(QuenboMessagesBeside, AProgramStartedFromTheBuildFolderAnswersWithoutItOnPath) {
   const std::filesystem::path programFolder = std::filesystem::path(QUENBO_PROGRAM).parent_path();
   // The build writes the stand-in beside the program.
@@ -46,7 +39,7 @@ TEST(QuenboMessagesBeside, AProgramStartedFromTheBuildFolderAnswersWithoutItOnPa
       << program.log();
 
   phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), "📓") == 1; }))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; }))
       << phone.show() << program.log();
   EXPECT_EQ(program.stop(), 0) << program.log();
 

@@ -35,6 +35,10 @@ ScriptedAnswer ScriptedAnswer::json(std::string text) {
   return answer(Kind::json, std::move(text));
 }
 
+ScriptedAnswer ScriptedAnswer::kindRecord(std::string_view kind) {
+  return json(R"({"kind": ")" + std::string(kind) + R"("})");
+}
+
 ScriptedAnswer ScriptedAnswer::jsonValue(const Json& value) {
   return json(value.dump());
 }

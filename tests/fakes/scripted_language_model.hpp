@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <string_view>
 
 #include "support/json.hpp"
 #include "support/record_schema.hpp"
@@ -60,6 +61,8 @@ struct ScriptedAnswer {
 
   static ScriptedAnswer json(std::string text);
   static ScriptedAnswer jsonValue(const Json& value);
+  // The record {"kind": "<kind>"}, a classifier's answer.
+  static ScriptedAnswer kindRecord(std::string_view kind);
   static ScriptedAnswer failure(std::string description = "scripted failure");
   static ScriptedAnswer failure(GenerationFailure::Kind kind, std::string description);
   static ScriptedAnswer thrown(std::string what = "scripted error");

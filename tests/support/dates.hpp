@@ -40,6 +40,16 @@ inline Date utcTime(int year, int month, int day, int hour = 0, int minute = 0) 
 
 // --- New York -----------------------------------------------------------------
 
+// Lengths of time in seconds, and New York midnights (and one morning) in
+// June and July 2025 as seconds since 1970, for the calendar store's tests.
+inline constexpr double kHour = 3600;
+inline constexpr double kDay = 86400;
+inline constexpr double kWeek = 7 * kDay;
+inline constexpr double kJune1NewYork = 1748750400;
+inline constexpr double kJune2NewYork = 1748836800;     // a Monday
+inline constexpr double kJune2At9NewYork = 1748869200;  // 09:00
+inline constexpr double kJuly1NewYork = 1751342400;
+
 inline const Calendar& newYork() {
   static const Calendar calendar = *Calendar::inZone("America/New_York");
   return calendar;
@@ -49,6 +59,9 @@ inline const Calendar& newYork() {
 inline Date nyTime(int year, int month, int day, int hour = 0, int minute = 0) {
   return *newYork().date(year, month, day, hour, minute);
 }
+
+// Wednesday 12 March 2025, 10:00 in New York: "now" for the capture tests.
+inline const Date kWednesday10 = nyTime(2025, 3, 12, 10, 0);
 
 // "yyyy-MM-dd HH:mm" in New York, with ":ss" only when the seconds are not zero.
 inline std::string nyText(Date date) {

@@ -15,6 +15,12 @@ inline std::string readText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// An iCalendar file's text around `body` (components), as another program
+// writes it.
+inline std::string calendarWith(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
 // Writes a file the way other calendar programs do: whole, by renaming a
 // hidden temporary file into place, so a folder watcher never sees (and
 // logs) a half-written version.

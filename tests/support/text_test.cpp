@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/regex.hpp"
+
 namespace pavisk::text {
 namespace {
 
@@ -92,6 +94,26 @@ TEST(TextTest, RunsAndJoining) {
   EXPECT_EQ(joined({}, ", "), "");
 }
 
+TEST(TextTest, ReplacingAllAndCurlyQuotes) {
+  struct Replacement {
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  for (const Replacement& c : std::vector<Replacement>{
+           {"a &amp; b &amp; c", "&amp;", "&", "a & b & c"},
+           {"aaaa", "aa", "b", "bb"},
+           {"x", "x", "xx", "xx"},  // the inserted text is not searched again
+           {"abc", "d", "e", "abc"},
+           {"abc", "", "-", "abc"},  // nothing to find: unchanged, never endless
+           {"", "a", "b", ""},
+           {"caf\u00E9 caf\u00E9", "\u00E9", "e", "cafe cafe"}})
+    EXPECT_EQ(replacingAll(c.text, c.from, c.to), c.expected) << c.text << " " << c.from;
+  EXPECT_EQ(curlyQuoted("Pay rent"), "\u201CPay rent\u201D");
+  EXPECT_EQ(curlyQuoted(""), "\u201C\u201D");
+}
+
 TEST(TextTest, FullUnicodeCaseMappingInTheRootLocale) {
   EXPECT_EQ(lowercased("ÉCOLE İstanbul ΣΑΣ"), "école i̇stanbul σας");
   EXPECT_EQ(uppercased("straße"), "STRASSE");
@@ -148,6 +170,12 @@ TEST(TextTest, CharacterClasses) {
     EXPECT_TRUE(isLineBreak(c)) << c;
   for (const UChar32 c : {0x09, 0x20, 0xA0, 0x0E, 0x2027})
     EXPECT_FALSE(isLineBreak(c)) << c;
+  // The word characters of ICU's regular expressions, character by character.
+  const Regex word("^\\w$");
+  for (const UChar32 c : {U'a', U'Z', U'0', U'_', U'-', U' ', U'#', U'@', U'é', U'中', U'\u0301',
+                          U'\u0663', U'\u203F', U'\u200C', U'\u200D', U'\u00BD', U'\u2028',
+                          U'\U0001F600', U'\u00AD', U'$'})
+    EXPECT_EQ(isRegexWordCharacter(c), word.search(fromCodePoint(c))) << c;
 }
 
 TEST(TextTest, InvalidUtf8BecomesReplacementCharacters) {

@@ -16,26 +16,29 @@ Activity row(std::int64_t id, Date at, Activity::Outcome outcome,
   return Activity{id, at, std::move(input), std::move(result), outcome};
 }
 
-const Date kNow = nyTime(2026, 12, 10, 15, 0);  // a Thursday
+const Date kThursdayAfternoon = nyTime(2026, 12, 10, 15, 0);  // a Thursday
 
 TEST(ActivityPage, ChipsCountOnlyOutcomesThatOccurInFixedOrder) {
   std::vector<Activity> rows;
   for (int i = 0; i < 3; ++i)
-    rows.push_back(row(i, kNow, Activity::Outcome::ignored));
+    rows.push_back(row(i, kThursdayAfternoon, Activity::Outcome::ignored));
   for (int i = 3; i < 8; ++i)
-    rows.push_back(row(i, kNow, Activity::Outcome::saved));
+    rows.push_back(row(i, kThursdayAfternoon, Activity::Outcome::saved));
   auto chips = outcomeChips(rows);
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[0].text, "5 saved");
   EXPECT_EQ(chips[1].text, "3 skipped");
   EXPECT_TRUE(outcomeChips({}).empty());
-  EXPECT_EQ(outcomeChips({row(1, kNow, Activity::Outcome::handled)})[0].text, "1 answered");
+  EXPECT_EQ(outcomeChips({row(1, kThursdayAfternoon, Activity::Outcome::handled)})[0].text,
+            "1 answered");
 }
 
 TEST(ActivityPage, DayTitles) {
-  EXPECT_EQ(dayTitle(nyTime(2026, 12, 10, 0, 5), kNow, newYork(), "en_US"), "Today");
-  EXPECT_EQ(dayTitle(nyTime(2026, 12, 9, 23, 59), kNow, newYork(), "en_US"), "Yesterday");
-  EXPECT_EQ(dayTitle(nyTime(2026, 12, 3, 9, 0), kNow, newYork(), "en_US"), "Thursday, Dec 3");
+  EXPECT_EQ(dayTitle(nyTime(2026, 12, 10, 0, 5), kThursdayAfternoon, newYork(), "en_US"), "Today");
+  EXPECT_EQ(dayTitle(nyTime(2026, 12, 9, 23, 59), kThursdayAfternoon, newYork(), "en_US"),
+            "Yesterday");
+  EXPECT_EQ(dayTitle(nyTime(2026, 12, 3, 9, 0), kThursdayAfternoon, newYork(), "en_US"),
+            "Thursday, Dec 3");
 }
 
 TEST(ActivityPage, AlternatingDaysFormSeparateGroupsWithTheirOwnKeys) {
@@ -45,7 +48,7 @@ TEST(ActivityPage, AlternatingDaysFormSeparateGroupsWithTheirOwnKeys) {
       row(8, today, Activity::Outcome::saved), row(7, today, Activity::Outcome::saved),
       row(6, yesterday, Activity::Outcome::saved), row(5, today, Activity::Outcome::saved),
       row(4, yesterday, Activity::Outcome::saved)};
-  auto groups = dayGroups(rows, kNow, newYork(), "en_US");
+  auto groups = dayGroups(rows, kThursdayAfternoon, newYork(), "en_US");
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].title, "Today");
   EXPECT_EQ(groups[0].rows.size(), 2u);
@@ -67,11 +70,11 @@ TEST(ActivityPage, InputLines) {
       {"milk tomorrow", "milk tomorrow"},
   };
   for (const auto& [input, shown] : rows)
-    EXPECT_EQ(activityInput(row(1, kNow, Activity::Outcome::saved, input)), shown);
+    EXPECT_EQ(activityInput(row(1, kThursdayAfternoon, Activity::Outcome::saved, input)), shown);
 }
 
 TEST(ActivityPage, SummaryDropsSignatureHintAndLaterLines) {
-  auto a = row(1, kNow, Activity::Outcome::saved, "call mom",
+  auto a = row(1, kThursdayAfternoon, Activity::Outcome::saved, "call mom",
                "\U0001F4D3 Quenbo: Added reminder \u201CCall mom\u201D. Reply t if it's a "
                "todo.\nDue tomorrow\nSecond line");
   EXPECT_EQ(activitySummary(a), "Added reminder \u201CCall mom\u201D.");
@@ -80,7 +83,7 @@ TEST(ActivityPage, SummaryDropsSignatureHintAndLaterLines) {
   a.result = "\U0001F4D3 Quenbo: call mom";  // equals the input: one line
   EXPECT_EQ(activityLines(a), (ActivityLines{"call mom", std::nullopt}));
 
-  a = row(2, kNow, Activity::Outcome::failed);
+  a = row(2, kThursdayAfternoon, Activity::Outcome::failed);
   EXPECT_EQ(activityLines(a), (ActivityLines{"Failed", std::nullopt}));
 }
 
@@ -94,10 +97,10 @@ TEST(ActivityPage, SkippedMessages) {
   };
   for (const auto& [result, label] : labels)
     EXPECT_EQ(ignoredLabel(result), label);
-  EXPECT_EQ(
-      activityLines(row(1, kNow, Activity::Outcome::ignored, std::nullopt, "sticker ignored")),
-      (ActivityLines{"Skipped", "Sticker"}));
-  EXPECT_EQ(activityLines(row(1, kNow, Activity::Outcome::ignored)),
+  EXPECT_EQ(activityLines(row(1, kThursdayAfternoon, Activity::Outcome::ignored, std::nullopt,
+                              "sticker ignored")),
+            (ActivityLines{"Skipped", "Sticker"}));
+  EXPECT_EQ(activityLines(row(1, kThursdayAfternoon, Activity::Outcome::ignored)),
             (ActivityLines{"Skipped", std::nullopt}));
 }
 

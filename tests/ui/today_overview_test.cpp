@@ -17,7 +17,7 @@ using testing::newYork;
 using testing::nyTime;
 
 // 2026-12-10 09:00 in New York.
-const Date kNow = nyTime(2026, 12, 10, 9);
+const Date kThursdayMorning = nyTime(2026, 12, 10, 9);
 
 PavItem event(const std::string& id, const std::string& title, std::optional<Date> start,
               std::optional<Date> end, bool allDay = false) {
@@ -61,10 +61,10 @@ std::vector<EntryTab> tabs(const TodayOverviewView& view) {
 
 TEST(TodayOverview, EmptyModelShowsTheEmptyStateUnlessFiltering) {
   TodayData nothing;
-  EXPECT_TRUE(todayOverview(nothing, "", kNow, newYork()).emptyState);
-  EXPECT_TRUE(todayOverview(nothing, " \t ", kNow, newYork()).emptyState);
+  EXPECT_TRUE(todayOverview(nothing, "", kThursdayMorning, newYork()).emptyState);
+  EXPECT_TRUE(todayOverview(nothing, " \t ", kThursdayMorning, newYork()).emptyState);
 
-  const TodayOverviewView milk = todayOverview(nothing, "  milk  ", kNow, newYork());
+  const TodayOverviewView milk = todayOverview(nothing, "  milk  ", kThursdayMorning, newYork());
   EXPECT_FALSE(milk.emptyState);
   EXPECT_FALSE(milk.summary);
   EXPECT_FALSE(milk.showsCalendar);
@@ -84,7 +84,7 @@ TEST(TodayOverview, SectionsCountEverythingAndListTheFirstFive) {
   data.notes = {note(1, "Written today", nyTime(2026, 12, 10, 8)),
                 note(2, "Written last week", nyTime(2026, 12, 3, 8))};
 
-  const TodayOverviewView view = todayOverview(data, "", kNow, newYork());
+  const TodayOverviewView view = todayOverview(data, "", kThursdayMorning, newYork());
   ASSERT_EQ(tabs(view), (std::vector<EntryTab>{EntryTab::reminders, EntryTab::todos,
                                                EntryTab::links, EntryTab::notes}));
   const TodaySection& reminders = view.sections[0];
@@ -98,35 +98,40 @@ TEST(TodayOverview, SectionsCountEverythingAndListTheFirstFive) {
   EXPECT_EQ(view.closing, TodayOverviewView::Closing::none);
 
   // The filter leaves a section only the entries it matches, counts included.
-  const TodayOverviewView filtered = todayOverview(data, "reminder 6", kNow, newYork());
+  const TodayOverviewView filtered = todayOverview(data, "reminder 6", kThursdayMorning, newYork());
   ASSERT_EQ(tabs(filtered), std::vector<EntryTab>{EntryTab::reminders});
   EXPECT_EQ(filtered.sections[0].count, 1);
   EXPECT_FALSE(filtered.summary);
 }
 
 TEST(TodayOverview, CalendarKeepsWhatHasNotEndedAllDayFirst) {
-  const PavItem ended = event("e1", "Stand-up", kNow.adding(-3600), kNow.adding(-600));
-  const PavItem ending = event("e2", "Ending soon", kNow.adding(-3600), kNow.adding(60));
-  const PavItem later = event("e3", "Lunch", kNow.adding(3 * 3600), kNow.adding(4 * 3600));
+  const PavItem ended =
+      event("e1", "Stand-up", kThursdayMorning.adding(-3600), kThursdayMorning.adding(-600));
+  const PavItem ending =
+      event("e2", "Ending soon", kThursdayMorning.adding(-3600), kThursdayMorning.adding(60));
+  const PavItem later =
+      event("e3", "Lunch", kThursdayMorning.adding(3 * 3600), kThursdayMorning.adding(4 * 3600));
   const PavItem allDay = event("e4", "Holiday", nyTime(2026, 12, 10), nyTime(2026, 12, 11), true);
-  const PavItem startOnly = event("e5", "Call", kNow.adding(1800), std::nullopt);
+  const PavItem startOnly = event("e5", "Call", kThursdayMorning.adding(1800), std::nullopt);
   const PavItem undated = event("e6", "Whenever", std::nullopt, std::nullopt);
-  const PavItem pastStartOnly = event("e7", "Earlier call", kNow.adding(-60), std::nullopt);
+  const PavItem pastStartOnly =
+      event("e7", "Earlier call", kThursdayMorning.adding(-60), std::nullopt);
   const std::vector<PavItem> events = {ended, ending, later, allDay, startOnly, undated,
                                        pastStartOnly};
 
   // Without a start an event sorts as starting now: after "Ending soon",
   // which began an hour ago, and before the call in half an hour.
-  EXPECT_EQ(titles(todaysEvents(events, std::nullopt, kNow)),
+  EXPECT_EQ(titles(todaysEvents(events, std::nullopt, kThursdayMorning)),
             (std::vector<std::string>{"Holiday", "Ending soon", "Whenever", "Call", "Lunch"}));
-  EXPECT_EQ(titles(todaysEvents(events, startOnly, kNow)),
+  EXPECT_EQ(titles(todaysEvents(events, startOnly, kThursdayMorning)),
             (std::vector<std::string>{"Holiday", "Ending soon", "Whenever", "Lunch"}));
 }
 
 TEST(TodayOverview, CalendarSectionTextsAndTheClosingLine) {
   TodayData data;
   data.hasAnyEntries = true;
-  const PavItem next = event("e1", "Design review", kNow.adding(1200), kNow.adding(4800));
+  const PavItem next =
+      event("e1", "Design review", kThursdayMorning.adding(1200), kThursdayMorning.adding(4800));
 
   struct Case {
     std::vector<PavItem> events;
@@ -163,7 +168,7 @@ TEST(TodayOverview, CalendarSectionTextsAndTheClosingLine) {
     data.events = c.events;
     data.nextEvent = c.nextEvent;
     data.overdue = c.overdue;
-    const TodayOverviewView view = todayOverview(data, c.query, kNow, newYork());
+    const TodayOverviewView view = todayOverview(data, c.query, kThursdayMorning, newYork());
     SCOPED_TRACE(c.query + " / " + std::to_string(c.events.size()) + " events");
     EXPECT_EQ(view.showsCalendar, c.showsCalendar);
     EXPECT_EQ(view.calendarRows.size(), c.calendarRows);
@@ -180,11 +185,11 @@ TEST(TodayOverview, SummaryCountsTheModelsListsNotTheFilteredRows) {
                   listedItem("r2", ItemKind::reminder, "Call Mom", "")};
   data.dueToday = {listedItem("t1", ItemKind::todo, "Buy milk", "")};
   data.completedToday = 3;
-  const TodayOverviewView view = todayOverview(data, "", kNow, newYork());
+  const TodayOverviewView view = todayOverview(data, "", kThursdayMorning, newYork());
   ASSERT_TRUE(view.summary);
   EXPECT_EQ(*view.summary, (DaySummary{2, 1, 3, 1}));
   EXPECT_EQ(view.overdue.size(), 2u);
-  EXPECT_EQ(todayOverview(data, "rent", kNow, newYork()).overdue.size(), 1u);
+  EXPECT_EQ(todayOverview(data, "rent", kThursdayMorning, newYork()).overdue.size(), 1u);
 }
 
 TEST(TodayOverview, Streak) {
@@ -212,7 +217,7 @@ TEST(TodayOverview, Streak) {
       {{day(9, 8), day(9, 9), day(9, 22)}, 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(streak(c.completions, c.completedToday, kNow, newYork()), c.streak)
+    EXPECT_EQ(streak(c.completions, c.completedToday, kThursdayMorning, newYork()), c.streak)
         << c.completions.size() << " completions, " << c.completedToday << " today";
   }
 }
@@ -283,13 +288,13 @@ TEST(NextEventCard, CountdownAroundTheBoundaries) {
   for (const Case& c : cases) {
     PavItem e = event("e1", "Review", std::nullopt, std::nullopt);
     if (c.secondsAhead)
-      e.start = kNow.adding(*c.secondsAhead);
-    EXPECT_EQ(countdown(e, kNow), c.text) << (c.secondsAhead ? *c.secondsAhead : -1);
+      e.start = kThursdayMorning.adding(*c.secondsAhead);
+    EXPECT_EQ(countdown(e, kThursdayMorning), c.text) << (c.secondsAhead ? *c.secondsAhead : -1);
   }
 }
 
 TEST(NextEventCard, DetailLine) {
-  PavItem e = event("e1", "Review", kNow, std::nullopt);
+  PavItem e = event("e1", "Review", kThursdayMorning, std::nullopt);
   e.listName = "Work";
   EXPECT_EQ(nextEventDetail(e), "Work");
   e.location = "Room 4";
@@ -326,7 +331,7 @@ TEST(Stickers, ArtsPosesAndHeaderCounts) {
 }
 
 TEST(LinkRow, FaviconLoadsOnlyOverTheWeb) {
-  Bookmark b = link(1, "A", kNow);
+  Bookmark b = link(1, "A", kThursdayMorning);
   EXPECT_EQ(faviconSource(b), std::nullopt);
   b.iconURL = Url::parse("https://a.example/favicon.ico");
   EXPECT_EQ(faviconSource(b), Url::parse("https://a.example/favicon.ico"));

@@ -15,15 +15,7 @@ namespace pavisk {
 
 namespace {
 
-constexpr const char* kCursorKey = "alarm_cursor";
-
-void logFailure(std::string_view operation) {
-  CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
-}
-
-std::pair<std::string, double> keyOf(const PlannedAlert& alarm) {
-  return {alarm.itemID, alarm.fireAt.secondsSince1970()};
-}
+constexpr const char* kAlarmCursorKey = "alarm_cursor";
 
 }  // namespace
 
@@ -68,7 +60,7 @@ AlarmService::AlarmService(AppStore& store, ItemStore& items, Engine& engine,
       calendar_(std::move(calendar)),
       onPathChanged_(std::move(onPathChanged)),
       hasAccess_(std::move(hasAccess)),
-      cursor_(store, kCursorKey, "alarm cursor"),
+      cursor_(store, kAlarmCursorKey, "alarm cursor"),
       mailbox_(std::make_shared<Mailbox>()) {
   mailbox_->queue = &queue_;
   if (notifications_) {
@@ -136,13 +128,13 @@ void AlarmService::rebuildNow() {
   try {
     items = items_.incompleteReminders(std::nullopt);
   } catch (...) {
-    logFailure("read reminders for alarms");
+    logAlertFailure("read reminders for alarms");
   }
   try {
     const std::vector<PavItem> events = items_.events(from.adding(-86400), to.adding(alarmReach));
     items.insert(items.end(), events.begin(), events.end());
   } catch (...) {
-    logFailure("read events for alarms");
+    logAlertFailure("read events for alarms");
   }
   planned_ = AlarmPlanner::plan(items, from, to);
 }
@@ -173,13 +165,13 @@ void AlarmService::fire(const std::shared_ptr<Round>& round) {
     try {
       taken = store_.alarmPath(alarm.itemID, alarm.fireAt);
     } catch (...) {
-      logFailure("check fired alarm");
+      logAlertFailure("check fired alarm");
       if (!unread)
         unread = alarm.fireAt;
       continue;
     }
     if (taken) {
-      fired_.insert(keyOf(alarm));
+      fired_.insert(firingKey(alarm));
       continue;
     }
     const Recheck state = recheck(items_, alarm, hasAccess_, "read alarmed item");
@@ -207,7 +199,7 @@ void AlarmService::fire(const std::shared_ptr<Round>& round) {
       claim(alarm, AlarmPath::chat, now);
     } else {
       // "all": the alert service alerts it by itself; "off": nobody does.
-      fired_.insert(keyOf(alarm));
+      fired_.insert(firingKey(alarm));
     }
   }
   cursor_.save(unread ? AlertCursor::justBefore(*unread) : now);
@@ -227,7 +219,7 @@ void AlarmService::shown(const PlannedAlert& alarm, const NoticeOutcome& outcome
   try {
     store_.setAlarmPath(alarm.itemID, alarm.fireAt, AlarmPath::chat);
   } catch (...) {
-    logFailure("hand alarm to the chat");
+    logAlertFailure("hand alarm to the chat");
   }
 }
 
@@ -248,20 +240,20 @@ void AlarmService::act(std::uint32_t id, const std::string& key) {
       return;
     }
   } catch (...) {
-    logFailure(key == AlarmPlanner::doneKey ? "complete alarmed item" : "snooze alarmed item");
+    logAlertFailure(key == AlarmPlanner::doneKey ? "complete alarmed item" : "snooze alarmed item");
     return;
   }
   notices_.erase(found);
 }
 
 bool AlarmService::claim(const PlannedAlert& alarm, AlarmPath path, Date now) {
-  fired_.insert(keyOf(alarm));
+  fired_.insert(firingKey(alarm));
   try {
     return store_.claimAlarm(alarm.itemID, alarm.fireAt, path, now,
                              AlarmPlanner::isLate(alarm, now));
   } catch (...) {
     // Kept in memory for this run; the alarm goes out rather than nowhere.
-    logFailure("record fired alarm");
+    logAlertFailure("record fired alarm");
     return true;
   }
 }

@@ -16,7 +16,7 @@ std::optional<Date> AlertCursor::read() {
   try {
     stored = store_.dateSetting(key_);
   } catch (...) {
-    CoreLog::record("read " + name_, CoreLog::alerts(), std::current_exception());
+    logAlertFailure("read " + name_);
   }
   if (!stored || !remembered_)
     return stored ? stored : remembered_;
@@ -28,7 +28,7 @@ void AlertCursor::save(Date cursor) {
   try {
     store_.setDateSetting(key_, cursor);
   } catch (...) {
-    CoreLog::record("save " + name_, CoreLog::alerts(), std::current_exception());
+    logAlertFailure("save " + name_);
   }
 }
 
@@ -46,7 +46,7 @@ Recheck recheck(ItemStore& items, const PlannedAlert& alert, const std::function
   try {
     item = items.item(alert.itemID);
   } catch (...) {
-    CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
+    logAlertFailure(operation);
     return Recheck::unknown;
   }
   if (!item) {
@@ -54,6 +54,14 @@ Recheck recheck(ItemStore& items, const PlannedAlert& alert, const std::function
     return hasAccess && !hasAccess() ? Recheck::unknown : Recheck::skip;
   }
   return item->completed ? Recheck::skip : Recheck::due;
+}
+
+std::pair<std::string, double> firingKey(const PlannedAlert& alert) {
+  return {alert.itemID, alert.fireAt.secondsSince1970()};
+}
+
+void logAlertFailure(std::string_view operation) {
+  CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
 }
 
 }  // namespace pavisk

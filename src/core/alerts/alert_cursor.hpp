@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/alerts/alert_planner.hpp"
 #include "support/date.hpp"
@@ -53,5 +54,13 @@ enum class Recheck {
 // be read for lack of access. A failed read is logged as `operation`.
 Recheck recheck(ItemStore& items, const PlannedAlert& alert, const std::function<bool()>& hasAccess,
                 std::string_view operation);
+
+// What tells one firing from another in the sets of alerts already dealt
+// with: the item and the instant.
+std::pair<std::string, double> firingKey(const PlannedAlert& alert);
+
+// Logs the exception being handled as the alerts' failure to `operation`
+// (call it in a catch block).
+void logAlertFailure(std::string_view operation);
 
 }  // namespace pavisk

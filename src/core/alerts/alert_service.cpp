@@ -8,7 +8,6 @@
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
-#include "support/core_log.hpp"
 #include "support/text.hpp"
 #include "core/sync/item_store.hpp"
 
@@ -16,26 +15,18 @@ namespace pavisk {
 
 namespace {
 
-constexpr const char* kCursorKey = "alert_cursor";
+constexpr const char* kAlertCursorKey = "alert_cursor";
 constexpr const char* kDigestDayKey = "digest_last";
 constexpr const char* kDigestSentKey = "digest_sent_at";
 
 // How many items an announcement of several names before it counts the rest.
 constexpr std::size_t kAnnouncedLines = 8;
 
-void logFailure(std::string_view operation) {
-  CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
-}
-
 // The later of two optional instants.
 std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
   if (!a || !b)
     return a ? a : b;
   return std::max(*a, *b);
-}
-
-std::pair<std::string, double> keyOf(const PlannedAlert& alert) {
-  return {alert.itemID, alert.fireAt.secondsSince1970()};
 }
 
 }  // namespace
@@ -53,7 +44,7 @@ AlertService::AlertService(AppStore& store, ItemStore& items, Engine& engine, co
       clock_(clock),
       calendar_(std::move(calendar)),
       hasAccess_(std::move(hasAccess)),
-      cursor_(store, kCursorKey, "alert cursor") {}
+      cursor_(store, kAlertCursorKey, "alert cursor") {}
 
 AlertService::~AlertService() = default;
 
@@ -115,7 +106,7 @@ void AlertService::rebuildNow() {
   try {
     items = items_.incompleteReminders(all ? std::nullopt : std::optional<Date>(to));
   } catch (...) {
-    logFailure("read reminders for alerts");
+    logAlertFailure("read reminders for alerts");
   }
   const double leadSeconds = static_cast<double>(settings.leadMinutes) * 60;
   const double reach = all ? alarmReach : std::min(leadSeconds, alarmReach);
@@ -123,13 +114,13 @@ void AlertService::rebuildNow() {
     const std::vector<PavItem> events = items_.events(from, to.adding(reach));
     items.insert(items.end(), events.begin(), events.end());
   } catch (...) {
-    logFailure("read events for alerts");
+    logAlertFailure("read events for alerts");
   }
   std::vector<AlertSnooze> snoozes;
   try {
     snoozes = store_.alertSnoozes(from);
   } catch (...) {
-    logFailure("read alert snoozes");
+    logAlertFailure("read alert snoozes");
   }
   planned_ = AlertPlanner::plan(items, settings, snoozes, from, to);
 }
@@ -235,7 +226,7 @@ void AlertService::addChatAlarms(std::vector<PlannedAlert>& due, Date now) {
   try {
     handed = store_.chatAlarms(now.adding(-maxBacklog));
   } catch (...) {
-    logFailure("read alarms handed to the chat");
+    logAlertFailure("read alarms handed to the chat");
     return;
   }
   bool added = false;
@@ -244,7 +235,7 @@ void AlertService::addChatAlarms(std::vector<PlannedAlert>& due, Date now) {
       continue;
     PlannedAlert alert{itemID, fireAt, {}, false};
     const bool listed = std::any_of(due.begin(), due.end(), [&](const PlannedAlert& other) {
-      return keyOf(other) == keyOf(alert);
+      return firingKey(other) == firingKey(alert);
     });
     if (listed || wasSent(alert))
       continue;
@@ -252,7 +243,7 @@ void AlertService::addChatAlarms(std::vector<PlannedAlert>& due, Date now) {
     try {
       item = items_.item(itemID);
     } catch (...) {
-      logFailure("read alarmed item");
+      logAlertFailure("read alarmed item");
       continue;
     }
     // Gone or done since: nothing to alert. A later tick looks again while
@@ -271,22 +262,22 @@ void AlertService::addChatAlarms(std::vector<PlannedAlert>& due, Date now) {
 }
 
 bool AlertService::wasSent(const PlannedAlert& alert) {
-  if (sent_.contains(keyOf(alert)))
+  if (sent_.contains(firingKey(alert)))
     return true;
   try {
     return store_.alertSent(alert.itemID, alert.fireAt);
   } catch (...) {
-    logFailure("check sent alert");
+    logAlertFailure("check sent alert");
     return false;
   }
 }
 
 void AlertService::recordSent(const PlannedAlert& alert, Date now, bool late) {
-  sent_.insert(keyOf(alert));
+  sent_.insert(firingKey(alert));
   try {
     store_.recordAlert(alert.itemID, alert.fireAt, now, late);
   } catch (...) {
-    logFailure("record sent alert");
+    logAlertFailure("record sent alert");
   }
 }
 
@@ -294,7 +285,7 @@ void AlertService::deliver(const std::string& text, const std::optional<std::str
   try {
     send_(text, itemID);
   } catch (...) {
-    logFailure("send alert");
+    logAlertFailure("send alert");
   }
 }
 
@@ -319,7 +310,7 @@ bool AlertService::sendDigestIfDue(Date now, const AlertSettings& settings) {
   try {
     last = store_.setting(kDigestDayKey);
   } catch (...) {
-    logFailure("read digest day");
+    logAlertFailure("read digest day");
   }
   if (last == day || digestDay_ == day)
     return false;
@@ -329,7 +320,7 @@ bool AlertService::sendDigestIfDue(Date now, const AlertSettings& settings) {
   try {
     store_.setSetting(kDigestDayKey, day);
   } catch (...) {
-    logFailure("save digest day");
+    logAlertFailure("save digest day");
   }
   if (now.secondsSince(*at) >= digestWindow)
     return false;
@@ -340,7 +331,7 @@ bool AlertService::sendDigestIfDue(Date now, const AlertSettings& settings) {
     try {
       sentAt = store_.dateSetting(kDigestSentKey);
     } catch (...) {
-      logFailure("read digest time");
+      logAlertFailure("read digest time");
     }
     newSince = later(sentAt, digestSentAt_).value_or(now.adding(-firstDigestReach));
   }
@@ -353,7 +344,7 @@ bool AlertService::sendDigestIfDue(Date now, const AlertSettings& settings) {
     try {
       store_.setDateSetting(kDigestSentKey, now);
     } catch (...) {
-      logFailure("save digest time");
+      logAlertFailure("save digest time");
     }
   }
   deliver(digest.reply.text, std::nullopt);
@@ -389,7 +380,7 @@ bool AlertService::announceNow(const std::vector<ItemChange>& changes) {
         created = row ? row->firstSeen : std::nullopt;
       } catch (...) {
         // Unknown: the item is announced rather than lost.
-        logFailure("read item index for announcements");
+        logAlertFailure("read item index for announcements");
         created = now;
       }
     }

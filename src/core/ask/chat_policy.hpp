@@ -21,6 +21,10 @@ class ChatPolicy {
       "apple intelligence|\\b(developed|created|made|built|trained|powered|provided) by "
       "apple\\b|\\b(as|i am|i'm) (an? )?apple\\b";
 
+  // The reply when no answer can be had from the model.
+  static constexpr std::string_view cannotGenerate =
+      "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
+      "entries.";
   // The canned reply to the message, or absent when none applies.
   static std::optional<std::string> reply(std::string_view text);
   // The text without the sentences that name the model's maker, trimmed; a

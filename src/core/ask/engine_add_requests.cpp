@@ -14,7 +14,7 @@ namespace pavisk {
 namespace {
 
 // How many of the user's kind corrections guide the classification.
-constexpr int kCorrectionsRead = 8;
+constexpr int kAddCorrectionsRead = 8;
 
 // The text the classifier reads: the request's text behind the prefix that
 // forces its kind, when it names one.
@@ -31,20 +31,12 @@ std::string_view savedWord(ItemKind kind) {
   return kind == ItemKind::bookmark ? "link" : rawValue(kind);
 }
 
-// Every plain-text occurrence of `from` in `text` replaced by `to`.
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 }  // namespace
 
 EngineReply Engine::create(const CommandParser::AddRequest& request) {
   const std::string message = classified(request);
   const Date now = clock_.now();
-  const std::vector<Correction> corrections = store_.recentCorrections(kCorrectionsRead);
+  const std::vector<Correction> corrections = store_.recentCorrections(kAddCorrectionsRead);
   const CaptureGuess guess = classifier_.classify(message, now, corrections);
   ResolvedCapture capture = ResolvedCapture::resolve(guess, now, calendar_);
   if (request.kind && capture.guess.kind != *request.kind)
@@ -69,7 +61,7 @@ EngineReply Engine::create(const CommandParser::AddRequest& request) {
       const std::string heading = std::string(emoji(kind)) + " " + std::string(label(kind)) + ":";
       const std::string added =
           std::string(emoji(kind)) + " Added " + std::string(rawValue(kind)) + ":";
-      reply = replacingAll(ReplyFormatter::describe(capture, now, calendar_), heading, added);
+      reply = text::replacingAll(ReplyFormatter::describe(capture, now, calendar_), heading, added);
       if (capture.guess.detail && !capture.guess.detail->empty())
         reply += "\n" + *capture.guess.detail;
       break;

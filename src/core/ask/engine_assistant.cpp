@@ -21,12 +21,9 @@ constexpr std::size_t kChatTurnsKept = 6;
 constexpr std::size_t kQuestionKept = 300;
 constexpr std::size_t kAnswerKept = 600;
 
-constexpr std::string_view kCannotGenerate =
-    "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
-    "entries.";
 constexpr std::string_view kNeedsContext =
     "What are you referring to? Share the detail or text you'd like help with.";
-constexpr std::string_view kCouldNotAnswer =
+constexpr std::string_view kAssistantCouldNotAnswer =
     "I couldn't answer that just now. Try again in a moment.";
 constexpr std::string_view kNotReliable =
     "I don't have enough information to answer that reliably. Tell me more about what you need "
@@ -139,7 +136,7 @@ EngineReply Engine::converse(const std::string& message,
   const std::optional<std::string> fallback =
       help ? std::optional<std::string>(productHelp(*help)) : std::nullopt;
   if (!answerer_ || !answerer_->isAvailable())
-    return textReply(fallback.value_or(std::string(kCannotGenerate)));
+    return textReply(fallback.value_or(std::string(ChatPolicy::cannotGenerate)));
 
   const Date now = clock_.now();
   if (!continuing().search(text::lowercased(message)))
@@ -166,13 +163,13 @@ EngineReply Engine::converse(const std::string& message,
     said = answerer_->chat(message, history, now, context);
   } catch (const std::exception& e) {
     CoreLog::record("assistant chat", CoreLog::engine(), e);
-    return textReply(fallback.value_or(std::string(kCouldNotAnswer)));
+    return textReply(fallback.value_or(std::string(kAssistantCouldNotAnswer)));
   }
 
   std::string cleaned = removingSignOff(plainText(said));
   cleaned = ChatPolicy::removingProviderIdentity(cleaned);
   if (cleaned.empty())
-    return textReply(fallback.value_or(std::string(kCouldNotAnswer)));
+    return textReply(fallback.value_or(std::string(kAssistantCouldNotAnswer)));
   if (ChatPolicy::claimsFalsely(cleaned)) {
     chatHistory_.clear();
     return textReply(std::string(kNotReliable));

@@ -21,14 +21,10 @@ namespace {
 constexpr double kShownLifetime = 1800;
 constexpr std::size_t kMostShown = 3;
 
-std::string quoted(const std::string& title) {
-  return "“" + title + "”";
-}
-
 std::string whereSentence(const Found& entry) {
   if (entry.place)
-    return quoted(entry.title) + " is at " + *entry.place + ".";
-  return "No place is saved for " + quoted(entry.title) + ".";
+    return text::curlyQuoted(entry.title) + " is at " + *entry.place + ".";
+  return "No place is saved for " + text::curlyQuoted(entry.title) + ".";
 }
 
 }  // namespace
@@ -90,8 +86,8 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
 std::string Engine::whenSentence(const Found& entry, Date now) const {
   if (!entry.day) {
     if (entry.kind == Found::Kind::link || entry.kind == Found::Kind::note)
-      return quoted(entry.title) + " has no date.";
-    return quoted(entry.title) + " has no date or time set.";
+      return text::curlyQuoted(entry.title) + " has no date.";
+    return text::curlyQuoted(entry.title) + " has no date or time set.";
   }
   std::string day = ReplyFormatter::dayLabel(*entry.day, now, calendar_);
   if (day == "Today" || day == "Tomorrow")
@@ -99,12 +95,12 @@ std::string Engine::whenSentence(const Found& entry, Date now) const {
   if (entry.time)
     day += " at " + *entry.time;
   if (entry.status == Found::Status::overdue)
-    return quoted(entry.title) + " was due " + day + " and is overdue.";
+    return text::curlyQuoted(entry.title) + " was due " + day + " and is overdue.";
   if (entry.status == Found::Status::done)
-    return quoted(entry.title) + " was done " + day + ".";
+    return text::curlyQuoted(entry.title) + " was done " + day + ".";
   if (entry.kind == Found::Kind::event)
-    return quoted(entry.title) + " is " + day + ".";
-  return quoted(entry.title) + " is due " + day + ".";
+    return text::curlyQuoted(entry.title) + " is " + day + ".";
+  return text::curlyQuoted(entry.title) + " is due " + day + ".";
 }
 
 bool Engine::hasEntries(const std::string& text) {

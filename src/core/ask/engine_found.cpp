@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kItemAboutLength = 160;
 constexpr std::size_t kLinkSummaryLength = 200;
-constexpr std::size_t kNoteTitleLength = 50;
+constexpr std::size_t kFoundNoteTitleLength = 50;
 constexpr std::size_t kNotePreviewLength = 90;
 constexpr std::size_t kNoteBodyLength = 400;
 constexpr std::size_t kModelViewBudget = 1700;
@@ -152,7 +152,7 @@ Found Engine::found(const InboxNote& note) {
   f.ref = EngineRef::note(note.id);
   f.kind = Found::Kind::note;
   const std::string preview = note.summary ? *note.summary : InboxNote::plainText(note.text);
-  f.title = note.title ? *note.title : text::graphemePrefix(preview, kNoteTitleLength);
+  f.title = note.title ? *note.title : text::graphemePrefix(preview, kFoundNoteTitleLength);
   std::string oneLine = preview;
   std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
   if (!oneLine.empty())

@@ -18,7 +18,7 @@ namespace pavisk {
 
 namespace {
 
-constexpr std::size_t kCompletedLimit = 100;
+constexpr std::size_t kItemsCompletedLimit = 100;
 
 // The kinds a kind word lists, and the noun that names them.
 struct Kinds {
@@ -91,7 +91,7 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
     std::vector<PavItem> completed;
     if (readsCompleted) {
       const Date since = daysFrom(calendar_.startOfDay(now), -window.daysBack);
-      for (PavItem& item : items_.completedReminders(since, kCompletedLimit)) {
+      for (PavItem& item : items_.completedReminders(since, kItemsCompletedLimit)) {
         if (listed(item))
           completed.push_back(std::move(item));
       }

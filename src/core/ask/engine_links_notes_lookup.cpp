@@ -30,10 +30,6 @@ std::optional<std::string> cleanQuery(const std::optional<std::string>& query) {
   return trimmed;
 }
 
-std::string quoted(const std::string& query) {
-  return "\u201C" + query + "\u201D";
-}
-
 template <class Entry>
 void keepFirst(std::vector<Entry>& entries, int count) {
   if (entries.size() > static_cast<std::size_t>(count))
@@ -68,7 +64,7 @@ std::string Engine::toolLinks(const std::optional<std::string>& query,
 
     std::vector<std::string> described;
     if (words)
-      described.push_back("matching " + quoted(*words));
+      described.push_back("matching " + text::curlyQuoted(*words));
     if (cleanTag)
       described.push_back("tagged #" + *cleanTag);
     const std::string description = text::joined(described, " ");
@@ -102,7 +98,7 @@ std::string Engine::toolNotes(const std::optional<std::string>& query) {
     for (const InboxNote& note : notes)
       numbers.push_back(catalog(found(note)));
 
-    const std::string matching = words ? " matching " + quoted(*words) : std::string();
+    const std::string matching = words ? " matching " + text::curlyQuoted(*words) : std::string();
     askLookups_.push_back(AskLookup{"Notes" + matching, static_cast<std::int64_t>(numbers.size())});
     return modelView("Notes" + (words ? matching : ", newest first") + ":", numbers, false,
                      "No notes" + matching + ".");

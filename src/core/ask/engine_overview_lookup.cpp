@@ -17,7 +17,7 @@ namespace pavisk {
 
 namespace {
 
-constexpr std::size_t kCompletedLimit = 500;
+constexpr std::size_t kOverviewCompletedLimit = 500;
 constexpr int kSavedLimit = 10000;
 
 // "1 todo", "0 tasks", "3 links".
@@ -44,7 +44,7 @@ std::string Engine::toolOverview() {
         overdue.push_back(item);
     }
     const std::vector<PavItem> completed =
-        items_.completedReminders(daysFrom(today, -7), kCompletedLimit);
+        items_.completedReminders(daysFrom(today, -7), kOverviewCompletedLimit);
     const auto doneToday = std::count_if(completed.begin(), completed.end(), [&](const auto& i) {
       return i.completedAt && *i.completedAt >= today;
     });

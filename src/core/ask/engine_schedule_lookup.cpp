@@ -24,7 +24,7 @@ namespace pavisk {
 
 namespace {
 
-constexpr std::size_t kCompletedLimit = 100;
+constexpr std::size_t kScheduleCompletedLimit = 100;
 
 // The days a range word covers: start included, end excluded, both at the
 // start of a day.
@@ -111,7 +111,7 @@ std::string Engine::toolSchedule(const std::string& range) {
         entries.push_back(std::move(item));
     }
     if (start <= now) {
-      for (PavItem& item : items_.completedReminders(start, kCompletedLimit)) {
+      for (PavItem& item : items_.completedReminders(start, kScheduleCompletedLimit)) {
         if (item.completedAt && *item.completedAt < end)
           entries.push_back(std::move(item));
       }

@@ -14,7 +14,7 @@ namespace pavisk {
 
 namespace {
 
-constexpr std::size_t kCompletedLimit = 500;
+constexpr std::size_t kSearchCompletedLimit = 500;
 constexpr int kCompletedDaysBack = 365;
 constexpr int kEventDaysBack = 30;
 constexpr int kEventDaysAhead = 180;
@@ -40,14 +40,14 @@ std::string Engine::searchBody(const std::string& query) {
 
   std::vector<PavItem> candidates = items_.incompleteReminders(std::nullopt);
   for (PavItem& item :
-       items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kCompletedLimit))
+       items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kSearchCompletedLimit))
     candidates.push_back(std::move(item));
   for (PavItem& item :
        items_.events(daysFrom(today, -kEventDaysBack), daysFrom(today, kEventDaysAhead)))
     candidates.push_back(std::move(item));
 
   const auto numbers = searchNumbers(trimmed, candidates, now);
-  const std::string quoted = "\u201C" + trimmed + "\u201D";
+  const std::string quoted = text::curlyQuoted(trimmed);
   askLookups_.push_back(
       AskLookup{"Search \u00B7 " + quoted, static_cast<std::int64_t>(numbers.size())});
   return modelView("Everything matching " + quoted + ":", numbers, false,

@@ -18,7 +18,7 @@ constexpr std::size_t kQuestionLineLength = 240;
 constexpr std::size_t kFallbackWords = 6;
 constexpr std::size_t kFallbackLength = 48;
 constexpr std::size_t kTitleWords = 7;
-constexpr std::size_t kTitleLength = 60;
+constexpr std::size_t kGeneratedTitleLength = 60;
 constexpr std::size_t kSummaryLength = 180;
 constexpr std::size_t kSummaryCut = 177;
 
@@ -123,7 +123,7 @@ std::optional<std::string> Engine::cleanTitle(std::string_view raw) {
   const std::vector<std::string> words = spaceSeparated(title);
   if (words.size() > kTitleWords)
     title = text::joined({words.begin(), words.begin() + kTitleWords}, " ");
-  return text::graphemePrefix(title, kTitleLength);
+  return text::graphemePrefix(title, kGeneratedTitleLength);
 }
 
 std::optional<std::string> Engine::cleanSummary(std::string_view raw) {

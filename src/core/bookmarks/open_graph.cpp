@@ -26,22 +26,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kNamedRef
     {"&nbsp;", " "},
 }};
 
-std::string replacingAll(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = text.find(what, from);
-    if (at == std::string_view::npos)
-      break;
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
 // A character a numeric reference may stand for: a Unicode scalar value that
 // is not a control character (tab, line feed and carriage return excepted).
 bool decodable(uint32_t c) {
@@ -281,7 +265,7 @@ std::string OpenGraph::decodeEntities(std::string_view text) {
   if (out.find('&') == std::string::npos)
     return out;
   for (const auto& [reference, replacement] : kNamedReferences)
-    out = replacingAll(out, reference, replacement);
+    out = text::replacingAll(out, reference, replacement);
   return decodeNumeric(out);
 }
 

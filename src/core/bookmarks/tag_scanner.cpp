@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/text.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -22,22 +24,6 @@ UChar32 decodeAt(std::string_view text, std::size_t i, std::size_t& next) {
   return c < 0 ? 0xFFFD : c;
 }
 
-// ICU's \w: [\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\u200c\u200d].
-bool isWordCharacter(UChar32 c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
-         (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C ||
-         c == 0x200D;
-}
-
-// ICU's \s: the White_Space property.
-bool isSpace(UChar32 c) {
-  if (c < 0x80)
-    return c == ' ' || (c >= '\t' && c <= '\r');
-  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
 // ICU's \b right after a word character: the next character is not a word
 // character, and not a combining or format character (which ICU skips).
 bool boundaryAfterWord(std::string_view text, std::size_t at) {
@@ -47,7 +33,7 @@ bool boundaryAfterWord(std::string_view text, std::size_t at) {
   const UChar32 c = decodeAt(text, at, next);
   if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR)
     return false;
-  return !isWordCharacter(c);
+  return !text::isRegexWordCharacter(c);
 }
 
 // Whether the literal matches at byte `at` the way a case-insensitive ICU
@@ -198,11 +184,13 @@ std::vector<TagScanner::Attribute> TagScanner::attributes(std::string_view tag) 
   std::vector<Attribute> out;
   ByteFinder doubleQuote(tag, '"');
   ByteFinder singleQuote(tag, '\'');
-  auto isNameCharacter = [](UChar32 c) { return c == ':' || c == '-' || isWordCharacter(c); };
+  auto isNameCharacter = [](UChar32 c) {
+    return c == ':' || c == '-' || text::isRegexWordCharacter(c);
+  };
   auto skipSpaces = [&tag](std::size_t at) {
     while (at < tag.size()) {
       std::size_t next = 0;
-      if (!isSpace(decodeAt(tag, at, next)))
+      if (!text::isWhitespaceOrNewline(decodeAt(tag, at, next)))
         break;
       at = next;
     }
@@ -244,7 +232,7 @@ std::vector<TagScanner::Attribute> TagScanner::attributes(std::string_view tag) 
     std::size_t valueEnd = v;
     while (valueEnd < tag.size()) {
       const UChar32 c = decodeAt(tag, valueEnd, next);
-      if (c == '>' || isSpace(c))
+      if (c == '>' || text::isWhitespaceOrNewline(c))
         break;
       valueEnd = next;
     }

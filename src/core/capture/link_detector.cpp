@@ -39,15 +39,6 @@ bool isLabelEdge(char16_t c) {
 bool isLabelChar(char16_t c) {
   return isLabelEdge(c) || c == u'-';
 }
-// ICU's \w.
-bool isWordChar(UChar32 c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
-    return true;
-  return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
-}
-
 struct BareDomain {
   Utf16Range range;
   Utf16Range lastLabel;
@@ -77,7 +68,7 @@ class BareDomains {
         UChar32 before;
         int32_t k = p;
         U16_PREV(p_, 0, k, before);
-        if (before == '@' || before == '.' || isWordChar(before)) {
+        if (before == '@' || before == '.' || text::isRegexWordCharacter(before)) {
           ++p;
           continue;
         }
@@ -143,7 +134,7 @@ class BareDomains {
     if (e < n_) {
       UChar32 c;
       U16_GET(p_, 0, e, n_, c);
-      if (c == '@' || isWordChar(c))
+      if (c == '@' || text::isRegexWordCharacter(c))
         return out;
     }
     out.end = e;

@@ -31,7 +31,7 @@ constexpr std::size_t kLongText = 1800;
 constexpr std::size_t kTextHead = 1200;
 constexpr std::size_t kTextTail = 500;
 // A model title longer than this is not taken.
-constexpr std::size_t kTitleLength = 60;
+constexpr std::size_t kModelTitleLength = 60;
 
 // The number characters of the text, in order.
 std::string numberCharacters(std::string_view s) {
@@ -385,8 +385,8 @@ ImageIntent FoundationImageInterpreter::noteTitle(const std::string& prompt,
     parts.push_back(text);
   std::string body = text::joined(parts, "\n\n");
 
-  if (!title.empty() && !text::hasLineBreak(title) && text::graphemeCount(title) <= kTitleLength &&
-      grounded(title, source, 0.3))
+  if (!title.empty() && !text::hasLineBreak(title) &&
+      text::graphemeCount(title) <= kModelTitleLength && grounded(title, source, 0.3))
     return ImageIntent::note(title, std::move(body));
   return ImageIntent::note(RuleImageInterpreter::title(RuleImageInterpreter::lines(text)),
                            std::move(body));

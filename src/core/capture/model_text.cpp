@@ -23,7 +23,7 @@ const Regex& danglingWord() {
   return re;
 }
 
-const Regex& tagPattern() {
+const Regex& modelTextTagPattern() {
   static const Regex re(R"((?<![\w&])#[\p{L}\p{N}_-]+)");
   return re;
 }
@@ -128,7 +128,7 @@ std::string FoundationModelClassifier::strip(std::string_view s, const CaptureGu
   std::string out = text::trimWhitespaceAndNewlines(s);
   if (guess.whenPhrase && !guess.whenPhrase->empty())
     out = model_output::replacingIgnoringCase(out, *guess.whenPhrase, "");
-  out = tagPattern().replaceAll(out, "");
+  out = modelTextTagPattern().replaceAll(out, "");
   out = text::collapsingWhitespace(out);
   return trimming(out, edgeCharacters());
 }

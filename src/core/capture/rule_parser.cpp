@@ -55,7 +55,7 @@ const Regex& kindWord() {
   return re;
 }
 
-const Regex& tagPattern() {
+const Regex& ruleTagPattern() {
   static const Regex re(R"((?<![\w&])#([\p{L}\p{N}_-]+))", Regex::kNone, {"#"});
   return re;
 }
@@ -255,9 +255,9 @@ RuleParser::Extracted RuleParser::extract(std::string_view input) {
       s = removing(s, *link->range);
   }
 
-  for (const auto& m : tagPattern().allMatchesUnicode(s))
+  for (const auto& m : ruleTagPattern().allMatchesUnicode(s))
     e.tags.push_back(text::lowercased(m.group(1)));
-  s = tagPattern().replaceAllUnicode(s, "");
+  s = ruleTagPattern().replaceAllUnicode(s, "");
 
   for (const auto& mark : priorityMarks()) {
     if (mark.pattern.searchUnicode(s)) {

@@ -28,7 +28,7 @@ namespace {
 // The dashboard reads every live bookmark at once; no user keeps more.
 constexpr int kAllBookmarks = 10000;
 // How much of an untitled note's text names it.
-constexpr std::size_t kNoteTitleLength = 40;
+constexpr std::size_t kEditedNoteTitleLength = 40;
 // What the dashboard's creations report as "via".
 constexpr const char* kDashboard = "dashboard";
 
@@ -238,7 +238,7 @@ Engine::DashboardDeletion Engine::deleteDashboardNote(std::int64_t id) {
   changed();
   const std::string title = note->title && !note->title->empty()
                                 ? *note->title
-                                : text::graphemePrefix(note->text, kNoteTitleLength);
+                                : text::graphemePrefix(note->text, kEditedNoteTitleLength);
   return DashboardDeletion{title, undoID};
 }
 

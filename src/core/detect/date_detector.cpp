@@ -88,13 +88,13 @@ bool isAsciiDigit(UChar32 c) {
   return c >= '0' && c <= '9';
 }
 
-bool isSpace(UChar32 c) {
+bool isDateSpace(UChar32 c) {
   if (c < 0x80)
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(c) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
-bool isWordChar(UChar32 c) {
+bool isDateWordCharacter(UChar32 c) {
   if (c < 0x80)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
@@ -130,7 +130,7 @@ class Tokenizer {
       int32_t start = i;
       UChar32 c;
       U16_NEXT(p, i, n, c);
-      if (isSpace(c)) {
+      if (isDateSpace(c)) {
         gap_ = true;
         continue;
       }
@@ -150,7 +150,7 @@ class Tokenizer {
         }
         t.digits = digits;
         t.value = digits > 9 ? -1 : v;
-      } else if (isWordChar(c)) {
+      } else if (isDateWordCharacter(c)) {
         t.kind = TokenKind::word;
         bool ascii = c < 0x80;
         if (ascii)
@@ -160,7 +160,7 @@ class Tokenizer {
           int32_t k = j;
           UChar32 d;
           U16_NEXT(p, k, n, d);
-          if (!isWordChar(d))
+          if (!isDateWordCharacter(d))
             break;
           if (d >= 0x80)
             ascii = false;

@@ -31,10 +31,7 @@ constexpr std::size_t kHistoryTurns = 4;
 // A search that finds this many entries at most answers when/where at once.
 constexpr std::size_t kShortSearch = 3;
 
-constexpr std::string_view kCannotGenerate =
-    "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
-    "entries.";
-constexpr std::string_view kCouldNotAnswer = "I couldn't answer that just now.";
+constexpr std::string_view kAskCouldNotAnswer = "I couldn't answer that just now.";
 constexpr std::string_view kTryCommands =
     " Try: today, week, todos, tasks, overdue, links or find <word>.";
 constexpr std::string_view kNothingFound = "I couldn't find that in your saved Quenbo entries.";
@@ -182,7 +179,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     fromModel = true;
   } else if (!lookedUp) {
     const bool available = answerer_ && answerer_->isAvailable();
-    return textReply(std::string(available ? kCouldNotAnswer : kCannotGenerate) +
+    return textReply(std::string(available ? kAskCouldNotAnswer : ChatPolicy::cannotGenerate) +
                      std::string(kTryCommands));
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.

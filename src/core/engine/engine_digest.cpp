@@ -9,6 +9,7 @@
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
+#include "support/civil_days.hpp"
 
 namespace pavisk {
 
@@ -16,7 +17,6 @@ namespace {
 
 // How many items added elsewhere the digest names before it counts the rest.
 constexpr std::size_t kAddedShown = 8;
-constexpr double kDay = 86400;
 
 }  // namespace
 
@@ -52,7 +52,7 @@ Engine::ScheduledDigest Engine::digest(const std::optional<Date>& newSince) {
 EngineReply Engine::digestNow() {
   std::optional<Date> since;
   if (AlertSettings::load(store_).announce == AnnounceMode::digest)
-    since = store_.dateSetting("digest_sent_at").value_or(clock_.now().adding(-kDay));
+    since = store_.dateSetting("digest_sent_at").value_or(clock_.now().adding(-kSecondsPerDay));
   return digestReply(since, "\U0001F4CB");
 }
 

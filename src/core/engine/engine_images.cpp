@@ -26,7 +26,7 @@ namespace pavisk {
 namespace {
 
 // How many of the user's kind corrections guide the classification of a line.
-constexpr int kCorrectionsRead = 8;
+constexpr int kImageCorrectionsRead = 8;
 
 // The source identifier of part `index` of the message or picture `base`:
 // the base itself for the first part, else the base, the separator and the
@@ -152,7 +152,7 @@ std::optional<EngineReply> Engine::captureLine(const std::string& line,
                                                const std::optional<std::string>& detail,
                                                const std::optional<std::string>& sourceGUID) {
   const Date now = clock_.now();
-  const std::vector<Correction> corrections = store_.recentCorrections(kCorrectionsRead);
+  const std::vector<Correction> corrections = store_.recentCorrections(kImageCorrectionsRead);
   const CaptureGuess guess = classifier_.classify(line, now, corrections);
   ResolvedCapture resolved = ResolvedCapture::resolve(guess, now, calendar_);
   if (text::trimSpacesAndTabs(resolved.title()).empty() && resolved.kind() != ItemKind::bookmark)

@@ -14,6 +14,7 @@
 #include "core/store/app_store.hpp"
 #include "support/json_writer.hpp"
 #include "core/sync/item_store.hpp"
+#include "support/civil_days.hpp"
 
 namespace pavisk {
 
@@ -22,8 +23,6 @@ namespace {
 bool byWhen(const PavItem* a, const PavItem* b) {
   return Engine::byWhen(*a, *b);
 }
-
-constexpr double kDay = 86400;
 
 // The latest of a few instants t at which addingDays(t, days) has not yet
 // passed `target`: then it has not at any earlier instant either, as adding
@@ -38,7 +37,7 @@ Date lastInstantNotPast(const Calendar& calendar, Date target, std::int64_t days
   };
   if (const auto back = calendar.addingDays(target, -days))
     consider(*back);
-  const Date plain = target.adding(-static_cast<double>(days) * kDay);
+  const Date plain = target.adding(-static_cast<double>(days) * kSecondsPerDay);
   for (double earlier : {0.0, 3600.0, 7200.0})
     consider(plain.adding(-earlier));
   return best;
@@ -86,7 +85,7 @@ std::string DashboardAPI::todayText() const {
 
 APIToday DashboardAPI::todayAt(Date now, bool importHealth, Date* validUntil) const {
   // The first instant after `now` at which a part of the page turns over.
-  Date until = now.adding(kDay);
+  Date until = now.adding(kSecondsPerDay);
   const auto turnsAt = [&](Date instant) {
     if (instant < until)
       until = instant;

@@ -11,7 +11,6 @@ namespace {
 
 using ics::WallTime;
 
-constexpr int64_t kDay = 86400;
 // The instants a wall time may name: the years 1 to 9999.
 constexpr double kEarliest = -62135596800.0;
 constexpr double kLatest = 253402300799.0;
@@ -25,10 +24,10 @@ class WallClock {
       : days_(days), zone_(allDay || zone == nullptr ? floatingZone : zone), allDay_(allDay) {}
 
   Date operator()(WallSeconds w) {
-    int64_t day = floorDiv(w, kDay);
+    int64_t day = floorDiv(w, kSecondsPerDay);
     DayStarts::Day d = days_.at(zone_, day);
     if (allDay_ || d.hours24) {
-      return Date::fromSecondsSince1970(d.start + static_cast<double>(w - day * kDay));
+      return Date::fromSecondsSince1970(d.start + static_cast<double>(w - day * kSecondsPerDay));
     }
     return ics::toInstant(wallTimeAt(w, false), zone_, zone_);
   }
@@ -46,7 +45,7 @@ constexpr int64_t kClockChangeMargin = 2 * 3600;
 WallSeconds wallOf(Date d, const ics::Zone* zone, int64_t margin, DayStarts& days) {
   Date clamped = Date::fromSecondsSince1970(std::clamp(d.secondsSince1970(), kEarliest, kLatest));
   WallSeconds wall = wallSecondsOf(ics::fromInstant(clamped, zone));
-  int64_t day = floorDiv(wall, kDay);
+  int64_t day = floorDiv(wall, kSecondsPerDay);
   bool quiet = days.at(zone, day - 1).hours24 && days.at(zone, day).hours24 &&
                days.at(zone, day + 1).hours24;
   return quiet ? wall : wall + margin;
@@ -182,10 +181,10 @@ DayStarts::Day DayStarts::at(const ics::Zone* zone, int64_t day) {
     return found->second;
   }
   auto startOf = [&](int64_t d) {
-    return ics::toInstant(wallTimeAt(d * kDay, false), zone, zone).secondsSince1970();
+    return ics::toInstant(wallTimeAt(d * kSecondsPerDay, false), zone, zone).secondsSince1970();
   };
   double start = startOf(day);
-  Day d{start, startOf(day + 1) - start == static_cast<double>(kDay)};
+  Day d{start, startOf(day + 1) - start == static_cast<double>(kSecondsPerDay)};
   days_.emplace(std::pair{zone, day}, d);
   return d;
 }
@@ -302,7 +301,7 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
       e = s.adding(period->second);
     } else if (allDay) {
       WallSeconds day = wallSecondsOf(ics::fromInstant(s, floatingZone, true));
-      e = dayOf(day + item.durationDays * kDay);
+      e = dayOf(day + item.durationDays * kSecondsPerDay);
     }
     EventRecord occ = item.event;
     // A later occurrence of an override for this and future ones takes its

@@ -10,7 +10,6 @@
 namespace pavisk::calendar_detail {
 namespace {
 
-constexpr int64_t kDay = 86400;
 // The walk ends with the year 9999, the last a DATE value can name.
 constexpr int64_t kLastDay = daysFromCivil(9999, 12, 31);
 // How often the walk asks the clock, in steps.
@@ -213,7 +212,7 @@ class Walker {
       interval_ = 1;
     }
     start_ = wallSecondsOf(start);
-    startDay_ = floorDiv(start_, kDay);
+    startDay_ = floorDiv(start_, kSecondsPerDay);
     startCivil_ = civilOf(startDay_);
     byMonth_ = rule.byMonth;
     byMonthDay_ = rule.byMonthDay;
@@ -270,7 +269,7 @@ class Walker {
       }
       return out;
     };
-    int64_t startSecond = floorMod(start_, kDay);
+    int64_t startSecond = floorMod(start_, kSecondsPerDay);
     int startHour = static_cast<int>(startSecond / 3600);
     int startMinute = static_cast<int>(startSecond / 60 % 60);
     int startSec = static_cast<int>(startSecond % 60);
@@ -343,7 +342,7 @@ class Walker {
   WalkEnd run(std::optional<WallSeconds> until, WallSeconds from, WallSeconds to) {
     until_ = until;
     from_ = from;
-    to_ = std::min(to, kLastDay * kDay + kDay - 1);
+    to_ = std::min(to, kLastDay * kSecondsPerDay + kSecondsPerDay - 1);
     if (until_) {
       to_ = std::min(to_, *until_);
     }
@@ -529,13 +528,13 @@ class Walker {
     const int64_t lastTime = timeAt(times - 1);
     int64_t p = 0;
     if (!rule_.count) {
-      int64_t fromDay = std::max(startDay_, floorDiv(from_, kDay));
+      int64_t fromDay = std::max(startDay_, floorDiv(from_, kSecondsPerDay));
       p = floorDiv(periodOf(fromDay), interval_) * interval_;
     }
     std::vector<int64_t> days;
     for (;; p += interval_) {
       std::optional<std::pair<int64_t, int64_t>> span = periodDays(p);
-      if (!span || span->first * kDay > to_ || !step()) {
+      if (!span || span->first * kSecondsPerDay > to_ || !step()) {
         return;
       }
       days.clear();
@@ -553,15 +552,15 @@ class Walker {
       }
       if (!rule_.bySetPos.empty()) {
         if (!takePositions(n * times, [&](int64_t i) {
-              return days[static_cast<size_t>(i / times)] * kDay + timeAt(i % times);
+              return days[static_cast<size_t>(i / times)] * kSecondsPerDay + timeAt(i % times);
             })) {
           return;
         }
         continue;
       }
       for (int64_t d : days) {
-        WallSeconds dayFirst = d * kDay + firstTime;
-        WallSeconds dayLast = d * kDay + lastTime;
+        WallSeconds dayFirst = d * kSecondsPerDay + firstTime;
+        WallSeconds dayLast = d * kSecondsPerDay + lastTime;
         // A whole day before the range is only counted (for COUNT).
         if (dayLast < from_ && dayFirst >= start_ &&
             (!rule_.count || produced_ + times <= *rule_.count)) {
@@ -572,7 +571,7 @@ class Walker {
           continue;
         }
         for (int64_t i = 0; i < times; ++i) {
-          if (!take(d * kDay + timeAt(i))) {
+          if (!take(d * kSecondsPerDay + timeAt(i))) {
             return;
           }
         }
@@ -598,9 +597,9 @@ class Walker {
     const int64_t startMinute = floorDiv(start_, 60);
     int64_t day = startDay_;
     if (!rule_.count) {
-      day = std::max(day, floorDiv(from_, kDay));
+      day = std::max(day, floorDiv(from_, kSecondsPerDay));
     }
-    for (; day <= kLastDay && day * kDay <= to_; ++day) {
+    for (; day <= kLastDay && day * kSecondsPerDay <= to_; ++day) {
       if (!step()) {
         return;
       }
@@ -739,14 +738,14 @@ WallSeconds wallSecondsOf(const ics::WallTime& w) {
   int64_t days =
       daysFromCivil(w.year, static_cast<unsigned>(w.month), static_cast<unsigned>(w.day));
   if (w.isDate) {
-    return days * kDay;
+    return days * kSecondsPerDay;
   }
-  return days * kDay + w.hour * 3600LL + w.minute * 60LL + std::min(w.second, 59);
+  return days * kSecondsPerDay + w.hour * 3600LL + w.minute * 60LL + std::min(w.second, 59);
 }
 
 ics::WallTime wallTimeAt(WallSeconds seconds, bool isDate) {
-  int64_t days = floorDiv(seconds, kDay);
-  int64_t rest = seconds - days * kDay;
+  int64_t days = floorDiv(seconds, kSecondsPerDay);
+  int64_t rest = seconds - days * kSecondsPerDay;
   Civil c = civilOf(days);
   ics::WallTime w;
   w.year = static_cast<int>(c.year);

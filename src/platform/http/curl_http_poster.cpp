@@ -5,44 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
+
+#include "platform/http/curl_handles.hpp"
 
 namespace pavisk {
 
 namespace {
-
-// Run once, on the first post: the TLS library's tables are not needed by a
-// program that never posts.
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The answer's body is not used.
 std::size_t dropBody(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 }  // namespace
 
 HttpPostResult CurlHttpPoster::post(const HttpPost& request) {
-  initialiseCurl();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  initialiseCurlOnce();
+  CurlEasyHandle curl(curl_easy_init());
   if (!curl)
     return {0, "could not create a transfer"};
   CURL* h = curl.get();
 
   // The whole body goes at once: no "Expect: 100-continue" wait first.
   const std::string contentType = "Content-Type: " + request.contentType;
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers(
-      curl_slist_append(nullptr, contentType.c_str()));
+  CurlStringList headers(curl_slist_append(nullptr, contentType.c_str()));
   curl_slist* withExpect = headers ? curl_slist_append(headers.get(), "Expect:") : nullptr;
   if (!withExpect)
     return {0, "could not make the request's headers"};

@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
+#include "platform/http/curl_handles.hpp"
 #include "support/url.hpp"
 
 namespace pavisk {
 
 namespace {
-
-// Run once, on the first fetch rather than at start: it initialises the TLS
-// library, whose tables take megabytes a program that fetches nothing never
-// needs. call_once keeps a second thread's fetch waiting until it is done.
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Body {
   std::string bytes;
@@ -52,14 +44,6 @@ PageFetchError failure(PageFetchFailure kind, std::string message) {
   return PageFetchError{kind, std::move(message)};
 }
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 }  // namespace
 
 CurlPageFetcher::CurlPageFetcher() = default;
@@ -69,9 +53,9 @@ CurlPageFetcher::CurlPageFetcher(std::vector<std::string> resolve) : resolve_(st
 PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
   if (!isWebScheme(request.url))
     return failure(PageFetchFailure::refusedScheme, "only http and https are fetched");
-  initialiseCurl();
+  initialiseCurlOnce();
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  CurlEasyHandle curl(curl_easy_init());
   if (!curl)
     return failure(PageFetchFailure::transport, "could not create a transfer");
   CURL* h = curl.get();
@@ -96,7 +80,7 @@ PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  std::unique_ptr<curl_slist, ListDeleter> resolve;
+  CurlStringList resolve;
   for (const std::string& entry : resolve_) {
     curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
     if (grown == nullptr)

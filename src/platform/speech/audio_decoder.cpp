@@ -30,20 +30,11 @@ void quietLibav() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-struct FormatCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
 struct PacketFreer {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ResamplerFreer {
-  void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
 bool isRegularFile(const std::filesystem::path& file) {
@@ -54,6 +45,18 @@ bool isRegularFile(const std::filesystem::path& file) {
 }  // namespace
 
 struct AudioDecoder::State {
+  // Members, not file-local types: the state has linkage, and its fields'
+  // types must have it too.
+  struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  };
+  struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  };
+  struct ResamplerFreer {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+  };
+
   std::unique_ptr<AVFormatContext, FormatCloser> format;
   std::unique_ptr<AVCodecContext, CodecFreer> codec;
   int stream = -1;

@@ -16,15 +16,15 @@
 namespace pavisk {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.Notifications";
-constexpr const char* kPath = "/org/freedesktop/Notifications";
-constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsService = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+constexpr const char* kNotificationsInterface = "org.freedesktop.Notifications";
 
 // At most this many shown notices are remembered for their signals; the
 // oldest go first (a notice that old has long been closed).
 constexpr std::size_t kRememberedNotices = 512;
 
-std::string errorText(int negativeErrno) {
+std::string busErrorText(int negativeErrno) {
   return std::strerror(-negativeErrno);
 }
 
@@ -106,7 +106,7 @@ struct FreedesktopNotifications::Worker {
         for (;;) {
           const int processed = sd_bus_process(bus, nullptr);
           if (processed < 0) {
-            dropBus("the session bus connection was lost (" + errorText(processed) + ")");
+            dropBus("the session bus connection was lost (" + busErrorText(processed) + ")");
             break;
           }
           if (processed == 0)
@@ -178,7 +178,7 @@ struct FreedesktopNotifications::Worker {
     if (result < 0) {
       if (made)
         sd_bus_unref(made);
-      why = "no session bus (" + errorText(result) + ")";
+      why = "no session bus (" + busErrorText(result) + ")";
       return nullptr;
     }
     const auto timeout =
@@ -186,9 +186,9 @@ struct FreedesktopNotifications::Worker {
     sd_bus_set_method_call_timeout(made,
                                    static_cast<std::uint64_t>(std::max<long long>(timeout, 1)));
     // The service's signals; which ones are ours is decided by their sender.
-    sd_bus_match_signal_async(made, nullptr, nullptr, kPath, kInterface, "ActionInvoked",
+    sd_bus_match_signal_async(made, nullptr, nullptr, kNotificationsPath, kNotificationsInterface, "ActionInvoked",
                               &Worker::onActionInvoked, nullptr, this);
-    sd_bus_match_signal_async(made, nullptr, nullptr, kPath, kInterface, "NotificationClosed",
+    sd_bus_match_signal_async(made, nullptr, nullptr, kNotificationsPath, kNotificationsInterface, "NotificationClosed",
                               &Worker::onNotificationClosed, nullptr, this);
     bus = made;
     return bus;
@@ -225,7 +225,7 @@ struct FreedesktopNotifications::Worker {
       return;
     }
     sd_bus_message* message = nullptr;
-    int result = sd_bus_message_new_method_call(b, &message, kService, kPath, kInterface, member);
+    int result = sd_bus_message_new_method_call(b, &message, kNotificationsService, kNotificationsPath, kNotificationsInterface, member);
     if (result >= 0 && fill)
       result = fill(message);
     auto pending = std::make_unique<Call>();
@@ -237,7 +237,7 @@ struct FreedesktopNotifications::Worker {
     }
     sd_bus_message_unref(message);
     if (result < 0) {
-      pending->done(nullptr, "the call could not be sent (" + errorText(result) + ")");
+      pending->done(nullptr, "the call could not be sent (" + busErrorText(result) + ")");
       return;
     }
     Call* key = pending.get();

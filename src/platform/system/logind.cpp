@@ -10,9 +10,9 @@
 namespace pavisk {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.login1";
-constexpr const char* kManagerPath = "/org/freedesktop/login1";
-constexpr const char* kManager = "org.freedesktop.login1.Manager";
+constexpr const char* kLogindService = "org.freedesktop.login1";
+constexpr const char* kLogindManagerPath = "/org/freedesktop/login1";
+constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
 
 // The system bus, closed with the object; null when it cannot be reached.
 struct Bus {
@@ -55,7 +55,7 @@ class WakeListener {
     Bus bus;
     if (!bus.bus)
       return;
-    if (sd_bus_match_signal(bus.bus, nullptr, kService, kManagerPath, kManager, "PrepareForSleep",
+    if (sd_bus_match_signal(bus.bus, nullptr, kLogindService, kLogindManagerPath, kLogindManager, "PrepareForSleep",
                             &WakeListener::onSignal, this) < 0)
       return;
     while (!stop.stop_requested()) {
@@ -82,7 +82,7 @@ std::unique_ptr<IdleInhibition> LogindIdleInhibitor::inhibit(const std::string& 
     return nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  int result = sd_bus_call_method(bus.bus, kService, kManagerPath, kManager, "Inhibit", &error,
+  int result = sd_bus_call_method(bus.bus, kLogindService, kLogindManagerPath, kLogindManager, "Inhibit", &error,
                                   &reply, "ssss", "idle", "Quenbo", reason.c_str(), "block");
   sd_bus_error_free(&error);
   if (result < 0)
@@ -106,7 +106,7 @@ bool LogindSession::screenLocked() const {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int locked = 0;
   int result = sd_bus_get_property_trivial(
-      bus.bus, kService, "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+      bus.bus, kLogindService, "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
       "LockedHint", &error, 'b', &locked);
   sd_bus_error_free(&error);
   return result >= 0 && locked;

@@ -26,13 +26,13 @@ class AgentChoiceTest : public LookupTest {
   }
 };
 
-struct Case {
+struct ChoiceCase {
   std::string text;
   AskAgent agent;
 };
 
 TEST_F(AgentChoiceTest, FirstQuestionsByTheFixedRules) {
-  const std::vector<Case> cases = {
+  const std::vector<ChoiceCase> cases = {
       {"what can you do?", AskAgent::quenai},
       {"thanks", AskAgent::quenai},
       {"please add milk to the list", AskAgent::quenbo},

@@ -11,14 +11,16 @@
 #include "support/folder_engine.hpp"
 #include "support/messages_channel.hpp"
 #include "support/temp_folder.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::kSigned;
+
 using testing::eventually;
 
 const std::string kHandle = "me@example.com";
-const std::string kSigned = "📓 Quenbo:\n\n";
 
 class AskChannelTest : public ::testing::Test {
  protected:

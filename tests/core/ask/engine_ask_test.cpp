@@ -8,16 +8,16 @@
 #include "support/text.hpp"
 #include "fakes/scripted_answerer.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
-const std::string kCannotGenerate =
-    "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
-    "entries.";
+using testing::kCannotGenerate;
+using testing::kIndent;
+
 const std::string kTry = " Try: today, week, todos, tasks, overdue, links or find <word>.";
 // The indent of a row's detail line.
-const std::string kIndent = "\u2003\u2003\u2002";
 
 const std::string kFinishedThisWeek =
     "Completed reminders, todos and tasks (last 7 days):\n\nToday · Tue, Mar 10\n✅ 1. Send the "

@@ -6,15 +6,15 @@
 #include "core/engine/engine.hpp"
 #include "fakes/scripted_answerer.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::kCannotGenerate;
+
 using Topic = CommandParser::AboutQuenbo;
 
-const std::string kCannotGenerate =
-    "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
-    "entries.";
 const std::string kCouldNotAnswer = "I couldn't answer that just now. Try again in a moment.";
 const std::string kNeedsContext =
     "What are you referring to? Share the detail or text you'd like help with.";

@@ -10,12 +10,10 @@
 #include "core/store/database.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/found_entries.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk::testing {
 namespace {
-
-// The indent of a detail line.
-const std::string kIndent = "\u2003\u2003\u2002";
 
 // Now is Tuesday 10 March 2026, 9:00 in New York.
 class RenderTest : public EngineTest {

@@ -12,14 +12,14 @@ namespace {
 
 using std::nullopt;
 
-struct Case {
+struct GrammarCase {
   std::string text;
   std::optional<std::string> expected;
 };
 
 using Test = std::optional<std::string> (*)(std::string_view);
 
-void expectAll(Test test, const std::vector<Case>& cases) {
+void expectAll(Test test, const std::vector<GrammarCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(test(c.text), c.expected) << "text: \"" << c.text << "\"";
   }

@@ -32,14 +32,14 @@ std::string show(const std::optional<AskRoute>& r) {
   return out;
 }
 
-struct Case {
+struct RouteCase {
   std::string text;
   std::optional<AskRoute> expected;
   std::optional<AskRoute> previous = nullopt;
 };
 
-void expectRoutes(const std::vector<Case>& cases) {
-  for (const Case& c : cases)
+void expectRoutes(const std::vector<RouteCase>& cases) {
+  for (const RouteCase& c : cases)
     EXPECT_EQ(show(askRoute(c.text, c.previous)), show(c.expected))
         << "text: \"" << c.text << "\" after " << show(c.previous);
 }

@@ -75,10 +75,6 @@ Examples:
 "the garage code is 5930" → title "Garage code", detail "5930"
 "buy milk" → title "Buy milk", detail "")txt";
 
-ScriptedAnswer kindAnswer(std::string_view kind) {
-  return ScriptedAnswer::json(R"({"kind": ")" + std::string(kind) + R"("})");
-}
-
 ScriptedAnswer textAnswer(std::string_view title, std::string_view detail) {
   Json record = Json::object();
   record["title"] = title;
@@ -159,7 +155,7 @@ TEST_F(FoundationModelClassifierTest, AsksForKindAndTextOnTwoSessionsWithGreedyO
   const std::vector<Correction> corrections = {
       {"coffee at 5", ItemKind::reminder, ItemKind::event}};
   const std::string message = "buy groceries from tovamart tomorrow 9am";
-  model->script("ModelKind", kindAnswer("reminder"));
+  model->script("ModelKind", ScriptedAnswer::kindRecord("reminder"));
   model->script("ModelText", textAnswer("Buy groceries", "From Tovamart."));
 
   const CaptureGuess guess = classify(message, corrections);
@@ -331,7 +327,7 @@ TEST_F(FoundationModelClassifierTest, CombineFollowsTheSanityRulesAndAgreement) 
 
 TEST_F(FoundationModelClassifierTest, APrefixKeepsItsKindAndTheTextRequestSeesTheBody) {
   auto never = std::make_shared<Gate>();
-  model->script("ModelKind", kindAnswer("event").heldBy(never));
+  model->script("ModelKind", ScriptedAnswer::kindRecord("event").heldBy(never));
   model->script("ModelText", textAnswer("Buy milk", ""));
 
   const CaptureGuess guess = classify("r buy milk");
@@ -381,7 +377,7 @@ TEST_F(FoundationModelClassifierTest, AFailedKindRequestCancelsTheTextRequest) {
 TEST_F(FoundationModelClassifierTest, AFailedTextRequestKeepsTheRulesTitleAndNoDetail) {
   for (auto answer : {ScriptedAnswer::failure(), ScriptedAnswer::thrown(),
                       ScriptedAnswer::json(R"({"title": "Call mom"})")}) {
-    model->script("ModelKind", kindAnswer("reminder"));
+    model->script("ModelKind", ScriptedAnswer::kindRecord("reminder"));
     model->script("ModelText", answer);
     const CaptureGuess guess = classify("call mom tomorrow at 5pm about the trip to spain");
     EXPECT_EQ(guess.title, rules("call mom tomorrow at 5pm about the trip to spain").title);
@@ -392,7 +388,7 @@ TEST_F(FoundationModelClassifierTest, AFailedTextRequestKeepsTheRulesTitleAndNoD
 }
 
 TEST_F(FoundationModelClassifierTest, ControlCharactersInTheModelsTextAreDropped) {
-  model->script("ModelKind", kindAnswer("todo"));
+  model->script("ModelKind", ScriptedAnswer::kindRecord("todo"));
   model->script("ModelText", textAnswer("Buy\x07 milk\x1b", "Oat milk\x01 from the shop"));
   const CaptureGuess guess = classify("buy oat milk from the shop");
   EXPECT_EQ(guess.title, "Buy milk");
@@ -402,7 +398,8 @@ TEST_F(FoundationModelClassifierTest, ControlCharactersInTheModelsTextAreDropped
 TEST_F(FoundationModelClassifierTest, TheCallersStopEndsBothRequestsAndTheRulesStand) {
   auto never = std::make_shared<Gate>();
   model->setResponder([never](const RecordedSession&, const RecordedRequest& r) {
-    return (r.schema.name == "ModelKind" ? kindAnswer("todo") : textAnswer("x", "")).heldBy(never);
+    return (r.schema.name == "ModelKind" ? ScriptedAnswer::kindRecord("todo") : textAnswer("x", ""))
+        .heldBy(never);
   });
   std::stop_source stop;
   std::optional<CaptureGuess> guess;
@@ -422,7 +419,7 @@ TEST_F(FoundationModelClassifierTest, TwoClassificationsInFlightAtOnceOnOneClass
   model->setResponder([gate](const RecordedSession&, const RecordedRequest& r) {
     const bool dinner = r.prompt.find("dinner") != std::string::npos;
     if (r.schema.name == "ModelKind")
-      return kindAnswer(dinner ? "event" : "todo").heldBy(gate);
+      return ScriptedAnswer::kindRecord(dinner ? "event" : "todo").heldBy(gate);
     return (dinner ? textAnswer("Dinner with Bren", "") : textAnswer("Buy milk", "")).heldBy(gate);
   });
   std::optional<CaptureGuess> dinner, milk;
@@ -445,12 +442,12 @@ TEST_F(FoundationModelClassifierTest, TwoClassificationsInFlightAtOnceOnOneClass
 
 TEST_F(FoundationModelClassifierTest, TidyOffersOnlyWhatTheModelChanged) {
   // Unchanged title, no description: nothing to offer.
-  model->script("ModelKind", kindAnswer("todo"));
+  model->script("ModelKind", ScriptedAnswer::kindRecord("todo"));
   model->script("ModelText", textAnswer("Buy milk", ""));
   EXPECT_EQ(classifier.tidy("Buy milk", std::nullopt, ItemKind::todo, now), std::nullopt);
 
   // A shorter title and the rest as the description.
-  model->script("ModelKind", kindAnswer("task"));
+  model->script("ModelKind", ScriptedAnswer::kindRecord("task"));
   model->script("ModelText",
                 textAnswer("Pick up the dry cleaning from the shop on Main Street", ""));
   EXPECT_EQ(classifier.tidy("pick up the dry cleaning", "from the shop on main street",

@@ -13,12 +13,13 @@
 namespace pavisk {
 namespace {
 
+using testing::kWednesday10;
+
 using testing::newYork;
 using testing::nyText;
 using testing::nyTime;
 
 // Wednesday 12 March 2025, 10:00 in New York (daylight time since 9 March).
-const Date kWednesday10 = nyTime(2025, 3, 12, 10, 0);
 
 std::string expandedText(std::string_view input) {
   return text::toUtf8(DateResolver::expandWithMap(input).text);

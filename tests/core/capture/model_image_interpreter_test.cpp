@@ -69,16 +69,12 @@ If the person's message says what to do with the image, follow it.)txt";
 const std::string kCopyInstructions =
     "You read text scanned from an image. Copy what is written; never invent anything.";
 
-const Date kNow = nyTime(2025, 3, 4, 10, 0);  // a Tuesday
+const Date kTuesday10 = nyTime(2025, 3, 4, 10, 0);  // a Tuesday
 
 // Texts of pictures used across the tests.
 const char* kBakeryText = "HARBOR LANE\nSourdough loaf\nTOTAL $45.00";
 const char* kFairText = "Spring Fair\nSaturday March 8, 10am\nGreenfield Park";
 const char* kWifiText = "Network: HomeNet\nPassword: blue-river-42\nRouter in hallway";
-
-ScriptedAnswer kindAnswer(std::string_view kind) {
-  return ScriptedAnswer::json(R"({"kind": ")" + std::string(kind) + R"("})");
-}
 
 ScriptedAnswer receiptAnswer(std::string_view merchant, std::string_view total,
                              std::string_view date, std::string_view category) {
@@ -109,15 +105,15 @@ class FoundationImageInterpreterTest : public ::testing::Test {
  protected:
   ImageIntent interpret(const SeenImage& seen,
                         const std::optional<std::string>& caption = std::nullopt) {
-    return interpreter.interpret(seen, caption, kNow);
+    return interpreter.interpret(seen, caption, kTuesday10);
   }
   ImageIntent rules(const SeenImage& seen,
                     const std::optional<std::string>& caption = std::nullopt) {
-    return RuleImageInterpreter(newYork()).interpret(seen, caption, kNow);
+    return RuleImageInterpreter(newYork()).interpret(seen, caption, kTuesday10);
   }
   std::string promptFor(const SeenImage& seen,
                         const std::optional<std::string>& caption = std::nullopt) {
-    return FoundationImageInterpreter::prompt(seen, caption, kNow, newYork(), "en_US");
+    return FoundationImageInterpreter::prompt(seen, caption, kTuesday10, newYork(), "en_US");
   }
 
   // An interpreter on a fresh model, scripted with the kind and then the
@@ -125,14 +121,14 @@ class FoundationImageInterpreterTest : public ::testing::Test {
   FoundationImageInterpreter scripted(
       const char* kind, const std::vector<std::pair<std::string, ScriptedAnswer>>& records) {
     model = std::make_shared<ScriptedLanguageModel>();
-    model->script("ModelImageKind", kindAnswer(kind));
+    model->script("ModelImageKind", ScriptedAnswer::kindRecord(kind));
     for (const auto& [name, answer] : records)
       model->script(name, answer);
     return FoundationImageInterpreter(model, newYork(), "en_US", clock);
   }
 
   std::shared_ptr<ScriptedLanguageModel> model = std::make_shared<ScriptedLanguageModel>();
-  ManualClock clock{kNow};
+  ManualClock clock{kTuesday10};
   FoundationImageInterpreter interpreter{model, newYork(), "en_US", clock};
 };
 
@@ -234,7 +230,7 @@ TEST_F(FoundationImageInterpreterTest, PromptCutsALongTextToItsHeadAndTail) {
 
 TEST_F(FoundationImageInterpreterTest, EveryRequestHasItsOwnSessionPromptAndGreedyOptions) {
   const SeenImage seen = seenImage(kBakeryText, {"document"});
-  model->script("ModelImageKind", kindAnswer("receipt"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("receipt"));
   model->script("ModelReceipt", receiptAnswer("Harbor Lane Bakery", "45.00", "", "groceries"));
   interpret(seen, "bread");
 
@@ -270,22 +266,23 @@ TEST_F(FoundationImageInterpreterTest, WithoutTheModelEveryPictureGetsTheRulesAn
       {seenImage(""), std::nullopt},
   };
   model->setAvailability(ModelAvailability::unavailable("off"));
-  model->setResponder([](const auto&, const auto&) { return kindAnswer("nothing"); });
+  model->setResponder(
+      [](const auto&, const auto&) { return ScriptedAnswer::kindRecord("nothing"); });
   FoundationImageInterpreter noModel(nullptr, newYork(), "en_US", clock);
   FoundationImageInterpreter unavailable(std::make_shared<UnavailableLanguageModel>(), newYork(),
                                          "en_US", clock);
   for (const auto& [seen, caption] : pictures) {
     const ImageIntent expected = rules(seen, caption);
     EXPECT_EQ(interpret(seen, caption), expected) << seen.text;
-    EXPECT_EQ(noModel.interpret(seen, caption, kNow), expected) << seen.text;
-    EXPECT_EQ(unavailable.interpret(seen, caption, kNow), expected) << seen.text;
+    EXPECT_EQ(noModel.interpret(seen, caption, kTuesday10), expected) << seen.text;
+    EXPECT_EQ(unavailable.interpret(seen, caption, kTuesday10), expected) << seen.text;
   }
   EXPECT_TRUE(model->sessions().empty());
   EXPECT_TRUE(model->requests().empty());
 }
 
 TEST_F(FoundationImageInterpreterTest, APictureWithoutTextOrLinkNeverReachesTheModel) {
-  model->setResponder([](const auto&, const auto&) { return kindAnswer("note"); });
+  model->setResponder([](const auto&, const auto&) { return ScriptedAnswer::kindRecord("note"); });
   for (const auto& seen : {seenImage("", {"dog", "animal", "pet", "mammal"}), seenImage(" \n\t "),
                            seenImage("", {}, {})}) {
     EXPECT_EQ(interpret(seen), rules(seen));
@@ -473,7 +470,7 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FoundationImageInterpreter subject = scripted(c.kind, c.records);
-    EXPECT_EQ(subject.interpret(c.seen, c.caption, kNow),
+    EXPECT_EQ(subject.interpret(c.seen, c.caption, kTuesday10),
               c.expected.value_or(rules(c.seen, c.caption)));
     Lines requested = {"ModelImageKind"};
     requested.insert(requested.end(), c.requested.begin(), c.requested.end());
@@ -484,8 +481,9 @@ TEST_F(FoundationImageInterpreterTest, DecideFollowsTheKindTable) {
 TEST_F(FoundationImageInterpreterTest, DecideCanBeAskedDirectlyWithThePromptGiven) {
   const SeenImage seen = seenImage(kWifiText);
   model->script("ModelImageTitle", titleAnswer("Wi-Fi password"));
-  EXPECT_EQ(interpreter.decide(Kind::note, seen, std::nullopt, "the prompt", rules(seen), kNow),
-            ImageIntent::note("Wi-Fi password", kWifiText));
+  EXPECT_EQ(
+      interpreter.decide(Kind::note, seen, std::nullopt, "the prompt", rules(seen), kTuesday10),
+      ImageIntent::note("Wi-Fi password", kWifiText));
   const auto requests = model->requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].prompt, "the prompt");
@@ -633,7 +631,7 @@ TEST_F(FoundationImageInterpreterTest, ARulesReceiptWithoutCategoryIsCompletedOn
     FoundationImageInterpreter subject = scripted(c.kind, c.records);
     Receipt expected = found;
     expected.category = c.category;
-    EXPECT_EQ(subject.interpret(seen, std::nullopt, kNow), ImageIntent::receipt(expected));
+    EXPECT_EQ(subject.interpret(seen, std::nullopt, kTuesday10), ImageIntent::receipt(expected));
     EXPECT_EQ(schemaNames(model->requests()), c.requested);
   }
 }
@@ -664,7 +662,7 @@ TEST_F(FoundationImageInterpreterTest, ALineIsCapturedOnlyWhenTheTextBearsItOut)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    model->script("ModelImageKind", kindAnswer("event"));
+    model->script("ModelImageKind", ScriptedAnswer::kindRecord("event"));
     model->script("ModelImageCapture", captureAnswer(c.message));
     const SeenImage seen = seenImage(text);
     const ImageIntent expected = c.accepted
@@ -678,7 +676,7 @@ TEST_F(FoundationImageInterpreterTest, TheCapturesDetailIsTheFirst600Characters)
   std::string text = "Dentist March 20\n";
   for (int i = 0; i < 100; ++i)
     text += "Bring your card. ";
-  model->script("ModelImageKind", kindAnswer("reminder"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("reminder"));
   model->script("ModelImageCapture", captureAnswer("Dentist March 20"));
   const auto intent = interpret(seenImage(text));
   ASSERT_TRUE(intent.is<ImageIntent::Capture>());
@@ -693,7 +691,7 @@ TEST_F(FoundationImageInterpreterTest, AgainstARulesReceiptOnlyADateAheadMakesAC
   ASSERT_TRUE(rules(ahead).is<Receipt>());
 
   // The past date: the receipt stands and, having no category, is completed.
-  model->script("ModelImageKind", kindAnswer("event"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("event"));
   model->script("ModelImageCapture", captureAnswer("latte at Corner Cafe March 1, 2025"));
   model->script("ModelReceipt", receiptAnswer("", "", "", "dining"));
   Receipt completed = *rules(past).as<Receipt>();
@@ -703,12 +701,12 @@ TEST_F(FoundationImageInterpreterTest, AgainstARulesReceiptOnlyADateAheadMakesAC
             (Lines{"ModelImageKind", "ModelImageCapture", "ModelReceipt"}));
 
   // No date at all counts as not ahead.
-  model->script("ModelImageKind", kindAnswer("reminder"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("reminder"));
   model->script("ModelImageCapture", captureAnswer("latte at Corner Cafe"));
   model->script("ModelReceipt", ScriptedAnswer::failure());
   EXPECT_EQ(interpret(past), rules(past));
 
-  model->script("ModelImageKind", kindAnswer("event"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("event"));
   model->script("ModelImageCapture", captureAnswer("Corner Cafe March 20, 2025"));
   EXPECT_EQ(interpret(ahead), ImageIntent::capture({"e Corner Cafe March 20, 2025"},
                                                    std::string(kReceiptText) + "\nMarch 20, 2025"));
@@ -719,7 +717,7 @@ TEST_F(FoundationImageInterpreterTest, AgainstARulesReceiptOnlyADateAheadMakesAC
 TEST_F(FoundationImageInterpreterTest, OnlyPlausibleGroundedTodosAreCapturedOnce) {
   const SeenImage seen =
       seenImage("Today\nAdd task\n3/5\nWalk the dog…\nBuy milk\nMilk.\nCall Mum tomorrow 5pm");
-  model->script("ModelImageKind", kindAnswer("todos"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("todos"));
   model->script(
       "ModelTodoList",
       todoAnswer({"Today", "Add task", "3/5", "Walk the dog…", " Buy milk\t", "Milk", "milk.",
@@ -734,7 +732,7 @@ TEST_F(FoundationImageInterpreterTest, TodosWithoutASurvivorGiveTheRules) {
                       todoAnswer({"Feed the cat", "Water plants"}), todoAnswer({}),
                       todoAnswer(Lines(16, "Upcoming work")), ScriptedAnswer::json("[]"),
                       ScriptedAnswer::failure(), ScriptedAnswer::thrown()}) {
-    model->script("ModelImageKind", kindAnswer("todos"));
+    model->script("ModelImageKind", ScriptedAnswer::kindRecord("todos"));
     model->script("ModelTodoList", answer);
     EXPECT_EQ(interpret(seen), rules(seen)) << answer.text;
   }
@@ -746,8 +744,8 @@ TEST_F(FoundationImageInterpreterTest, TheTodoCheckReadsTheClockNotTheGivenInsta
   // date can be found, "Friday 3pm" keeps its words and passes.
   const SeenImage seen = seenImage("Groceries\nFriday 3pm\nBuy eggs");
   for (const bool clockWorks : {true, false}) {
-    clock.set(clockWorks ? kNow : Date::fromSecondsSince1970(std::nan("")));
-    model->script("ModelImageKind", kindAnswer("todos"));
+    clock.set(clockWorks ? kTuesday10 : Date::fromSecondsSince1970(std::nan("")));
+    model->script("ModelImageKind", ScriptedAnswer::kindRecord("todos"));
     model->script("ModelTodoList", todoAnswer({"Friday 3pm", "Buy eggs"}));
     EXPECT_EQ(interpret(seen), clockWorks ? ImageIntent::capture({"t Buy eggs"})
                                           : ImageIntent::capture({"t Friday 3pm", "t Buy eggs"}));
@@ -780,7 +778,7 @@ TEST(FoundationImageInterpreterChecksTest, PlausibleTodo) {
       {"Éclairs", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FoundationImageInterpreter::plausibleTodo(c.item, kNow, newYork()), c.plausible)
+    EXPECT_EQ(FoundationImageInterpreter::plausibleTodo(c.item, kTuesday10, newYork()), c.plausible)
         << c.item;
   EXPECT_EQ(FoundationImageInterpreter::interfaceWords().size(), 21u);
 }
@@ -803,12 +801,12 @@ TEST_F(FoundationImageInterpreterTest, ARejectedTitleStillGivesANoteWithTheRuleT
         Case{titleAnswer("  "), ruleTitle}, Case{titleAnswer("Home\nNetwork"), ruleTitle},
         Case{ScriptedAnswer::json(R"({"name": "Router password"})"), ruleTitle},
         Case{ScriptedAnswer::failure(), ruleTitle}}) {
-    model->script("ModelImageKind", kindAnswer("note"));
+    model->script("ModelImageKind", ScriptedAnswer::kindRecord("note"));
     model->script("ModelImageTitle", c.answer);
     EXPECT_EQ(interpret(seen), ImageIntent::note(c.title, kWifiText)) << c.answer.text;
   }
   // The body is the caption and the text; a caption alone stands alone.
-  model->script("ModelImageKind", kindAnswer("note"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("note"));
   model->script("ModelImageTitle", ScriptedAnswer::failure());
   EXPECT_EQ(interpret(seenImage("", {}, {"https://x.example/"}), "router login"),
             ImageIntent::note("Image text", "router login"));
@@ -863,11 +861,11 @@ TEST(FoundationImageInterpreterChecksTest, NamesAppear) {
 
 TEST(FoundationImageInterpreterChecksTest, IsAhead) {
   using I = FoundationImageInterpreter;
-  EXPECT_TRUE(I::isAhead("dentist March 20", kNow, newYork()));
-  EXPECT_TRUE(I::isAhead("dentist tomorrow 9am", kNow, newYork()));
-  EXPECT_FALSE(I::isAhead("dentist March 1, 2025", kNow, newYork()));
-  EXPECT_FALSE(I::isAhead("dentist", kNow, newYork()));
-  EXPECT_FALSE(I::isAhead("", kNow, newYork()));
+  EXPECT_TRUE(I::isAhead("dentist March 20", kTuesday10, newYork()));
+  EXPECT_TRUE(I::isAhead("dentist tomorrow 9am", kTuesday10, newYork()));
+  EXPECT_FALSE(I::isAhead("dentist March 1, 2025", kTuesday10, newYork()));
+  EXPECT_FALSE(I::isAhead("dentist", kTuesday10, newYork()));
+  EXPECT_FALSE(I::isAhead("", kTuesday10, newYork()));
 }
 
 // --- bad input ---------------------------------------------------------------
@@ -877,16 +875,16 @@ TEST_F(FoundationImageInterpreterTest, OverLongAnswersAreCheckedLikeAnyOther) {
   std::string invented;
   for (int i = 0; i < 2000; ++i)
     invented += "Zorblat ";
-  model->script("ModelImageKind", kindAnswer("event"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("event"));
   model->script("ModelImageCapture", captureAnswer("Spring Fair " + invented));
   EXPECT_EQ(interpret(seen), rules(seen));
 
-  model->script("ModelImageKind", kindAnswer("note"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("note"));
   model->script("ModelImageTitle", titleAnswer(std::string(100000, 'a')));
   EXPECT_EQ(interpret(seen, "poster"),
             ImageIntent::note("Spring Fair", std::string("poster\n\n") + kFairText));
 
-  model->script("ModelImageKind", kindAnswer("receipt"));
+  model->script("ModelImageKind", ScriptedAnswer::kindRecord("receipt"));
   model->script("ModelReceipt",
                 receiptAnswer(invented, std::string(50000, '9'), std::string(50000, '1'), "other"));
   EXPECT_EQ(interpret(seen), rules(seen));
@@ -942,7 +940,7 @@ TEST_F(FoundationImageInterpreterTest, RandomPicturesAndAnswersNeverCrashAndStay
     if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
       return ScriptedAnswer::thrown();
     if (name == "ModelImageKind")
-      return kindAnswer(pick(kinds));
+      return ScriptedAnswer::kindRecord(pick(kinds));
     if (name == "ModelReceipt")
       return receiptAnswer(answerText(6), answerText(4), answerText(3),
                            pick({"dining", "other", "food"}));

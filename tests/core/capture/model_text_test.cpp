@@ -14,10 +14,10 @@
 namespace pavisk {
 namespace {
 
+using testing::kWednesday10;
+
 using testing::newYork;
 using testing::nyTime;
-
-const Date kNow = nyTime(2025, 3, 12, 10, 0);
 
 struct Applied {
   std::string title;
@@ -32,11 +32,11 @@ std::ostream& operator<<(std::ostream& os, const Applied& a) {
 // applyText on the rules' guess for the message, optionally of another kind.
 Applied apply(std::string_view message, std::string_view title, std::string_view detail,
               std::optional<ItemKind> kind = std::nullopt) {
-  CaptureGuess guess = RuleParser::parse(message, kNow, newYork());
+  CaptureGuess guess = RuleParser::parse(message, kWednesday10, newYork());
   if (kind)
     guess.kind = *kind;
   const CaptureGuess before = guess;
-  FoundationModelClassifier::applyText(title, detail, guess, message, kNow, newYork());
+  FoundationModelClassifier::applyText(title, detail, guess, message, kWednesday10, newYork());
   // Nothing but title and detail ever changes.
   CaptureGuess rest = guess;
   rest.title = before.title;

@@ -12,19 +12,19 @@
 namespace pavisk {
 namespace {
 
+using testing::kWednesday10;
+
 using testing::kReceiptText;
 using testing::newYork;
 using testing::nyTime;
 using testing::seenImage;
 using Lines = std::vector<std::string>;
 
-const Date kNow = nyTime(2025, 3, 12, 10, 0);
-
 class RuleImageInterpreterTest : public ::testing::Test {
  protected:
   ImageIntent interpret(const SeenImage& seen,
                         const std::optional<std::string>& caption = std::nullopt) {
-    return rules.interpret(seen, caption, kNow);
+    return rules.interpret(seen, caption, kWednesday10);
   }
   RuleImageInterpreter rules{newYork()};
 };

@@ -11,10 +11,10 @@
 namespace pavisk {
 namespace {
 
+using testing::kWednesday10;
+
 using testing::newYork;
 using testing::nyTime;
-
-const Date kWednesday10 = nyTime(2025, 3, 12, 10, 0);
 
 using Tags = std::vector<std::string>;
 

@@ -7,6 +7,7 @@
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/refusals.hpp"
+#include "support/reply_texts.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -14,10 +15,8 @@ namespace {
 
 using std::nullopt;
 using testing::EngineTest;
+using testing::kCannotUndo;
 using testing::nyTime;
-
-const std::string kCannotUndo =
-    "The last change can't be undone: its undo record could not be saved.";
 
 const std::string kChanged =
     " (It was changed on another device after your list, so this used the latest version.)";

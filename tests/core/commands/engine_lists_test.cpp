@@ -7,15 +7,17 @@
 #include "support/engine_fixture.hpp"
 #include "support/refusals.hpp"
 #include "support/urls.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
+
+using testing::kIndent;
 
 using testing::EngineTest;
 using testing::nyTime;
 
 // The indent of an entry's detail line.
-const std::string kIndent = "\u2003\u2003\u2002";
 
 // Reply lines joined by line feeds; a line that begins with ">" is an entry's
 // detail line, written with its indent.

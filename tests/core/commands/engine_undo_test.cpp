@@ -10,6 +10,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/failures.hpp"
 #include "support/refusals.hpp"
+#include "support/reply_texts.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -17,6 +18,7 @@ namespace {
 
 using testing::EngineTest;
 using testing::failureText;
+using testing::kCannotUndo;
 using testing::nyTime;
 
 // Whether the call throws UndoNotRecorded.
@@ -24,9 +26,6 @@ template <typename F>
 bool notRecorded(F&& call) {
   return testing::thrown<UndoNotRecorded>(std::forward<F>(call)).has_value();
 }
-
-const std::string kCannotUndo =
-    "The last change can't be undone: its undo record could not be saved.";
 
 class EngineUndoTest : public EngineTest {
  protected:

@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "support/dates.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::kIndent;
+
 using testing::newYork;
 using testing::nyTime;
 
-const std::string kIndent = "\u2003\u2003\u2002";
 const std::string kDot = " \u00B7 ";
 const std::string kEvent = "\U0001F4C5";
 const std::string kOverdue = "\u26A0\uFE0F";

@@ -23,6 +23,7 @@
 #include "support/dates.hpp"
 #include "support/refusals.hpp"
 #include "support/refused_writes.hpp"
+#include "support/reply_texts.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {
@@ -30,12 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CalendarPrograms;
+using testing::kCannotUndo;
+using testing::kIndent;
 using testing::newYork;
 using testing::nyTime;
-
-const std::string kIndent = "\u2003\u2003\u2002";
-const std::string kCannotUndo =
-    "The last change can't be undone: its undo record could not be saved.";
 
 // One step of the conversation: what the user sends and the whole reply.
 struct Step {

@@ -13,28 +13,18 @@
 #include "support/core_log.hpp"
 #include "fakes/manual_clock.hpp"
 #include "platform/messages/child_process.hpp"
+#include "support/messages_channel.hpp"
 
 namespace pavisk {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ChatDBFixture;
+using testing::eventually;
 
 // Real-time limit for things that happen on their own (file events, other
 // threads); a passing test never waits this long.
 constexpr auto kPatience = 20s;
-
-// Waits for `condition` (checked often) until kPatience runs out.
-template <class F>
-bool eventually(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // Collects the batches a watcher hands on; can hold the handler at a gate.
 class Batches {

@@ -10,14 +10,15 @@
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
 #include "support/refusals.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::kSigned;
+
 using testing::nyTime;
 using Call = testing::FakePipelineEngine::Call;
-
-const std::string kSigned = "📓 Quenbo:\n\n";
 
 // One processed-messages row.
 struct Processed {

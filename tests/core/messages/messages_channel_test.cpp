@@ -23,16 +23,18 @@
 #include "support/dates.hpp"
 #include "support/folder_engine.hpp"
 #include "support/temp_folder.hpp"
+#include "support/reply_texts.hpp"
 
 extern char** environ;
 
 namespace pavisk {
 namespace {
 
+using testing::kSigned;
+
 using testing::eventually;
 
 const std::string kHandle = "me@example.com";
-const std::string kSigned = "📓 Quenbo:\n\n";
 // Names the folder of a channel host (below) in its environment.
 constexpr const char* kHostVariable = "PAVISK_CHANNEL_HOST";
 

@@ -6,11 +6,12 @@
 #include "support/core_log.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk {
 namespace {
 
-const std::string kSigned = "📓 Quenbo:\n\n";
+using testing::kSigned;
 
 class ReplyOutboxTest : public ::testing::Test {
  protected:

@@ -27,14 +27,14 @@
 namespace pavisk {
 namespace {
 
+using testing::kJune2NewYork;
+using testing::kWeek;
+
 namespace fs = std::filesystem;
 using testing::readText;
 using testing::TempFolder;
 using testing::unixTime;
 using testing::writeText;
-
-constexpr double kJune2NewYork = 1748836800;  // 2025-06-02 00:00, a Monday
-constexpr double kWeek = 7 * 86400;
 
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const fs::path& dir) {

@@ -67,6 +67,10 @@ void PrintTo(const EventRecord& e, std::ostream* os) {
 
 namespace {
 
+using testing::kDay;
+using testing::kHour;
+using testing::kJune1NewYork;
+
 namespace fs = std::filesystem;
 using testing::readText;
 using testing::TempFolder;
@@ -74,12 +78,10 @@ using testing::writeText;
 
 using testing::unixTime;
 
-// 2025-06-01 00:00 in New York, the store's zone. Every date the walk makes
-// lies between here and September, away from any clock change of the zones it
-// uses, so occurrences of a series are a fixed number of seconds apart.
-constexpr double kJune1NewYork = 1748750400;
-constexpr double kDay = 86400;
-constexpr double kHour = 3600;
+// The walk starts at kJune1NewYork, 2025-06-01 00:00 in New York, the store's
+// zone. Every date it makes lies between there and September, away from any
+// clock change of the zones it uses, so occurrences of a series are a fixed
+// number of seconds apart.
 
 // Texts that stress escaping, folding and UTF-8.
 const std::vector<std::string> kTitles = {

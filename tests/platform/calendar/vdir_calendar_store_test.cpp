@@ -17,6 +17,11 @@
 namespace pavisk {
 namespace {
 
+using testing::kJuly1NewYork;
+using testing::kJune1NewYork;
+using testing::kJune2At9NewYork;
+using testing::kWeek;
+
 namespace fs = std::filesystem;
 using testing::ChangeWaiter;
 using testing::readText;
@@ -28,10 +33,6 @@ using testing::unixTime;
 // 2025-03-14 16:45 in New York, the store's zone.
 constexpr double kMarch14At1645NewYork = 1741985100;
 constexpr double kMarch14MidnightNewYork = 1741924800;
-constexpr double kJune2At9NewYork = 1748869200;
-constexpr double kJune1NewYork = 1748750400;
-constexpr double kJuly1NewYork = 1751342400;
-constexpr double kWeek = 7 * 86400;
 
 class VdirCalendarStoreTest : public ::testing::Test {
  protected:

@@ -24,16 +24,13 @@
 namespace pavisk {
 namespace {
 
+using testing::calendarWith;
+
 namespace fs = std::filesystem;
 using testing::readText;
 using testing::TempFolder;
 
 constexpr std::string_view kIndexLog = "Reading the calendar index";
-
-std::string calendarWith(const std::string& body) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Program//EN\r\n" + body +
-         "END:VCALENDAR\r\n";
-}
 
 std::string todo(const std::string& uid, const std::string& title, const std::string& extra = "") {
   return calendarWith("BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:" + title + "\r\n" + extra +

@@ -17,21 +17,18 @@
 namespace pavisk {
 namespace {
 
+using testing::calendarWith;
+using testing::kDay;
+using testing::kHour;
+using testing::kJuly1NewYork;
+using testing::kJune1NewYork;
+using testing::kJune2At9NewYork;
+using testing::kJune2NewYork;
+
 namespace fs = std::filesystem;
 using testing::readText;
 using testing::unixTime;
 using testing::writeText;
-
-constexpr double kJune1NewYork = 1748750400;
-constexpr double kJuly1NewYork = 1751342400;
-constexpr double kJune2At9NewYork = 1748869200;
-constexpr double kJune2NewYork = 1748836800;  // midnight
-constexpr double kDay = 86400;
-constexpr double kHour = 3600;
-
-std::string calendarWith(const std::string& body) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n" + body + "END:VCALENDAR\r\n";
-}
 
 std::string event(const std::string& uid, const std::string& start, const std::string& title,
                   const std::string& more = "") {
