@@ -345,6 +345,25 @@ TEST_F(ChatDBTest, SeesRowsOtherConnectionsCommitAfterItOpened) {
   EXPECT_EQ(messages[1].text, "from another connection");
 }
 
+// The connection is kept from one read to the next, but a database put in
+// the file's place is read at the next read, not the file that was there.
+TEST_F(ChatDBTest, ReadsTheFileThatIsAtThePathNow) {
+  db.add("old");
+  db.writer.reset();
+  ChatDB chat = reader();
+  ASSERT_EQ(chat.messages({db.chat.rowID}, 0, 10).size(), 1u);
+
+  ChatDBFixture other;
+  other.add("new one");
+  other.add("new two");
+  other.writer.reset();
+  std::filesystem::rename(other.path, db.path);
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : chat.messages({other.chat.rowID}, 0, 10))
+    texts.push_back(message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"new one", "new two"}));
+}
+
 TEST_F(ChatDBTest, NeverChangesTheFile) {
   db.add("one");
   db.writer.reset();  // checkpointed into the file, the log removed
@@ -497,6 +516,8 @@ TEST(ChatDBOpen, ALockedDatabaseFailsTheReadNotTheProgram) {
   db.add("x");
   db.writer.reset();
   ChatDB chat(db.path);
+  // The kept connection would keep the holder from locking the file whole.
+  chat.release();
   {
     Database holder(db.path);
     holder.write([](Connection& c) { c.execute("PRAGMA locking_mode=EXCLUSIVE"); });
