@@ -491,13 +491,26 @@ ChatMessage ChatDB::decode(const Row& row) {
 
 std::vector<ChatMessage> ChatDB::messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                           int limit) {
+  return messageWindow(chatIDs, afterRowID, limit, {}).messages;
+}
+
+ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
+                                     int limit, const std::function<bool(int64_t)>& passOver) {
   if (chatIDs.empty())
     return {};
   const std::string sql = std::string(kMessageSelect) + "WHERE j.chat_id IN (" + joinIDs(chatIDs) +
                           ") AND m.ROWID > ?\nORDER BY m.ROWID ASC LIMIT ?";
   std::lock_guard lock(mutex_);
   return readTransaction(*connection_, [&](ReadConnection& db) {
-    return withAttachments(db, db.fetchAll(sql, {afterRowID, int64_t{limit}}, decode));
+    Window window;
+    std::vector<ChatMessage> kept;
+    db.forEach(sql, {afterRowID, int64_t{limit}}, [&](const Row& row) {
+      ++window.rows;
+      if (!passOver || !passOver(row.integer("rowid").value_or(0)))
+        kept.push_back(decode(row));
+    });
+    window.messages = withAttachments(db, std::move(kept));
+    return window;
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,17 @@ class ChatDB {
   // most `limit`, attachments resolved. No chats: empty, without a query.
   std::vector<ChatMessage> messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                     int limit);
+  // What messageWindow() read: the messages it kept, and how many rows the
+  // window held, kept or passed over.
+  struct Window {
+    std::vector<ChatMessage> messages;
+    std::size_t rows = 0;
+  };
+  // As messages(), but the rows whose ROWID `passOver` accepts are only
+  // counted: they are neither decoded nor returned, and their attachments
+  // are not read. The watcher passes over the rows it handed on before.
+  Window messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID, int limit,
+                       const std::function<bool(int64_t)>& passOver);
   // The newest `limit` messages of the chats, oldest first.
   std::vector<ChatMessage> recentMessages(const std::vector<int64_t>& chatIDs, int limit);
   // One message by GUID; absent when no row has it.

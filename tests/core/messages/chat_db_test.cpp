@@ -284,6 +284,21 @@ TEST_F(ChatDBTest, MessagesComeAfterTheRowInOrderUpToTheLimit) {
   EXPECT_EQ(chat.maxMessageRowID(), written[9].rowID);
 }
 
+TEST_F(ChatDBTest, AWindowCountsTheRowsItPassesOverWithoutReturningThem) {
+  for (int i = 1; i <= 5; ++i)
+    db.add("row " + std::to_string(i));
+  ChatDB chat = reader();
+  const ChatDB::Window window =
+      chat.messageWindow({db.chat.rowID}, 0, 10, [](int64_t id) { return id <= 3; });
+  EXPECT_EQ(window.rows, 5u);
+  std::vector<int64_t> ids;
+  for (const ChatMessage& message : window.messages)
+    ids.push_back(message.rowID);
+  EXPECT_EQ(ids, (std::vector<int64_t>{4, 5}));
+  EXPECT_EQ(window.messages[0].text, "row 4");
+  EXPECT_EQ(chat.messageWindow({db.chat.rowID}, 0, 3, {}).rows, 3u) << "up to the limit";
+}
+
 TEST_F(ChatDBTest, AnEmptyChatListReadsNothingWithoutAQuery) {
   db.add("x");
   db.sql("DROP TABLE chat_message_join");
