@@ -159,6 +159,35 @@ TEST_F(PopoverFace, BadInputLeavesItUsable) {
   EXPECT_FALSE(view->grabWindow().isNull());
 }
 
+// The rows of a long list are made as they come into view, not all at once.
+TEST_F(PopoverFace, ALongListMakesOnlyTheRowsInView) {
+  std::vector<Entry> many;
+  for (int i = 0; i < 400; ++i)
+    many.push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                               "todo " + std::to_string(i), "Home")});
+  source.rows[EntryTab::todos] = many;
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  const auto made = [&] {
+    int count = 0;
+    for (int i = 0; i < 400; ++i)
+      count += findItem(root, QString("check-i-m%1-0.0").arg(i)) != nullptr;
+    return count;
+  };
+  EXPECT_TRUE(findItem(root, "check-i-m0-0.0"));
+  EXPECT_LT(made(), 60);
+  // Scrolled to the end, the last rows are there.
+  QQuickItem* list = findItem(root, "entryList");
+  ASSERT_TRUE(list);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  view->grabWindow();
+  EXPECT_TRUE(findItem(root, "check-i-m399-0.0"));
+  EXPECT_LT(made(), 60);
+}
+
 // Today overview.
 
 class TodayFace : public PopoverFace {
@@ -236,7 +265,12 @@ TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   for (const char* name : {"row-b-1", "row-n-2"}) {
     QQuickItem* row = findItem(root, name);
     const double top = row->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-    list->setProperty("contentY", std::max(0.0, top - 20));
+    // Scrolled as a user scrolls it: within the content, which starts at the
+    // list's origin (above 0 while the overview stands above its rows).
+    const double origin = list->property("originY").toDouble();
+    const double last = std::max(
+        origin, origin + list->property("contentHeight").toDouble() - list->height());
+    list->setProperty("contentY", std::clamp(top - 20, origin, last));
     click(*view, row, 200);
   }
   EXPECT_EQ(source.opened,
@@ -559,7 +593,15 @@ TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   auto view = show(controller);
   ASSERT_TRUE(view);
   QQuickItem* root = view->rootObject();
-  ASSERT_TRUE(findItem(root, "check-i-r1-0.0"));
+  // The list applies a change of its rows when it is next drawn, and deletes
+  // the row of a removed entry when the event loop comes round: the row is
+  // looked for after both.
+  const auto row = [&](const char* name) {
+    view->grabWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return findItem(root, name);
+  };
+  ASSERT_TRUE(row("check-i-r1-0.0"));
 
   // The context menu opens on a secondary click and lists Delete.
   QQuickItem* check = findItem(root, "check-i-r1-0.0");
@@ -574,20 +616,20 @@ TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   controller.rowAction("i-r1-0.0", "remove");
   EXPECT_EQ(source.calls, std::vector<std::string>{"delete r1"});
   // Gone before the model answered.
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
   EXPECT_EQ(controller.rows().size(), 1);
   source.answerHeld();
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
   // The model's refresh may still bring the old list once.
   controller.reload();
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
 
   // A deletion the model refused puts the row back.
   source.failing = true;
   controller.rowAction("i-r2-0.0", "remove");
-  EXPECT_FALSE(findItem(root, "check-i-r2-0.0"));
+  EXPECT_FALSE(row("check-i-r2-0.0"));
   source.answerHeld();
-  EXPECT_TRUE(findItem(root, "check-i-r2-0.0"));
+  EXPECT_TRUE(row("check-i-r2-0.0"));
   EXPECT_EQ(text(controller.composer()->reply()), "Couldn't do that: the store is unavailable");
 }
 
