@@ -1,6 +1,7 @@
 // The iCalendar parser on any bytes. A text it accepts must write out in
 // lines of at most 75 octets that read back as the same document, and write
-// out again byte for byte the same; the item reader must take any document.
+// out again byte for byte the same; no control character but tab is written;
+// the item reader must take any document.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = written.find("\r\n", pos);
     fuzz::require(end != std::string::npos, "every written line ends with CRLF");
     fuzz::require(end - pos <= 75, "written lines are folded at 75 octets");
+    for (size_t i = pos; i < end; ++i) {
+      const auto byte = static_cast<unsigned char>(written[i]);
+      fuzz::require((byte >= 0x20 && byte != 0x7F) || written[i] == '\t',
+                    "no control character but tab is written");
+    }
     pos = end + 2;
   }
   std::string error;
@@ -34,12 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(*again == *doc, "a written document reads back the same");
   fuzz::require(ics::serialize(*again) == written, "writing is stable");
 
-  // TEXT values decode what they encode.
+  // TEXT values decode what they encode, less the control characters other
+  // than tab and line feed, which are never written.
   std::string plain;
   for (char c : text) {
-    if (c != '\r') {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x20 && byte != 0x7F) || c == '\t' || c == '\n') {
       plain += c;
     }
+  }
+  const std::string escaped = ics::escapeText(text);
+  for (char c : escaped) {
+    const auto byte = static_cast<unsigned char>(c);
+    fuzz::require((byte >= 0x20 && byte != 0x7F) || c == '\t', "TEXT escapes hold no control");
   }
   fuzz::require(ics::unescapeText(ics::escapeText(plain)) == plain, "TEXT escapes round trip");
 

@@ -4,16 +4,19 @@
 
 #include <system_error>
 
+#include "app/analytics.hpp"
 #include "app/module_loader.hpp"
 #include "app/resources.hpp"
 #include "support/date_format.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/http/curl_http_poster.hpp"
 #include "platform/linkfetch/curl_page_fetcher.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
 #include "platform/model/unavailable_language_model.hpp"
 #include "platform/system/desktop_files.hpp"
+#include "platform/system/freedesktop_notifications.hpp"
 #include "platform/system/logind.hpp"
 
 namespace pavisk {
@@ -135,8 +138,13 @@ AppEnvironment AppEnvironment::system() {
   env.loginItem = std::make_shared<XdgAutostart>(
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
+  env.notifications = std::make_shared<FreedesktopNotifications>();
   env.makeDashboard = makeLocalDashboard;
   env.webRoot = pavisk::webRoot();
+  env.analyticsToken = Analytics::projectToken();
+  env.analyticsAddress = Analytics::serviceAddress();
+  if (!env.analyticsToken.empty() && !env.analyticsAddress.empty())
+    env.analyticsPoster = std::make_shared<CurlHttpPoster>();
   return env;
 }
 

@@ -18,6 +18,8 @@
 #include "ports/audio_transcribing.hpp"
 #include "ports/calendar_store.hpp"
 #include "ports/desktop.hpp"
+#include "ports/desktop_notifications.hpp"
+#include "ports/http_posting.hpp"
 #include "ports/image_reading.hpp"
 #include "ports/language_model.hpp"
 #include "ports/message_sending.hpp"
@@ -59,10 +61,19 @@ struct AppEnvironment {
   std::shared_ptr<WakeNotices> wake;
   std::shared_ptr<LoginItem> loginItem;
   std::shared_ptr<UrlOpener> opener;
+  // The items' own alarms as desktop notices; null: none here (the chat
+  // alerts them in the mode "unalarmed").
+  std::shared_ptr<DesktopNotifications> notifications;
 
   // Where the model's low-priority upkeep runs (the source-image backfill);
   // null: on a low-priority thread the model owns and joins on shutdown.
   Executor* background = nullptr;
+
+  // Usage analytics: off unless all three are there (AppEnvironment::system()
+  // gives the build's token and service address, empty by default).
+  std::string analyticsToken;
+  std::string analyticsAddress;
+  std::shared_ptr<HttpPosting> analyticsPoster;
 
   // Null: this build has no dashboard server.
   DashboardFactory makeDashboard;
@@ -71,7 +82,8 @@ struct AppEnvironment {
 
   // The system's: the data folder of the program (QUENBO_HOME, else
   // $XDG_DATA_HOME/Pavisk), the system clock, the user's calendar, the
-  // calendar folder, and logind, sysfs, xdg-open and XDG autostart.
+  // calendar folder, and logind, sysfs, xdg-open, XDG autostart and the
+  // notification service of the session bus.
   static AppEnvironment system();
 };
 

@@ -31,11 +31,11 @@ const std::vector<Check>& allChecks() {
 std::string_view rawValue(Check check) {
   switch (check) {
     case Check::chatDB:
-      return "Read messages (Full Disk Access)";
+      return "Read messages (chat.db)";
     case Check::selfChat:
       return "Self-chat found";
     case Check::messages:
-      return "Send through Messages (Automation)";
+      return "Send through Messages (quenbo-messages)";
     case Check::reminders:
       return "Reminders access";
     case Check::calendars:
@@ -44,24 +44,6 @@ std::string_view rawValue(Check check) {
       return "Quenbo AI";
   }
   return {};
-}
-
-std::optional<std::string_view> settingsURL(Check check) {
-  switch (check) {
-    case Check::chatDB:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-    case Check::selfChat:
-      return std::nullopt;
-    case Check::messages:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
-    case Check::reminders:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
-    case Check::calendars:
-      return "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars";
-    case Check::intelligence:
-      return "x-apple.systempreferences:com.apple.Siri-Settings.extension";
-  }
-  return std::nullopt;
 }
 
 std::optional<Check> checkFromRawValue(std::string_view raw) {
@@ -109,6 +91,7 @@ AppModel::~AppModel() {
   watcher_.reset();
   pipeline_.reset();
   retiredPipelines_.clear();
+  alarms_.reset();
   alerts_.reset();
   appEngine_.reset();
   engine_.reset();
@@ -180,7 +163,7 @@ void AppModel::construct() {
   }
 
   // 4-9. The item store, one classifier for both engines, the engines, the
-  // alert service and the change tracker.
+  // alert and alarm services and the change tracker.
   items_ = std::make_unique<EventKitStore>(env_.calendars, config, env_.calendar);
   classifier_ = std::make_unique<FoundationModelClassifier>(env_.model, env_.calendar, env_.locale);
   phoneLinks_ = std::make_unique<LinkMetadataFetcher>(env_.pages);
@@ -206,6 +189,17 @@ void AppModel::construct() {
   auto hasAccess = [items] { return items->remindersAuthorized() && items->eventsAuthorized(); };
   alerts_ = std::make_unique<AlertService>(*store_, *items_, *engine_, *env_.clock, env_.calendar,
                                            hasAccess);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  MainLoop* loop = &loop_;
+  alarms_ = std::make_unique<AlarmService>(
+      *store_, *items_, *engine_, env_.notifications.get(), *env_.clock, env_.calendar,
+      [weak, loop](AlarmPath path) {
+        loop->post([weak, path] {
+          if (auto model = weak.lock())
+            model->alarmPath = path;
+        });
+      },
+      hasAccess);
   tracker_ =
       std::make_unique<ChangeTracker>(*store_, *items_, *env_.clock, hasAccess, env_.calendar, 30);
 

@@ -41,6 +41,7 @@
 #include "app/main_loop.hpp"
 #include "app/observable.hpp"
 #include "app/sleep_guard.hpp"
+#include "core/alerts/alarm_service.hpp"
 #include "core/alerts/alert_service.hpp"
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
@@ -72,7 +73,6 @@ class ClockLoop;
 enum class Check { chatDB, selfChat, messages, reminders, calendars, intelligence };
 const std::vector<Check>& allChecks();
 std::string_view rawValue(Check check);
-std::optional<std::string_view> settingsURL(Check check);
 std::optional<Check> checkFromRawValue(std::string_view raw);
 
 // What the menu-bar label counts.
@@ -168,6 +168,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Observable<double> askThreshold{registrar, "askThreshold", 0.8};
   Observable<bool> serverRunning{registrar, "server", false};
   Observable<std::optional<PlannedAlert>> nextAlert{registrar, "nextAlert"};
+  // The way the items' own alarms go out: desktop notices while a
+  // notification service answers, the chat otherwise.
+  Observable<AlarmPath> alarmPath{registrar, "alarmPath", AlarmPath::chat};
   Observable<std::optional<std::string>> selfChatGUID{registrar, "selfChatGUID"};
   // Today overview: the starts of the days with a completion, newest first,
   // from today back to the first day without one (the streak's days).
@@ -179,6 +182,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Engine& engine() { return *engine_; }
   Engine& appEngine() { return *appEngine_; }
   AlertService& alerts() { return *alerts_; }
+  AlarmService& alarms() { return *alarms_; }
   ChangeTracker& tracker() { return *tracker_; }
   SleepGuard& sleepGuard() { return sleepGuard_; }
   MessagePipeline* pipeline() { return pipeline_.get(); }
@@ -192,6 +196,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // program's clean exit (the model itself has no other tear-down).
   void shutdown();
   void syncAndPlan();
+  // The next alert of the chat: its own, or an alarm it sends in place of
+  // the desktop.
+  std::optional<PlannedAlert> nextPlannedAlert();
+  // Sends what the outbox holds; the queue's length and the send error are
+  // updated on the main loop when the drain is done.
   void drainOutbox();
   std::vector<std::string> handles() const;
   // One pass of each loop and the wake handler's work (the loops call these).
@@ -210,6 +219,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void requestAutomation();
   void retry();
   bool intelligenceAvailable() const;
+  // The folders the setup checks concern, to open in the file manager: the
+  // Messages database's folder and the calendar folder, each the nearest
+  // folder of its path that exists.
+  std::filesystem::path messagesFolder() const;
+  std::filesystem::path calendarFolder() const;
 
   // ---- View data (app_model_refresh.cpp) ----
   void refresh();
@@ -235,7 +249,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void deleteNote(const InboxNote& note);
   void open(const PavItem& item);
   void openInDashboard(const Entry& entry);
+  // Stores the handle text (trimmed) and restarts the listener for it.
   void saveHandle(const std::string& text);
+  // Stores the handle text only, for a listener not started yet.
+  void storeHandle(const std::string& text);
   void saveSourceConfig();
   void setWatched(const EventKitStore::Source& source, bool shown);
   bool captureReplies();
@@ -256,6 +273,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool quickAddSaved(const std::string& text);
   bool snoozeSaved(const PavItem& item, const std::string& phrase);
   bool deleteItemSaved(const PavItem& item);
+  bool deleteBookmarkSaved(const Bookmark& bookmark);
+  bool deleteNoteSaved(const InboxNote& note);
 
   // ---- Dashboard (app_model_dashboard.cpp) ----
   void startServer();
@@ -310,10 +329,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // is requested first.
   void after(double seconds, std::function<void(AppModel&)> work);
   void installHooks(Engine& engine);
-  // Runs a link's or note's deletion on the app engine in a main-actor task
-  // and reports it as the deletions of the popover do.
-  void deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase, std::string failureText,
-                   std::string_view operation);
+  // Runs a link's or note's deletion on the app engine, waiting for it on
+  // the main loop, and reports it in the reply line as the deletions of the
+  // popover do: `deletedText` when the deletion stands without its undo row,
+  // `failureText` and the error when it failed; false when it failed.
+  bool deletionSaved(std::function<Engine::DashboardDeletion(Engine&)> erase,
+                     const std::string& deletedText, const std::string& failureText,
+                     std::string_view operation);
+  // The link or note leaves the model's list at once, before the engine has
+  // answered; the refresh after the deletion brings it back if it failed.
+  void dropBookmark(std::int64_t id);
+  void dropNote(std::int64_t id);
   void listenerFailed(std::string_view operation);
 
   AppEnvironment env_;
@@ -332,6 +358,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<Engine> appEngine_;
   std::unique_ptr<PipelineEngine> phoneLink_;
   std::unique_ptr<AlertService> alerts_;
+  std::unique_ptr<AlarmService> alarms_;
   std::unique_ptr<ChangeTracker> tracker_;
 
   // The listener's parts; a pipeline is kept until a new one replaces it.
@@ -350,6 +377,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<DashboardServer> server_;
 
   std::vector<std::unique_ptr<ClockLoop>> loops_;
+  // The analytics client this model started (Analytics::start), 0 when none.
+  std::uint64_t analyticsTicket_ = 0;
   std::shared_ptr<void> wakeObserver_;
   std::optional<StoreObserverToken> changeObserver_;
   std::optional<Date> lastHealthDate_;

@@ -16,6 +16,11 @@ namespace {
 const std::string kOpenQuote = "“";
 const std::string kCloseQuote = "”";
 
+// A change the engine made without the undo row that would take it back.
+std::string madeWithoutUndo(const std::string& done, const UndoNotRecorded& error) {
+  return done + ", but it can't be undone: " + error.what();
+}
+
 }  // namespace
 
 void AppModel::quickAdd(const std::string& text) {
@@ -85,6 +90,11 @@ bool AppModel::snoozeSaved(const PavItem& item, const std::string& phrase) {
     lastReply = "💤 " + item.title + snoozeSuffix(updated, now(), env_.calendar);
     lastUndo = UndoKind::latest();
     saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("snooze reminder", AppLog::app(), error);
+    lastReply = madeWithoutUndo("💤 Moved " + kOpenQuote + item.title + kCloseQuote, error);
+    lastUndo = std::nullopt;
+    saved = true;
   } catch (const std::exception& error) {
     AppLog::record("snooze reminder", AppLog::app(), error);
     lastReply = "Couldn't move " + kOpenQuote + item.title + kCloseQuote + ": " + error.what();
@@ -132,7 +142,12 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
       return engine.deleteDashboardItem(id, occurrence);
     }));
     lastReply = "🗑 Deleted " + deleted.title;
-    lastUndo = deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
+    lastUndo = UndoKind::byID(deleted.undoID);
+    saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record("delete item", AppLog::app(), error);
+    lastReply = madeWithoutUndo("🗑 Deleted " + item.title, error);
+    lastUndo = std::nullopt;
     saved = true;
   } catch (const std::exception& error) {
     AppLog::record("delete item", AppLog::app(), error);
@@ -143,47 +158,61 @@ bool AppModel::deleteItemSaved(const PavItem& item) {
   return saved;
 }
 
-void AppModel::deleteLater(std::function<Engine::DashboardDeletion(Engine&)> erase,
-                           std::string failureText, std::string_view operation) {
-  std::weak_ptr<AppModel> weak = weak_from_this();
-  loop_.post([weak, erase = std::move(erase), failureText = std::move(failureText),
-              operation = std::string(operation)] {
-    auto model = weak.lock();
-    if (!model)
-      return;
-    Engine& engine = *model->appEngine_;
-    try {
-      const auto deleted =
-          model->await(engine.queue().submit([&engine, erase] { return erase(engine); }));
-      model->lastReply = "🗑 Deleted " + deleted.title;
-      model->lastUndo =
-          deleted.undoID ? std::optional(UndoKind::byID(*deleted.undoID)) : std::nullopt;
-    } catch (const std::exception& error) {
-      AppLog::record(operation, AppLog::sync(), error);
-      model->lastReply = failureText + error.what();
-      model->lastUndo = std::nullopt;
-    }
-    model->refresh();
+bool AppModel::deletionSaved(std::function<Engine::DashboardDeletion(Engine&)> erase,
+                             const std::string& deletedText, const std::string& failureText,
+                             std::string_view operation) {
+  Engine& engine = *appEngine_;
+  bool saved = false;
+  try {
+    const auto deleted = await(engine.queue().submit([&engine, erase] { return erase(engine); }));
+    lastReply = "🗑 Deleted " + deleted.title;
+    lastUndo = UndoKind::byID(deleted.undoID);
+    saved = true;
+  } catch (const UndoNotRecorded& error) {
+    AppLog::record(operation, AppLog::sync(), error);
+    lastReply = madeWithoutUndo(deletedText, error);
+    lastUndo = std::nullopt;
+    saved = true;
+  } catch (const std::exception& error) {
+    AppLog::record(operation, AppLog::sync(), error);
+    lastReply = failureText + error.what();
+    lastUndo = std::nullopt;
+  }
+  refresh();
+  return saved;
+}
+
+void AppModel::dropBookmark(std::int64_t id) {
+  bookmarks.modify([id](std::vector<Bookmark>& list) {
+    std::erase_if(list, [id](const Bookmark& b) { return b.id == id; });
+  });
+}
+
+void AppModel::dropNote(std::int64_t id) {
+  notes.modify([id](std::vector<InboxNote>& list) {
+    std::erase_if(list, [id](const InboxNote& n) { return n.id == id; });
   });
 }
 
 void AppModel::deleteBookmark(const Bookmark& bookmark) {
-  // The row may be an element of the list that changes here.
-  const std::int64_t id = bookmark.id;
-  bookmarks.modify([id](std::vector<Bookmark>& list) {
-    std::erase_if(list, [id](const Bookmark& b) { return b.id == id; });
+  // A copy: the row may be an element of the list that changes here.
+  const Bookmark gone = bookmark;
+  dropBookmark(gone.id);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  loop_.post([weak, gone] {
+    if (auto model = weak.lock())
+      model->deleteBookmarkSaved(gone);
   });
-  deleteLater([id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
-              "Couldn't delete that link: ", "delete bookmark");
 }
 
 void AppModel::deleteNote(const InboxNote& note) {
-  const std::int64_t id = note.id;
-  notes.modify([id](std::vector<InboxNote>& list) {
-    std::erase_if(list, [id](const InboxNote& n) { return n.id == id; });
+  const InboxNote gone = note;
+  dropNote(gone.id);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  loop_.post([weak, gone] {
+    if (auto model = weak.lock())
+      model->deleteNoteSaved(gone);
   });
-  deleteLater([id](Engine& engine) { return engine.deleteDashboardNote(id); },
-              "Couldn't delete that note: ", "delete note");
 }
 
 void AppModel::open(const PavItem& item) {
@@ -226,6 +255,11 @@ void AppModel::openInDashboard(const Entry& entry) {
 }
 
 void AppModel::saveHandle(const std::string& text) {
+  storeHandle(text);
+  startListener();
+}
+
+void AppModel::storeHandle(const std::string& text) {
   const bool hadNone = handles().empty();
   const auto first = text.find_first_not_of(" \t");
   const std::string trimmed = first == std::string::npos
@@ -240,7 +274,6 @@ void AppModel::saveHandle(const std::string& text) {
   } catch (const std::exception& error) {
     AppLog::record("save allowlisted handle", AppLog::app(), error);
   }
-  startListener();
 }
 
 void AppModel::saveSourceConfig() {

@@ -108,7 +108,7 @@ void AppModel::startServer() {
         [weak, file]() -> std::string {
           auto model = weak.lock();
           if (!model || !model->selfChatGUID.get() || model->selfChatGUID.get()->empty())
-            return "Quenbo hasn't found your self-chat yet. Check its status in the menu bar.";
+            return "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover.";
           try {
             auto sender = model->env_.makeSender(*model->selfChatGUID.get());
             auto* files = dynamic_cast<MessageSender*>(sender.get());
@@ -167,8 +167,8 @@ std::string AppModel::openDashboard(const std::string& path,
   if (env_.opener)
     env_.opener->open(address);
   const bool locked = env_.session && env_.session->screenLocked();
-  return locked ? "💻 The dashboard will be waiting when you unlock your Mac."
-                : "💻 Dashboard opened on your Mac.";
+  return locked ? "💻 The dashboard will be waiting when you unlock this computer."
+                : "💻 Dashboard opened on this computer.";
 }
 
 }  // namespace pavisk

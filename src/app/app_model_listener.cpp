@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
@@ -17,8 +20,38 @@
 namespace pavisk {
 namespace {
 
-constexpr const char* kFullDiskAccessNote =
-    "Add Quenbo in System Settings → Privacy & Security → Full Disk Access, then click Retry.";
+// A handle or path as a shell word: as it is when it holds only letters,
+// digits and "@._+-/:", else in single quotes.
+std::string shellWord(std::string_view word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("@._+-/:").find(c) != std::string_view::npos;
+  });
+  if (plain)
+    return std::string(word);
+  std::string quoted = "'";
+  for (char c : word)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that makes the self-chat of the first handle.
+std::string initCommand(const std::vector<std::string>& handles) {
+  return "quenbo-messages init " +
+         (handles.empty() ? std::string("YOUR-HANDLE") : shellWord(handles.front()));
+}
+
+// What to do when the Messages database cannot be opened: make it when
+// there is none, else see that it is one you may read.
+std::string chatDBNote(const std::filesystem::path& path, const std::vector<std::string>& handles) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error)
+    return "There's no Messages database at " + path.string() + " yet. Run " +
+           initCommand(handles) + ", then click Retry.";
+  return "Quenbo can't read " + path.string() +
+         ". Check that it is a Messages database you may read (chmod u+r " +
+         shellWord(path.string()) + "), then click Retry.";
+}
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
   std::string text;
@@ -121,7 +154,8 @@ void AppModel::startListener() {
   } catch (const std::exception&) {
     listenerFailed("open Messages database");
     health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
-    healthNote.modify([](NoteMap& n) { n[Check::chatDB] = kFullDiskAccessNote; });
+    const std::string note = chatDBNote(env_.chatDB, handles());
+    healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
     checkPermissions();
     return;
   }
@@ -137,7 +171,7 @@ void AppModel::startListener() {
   if (handle->empty()) {
     health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
     healthNote.modify([](NoteMap& n) {
-      n[Check::selfChat] = "Enter your phone number or Apple ID in Settings.";
+      n[Check::selfChat] = "Enter your phone number or e-mail address in Settings.";
     });
     checkPermissions();
     return;
@@ -154,7 +188,8 @@ void AppModel::startListener() {
   }
   if (chats.empty()) {
     const std::string note = "No chat with " + joined(handleList, " or ") +
-                             " yet. Text yourself once from your iPhone, then click Retry.";
+                             " yet. Text yourself once from your phone, or run " +
+                             initCommand(handleList) + ", then click Retry.";
     health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
     healthNote.modify([&](NoteMap& n) { n[Check::selfChat] = note; });
     checkPermissions();

@@ -1,5 +1,8 @@
 // The setup checks: calendar access, the model, and sending through Messages.
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/app_model.hpp"
 #include "core/capture/capture_classifier.hpp"
 
@@ -29,12 +32,38 @@ void AppModel::checkPermissions() {
     if (automation == 0)
       n.erase(Check::messages);
     else if (automation == -1744)
-      n[Check::messages] = "Click Allow when macOS asks to let Quenbo control Messages.";
+      n[Check::messages] = "Click Allow to let Quenbo check that quenbo-messages runs.";
     else if (automation == -600)
-      n[Check::messages] = "Open Messages, then click Retry.";
+      n[Check::messages] =
+          "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH, then click "
+          "Retry.";
     else
-      n[Check::messages] = "Allow Quenbo under Privacy & Security → Automation → Messages.";
+      n[Check::messages] =
+          "Quenbo may not run quenbo-messages. Make it executable (chmod +x), then click Retry.";
   });
+}
+
+namespace {
+
+// The path itself when it is a folder, else its nearest folder that exists.
+std::filesystem::path existingFolder(std::filesystem::path path) {
+  std::error_code error;
+  while (!path.empty() && !std::filesystem::is_directory(path, error)) {
+    if (path == path.parent_path())
+      break;
+    path = path.parent_path();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path AppModel::messagesFolder() const {
+  return existingFolder(env_.chatDB.parent_path());
+}
+
+std::filesystem::path AppModel::calendarFolder() const {
+  return existingFolder(env_.dataFolder / "calendars");
 }
 
 void AppModel::requestAutomation() {

@@ -25,4 +25,18 @@ void AppModel::deleteItem(const PavItem& item) {
   deleteItemSaved(item);
 }
 
+bool AppModel::deleteBookmarkSaved(const Bookmark& bookmark) {
+  const std::int64_t id = bookmark.id;
+  dropBookmark(id);
+  return deletionSaved([id](Engine& engine) { return engine.deleteDashboardBookmark(id); },
+                       "🗑 Deleted that link", "Couldn't delete that link: ", "delete bookmark");
+}
+
+bool AppModel::deleteNoteSaved(const InboxNote& note) {
+  const std::int64_t id = note.id;
+  dropNote(id);
+  return deletionSaved([id](Engine& engine) { return engine.deleteDashboardNote(id); },
+                       "🗑 Deleted that note", "Couldn't delete that note: ", "delete note");
+}
+
 }  // namespace pavisk

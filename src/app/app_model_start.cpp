@@ -74,7 +74,14 @@ void AppModel::after(double seconds, std::function<void(AppModel&)> work) {
 }
 
 void AppModel::start() {
-  Analytics::start();
+  Analytics::Setup analytics;
+  analytics.token = env_.analyticsToken;
+  analytics.serviceAddress = env_.analyticsAddress;
+  analytics.poster = env_.analyticsPoster;
+  analytics.clock = env_.clock;
+  analytics.store = store_.get();
+  analytics.appVersion = QUENBO_VERSION;
+  analyticsTicket_ = Analytics::start(analytics);
   classifier_->prewarm();
   sleepGuard_.update(preventSleep);
   installHooks(*engine_);
@@ -128,6 +135,9 @@ void AppModel::shutdown() {
   for (auto& loop : loops_)
     loop->stop();
   loops_.clear();
+  // The client reads this model's clock: it ends with the model's run.
+  Analytics::stop(analyticsTicket_);
+  analyticsTicket_ = 0;
   wakeObserver_.reset();
   if (changeObserver_ && env_.calendars) {
     env_.calendars->removeStoreChangedObserver(*changeObserver_);
@@ -173,6 +183,8 @@ void AppModel::healthPass() {
 }
 
 void AppModel::alertPass() {
+  await(alarms_->tick());
+  alarmPath = alarms_->path();
   await(alerts_->tick());
   drainOutbox();
   sleepGuard_.update(preventSleep);
@@ -191,9 +203,25 @@ void AppModel::syncAndPlan() {
   } catch (const std::exception& error) {
     AppLog::record("sync EventKit changes", AppLog::sync(), error);
   }
+  // The alarms first: what they hand to the chat goes out in the alert tick.
+  await(alarms_->rebuild());
+  await(alarms_->tick());
+  alarmPath = alarms_->path();
   await(alerts_->rebuild());
   await(alerts_->tick());
-  nextAlert = await(alerts_->next(std::nullopt));
+  nextAlert = nextPlannedAlert();
+}
+
+std::optional<PlannedAlert> AppModel::nextPlannedAlert() {
+  std::optional<PlannedAlert> next = await(alerts_->next(std::nullopt));
+  // Alarms the chat sends in place of the desktop are its alerts too.
+  if (alarms_->path() == AlarmPath::chat &&
+      AlertSettings::load(*store_).mode == AlertMode::unalarmed) {
+    auto alarm = await(alarms_->next(std::nullopt));
+    if (alarm && (!next || alarm->fireAt < next->fireAt))
+      next = std::move(alarm);
+  }
+  return next;
 }
 
 void AppModel::drainOutbox() {
@@ -201,11 +229,16 @@ void AppModel::drainOutbox() {
     outboxQueued = 0;
     return;
   }
-  auto pipeline = pipeline_;
-  await(pipeline->drainOutbox());
-  const auto status = await(pipeline->outboxStatus());
-  outboxQueued = static_cast<int>(status.queued);
-  sendError = status.error;
+  // The drain runs on the pipeline's queue and its status comes back to the
+  // main loop: the loop never waits for the pipeline, whatever the pipeline
+  // is doing.
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  pipeline_->drainOutbox(loop_, [weak](ReplyOutbox::Status status) {
+    if (auto model = weak.lock()) {
+      model->outboxQueued = static_cast<int>(status.queued);
+      model->sendError = status.error;
+    }
+  });
 }
 
 std::vector<std::string> AppModel::handles() const {

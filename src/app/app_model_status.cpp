@@ -46,12 +46,13 @@ std::string AppModel::statusText() {
   const AlertSettings settings = AlertSettings::load(*store_);
   std::string alertsLine = "Alerts: " + lowercased(pavisk::label(settings.mode));
   if (settings.mode != AlertMode::off) {
-    if (auto next = await(alerts_->next(std::nullopt))) {
+    if (auto next = nextPlannedAlert()) {
       alertsLine +=
           ", next " + next->item.title + " at " + ReplyFormatter::time(next->fireAt, env_.calendar);
     }
   }
   lines.push_back(alertsLine);
+  lines.push_back(std::string("Alarms: ") + std::string(pavisk::label(alarms_->path())));
   std::string quiet = settings.quietHours ? settings.quietHours->description() : "off";
   std::string digest = "off";
   if (settings.digestTime) {

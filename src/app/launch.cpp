@@ -7,6 +7,7 @@
 
 #include "app/app_environment.hpp"
 #include "app/app_log.hpp"
+#include "app/data_folder_lock.hpp"
 #include "app/ek_status.hpp"
 #include "support/paths.hpp"
 
@@ -21,8 +22,8 @@ void printUsage(std::FILE* out, std::string_view program) {
                "usage: %s [--headless] [--handle HANDLE] [--ek-status FILE]\n"
                "%s[--version] [--help]\n"
                "  --headless         run without the tray popover (the default without a display)\n"
-               "  --handle HANDLE    save your phone number or Apple ID (several separated by\n"
-               "                     commas) as the settings page does, then run\n"
+               "  --handle HANDLE    save your phone number or e-mail address (several separated\n"
+               "                     by commas) as the settings page does, then run\n"
                "  --ek-status FILE   write what the program sees of the calendars to FILE, exit\n"
                "Data lives in %s (QUENBO_HOME replaces it).\n",
                name.c_str(), indent.c_str(), paths::dataDirectory().c_str());
@@ -52,7 +53,8 @@ ParsedCommandLine parseCommandLine(std::string_view program,
       options.headless = true;
     } else if (argument == "--handle") {
       if (i + 1 >= arguments.size()) {
-        std::fprintf(err, "%s: --handle needs a phone number or Apple ID after it\n", name.c_str());
+        std::fprintf(err, "%s: --handle needs a phone number or e-mail address after it\n",
+                     name.c_str());
         parsed.exitStatus = 2;
         return parsed;
       }
@@ -75,8 +77,29 @@ ParsedCommandLine parseCommandLine(std::string_view program,
 }
 
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
+  std::unique_ptr<DataFolderLock> lock;
+  if (!options.statusReport) {
+    // Before anything reads or writes the folder.
+    const std::filesystem::path folder = paths::dataDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    DataFolderLock::Outcome outcome = DataFolderLock::acquire(folder);
+    if (!outcome.lock) {
+      std::fprintf(stderr, "%s\n", outcome.problem.c_str());
+      Launched refused;
+      refused.exitStatus = 1;
+      return refused;
+    }
+    lock = std::move(outcome.lock);
+  }
+  Launched launched = launchApplication(program, options, loop, AppEnvironment::system());
+  launched.folderLock = std::move(lock);
+  return launched;
+}
+
+Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
+                           AppEnvironment environment) {
   const std::string name(program);
-  AppEnvironment environment = AppEnvironment::system();
   Launched launched;
   try {
     launched.model = AppModel::make(environment, loop);
@@ -103,8 +126,9 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
 
   if (environment.calendarProblem)
     AppLog::app().notice("Calendars: " + *environment.calendarProblem);
+  // Stored only: the listener starts once, with the model.
   if (options.handle)
-    launched.model->saveHandle(*options.handle);
+    launched.model->storeHandle(*options.handle);
 
   std::weak_ptr<AppModel> weak = launched.model;
   loop.post([weak] {

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_environment.hpp"
 #include "app/app_model.hpp"
+#include "app/data_folder_lock.hpp"
 #include "app/main_loop.hpp"
 
 namespace pavisk {
@@ -40,14 +42,22 @@ ParsedCommandLine parseCommandLine(std::string_view program,
                                    std::FILE* out = stdout, std::FILE* err = stderr);
 
 // The model built over `loop`, or the exit status when the program ends
-// before running (1: the app database cannot be opened; 0: the calendar
-// status report was asked for and is written). When it runs, the handle of
-// --handle is saved and the model's start is posted to the loop.
+// before running (1: another program runs on the data folder, or its lock
+// or the app database cannot be had, said on standard error; 0: the
+// calendar status report was asked for and is written). When it runs, the
+// handle of --handle is saved and the model's start is posted to the loop.
+// The lock on the data folder is held as long as the result lives; the
+// status report takes none, as it neither answers nor writes the folder's
+// files.
 struct Launched {
   std::shared_ptr<AppModel> model;
   std::optional<int> exitStatus;
+  std::unique_ptr<DataFolderLock> folderLock;
 };
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop);
+// The same over a given environment, without the lock (tests).
+Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
+                           AppEnvironment environment);
 
 // After the loop ended: stops the model's loops, watcher and server.
 void finishApplication(std::shared_ptr<AppModel>& model);

@@ -12,7 +12,7 @@ namespace pavisk {
 
 class SleepGuard {
  public:
-  static constexpr const char* kReason = "Quenbo is listening for iMessages";
+  static constexpr const char* kReason = "Quenbo is listening for messages";
 
   // Either may be null: no power answer counts as mains power, no inhibitor
   // takes nothing.

@@ -9,7 +9,7 @@ namespace {
 constexpr auto kModes = nameTable<AlertMode>(
     {{AlertMode::unalarmed, "unalarmed"}, {AlertMode::all, "all"}, {AlertMode::off, "off"}});
 
-constexpr auto kLabels = nameTable<AlertMode>({{AlertMode::unalarmed, "Without Apple alarms"},
+constexpr auto kLabels = nameTable<AlertMode>({{AlertMode::unalarmed, "Without calendar alarms"},
                                                {AlertMode::all, "All items"},
                                                {AlertMode::off, "Off"}});
 

@@ -13,13 +13,14 @@ class ItemStoreError : public std::runtime_error {
  public:
   enum class Code { accessDenied, unsupported, notFound, noReminderAccount };
 
-  // "No access to <what>. Allow it in System Settings → Privacy & Security → <what>."
+  // "No access to <what>. Let yourself read and write the calendar folder
+  // (chmod -R u+rwX on it), then try again."
   // `what` names the protected data: "Reminders" or "Calendars".
   static ItemStoreError accessDenied(const std::string& what) {
     return ItemStoreError(Code::accessDenied, what,
                           "No access to " + what +
-                              ". Allow it in System Settings \u2192 Privacy & Security \u2192 " +
-                              what + ".");
+                              ". Let yourself read and write the calendar folder (chmod -R u+rwX "
+                              "on it), then try again.");
   }
   // `sentence` is the whole text the user reads.
   static ItemStoreError unsupported(const std::string& sentence) {
@@ -30,8 +31,8 @@ class ItemStoreError : public std::runtime_error {
   }
   static ItemStoreError noReminderAccount() {
     return ItemStoreError(Code::noReminderAccount, "",
-                          "There's no Reminders account to save into. Open Reminders, add a list, "
-                          "then try again.");
+                          "There's no Reminders account to save into. Add a list folder to the "
+                          "calendar folder, then try again.");
   }
 
   Code code() const { return code_; }

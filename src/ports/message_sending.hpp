@@ -14,18 +14,17 @@ class MessageSendError : public std::runtime_error {
  public:
   enum class Kind { compile, execute };
 
-  // The sender could not be made ready: "AppleScript compile failed: " and
+  // The sender could not be made ready: "Messages sender not ready: " and
   // the message.
   static MessageSendError compile(const std::string& message) {
-    return MessageSendError(Kind::compile, message, "AppleScript compile failed: " + message);
+    return MessageSendError(Kind::compile, message, "Messages sender not ready: " + message);
   }
   // Handing the text over failed: "Messages send failed: ", the message and
-  // where to grant the permission.
+  // the command that shows whether the Messages stand-in runs.
   static MessageSendError execute(const std::string& message) {
     return MessageSendError(Kind::execute, message,
                             "Messages send failed: " + message +
-                                ". Check System Settings → Privacy & Security → Automation → "
-                                "Messages.");
+                                ". Check that quenbo-messages runs (quenbo-messages version).");
   }
 
   Kind kind() const { return kind_; }

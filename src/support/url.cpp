@@ -1,5 +1,6 @@
 #include "support/url.hpp"
 
+#include <unicode/uidna.h>
 #include <uriparser/Uri.h>
 
 #include <algorithm>
@@ -81,15 +82,17 @@ std::optional<std::string> strictPercentDecode(std::string_view text) {
   return out;
 }
 
-std::string percentEncodeForQuery(std::string_view text) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
+namespace {
+
+// Percent-encodes every byte but letters, digits and those in `kept`.
+std::string percentEncodeKeeping(std::string_view text, std::string_view kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(c) != std::string_view::npos) {
+    if (alnum || kept.find(c) != std::string_view::npos) {
       out += c;
     } else {
       out += '%';
@@ -98,6 +101,16 @@ std::string percentEncodeForQuery(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string percentEncodeForQuery(std::string_view text) {
+  return percentEncodeKeeping(text, "-._~!$&'()*+,;=:@/?");
+}
+
+std::string fileURL(std::string_view absolutePath) {
+  return "file://" + percentEncodeKeeping(absolutePath, "-._~!$&'()*+,;=:@/");
 }
 
 std::optional<Url> Url::parse(std::string_view textView) {
@@ -114,6 +127,8 @@ std::optional<Url> Url::parse(std::string_view textView) {
   for (char& c : url.scheme_)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   url.host_ = range(u.hostText);
+  if (hasRange(u.hostText))
+    url.hostStart_ = static_cast<std::size_t>(u.hostText.first - url.text_.data());
   if (hasRange(u.userInfo))
     url.userInfo_ = range(u.userInfo);
   // A port is a number from 0 to 65535 (leading zeros allowed); anything
@@ -206,6 +221,82 @@ std::optional<Url> Url::resolving(std::string_view reference) const {
     return std::nullopt;
   out.resize(static_cast<std::size_t>(length));
   return parse(out);
+}
+
+std::optional<Url> Url::replacingHost(std::string_view host) const {
+  if (hostStart_ == std::string::npos)
+    return std::nullopt;
+  std::string text = text_;
+  text.replace(hostStart_, host_.size(), host);
+  return parse(text);
+}
+
+namespace {
+
+const UIDNA* idna() {
+  static const std::unique_ptr<UIDNA, void (*)(UIDNA*)> instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made =
+        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                        &status);
+    return std::unique_ptr<UIDNA, void (*)(UIDNA*)>(U_SUCCESS(status) ? made : nullptr,
+                                                    [](UIDNA* p) {
+                                                      if (p != nullptr)
+                                                        uidna_close(p);
+                                                    });
+  }();
+  return instance.get();
+}
+
+// One IDNA conversion of UTF-8 text; absent when it reports an error.
+template <typename Convert>
+std::optional<std::string> idnaConverted(std::string_view text, Convert convert) {
+  if (idna() == nullptr || text.size() > 1024)
+    return std::nullopt;
+  std::string out(text.size() * 4 + 64, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  const int32_t length = convert(idna(), text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                 static_cast<int32_t>(out.size()), &info, &status);
+  if (U_FAILURE(status) || info.errors != 0 || length < 0)
+    return std::nullopt;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::optional<std::string> asciiHost(std::string_view host) {
+  const std::string decoded = strictPercentDecode(host).value_or(std::string(host));
+  if (isAscii(decoded))
+    return decoded;
+  return idnaConverted(decoded, uidna_nameToASCII_UTF8);
+}
+
+std::string displayHost(std::string_view host) {
+  const std::string decoded = strictPercentDecode(host).value_or(std::string(host));
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = decoded.find('.', start);
+    const std::string_view label =
+        std::string_view(decoded).substr(start, dot == std::string::npos ? dot : dot - start);
+    std::optional<std::string> shown;
+    if (label.size() > 4 && text::equalsIgnoringCase(label.substr(0, 4), "xn--"))
+      shown = idnaConverted(label, uidna_labelToUnicodeUTF8);
+    out += shown ? *shown : std::string(label);
+    if (dot == std::string::npos)
+      break;
+    out += '.';
+    start = dot + 1;
+  }
+  return out;
 }
 
 }  // namespace pavisk

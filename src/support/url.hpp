@@ -47,6 +47,9 @@ class Url {
 
   // Resolves a relative reference against this (absolute) URL.
   std::optional<Url> resolving(std::string_view reference) const;
+  // The same address with `host` written in place of its host; absent when
+  // it has none or the result does not parse.
+  std::optional<Url> replacingHost(std::string_view host) const;
 
   bool operator==(const Url& other) const { return text_ == other.text_; }
 
@@ -54,6 +57,7 @@ class Url {
   std::string text_;
   std::string scheme_;
   std::string host_;
+  std::size_t hostStart_ = std::string::npos;  // where the host stands in text_
   std::optional<std::string> userInfo_;
   std::optional<int> port_;
   std::string path_;
@@ -69,8 +73,24 @@ std::string percentDecode(std::string_view text);
 // malformed ("%", "%4", "%zz") or the decoded bytes are not UTF-8.
 std::optional<std::string> strictPercentDecode(std::string_view text);
 
+// A host as the network takes it: percent-escapes decoded and a name with
+// letters beyond ASCII converted label by label to its IDNA form ("bücher"
+// becomes "xn--bcher-kva"; UTS #46, non-transitional, as browsers do); an
+// ASCII name as it is. Absent when the name is no valid IDNA domain name.
+std::optional<std::string> asciiHost(std::string_view host);
+
+// A host as a person reads it: percent-escapes decoded and every "xn--" label
+// shown in Unicode ("xn--caf-dma.example" reads "café.example"); a label that
+// does not convert, and the rest of the name, stay as written.
+std::string displayHost(std::string_view host);
+
 // Percent-encodes every byte outside the characters a URL query may hold as
 // they are (letters, digits and "-._~!$&'()*+,;=:@/?").
 std::string percentEncodeForQuery(std::string_view text);
+
+// The "file://" address of an absolute path, every byte outside the
+// characters a URL path may hold as they are (letters, digits and
+// "-._~!$&'()*+,;=:@/") percent-encoded.
+std::string fileURL(std::string_view absolutePath);
 
 }  // namespace pavisk

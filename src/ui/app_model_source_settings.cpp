@@ -27,10 +27,12 @@ SettingsValues AppModelSource::settingsValues() const {
   values.menuBarCount = model_.menuBarCount.get();
   values.preventSleep = model_.preventSleep.get();
   values.alertSettings = model_.alertSettings.get();
+  values.alarmPath = model_.alarmPath.get();
   values.sources = model_.sources.get();
   values.sourceConfig = model_.sourceConfig.get();
   values.showingSettings = model_.showingSettings.get();
   values.aiAvailable = model_.intelligenceAvailable();
+  values.folders = {model_.messagesFolder(), model_.calendarFolder()};
   if (!model_.environment().locale.empty())
     values.locale = model_.environment().locale;
 #ifdef QUENBO_VERSION

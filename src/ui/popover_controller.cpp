@@ -233,28 +233,44 @@ QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& i
 QVariantList PopoverController::rows() const {
   QVariantList rows;
   for (const Entry& entry : view_.rows) {
-    const std::string id = rowId(entry);
-    if (const auto* item = std::get_if<PavItem>(&entry.value)) {
-      rows.append(itemRow(*item, id));
-    } else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value)) {
-      const bool card = showsPreviewCard(*bookmark, true);
-      rows.append(QVariantMap{{"id", q(id)},
-                              {"kind", "link"},
-                              {"title", q(bookmark->displayTitle())},
-                              {"detail", card ? q(previewText(*bookmark)) : QString()},
-                              {"subtitle", q(siteLine(*bookmark))},
-                              {"kindColor", q(colorHex(tint(ItemKind::bookmark), dark_))}});
-    } else {
-      const NoteRowFace face = noteRowFace(std::get<InboxNote>(entry.value));
-      rows.append(QVariantMap{{"id", q(id)},
-                              {"kind", "note"},
-                              {"title", q(face.title.value_or(face.preview))},
-                              {"detail", face.title ? q(face.preview) : QString()},
-                              {"subtitle", QString()},
-                              {"kindColor", q(colorHex(tint(ItemKind::note), dark_))}});
-    }
+    if (const auto* item = std::get_if<PavItem>(&entry.value))
+      rows.append(itemRow(*item, rowId(entry)));
+    else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value))
+      rows.append(linkRow(*bookmark, true));
+    else
+      rows.append(noteRow(std::get<InboxNote>(entry.value)));
   }
   return rows;
+}
+
+QVariantMap PopoverController::linkRow(const Bookmark& bookmark, bool preview) const {
+  const LinkRowFace face = linkRowFace(bookmark, preview);
+  return QVariantMap{
+      {"id", q(rowId(Entry{bookmark}))},
+      {"kind", "link"},
+      {"title", q(face.title)},
+      {"subtitle", q(face.siteLine)},
+      {"favicon", q(face.favicon.value_or(""))},
+      {"tooltip", q(face.tooltip)},
+      {"card", face.card},
+      {"cardText", q(face.cardText)},
+      {"thumbnail", q(face.thumbnail.value_or(""))},
+      {"accessibleName", q(face.accessibilityLabel)},
+  };
+}
+
+QVariantMap PopoverController::noteRow(const InboxNote& note) const {
+  const NoteRowFace face = noteRowFace(note);
+  return QVariantMap{
+      {"id", q(rowId(Entry{note}))},
+      {"kind", "note"},
+      {"hasTitle", face.title.has_value()},
+      {"title", q(face.title.value_or(""))},
+      {"preview", q(face.preview)},
+      {"tooltip", q(kNoteRowTooltip)},
+      {"kindColor", q(colorHex(tint(ItemKind::note), dark_))},
+      {"accessibleName", q(face.accessibilityLabel)},
+  };
 }
 
 QVariantList PopoverController::done() const {
@@ -338,6 +354,16 @@ SettingsController* PopoverController::settingsController() {
     settings_ = new SettingsController(source_, nullptr, this);
     settings_->setDark(dark_);
     connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
+    // Turning to the settings face closes the filter and clears its text.
+    connect(settings_, &SettingsController::changed, this,
+            [this, showing = settings_->showing()]() mutable {
+              const bool now = settings_->showing();
+              if (now == showing)
+                return;
+              showing = now;
+              if (now && (filtering_ || !query_.isEmpty()))
+                closeFilter();
+            });
   }
   return settings_;
 }
@@ -410,7 +436,35 @@ QVariantList menuList(const std::vector<MenuEntry>& entries) {
 
 }  // namespace
 
+std::optional<Entry> PopoverController::findSaved(const QString& shownId) const {
+  const std::string id = shownId.toStdString();
+  for (const Entry& entry : view_.rows) {
+    if (!std::holds_alternative<PavItem>(entry.value) && rowId(entry) == id)
+      return entry;
+  }
+  if (const auto* today = qobject_cast<const TodayController*>(today_)) {
+    if (const Entry* entry = today->findEntry(id);
+        entry && !std::holds_alternative<PavItem>(entry->value))
+      return *entry;
+  }
+  return std::nullopt;
+}
+
+void PopoverController::openRow(const QString& shownId) {
+  const auto entry = findSaved(shownId);
+  if (!entry)
+    return;
+  if (const auto* bookmark = std::get_if<Bookmark>(&entry->value))
+    source_.openLink(*bookmark);
+  else
+    source_.openNote(std::get<InboxNote>(entry->value));
+}
+
 QVariantList PopoverController::rowMenu(const QString& rowId) const {
+  if (const auto saved = findSaved(rowId)) {
+    return menuList(std::holds_alternative<Bookmark>(saved->value) ? linkMenuEntries()
+                                                                   : noteMenuEntries());
+  }
   const PavItem* item = findItem(rowId);
   if (!item)
     return {};
@@ -425,11 +479,17 @@ QVariantList PopoverController::snoozeMenu() const {
 
 void PopoverController::rowAction(const QString& shownId, const QString& raw) {
   const auto action = rowActionFromRawValue(raw.toStdString());
+  if (!action)
+    return;
+  const std::string id = shownId.toStdString();
+  if (const auto saved = findSaved(shownId)) {
+    savedRowAction(*saved, id, *action);
+    return;
+  }
   const PavItem* found = findItem(shownId);
-  if (!action || !found)
+  if (!found)
     return;
   const PavItem item = *found;
-  const std::string id = shownId.toStdString();
   QPointer<PopoverController> self(this);
   const auto report = [self](const PopoverSource::Outcome& outcome) {
     if (self)
@@ -468,20 +528,78 @@ void PopoverController::rowAction(const QString& shownId, const QString& raw) {
       }
       return;
     case RowAction::remove:
-      // The row goes at once; it comes back if the model could not delete it.
-      deletions_.started(id);
-      recompute();
-      source_.deleteItem(item, [self, id, report](const PopoverSource::Outcome& outcome) {
-        if (!self)
-          return;
-        if (outcome.succeeded)
-          self->deletions_.succeeded(id);
-        else
-          self->deletions_.failed(id);
-        report(outcome);
-        self->recompute();
+      removeRow(id, [this, item](PopoverSource::OutcomeHandler done) {
+        source_.deleteItem(item, std::move(done));
       });
       return;
+    case RowAction::openLink:
+    case RowAction::copyLink:
+    case RowAction::copyNote:
+      return;  // not offered for items
+  }
+}
+
+void PopoverController::removeRow(const std::string& id,
+                                  const std::function<void(PopoverSource::OutcomeHandler)>& start) {
+  // The row goes at once; it comes back if the model could not delete it.
+  deletions_.started(id);
+  recompute();
+  QPointer<PopoverController> self(this);
+  start([self, id](const PopoverSource::Outcome& outcome) {
+    if (!self)
+      return;
+    if (outcome.succeeded)
+      self->deletions_.succeeded(id);
+    else
+      self->deletions_.failed(id);
+    self->composer_->showOutcome(outcome);
+    self->recompute();
+  });
+}
+
+void PopoverController::savedRowAction(const Entry& entry, const std::string& id,
+                                       RowAction action) {
+  const auto* bookmark = std::get_if<Bookmark>(&entry.value);
+  const auto* note = std::get_if<InboxNote>(&entry.value);
+  const auto copy = [](const std::string& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+      clipboard->clear();
+      clipboard->setText(q(text));
+    }
+  };
+  switch (action) {
+    case RowAction::openLink:
+      if (bookmark)
+        source_.openLink(*bookmark);
+      return;
+    case RowAction::openInDashboard:
+      // A link opens the dashboard's links, a note its own page (as a click does).
+      if (bookmark)
+        source_.openInDashboard(entry);
+      else
+        source_.openNote(*note);
+      return;
+    case RowAction::copyLink:
+      if (bookmark)
+        copy(linkRowFace(*bookmark, false).copyText);
+      return;
+    case RowAction::copyNote:
+      if (note)
+        copy(noteRowFace(*note).copyText);
+      return;
+    case RowAction::remove:
+      if (bookmark) {
+        removeRow(id, [this, gone = *bookmark](PopoverSource::OutcomeHandler done) {
+          source_.deleteBookmark(gone, std::move(done));
+        });
+      } else {
+        removeRow(id, [this, gone = *note](PopoverSource::OutcomeHandler done) {
+          source_.deleteNote(gone, std::move(done));
+        });
+      }
+      return;
+    default:
+      return;  // the item rows' own actions
   }
 }
 

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,8 +19,8 @@
 #include "ui/row_list_model.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
-#include "ui/settings_controller.hpp"
 #include "ui/presenters/row_actions.hpp"
+#include "ui/settings_controller.hpp"
 
 namespace pavisk::ui {
 
@@ -106,6 +108,14 @@ class PopoverController : public QObject {
   QObject* today() const;
   // The compact row of an item of the Today tab, showing its tick.
   QVariantMap compactItemRow(const PavItem& item) const;
+  // The row of a saved link (with its preview card where `preview` allows)
+  // and of a note, as every list shows them.
+  QVariantMap linkRow(const Bookmark& bookmark, bool preview) const;
+  QVariantMap noteRow(const InboxNote& note) const;
+  // The Today overview's lists without the rows being deleted.
+  TodayData withoutDeleted(TodayData data) const { return deletions_.without(std::move(data)); }
+  // A link row opens its address, a note row the note in the dashboard.
+  Q_INVOKABLE void openRow(const QString& rowId);
   // Flips the shown completion of an item the Today tab lists.
   void toggleItem(const PavItem& item);
   // Settings and onboarding: the settings face, the setup checklist and the
@@ -117,7 +127,8 @@ class PopoverController : public QObject {
   bool showCompleted() const { return showCompleted_; }
   void setShowCompleted(bool shown);
   QVariantList tidyingRows() const;
-  // The context menu of a row: {title, symbol, action, divider, destructive}.
+  // The context menu of a row (an item of the list, or a link or note of the
+  // list or the Today overview): {title, symbol, action, divider, destructive}.
   Q_INVOKABLE QVariantList rowMenu(const QString& rowId) const;
   // The hover snooze menu's entries, the same shape.
   Q_INVOKABLE QVariantList snoozeMenu() const;
@@ -136,6 +147,13 @@ class PopoverController : public QObject {
   // Brings the row models up to the rows (called before the views are told).
   void updateRowModels();
   const PavItem* findItem(const QString& rowId) const;
+  // A link or note row of the list or of the Today overview.
+  std::optional<Entry> findSaved(const QString& rowId) const;
+  void savedRowAction(const Entry& entry, const std::string& rowId, RowAction action);
+  // The row goes at once; `start` asks the model, whose answer keeps it gone
+  // or brings it back.
+  void removeRow(const std::string& rowId,
+                 const std::function<void(PopoverSource::OutcomeHandler)>& start);
   QVariantMap itemRow(const PavItem& item, const std::string& id) const;
 
   PopoverSource& source_;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ class PopoverSource {
   virtual void snooze(const PavItem& item, const std::string& phrase, OutcomeHandler done) = 0;
   virtual void tidy(const PavItem& item, OutcomeHandler done) = 0;
   virtual void deleteItem(const PavItem& item, OutcomeHandler done) = 0;
+  // A link or a note: the model drops it from its list at once and answers
+  // once the engine has deleted it (or could not).
+  virtual void deleteBookmark(const Bookmark& bookmark, OutcomeHandler done) = 0;
+  virtual void deleteNote(const InboxNote& note, OutcomeHandler done) = 0;
   virtual void open(const PavItem& item) = 0;
   virtual void openInDashboard(const Entry& entry) = 0;
   // Opens a dashboard page; `done` gets the line the model answered.
@@ -211,6 +216,12 @@ class AppModelSource : public PopoverSource {
   }
   void deleteItem(const PavItem& item, OutcomeHandler done) override {
     later([item](AppModel& m) { return m.deleteItemSaved(item); }, std::move(done));
+  }
+  void deleteBookmark(const Bookmark& bookmark, OutcomeHandler done) override {
+    later([bookmark](AppModel& m) { return m.deleteBookmarkSaved(bookmark); }, std::move(done));
+  }
+  void deleteNote(const InboxNote& note, OutcomeHandler done) override {
+    later([note](AppModel& m) { return m.deleteNoteSaved(note); }, std::move(done));
   }
   void open(const PavItem& item) override {
     std::weak_ptr<AppModel> weak = model_.weak_from_this();
@@ -410,8 +421,20 @@ class FixedSource : public PopoverSource {
     settings.sourceConfig = config;
     notify();
   }
+  // As the model does: the choice goes into the configuration, which is
+  // saved whole.
   void setWatched(const EventKitStore::Source& source, bool on) override {
     settingsCalls.push_back("setWatched " + source.id + (on ? " on" : " off"));
+    SourceConfig& config = settings.sourceConfig;
+    std::set<std::string> shown = config.shownIDs.value_or(std::set<std::string>{});
+    std::set<std::string> hidden = config.hiddenIDs.value_or(std::set<std::string>{});
+    shown.erase(source.id);
+    hidden.erase(source.id);
+    if (on != source.watchedByDefault)
+      (on ? shown : hidden).insert(source.id);
+    config.shownIDs = shown;
+    config.hiddenIDs = hidden;
+    saveSourceConfig(SourceConfig(config));
   }
   void retry() override { settingsCalls.push_back("retry"); }
   void drainOutbox() override { settingsCalls.push_back("drainOutbox"); }
@@ -449,7 +472,7 @@ class FixedSource : public PopoverSource {
   std::deque<std::function<void()>> held;
   std::optional<std::string> lastReply;
   std::optional<UndoKind> lastUndo;
-  std::string dashboardLine = "\U0001F4BB Dashboard opened on your Mac.";
+  std::string dashboardLine = "\U0001F4BB Dashboard opened on this computer.";
   std::vector<std::string> tags;
   bool canTidy = false;
   std::map<std::string, std::string> storedChoices;
@@ -478,6 +501,14 @@ class FixedSource : public PopoverSource {
   void deleteItem(const PavItem& item, OutcomeHandler done) override {
     act("delete " + item.id, "\U0001F5D1 Deleted " + item.title, UndoKind::byID(1),
         std::move(done));
+  }
+  void deleteBookmark(const Bookmark& bookmark, OutcomeHandler done) override {
+    act("deleteBookmark " + std::to_string(bookmark.id),
+        "\U0001F5D1 Deleted " + bookmark.displayTitle(), UndoKind::byID(1), std::move(done));
+  }
+  void deleteNote(const InboxNote& note, OutcomeHandler done) override {
+    act("deleteNote " + std::to_string(note.id),
+        "\U0001F5D1 Deleted " + note.title.value_or(note.text), UndoKind::byID(1), std::move(done));
   }
   void open(const PavItem& item) override { calls.push_back("open " + item.id); }
   void openInDashboard(const Entry& entry) override {

@@ -5,6 +5,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickItem>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -60,6 +61,16 @@ QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
     renderer.render(&painter);
   }
   return image;
+}
+
+QQuickItem* findItemNamed(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findItemNamed(child, name))
+      return found;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QObject* object) {

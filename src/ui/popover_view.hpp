@@ -20,6 +20,10 @@ std::unique_ptr<QQuickView> makePopoverView(PopoverController& controller);
 // when the file failed to load.
 std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QObject* object);
 
+// An item of a drawn view by its object name, searched through the visual
+// tree (where a list's delegates are found); null when there is none.
+QQuickItem* findItemNamed(QQuickItem* root, const QString& name);
+
 // A symbol of the resources drawn in a colour, `size` pixels square; a null
 // image for an unknown symbol.
 QImage symbolImage(const QString& symbol, const QString& hexColor, int size);

@@ -110,12 +110,12 @@ void SettingsController::reload() {
   values_ = source_.settingsValues();
   if (values_.showingSettings != wasShowing) {
     // Turning to the settings face while something needs attention lands on
-    // General; every turn reloads what the pages read of the database.
+    // General; every turn reloads what the pages read of the database (once,
+    // also when the tab changed with it).
     if (values_.showingSettings)
-      setTab(q(rawValue(tabOnOpening(tab_, hasSettingsIssues({values_.health, values_.healthNote,
-                                                                values_.listenerRunning,
-                                                                values_.outboxQueued,
-                                                                values_.sendError})))));
+      selectTab(tabOnOpening(
+          tab_, hasSettingsIssues({values_.health, values_.healthNote, values_.listenerRunning,
+                                   values_.outboxQueued, values_.sendError})));
     loadPageData();
   }
   // The main face shown with setup complete: the walkthrough is never needed.
@@ -169,13 +169,19 @@ QString SettingsController::tab() const {
 
 void SettingsController::setTab(const QString& raw) {
   const auto tab = settingsTabFromRawValue(raw.toStdString());
-  if (!tab)
+  if (!tab || !selectTab(*tab))
     return;
-  source_.setViewPreference(std::string(kSettingsTabKey), std::string(rawValue(*tab)));
-  if (*tab == tab_)
-    return;
-  tab_ = *tab;
+  // The page that comes on screen shows what the database holds now.
+  loadPageData();
   emit changed();
+}
+
+bool SettingsController::selectTab(SettingsTab tab) {
+  source_.setViewPreference(std::string(kSettingsTabKey), std::string(rawValue(tab)));
+  if (tab == tab_)
+    return false;
+  tab_ = tab;
+  return true;
 }
 
 QVariantList SettingsController::tabs() const {
@@ -253,7 +259,7 @@ void SettingsController::fix(const QString& raw) {
   const auto check = checkFromRawValue(raw.toStdString());
   if (!check)
     return;
-  const auto button = fixButton(*check);
+  const auto button = fixButton(*check, values_.folders);
   if (!button)
     return;
   switch (button->action) {
@@ -263,8 +269,11 @@ void SettingsController::fix(const QString& raw) {
     case FixAction::askAutomation:
       source_.requestAutomation();
       break;
-    case FixAction::openPane:
+    case FixAction::openFolder:
       source_.openAddress(button->url);
+      break;
+    case FixAction::checkAgain:
+      source_.checkPermissions();
       break;
   }
 }
@@ -289,7 +298,7 @@ QVariantList SettingsController::issues() const {
   for (const IssueRow& row : issueRows(state)) {
     QString fixLabel;
     if (row.check) {
-      if (const auto button = fixButton(*row.check))
+      if (const auto button = fixButton(*row.check, values_.folders))
         fixLabel = q(button->label);
     }
     rows.append(QVariantMap{
@@ -306,7 +315,8 @@ QVariantList SettingsController::issues() const {
 
 QVariantMap SettingsController::checklist() const {
   QVariantList rows;
-  for (const ChecklistRow& row : checklistRows(values_.health, values_.healthNote)) {
+  for (const ChecklistRow& row :
+       checklistRows(values_.health, values_.healthNote, values_.folders)) {
     rows.append(QVariantMap{
         {"check", q(row.label)},
         {"label", q(row.label)},
@@ -411,6 +421,7 @@ QVariantMap SettingsController::alerts() const {
       {"modeOptions",
        optionsOf(kAlertModes, a.mode, [](AlertMode m) { return std::string(alertModeText(m)); })},
       {"footer", q(alertsFooter(a.mode))},
+      {"alarmPath", q(alarmPathText(values_.alarmPath, a.mode))},
       {"leadText", q(leadText(a.leadMinutes))},
       {"leadOptions", optionsOf(kLeadOptions, a.leadMinutes, leadText)},
       {"leadEditable", leadEditable(a)},
@@ -487,29 +498,55 @@ QVariantMap SettingsController::lists() const {
   return QVariantMap{{"empty", values_.sources.empty()},
                      {"reminderLists", group("Reminder lists", groups.reminderLists)},
                      {"calendars", group("Calendars", groups.calendars)},
-                     {"todoList", q(values_.sourceConfig.todoList)},
-                     {"taskList", q(values_.sourceConfig.taskList)},
+                     {"todoList", q(listDrafts_.shown(values_.sourceConfig, ListField::todo))},
+                     {"taskList", q(listDrafts_.shown(values_.sourceConfig, ListField::task))},
                      {"note", listsNote_ ? q(*listsNote_) : QString()}};
 }
 
+namespace {
+
+ListField listField(const QString& field) {
+  return field == "task" ? ListField::task : ListField::todo;
+}
+
+}  // namespace
+
 void SettingsController::setWatched(const QString& sourceId, bool on) {
   const std::string id = sourceId.toStdString();
-  for (const Source& source : values_.sources) {
-    if (source.id == id) {
-      source_.setWatched(source, on);
-      return;
-    }
-  }
+  const auto found = std::find_if(values_.sources.begin(), values_.sources.end(),
+                                  [&](const Source& source) { return source.id == id; });
+  if (found == values_.sources.end())
+    return;
+  const Source source = *found;
+  // The switch saves the whole configuration: the names typed meanwhile go
+  // into it first, as Return would have saved them.
+  const ListNameCommit names = listDrafts_.commitAll(values_.sourceConfig);
+  if (names.refusal || names.config)
+    listsNote_ = names.refusal;
+  if (names.config)
+    source_.saveSourceConfig(*names.config);
+  source_.setWatched(source, on);
+  reload();
+}
+
+void SettingsController::editListName(const QString& field, const QString& typed) {
+  listDrafts_.edit(listField(field), typed.toStdString());
+  emit changed();
 }
 
 void SettingsController::commitListName(const QString& field, const QString& typed) {
-  const ListNameCommit commit = ui::commitListName(
-      values_.sourceConfig, field == "task" ? ListField::task : ListField::todo,
-      typed.toStdString());
+  const ListNameCommit commit =
+      listDrafts_.commit(values_.sourceConfig, listField(field), typed.toStdString());
   listsNote_ = commit.refusal;
   if (commit.config)
     source_.saveSourceConfig(*commit.config);
   reload();
+}
+
+void SettingsController::leaveListName(const QString& field) {
+  const ListField which = listField(field);
+  if (listDrafts_.pending(which))
+    commitListName(field, q(listDrafts_.shown(values_.sourceConfig, which)));
 }
 
 QVariantMap SettingsController::activity() const {
@@ -560,6 +597,7 @@ QVariantMap SettingsController::onboarding() const {
                    : circle == StepCircle::openNumber ? "open"
                                                       : "number"},
         {"optional", isOptional(step)},
+        {"action", q(stepAction(step, values_.folders).label)},
     });
   }
   const FinishButton finish = finishButton(state);
@@ -584,22 +622,23 @@ bool SettingsController::canSaveOnboardingHandle(const QString& text) const {
 }
 
 void SettingsController::openStepAction(int raw) {
-  switch (static_cast<OnboardingStep>(raw)) {
-    case OnboardingStep::handle:
+  if (raw < 0 || raw >= static_cast<int>(kAllOnboardingSteps.size()))
+    return;
+  const StepAction action = stepAction(static_cast<OnboardingStep>(raw), values_.folders);
+  switch (action.kind) {
+    case StepActionKind::none:
       break;
-    case OnboardingStep::messages:
-      if (const auto url = settingsURL(Check::chatDB))
-        source_.openAddress(std::string(*url));
+    case StepActionKind::openFolder:
+      source_.openAddress(action.url);
       break;
-    case OnboardingStep::reminders:
+    case StepActionKind::retry:
       source_.retry();
       break;
-    case OnboardingStep::automation:
+    case StepActionKind::askAutomation:
       source_.requestAutomation();
       break;
-    case OnboardingStep::intelligence:
-      if (const auto url = settingsURL(Check::intelligence))
-        source_.openAddress(std::string(*url));
+    case StepActionKind::checkAgain:
+      source_.checkPermissions();
       break;
   }
 }
@@ -622,7 +661,16 @@ void SettingsController::setWalkthroughShown(bool shown) {
     ticker_->stop();
 }
 
+void SettingsController::setTicker(std::unique_ptr<Ticker> ticker) {
+  ticker_->stop();
+  ticker_ = std::move(ticker);
+  if (walkthroughShown_)
+    ticker_->start(kOnboardingPollSeconds, [this] { poll(); });
+}
+
 void SettingsController::poll() {
+  if (!walkthroughShown_)
+    return;
   const OnboardingState state{values_.handles, values_.health, values_.healthNote,
                               values_.listenerRunning};
   if (pollAction(state) == PollAction::startListener)

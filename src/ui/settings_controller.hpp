@@ -16,6 +16,7 @@
 
 #include "ui/popover_source.hpp"
 #include "ui/presenters/alerts_page.hpp"
+#include "ui/presenters/lists_page.hpp"
 #include "ui/presenters/settings_tabs.hpp"
 
 class QTimer;
@@ -110,10 +111,15 @@ class SettingsController : public QObject {
   Q_INVOKABLE void setDigest(bool on);
   Q_INVOKABLE void pickDigest(int index);
 
-  // Lists page.
+  // Lists page. A watch switch saves the names typed meanwhile with it.
   Q_INVOKABLE void setWatched(const QString& sourceId, bool on);
+  // "todo" or "task": a keystroke in the field (nothing is saved yet).
+  Q_INVOKABLE void editListName(const QString& field, const QString& typed);
   // "todo" or "task": a field committed with Return.
   Q_INVOKABLE void commitListName(const QString& field, const QString& typed);
+  // "todo" or "task": the field lost the keyboard; what was typed in it is
+  // committed.
+  Q_INVOKABLE void leaveListName(const QString& field);
 
   // Walkthrough.
   Q_INVOKABLE void saveOnboardingHandle(const QString& text);
@@ -122,8 +128,12 @@ class SettingsController : public QObject {
   Q_INVOKABLE void finishOnboarding();
   // The walkthrough came on screen or left it: the re-check runs meanwhile.
   Q_INVOKABLE void setWalkthroughShown(bool shown);
-  // One re-check of the setup.
+  bool walkthroughShown() const { return walkthroughShown_; }
+  // One re-check of the setup; nothing while the walkthrough is off screen.
   void poll();
+  // Another timer for the re-check (tests fire theirs by hand); a running
+  // re-check moves over to it.
+  void setTicker(std::unique_ptr<Ticker> ticker);
 
   // The popover closed: ticked items leave the lists and the next opening
   // starts on the front.
@@ -137,6 +147,9 @@ class SettingsController : public QObject {
 
  private:
   void loadPageData();
+  // Selects a tab; true when it changed (the new page then reads the
+  // database anew as it comes on screen).
+  bool selectTab(SettingsTab tab);
   bool onboarded() const;
   QString color(std::string_view name) const;
 
@@ -149,6 +162,7 @@ class SettingsController : public QObject {
   bool reloadQueued_ = false;
   bool walkthroughShown_ = false;
   std::optional<std::string> listsNote_;
+  ListNameDrafts listDrafts_;
   std::vector<Activity> activity_;
   SettingsTab tab_ = SettingsTab::general;
   AlertsEditor alertsEditor_;

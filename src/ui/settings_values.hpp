@@ -13,6 +13,7 @@
 #include "core/store/activity.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "core/sync/source_config.hpp"
+#include "ui/presenters/setup_checklist.hpp"
 
 namespace pavisk::ui {
 
@@ -29,12 +30,15 @@ struct SettingsValues {
   MenuBarCount menuBarCount = MenuBarCount::dueAndOverdue;
   bool preventSleep = false;
   AlertSettings alertSettings;
+  AlarmPath alarmPath = AlarmPath::chat;
   std::vector<EventKitStore::Source> sources;
   SourceConfig sourceConfig;
   bool showingSettings = false;
   // Asked of the system each time the values are read.
   bool aiAvailable = false;
   std::optional<std::string> version;
+  // Where the setup checks' fixes lead.
+  SetupFolders folders;
   std::string locale = "en_US";
 };
 

@@ -30,7 +30,8 @@ TodayController::TodayController(PopoverSource& source, PopoverController& popov
 }
 
 void TodayController::recompute() {
-  data_ = source_.todayData();
+  // Rows being deleted have left the overview too.
+  data_ = popover_.withoutDeleted(source_.todayData());
   now_ = source_.now();
   view_ = todayOverview(data_, popover_.query().toStdString(), now_, source_.calendar());
   QVariantList shown{emptyState(), summary(), showOverdue_, overdue(), calendar(),
@@ -81,36 +82,14 @@ QVariantList TodayController::itemRows(const std::vector<PavItem>& items) const 
 }
 
 QVariantList TodayController::rows(const std::vector<Entry>& entries) const {
-  const bool dark = popover_.dark();
   QVariantList list;
   for (const Entry& entry : entries) {
-    const QString id = q(rowId(entry));
-    if (const auto* item = std::get_if<PavItem>(&entry.value)) {
+    if (const auto* item = std::get_if<PavItem>(&entry.value))
       list.append(popover_.compactItemRow(*item));
-    } else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value)) {
-      const auto icon = faviconSource(*bookmark);
-      list.append(QVariantMap{
-          {"id", id},
-          {"kind", "link"},
-          {"title", q(bookmark->displayTitle())},
-          {"subtitle", q(siteLine(*bookmark))},
-          {"favicon", icon ? q(icon->absoluteString()) : QString()},
-          {"tooltip", q(bookmark->url.absoluteString())},
-          {"accessibleName", q("Link: " + bookmark->displayTitle())},
-      });
-    } else {
-      const NoteRowFace face = noteRowFace(std::get<InboxNote>(entry.value));
-      list.append(QVariantMap{
-          {"id", id},
-          {"kind", "note"},
-          {"hasTitle", face.title.has_value()},
-          {"title", q(face.title.value_or(""))},
-          {"preview", q(face.preview)},
-          {"tooltip", "Open in the dashboard"},
-          {"kindColor", q(colorHex(tint(ItemKind::note), dark))},
-          {"accessibleName", q("Note: " + face.title.value_or(face.preview))},
-      });
-    }
+    else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value))
+      list.append(popover_.linkRow(*bookmark, false));  // no preview card here
+    else
+      list.append(popover_.noteRow(std::get<InboxNote>(entry.value)));
   }
   return list;
 }
@@ -221,13 +200,7 @@ void TodayController::toggleRow(const QString& shownId) {
 }
 
 void TodayController::openRow(const QString& shownId) {
-  const Entry* entry = findEntry(shownId.toStdString());
-  if (!entry)
-    return;
-  if (const auto* bookmark = std::get_if<Bookmark>(&entry->value))
-    source_.openLink(*bookmark);
-  else if (const auto* note = std::get_if<InboxNote>(&entry->value))
-    source_.openNote(*note);
+  popover_.openRow(shownId);
 }
 
 void TodayController::openNextEvent() {

@@ -63,6 +63,8 @@ class TodayController : public QObject {
   // The lists, the filter or the ticks changed: the views are told when
   // anything they show changed (the popover changes often, mostly elsewhere).
   void recompute();
+  // A row of the overview's sections by its id.
+  const Entry* findEntry(const std::string& rowId) const;
 
  signals:
   void changed();
@@ -70,7 +72,6 @@ class TodayController : public QObject {
  private:
   QVariantList rows(const std::vector<Entry>& entries) const;
   QVariantList itemRows(const std::vector<PavItem>& items) const;
-  const Entry* findEntry(const std::string& rowId) const;
 
   PopoverSource& source_;
   PopoverController& popover_;

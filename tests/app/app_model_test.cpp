@@ -182,11 +182,35 @@ TEST_F(AppFixture, WithoutChatDBTheCheckFailsWithTheAccessNoteAndTheOtherChecksS
   model.startListener();
   EXPECT_EQ(model.health->at(Check::chatDB), false);
   EXPECT_EQ(model.healthNote->at(Check::chatDB),
-            "Add Quenbo in System Settings → Privacy & Security → Full Disk Access, then click "
-            "Retry.");
+            "There's no Messages database at " + folder.chatDB().string() +
+                " yet. Run quenbo-messages init me@example.com, then click Retry.");
   EXPECT_FALSE(model.listenerRunning);
   EXPECT_TRUE(model.health->count(Check::reminders));  // checkPermissions ran
   EXPECT_EQ(model.health->count(Check::selfChat), 0u);
+
+  // The command in the note makes the database the listener then reads.
+  const std::string handle = "+1 555 0100";
+  model.handle = handle;
+  model.startListener();
+  const std::string note = model.healthNote->at(Check::chatDB);
+  EXPECT_NE(note.find("quenbo-messages init '+1 555 0100'"), std::string::npos) << note;
+  initChat(handle);
+  model.startListener();
+  EXPECT_TRUE(model.health->at(Check::chatDB));
+  EXPECT_TRUE(model.listenerRunning);
+}
+
+TEST_F(AppFixture, AChatDBThatCannotBeReadGetsTheCommandThatLetsTheUserReadIt) {
+  std::filesystem::create_directories(folder.chatDB().parent_path());
+  std::ofstream(folder.chatDB()) << std::string(4096, 'x');
+  AppModel& model = make();
+  model.handle = "me@example.com";
+  model.startListener();
+  EXPECT_FALSE(model.health->at(Check::chatDB));
+  EXPECT_EQ(model.healthNote->at(Check::chatDB),
+            "Quenbo can't read " + folder.chatDB().string() +
+                ". Check that it is a Messages database you may read (chmod u+r " +
+                folder.chatDB().string() + "), then click Retry.");
 }
 
 struct SelfChatCase {
@@ -210,12 +234,13 @@ TEST_P(SelfChatTest, NoMatchingChatIsExplained) {
 INSTANTIATE_TEST_SUITE_P(
     Handles, SelfChatTest,
     ::testing::Values(
-        SelfChatCase{"", "Enter your phone number or Apple ID in Settings."},
+        SelfChatCase{"", "Enter your phone number or e-mail address in Settings."},
         SelfChatCase{" , ",
-                     "No chat with  yet. Text yourself once from your iPhone, then click Retry."},
+                     "No chat with  yet. Text yourself once from your phone, or run "
+                     "quenbo-messages init YOUR-HANDLE, then click Retry."},
         SelfChatCase{"you@example.com, +15550100",
                      "No chat with you@example.com or +15550100 yet. Text yourself once from your "
-                     "iPhone, then click Retry."}));
+                     "phone, or run quenbo-messages init you@example.com, then click Retry."}));
 
 TEST_F(AppFixture, TheListenerStartsOnTheSelfChatAndAFailedRestartForgetsIt) {
   initChat("me@example.com");
@@ -241,7 +266,7 @@ TEST_F(AppFixture, TheListenerStartsOnTheSelfChatAndAFailedRestartForgetsIt) {
   model.saveHandle("   ");
   EXPECT_EQ(model.store().setting("allowlist_handle"), std::nullopt);
   EXPECT_EQ(model.healthNote->at(Check::selfChat),
-            "Enter your phone number or Apple ID in Settings.");
+            "Enter your phone number or e-mail address in Settings.");
 }
 
 TEST_F(AppFixture, APipelineThatCannotBeBuiltFailsTheChatDatabaseCheck) {
@@ -288,9 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, AutomationTest,
     ::testing::Values(
         AutomationCase{0, std::nullopt},
-        AutomationCase{-1744, "Click Allow when macOS asks to let Quenbo control Messages."},
-        AutomationCase{-600, "Open Messages, then click Retry."},
-        AutomationCase{-1743, "Allow Quenbo under Privacy & Security → Automation → Messages."}));
+        AutomationCase{-1744, "Click Allow to let Quenbo check that quenbo-messages runs."},
+        AutomationCase{-600,
+                       "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH, "
+                       "then click Retry."},
+        AutomationCase{-1743,
+                       "Quenbo may not run quenbo-messages. Make it executable (chmod +x), then "
+                       "click Retry."}));
 
 // ---- Start-up ----
 
@@ -373,10 +402,10 @@ TEST_F(AppFixture, AServerThatCannotStartLeavesTheOldFileAndSaysSo) {
 TEST_F(AppFixture, OpeningTheDashboardOpensTheWholePathAndTellsWhetherTheScreenIsLocked) {
   AppModel& model = make();
   model.startServer();
-  EXPECT_EQ(model.openDashboard("notes/42", std::nullopt), "💻 Dashboard opened on your Mac.");
+  EXPECT_EQ(model.openDashboard("notes/42", std::nullopt), "💻 Dashboard opened on this computer.");
   session->locked = true;
   EXPECT_EQ(model.openDashboard("links", "work"),
-            "💻 The dashboard will be waiting when you unlock your Mac.");
+            "💻 The dashboard will be waiting when you unlock this computer.");
   EXPECT_EQ(opener->opened(),
             (std::vector<std::string>{"http://127.0.0.1:47821/#/notes/42?t=" + token,
                                       "http://127.0.0.1:47821/#/links?t=" + token + "&tag=work"}));
@@ -399,9 +428,9 @@ TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
   model.watchedChats = {ChatInfo{7, "iMessage;-;a@b.c", "a@b.c", 45, "iMessage", 12}};
   EXPECT_EQ(model.statusText(),
             "Status\n"
-            "✅ Read messages (Full Disk Access)\n"
+            "✅ Read messages (chat.db)\n"
             "✅ Self-chat found\n"
-            "✅ Send through Messages (Automation)\n"
+            "✅ Send through Messages (quenbo-messages)\n"
             "❌ Reminders access\n"
             "✅ Calendar access\n"
             "➖ Quenbo AI: Off\n"
@@ -409,6 +438,7 @@ TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
             "Handles: a@b.c, +15550100\n"
             "Watching chat 7: iMessage;-;a@b.c (12 messages)\n"
             "Alerts: off\n"
+            "Alarms: chat alerts (no notification service)\n"
             "Quiet hours: 22-7 · Digest: 8:05");
   model.store().setSetting("quiet_hours", std::nullopt);
   model.store().setSetting("digest_time", std::nullopt);
@@ -416,7 +446,7 @@ TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
   model.handle = ", ,";
   const std::string text = model.statusText();
   EXPECT_NE(text.find("Handles: none\n"), std::string::npos);
-  EXPECT_NE(text.find("Alerts: without apple alarms\n"), std::string::npos);
+  EXPECT_NE(text.find("Alerts: without calendar alarms\n"), std::string::npos);
   EXPECT_NE(text.find("Quiet hours: off · Digest: off"), std::string::npos);
 }
 

@@ -1,4 +1,6 @@
+#include "core/store/app_store.hpp"
 #include "support/app_fixture.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -24,6 +26,29 @@ TEST_F(AppFixture, PopoverActionsTellWhetherTheChangeWasMade) {
   EXPECT_EQ(model.lastUndo.get(), std::nullopt);
   EXPECT_TRUE(model.deleteItemSaved(todo));
   EXPECT_EQ(model.lastReply.get(), "🗑 Deleted Call the bank");
+  EXPECT_TRUE(model.entries(EntryTab::todos).empty());
+}
+
+// A change the popover made whose undo row the database refused is told as
+// made, without an undo to offer.
+TEST_F(AppFixture, PopoverActionsWithoutAnUndoRowSaySoAndOfferNoUndo) {
+  AppModel& model = make();
+  model.start();
+  EXPECT_TRUE(model.quickAddSaved("todo call the bank"));
+  const PavItem todo = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+  const auto database = AppStore::init(folder.appDatabase(), clock);
+  refuseInserts(*database, "undo_log");
+
+  EXPECT_TRUE(model.snoozeSaved(todo, "tomorrow"));
+  EXPECT_EQ(
+      model.lastReply.get()->rfind("💤 Moved “Call the bank”, but it can't be undone: disk full", 0),
+      0u);
+  EXPECT_EQ(model.lastUndo.get(), std::nullopt);
+  EXPECT_TRUE(model.deleteItemSaved(todo));
+  EXPECT_EQ(model.lastReply.get()->rfind(
+                "🗑 Deleted Call the bank, but it can't be undone: disk full", 0),
+            0u);
+  EXPECT_EQ(model.lastUndo.get(), std::nullopt);
   EXPECT_TRUE(model.entries(EntryTab::todos).empty());
 }
 

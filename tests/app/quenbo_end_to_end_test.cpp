@@ -27,10 +27,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 int count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++n;
-  return n;
+  return occurrences(text, piece);
 }
 
 // quenbo started as a process with its own data folder, quenbo-messages first
@@ -62,6 +59,16 @@ class Program : public ProgramProcess {
     return variables;
   }
 };
+
+// Waits until the program's listener is on, then turns capture replies on
+// and waits for that reply.
+void waitUntilRunningWithRepliesOn(Program& program, const Phone& phone) {
+  ASSERT_TRUE(eventually([&] {
+    return program.log().find("running; the listener is on") != std::string::npos;
+  })) << program.log();
+  phone.send("replies on");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), "📓") == 1; })) << phone.show();
+}
 
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
   TempFolder home;
@@ -121,6 +128,47 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   EXPECT_EQ(program->terminate(), 0) << program->log();
 }
 
+// A message holding a NUL and other control characters: it is saved with
+// them dropped from the calendar file, its reply (which quotes them) goes
+// out, and nothing behind it waits.
+TEST(QuenboEndToEndTest, ControlCharactersInAMessageHoldNothingBack) {
+  using namespace std::string_literals;
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const std::string marker = "📓";
+  Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  phone.sendExactly("todo: buy oat\0 milk\x01\x1b[1m"s);
+  phone.send("todos");
+  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 3; }))
+      << phone.show() << program.log();
+  const std::string chat = phone.show();
+  EXPECT_NE(chat.find("buy oat"), std::string::npos) << chat;
+  EXPECT_EQ(count(program.log(), "send reply failed"), 0) << program.log();
+
+  bool filed = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
+    if (entry.path().extension() != ".ics")
+      continue;
+    const std::string file = readFile(entry.path());
+    if (file.find("uy oat") == std::string::npos)
+      continue;
+    filed = true;
+    EXPECT_NE(file.find("SUMMARY:Buy oat milk[1m\r\n"), std::string::npos) << file;
+    for (char c : file) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte >= 0x20 ? byte != 0x7F : (c == '\t' || c == '\r' || c == '\n'))
+          << "control byte " << int(byte) << " in " << entry.path();
+    }
+  }
+  EXPECT_TRUE(filed) << chat;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
 TEST(QuenboEndToEndTest, OddCommandLinesAndAnUnusableDatabaseAreExplained) {
   TempFolder home;
   const auto log = home / "quenbo.log";
@@ -167,11 +215,8 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   const std::string marker = "📓";
 
   Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::string maps = program.maps();
   for (const char* library :
        {"libpocketsphinx", "libavcodec", "libtesseract", "liblept", "libheif", "libZXing"})
@@ -210,11 +255,8 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
 
   Program program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
                   {"QUENBO_MODULE_DIR=" + noModules.path().string()});
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  phone.send("replies on");
-  ASSERT_TRUE(eventually([&] { return count(phone.show(), marker) == 1; })) << phone.show();
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   phone.run({"send", "--voice", voice.string()});
   const std::string voiceReply =

@@ -31,7 +31,7 @@ TEST_P(SleepGuardTest, HoldsAtMostOneBlockOnMainsPower) {
     guard.update(step.enabled);
     EXPECT_EQ(guard.active(), step.holding);
   }
-  EXPECT_EQ(journal.count("inhibit: Quenbo is listening for iMessages"), GetParam().inhibits);
+  EXPECT_EQ(journal.count("inhibit: Quenbo is listening for messages"), GetParam().inhibits);
   EXPECT_EQ(journal.count("release"), GetParam().releases);
 }
 

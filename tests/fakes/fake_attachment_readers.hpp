@@ -2,12 +2,17 @@
 
 // A voice transcriber and an image reader that answer from a table of files:
 // each file's result, or the error to throw for it. A file they were not
-// told about has no speech, or never arrived.
+// told about has no speech, or never arrived. A file the test holds keeps
+// its call waiting, as a file that has not arrived yet or a long recording
+// does, until the test releases it.
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,10 +40,36 @@ class AnswersByFile {
     return calls_;
   }
 
+  // Calls for the file wait until release().
+  void hold(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    held_.insert(path);
+  }
+  void release(const std::string& path) {
+    {
+      std::lock_guard lock(mutex_);
+      held_.erase(path);
+    }
+    changed_.notify_all();
+  }
+  // Waits until a call for the held file is waiting; false when none came
+  // within `patience`.
+  bool waitUntilHeld(const std::string& path,
+                     std::chrono::seconds patience = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, patience, [&] { return waiting_.contains(path); });
+  }
+
  protected:
   Result lookUp(const std::filesystem::path& file, const std::function<Error()>& unknown) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     calls_.push_back(file.string());
+    if (held_.contains(file.string())) {
+      waiting_.insert(file.string());
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !held_.contains(file.string()); });
+      waiting_.erase(waiting_.find(file.string()));
+    }
     const auto found = answers_.find(file.string());
     if (found == answers_.end())
       throw unknown();
@@ -49,8 +80,11 @@ class AnswersByFile {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::map<std::string, std::variant<Result, Error>> answers_;
   std::vector<std::string> calls_;
+  std::set<std::string> held_;
+  std::multiset<std::string> waiting_;
 };
 
 class FakeAudioTranscribing final : public AudioTranscribing,

@@ -197,17 +197,17 @@ TEST(PavItem, DayItemIsOverdueByTheDayOfTheCalendarPassedIn) {
 
 TEST(ItemStoreError, UserFacingTexts) {
   EXPECT_STREQ(ItemStoreError::accessDenied("Calendars").what(),
-               "No access to Calendars. Allow it in System Settings \u2192 Privacy & Security "
-               "\u2192 Calendars.");
+               "No access to Calendars. Let yourself read and write the calendar folder (chmod "
+               "-R u+rwX on it), then try again.");
   EXPECT_STREQ(ItemStoreError::accessDenied("Reminders").what(),
-               "No access to Reminders. Allow it in System Settings \u2192 Privacy & Security "
-               "\u2192 Reminders.");
+               "No access to Reminders. Let yourself read and write the calendar folder (chmod "
+               "-R u+rwX on it), then try again.");
   EXPECT_STREQ(ItemStoreError::unsupported("An event needs a date.").what(),
                "An event needs a date.");
   EXPECT_STREQ(ItemStoreError::notFound().what(), "That item no longer exists.");
   EXPECT_STREQ(ItemStoreError::noReminderAccount().what(),
-               "There's no Reminders account to save into. Open Reminders, add a list, then try "
-               "again.");
+               "There's no Reminders account to save into. Add a list folder to the calendar "
+               "folder, then try again.");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -51,12 +52,22 @@ bool eventually(F condition, std::chrono::seconds patience = std::chrono::second
   return true;
 }
 
-// Runs `program` with the arguments; throws with its error output when it
-// fails, else returns its standard output.
+// How many times `piece` occurs in `text` (overlaps counted).
+inline int occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+// Runs `program` with the arguments (and `input` on its standard input);
+// throws with its error output when it fails, else returns its standard
+// output.
 inline std::string runOrThrow(const std::filesystem::path& program,
-                              std::vector<std::string> arguments) {
+                              std::vector<std::string> arguments,
+                              const std::optional<std::string>& input = std::nullopt) {
   arguments.insert(arguments.begin(), program.string());
-  const ProcessResult result = runProcess(program, arguments, 60);
+  const ProcessResult result = runProcess(program, arguments, 60, input);
   if (!result.succeeded())
     throw std::runtime_error(program.filename().string() + " " + arguments.at(1) +
                              " failed: " + result.errorOutput);
@@ -70,9 +81,10 @@ class Phone {
       : program_(std::move(program)), folder_(std::move(folder)) {}
 
   // Runs a command and returns its first output line (a new message's GUID).
-  std::string run(std::vector<std::string> arguments) const {
+  std::string run(std::vector<std::string> arguments,
+                  const std::optional<std::string>& input = std::nullopt) const {
     arguments.insert(arguments.begin(), {"--db", folder_.chatDB().string()});
-    const std::string output = runOrThrow(program_, std::move(arguments));
+    const std::string output = runOrThrow(program_, std::move(arguments), input);
     return output.substr(0, output.find('\n'));
   }
   // Everything "show" prints.
@@ -81,6 +93,8 @@ class Phone {
   }
   std::string init(const std::string& handle) const { return run({"init", handle}); }
   std::string send(const std::string& text) const { return run({"send", text}); }
+  // Sends any text, byte for byte (through standard input).
+  std::string sendExactly(const std::string& text) const { return run({"send", "--stdin"}, text); }
 
   const std::filesystem::path& program() const { return program_; }
 
@@ -91,8 +105,9 @@ class Phone {
 
 // The Messages app's side as a small program: it hands every send on to
 // quenbo-messages, unless told to fail (the send fails with "Messages is
-// offline") or to hang (it writes its process id into hangMarker() and waits
-// until it is killed).
+// offline"), to refuse texts that hold a given piece (the send fails with
+// "the text was refused"), or to hang (it writes its process id into
+// hangMarker() and waits until it is killed).
 class MessagesApp {
  public:
   MessagesApp(const std::filesystem::path& folder, const std::filesystem::path& standIn)
@@ -104,6 +119,13 @@ class MessagesApp {
                            << "' \"$@\"; fi\n"
                            << "if [ -e \"$dir/fail\" ]; then\n"
                            << "  echo 'quenbo-messages: Messages is offline' >&2; exit 1\n"
+                           << "fi\n"
+                           << "if [ -e \"$dir/refuse\" ]; then\n"
+                           << "  cat > \"$dir/text\"\n"
+                           << "  if grep -q -F -f \"$dir/refuse\" \"$dir/text\"; then\n"
+                           << "    echo 'quenbo-messages: the text was refused' >&2; exit 1\n"
+                           << "  fi\n"
+                           << "  exec '" << standIn.string() << "' \"$@\" < \"$dir/text\"\n"
                            << "fi\n"
                            << "if [ -e \"$dir/hang\" ]; then\n"
                            << "  echo $$ > \"$dir/hanging.tmp\"; mv \"$dir/hanging.tmp\" \"$dir/"
@@ -117,6 +139,13 @@ class MessagesApp {
   const std::filesystem::path& program() const { return script_; }
   void failSends(bool on) { flag("fail", on); }
   void hangSends(bool on) { flag("hang", on); }
+  // Refuses every text that holds `piece`; none: refuses nothing again.
+  void refuseTexts(const std::optional<std::string>& piece) {
+    if (piece)
+      std::ofstream(folder_ / "refuse") << *piece << "\n";
+    else
+      std::filesystem::remove(folder_ / "refuse");
+  }
   // Holds the process id of a hanging send once one hangs.
   std::filesystem::path hangMarker() const { return folder_ / "hanging"; }
 

@@ -10,16 +10,25 @@
 
 namespace pavisk::testing {
 
-// From now on every insert into `table` fails with "disk full", or only the
-// rows for which `when` (an SQL condition on NEW) holds.
-inline void refuseInserts(AppStore& store, const std::string& table,
-                          const std::string& when = "1") {
+// From now on every insert into `table` fails with `error` ("disk full"), or
+// only the rows for which `when` (an SQL condition on NEW) holds. Returns the
+// refusal's name, for allowInserts.
+inline std::string refuseInserts(AppStore& store, const std::string& table,
+                                 const std::string& when = "1",
+                                 const std::string& error = "disk full") {
   static std::atomic<int> counter{0};
   const std::string name = "refuse_" + std::to_string(counter++);
   store.database().write([&](Connection& c) {
     c.execute("CREATE TRIGGER " + name + " BEFORE INSERT ON " + table + " WHEN " + when +
-              " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+              " BEGIN SELECT RAISE(ABORT, '" + error + "'); END");
   });
+  return name;
+}
+
+// Takes back the refusal `name` that refuseInserts made: the database
+// recovers.
+inline void allowInserts(AppStore& store, const std::string& name) {
+  store.database().write([&](Connection& c) { c.execute("DROP TRIGGER " + name); });
 }
 
 // Every write of the setting `key` fails.

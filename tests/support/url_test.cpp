@@ -93,6 +93,22 @@ TEST(UrlTest, PercentEncodingForAQueryKeepsWhatAQueryMayHold) {
   EXPECT_EQ(percentEncodeForQuery("caf\xC3\xA9#%\"<>"), "caf%C3%A9%23%25%22%3C%3E");
 }
 
+TEST(UrlTest, AFileAddressEncodesWhatAPathMayNotHold) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/home/me/.local/share/Pavisk/Messages", "file:///home/me/.local/share/Pavisk/Messages"},
+      {"/tmp/my folder/#1?", "file:///tmp/my%20folder/%231%3F"},
+      {"/tmp/caf\xC3\xA9/100%", "file:///tmp/caf%C3%A9/100%25"},
+  };
+  for (const auto& [path, address] : cases) {
+    EXPECT_EQ(fileURL(path), address) << path;
+    // The address reads back as the path.
+    const auto parsed = Url::parse(address);
+    ASSERT_TRUE(parsed) << address;
+    EXPECT_EQ(parsed->scheme(), "file");
+    EXPECT_EQ(percentDecode(parsed->path()), path);
+  }
+}
+
 TEST(UrlTest, PortsAreNumbersUpTo65535) {
   struct Case {
     const char* text;

@@ -15,9 +15,10 @@ namespace {
 
 class QuenboMessagesTest : public ::testing::Test {
  protected:
-  ProcessResult run(std::vector<std::string> args) {
+  ProcessResult run(std::vector<std::string> args,
+                    const std::optional<std::string>& input = std::nullopt) {
     args.insert(args.begin(), {QUENBO_MESSAGES_PROGRAM, "--db", path.string()});
-    return runProcess(QUENBO_MESSAGES_PROGRAM, args, 60);
+    return runProcess(QUENBO_MESSAGES_PROGRAM, args, 60, input);
   }
   // Runs a command that must succeed and returns its first output line.
   std::string ok(std::vector<std::string> args) {
@@ -141,6 +142,35 @@ TEST_F(QuenboMessagesTest, TheSenderHandlersWriteAsTheMessagesApp) {
   EXPECT_EQ(db.oneToOneChatIDs({"5550001111"}).size(), 1u) << "a new chat for a new handle";
 }
 
+TEST_F(QuenboMessagesTest, TextsOnStandardInputArriveByteForByte) {
+  using namespace std::string_literals;
+  ok({"init", "me@example.com"});
+  const std::string texts[] = {
+      "NUL\0inside"s,
+      "\x01control\x1b[0m and DEL\x7f",
+      "two\nlines\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const auto& command : {std::vector<std::string>{"sendtochat", "--stdin",
+                                                         "iMessage;-;me@example.com"},
+                                std::vector<std::string>{"sendtohandle", "--stdin",
+                                                         "me@example.com"},
+                                std::vector<std::string>{"send", "--stdin"}}) {
+      const ProcessResult result = run(command, text);
+      ASSERT_TRUE(result.succeeded()) << command[0] << ": " << result.errorOutput;
+      const std::string guid = result.output.substr(0, result.output.find('\n'));
+      const auto stored = MessagesDatabase::open(path)->message(guid);
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->text, text) << command[0];
+    }
+  }
+  // The words after a handler's value are its text, as before.
+  ok({"sendtochat", "iMessage;-;me@example.com", "--stdin"});
+  EXPECT_EQ(messages().back().text, "--stdin");
+}
+
 TEST_F(QuenboMessagesTest, BadCommandsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
@@ -164,6 +194,9 @@ TEST_F(QuenboMessagesTest, BadCommandsSayWhatIsWrong) {
       {{"send"}, 2, "send needs a text or a file"},
       {{"send", "--image", "/no/such/file.jpg"}, 1, "no file at /no/such/file.jpg"},
       {{"sendtochat", "nochat", "x"}, 1, "Can't get chat id \"nochat\""},
+      {{"sendtochat", "--stdin"}, 2, "usage: sendtochat CHAT-GUID TEXT"},
+      {{"sendtohandle", "me@example.com"}, 2, "usage: sendtohandle HANDLE TEXT"},
+      {{"send", "--stdin", "more"}, 2, "--stdin takes the text from standard input"},
   };
   for (const Case& c : afterInit) {
     const ProcessResult result = run(c.args);

@@ -13,10 +13,33 @@ TEST(AlertsPage, MenuTexts) {
   EXPECT_EQ(announceText(AnnounceMode::digest), "In the digest");
   EXPECT_EQ(announceText(AnnounceMode::off), "Off");
   EXPECT_EQ(alertsFooter(AlertMode::unalarmed),
-            "Skips items that already have an Apple alarm, so nothing alerts twice.");
+            "Skips items that already have a calendar alarm, so nothing alerts twice.");
   EXPECT_EQ(alertsFooter(AlertMode::all),
-            "Every reminder and event, even ones with an Apple alarm.");
-  EXPECT_EQ(alertsFooter(AlertMode::off), "Apple's own alarms still fire.");
+            "Every reminder and event, even ones with a calendar alarm.");
+  EXPECT_EQ(alertsFooter(AlertMode::off), "Calendar alarms still fire.");
+}
+
+// Which way the items' own alarms go out, by the way in force and the mode.
+TEST(AlertsPage, TheAlarmLineSaysWhichWayAlarmsGoOut) {
+  const struct {
+    AlarmPath path;
+    AlertMode mode;
+    const char* text;
+  } rows[] = {
+      {AlarmPath::desktop, AlertMode::unalarmed,
+       "Alarms set on your items show as desktop notifications."},
+      {AlarmPath::desktop, AlertMode::off,
+       "Alarms set on your items show as desktop notifications."},
+      {AlarmPath::chat, AlertMode::unalarmed,
+       "No notification service answers, so items with an alarm of their own get the chat "
+       "alert instead."},
+      {AlarmPath::chat, AlertMode::all,
+       "No notification service answers, so alarms come as chat alerts only."},
+      {AlarmPath::chat, AlertMode::off,
+       "No notification service answers, so the alarms set on your items don't go off."},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(alarmPathText(row.path, row.mode), row.text);
 }
 
 TEST(AlertsPage, LeadAndHourLabels) {

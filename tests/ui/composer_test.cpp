@@ -94,8 +94,9 @@ TEST(ReplyLine, EachTextWaitsItsOwnTime) {
 TEST(ReplyLine, OnlyADashboardWarningShows) {
   EXPECT_EQ(dashboardWarning("\u26a0\ufe0f The dashboard server isn't running. Check status."),
             "\u26a0\ufe0f The dashboard server isn't running. Check status.");
-  EXPECT_FALSE(dashboardWarning("\U0001F4BB Dashboard opened on your Mac."));
-  EXPECT_FALSE(dashboardWarning("\U0001F4BB The dashboard will be waiting when you unlock your Mac."));
+  EXPECT_FALSE(dashboardWarning("\U0001F4BB Dashboard opened on this computer."));
+  EXPECT_FALSE(
+      dashboardWarning("\U0001F4BB The dashboard will be waiting when you unlock this computer."));
   EXPECT_FALSE(dashboardWarning(""));
 }
 

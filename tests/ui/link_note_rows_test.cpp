@@ -67,6 +67,62 @@ TEST(LinkRow, PreviewCard) {
   EXPECT_EQ(previewText(link("http://a.example/www.x")), "a.example/www.x");
 }
 
+TEST(LinkRow, FacesOfTheLinksTabAndTheTodayOverview) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<std::string> title, summary, image, icon;
+    bool preview;
+    // What the row shows.
+    std::string shownTitle;
+    std::optional<std::string> favicon;
+    bool card;
+    std::string cardText;
+    std::optional<std::string> thumbnail;
+  };
+  const Case cases[] = {
+      {"plain link on the Links tab", "https://www.quiet.example/a", "Desks", std::nullopt,
+       std::nullopt, std::nullopt, true, "Desks", std::nullopt, false, "", std::nullopt},
+      {"summary and pictures on the Links tab", "https://quiet.example/a", "Desks", "Tidy",
+       "https://cdn.example/p.jpg", "https://quiet.example/favicon.ico", true, "Desks",
+       "https://quiet.example/favicon.ico", true, "Tidy", "https://cdn.example/p.jpg"},
+      {"the same in the Today overview: no card", "https://quiet.example/a", "Desks", "Tidy",
+       "https://cdn.example/p.jpg", "https://quiet.example/favicon.ico", false, "Desks",
+       "https://quiet.example/favicon.ico", false, "", std::nullopt},
+      {"picture only: the address on the card", "https://www.quiet.example/a?b=1", std::nullopt,
+       std::nullopt, "http://cdn.example/p.jpg", std::nullopt, true, "www.quiet.example",
+       std::nullopt, true, "quiet.example/a?b=1", "http://cdn.example/p.jpg"},
+      {"pictures that may not be loaded", "https://quiet.example/a", "", "Tidy",
+       "file:///home/me/p.jpg", "javascript:alert(1)", true, "quiet.example", std::nullopt, true,
+       "Tidy", std::nullopt},
+      {"markup in the title stays text", "https://quiet.example/a",
+       "<img src=\"http://127.0.0.1:9/x.png\"> Tidy desks", std::nullopt, std::nullopt,
+       std::nullopt, true, "<img src=\"http://127.0.0.1:9/x.png\"> Tidy desks", std::nullopt, false,
+       "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bookmark b = link(c.url);
+    b.title = c.title;
+    b.summary = c.summary;
+    if (c.image)
+      b.imageURL = Url::parse(*c.image);
+    if (c.icon)
+      b.iconURL = Url::parse(*c.icon);
+    const LinkRowFace face = linkRowFace(b, c.preview);
+    EXPECT_EQ(face.title, c.shownTitle);
+    EXPECT_EQ(face.favicon, c.favicon);
+    EXPECT_EQ(face.card, c.card);
+    EXPECT_EQ(face.cardText, c.cardText);
+    EXPECT_EQ(face.thumbnail, c.thumbnail);
+    // The tooltip and what "Copy link" copies are the whole address.
+    EXPECT_EQ(face.tooltip, c.url);
+    EXPECT_EQ(face.copyText, c.url);
+    EXPECT_EQ(face.accessibilityLabel, "Link: " + c.shownTitle);
+    EXPECT_EQ(face.siteLine, siteLine(b));
+  }
+}
+
 TEST(NoteRow, TitleAndCopyText) {
   InboxNote note;
   note.text = "**Buy** the code 5930";
@@ -80,6 +136,9 @@ TEST(NoteRow, TitleAndCopyText) {
   EXPECT_EQ(face.title, "Garage");
   EXPECT_EQ(face.preview, "The code");
   EXPECT_EQ(face.copyText, "Garage\n**Buy** the code 5930");
+  EXPECT_EQ(face.accessibilityLabel, "Note: Garage");
+  note.title.reset();
+  EXPECT_EQ(noteRowFace(note).accessibilityLabel, "Note: The code");
 }
 
 }  // namespace

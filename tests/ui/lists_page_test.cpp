@@ -79,5 +79,60 @@ TEST(ListsPage, ListNamesAreTrimmedCheckedAndAppliedOnCommit) {
   }
 }
 
+TEST(ListsPage, TypedNamesWaitForACommitAndGoWithTheSwitch) {
+  SourceConfig config;  // "Todos" and "Tasks"
+  ListNameDrafts drafts;
+  EXPECT_EQ(drafts.shown(config, ListField::todo), "Todos");
+  EXPECT_FALSE(drafts.commitAll(config).config);
+
+  // Typing shows at once and saves nothing.
+  drafts.edit(ListField::todo, "Err");
+  drafts.edit(ListField::todo, "Errands ");
+  EXPECT_TRUE(drafts.pending(ListField::todo));
+  EXPECT_FALSE(drafts.pending(ListField::task));
+  EXPECT_EQ(drafts.shown(config, ListField::todo), "Errands ");
+  EXPECT_EQ(drafts.shown(config, ListField::task), "Tasks");
+
+  // Return commits what the field holds (the same rules as before).
+  ListNameCommit commit = drafts.commit(config, ListField::todo, "Errands ");
+  ASSERT_TRUE(commit.config);
+  EXPECT_EQ(commit.config->todoList, "Errands");
+  EXPECT_FALSE(drafts.pending(ListField::todo));
+
+  struct Row {
+    const char* name;
+    std::optional<std::string> todo, task;  // typed, not committed
+    std::string savedTodo, savedTask;       // absent config: ""
+    bool refused;
+  };
+  const Row rows[] = {
+      {"one name", "Errands", std::nullopt, "Errands", "Tasks", false},
+      {"both names", " Errands", "Projects ", "Errands", "Projects", false},
+      {"swapped names", "Tasks", "Todos", "", "", true},
+      {"a name the other list still has", "Tasks", "Projects", "Todos", "Projects", true},
+      {"an empty name keeps the stored one", "", "Projects", "Todos", "Projects", true},
+      {"nothing changed", "Todos", std::nullopt, "", "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ListNameDrafts typed;
+    if (row.todo)
+      typed.edit(ListField::todo, *row.todo);
+    if (row.task)
+      typed.edit(ListField::task, *row.task);
+    const ListNameCommit all = typed.commitAll(config);
+    EXPECT_EQ(all.refusal.has_value(), row.refused);
+    if (row.savedTodo.empty()) {
+      EXPECT_FALSE(all.config);
+    } else {
+      ASSERT_TRUE(all.config);
+      EXPECT_EQ(all.config->todoList, row.savedTodo);
+      EXPECT_EQ(all.config->taskList, row.savedTask);
+    }
+    EXPECT_FALSE(typed.pending(ListField::todo));
+    EXPECT_FALSE(typed.pending(ListField::task));
+  }
+}
+
 }  // namespace
 }  // namespace pavisk::ui

@@ -20,15 +20,30 @@ OnboardingState with(std::vector<Check> healthy, std::vector<std::string> handle
 }
 
 TEST(Onboarding, StepFaces) {
-  EXPECT_EQ(stepFace(Step::handle).title, "Your iMessage number");
+  EXPECT_EQ(stepFace(Step::handle).title, "Your number or address");
   EXPECT_EQ(stepFace(Step::messages).symbol, "message");
   EXPECT_EQ(stepFace(Step::automation).text,
-            "Replies and alerts are sent by asking Messages to send them. macOS asks you once.");
+            "Replies and alerts are sent by asking Messages to send them, through quenbo-messages "
+            "beside Quenbo or on your PATH.");
   EXPECT_EQ(stepFace(Step::intelligence).title, "Quenbo AI");
   for (std::size_t i = 0; i < kAllOnboardingSteps.size(); ++i)
     EXPECT_EQ(stepNumber(kAllOnboardingSteps[i]), static_cast<int>(i) + 1);
   EXPECT_TRUE(isOptional(Step::intelligence));
   EXPECT_FALSE(isOptional(Step::handle));
+}
+
+TEST(Onboarding, EachStepsButtonHelpsOnThisSystem) {
+  const SetupFolders folders{"/home/me/Pavisk/Messages", "/home/me/Pavisk/calendars"};
+  const std::pair<Step, StepAction> table[] = {
+      {Step::handle, {"", StepActionKind::none, ""}},
+      {Step::messages,
+       {"Open Messages folder", StepActionKind::openFolder, "file:///home/me/Pavisk/Messages"}},
+      {Step::reminders, {"Allow access", StepActionKind::retry, ""}},
+      {Step::automation, {"Allow", StepActionKind::askAutomation, ""}},
+      {Step::intelligence, {"Check again", StepActionKind::checkAgain, ""}},
+  };
+  for (const auto& [step, action] : table)
+    EXPECT_EQ(stepAction(step, folders), action) << stepNumber(step);
 }
 
 TEST(Onboarding, StepStatesTable) {

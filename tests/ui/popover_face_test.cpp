@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "qt_test_app.hpp"
 #include "support/app_fixture.hpp"
@@ -40,15 +42,8 @@ class PopoverFace : public ::testing::Test {
     source.rows[EntryTab::todos] = {{listedItem("t1", ItemKind::todo, "Buy milk", "Todos")}};
   }
 
-  std::unique_ptr<QQuickView> show(PopoverController& controller) {
-    auto view = makePopoverView(controller);
-    if (!view)
-      return nullptr;
-    view->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    view->requestActivate();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    return view;
+  static std::unique_ptr<QQuickView> show(PopoverController& controller) {
+    return qt_test::shownPopover(controller);
   }
 
   FixedSource source;
@@ -140,6 +135,51 @@ TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
   ASSERT_EQ(source.completionCalls.size(), 1u);
   EXPECT_EQ(source.completionCalls[0], std::make_pair(std::string("r2"), true));
   EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
+}
+
+TEST_F(PopoverFace, TheRowUnderThePointerIsHighlightedAndTheListFadesAtItsEdges) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  const auto highlighted = [&] {
+    std::vector<QColor> colours;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == "rowHighlight") {
+        const QColor colour = item->property("color").value<QColor>();
+        if (colour.alpha() > 0)
+          colours.push_back(colour);
+      }
+      for (QQuickItem* child : item->childItems())
+        walk(child);
+    };
+    walk(root);
+    return colours;
+  };
+  EXPECT_TRUE(highlighted().empty());
+  QQuickItem* check = findItem(root, "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  QTest::mouseMove(view.get(), check->mapToScene(QPointF(120, 10)).toPoint());
+  const auto colours = highlighted();
+  ASSERT_EQ(colours.size(), 1u);
+  // The primary colour at 0.06.
+  const QColor primary(controller.palette()["primary"].toString());
+  EXPECT_EQ(colours[0].rgb(), primary.rgb());
+  EXPECT_NEAR(colours[0].alphaF(), 0.06, 0.005);
+
+  QQuickItem* list = findItem(root, "entryList");
+  EXPECT_NEAR(findItem(root, "listFadeTop")->height(), list->height() * 0.03, 0.01);
+  EXPECT_NEAR(findItem(root, "listFadeBottom")->height(), list->height() * 0.05, 0.01);
+  EXPECT_EQ(findItem(root, "listFadeBottom")
+                ->mapToScene(QPointF(0, findItem(root, "listFadeBottom")->height()))
+                .y(),
+            list->mapToScene(QPointF(0, list->height())).y());
+
+  controller.toggleFilter();
+  QObject* tip = root->findChild<QObject*>("closeFilterTip");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->property("text").toString().toStdString(), "Close filter (Esc)");
 }
 
 TEST_F(PopoverFace, BadInputLeavesItUsable) {
@@ -463,7 +503,7 @@ TEST_F(PopoverFace, CtrlDShowsOnlyTheDashboardWarning) {
   const Case cases[] = {
       {"\u26a0\ufe0f The dashboard server isn't running. Check status.",
        "\u26a0\ufe0f The dashboard server isn't running. Check status."},
-      {"\U0001F4BB Dashboard opened on your Mac.", ""},
+      {"\U0001F4BB Dashboard opened on this computer.", ""},
   };
   for (const Case& c : cases) {
     FixedSource fixed(nyTime(2026, 12, 10, 9), newYork());
@@ -756,6 +796,42 @@ TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_FALSE(outcomes[1].succeeded);
   EXPECT_FALSE(outcomes[1].undo);
+
+  // A link and a note: the outcome arrives later, with the model's reply;
+  // one that cannot be deleted is reported as failed.
+  pages->page("https://example.com/recipe", "<title>Lentil soup</title>");
+  model.quickAdd("https://example.com/recipe");
+  model.quickAdd("note: the garage code is 5930");
+  settle();
+  ASSERT_EQ(model.bookmarks->size(), 1u);
+  ASSERT_EQ(model.notes->size(), 1u);
+  source.deleteBookmark(model.bookmarks->front(), record);
+  EXPECT_EQ(outcomes.size(), 2u);
+  settle();
+  source.deleteNote(model.notes->front(), record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_TRUE(outcomes[2].succeeded);
+  EXPECT_TRUE(outcomes[3].succeeded);
+  EXPECT_EQ(outcomes[3].reply, model.lastReply.get());
+  ASSERT_TRUE(outcomes[3].reply);
+  EXPECT_TRUE(outcomes[3].reply->starts_with("\U0001F5D1 Deleted ")) << *outcomes[3].reply;
+  EXPECT_TRUE(outcomes[3].undo);
+  EXPECT_TRUE(model.bookmarks->empty());
+  EXPECT_TRUE(model.notes->empty());
+  Bookmark missingLink;
+  missingLink.id = 999;
+  InboxNote missingNote;
+  missingNote.id = 998;
+  source.deleteBookmark(missingLink, record);
+  settle();
+  source.deleteNote(missingNote, record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 6u);
+  EXPECT_FALSE(outcomes[4].succeeded);
+  EXPECT_TRUE(outcomes[4].reply->starts_with("Couldn't delete that link: ")) << *outcomes[4].reply;
+  EXPECT_FALSE(outcomes[5].succeeded);
+  EXPECT_TRUE(outcomes[5].reply->starts_with("Couldn't delete that note: ")) << *outcomes[5].reply;
 
   // Stored choices go to the app database.
   EXPECT_EQ(source.preference("popoverTab"), std::nullopt);

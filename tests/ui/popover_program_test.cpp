@@ -86,5 +86,19 @@ TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
   EXPECT_EQ(first.rfind("reminders=", 0), 0u) << first;
 }
 
+// quenbo started with a display while a headless one runs on the same home:
+// the popover program it hands over to says so and ends, as the headless one would.
+TEST(PopoverProgramTest, WithAHeadlessProgramOnTheHomeThePopoverSaysSoAndEnds) {
+  TempFolder home;
+  ProgramProcess headless(QUENBO_PROGRAM, home.path(), home / "headless.log", {"--headless"});
+  ASSERT_TRUE(eventually([&] { return running(headless); })) << headless.log();
+  ProgramProcess popover(QUENBO_PROGRAM, home.path(), home / "popover.log", {},
+                         {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":93"}});
+  EXPECT_EQ(popover.wait(), 1);
+  EXPECT_EQ(popover.log(), "Quenbo is already running for " + home.path().string() + " (process " +
+                               std::to_string(headless.pid()) + ").\n");
+  EXPECT_EQ(headless.stop(SIGTERM), 0) << headless.log();
+}
+
 }  // namespace
 }  // namespace pavisk::testing

@@ -57,12 +57,45 @@ TEST(RowMenus, SnoozeEntriesSendTheirPhrases) {
   }
   EXPECT_FALSE(snoozePhrase(RowAction::remove));
   // Every action survives the trip through its raw value; unknown text is none.
-  for (RowAction action : {RowAction::toggle, RowAction::tidy, RowAction::snoozeHour,
-                           RowAction::snoozeTomorrow, RowAction::snoozeNextWeek,
-                           RowAction::openInDashboard, RowAction::open, RowAction::copyTitle,
-                           RowAction::remove})
+  for (RowAction action :
+       {RowAction::toggle, RowAction::tidy, RowAction::snoozeHour, RowAction::snoozeTomorrow,
+        RowAction::snoozeNextWeek, RowAction::openInDashboard, RowAction::open,
+        RowAction::copyTitle, RowAction::remove, RowAction::openLink, RowAction::copyLink,
+        RowAction::copyNote})
     EXPECT_EQ(rowActionFromRawValue(rawValue(action)), action);
   EXPECT_FALSE(rowActionFromRawValue("Delete"));
+}
+
+TEST(RowMenus, LinkAndNoteRowsOpenCopyAndDelete) {
+  struct Case {
+    const char* name;
+    std::vector<MenuEntry> menu;
+    std::vector<std::string> titles;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"link",
+       linkMenuEntries(),
+       {"Open link", "Open in dashboard", "Copy link", "", "Delete"},
+       {"openLink", "openInDashboard", "copyLink", "-", "remove"}},
+      {"note",
+       noteMenuEntries(),
+       {"Open in dashboard", "Copy", "", "Delete"},
+       {"openInDashboard", "copyNote", "-", "remove"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> titles;
+    for (const MenuEntry& entry : c.menu) {
+      titles.push_back(entry.title);
+      // Only Delete is destructive, and it carries the item rows' symbol.
+      EXPECT_EQ(entry.destructive, entry.action == RowAction::remove) << c.name << entry.title;
+      if (entry.action == RowAction::remove) {
+        EXPECT_EQ(entry.symbol, "trash") << c.name;
+      }
+    }
+    EXPECT_EQ(titles, c.titles) << c.name;
+    EXPECT_EQ(actions(c.menu), c.actions) << c.name;
+  }
 }
 
 TEST(TagMenu, TagsThenNewTag) {
@@ -122,6 +155,43 @@ TEST(RowDeletions, ARowGoneFromTheListsIsForgotten) {
   EXPECT_FALSE(deletions.hides(a));
   // The same row coming back later (an undo elsewhere) shows.
   EXPECT_EQ(deletions.without({itemEntry("a")}).size(), 1u);
+}
+
+TEST(RowDeletions, TheTodayOverviewLosesTheRowsBeingDeleted) {
+  TodayData data;
+  PavItem due = listedItem("d", ItemKind::todo, "Due", "Todos");
+  PavItem late = listedItem("l", ItemKind::reminder, "Late", "Reminders");
+  PavItem lunch = listedItem("e", ItemKind::event, "Lunch", "Work");
+  Bookmark link;
+  link.id = 1;
+  link.url = *Url::parse("https://a.example/");
+  Bookmark other = link;
+  other.id = 2;
+  InboxNote note;
+  note.id = 1;
+  note.text = "Code 5930";
+  data.dueToday = {due};
+  data.overdue = {late};
+  data.events = {lunch};
+  data.nextEvent = lunch;
+  data.bookmarks = {link, other};
+  data.notes = {note};
+
+  RowDeletions deletions;
+  EXPECT_EQ(deletions.without(data).bookmarks.size(), 2u);
+  // A link and a note share their numbers, not their rows.
+  for (const Entry& gone : {Entry{link}, Entry{note}, Entry{lunch}})
+    deletions.started(rowId(gone));
+  const TodayData shown = deletions.without(data);
+  ASSERT_EQ(shown.bookmarks.size(), 1u);
+  EXPECT_EQ(shown.bookmarks[0].id, 2);
+  EXPECT_TRUE(shown.notes.empty());
+  EXPECT_TRUE(shown.events.empty());
+  EXPECT_FALSE(shown.nextEvent);
+  EXPECT_EQ(shown.dueToday.size(), 1u);
+  EXPECT_EQ(shown.overdue.size(), 1u);
+  deletions.failed(rowId(Entry{note}));
+  EXPECT_EQ(deletions.without(data).notes.size(), 1u);
 }
 
 TEST(PopoverPreferences, StoredChoicesAndFailedReads) {

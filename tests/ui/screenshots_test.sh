@@ -28,7 +28,11 @@ while read -r path size; do
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
 done <"$out/list.txt"
-# 28 of the main face, 8 of the settings face, 8 of the Settings window, 2 of
-# the setup checklist and 10 of the walkthrough.
-((count == 56)) || { echo "expected 56 pictures, got $count"; exit 1; }
+# 32 of the main face (the Links and Notes tabs with their row menus open
+# among them), 8 of the settings face, 8 of the Settings window, 2 of the
+# setup checklist and 10 of the walkthrough.
+((count == 60)) || { echo "expected 60 pictures, got $count"; exit 1; }
+for name in links-menu-light links-menu-dark notes-menu-light notes-menu-dark; do
+  [[ -s $out/$name.png ]] || { echo "missing $name.png"; exit 1; }
+done
 ((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

@@ -67,16 +67,27 @@ TEST(PopoverCard, TheWalkthroughStandsInFrontOnlyWhileDueAndSetupIsIncomplete) {
             (std::map<std::string, std::string>{{"healthy", "true"}}));
 }
 
+const SetupFolders kFolders{"/home/me/.local/share/Pavisk/Messages",
+                            "/home/me/my calendars"};
+
 TEST(SetupChecklist, FixButtonOfEachCheck) {
-  EXPECT_EQ(fixButton(Check::selfChat), (FixButton{"Settings", FixAction::showSettings, ""}));
-  // Sending asks for the permission although the check has a pane.
-  EXPECT_EQ(fixButton(Check::messages), (FixButton{"Allow", FixAction::askAutomation, ""}));
-  for (Check check : {Check::chatDB, Check::reminders, Check::calendars, Check::intelligence}) {
-    const auto button = fixButton(check);
-    ASSERT_TRUE(button) << rawValue(check);
-    EXPECT_EQ(button->label, "Fix");
-    EXPECT_EQ(button->action, FixAction::openPane);
-    EXPECT_EQ(button->url, *settingsURL(check));
+  // The two folders open in the file manager, where the file or folder
+  // whose permissions to fix is; nothing names a system settings pane.
+  const std::pair<Check, FixButton> table[] = {
+      {Check::chatDB,
+       {"Fix", FixAction::openFolder, "file:///home/me/.local/share/Pavisk/Messages"}},
+      {Check::selfChat, {"Settings", FixAction::showSettings, ""}},
+      {Check::messages, {"Allow", FixAction::askAutomation, ""}},
+      {Check::reminders, {"Fix", FixAction::openFolder, "file:///home/me/my%20calendars"}},
+      {Check::calendars, {"Fix", FixAction::openFolder, "file:///home/me/my%20calendars"}},
+      {Check::intelligence, {"Fix", FixAction::checkAgain, ""}},
+  };
+  for (const auto& [check, button] : table)
+    EXPECT_EQ(fixButton(check, kFolders), button) << rawValue(check);
+  for (Check check : allChecks()) {
+    const auto button = fixButton(check, kFolders);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->url.find("x-apple"), std::string::npos) << rawValue(check);
   }
 }
 
@@ -87,10 +98,11 @@ TEST(SetupChecklist, RowsFollowTheFixedOrderAndTheModelOnlyJoinsOthers) {
   AppModel::HealthMap health = failing({Check::intelligence, Check::reminders});
   health.erase(Check::chatDB);
   ASSERT_TRUE(showsSetupChecklist(health));
-  const auto rows = checklistRows(health, {{Check::reminders, "Allow access in Settings."}});
+  const auto rows =
+      checklistRows(health, {{Check::reminders, "Allow access in Settings."}}, kFolders);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].check, Check::chatDB);
-  EXPECT_EQ(rows[0].label, "Read messages (Full Disk Access)");
+  EXPECT_EQ(rows[0].label, "Read messages (chat.db)");
   EXPECT_FALSE(rows[0].note);
   EXPECT_EQ(rows[1].check, Check::reminders);
   EXPECT_EQ(rows[1].mark, "exclamationmark.circle.fill");
@@ -101,6 +113,7 @@ TEST(SetupChecklist, RowsFollowTheFixedOrderAndTheModelOnlyJoinsOthers) {
   EXPECT_FALSE(rows[2].warning);
   ASSERT_TRUE(rows[2].fix);
   EXPECT_EQ(rows[2].fix->label, "Fix");
+  EXPECT_EQ(rows[1].fix, fixButton(Check::reminders, kFolders));
 }
 
 TEST(GeneralPage, PickerTexts) {
@@ -115,7 +128,7 @@ TEST(GeneralPage, PickerTexts) {
 
 TEST(GeneralPage, HandleRowsAndTheEditor) {
   EXPECT_EQ(handleRowFace("me@example.com"),
-            (HandleRowFace{"at", "blue", "Apple ID", "Stop listening to me@example.com",
+            (HandleRowFace{"at", "blue", "E-mail address", "Stop listening to me@example.com",
                            "Remove me@example.com"}));
   EXPECT_EQ(handleRowFace("+1 555 123 4567").symbol, "phone.fill");
   EXPECT_EQ(handleRowFace("+1 555 123 4567").kind, "Phone number");

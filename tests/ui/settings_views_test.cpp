@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "qt_test_app.hpp"
 #include "support/dates.hpp"
 #include "ui/popover_controller.hpp"
+#include "ui/popover_shell.hpp"
 #include "ui/settings_controller.hpp"
 #include "ui/settings_view.hpp"
 
@@ -20,9 +22,11 @@ namespace {
 using testing::newYork;
 using testing::nyTime;
 
+using qt_test::drawn;
 using qt_test::findItem;
 using qt_test::qtWarnings;
 using qt_test::testApplication;
+using qt_test::textsContaining;
 
 // A ticker the test fires by hand.
 struct ManualTicker : Ticker {
@@ -54,20 +58,18 @@ class SettingsViews : public ::testing::Test {
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
-  std::unique_ptr<SettingsController> controller() {
+  std::unique_ptr<ManualTicker> ticker() {
     auto ticker = std::make_unique<ManualTicker>();
     ticker->seconds = &pollSeconds;
     ticker->tick = &pollTick;
     ticker->running = &polling;
-    return std::make_unique<SettingsController>(source, std::move(ticker));
+    return ticker;
+  }
+  std::unique_ptr<SettingsController> controller() {
+    return std::make_unique<SettingsController>(source, ticker());
   }
 
-  static void show(QQuickView& view) {
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.requestActivate();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
-  }
+  static void show(QQuickView& view) { qt_test::showActive(view); }
 
   // Clicks the middle of the item of that name.
   static void click(QQuickView& view, const QString& name) {
@@ -157,8 +159,9 @@ TEST_F(SettingsViews, ClosingThePopoverClearsTicksAndTurnsBackToTheFront) {
 }
 
 TEST_F(SettingsViews, FixButtonsAndStepActionsReachTheRightOperation) {
-  const std::string fullDisk(*settingsURL(Check::chatDB));
-  const std::string ai(*settingsURL(Check::intelligence));
+  source.settings.folders = {"/data/Messages", "/data/calendars"};
+  const std::string messagesFolder = "file:///data/Messages";
+  const std::string calendarFolder = "file:///data/calendars";
   struct Row {
     std::function<void(SettingsController&)> press;
     std::vector<std::string> calls;
@@ -166,16 +169,21 @@ TEST_F(SettingsViews, FixButtonsAndStepActionsReachTheRightOperation) {
   };
   const Row table[] = {
       {[](SettingsController& s) { s.fix("Self-chat found"); }, {}, true},
-      {[](SettingsController& s) { s.fix("Send through Messages (Automation)"); },
+      {[](SettingsController& s) { s.fix("Send through Messages (quenbo-messages)"); },
        {"requestAutomation"}, false},
-      {[](SettingsController& s) { s.fix("Read messages (Full Disk Access)"); },
-       {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.fix("Read messages (chat.db)"); },
+       {"openAddress " + messagesFolder}, false},
+      {[](SettingsController& s) { s.fix("Calendar access"); },
+       {"openAddress " + calendarFolder}, false},
+      {[](SettingsController& s) { s.fix("Quenbo AI"); }, {"checkPermissions"}, false},
       {[](SettingsController& s) { s.fix("no such check"); }, {}, false},
       {[](SettingsController& s) { s.openStepAction(0); }, {}, false},
-      {[](SettingsController& s) { s.openStepAction(1); }, {"openAddress " + fullDisk}, false},
+      {[](SettingsController& s) { s.openStepAction(1); }, {"openAddress " + messagesFolder},
+       false},
       {[](SettingsController& s) { s.openStepAction(2); }, {"retry"}, false},
       {[](SettingsController& s) { s.openStepAction(3); }, {"requestAutomation"}, false},
-      {[](SettingsController& s) { s.openStepAction(4); }, {"openAddress " + ai}, false},
+      {[](SettingsController& s) { s.openStepAction(4); }, {"checkPermissions"}, false},
+      {[](SettingsController& s) { s.openStepAction(5); }, {}, false},
       {[](SettingsController& s) { s.sendNow(); }, {"drainOutbox"}, false},
       {[](SettingsController& s) { s.checkAgain(); }, {"retry"}, false},
   };
@@ -205,8 +213,9 @@ TEST_F(SettingsViews, OpeningWithIssuesLandsOnGeneralAndWithoutKeepsTheTab) {
   settings.setTab("lists");
   settings.open();
   EXPECT_EQ(settings.tab().toStdString(), "lists");
-  // Every turn reloads the replies flag and the activity.
-  EXPECT_EQ(source.pageLoads, 4);
+  // Every turn and every change of tab reloads the replies flag and the
+  // activity: at the start, opening (onto General), turning back, Lists, opening.
+  EXPECT_EQ(source.pageLoads, 5);
 }
 
 TEST_F(SettingsViews, AListFieldCommitsOncePerReturnAndNeverOnTyping) {
@@ -259,6 +268,19 @@ TEST_F(SettingsViews, EachAlertsChangeSavesOnce) {
   EXPECT_EQ(source.savedAlerts.size(), 3u);
 }
 
+TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
+  source.settings.alarmPath = AlarmPath::desktop;
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* line = findItem(view->rootObject(), "alarmPath");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->property("text").toString().toStdString(),
+            "Alarms set on your items show as desktop notifications.");
+}
+
 TEST_F(SettingsViews, AQuietStartEqualToItsEndSavesNothing) {
   source.settings.alertSettings.quietHours = QuietHours{23, 7};
   auto settings = controller();
@@ -278,6 +300,7 @@ TEST_F(SettingsViews, AQuietStartEqualToItsEndSavesNothing) {
 
 TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFace) {
   source.settings.health[Check::chatDB] = false;
+  source.settings.folders = {"/data/Messages", "/data/calendars"};
   PopoverController popover(source);
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
@@ -285,6 +308,19 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
   EXPECT_EQ(popover.settingsController()->onboarding()["finishLabel"].toString().toStdString(),
             "Skip for now");
+  // The open card's button opens the Messages database's folder.
+  QQuickItem* action = findItem(view->rootObject(), "stepAction-2");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->property("text").toString().toStdString(), "Open Messages folder");
+  // The steps scroll within the popover's height: the card is brought into
+  // view first.
+  QQuickItem* steps = findItem(view->rootObject(), "onboardingSteps");
+  ASSERT_TRUE(steps);
+  const double top =
+      action->mapToItem(steps->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+  steps->setProperty("contentY", std::max(0.0, top - 20));
+  click(*view, "stepAction-2");
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"openAddress file:///data/Messages"});
 
   click(*view, "finishButton");
   ASSERT_EQ(source.tracked.size(), 1u);
@@ -370,6 +406,190 @@ TEST_F(SettingsViews, TheWalkthroughRechecksEveryTwoSecondsWhileShown) {
     EXPECT_EQ(source.settingsCalls, (std::vector<std::string>{row.call, row.call}));
     settings->setWalkthroughShown(false);
     EXPECT_FALSE(polling);
+  }
+}
+
+TEST_F(SettingsViews, TheWalkthroughsRecheckStopsWhenThePopoverCloses) {
+  source.settings.health[Check::chatDB] = false;
+  source.settings.handles.clear();
+  PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
+  PopoverShell shell(
+      popover, [] { return TrayLabel{}; }, true);
+  ASSERT_TRUE(shell.ready());
+  // As the program does: a closed popover starts on its front next time.
+  QObject::connect(&shell, &PopoverShell::closed, &popover,
+                   [&popover] { popover.settingsController()->popoverClosed(); });
+  ASSERT_EQ(popover.settingsController()->front().toStdString(), "walkthrough");
+  // Made with the program, the popover is not open yet: no re-check.
+  EXPECT_FALSE(polling);
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    source.settingsCalls.clear();
+    shell.open(std::nullopt, {100, 100});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    ASSERT_TRUE(findItem(shell.window()->rootObject(), "onboardingFace"));
+    EXPECT_TRUE(polling);
+    pollTick();
+    EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"startListener"});
+
+    shell.close();
+    EXPECT_FALSE(polling);
+    // A tick the timer still had in hand does nothing either.
+    pollTick();
+    EXPECT_EQ(source.settingsCalls, (std::vector<std::string>{"startListener", "clearCheckedOff"}));
+  }
+}
+
+TEST_F(SettingsViews, TheWalkthroughIsAsHighAsThePopover) {
+  source.settings.health[Check::chatDB] = false;
+  PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* walkthrough = findItem(view->rootObject(), "onboardingFace");
+  ASSERT_TRUE(walkthrough);
+  EXPECT_EQ(view->rootObject()->height(), popover.height());
+  EXPECT_EQ(walkthrough->height(), popover.height());
+  popover.setScreenSpace(300);
+  EXPECT_EQ(popover.height(), 300);
+  EXPECT_EQ(walkthrough->height(), 300);
+}
+
+TEST_F(SettingsViews, TheTypedListNameIsSavedWithTheWatchSwitch) {
+  source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"},
+                             {"c1", "Work", false, true, "#5856d6"}};
+  auto settings = controller();
+  settings->setTab("lists");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+
+  // Typed, no Return: nothing is saved, the field keeps the typing.
+  type(*view, "todoListField", "Errands", true);
+  EXPECT_TRUE(source.savedConfigs.empty());
+  EXPECT_EQ(settings->lists()["todoList"].toString().toStdString(), "Errands");
+
+  click(*view, "watch-c1");
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"setWatched c1 off"});
+  ASSERT_FALSE(source.savedConfigs.empty());
+  const SourceConfig& saved = source.savedConfigs.back();
+  EXPECT_EQ(saved.todoList, "Errands");
+  EXPECT_EQ(saved.taskList, "Tasks");
+  EXPECT_TRUE(saved.hiddenIDs && saved.hiddenIDs->count("c1"));
+  EXPECT_EQ(
+      findItem(view->contentItem(), "todoListField")->property("text").toString().toStdString(),
+      "Errands");
+
+  // Leaving a field commits what was typed in it, once.
+  const std::size_t before = source.savedConfigs.size();
+  type(*view, "taskListField", "Projects", true);
+  EXPECT_EQ(source.savedConfigs.size(), before);
+  findItem(view->contentItem(), "todoListField")->forceActiveFocus();
+  ASSERT_EQ(source.savedConfigs.size(), before + 1);
+  EXPECT_EQ(source.savedConfigs.back().taskList, "Projects");
+  EXPECT_EQ(source.savedConfigs.back().todoList, "Errands");
+  findItem(view->contentItem(), "taskListField")->forceActiveFocus();
+  EXPECT_EQ(source.savedConfigs.size(), before + 1);
+}
+
+TEST_F(SettingsViews, APageThatComesOnScreenByATabChangeReadsTheDatabaseAnew) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  EXPECT_FALSE(findItem(view->rootObject(), "repliesSwitch")->property("checked").toBool());
+
+  // Meanwhile a message came in, and replies were switched on by a command.
+  source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "buy oat milk",
+                             "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
+  source.stored.captureReplies = true;
+  click(*view, "settingsTab-activity");
+  ASSERT_EQ(settings.tab().toStdString(), "activity");
+  std::vector<QQuickItem*> rows;
+  textsContaining(view->contentItem(), "buy oat milk", rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0]->isVisible());
+
+  click(*view, "settingsTab-general");
+  EXPECT_TRUE(findItem(view->rootObject(), "repliesSwitch")->property("checked").toBool());
+}
+
+TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(popover.filtering());
+  for (char c : std::string("milk"))
+    QTest::keyClick(view.get(), c);
+  ASSERT_EQ(popover.query().toStdString(), "milk");
+
+  popover.settingsController()->open();
+  EXPECT_FALSE(popover.filtering());
+  EXPECT_TRUE(popover.query().isEmpty());
+  popover.settingsController()->back();
+  QQuickItem* field = findItem(view->rootObject(), "filterInput");
+  ASSERT_TRUE(field);
+  EXPECT_FALSE(field->isVisible());
+  EXPECT_TRUE(field->property("text").toString().isEmpty());
+}
+
+TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* pill = findItem(view->contentItem(), "repliesSwitch");
+  ASSERT_TRUE(pill);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pill);
+  ASSERT_TRUE(accessible);
+  EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), "Reply to every capture");
+  EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(), "Off");
+  ASSERT_TRUE(accessible->actionInterface());
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"setCaptureReplies on"});
+  EXPECT_TRUE(pill->property("checked").toBool());
+  EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(), "On");
+
+  // A switch in a disabled row keeps its value.
+  pill->setEnabled(false);
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(source.settingsCalls.size(), 1u);
+}
+
+TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
+  source.settings.handles = {"<b>me</b>@example.com"};
+  source.settings.handle = "<b>me</b>@example.com";
+  source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "<h1>Huge</h1>",
+                             "\U0001F4D3 Quenbo: <i>Saved</i>", Activity::Outcome::saved}};
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  struct Case {
+    const char* tab;
+    QString marker;
+  };
+  const Case cases[] = {{"general", "<b>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tab) + " " + c.marker.toStdString());
+    settings->setTab(c.tab);
+    std::vector<QQuickItem*> texts;
+    textsContaining(view->contentItem(), c.marker, texts);
+    ASSERT_FALSE(texts.empty());
+    for (QQuickItem* text : texts) {
+      EXPECT_TRUE(drawn(text).plain);
+      EXPECT_TRUE(drawn(text).asWideAsItsCharacters);
+    }
   }
 }
 

@@ -54,7 +54,7 @@ describe('views', () => {
       ['cal', undefined, ['Dentist', 'Main Street 4']],
       ['links', undefined, ['Tent reviews', 'Which tent for a windy coast.', '#camping']],
       ['links', 'camping', ['Tent reviews']],
-      ['notes', undefined, ['Packing list', 'the spare key is under the blue pot']],
+      ['notes', undefined, ['Packing list', 'The spare key is under the blue pot #home']],
       [`notes/${made.note.id}`, undefined, ['Packing list', '#camping']],
       ['search', undefined, ['Tags', '#family', '#camping']],
       ['search', 'camping', ['Tent reviews', 'Packing list']],

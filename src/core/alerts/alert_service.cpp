@@ -52,7 +52,8 @@ AlertService::AlertService(AppStore& store, ItemStore& items, Engine& engine, co
       engine_(engine),
       clock_(clock),
       calendar_(std::move(calendar)),
-      hasAccess_(std::move(hasAccess)) {}
+      hasAccess_(std::move(hasAccess)),
+      cursor_(store, kCursorKey, "alert cursor") {}
 
 AlertService::~AlertService() = default;
 
@@ -142,9 +143,9 @@ int AlertService::tickNow() {
     return 0;
   int count = sendDigestIfDue(now, settings) ? 1 : 0;
 
-  const std::optional<Date> cursor = readCursor();
+  const std::optional<Date> cursor = cursor_.read();
   if (!cursor || settings.mode == AlertMode::off) {
-    saveCursor(now);
+    cursor_.save(now);
     return count;
   }
   const auto& quiet = settings.quietHours;
@@ -165,16 +166,19 @@ int AlertService::tickNow() {
       continue;
     if (wasSent(alert))
       continue;
-    const Recheck state = recheck(alert);
+    const Recheck state = recheck(items_, alert, hasAccess_, "read alerted item");
     if (state == Recheck::unknown && !unread)
       unread = alert.fireAt;
     if (state == Recheck::due)
       due.push_back(alert);
   }
+  // Alarms the alarm service handed to the chat, as no desktop showed them:
+  // in the mode "unalarmed" their items count as unalarmed. They were dealt
+  // with there, so the cursor does not hold them back.
+  if (settings.mode == AlertMode::unalarmed)
+    addChatAlarms(due, now);
   // Written before anything is sent.
-  saveCursor(unread ? Date::fromSecondsSince1970(std::nextafter(
-                          unread->secondsSince1970(), -std::numeric_limits<double>::infinity()))
-                    : now);
+  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now);
   if (due.empty())
     return count;
 
@@ -213,7 +217,7 @@ int AlertService::tickNow() {
                                             })
                             : 0;
     lines.push_back(2 * static_cast<std::size_t>(held) < late.size()
-                        ? "\U0001F4A4 Missed while your Mac was asleep:"
+                        ? "\U0001F4A4 Missed while this computer was asleep:"
                         : "\U0001F319 During quiet hours:");
   }
   for (const PlannedAlert& alert : batch)
@@ -226,40 +230,43 @@ int AlertService::tickNow() {
   return count + 1;
 }
 
-AlertService::Recheck AlertService::recheck(const PlannedAlert& alert) {
-  // Events are not read again: the planned copy stands until the next rebuild.
-  if (alert.item.isEvent())
-    return Recheck::due;
-  std::optional<PavItem> item;
+void AlertService::addChatAlarms(std::vector<PlannedAlert>& due, Date now) {
+  std::vector<std::pair<std::string, Date>> handed;
   try {
-    item = items_.item(alert.itemID);
+    handed = store_.chatAlarms(now.adding(-maxBacklog));
   } catch (...) {
-    logFailure("read alerted item");
-    return Recheck::unknown;
+    logFailure("read alarms handed to the chat");
+    return;
   }
-  if (!item) {
-    // Without access every item reads as gone; it may well still be there.
-    return hasAccess_ && !hasAccess_() ? Recheck::unknown : Recheck::skip;
+  bool added = false;
+  for (const auto& [itemID, fireAt] : handed) {
+    if (fireAt > now)
+      continue;
+    PlannedAlert alert{itemID, fireAt, {}, false};
+    const bool listed = std::any_of(due.begin(), due.end(), [&](const PlannedAlert& other) {
+      return keyOf(other) == keyOf(alert);
+    });
+    if (listed || wasSent(alert))
+      continue;
+    std::optional<PavItem> item;
+    try {
+      item = items_.item(itemID);
+    } catch (...) {
+      logFailure("read alarmed item");
+      continue;
+    }
+    // Gone or done since: nothing to alert. A later tick looks again while
+    // it is within the backlog, should the read have been wrong.
+    if (!item || item->completed)
+      continue;
+    alert.item = std::move(*item);
+    due.push_back(std::move(alert));
+    added = true;
   }
-  return item->completed ? Recheck::skip : Recheck::due;
-}
-
-std::optional<Date> AlertService::readCursor() {
-  std::optional<Date> stored;
-  try {
-    stored = store_.dateSetting(kCursorKey);
-  } catch (...) {
-    logFailure("read alert cursor");
-  }
-  return later(stored, cursor_);
-}
-
-void AlertService::saveCursor(Date cursor) {
-  cursor_ = cursor;
-  try {
-    store_.setDateSetting(kCursorKey, cursor);
-  } catch (...) {
-    logFailure("save alert cursor");
+  if (added) {
+    std::stable_sort(due.begin(), due.end(), [](const PlannedAlert& a, const PlannedAlert& b) {
+      return a.fireAt < b.fireAt;
+    });
   }
 }
 
@@ -367,12 +374,25 @@ bool AlertService::announceNow(const std::vector<ItemChange>& changes) {
   // The change tracker reports every item it has not met before as added:
   // besides items just made on another device, also old events that move
   // into its window and every item of a list that has just been watched.
-  // Only items made recently are news.
+  // Only items made recently are news. An item whose file tells no creation
+  // time (the calendar store reads the file's stamp where it has no CREATED
+  // line) counts from when the index first saw it, which for an item added
+  // since the last sync is that sync.
   std::vector<PavItem> added;
   for (const ItemChange& change : changes) {
     if (!change.isExternalAdd() || !change.item)
       continue;
-    const auto& created = change.item->createdAt;
+    std::optional<Date> created = change.item->createdAt;
+    if (!created) {
+      try {
+        const auto row = store_.indexRow(change.itemID);
+        created = row ? row->firstSeen : std::nullopt;
+      } catch (...) {
+        // Unknown: the item is announced rather than lost.
+        logFailure("read item index for announcements");
+        created = now;
+      }
+    }
     if (created && *created >= now.adding(-announceReach))
       added.push_back(*change.item);
   }

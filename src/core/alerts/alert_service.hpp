@@ -11,6 +11,12 @@
 // list number ("done", "snooze 10m") acts on that item. After each change
 // sync it announces the items added on other devices.
 //
+// Items with an alarm of their own are left to the alarm service in the
+// mode "unalarmed". Where it cannot show them on the desktop, it hands them
+// to the chat ("fired_alarms" rows of the way "chat"): every tick outside
+// quiet hours sends those that are due and not yet sent, as it sends its
+// own alerts, whatever the cursor.
+//
 // Persistent state lives in the app database: the settings rows
 // "alert_cursor" (the instant up to which planned alerts have been dealt
 // with), "digest_last" (the day whose digest time was reached) and
@@ -42,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/alerts/alert_cursor.hpp"
 #include "core/alerts/alert_planner.hpp"
 #include "core/engine/alert_settings.hpp"
 #include "model/pav_item.hpp"
@@ -82,7 +89,9 @@ class AlertService {
   // alarms (mode `all`) or for the lead time: an event whose alarm lies up
   // to this long before its start is still alerted.
   static constexpr double alarmReach = 2592000;
-  // Only items created this recently are announced as added elsewhere.
+  // Only items created this recently are announced as added elsewhere; an
+  // item whose file tells no creation time counts from when the item index
+  // first saw it.
   static constexpr double announceReach = 86400;
   // How far back the digest lists items added elsewhere when it has never
   // gone out before.
@@ -135,12 +144,9 @@ class AlertService {
   bool announceNow(const std::vector<ItemChange>& changes);
   bool sendDigestIfDue(Date now, const AlertSettings& settings);
 
-  // What a fresh read of a planned reminder says about its alert.
-  enum class Recheck { due, skip, unknown };
-  Recheck recheck(const PlannedAlert& alert);
+  // Adds to `due` the alarms handed to the chat that are due and not sent.
+  void addChatAlarms(std::vector<PlannedAlert>& due, Date now);
 
-  std::optional<Date> readCursor();
-  void saveCursor(Date cursor);
   bool wasSent(const PlannedAlert& alert);
   void recordSent(const PlannedAlert& alert, Date now, bool late);
   void deliver(const std::string& text, const std::optional<std::string>& itemID);
@@ -157,7 +163,7 @@ class AlertService {
   std::vector<PlannedAlert> planned_;
 
   // Kept in memory as well as in the database (see above).
-  std::optional<Date> cursor_;
+  AlertCursor cursor_;
   std::optional<std::string> digestDay_;
   std::optional<Date> digestSentAt_;
   std::set<std::pair<std::string, double>> sent_;

@@ -21,6 +21,46 @@ std::string hostInAddress(const std::string& host) {
   return host;
 }
 
+// What a reading of a page shows of its fitness: replacement characters,
+// control characters other than tab and line breaks, and "<" characters.
+struct Reading {
+  std::size_t replacements = 0;
+  std::size_t controls = 0;
+  std::size_t openers = 0;
+};
+
+Reading readingOf(std::string_view utf8) {
+  Reading reading;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte == '<') {
+      ++reading.openers;
+    } else if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r') ||
+               byte == 0x7F) {
+      ++reading.controls;
+    } else if (byte == 0xC2 && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      ++reading.controls;  // U+0080 to U+009F
+    } else if (utf8.substr(i, 3) == "\xEF\xBF\xBD") {
+      ++reading.replacements;
+    }
+  }
+  return reading;
+}
+
+// Whether the declared set's reading does worse than UTF-8's on a body that
+// is clean UTF-8.
+bool declaredSetFails(std::string_view body, std::string_view declared) {
+  if (!text::isValidUtf8(body))
+    return false;
+  const Reading utf8 = readingOf(body);
+  if (utf8.controls != 0)
+    return false;
+  const Reading reading = readingOf(declared);
+  return reading.replacements > utf8.replacements || reading.controls != 0 ||
+         reading.openers < utf8.openers;
+}
+
 }  // namespace
 
 LinkMetadataFetcher::LinkMetadataFetcher(std::shared_ptr<PageFetcher> pages, double timeout)
@@ -33,7 +73,7 @@ std::optional<Url> LinkMetadataFetcher::defaultIcon(const Url& url) {
 }
 
 std::optional<std::string> LinkMetadataFetcher::site(const Url& url) {
-  std::string host = url.host();
+  std::string host = displayHost(url.host());
   // Only a leading "www." label goes: "newww.example.com" keeps its name.
   if (host.size() > 4 && text::equalsIgnoringCase(std::string_view(host).substr(0, 4), "www."))
     host.erase(0, 4);
@@ -42,12 +82,22 @@ std::optional<std::string> LinkMetadataFetcher::site(const Url& url) {
   return host;
 }
 
+std::string LinkMetadataFetcher::requestAddress(const Url& url) {
+  if (const auto ascii = asciiHost(url.host()); ascii && *ascii != url.host()) {
+    if (const auto converted = url.replacingHost(*ascii))
+      return converted->absoluteString();
+  }
+  return url.absoluteString();
+}
+
 std::string LinkMetadataFetcher::pageText(const PageResponse& response) {
   std::optional<std::string> decoded;
   if (response.contentType) {
     if (const auto name = charset::fromContentType(*response.contentType))
       decoded = charset::decode(response.body, *name);
   }
+  if (decoded && declaredSetFails(response.body, *decoded))
+    decoded.reset();
   if (!decoded)
     decoded = text::sanitizeUtf8(response.body);
   return text::nfc(*decoded);
@@ -63,7 +113,7 @@ LinkInfo LinkMetadataFetcher::fetch(const Url& url) {
     return info;
 
   const PageFetchResult result = pages_->fetch(
-      PageRequest{url.absoluteString(), std::string(kUserAgent), timeout_, kMaxPageBytes});
+      PageRequest{requestAddress(url), std::string(kUserAgent), timeout_, kMaxPageBytes});
   const auto* response = std::get_if<PageResponse>(&result);
   if (response == nullptr || response->statusCode < 200 || response->statusCode > 299)
     return info;

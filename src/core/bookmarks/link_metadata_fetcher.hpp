@@ -39,12 +39,19 @@ class LinkMetadataFetcher final : public LinkMetadataFetching {
   // "<scheme>://<host>/favicon.ico" of the link (port, path and query left
   // out); absent without a scheme or a host.
   static std::optional<Url> defaultIcon(const Url& url);
-  // The link's host as written, without a leading "www." label; absent
-  // without a host.
+  // The link's host as a person reads it (displayHost: "xn--" labels in
+  // Unicode), without a leading "www." label; absent without a host.
   static std::optional<std::string> site(const Url& url);
+  // The address the page is asked for: the link with a host beyond ASCII in
+  // its IDNA form, which name resolution and the HTTP library take.
+  static std::string requestAddress(const Url& url);
   // The body as text: in the character set the Content-Type header names
   // when a converter knows it, else UTF-8 with invalid sequences as U+FFFD;
-  // then NFC.
+  // then NFC. A declared set that plainly does not fit the body gives way to
+  // UTF-8: when the body is clean UTF-8 (valid, without control characters
+  // but tab and line breaks) and reading it in the declared set replaces
+  // some of it, makes control characters of it or loses "<" characters (an
+  // ASCII page declared UTF-16, UTF-32, UTF-7 or EBCDIC).
   static std::string pageText(const PageResponse& response);
 
  private:

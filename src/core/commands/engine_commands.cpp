@@ -22,12 +22,12 @@ namespace {
 std::string alertsReply(AlertMode mode) {
   switch (mode) {
     case AlertMode::unalarmed:
-      return "\U0001F514 Alerts on for items without an Apple alarm, so nothing alerts twice. "
+      return "\U0001F514 Alerts on for items without a calendar alarm, so nothing alerts twice. "
              "Send alerts all for every item.";
     case AlertMode::all:
-      return "\U0001F514 Alerts on for every item, alongside Apple's own.";
+      return "\U0001F514 Alerts on for every item, alongside calendar alarms.";
     case AlertMode::off:
-      return "\U0001F515 iMessage alerts off. Apple's alarms still fire.";
+      return "\U0001F515 Chat alerts off. Calendar alarms still fire.";
   }
   return {};
 }

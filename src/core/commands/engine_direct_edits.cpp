@@ -3,9 +3,9 @@
 // engine's channel, announced through the change notice and, for a new
 // entry, counted by the usage hook, as a chat command's change would be.
 //
-// A change ends with its undo row, then the change notice. The undo row is
-// written by pushUndo, which logs a failure and carries on: the change
-// itself stands and is confirmed.
+// A change ends with its undo row, then the change notice. When the undo
+// row cannot be written, pushUndo throws UndoNotRecorded: the change itself
+// stands, the caller is told the error, and no change notice is sent.
 
 #include <algorithm>
 #include <string>
@@ -138,36 +138,49 @@ Engine::DashboardDeletion Engine::deleteDashboardItem(const std::string& id,
 
 Bookmark Engine::saveDashboardBookmark(const APIBookmarkWrite& write,
                                        std::optional<std::int64_t> id) {
+  if (!id)
+    return addDashboardBookmark(write, dashboardLinkInfo(newDashboardBookmark(write)));
+
   const Url url = write.validURL();
   const std::string title = text::trimWhitespaceAndNewlines(write.title);
-  const std::vector<std::string> tags = dashboardTags(write.tags);
-  const Date now = clock_.now();
+  const auto found = store_.liveBookmark(*id);
+  if (!found)
+    throw ItemStoreError::notFound();
+  Bookmark edited = store_.editBookmark(*id, url, title.empty() ? url.host() : title,
+                                        write.summary.value_or(""), dashboardTags(write.tags));
+  pushUndo(undo::UpdateBookmark{*found});
+  changed();
+  return edited;
+}
 
-  if (id) {
-    const auto found = store_.liveBookmark(*id);
-    if (!found)
-      throw ItemStoreError::notFound();
-    Bookmark edited = store_.editBookmark(*id, url, title.empty() ? url.host() : title,
-                                          write.summary.value_or(""), tags);
-    pushUndo(undo::UpdateBookmark{*found});
-    changed();
-    return edited;
-  }
-
+Url Engine::newDashboardBookmark(const APIBookmarkWrite& write) {
+  const Url url = write.validURL();
   const auto live = store_.bookmarks(std::nullopt, std::nullopt, kAllBookmarks);
   if (std::any_of(live.begin(), live.end(), [&](const Bookmark& b) { return b.url == url; }))
     throw TargetError("That link is already saved. Edit its existing card instead.");
-  LinkInfo info;
+  return url;
+}
+
+LinkInfo Engine::dashboardLinkInfo(const Url& url) const {
   if (links_)
-    info = links_->fetch(url);
-  else
-    info.site = url.host();
+    return links_->fetch(url);
+  LinkInfo info;
+  info.site = url.host();
+  return info;
+}
+
+Bookmark Engine::addDashboardBookmark(const APIBookmarkWrite& write, const LinkInfo& info) {
+  // Checked again: another save of the link may have ended while the page
+  // was on its way.
+  const Url url = newDashboardBookmark(write);
+  const std::string title = text::trimWhitespaceAndNewlines(write.title);
+  const Date now = clock_.now();
   const std::optional<std::string> savedTitle =
       title.empty() ? info.title : std::optional<std::string>(title);
   const std::optional<std::string> summary =
       write.summary && !write.summary->empty() ? write.summary : info.summary;
   Bookmark saved = store_.saveBookmark(url, savedTitle, info.site, summary, info.imageURL,
-                                       info.iconURL, tags, std::nullopt, now);
+                                       info.iconURL, dashboardTags(write.tags), std::nullopt, now);
   // A summary time keeps the on-device summary queue from rewriting what the
   // user typed.
   store_.updateSummary(saved.id, std::nullopt, now);

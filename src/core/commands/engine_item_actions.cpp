@@ -230,9 +230,12 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   const EngineSnapshot before = snapshot(old);
   deleteEntry(old, false);
   EngineReply saved;
-  std::optional<std::int64_t> createRow;
+  std::int64_t createRow = 0;
   try {
     saved = save(capture, text, std::nullopt, createRow);
+  } catch (const UndoNotRecorded&) {
+    // The new entry is saved; only its undo row is missing.
+    throw;
   } catch (...) {
     // Nothing may be lost: the old entry comes back before the failure is told.
     bringBack(before, "edit");
@@ -246,16 +249,23 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
 }
 
 void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
-                              std::optional<std::int64_t> createRow) {
-  // The replace row goes in first: should it fail, the create row still lets
-  // undo remove the new entry.
-  if (!pushUndo(undo::Replace{old, made}) || !createRow)
-    return;
+                              std::int64_t createRow) {
+  const auto takeOut = [&] {
+    try {
+      store_.popUndo(createRow, channel_);
+    } catch (const std::exception& error) {
+      CoreLog::record("remove the create row of an edit", CoreLog::engine(), error);
+    }
+  };
   try {
-    store_.popUndo(*createRow, channel_);
-  } catch (const std::exception& error) {
-    CoreLog::record("remove the create row of an edit", CoreLog::engine(), error);
+    pushUndo(undo::Replace{old, made});
+  } catch (const UndoNotRecorded&) {
+    // Undoing only the new entry's creation would not bring the old one
+    // back: the edit as a whole cannot be undone.
+    takeOut();
+    throw;
   }
+  takeOut();
 }
 
 std::optional<std::string> Engine::bringBack(const EngineSnapshot& old,
@@ -309,6 +319,9 @@ EngineReply Engine::reclassify(ItemKind kind) {
   lastCapture_.reset();
   try {
     return save(capture, last.text, last.sourceGUID);
+  } catch (const UndoNotRecorded&) {
+    // The entry is saved under its new kind; only its undo row is missing.
+    throw;
   } catch (...) {
     putBack();
     throw;

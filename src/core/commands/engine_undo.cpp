@@ -2,6 +2,8 @@
 // newest one, and the deletes, titles and restores the undo road shares with
 // the commands.
 
+#include <algorithm>
+#include <limits>
 #include <type_traits>
 
 #include "core/engine/engine.hpp"
@@ -17,23 +19,77 @@ bool isNotFound(const ItemStoreError& error) {
   return error.code() == ItemStoreError::Code::notFound;
 }
 
+constexpr const char* kCannotUndo =
+    "The last change can't be undone: its undo record could not be saved.";
+
 }  // namespace
 
-std::optional<std::int64_t> Engine::pushUndo(const UndoAction& action) {
+std::int64_t Engine::pushUndo(const UndoAction& action) {
+  writeUnrecordedMarkers();
   try {
     const std::string json = encodeUndoAction(action);
     return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_);
   } catch (const std::exception& error) {
     CoreLog::record("push undo", CoreLog::engine(), error);
-    return std::nullopt;
+    markUnrecorded();
+    throw UndoNotRecorded(error.what());
+  }
+}
+
+void Engine::markUnrecorded() {
+  try {
+    store_.pushUndo(std::string(kUnrecordedAction), unrecordedMarkerJSON(), clock_.now(), channel_);
+    return;
+  } catch (const std::exception& error) {
+    CoreLog::record("push undo marker", CoreLog::engine(), error);
+  }
+  // Kept in memory until the log takes rows again. When even the newest row
+  // cannot be read, the marker goes above every row there is.
+  std::int64_t above = std::numeric_limits<std::int64_t>::max();
+  try {
+    const auto newest = store_.undoEntries(channel_, 1);
+    above = newest.empty() ? 0 : newest.front().first;
+  } catch (const std::exception& error) {
+    CoreLog::record("read the newest undo row", CoreLog::engine(), error);
+  }
+  unrecorded_.push_back(above);
+}
+
+void Engine::writeUnrecordedMarkers() {
+  if (unrecorded_.empty())
+    return;
+  try {
+    // A row written since stands above the remembered changes: a marker row
+    // written now would go above it, so they stay in memory.
+    const auto newest = store_.undoEntries(channel_, 1);
+    const std::int64_t top = newest.empty() ? 0 : newest.front().first;
+    if (top > *std::min_element(unrecorded_.begin(), unrecorded_.end()))
+      return;
+    while (!unrecorded_.empty()) {
+      store_.pushUndo(std::string(kUnrecordedAction), unrecordedMarkerJSON(), clock_.now(),
+                      channel_);
+      unrecorded_.erase(unrecorded_.begin());
+    }
+  } catch (const std::exception& error) {
+    CoreLog::record("push undo marker", CoreLog::engine(), error);
   }
 }
 
 EngineReply Engine::undo() {
   while (true) {
+    if (!unrecorded_.empty()) {
+      // The newest change without a row comes before every older row.
+      const auto newest = store_.undoEntries(channel_, 1);
+      if (newest.empty() || newest.front().first <= unrecorded_.back()) {
+        unrecorded_.pop_back();
+        return textReply(kCannotUndo);
+      }
+    }
     const auto row = store_.popUndo(std::nullopt, channel_);
     if (!row)
       return textReply("Nothing to undo.");
+    if (isUnrecordedMarker(row->second))
+      return textReply(kCannotUndo);
     UndoAction action;
     try {
       action = decodeUndoAction(row->second);
@@ -60,13 +116,14 @@ EngineReply Engine::perform(const UndoAction& action) {
         using Record = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<Record, undo::Create>) {
           const EngineRef& ref = record.ref;
-          // A bookmark or note removed since is as gone as a deleted item.
-          if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
-              (ref.isNote() && !store_.note(ref.row))) {
-            throw ItemStoreError::notFound();
-          }
+          // A bookmark or note deleted since is still a row: taking its
+          // creation back leaves it deleted and answers for it, rather than
+          // passing over to an older change.
           const std::string title = titleOf(ref);
-          deleteEntry(ref, false);
+          const bool deletedSince = (ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
+                                    (ref.isNote() && !store_.note(ref.row));
+          if (!deletedSince)  // keeps the time it was deleted at
+            deleteEntry(ref, false);
           if (lastCapture_ && lastCapture_->ref == ref)
             lastCapture_.reset();
           return textReply("↩️ Removed " + title + ".");
@@ -80,7 +137,10 @@ EngineReply Engine::perform(const UndoAction& action) {
           if (current->title != old.title)
             current = items_.rename(old.id, old.title);
           if (old.isEvent()) {
-            // The event's own start, end and all-day flag, exactly as they were.
+            // The event's own start, end and all-day flag, exactly as they
+            // were. A new date cannot say this: one without a time keeps the
+            // event's time of day, so an all-day event that was given a time
+            // would not become all-day again.
             if (old.start && old.end) {
               if (current->start != old.start || current->end != old.end ||
                   current->allDay != old.allDay) {
@@ -157,7 +217,7 @@ void Engine::deleteEntry(const EngineRef& ref, bool withUndo) {
       break;
   }
   if (withUndo)
-    pushUndo(undo::Delete{kept});
+    pushUndo(undo::Delete{kept});  // throws UndoNotRecorded; the entry stays deleted
 }
 
 std::string Engine::titleOf(const EngineRef& ref) {

@@ -143,4 +143,17 @@ UndoAction decodeUndoAction(std::string_view jsonText) {
   return undoActionFromJson(parseJson(jsonText));
 }
 
+std::string unrecordedMarkerJSON() {
+  return jsonText(keyed_json::wrap(kUnrecordedAction, Json::object()));
+}
+
+bool isUnrecordedMarker(std::string_view jsonText) {
+  try {
+    const Json value = parseJson(jsonText);
+    return value.is_object() && value.size() == 1 && value.contains(std::string(kUnrecordedAction));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace pavisk

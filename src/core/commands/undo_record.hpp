@@ -118,4 +118,13 @@ std::string encodeUndoAction(const UndoAction& action);
 UndoAction undoActionFromJson(const Json& value);
 UndoAction decodeUndoAction(std::string_view jsonText);
 
+// The row that stands in the log for a change whose own record could not be
+// written: the channel's undo stops at it once ("can't be undone") instead of
+// reaching past it to an older change. Its JSON, {"unrecorded":{}}, names no
+// case of UndoAction, so the readers that look for records pass it over.
+inline constexpr std::string_view kUnrecordedAction = "unrecorded";
+std::string unrecordedMarkerJSON();
+// Whether a row's JSON text is that marker.
+bool isUnrecordedMarker(std::string_view jsonText);
+
 }  // namespace pavisk

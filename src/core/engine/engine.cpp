@@ -88,6 +88,9 @@ EngineReply Engine::handle(const std::string& text, const std::optional<std::str
   const std::string trimmed = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(text));
   if (trimmed.empty())
     return {};
+  // A change remembered as having no undo row goes into the log as soon as
+  // the log takes rows again, so that it outlives the program.
+  writeUnrecordedMarkers();
 
   Overtaken overtaken;
   try {
@@ -105,7 +108,9 @@ EngineReply Engine::handle(const std::string& text, const std::optional<std::str
     return paged && !storedPage ? paginate(std::move(reply)) : reply;
   } catch (...) {
     // A prefix that says the earlier capture was saved is dropped; one that
-    // says it was not stays, so that the user learns of it.
+    // says it was not stays, so that the user learns of it. When the save of
+    // the earlier capture failed, the new input was not handled at all: the
+    // reply is that failure alone.
     const std::string prefix = overtaken.saved ? std::string() : overtaken.prefix;
     return textReply(prefix + errorText(std::current_exception()));
   }
@@ -113,18 +118,13 @@ EngineReply Engine::handle(const std::string& text, const std::optional<std::str
 
 Engine::Overtaken Engine::overtake(const pending::Ask& ask) {
   // The same rule as a confirmed capture: an event without a day or time is
-  // not saved (the item store would refuse it), and the user is told so.
-  // Whatever happens here, the new input is handled after it.
-  try {
-    const EngineReply reply = saveChecked(ask.capture, ask.text, ask.sourceGUID);
-    if (reply.isCapture)
-      return {"Saved earlier: " + reply.text + "\n", true};
-    return {reply.text + "\n", false};
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    CoreLog::record("save overtaken capture", CoreLog::engine(), error);
-    return {errorText(error) + "\n", false};
-  }
+  // not saved (the item store would refuse it), and the user is told so
+  // before the new input is handled. A save that fails throws: the new input
+  // is then not handled, and the earlier capture is no longer pending.
+  const EngineReply reply = saveChecked(ask.capture, ask.text, ask.sourceGUID);
+  if (reply.isCapture)
+    return {"Saved earlier: " + reply.text + "\n", true};
+  return {reply.text + "\n", false};
 }
 
 EngineReply Engine::route(const std::string& text, const std::optional<std::string>& sourceGUID,

@@ -38,6 +38,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,6 +130,16 @@ struct LastCapture {
   std::optional<std::string> sourceGUID;  // the message it came from
 
   bool operator==(const LastCapture&) const = default;
+};
+
+// A change was made, but the undo row that would take it back could not be
+// written. The change stands (it is what the user asked for, and taking it
+// back would be a second write to the same failing stores); the channel's
+// next "undo" answers that it cannot be undone instead of reaching past it.
+// what() is the cause: the database's or the encoder's description.
+class UndoNotRecorded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class Engine {
@@ -619,15 +630,16 @@ class Engine {
   // What a deletion of the popover or the dashboard answers.
   struct DashboardDeletion {
     std::string title;
-    // The undo row that brings the entry back (for undoDashboard); absent
-    // when it could not be written, which is logged: the deletion stands.
-    std::optional<std::int64_t> undoID;
+    // The undo row that brings the entry back (for undoDashboard).
+    std::int64_t undoID = 0;
     bool operator==(const DashboardDeletion&) const = default;
   };
 
   // Each change below writes one undo row for the channel and then calls the
   // change notice; an item that does not exist is ItemStoreError::notFound,
-  // the engine's own refusals are TargetError.
+  // the engine's own refusals are TargetError. When the undo row cannot be
+  // written the change stands and UndoNotRecorded is thrown, without the
+  // change notice.
 
   // Ticks an item off or on again; events are refused.
   PavItem setCompleted(const std::string& id, bool done);
@@ -645,8 +657,17 @@ class Engine {
                             const APIItemWrite& edit, const std::optional<APIItemWrite>& base);
   DashboardDeletion deleteDashboardItem(const std::string& id,
                                         std::optional<Date> occurrenceStart);
-  // Creates a link (id absent) or edits the live link with that id.
+  // Creates a link (id absent) or edits the live link with that id. A new
+  // link's page is fetched in the middle, on the calling thread.
   Bookmark saveDashboardBookmark(const APIBookmarkWrite& write, std::optional<std::int64_t> id);
+  // Creating a link in the three steps saveDashboardBookmark takes, so that
+  // its page can be fetched off the engine's queue while other work runs
+  // there: the link, validated and not saved yet (on the queue); what its
+  // page tells (on any thread: it only reads the link); the save (on the
+  // queue), which refuses a link saved in the meantime.
+  Url newDashboardBookmark(const APIBookmarkWrite& write);
+  LinkInfo dashboardLinkInfo(const Url& url) const;
+  Bookmark addDashboardBookmark(const APIBookmarkWrite& write, const LinkInfo& info);
   DashboardDeletion deleteDashboardBookmark(std::int64_t id);
   // Creates a note (id absent) or edits one; writes no undo row.
   InboxNote saveDashboardNote(const std::string& text, const std::optional<std::string>& title,
@@ -658,10 +679,13 @@ class Engine {
   // ---- Undo (commands/engine_undo.cpp) ----
 
   // Writes the channel's undo row for a change that has been made; returns
-  // the row's id. Never throws: a row that cannot be written is logged and
-  // the result is absent, since the change itself stands.
-  std::optional<std::int64_t> pushUndo(const UndoAction& action);
-  // Reverses the channel's newest change that can still be reversed.
+  // the row's id. When the row cannot be written, the channel remembers that
+  // its newest change cannot be undone (a marker row in the log, or, when
+  // the log takes no row at all, in memory until it takes one again) and
+  // UndoNotRecorded is thrown; the change itself stands.
+  std::int64_t pushUndo(const UndoAction& action);
+  // Reverses the channel's newest change that can still be reversed; a
+  // change made without its undo row is answered as one that cannot be.
   EngineReply undo();
   // Carries out one undo record; writes no undo row and calls no hook.
   EngineReply perform(const UndoAction& action);
@@ -742,11 +766,10 @@ class Engine {
 
   // ---- capture road ----
 
-  // save(), also giving the id of the create row it wrote (absent when the
-  // row could not be written), for callers that replace that row.
+  // save(), also giving the id of the create row it wrote, for callers that
+  // replace that row.
   EngineReply save(const ResolvedCapture& capture, const std::string& text,
-                   const std::optional<std::string>& sourceGUID,
-                   std::optional<std::int64_t>& createRow);
+                   const std::optional<std::string>& sourceGUID, std::int64_t& createRow);
   // Each stores one kind of capture, sets `ref` and returns the reply text.
   std::string saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,
                        const std::optional<std::string>& sourceGUID);
@@ -823,10 +846,10 @@ class Engine {
 
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
   // Puts a replace row for `old` and `made` in place of `createRow`, the row
-  // that saving `made` wrote (absent when it could not be written). A row
-  // that cannot be written or removed is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
-                        std::optional<std::int64_t> createRow);
+  // that saving `made` wrote. A replace row that cannot be written takes the
+  // create row out with it (half of the edit is no undo of it) and throws
+  // UndoNotRecorded; a create row that cannot be taken out is logged.
+  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, std::int64_t createRow);
   // Restores an entry that edit or reclassify deleted before a step that
   // failed; returns its title, or absent (logged) when it cannot come back.
   std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);
@@ -837,6 +860,18 @@ class Engine {
   PavItem readItem(const std::string& id, std::optional<Date> occurrenceStart);
 
   // ---- undo ----
+
+  // Remembers that the channel's newest change has no undo row: a marker row
+  // when the log takes one, else an entry of `unrecorded_`. Never throws.
+  void markUnrecorded();
+  // Writes the remembered markers as rows once the log takes rows again,
+  // while no newer row of the channel stands above them. Never throws.
+  void writeUnrecordedMarkers();
+  // Changes of this channel without an undo row whose marker rows could not
+  // be written either, oldest first: each the id of the channel's newest row
+  // when it was made (0 when there was none), so that undo meets it after
+  // every newer row and before every older one.
+  std::vector<std::int64_t> unrecorded_;
 
   // Last member: destroyed first, so queued work never outlives the engine's state.
   SerialQueue queue_;

@@ -95,13 +95,12 @@ EngineReply Engine::capture(const std::string& text, const std::optional<std::st
 
 EngineReply Engine::save(const ResolvedCapture& capture, const std::string& text,
                          const std::optional<std::string>& sourceGUID) {
-  std::optional<std::int64_t> createRow;
+  std::int64_t createRow = 0;
   return save(capture, text, sourceGUID, createRow);
 }
 
 EngineReply Engine::save(const ResolvedCapture& original, const std::string& text,
-                         const std::optional<std::string>& sourceGUID,
-                         std::optional<std::int64_t>& createRow) {
+                         const std::optional<std::string>& sourceGUID, std::int64_t& createRow) {
   const Date now = clock_.now();
   ResolvedCapture capture = original;
   capture.guess.tags = normalisedTags(capture.guess.tags);
@@ -124,6 +123,8 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
     reply = saveNote(capture, text, ref, now, sourceGUID);
   }
 
+  // A row that cannot be written throws: the entry stays saved, but nothing
+  // promises an undo that does not exist.
   createRow = pushUndo(undo::Create{ref});
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID};
@@ -187,12 +188,17 @@ std::string Engine::saveNote(const ResolvedCapture& capture, const std::string& 
       !text::equalsIgnoringCase(guess.title, extracted.body)) {
     note = store_.addNote(guess.detail.value_or(extracted.body), guess.title, sourceGUID, now);
   } else {
+    // Untitled, with the guess's title as its text: for the rules the cleaned
+    // message without its kind word and marks. The rules' title also takes
+    // the hashtags out and joins the lines, but a note's tags are read from
+    // its text and its lines are its shape: the tags follow the title, and a
+    // message of several lines is kept as written, without its kind word.
     std::string noteText = guess.title.empty() ? text : guess.title;
-    // The rules' title has its line breaks collapsed and its hashtags taken
-    // out; a note keeps the shape and the tags the user wrote.
-    if (guess.source != CaptureGuess::Source::model &&
-        (!extracted.tags.empty() || text::hasLineBreak(text))) {
-      noteText = RuleParser::unprefixed(text);
+    if (guess.source != CaptureGuess::Source::model && !guess.title.empty()) {
+      if (text::hasLineBreak(text))
+        noteText = RuleParser::unprefixed(text);
+      else if (!extracted.tags.empty())
+        noteText += " " + hashtags(extracted.tags);
     }
     note = store_.addNote(noteText, std::nullopt, sourceGUID, now);
   }

@@ -16,6 +16,7 @@
 #include "core/messages/attributed_body_decoder.hpp"
 #include "core/store/app_store.hpp"
 #include "core/store/database.hpp"
+#include "support/core_log.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
 
@@ -24,8 +25,9 @@ namespace pavisk {
 ChatDBError ChatDBError::notReadable(const std::string& path, const std::string& reason) {
   return ChatDBError(Kind::notReadable,
                      "Can't open " + path + " (" + reason +
-                         "). Grant Full Disk Access to this app or terminal in System Settings → "
-                         "Privacy & Security → Full Disk Access.");
+                         "). Create it with quenbo-messages init, or let yourself read it: chmod "
+                         "u+r " +
+                         path + ".");
 }
 
 ChatDBError ChatDBError::schemaMismatch(const std::vector<std::string>& missing) {
@@ -257,8 +259,10 @@ std::string expandTilde(const std::string& path) {
 }
 
 // Sets audioPath, imagePaths and isSticker of every message from its
-// attachment rows. A failing attachment query fails the whole read, so that a
-// caller never takes a voice note or a picture for a plain message.
+// attachment rows. A failing attachment query (a damaged or changed
+// attachment table) is logged and counts as no rows: the messages are read
+// without attachments, rather than every later message being held back by
+// a read that can never succeed.
 std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMessage> messages) {
   std::vector<int64_t> ids;
   for (const ChatMessage& message : messages) {
@@ -276,7 +280,7 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
       "FROM message_attachment_join j JOIN attachment a ON a.ROWID = j.attachment_id\n"
       "WHERE j.message_id IN (" +
       joinIDs(ids) + ")\nORDER BY j.message_id, j.attachment_id";
-  db.forEach(sql, {}, [&](const Row& row) {
+  const auto classify = [&](const Row& row) {
     const auto messageID = optionalInteger(row, "message_id");
     const auto filename = optionalText(row, "filename");
     if (!messageID || !filename)
@@ -299,7 +303,15 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
     } else if (mime.starts_with("image/") || AttachmentKind::imageUTIs().contains(uti)) {
       images[*messageID].push_back(path);
     }
-  });
+  };
+  try {
+    db.forEach(sql, {}, classify);
+  } catch (const DatabaseError& error) {
+    CoreLog::record("read Messages attachments", CoreLog::pipeline(), error);
+    audio.clear();
+    images.clear();
+    stickers.clear();
+  }
 
   for (ChatMessage& message : messages) {
     const auto a = audio.find(message.rowID);

@@ -43,7 +43,11 @@ MessagePipeline::~MessagePipeline() = default;
 // MARK: Entries
 
 std::future<void> MessagePipeline::process(std::vector<ChatMessage> batch) {
-  return queue_.submit([this, batch = std::move(batch)] { processNow(batch); });
+  return reading_.submit([this, batch = std::move(batch)] {
+    const std::vector<Reading> readings = readAttachments(batch);
+    // Waits downwards: nothing on the pipeline's queue waits for this one.
+    queue_.submit([&] { processNow(batch, readings); }).get();
+  });
 }
 
 std::future<void> MessagePipeline::send(std::string text, std::optional<std::string> itemID,
@@ -54,6 +58,18 @@ std::future<void> MessagePipeline::send(std::string text, std::optional<std::str
 
 std::future<void> MessagePipeline::drainOutbox() {
   return queue_.submit([this] { outbox_.drainOutbox(); });
+}
+
+void MessagePipeline::drainOutbox(Executor& replyOn,
+                                  std::function<void(ReplyOutbox::Status)> done) {
+  queue_.submit(
+      [this] {
+        outbox_.drainOutbox();
+        return outbox_.outboxStatus();
+      },
+      replyOn, [done = std::move(done)](std::future<ReplyOutbox::Status> status) {
+        done(status.get());
+      });
 }
 
 std::future<ReplyOutbox::Status> MessagePipeline::outboxStatus() {
@@ -72,12 +88,62 @@ std::future<void> MessagePipeline::setBacklogThreshold(double seconds) {
   return queue_.submit([this, seconds] { backlogThreshold_ = seconds; });
 }
 
+// MARK: Reading attachments
+
+std::vector<MessagePipeline::Reading> MessagePipeline::readAttachments(
+    const std::vector<ChatMessage>& batch) {
+  std::vector<Reading> readings;
+  readings.reserve(batch.size());
+  for (const ChatMessage& message : batch)
+    readings.push_back(readAttachments(message));
+  return readings;
+}
+
+// What the intake's voice and picture steps need, read as they would read
+// it: nothing for a message handled before, no pictures for a sticker
+// without text.
+MessagePipeline::Reading MessagePipeline::readAttachments(ChatMessage message) {
+  Reading reading;
+  const bool transcribe = message.isVoiceOnly() && transcriber_ != nullptr;
+  const bool readPictures = message.hasImages() && imageReader_ != nullptr;
+  if (!transcribe && !readPictures)
+    return reading;
+  try {
+    if (store_.isProcessed(message.guid))
+      return reading;
+  } catch (const std::exception&) {
+  }
+  if (transcribe) {
+    try {
+      reading.transcript = transcriber_->transcribe(*message.audioPath);
+      message.text = reading.transcript;
+    } catch (...) {
+      reading.transcriptionError = describeError(std::current_exception());
+      return reading;
+    }
+  }
+  if (message.isSticker && !hasText(message.text))
+    return reading;
+  if (message.hasImages() && imageReader_ != nullptr) {
+    for (const std::string& path : message.imagePaths) {
+      try {
+        reading.images.push_back(imageReader_->read(path));
+        reading.imagePaths.push_back(path);
+      } catch (...) {
+        reading.imageError = describeError(std::current_exception());
+      }
+    }
+  }
+  return reading;
+}
+
 // MARK: Intake
 
-void MessagePipeline::processNow(const std::vector<ChatMessage>& batch) {
+void MessagePipeline::processNow(const std::vector<ChatMessage>& batch,
+                                 const std::vector<Reading>& readings) {
   std::vector<Work> works;
-  for (const ChatMessage& message : batch) {
-    if (auto work = intake(message))
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (auto work = intake(batch[i], readings[i]))
       works.push_back(std::move(*work));
   }
   if (!works.empty())
@@ -93,7 +159,8 @@ void MessagePipeline::record(const ChatMessage& message, const std::optional<std
   }
 }
 
-std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message) {
+std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message,
+                                                             const Reading& reading) {
   // Handled before (a failed read counts as not).
   try {
     if (store_.isProcessed(message.guid))
@@ -101,21 +168,19 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   } catch (const std::exception&) {
   }
 
-  // A voice note becomes its transcript.
+  // A voice note becomes its transcript (read on the reading queue).
   std::optional<std::string> heard;
   if (message.isVoiceOnly() && transcriber_ != nullptr) {
-    try {
-      std::string transcript = transcriber_->transcribe(*message.audioPath);
-      message.text = transcript;
-      heard = std::move(transcript);
-    } catch (...) {
-      const std::string error = describeError(std::current_exception());
+    if (!reading.transcript) {
+      const std::string error = reading.transcriptionError.value_or("unknown error");
       attachmentFailed(
           message,
           "🎙 Couldn't transcribe that voice message (" + error + "). Try again or type it.",
           "voice message: " + error);
       return std::nullopt;
     }
+    message.text = reading.transcript;
+    heard = reading.transcript;
   }
 
   if (message.isSticker && !hasText(message.text)) {
@@ -123,23 +188,17 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     return std::nullopt;
   }
 
-  // Pictures, one after the other; the last failure is kept.
+  // Pictures, read one after the other; the last failure was kept.
   std::vector<SeenImage> images;
   std::vector<std::string> imagePaths;
   if (message.hasImages() && imageReader_ != nullptr) {
-    std::optional<std::string> lastError;
-    for (const std::string& path : message.imagePaths) {
-      try {
-        images.push_back(imageReader_->read(path));
-        imagePaths.push_back(path);
-      } catch (...) {
-        lastError = describeError(std::current_exception());
-      }
-    }
-    if (images.empty() && !hasText(message.text) && lastError) {
+    images = reading.images;
+    imagePaths = reading.imagePaths;
+    if (images.empty() && !hasText(message.text) && reading.imageError) {
       attachmentFailed(message,
-                       "🖼 Couldn't read that image (" + *lastError + "). Try sending it again.",
-                       "image: " + *lastError);
+                       "🖼 Couldn't read that image (" + *reading.imageError +
+                           "). Try sending it again.",
+                       "image: " + *reading.imageError);
       return std::nullopt;
     }
   }

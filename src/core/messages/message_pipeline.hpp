@@ -17,16 +17,24 @@
 // more, the first older than the backlog threshold) is answered with one
 // summary instead.
 //
-// Concurrency: the pipeline is an actor. process(), send(), drainOutbox(),
-// outboxStatus(), status() and setBacklogThreshold() run one at a time, in
-// arrival order, on the pipeline's queue and return futures. The engine is
-// reached through PipelineEngine (on the engine's own queue); transcription,
-// picture reads and sends block the pipeline's queue while they run, so later
-// entries wait for them. Nothing the pipeline does throws to its callers:
+// Concurrency: the pipeline is an actor with two queues. The slow reads of
+// a batch (the wait for an attachment file, transcription, picture reading)
+// run on the reading queue ("MessageReading"), one batch at a time, in
+// arrival order, off the pipeline's queue; each batch then goes to the
+// pipeline's queue ("MessagePipeline") with what was read, for the intake,
+// the engine calls and the replies. The reading queue waits for the
+// pipeline's queue, never the other way round. So send(), drainOutbox(),
+// outboxStatus(), status() and setBacklogThreshold() run while a voice note
+// is transcribed or a picture file is awaited: only the state changes and
+// the short steps (database, engine, a send) wait their turn. Batches are
+// read and handled in the order process() was called, so replies keep the
+// order of the messages. The engine is reached through PipelineEngine (on
+// the engine's own queue). Nothing the pipeline does throws to its callers:
 // failures are logged on the pipeline log ("<operation> failed: <error>") and
 // shown through the outbox status.
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -103,12 +111,17 @@ class MessagePipeline {
 
   // ---- Actor entries ----
 
-  // Handles one batch, in the order given.
+  // Handles one batch, in the order given: reads its attachments on the
+  // reading queue, then handles it on the pipeline's queue. The future is
+  // ready when the batch is handled.
   std::future<void> process(std::vector<ChatMessage> batch);
   // Signs the text, queues it and drains (alerts use it with the kind "alert").
   std::future<void> send(std::string text, std::optional<std::string> itemID, std::string kind);
   // Sends what is due.
   std::future<void> drainOutbox();
+  // Sends what is due, then posts the outbox status to `done` on `replyOn`
+  // (the caller's executor; it must outlive the pipeline's queue).
+  void drainOutbox(Executor& replyOn, std::function<void(ReplyOutbox::Status)> done);
   std::future<ReplyOutbox::Status> outboxStatus();
   std::future<Status> status();
   std::future<void> setBacklogThreshold(double seconds);
@@ -118,9 +131,21 @@ class MessagePipeline {
   std::optional<Work> makeWork(const ChatMessage& message);
 
  private:
-  // The rest runs on the queue only.
-  void processNow(const std::vector<ChatMessage>& batch);
-  std::optional<Work> intake(ChatMessage message);
+  // What was read of one message's attachments, on the reading queue.
+  struct Reading {
+    std::optional<std::string> transcript;          // a voice note's words
+    std::optional<std::string> transcriptionError;  // or why there are none
+    std::vector<SeenImage> images;                  // the pictures read, in order
+    std::vector<std::string> imagePaths;            // their paths
+    std::optional<std::string> imageError;          // the last picture's failure
+  };
+  // On the reading queue: transcribes and reads what the intake will need.
+  std::vector<Reading> readAttachments(const std::vector<ChatMessage>& batch);
+  Reading readAttachments(ChatMessage message);
+
+  // The rest runs on the pipeline's queue only.
+  void processNow(const std::vector<ChatMessage>& batch, const std::vector<Reading>& readings);
+  std::optional<Work> intake(ChatMessage message, const Reading& reading);
   void attachmentFailed(const ChatMessage& message, const std::string& reply,
                         const std::string& log);
   void record(const ChatMessage& message, const std::optional<std::string>& command,
@@ -132,6 +157,8 @@ class MessagePipeline {
                       const std::vector<std::string>& pages);
   void queueSummary(const std::vector<Work>& works, const std::vector<std::string>& lines,
                     bool lastLineKeepsMore);
+  bool queuePages(const std::vector<std::string>& bodies, const std::optional<std::string>& itemID,
+                  const std::string& kind);
 
   AppStore& store_;
   PipelineEngine& engine_;
@@ -147,8 +174,10 @@ class MessagePipeline {
   std::optional<Date> lastHandled_;
   double backlogThreshold_ = kDefaultBacklogThreshold;
 
-  // Last member: destroyed first, so queued entries never outlive the state.
+  // Last members, destroyed first, so queued entries never outlive the
+  // state: the reading queue first, since its batches go on to the queue.
   SerialQueue queue_{"MessagePipeline"};
+  SerialQueue reading_{"MessageReading"};
 };
 
 }  // namespace pavisk

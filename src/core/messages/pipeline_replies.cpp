@@ -142,10 +142,10 @@ void MessagePipeline::recordAndQueue(const Work& work, const EngineReply& reply,
     } catch (const std::exception& error) {
       CoreLog::record("log handled message", CoreLog::pipeline(), error);
     }
-    bool queued = false;
+    std::vector<std::string> bodies;
     for (const AppStore::QueuedReply& page : replies)
-      queued = outbox_.enqueue(page.body, page.itemID, page.kind) || queued;
-    if (!queued)
+      bodies.push_back(page.body);
+    if (!queuePages(bodies, reply.itemID, kind))
       return;
   }
   if (!replies.empty())
@@ -163,11 +163,25 @@ void MessagePipeline::queueSummary(const std::vector<Work>& works,
     const bool keepMore = i + 1 == lines.size() && lastLineKeepsMore;
     text += "\n" + summaryLine(keepMore ? lines[i] : withoutMore(lines[i]));
   }
-  bool queued = false;
+  std::vector<std::string> bodies;
   for (const std::string& page : ReplyFormatter::paginate(text, ReplyFormatter::pageLimit))
-    queued = outbox_.enqueue(LoopGuard::signedText(page, marker_), std::nullopt, "reply") || queued;
-  if (queued)
+    bodies.push_back(LoopGuard::signedText(page, marker_));
+  if (queuePages(bodies, std::nullopt, "reply"))
     outbox_.drainOutbox();
+}
+
+// Queues the signed pages of one text one by one, the item on the first,
+// each after the page before it that was queued. False when none could be.
+bool MessagePipeline::queuePages(const std::vector<std::string>& bodies,
+                                 const std::optional<std::string>& itemID,
+                                 const std::string& kind) {
+  std::optional<int64_t> previous;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (const auto id =
+            outbox_.enqueue(bodies[i], i == 0 ? itemID : std::nullopt, kind, previous))
+      previous = id;
+  }
+  return previous.has_value();
 }
 
 }  // namespace pavisk

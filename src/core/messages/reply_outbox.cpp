@@ -21,15 +21,16 @@ void ReplyOutbox::send(const std::string& text, const std::optional<std::string>
     drainOutbox();
 }
 
-bool ReplyOutbox::enqueue(const std::string& body, const std::optional<std::string>& itemID,
-                          const std::string& kind) {
+std::optional<int64_t> ReplyOutbox::enqueue(const std::string& body,
+                                            const std::optional<std::string>& itemID,
+                                            const std::string& kind,
+                                            std::optional<int64_t> follows) {
   try {
-    store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap);
-    return true;
+    return store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap, follows);
   } catch (const std::exception& error) {
     CoreLog::record("queue reply", CoreLog::pipeline(), error);
     lastSendError_ = std::string(kQueueFailure);
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -59,24 +60,33 @@ void ReplyOutbox::drainLocked() {
     log("expire old replies", error);
   }
 
+  // Rows tried in this drain: a failed one waits for its retry even when
+  // that could not be stored.
+  std::set<int64_t> tried;
+  int failuresInARow = 0;
   while (true) {
-    std::optional<OutboxEntry> head;
+    std::vector<OutboxEntry> ready;
     try {
-      head = store_.outboxHead();
+      ready = store_.outboxReady();
     } catch (const std::exception& error) {
       log("read outbox", error);
-    }
-    if (!head)
       return;
-    // Rows below the head are gone, whether removed or expired.
-    doneNotRemoved_.erase(doneNotRemoved_.begin(), doneNotRemoved_.lower_bound(head->id));
+    }
+    // Rows no longer queued are gone, whether removed or expired.
+    std::erase_if(doneNotRemoved_, [&](int64_t id) {
+      return std::none_of(ready.begin(), ready.end(),
+                          [id](const OutboxEntry& row) { return row.id == id; });
+    });
 
     // A row that went out (or was given up) but could not be removed is not
-    // sent again.
-    if (doneNotRemoved_.contains(head->id)) {
+    // sent again; while its removal fails, nothing else is sent either.
+    const auto done = std::find_if(ready.begin(), ready.end(), [&](const OutboxEntry& row) {
+      return doneNotRemoved_.contains(row.id);
+    });
+    if (done != ready.end()) {
       try {
-        store_.removeOutbox(head->id);
-        doneNotRemoved_.erase(head->id);
+        store_.removeOutbox(done->id);
+        doneNotRemoved_.erase(done->id);
         continue;
       } catch (const std::exception& error) {
         log("remove sent reply", error);
@@ -84,8 +94,16 @@ void ReplyOutbox::drainLocked() {
       }
     }
 
-    if (head->nextAttemptAt.secondsSince(clock_.now()) > kDueTolerance)
+    // The oldest row that is due: a row waiting for its retry holds back
+    // only the later pages of its own text, never the rows behind it.
+    const Date now = clock_.now();
+    const auto next = std::find_if(ready.begin(), ready.end(), [&](const OutboxEntry& row) {
+      return !tried.contains(row.id) && row.nextAttemptAt.secondsSince(now) <= kDueTolerance;
+    });
+    if (next == ready.end())
       return;
+    const OutboxEntry head = *next;
+    tried.insert(head.id);
 
     if (!limiter_.allow(clock_.now())) {
       breakerTripped_ = true;
@@ -93,13 +111,13 @@ void ReplyOutbox::drainLocked() {
       return;
     }
     breakerTripped_ = false;
-    loopGuard_.didSend(head->body, clock_.now());
-    if (head->itemID || head->kind != "reply")
-      awaiting_[replyKey(head->body)] = Awaited{head->itemID, head->kind};
+    loopGuard_.didSend(head.body, clock_.now());
+    if (head.itemID || head.kind != "reply")
+      awaiting_[replyKey(head.body)] = Awaited{head.itemID, head.kind};
 
     std::optional<std::string> failure;
     try {
-      sender_.send(head->body);
+      sender_.send(head.body);
     } catch (const std::exception& error) {
       failure = error.what();
       log("send reply", error);
@@ -109,37 +127,43 @@ void ReplyOutbox::drainLocked() {
     }
 
     if (!failure) {
+      failuresInARow = 0;
       lastSendError_.reset();
       try {
-        store_.removeOutbox(head->id);
+        store_.removeOutbox(head.id);
       } catch (const std::exception& error) {
         log("remove sent reply", error);
-        doneNotRemoved_.insert(head->id);
+        doneNotRemoved_.insert(head.id);
         return;
       }
       continue;
     }
 
     lastSendError_ = *failure;
-    const int64_t failures = head->attempts + 1;
+    const int64_t failures = head.attempts + 1;
     if (failures < kMaxFailures) {
       const auto index = static_cast<std::size_t>(
-          std::clamp<int64_t>(head->attempts, 0, static_cast<int64_t>(kRetryDelays.size()) - 1));
+          std::clamp<int64_t>(head.attempts, 0, static_cast<int64_t>(kRetryDelays.size()) - 1));
       try {
-        store_.failOutbox(head->id, *failure, clock_.now().adding(kRetryDelays[index]));
+        store_.failOutbox(head.id, *failure, clock_.now().adding(kRetryDelays[index]));
       } catch (const std::exception& error) {
         log("schedule reply retry", error);
       }
+    } else {
+      try {
+        store_.removeOutbox(head.id);
+      } catch (const std::exception& error) {
+        log("remove abandoned reply", error);
+        doneNotRemoved_.insert(head.id);
+      }
+      lastSendError_ =
+          "Gave up sending a reply after " + std::to_string(failures) + " tries: " + *failure;
+    }
+    // One failure may be the row's own; a second in a row says the sending
+    // itself fails, and the rows left wait for the next drain rather than
+    // spending the rate limit on sends that fail.
+    if (++failuresInARow >= kFailuresThatStopADrain)
       return;
-    }
-    try {
-      store_.removeOutbox(head->id);
-    } catch (const std::exception& error) {
-      log("remove abandoned reply", error);
-      doneNotRemoved_.insert(head->id);
-    }
-    lastSendError_ =
-        "Gave up sending a reply after " + std::to_string(failures) + " tries: " + *failure;
   }
 }
 

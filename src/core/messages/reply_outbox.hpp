@@ -5,7 +5,14 @@
 // order through the sender. The outbox keeps at most 100 rows, drops rows not
 // sent within 15 minutes of queueing, retries a failed send after 20, 60, 180
 // and 420 s, gives up after five failures, and sends nothing while the rate
-// limiter has tripped. Before each send it tells the loop guard the body, so
+// limiter has tripped.
+//
+// A row that failed waits for its own retry and holds back only the later
+// pages of the same text (a row names the page it follows); the rows behind
+// it go out meanwhile, in queue order. A drain goes on after a failed send
+// but stops at the second failure in a row: then the sending itself fails,
+// and the rows left wait for the next drain instead of spending the rate
+// limit. Before each send it tells the loop guard the body, so
 // the echo is recognised, and remembers the entry and kind of replies that
 // are about an entry, so the pipeline can record them when the echo comes
 // back (takeAwaiting()).
@@ -21,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/messages/loop_guard.hpp"
 #include "support/clock.hpp"
@@ -37,6 +45,7 @@ class ReplyOutbox {
   static constexpr double kDueTolerance = 0.001;
   static constexpr std::array<double, 4> kRetryDelays = {20, 60, 180, 420};
   static constexpr int kMaxFailures = 5;
+  static constexpr int kFailuresThatStopADrain = 2;
 
   struct Status {
     int64_t queued = 0;
@@ -59,12 +68,15 @@ class ReplyOutbox {
   // Signs the text, queues it and drains.
   void send(const std::string& text, const std::optional<std::string>& itemID,
             const std::string& kind);
-  // Queues an already signed body (no drain). False, with the failure logged
-  // as "queue reply" and shown, when the app database refused it.
-  bool enqueue(const std::string& body, const std::optional<std::string>& itemID,
-               const std::string& kind);
-  // Sends what is due, in queue order; returns when the outbox is empty, the
-  // head is not yet due, the limiter refuses or a retry was scheduled.
+  // Queues an already signed body (no drain), after the page `follows` of
+  // the same text when given. Returns the new row's id; none, with the
+  // failure logged as "queue reply" and shown, when the app database
+  // refused it.
+  std::optional<int64_t> enqueue(const std::string& body, const std::optional<std::string>& itemID,
+                                 const std::string& kind,
+                                 std::optional<int64_t> follows = std::nullopt);
+  // Sends what is due, oldest first; returns when no row is due (or every
+  // due row was tried), the limiter refuses, or two sends in a row failed.
   void drainOutbox();
   Status outboxStatus();
 

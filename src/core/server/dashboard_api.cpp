@@ -152,6 +152,46 @@ Response DashboardAPI::handle(const std::string& method, const std::string& path
   }
 }
 
+DashboardAPI::Place DashboardAPI::place(const std::string& method, const std::string& path) {
+  const std::vector<std::string> parts = segments(path);
+  if (parts.size() < 2 || parts[0] != "api")
+    return Place::here;
+  const std::string& name = parts[1];
+  // The settings read the application's lists and calendars.
+  if (name == "settings")
+    return Place::waits;
+  if (method == "GET")
+    return Place::here;
+  if (name == "bookmarks" && method == "POST")
+    return Place::waits;  // a new link: its page is fetched
+  if (name == "health")
+    return Place::waits;  // the shortcut is sent by the application
+  if (name == "items" || name == "bookmarks" || name == "notes" || name == "undo" ||
+      name == "command" || name == "ask")
+    return Place::engine;
+  return Place::here;
+}
+
+void DashboardAPI::handle(std::shared_ptr<const DashboardAPI> api, Executor& waits,
+                          std::string method, std::string path, Query query, std::string body,
+                          std::function<void(Response)> done) {
+  const Place where = place(method, path);
+  auto work = [api, method = std::move(method), path = std::move(path), query = std::move(query),
+               body = std::move(body),
+               done = std::move(done)] { done(api->handle(method, path, query, body)); };
+  switch (where) {
+    case Place::here:
+      work();
+      return;
+    case Place::engine:
+      api->engine_->queue().post(std::move(work));
+      return;
+    case Place::waits:
+      waits.post(std::move(work));
+      return;
+  }
+}
+
 Response DashboardAPI::route(const std::string& method, const std::vector<std::string>& parts,
                              const Query& query, const std::string& body) const {
   const auto notFound = [] { return errorAnswer(404, "Not found"); };

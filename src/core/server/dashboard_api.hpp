@@ -7,11 +7,16 @@
 // Response: every failure becomes a JSON error answer with its status.
 //
 // Reads go straight to the app database and the item store; every change
-// goes through the app-channel engine, submitted to its queue and waited
-// for, so handle() must never run on the engine's own thread. handle() may
-// run on any number of threads at once: the only state the value holds is the
-// kept text of the home page (today_cache.hpp), which guards itself and is
-// served only while nothing it was made from has changed.
+// goes through the app-channel engine, on its queue. The blocking handle()
+// submits each engine call to the queue and waits for it (or makes it
+// directly when already there); the front uses the other handle(), which
+// runs a request that goes through the engine on the engine's queue as a
+// whole and hands the answer on, so that no thread of the front waits for
+// its turn. A new link's page is fetched between two turns on the queue,
+// never on it. handle() may run on any number of threads at once: the only
+// state the value holds is the kept text of the home page (today_cache.hpp),
+// which guards itself and is served only while nothing it was made from has
+// changed.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,12 +29,13 @@
 #include <string_view>
 #include <vector>
 
-#include "model/pav_item.hpp"
 #include "core/server/api_types.hpp"
 #include "core/store/chat_thread.hpp"
+#include "model/pav_item.hpp"
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
 #include "support/date.hpp"
+#include "support/serial_queue.hpp"
 
 namespace pavisk {
 
@@ -81,6 +87,22 @@ class DashboardAPI {
   // the request has none. Never throws.
   Response handle(const std::string& method, const std::string& path, const Query& query,
                   const std::string& body) const;
+
+  // Where the other handle() runs a request's work.
+  enum class Place {
+    here,    // at once, on the calling thread: reads of the database and the store
+    engine,  // on the engine's queue: the changes and questions that go through it
+    waits,   // on the caller's pool for work that waits: a new link's page is
+             // fetched, the settings and the health shortcut wait on the application
+  };
+  static Place place(const std::string& method, const std::string& path);
+
+  // Answers one request as the blocking handle() does, without holding the
+  // calling thread for work that waits (above); `done` gets the answer once,
+  // on the thread that made it. The value is kept until then.
+  static void handle(std::shared_ptr<const DashboardAPI> api, Executor& waits, std::string method,
+                     std::string path, Query query, std::string body,
+                     std::function<void(Response)> done);
 
   // The value written by the shared encoder, with the JSON content type and
   // "no-store".

@@ -20,8 +20,16 @@ DashboardAPI::Response DashboardAPI::listBookmarks(const Query& query) const {
 DashboardAPI::Response DashboardAPI::saveBookmark(std::optional<std::int64_t> id,
                                                   const std::string& body) const {
   const auto write = decodeBody<APIBookmarkWrite>(body);
-  const Bookmark saved = onEngine([&] { return engine_->saveDashboardBookmark(write, id); });
-  return json(toJson(APIBookmark(saved)), id ? 200 : 201);
+  if (id) {
+    const Bookmark edited = onEngine([&] { return engine_->saveDashboardBookmark(write, id); });
+    return json(toJson(APIBookmark(edited)));
+  }
+  // The page is fetched here, between two turns on the engine's queue: the
+  // engine serves other calls meanwhile.
+  const Url url = onEngine([&] { return engine_->newDashboardBookmark(write); });
+  const LinkInfo info = engine_->dashboardLinkInfo(url);
+  const Bookmark saved = onEngine([&] { return engine_->addDashboardBookmark(write, info); });
+  return json(toJson(APIBookmark(saved)), 201);
 }
 
 DashboardAPI::Response DashboardAPI::deleteBookmark(std::int64_t id) const {

@@ -16,8 +16,13 @@ namespace pavisk {
 
 namespace {
 
-constexpr const char* kNoShortcut =
-    "This build of Quenbo has no shortcut. Run scripts/make-health-shortcut, then rebuild.";
+// The shortcut is made in the phone's automation app, never here; the
+// answer says where its readings go instead.
+std::string noShortcut(const std::filesystem::path& healthFile) {
+  return "Quenbo can't make the health Shortcut here: it is built in your phone's automation "
+         "app. Have it save the day's readings as JSON to " +
+         healthFile.string() + "; Quenbo reads that file every minute.";
+}
 
 std::string csvLine(const APIHealthDay& day) {
   std::string line = day.day + ",";
@@ -110,7 +115,7 @@ DashboardAPI::Response DashboardAPI::healthShortcut() const {
   const auto location = hooks_.healthShortcut ? hooks_.healthShortcut() : std::nullopt;
   const auto bytes = location ? fileBytes(*location) : std::nullopt;
   if (!bytes)
-    return dashboard::errorAnswer(404, kNoShortcut);
+    return dashboard::errorAnswer(404, noShortcut(healthFile_));
   Response response;
   response.body = *bytes;
   response.contentType = "application/octet-stream";
@@ -120,7 +125,7 @@ DashboardAPI::Response DashboardAPI::healthShortcut() const {
 DashboardAPI::Response DashboardAPI::sendHealthShortcut() const {
   const auto location = hooks_.healthShortcut ? hooks_.healthShortcut() : std::nullopt;
   if (!location)
-    return dashboard::errorAnswer(404, kNoShortcut);
+    return dashboard::errorAnswer(404, noShortcut(healthFile_));
   if (!hooks_.sendHealthShortcut)
     throw std::runtime_error("Sending the shortcut isn't available.");
   hooks_.sendHealthShortcut(*location);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -58,7 +59,7 @@ struct PendingMessages {
 
 }  // namespace
 
-struct HttpServer::State {
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   State(Handler handler, Options options)
       : handler(std::move(handler)),
         options(options),
@@ -250,6 +251,46 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   bool ended_ = false;
 };
 
+HttpAnswer failedAnswer() {
+  HttpAnswer failed;
+  failed.response.status = 500;
+  failed.response.reason = "Internal Server Error";
+  return failed;
+}
+
+class HttpSession;
+
+// The connection's side of one request's answer, shared by the copies of its
+// reply: the first answer given goes to the connection's executor, later
+// ones are dropped, and a reply dropped without an answer answers 500. It
+// keeps the server's state alive, so that an answer given after the server
+// stopped still has an executor to go to (where it is dropped unread).
+class PendingAnswer {
+ public:
+  using Executor = beast::tcp_stream::executor_type;
+
+  PendingAnswer(std::shared_ptr<HttpServer::State> state, std::shared_ptr<HttpSession> session,
+                Executor executor)
+      : state_(std::move(state)), session_(std::move(session)), executor_(std::move(executor)) {}
+  ~PendingAnswer() {
+    if (!given_.load())
+      CoreLog::record("answer dashboard request", serverLog(), "no answer was given");
+    give(failedAnswer());
+  }
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+
+  void give(HttpAnswer answer);
+
+ private:
+  // Declared in this order so that the connection goes before the state
+  // whose executor it was made on.
+  std::shared_ptr<HttpServer::State> state_;
+  std::shared_ptr<HttpSession> session_;
+  Executor executor_;
+  std::atomic<bool> given_{false};
+};
+
 // One HTTP connection: reads a request whole, has a worker answer it, writes
 // the answer, and goes on while the client keeps the connection alive.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -302,24 +343,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     request.body = request_.body();
 
     HttpServer::State* state = state_;
-    offload(
-        state_->pool, stream_.get_executor(),
-        [state, request = std::move(request)]() -> HttpAnswer {
-          try {
-            return state->handler(request);
-          } catch (const std::exception& error) {
-            CoreLog::record("answer dashboard request", serverLog(), error);
-          } catch (...) {
-            CoreLog::record("answer dashboard request", serverLog(), std::current_exception());
-          }
-          HttpAnswer failed;
-          failed.response.status = 500;
-          failed.response.reason = "Internal Server Error";
-          return failed;
-        },
-        [self = shared_from_this()](HttpAnswer answer) { self->answer(std::move(answer)); });
+    auto pending = std::make_shared<PendingAnswer>(state_->shared_from_this(), shared_from_this(),
+                                                   stream_.get_executor());
+    asio::post(state_->pool, [state, request = std::move(request), pending] {
+      try {
+        state->handler(request, [pending](HttpAnswer answer) { pending->give(std::move(answer)); });
+        return;
+      } catch (const std::exception& error) {
+        CoreLog::record("answer dashboard request", serverLog(), error);
+      } catch (...) {
+        CoreLog::record("answer dashboard request", serverLog(), std::current_exception());
+      }
+      pending->give(failedAnswer());
+    });
   }
 
+ public:
+  // Writes the handler's answer; on the connection's executor.
   void answer(HttpAnswer answer) {
     if (answer.upgrade) {
       std::make_shared<LiveSession>(std::move(stream_), *state_)
@@ -330,6 +370,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     write(std::move(answer.response), request_.keep_alive(), head);
   }
 
+ private:
   // Answers a request that could not be read whole, then closes.
   void refuse(int status, const char* reason, std::string body) {
     HttpResponse response;
@@ -406,6 +447,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool refusing_ = false;
   std::array<char, 4096> scratch_{};
 };
+
+void PendingAnswer::give(HttpAnswer answer) {
+  if (given_.exchange(true))
+    return;
+  asio::post(executor_, [session = session_, answer = std::move(answer)]() mutable {
+    session->answer(std::move(answer));
+  });
+}
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 // handler and writes the answer, or upgrades the connection to a WebSocket
 // when the handler says so. Connections are served by a few network threads
 // that never wait; handlers run on a pool of worker threads of their own, so
-// a slow handler holds up only its own connection.
+// a slow handler holds up only its own connection. A handler may also answer
+// later, from any thread: work that waits elsewhere then holds no worker.
 
 #include <chrono>
 #include <cstddef>
@@ -20,7 +21,12 @@ namespace pavisk {
 
 class HttpServer {
  public:
-  using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+  // Takes the answer to one request; call it once, from any thread. A reply
+  // dropped without being called answers 500, so no client is left waiting.
+  using Reply = std::function<void(HttpAnswer)>;
+  // Runs on a worker for each request and answers through the reply, before
+  // it returns or later. Throwing answers 500.
+  using Handler = std::function<void(const HttpRequest&, Reply)>;
 
   struct Options {
     // How long a client may take to send one whole request (from its first

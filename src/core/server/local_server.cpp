@@ -101,13 +101,26 @@ HttpServer::Options serverOptions(const LocalServer::Options& options) {
 
 LocalServer::LocalServer(DashboardAPI api, std::optional<std::filesystem::path> webRoot,
                          std::string token, Options options)
-    : LocalServer([api = std::make_shared<const DashboardAPI>(std::move(api))](
-                      const std::string& method, const std::string& path,
-                      const std::map<std::string, std::string>& query,
-                      const std::string& body) { return api->handle(method, path, query, body); },
+    : LocalServer(AsyncApi([this, api = std::make_shared<const DashboardAPI>(std::move(api))](
+                               std::string method, std::string path,
+                               std::map<std::string, std::string> query, std::string body,
+                               std::function<void(DashboardAPI::Response)> done) {
+                    DashboardAPI::handle(api, waits_, std::move(method), std::move(path),
+                                         std::move(query), std::move(body), std::move(done));
+                  }),
                   std::move(webRoot), std::move(token), options) {}
 
 LocalServer::LocalServer(ApiHandler api, std::optional<std::filesystem::path> webRoot,
+                         std::string token, Options options)
+    : LocalServer(AsyncApi([api = std::move(api)](
+                               std::string method, std::string path,
+                               std::map<std::string, std::string> query, std::string body,
+                               std::function<void(DashboardAPI::Response)> done) {
+                    done(api(method, path, query, body));
+                  }),
+                  std::move(webRoot), std::move(token), options) {}
+
+LocalServer::LocalServer(AsyncApi api, std::optional<std::filesystem::path> webRoot,
                          std::string token, Options options)
     : token_(std::move(token)),
       api_(std::move(api)),
@@ -128,7 +141,8 @@ std::uint16_t LocalServer::start(std::uint16_t preferredPort) {
     return port_.load();
   for (const std::uint16_t candidate : {preferredPort, std::uint16_t{0}}) {
     auto server = std::make_unique<HttpServer>(
-        [this](const HttpRequest& request) { return respond(request); }, serverOptions(options_));
+        [this](const HttpRequest& request, Reply reply) { respond(request, std::move(reply)); },
+        serverOptions(options_));
     try {
       port_ = server->listen("127.0.0.1", candidate);
     } catch (const std::system_error&) {
@@ -176,37 +190,44 @@ bool LocalServer::authorized(const HttpRequest& request) const {
   return constantTimeEqual("", token_);
 }
 
-HttpAnswer LocalServer::respond(const HttpRequest& request) const {
+void LocalServer::respond(const HttpRequest& request, Reply reply) const {
   HttpAnswer answer;
   if (request.path == "/api/live") {
     if (!authorized(request)) {
       answer.response = unauthorized();
-      return answer;
+      reply(std::move(answer));
+      return;
     }
     LiveHub* hub = &hub_;
     answer.upgrade = [hub] { return LiveHandler(*hub).makeMessages(); };
     answer.frameLimit = kLiveFrameLimit;
-    return answer;
+    reply(std::move(answer));
+    return;
   }
   if (request.path.starts_with("/api/")) {
     if (!authorized(request)) {
       answer.response = unauthorized();
-      return answer;
+      reply(std::move(answer));
+      return;
     }
     std::map<std::string, std::string> query;
     for (const auto& [name, value] : request.query)
       query[name] = value;
-    DashboardAPI::Response response = api_(request.method, request.path, query, request.body);
-    answer.response.status = response.status;
-    answer.response.reason = std::string(status(response.status));
-    answer.response.headers = {{"Content-Type", std::move(response.contentType)},
-                               {"Cache-Control", std::move(response.cacheControl)},
-                               {"X-Content-Type-Options", "nosniff"}};
-    answer.response.body = std::move(response.body);
-    return answer;
+    api_(request.method, request.path, std::move(query), request.body,
+         [reply = std::move(reply)](DashboardAPI::Response response) {
+           HttpAnswer answer;
+           answer.response.status = response.status;
+           answer.response.reason = std::string(status(response.status));
+           answer.response.headers = {{"Content-Type", std::move(response.contentType)},
+                                      {"Cache-Control", std::move(response.cacheControl)},
+                                      {"X-Content-Type-Options", "nosniff"}};
+           answer.response.body = std::move(response.body);
+           reply(std::move(answer));
+         });
+    return;
   }
   answer.response = serveFile(request.path);
-  return answer;
+  reply(std::move(answer));
 }
 
 std::string LocalServer::contentSecurityPolicy() const {

@@ -25,6 +25,7 @@
 #include "core/server/dashboard_api.hpp"
 #include "core/server/http_message.hpp"
 #include "core/server/live_hub.hpp"
+#include "support/worker_pool.hpp"
 
 namespace pavisk {
 
@@ -47,21 +48,37 @@ struct LocalServerOptions {
   int workerThreads = 4;
 };
 
+// How the front answers API requests: the worker threads of the HTTP server
+// only ever do quick work. Requests that change something through the app
+// engine, or ask it a question, are handed to the engine's queue, where they
+// wait their turn holding no thread, and are answered from there; work that
+// waits on something slower (a new link's page, the application) runs on a
+// small pool of its own (DashboardAPI::handle with the front's pool). So a
+// link whose page takes seconds, or a queue of engine calls behind it, never
+// keeps the home page or a static file from being served.
 class LocalServer {
  public:
   // The API as the front calls it: method, path (beginning "/api/"), the
-  // query's items (the last value of a repeated name) and the body.
+  // query's items (the last value of a repeated name) and the body. Called
+  // on a worker of the server, which it holds until it returns.
   using ApiHandler = std::function<DashboardAPI::Response(
       const std::string& method, const std::string& path,
       const std::map<std::string, std::string>& query, const std::string& body)>;
+  // Takes the answer to one request, once, on any thread.
+  using Reply = std::function<void(HttpAnswer)>;
+
+  // Threads of the pool for API work that waits.
+  static constexpr std::size_t kWaitingThreads = 8;
 
   using Options = LocalServerOptions;
 
   // The largest WebSocket frame a page may send to "/api/live".
   static constexpr std::size_t kLiveFrameLimit = 16384;
 
+  // The dashboard's API, answered as the class comment tells.
   LocalServer(DashboardAPI api, std::optional<std::filesystem::path> webRoot, std::string token,
               Options options = {});
+  // Any other handler, answered on the server's workers.
   LocalServer(ApiHandler api, std::optional<std::filesystem::path> webRoot, std::string token,
               Options options = {});
   ~LocalServer();
@@ -87,8 +104,10 @@ class LocalServer {
 
   // The Host and token rules.
   bool authorized(const HttpRequest& request) const;
-  // Routes one request: the live WebSocket, the API or a static file.
-  HttpAnswer respond(const HttpRequest& request) const;
+  // Routes one request: the live WebSocket, the API or a static file. The
+  // answer goes to `reply`: at once, or later from another thread for API
+  // work that waits.
+  void respond(const HttpRequest& request, Reply reply) const;
   // One static file of the web folder (or the placeholder page without one).
   HttpResponse serveFile(std::string_view path) const;
   // The Content-Security-Policy of every static answer: scripts, styles and
@@ -112,15 +131,23 @@ class LocalServer {
 
  private:
   HttpResponse placeholderPage() const;
+  // The API with its answer handed on: method, path, query, body, reply.
+  using AsyncApi = std::function<void(std::string, std::string, std::map<std::string, std::string>,
+                                      std::string, std::function<void(DashboardAPI::Response)>)>;
+  LocalServer(AsyncApi api, std::optional<std::filesystem::path> webRoot, std::string token,
+              Options options);
 
   std::string token_;
   mutable LiveHub hub_;  // an actor: safe to reach from const members
-  ApiHandler api_;
+  AsyncApi api_;
   std::optional<std::filesystem::path> webRoot_;
   Options options_;
   std::atomic<std::uint16_t> port_{0};
   std::mutex mutex_;  // guards server_ across start and stop
   std::unique_ptr<HttpServer> server_;
+  // Last: it goes first, once the server has stopped, and finishes the work
+  // it holds while everything above is still there.
+  mutable WorkerPool waits_{"dashboard wait", kWaitingThreads};
 };
 
 }  // namespace pavisk

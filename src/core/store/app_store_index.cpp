@@ -90,6 +90,7 @@ void AppStoreIndex::renameItemID(const std::string& from, const std::string& to)
     db.execute("UPDATE sent_messages SET item_id = ? WHERE item_id = ?", newThenOld);
     db.execute("UPDATE sent_alerts SET item_id = ? WHERE item_id = ?", newThenOld);
     db.execute("UPDATE alert_snoozes SET item_id = ? WHERE item_id = ?", newThenOld);
+    db.execute("UPDATE OR IGNORE fired_alarms SET item_id = ? WHERE item_id = ?", newThenOld);
     db.execute("UPDATE list_context SET item_id = ? WHERE item_id = ?", newThenOld);
   });
 }
@@ -210,6 +211,55 @@ std::vector<std::pair<std::string, Date>> AppStoreIndex::alertSnoozes(Date after
         result.emplace_back(row.text("item_id").value_or(""), *fireAt);
       }
     });
+    return result;
+  });
+}
+
+// MARK: Alarms of the items
+
+std::optional<AlarmPath> AppStoreIndex::alarmPath(const std::string& itemID, Date fireAt) {
+  const auto text = db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT path FROM fired_alarms WHERE item_id = ? AND fire_at = ?",
+                       {itemID, fireAt},
+                       [](const Row& row) { return row.text("path").value_or(""); });
+  });
+  if (!text)
+    return std::nullopt;
+  // A way this release does not know still holds the alarm.
+  return alarmPathFromRawValue(*text).value_or(AlarmPath::desktop);
+}
+
+bool AppStoreIndex::claimAlarm(const std::string& itemID, Date fireAt, AlarmPath path, Date at,
+                               bool late) {
+  return db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT OR IGNORE INTO fired_alarms (item_id, fire_at, path, fired_at, late) VALUES (?, ?, "
+        "?, ?, ?)",
+        {itemID, fireAt, std::string(rawValue(path)), at, late});
+    const bool taken = db.changes() > 0;
+    db.execute("DELETE FROM fired_alarms WHERE fired_at < ?", {at.adding(-2'592'000)});
+    return taken;
+  });
+}
+
+void AppStoreIndex::setAlarmPath(const std::string& itemID, Date fireAt, AlarmPath path) {
+  db_->write([&](Connection& db) {
+    db.execute("UPDATE fired_alarms SET path = ? WHERE item_id = ? AND fire_at = ?",
+               {std::string(rawValue(path)), itemID, fireAt});
+  });
+}
+
+std::vector<std::pair<std::string, Date>> AppStoreIndex::chatAlarms(Date after) {
+  return db_->read([&](Connection& db) {
+    std::vector<std::pair<std::string, Date>> result;
+    db.forEach(
+        "SELECT item_id, fire_at FROM fired_alarms AS f WHERE path = 'chat' AND fire_at > ? AND "
+        "NOT EXISTS (SELECT 1 FROM sent_alerts AS s WHERE s.item_id = f.item_id AND s.fire_at = "
+        "f.fire_at)\nORDER BY fire_at",
+        {after}, [&](const Row& row) {
+          if (auto fireAt = row.date("fire_at"))
+            result.emplace_back(row.text("item_id").value_or(""), *fireAt);
+        });
     return result;
   });
 }

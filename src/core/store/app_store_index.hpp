@@ -2,7 +2,7 @@
 
 // The index of the user's items in the app database: "item_index" (one row
 // per item the program has met), "item_tags", and the alert bookkeeping
-// ("sent_alerts", "alert_snoozes").
+// ("sent_alerts", "alert_snoozes", "fired_alarms").
 
 #include <cstdint>
 #include <map>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/alarm_path.hpp"
 #include "model/index_row.hpp"
 #include "model/item_kind.hpp"
 #include "model/pav_item.hpp"
@@ -75,6 +76,22 @@ class AppStoreIndex {
   // Forgets snoozes more than 48 hours before `after` and returns those
   // strictly later than it, in no promised order.
   std::vector<std::pair<std::string, Date>> alertSnoozes(Date after);
+
+  // MARK: Alarms of the items
+  //
+  // An alarm (an item and an instant) goes out once, by one way: the first
+  // claim takes it, and a later claim of either way finds it taken.
+
+  // Which way took the alarm; absent when none has.
+  std::optional<AlarmPath> alarmPath(const std::string& itemID, Date fireAt);
+  // Takes the alarm for `path` unless it is taken; true when this call took
+  // it. Forgets claims made more than 30 days before `at`.
+  bool claimAlarm(const std::string& itemID, Date fireAt, AlarmPath path, Date at, bool late);
+  // Gives a taken alarm to another way (the desktop could not show it).
+  void setAlarmPath(const std::string& itemID, Date fireAt, AlarmPath path);
+  // The alarms handed to the chat after `after` and not yet recorded as
+  // sent alerts, by instant.
+  std::vector<std::pair<std::string, Date>> chatAlarms(Date after);
 
  private:
   Database* db_;

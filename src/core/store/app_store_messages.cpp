@@ -37,9 +37,12 @@ std::vector<int64_t> AppStoreMessages::recordProcessedAndQueue(
   return db_->write([&](Connection& db) {
     insertProcessed(db, rowID, guid, date, command, result, itemID, captured);
     std::vector<int64_t> ids;
-    for (const QueuedReply& reply : replies)
-      ids.push_back(
-          AppStoreOutbox::enqueueOutbox(db, reply.body, reply.itemID, reply.kind, queuedAt, cap));
+    for (const QueuedReply& reply : replies) {
+      const std::optional<int64_t> follows =
+          ids.empty() ? std::nullopt : std::optional(ids.back());
+      ids.push_back(AppStoreOutbox::enqueueOutbox(db, reply.body, reply.itemID, reply.kind,
+                                                  queuedAt, cap, follows));
+    }
     return ids;
   });
 }

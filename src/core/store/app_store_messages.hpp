@@ -47,7 +47,8 @@ class AppStoreMessages {
     bool operator==(const QueuedReply&) const = default;
   };
   // Records a handled message and queues the replies to it (as
-  // AppStoreOutbox::enqueueOutbox with `queuedAt` and `cap`) in one
+  // AppStoreOutbox::enqueueOutbox with `queuedAt` and `cap`, each reply
+  // following the one before: they are the pages of one answer) in one
   // transaction: a message is never left recorded without its reply, so a
   // process that ends in between neither loses the reply nor handles the
   // message again. Returns the new outbox ids; throws with nothing written.

@@ -1,4 +1,4 @@
-// The migrations of the app database, "v1" to "v18", in order: the schema
+// The migrations of the app database, "v1" to "v19", in order: the schema
 // every table of the store reads and writes.
 
 #include "core/store/app_store.hpp"
@@ -159,6 +159,21 @@ DatabaseMigrator makeMigrator() {
     db.execute(
         "CREATE INDEX bookmarks_on_created_at ON bookmarks(created_at DESC, id DESC) "
         "WHERE deleted_at IS NULL");
+  });
+
+  // The alarms of the items: which of them went out, and by which way (a
+  // desktop notification or a chat alert), so that none goes out twice.
+  migrator.registerMigration("v19", [](Connection& db) {
+    db.execute(
+        "CREATE TABLE fired_alarms (item_id TEXT NOT NULL, fire_at DATETIME NOT NULL, "
+        "path TEXT NOT NULL, fired_at DATETIME NOT NULL, late BOOLEAN NOT NULL DEFAULT 0, "
+        "PRIMARY KEY (item_id, fire_at))");
+  });
+
+  // The outbox row an earlier page of the same text holds, which must go out
+  // first: a row that keeps failing holds back only the pages after it.
+  migrator.registerMigration("v20", [](Connection& db) {
+    db.execute("ALTER TABLE outbox ADD COLUMN follows INTEGER");
   });
 
   return migrator;

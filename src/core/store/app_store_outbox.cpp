@@ -12,22 +12,26 @@ OutboxEntry AppStoreOutbox::outboxEntry(const Row& row) {
                      .nextAttemptAt = row.date("next_attempt_at").value_or(Date()),
                      .createdAt = row.date("created_at").value_or(Date()),
                      .lastError = row.text("last_error"),
-                     .kind = row.text("kind").value_or("reply")};
+                     .kind = row.text("kind").value_or("reply"),
+                     .follows = row.integer("follows")};
 }
 
 int64_t AppStoreOutbox::enqueueOutbox(const std::string& body,
                                       const std::optional<std::string>& itemID,
-                                      const std::string& kind, Date at, int cap) {
-  return db_->write([&](Connection& db) { return enqueueOutbox(db, body, itemID, kind, at, cap); });
+                                      const std::string& kind, Date at, int cap,
+                                      std::optional<int64_t> follows) {
+  return db_->write(
+      [&](Connection& db) { return enqueueOutbox(db, body, itemID, kind, at, cap, follows); });
 }
 
 int64_t AppStoreOutbox::enqueueOutbox(Connection& db, const std::string& body,
                                       const std::optional<std::string>& itemID,
-                                      const std::string& kind, Date at, int cap) {
+                                      const std::string& kind, Date at, int cap,
+                                      std::optional<int64_t> follows) {
   db.execute(
-      "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at) "
-      "VALUES (?, ?, ?, 0, ?, ?)",
-      {body, itemID, kind, at, at});
+      "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at, follows) "
+      "VALUES (?, ?, ?, 0, ?, ?, ?)",
+      {body, itemID, kind, at, at, follows});
   const int64_t id = db.lastInsertRowID();
   db.execute("DELETE FROM outbox WHERE id <= (SELECT MAX(id) FROM outbox) - ?", {cap});
   return id;
@@ -36,6 +40,15 @@ int64_t AppStoreOutbox::enqueueOutbox(Connection& db, const std::string& body,
 std::optional<OutboxEntry> AppStoreOutbox::outboxHead() {
   return db_->read([&](Connection& db) {
     return db.fetchOne("SELECT * FROM outbox ORDER BY id LIMIT 1", {}, outboxEntry);
+  });
+}
+
+std::vector<OutboxEntry> AppStoreOutbox::outboxReady() {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll(
+        "SELECT * FROM outbox o WHERE o.follows IS NULL OR NOT EXISTS "
+        "(SELECT 1 FROM outbox p WHERE p.id = o.follows) ORDER BY o.id",
+        {}, outboxEntry);
   });
 }
 

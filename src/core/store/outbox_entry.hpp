@@ -19,6 +19,9 @@ struct OutboxEntry {
   Date createdAt;
   std::optional<std::string> lastError;
   std::string kind = "reply";  // "reply", "capture", "merge" or "alert"
+  // The row of the page before this one of the same text, which goes out
+  // first; none for a first or only page.
+  std::optional<int64_t> follows;
   bool operator==(const OutboxEntry&) const = default;
 };
 

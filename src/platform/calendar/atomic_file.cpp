@@ -120,8 +120,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   tempName.append(processTag());
   std::filesystem::path temp = folder / tempName;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0644));
+  // Failures name the file being written: the temporary file is ours alone.
   if (fd < 0) {
-    throwErrno("create " + temp.string());
+    throwErrno("write " + path.string());
   }
   auto fail = [&](const std::string& what) {
     int saved = errno;
@@ -134,7 +135,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   struct stat existing {};
   if (!mode && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    fail("chmod " + temp.string());
+    fail("write " + path.string());
   }
   size_t written = 0;
   while (written < data.size()) {
@@ -143,26 +144,33 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
       if (errno == EINTR) {
         continue;
       }
-      fail("write " + temp.string());
+      fail("write " + path.string());
     }
     written += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) {
-    fail("fsync " + temp.string());
+    fail("write " + path.string());
   }
   if (::close(fd) != 0) {
     int saved = errno;
     ::unlink(temp.c_str());
     errno = saved;
-    throwErrno("close " + temp.string());
+    throwErrno("write " + path.string());
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int saved = errno;
     ::unlink(temp.c_str());
     errno = saved;
-    throwErrno("rename " + temp.string());
+    throwErrno("write " + path.string());
   }
   fsyncFolder(folder);
+}
+
+std::string fileSystemCause(const std::exception& error) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+    return system->code().message();
+  }
+  return error.what();
 }
 
 void removeFileDurably(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,15 +13,18 @@ namespace pavisk::calendar_detail {
 // Writes `data` to `path` so that no reader ever sees a partial file: a
 // temporary file in the same folder (".<name>.tmp-<pid>-<hex>", a dot-name
 // that is not an item) is written and fsynced, renamed into place, and the
-// folder is fsynced. Throws std::system_error on failure; the temporary file
-// is removed then. Without `mode` a replaced file keeps its permissions and a
-// new one gets 0644; with `mode` the temporary file is created with exactly
-// that mode (less the umask), so it is never readable by others even for a
-// moment.
+// folder is fsynced. Throws std::system_error on failure, naming `path`
+// (never the temporary file); the temporary file is removed then. Without
+// `mode` a replaced file keeps its permissions and a new one gets 0644; with
+// `mode` the temporary file is created with exactly that mode (less the
+// umask), so it is never readable by others even for a moment.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::optional<mode_t> mode = std::nullopt);
 // Removes one file and fsyncs its folder. Throws std::system_error.
 void removeFileDurably(const std::filesystem::path& path);
+// Why a file operation failed, in the system's words ("Permission denied"):
+// the error code's message of a std::system_error, else what().
+std::string fileSystemCause(const std::exception& error);
 // A fresh random text of `hexDigits` hexadecimal digits.
 std::string randomHex(size_t hexDigits);
 

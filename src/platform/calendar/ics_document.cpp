@@ -22,6 +22,15 @@ bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
 }
 
+// Control characters other than tab (U+0000 to U+001F, U+007F) have no place
+// in a content line: they are dropped from every line read and written, so
+// that a document never holds one and reads back as it was written (line
+// breaks inside TEXT values are the "\n" escape).
+bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
 // One unfolded content line: name *(";" param) ":" value.
 std::optional<Property> parseLine(std::string_view line) {
   size_t i = 0;
@@ -98,6 +107,7 @@ void appendProperty(std::string& out, const Property& p) {
   }
   line += ':';
   line += p.value;
+  std::erase_if(line, isControl);
   appendFolded(out, line);
 }
 
@@ -230,6 +240,14 @@ std::vector<std::string_view> unfold(std::string_view text, std::deque<std::stri
     } else if (!line.empty()) {
       lines.push_back(line);
       lastJoined = false;
+    }
+  }
+  for (std::string_view& line : lines) {
+    if (std::any_of(line.begin(), line.end(), isControl)) {
+      std::string clean(line);
+      std::erase_if(clean, isControl);
+      joined.push_back(std::move(clean));
+      line = joined.back();
     }
   }
   return lines;
@@ -518,7 +536,9 @@ std::string escapeText(std::string_view text) {
         out += "\\n";
         break;
       default:
-        out += c;
+        if (!isControl(c)) {
+          out += c;
+        }
     }
   }
   return out;

@@ -56,6 +56,10 @@ struct Component {
 // the destructor) goes deeper than this.
 inline constexpr size_t kMaxNesting = 8;
 
+// Control characters other than tab (U+0000 to U+001F, U+007F) are dropped
+// from every content line read, as serialize() drops them from every line
+// written: a document never holds one.
+//
 // Parses a whole file. Absent, with `error` set, when the text is not a
 // well-formed iCalendar stream with exactly one VCALENDAR, or nests deeper
 // than kMaxNesting.
@@ -82,9 +86,13 @@ struct TolerantParse {
 TolerantParse parseTolerant(std::string_view text,
                             const std::function<bool(std::string_view)>& knownZone = {});
 // Writes CRLF lines folded at 75 octets (never inside a UTF-8 sequence).
+// Control characters other than tab are dropped from every line, whatever
+// property or parameter holds them: they have no place in a calendar file.
 std::string serialize(const Component& component);
 
-// TEXT values: "\\", "\;", "\," and "\n" escapes.
+// TEXT values: "\\", "\;", "\," and "\n" escapes; a line break (LF, CR or
+// CRLF) becomes "\n", tab stays, and every other control character is
+// dropped, as serialize() drops it.
 std::string escapeText(std::string_view text);
 std::string unescapeText(std::string_view text);
 

@@ -16,9 +16,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-[[noreturn]] void failMove(const std::exception& e) {
+// "<what> <folder>: <cause>.": the folder the file system refused and why,
+// never the name of a file the store writes on the way.
+[[noreturn]] void failIn(const std::string& what, const fs::path& folder, const std::exception& e) {
   throw CalendarStoreError(CalendarStoreErrorCode::io,
-                           std::string("Could not move the item: ") + e.what());
+                           what + " " + folder.string() + ": " + fileSystemCause(e) + ".");
 }
 
 // Removes a file, saying whether it went.
@@ -161,8 +163,7 @@ void ItemFiles::write(const std::string& rel, ics::Component doc) const {
   try {
     writeFileAtomically(root_ / rel, ics::serialize(doc));
   } catch (const std::exception& e) {
-    throw CalendarStoreError(CalendarStoreErrorCode::io,
-                             std::string("Could not save the item: ") + e.what());
+    failIn("Could not save the item in", (root_ / rel).parent_path(), e);
   }
 }
 
@@ -170,8 +171,7 @@ void ItemFiles::remove(const std::string& rel) const {
   try {
     removeFileDurably(root_ / rel);
   } catch (const std::exception& e) {
-    throw CalendarStoreError(CalendarStoreErrorCode::io,
-                             std::string("Could not remove the item: ") + e.what());
+    failIn("Could not remove the item from", (root_ / rel).parent_path(), e);
   }
 }
 
@@ -194,17 +194,18 @@ void ItemFiles::move(const std::string& rel, const ics::Component& rest, const s
                      ics::Component moved, const std::string& uid) const {
   addMissingTimezones(moved);
   fs::path record = root_ / collectionOf(newRel) / (std::string(kMoveRecordPrefix) + processTag());
+  const fs::path to = (root_ / newRel).parent_path();
   try {
     writeFileAtomically(record, Json{{"uid", uid}, {"from", rel}, {"to", newRel}}.dump() + "\n");
   } catch (const std::exception& e) {
-    failMove(e);
+    failIn("Could not move the item to", to, e);
   }
   stepDone("record");
   try {
     writeFileAtomically(root_ / newRel, ics::serialize(moved));
   } catch (const std::exception& e) {
     discard(record);
-    failMove(e);
+    failIn("Could not move the item to", to, e);
   }
   stepDone("new file");
   try {
@@ -219,7 +220,7 @@ void ItemFiles::move(const std::string& rel, const ics::Component& rest, const s
     if (discard(root_ / newRel)) {
       discard(record);
     }
-    failMove(e);
+    failIn("Could not move the item out of", (root_ / rel).parent_path(), e);
   }
   stepDone("old file");
   discard(record);

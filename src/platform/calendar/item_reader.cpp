@@ -139,6 +139,11 @@ bool readCommon(const Component& calendar, const Component& c, const ics::Zone* 
   notes = textOf(c, "DESCRIPTION");
   lastModified = instantOf(calendar, c, "LAST-MODIFIED", floating);
   created = instantOf(calendar, c, "CREATED", floating);
+  // Some programs (khal) write no CREATED line. The stamp every component
+  // carries is when its information was last written: for a file nobody
+  // edited since, when the item was made, and never older than that.
+  if (!created)
+    created = instantOf(calendar, c, "DTSTAMP", floating);
   return true;
 }
 

@@ -203,8 +203,9 @@ class VdirCalendarStore::Impl {
     return {fs::absolute(options.root).lexically_normal().string(), zoneName};
   }
 
-  // Seeds the in-memory index with the index file's entries; false (logged
-  // unless there is none yet) when it cannot be used.
+  // Seeds the in-memory index with the index file's entries; false when it
+  // cannot be used (logged as a failure), or when there is none yet (a
+  // first start, or a first start since the file was removed: an info line).
   bool loadIndexFileLocked() {
     if (options.indexFile.empty()) {
       return false;
@@ -215,9 +216,13 @@ class VdirCalendarStore::Impl {
         calendar_detail::readFileUpTo(options.indexFile, size_t{1} << 30, error);
     std::string problem;
     std::optional<calendar_detail::CachedFiles> files;
+    if (!bytes && error == std::errc::no_such_file_or_directory) {
+      calendar_detail::calendarStoreLog().info("The calendar index " + options.indexFile.string() +
+                                               " is not there yet; the folder is read whole");
+      return false;
+    }
     if (!bytes) {
-      problem = error == std::errc::no_such_file_or_directory ? "there is none yet"
-                                                               : error.message();
+      problem = error.message();
     } else {
       files = calendar_detail::decodeIndexFile(*bytes, indexKey(), problem);
     }

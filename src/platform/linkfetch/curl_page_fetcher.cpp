@@ -56,9 +56,15 @@ struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 }  // namespace
 
 CurlPageFetcher::CurlPageFetcher() = default;
+
+CurlPageFetcher::CurlPageFetcher(std::vector<std::string> resolve) : resolve_(std::move(resolve)) {}
 
 PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
   if (!isWebScheme(request.url))
@@ -90,6 +96,16 @@ PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  std::unique_ptr<curl_slist, ListDeleter> resolve;
+  for (const std::string& entry : resolve_) {
+    curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
+    if (grown == nullptr)
+      return failure(PageFetchFailure::transport, "could not list the names to resolve");
+    if (!resolve)
+      resolve.reset(grown);  // the first entry starts the list; later ones keep its head
+  }
+  if (resolve)
+    curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
 
   const CURLcode code = curl_easy_perform(h);
   const bool cutAtCap = code == CURLE_WRITE_ERROR && body.truncated;

@@ -7,6 +7,9 @@
 // more. Content encodings the library supports (gzip, deflate, …) are
 // accepted and undone before the cap counts.
 
+#include <string>
+#include <vector>
+
 #include "ports/page_fetcher.hpp"
 
 namespace pavisk {
@@ -14,10 +17,16 @@ namespace pavisk {
 class CurlPageFetcher final : public PageFetcher {
  public:
   CurlPageFetcher();
+  // Names answered without asking the resolver, each "host:port:address"
+  // (the library's own form): tests reach a local server under any name.
+  explicit CurlPageFetcher(std::vector<std::string> resolve);
   PageFetchResult fetch(const PageRequest& request) override;
 
   // Redirects followed before the download counts as failed.
   static constexpr long kMaxRedirects = 20;
+
+ private:
+  std::vector<std::string> resolve_;
 };
 
 }  // namespace pavisk

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,13 +18,25 @@ namespace pavisk {
 
 namespace {
 
+// A one-way channel between this process and the child: a pipe for its
+// output; for its input a stream socket, so that writing after the child has
+// gone fails with EPIPE instead of raising SIGPIPE in this process.
 struct Pipe {
+  enum class Kind { pipe, socket };
   int read = -1;
   int write = -1;
-  Pipe() {
+  explicit Pipe(Kind kind = Kind::pipe) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-      throw std::system_error(errno, std::generic_category(), "pipe");
+    if (kind == Kind::pipe) {
+      if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    } else {
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "socketpair");
+      ::shutdown(fds[0], SHUT_WR);
+      ::shutdown(fds[1], SHUT_RD);
+      ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    }
     read = fds[0];
     write = fds[1];
   }
@@ -52,11 +65,18 @@ struct FileActions {
 }  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments, double timeoutSeconds) {
+                         const std::vector<std::string>& arguments, double timeoutSeconds,
+                         const std::optional<std::string>& input) {
   Pipe out;
   Pipe err;
+  std::optional<Pipe> in;
   FileActions files;
-  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input) {
+    in.emplace(Pipe::Kind::socket);
+    posix_spawn_file_actions_adddup2(&files.actions, in->read, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&files.actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&files.actions, err.write, 2);
 
@@ -73,12 +93,18 @@ ProcessResult runProcess(const std::filesystem::path& program,
     throw std::system_error(rc, std::generic_category(), program.string());
   out.closeWrite();
   err.closeWrite();
+  std::size_t written = 0;
+  if (in) {
+    in->closeRead();
+    if (input->empty())
+      in->closeWrite();
+  }
 
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(timeoutSeconds));
-  while (out.read >= 0 || err.read >= 0) {
+  while (out.read >= 0 || err.read >= 0 || (in && in->write >= 0)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -86,10 +112,20 @@ ProcessResult runProcess(const std::filesystem::path& program,
       ::kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int inputFd = in ? in->write : -1;
+    pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {inputFd, POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR)
       break;
+    if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+      const ssize_t size = ::send(inputFd, input->data() + written, input->size() - written,
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (size > 0)
+        written += static_cast<std::size_t>(size);
+      // All given, or the child stopped reading: either way its input ends.
+      if (written == input->size() || (size < 0 && errno != EAGAIN && errno != EINTR))
+        in->closeWrite();
+    }
     Pipe* pipes[2] = {&out, &err};
     std::string* sinks[2] = {&result.output, &result.errorOutput};
     for (int i = 0; i < 2; ++i) {

@@ -19,11 +19,15 @@ struct ProcessResult {
   bool succeeded() const { return exitStatus == 0 && !timedOut; }
 };
 
-// Runs `program` with `arguments` (argv[0] is the program's path), standard
-// input from /dev/null, and waits at most `timeoutSeconds`; a child that
-// takes longer is killed. Throws std::system_error when it cannot be started.
+// Runs `program` with `arguments` (argv[0] is the program's path) and waits
+// at most `timeoutSeconds`; a child that takes longer is killed. Standard
+// input is `input`, byte for byte (any byte, NUL included), then its end; with
+// no input it is /dev/null. A child that exits without reading all of its
+// input is no failure of the call. Throws std::system_error when it cannot be
+// started.
 ProcessResult runProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments, double timeoutSeconds);
+                         const std::vector<std::string>& arguments, double timeoutSeconds,
+                         const std::optional<std::string>& input = std::nullopt);
 
 // The path of the running program, when the system tells it.
 std::optional<std::filesystem::path> currentExecutable();

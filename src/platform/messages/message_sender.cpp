@@ -114,7 +114,8 @@ const std::filesystem::path& MessageSender::compiled() {
   return *program_;
 }
 
-void MessageSender::run(const std::string& handler, const std::vector<std::string>& arguments) {
+void MessageSender::run(const std::string& handler, const std::vector<std::string>& arguments,
+                        const std::optional<std::string>& text) {
   const std::filesystem::path& program = compiled();
   std::vector<std::string> argv = {program.string()};
   if (!options_.database.empty()) {
@@ -122,16 +123,15 @@ void MessageSender::run(const std::string& handler, const std::vector<std::strin
     argv.push_back(options_.database.string());
   }
   argv.push_back(handler);
-  for (const std::string& argument : arguments) {
-    // An argument vector cannot carry a NUL byte; cutting the text there
-    // would send something else than was asked.
-    if (argument.find('\0') != std::string::npos)
-      throw MessageSendError::execute("the text contains a NUL character");
+  // The text goes through standard input, which carries any byte as it is:
+  // an argument vector cannot hold a NUL, nor text of every length.
+  if (text)
+    argv.push_back(std::string(kStdinOption));
+  for (const std::string& argument : arguments)
     argv.push_back(argument);
-  }
   ProcessResult result;
   try {
-    result = runProcess(program, argv, options_.timeoutSeconds);
+    result = runProcess(program, argv, options_.timeoutSeconds, text);
   } catch (const std::system_error& error) {
     throw MessageSendError::execute(error.code().message());
   }
@@ -147,16 +147,16 @@ void MessageSender::prepare() {
 void MessageSender::send(const std::string& text) {
   std::lock_guard lock(mutex_);
   if (target_.kind == Target::Kind::chat)
-    run("sendtochat", {target_.value, text});
+    run("sendtochat", {target_.value}, text);
   else
-    run("sendtohandle", {target_.value, text});
+    run("sendtohandle", {target_.value}, text);
 }
 
 void MessageSender::sendFile(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   if (target_.kind == Target::Kind::handle)
     throw MessageSendError::execute("files can only go to a chat");
-  run("sendfiletochat", {target_.value, std::filesystem::absolute(file).string()});
+  run("sendfiletochat", {target_.value, std::filesystem::absolute(file).string()}, std::nullopt);
 }
 
 }  // namespace pavisk

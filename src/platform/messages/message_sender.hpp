@@ -1,10 +1,11 @@
 #pragma once
 
 // Sends texts and files into a chat through the Messages stand-in: each send
-// runs "quenbo-messages" with a handler name and its arguments in argv
-// ("sendtochat" chat-GUID text, "sendfiletochat" chat-GUID path,
-// "sendtohandle" handle text), which records the message in chat.db as the
-// Messages app records one sent from this computer. The program is found and
+// runs "quenbo-messages" with a handler name and its arguments
+// ("sendtochat --stdin chat-GUID", "sendtohandle --stdin handle" with the
+// text on standard input, byte for byte, whatever it holds;
+// "sendfiletochat chat-GUID path"), which records the message in chat.db as
+// the Messages app records one sent from this computer. The program is found and
 // checked once, on the first send ("compiling"); a failed check is tried
 // again at the next send. Sends are serialised.
 
@@ -42,6 +43,8 @@ class MessageSender final : public MessageSending {
   };
 
   static constexpr std::string_view kProgramName = "quenbo-messages";
+  // The handlers' option that reads the text from standard input.
+  static constexpr std::string_view kStdinOption = "--stdin";
 
   explicit MessageSender(Target target);
   MessageSender(Target target, Options options);
@@ -64,7 +67,10 @@ class MessageSender final : public MessageSending {
 
  private:
   const std::filesystem::path& compiled();
-  void run(const std::string& handler, const std::vector<std::string>& arguments);
+  // Runs the handler with `arguments`; `text`, when given, goes to its
+  // standard input.
+  void run(const std::string& handler, const std::vector<std::string>& arguments,
+           const std::optional<std::string>& text);
 
   Target target_;
   Options options_;

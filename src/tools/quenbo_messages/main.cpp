@@ -5,15 +5,19 @@
 // add what the phone writes into the self-chat, "show" prints the chat, and
 // the three handlers "sendtochat", "sendfiletochat" and "sendtohandle" add a
 // message as the Messages app records one sent from this computer (the
-// program's replies go through them).
+// program's replies go through them, with the text on standard input after
+// "--stdin", so that any text arrives as it is; people may give it as an
+// argument).
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/messages/attributed_body_decoder.hpp"
@@ -40,7 +44,7 @@ const char* const kUsage =
     "\n"
     "The phone's side:\n"
     "  init HANDLE                    create chat.db with a self-chat for HANDLE\n"
-    "  send [--image FILE]... [--voice FILE] [--body-only] [TEXT]\n"
+    "  send [--image FILE]... [--voice FILE] [--body-only] [--stdin | TEXT]\n"
     "                                 add a message to the self-chat; prints its GUID\n"
     "  tapback KIND GUID              react to a message: love, like, dislike, laugh,\n"
     "                                 emphasize or question\n"
@@ -49,8 +53,13 @@ const char* const kUsage =
     "\n"
     "The Messages app's side (what the program runs to send):\n"
     "  sendtochat CHAT-GUID TEXT\n"
+    "  sendtochat --stdin CHAT-GUID\n"
     "  sendfiletochat CHAT-GUID PATH\n"
     "  sendtohandle HANDLE TEXT\n"
+    "  sendtohandle --stdin HANDLE\n"
+    "\n"
+    "  --stdin reads the text from standard input, byte for byte up to its end\n"
+    "  (any text, NUL and control characters included).\n"
     "\n"
     "  version                        print the version\n"
     "\n"
@@ -65,6 +74,25 @@ std::string lowercaseExtension(const std::filesystem::path& path) {
   if (!extension.empty())
     extension.erase(0, 1);
   return text::lowercased(extension);
+}
+
+// Everything on standard input, as it is.
+std::string standardInput() {
+  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (std::cin.bad())
+    throw std::runtime_error("couldn't read standard input");
+  return text;
+}
+
+// The arguments of a handler that takes one value and a text: the text is
+// the last argument, or standard input after "--stdin".
+std::pair<std::string, std::string> valueAndText(const std::vector<std::string>& args,
+                                                 std::string_view usage) {
+  if (args.size() == 2 && args[0] == "--stdin")
+    return {args[1], standardInput()};
+  if (args.size() == 2)
+    return {args[0], args[1]};
+  throw UsageError("usage: " + std::string(usage));
 }
 
 // The MIME type and uniform type identifier Messages records for a file.
@@ -181,6 +209,10 @@ class Tool {
         message.attachments.push_back(std::move(attachment));
       } else if (arg == "--body-only") {
         message.textOnlyInBody = true;
+      } else if (arg == "--stdin") {
+        if (i + 1 < args.size())
+          throw UsageError("--stdin takes the text from standard input, not from " + args[i + 1]);
+        textValue = standardInput();
       } else if (arg == "--") {
         if (i + 1 < args.size())
           textValue = joinFrom(args, i + 1);
@@ -269,11 +301,11 @@ class Tool {
   }
 
   int sendToChat(const std::vector<std::string>& args) {
-    expectCount(args, 2, "sendtochat CHAT-GUID TEXT");
+    auto [guid, text] = valueAndText(args, "sendtochat CHAT-GUID TEXT | sendtochat --stdin CHAT-GUID");
     auto db = MessagesDatabase::open(path_);
-    const MessagesChat chat = existingChat(*db, args[0]);
+    const MessagesChat chat = existingChat(*db, guid);
     NewMessage message = computerMessage();
-    message.text = args[1];
+    message.text = std::move(text);
     return printWritten(db->append(chat, message));
   }
 
@@ -287,19 +319,19 @@ class Tool {
   }
 
   int sendToHandle(const std::vector<std::string>& args) {
-    expectCount(args, 2, "sendtohandle HANDLE TEXT");
+    auto [handle, text] = valueAndText(args, "sendtohandle HANDLE TEXT | sendtohandle --stdin HANDLE");
     auto db = MessagesDatabase::open(path_);
     std::optional<MessagesChat> chat;
     for (const MessagesChat& candidate : db->chats()) {
-      if (candidate.style == 45 && HandleNormalizer::matches(args[0], candidate.identifier)) {
+      if (candidate.style == 45 && HandleNormalizer::matches(handle, candidate.identifier)) {
         chat = candidate;
         break;
       }
     }
     if (!chat)
-      chat = db->ensureChat(text::trimWhitespaceAndNewlines(args[0]));
+      chat = db->ensureChat(text::trimWhitespaceAndNewlines(handle));
     NewMessage message = computerMessage();
-    message.text = args[1];
+    message.text = std::move(text);
     return printWritten(db->append(*chat, message));
   }
 

@@ -50,11 +50,26 @@ std::string hourText(int hour) {
 std::string_view alertsFooter(AlertMode mode) {
   switch (mode) {
     case AlertMode::unalarmed:
-      return "Skips items that already have an Apple alarm, so nothing alerts twice.";
+      return "Skips items that already have a calendar alarm, so nothing alerts twice.";
     case AlertMode::all:
-      return "Every reminder and event, even ones with an Apple alarm.";
+      return "Every reminder and event, even ones with a calendar alarm.";
     case AlertMode::off:
-      return "Apple's own alarms still fire.";
+      return "Calendar alarms still fire.";
+  }
+  return "";
+}
+
+std::string_view alarmPathText(AlarmPath path, AlertMode mode) {
+  if (path == AlarmPath::desktop)
+    return "Alarms set on your items show as desktop notifications.";
+  switch (mode) {
+    case AlertMode::unalarmed:
+      return "No notification service answers, so items with an alarm of their own get the chat "
+             "alert instead.";
+    case AlertMode::all:
+      return "No notification service answers, so alarms come as chat alerts only.";
+    case AlertMode::off:
+      return "No notification service answers, so the alarms set on your items don't go off.";
   }
   return "";
 }

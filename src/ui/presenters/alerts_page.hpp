@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/engine/alert_settings.hpp"
+#include "model/alarm_path.hpp"
 
 namespace pavisk::ui {
 
@@ -20,7 +21,9 @@ std::string_view alertModeText(AlertMode mode);    // "Unalarmed items", ...
 std::string_view announceText(AnnounceMode mode);  // "Right away", ...
 std::string leadText(std::int64_t minutes);        // "10 min", "1 hour"
 std::string hourText(int hour);                    // "12 AM", "7 AM", "11 PM"
-std::string_view alertsFooter(AlertMode mode);     // the "iMessage alerts" footer
+std::string_view alertsFooter(AlertMode mode);     // the "Chat alerts" footer
+// Which way the items' own alarms go out, under the alerts group.
+std::string_view alarmPathText(AlarmPath path, AlertMode mode);
 inline constexpr std::array<std::int64_t, 5> kLeadOptions = {5, 10, 15, 30, 60};
 
 // "8:00 AM" for 480. Hour and minute are formatted on a fixed day without

@@ -26,8 +26,9 @@ std::string_view menuBarCountText(MenuBarCount count) {
 
 HandleRowFace handleRowFace(std::string_view handle) {
   const bool mail = isAppleID(handle);
-  return {mail ? "at" : "phone.fill", mail ? "blue" : "green", mail ? "Apple ID" : "Phone number",
-          "Stop listening to " + std::string(handle), "Remove " + std::string(handle)};
+  return {mail ? "at" : "phone.fill", mail ? "blue" : "green",
+          mail ? "E-mail address" : "Phone number", "Stop listening to " + std::string(handle),
+          "Remove " + std::string(handle)};
 }
 
 bool showsAddButton(std::string_view draft) {

@@ -21,7 +21,7 @@ namespace pavisk::ui {
 inline constexpr std::array<double, 3> kAskThresholdOptions = {0.9, 0.8, 0.0};
 std::string_view askThresholdText(double threshold);
 
-// "Menu bar count": "Due and overdue", "Everything", "Off".
+// "Tray icon count": "Due and overdue", "Everything", "Off".
 inline constexpr std::array<MenuBarCount, 3> kMenuBarCountOptions = {
     MenuBarCount::dueAndOverdue, MenuBarCount::all, MenuBarCount::none};
 std::string_view menuBarCountText(MenuBarCount count);
@@ -30,7 +30,7 @@ std::string_view menuBarCountText(MenuBarCount count);
 struct HandleRowFace {
   std::string_view symbol;  // "at" or "phone.fill"
   std::string_view tint;    // "blue" or "green"
-  std::string_view kind;    // "Apple ID" or "Phone number"
+  std::string_view kind;    // "E-mail address" or "Phone number"
   std::string removeHelp;   // "Stop listening to …"
   std::string removeName;   // "Remove …"
   bool operator==(const HandleRowFace&) const = default;

@@ -59,11 +59,30 @@ std::optional<Url> faviconSource(const Bookmark& bookmark) {
   return canLoadImage(bookmark.iconURL) ? bookmark.iconURL : std::nullopt;
 }
 
+LinkRowFace linkRowFace(const Bookmark& bookmark, bool preview) {
+  LinkRowFace face;
+  face.title = bookmark.displayTitle();
+  face.siteLine = siteLine(bookmark);
+  face.tooltip = bookmark.url.absoluteString();
+  if (const auto icon = faviconSource(bookmark))
+    face.favicon = icon->absoluteString();
+  face.card = showsPreviewCard(bookmark, preview);
+  if (face.card) {
+    face.cardText = previewText(bookmark);
+    if (const auto image = previewImage(bookmark))
+      face.thumbnail = image->absoluteString();
+  }
+  face.accessibilityLabel = "Link: " + face.title;
+  face.copyText = bookmark.url.absoluteString();
+  return face;
+}
+
 NoteRowFace noteRowFace(const InboxNote& note) {
   NoteRowFace face;
   face.title = note.title;
   face.preview = note.preview();
   face.copyText = note.title ? *note.title + "\n" + note.text : note.text;
+  face.accessibilityLabel = "Note: " + note.title.value_or(face.preview);
   return face;
 }
 

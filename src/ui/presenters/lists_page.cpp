@@ -59,4 +59,34 @@ ListNameCommit commitListName(const SourceConfig& config, ListField field, std::
   return {edited, std::nullopt};
 }
 
+std::string ListNameDrafts::shown(const SourceConfig& config, ListField field) const {
+  if (const auto& typed = draft(field))
+    return *typed;
+  return field == ListField::todo ? config.todoList : config.taskList;
+}
+
+ListNameCommit ListNameDrafts::commit(const SourceConfig& config, ListField field,
+                                      std::string_view typed) {
+  draft(field).reset();
+  return commitListName(config, field, typed);
+}
+
+ListNameCommit ListNameDrafts::commitAll(const SourceConfig& config) {
+  ListNameCommit all;
+  SourceConfig current = config;
+  for (ListField field : {ListField::todo, ListField::task}) {
+    if (!pending(field))
+      continue;
+    const std::string typed = *draft(field);
+    ListNameCommit one = commit(current, field, typed);
+    if (one.refusal)
+      all.refusal = one.refusal;
+    if (one.config) {
+      current = *one.config;
+      all.config = current;
+    }
+  }
+  return all;
+}
+
 }  // namespace pavisk::ui

@@ -47,4 +47,31 @@ struct ListNameCommit {
 // the stored name.
 ListNameCommit commitListName(const SourceConfig& config, ListField field, std::string_view typed);
 
+// The list names as typed and not yet committed. Every keystroke lands here
+// and the field shows it; Return or leaving the field commits it, and a watch
+// switch commits both before it saves the configuration, so a typed name is
+// never lost to the switch's save.
+class ListNameDrafts {
+ public:
+  void edit(ListField field, std::string typed) { draft(field) = std::move(typed); }
+  bool pending(ListField field) const { return draft(field).has_value(); }
+  // What the field shows: the typed text, else the stored name.
+  std::string shown(const SourceConfig& config, ListField field) const;
+  // Commits what the field holds now (`typed`), dropping its draft.
+  ListNameCommit commit(const SourceConfig& config, ListField field, std::string_view typed);
+  // Commits both pending drafts on top of `config`: the configuration to save
+  // when a name changed, and the refusal of the last name refused (a refused
+  // name keeps the stored one).
+  ListNameCommit commitAll(const SourceConfig& config);
+
+ private:
+  std::optional<std::string>& draft(ListField field) {
+    return field == ListField::todo ? todo_ : task_;
+  }
+  const std::optional<std::string>& draft(ListField field) const {
+    return field == ListField::todo ? todo_ : task_;
+  }
+  std::optional<std::string> todo_, task_;
+};
+
 }  // namespace pavisk::ui

@@ -1,27 +1,47 @@
 #include "ui/presenters/onboarding.hpp"
 
 #include "support/text.hpp"
+#include "support/url.hpp"
 #include "ui/presenters/settings_status.hpp"
 
 namespace pavisk::ui {
 
 const StepFace& stepFace(OnboardingStep step) {
   static constexpr std::array<StepFace, 5> kFaces = {{
-      {"Your iMessage number", "person.crop.circle",
-       "The phone number or Apple ID you text yourself from. Only that 1:1 chat is ever read."},
+      {"Your number or address", "person.crop.circle",
+       "The phone number or e-mail address you text yourself from. Only that 1:1 chat is ever "
+       "read."},
       {"Read your self-chat", "message",
-       "Quenbo reads new messages in that chat from Messages' database. Add Quenbo under Full "
-       "Disk Access, then come back."},
+       "Quenbo reads new messages in that chat from Messages' database, Messages/chat.db in its "
+       "data folder. Run quenbo-messages init with your number, then come back."},
       {"Reminders and Calendar", "checklist",
-       "Things you text become reminders, todos, tasks and events in Apple's own apps, so they "
-       "sync to your iPhone."},
+       "Things you text become reminders, todos, tasks and events in your calendar folder, so "
+       "khal, todoman and vdirsyncer see them."},
       {"Reply through Messages", "paperplane",
-       "Replies and alerts are sent by asking Messages to send them. macOS asks you once."},
+       "Replies and alerts are sent by asking Messages to send them, through quenbo-messages "
+       "beside Quenbo or on your PATH."},
       {"Quenbo AI", "sparkles",
        "Optional. With it, you can text naturally and get clean titles; without it, rules and "
        "prefixes still work."},
   }};
   return kFaces[static_cast<std::size_t>(step)];
+}
+
+StepAction stepAction(OnboardingStep step, const SetupFolders& folders) {
+  switch (step) {
+    case OnboardingStep::handle:
+      return {};
+    case OnboardingStep::messages:
+      return {"Open Messages folder", StepActionKind::openFolder,
+              fileURL(folders.messages.string())};
+    case OnboardingStep::reminders:
+      return {"Allow access", StepActionKind::retry, {}};
+    case OnboardingStep::automation:
+      return {"Allow", StepActionKind::askAutomation, {}};
+    case OnboardingStep::intelligence:
+      return {"Check again", StepActionKind::checkAgain, {}};
+  }
+  return {};
 }
 
 int stepNumber(OnboardingStep step) {

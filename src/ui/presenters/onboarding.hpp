@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_model.hpp"
+#include "ui/presenters/setup_checklist.hpp"
 
 namespace pavisk::ui {
 
@@ -32,6 +33,22 @@ const StepFace& stepFace(OnboardingStep step);
 int stepNumber(OnboardingStep step);
 // Only the on-device model's step is optional.
 bool isOptional(OnboardingStep step);
+
+// The button on a step's open card and what it does.
+enum class StepActionKind {
+  none,           // the handle step has its field instead
+  openFolder,     // opens the folder in the file manager
+  retry,          // asks for calendar access again and re-runs the start-up checks
+  askAutomation,  // looks for the Messages stand-in again
+  checkAgain,     // runs the checks again
+};
+struct StepAction {
+  std::string_view label;
+  StepActionKind kind = StepActionKind::none;
+  std::string url;  // the folder's file:// address, for openFolder
+  bool operator==(const StepAction&) const = default;
+};
+StepAction stepAction(OnboardingStep step, const SetupFolders& folders);
 
 // The model's values the walkthrough reads.
 struct OnboardingState {

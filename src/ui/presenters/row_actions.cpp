@@ -23,6 +23,9 @@ constexpr ActionName kActionNames[] = {
     {RowAction::open, "open"},
     {RowAction::copyTitle, "copyTitle"},
     {RowAction::remove, "remove"},
+    {RowAction::openLink, "openLink"},
+    {RowAction::copyLink, "copyLink"},
+    {RowAction::copyNote, "copyNote"},
 };
 
 // The context menu's texts, as the row rules give them, with what they do.
@@ -45,6 +48,12 @@ MenuEntry entryFor(const std::string& title) {
     return {title, "", RowAction::copyTitle, false};
   if (title == "Delete")
     return {title, "trash", RowAction::remove, true};
+  if (title == "Open link")
+    return {title, "", RowAction::openLink, false};
+  if (title == "Copy link")
+    return {title, "", RowAction::copyLink, false};
+  if (title == "Copy")
+    return {title, "", RowAction::copyNote, false};
   // "Open in Calendar" / "Open Reminders".
   return {title, "", RowAction::open, false};
 }
@@ -94,6 +103,20 @@ std::vector<MenuEntry> snoozeMenuEntries() {
           {choices[2].title, "", RowAction::snoozeNextWeek, false}};
 }
 
+std::vector<MenuEntry> linkMenuEntries() {
+  std::vector<MenuEntry> entries;
+  for (const char* title : {"Open link", "Open in dashboard", "Copy link", "-", "Delete"})
+    entries.push_back(entryFor(title));
+  return entries;
+}
+
+std::vector<MenuEntry> noteMenuEntries() {
+  std::vector<MenuEntry> entries;
+  for (const char* title : {"Open in dashboard", "Copy", "-", "Delete"})
+    entries.push_back(entryFor(title));
+  return entries;
+}
+
 std::vector<TagChoice> tagChoices(const std::vector<std::string>& knownTags) {
   std::vector<TagChoice> choices;
   if (knownTags.empty())
@@ -126,6 +149,19 @@ std::vector<Entry> RowDeletions::without(std::vector<Entry> entries) const {
     return entries;
   std::erase_if(entries, [this](const Entry& entry) { return hides(rowId(entry)); });
   return entries;
+}
+
+TodayData RowDeletions::without(TodayData data) const {
+  if (hidden_.empty())
+    return data;
+  const auto hidden = [this](const auto& value) { return hides(rowId(Entry{value})); };
+  for (auto* items : {&data.overdue, &data.dueToday, &data.events})
+    std::erase_if(*items, hidden);
+  std::erase_if(data.bookmarks, hidden);
+  std::erase_if(data.notes, hidden);
+  if (data.nextEvent && hidden(*data.nextEvent))
+    data.nextEvent.reset();
+  return data;
 }
 
 }  // namespace pavisk::ui

@@ -12,6 +12,7 @@
 
 #include "app/app_model.hpp"
 #include "model/pav_item.hpp"
+#include "ui/presenters/today_overview.hpp"
 
 namespace pavisk::ui {
 
@@ -25,6 +26,10 @@ enum class RowAction {
   open,
   copyTitle,
   remove,
+  // Link and note rows.
+  openLink,
+  copyLink,
+  copyNote,
 };
 std::string_view rawValue(RowAction action);
 std::optional<RowAction> rowActionFromRawValue(std::string_view raw);
@@ -45,6 +50,12 @@ struct MenuEntry {
 std::vector<MenuEntry> contextMenuEntries(const PavItem& item, bool done, bool modelAvailable);
 // The hover snooze menu: "1 hour", "Tomorrow", "Next week".
 std::vector<MenuEntry> snoozeMenuEntries();
+// The context menu of a link row: "Open link", "Open in dashboard", "Copy
+// link", a divider, "Delete".
+std::vector<MenuEntry> linkMenuEntries();
+// The context menu of a note row: "Open in dashboard", "Copy", a divider,
+// "Delete".
+std::vector<MenuEntry> noteMenuEntries();
 
 // The tag menu: one entry per known tag ("#errands", inserting "#errands "),
 // then "New tag…" inserting "#". Without tags the control inserts "#" at once.
@@ -76,6 +87,8 @@ class RowDeletions {
   void undone();
   bool hides(const std::string& rowId) const { return hidden_.count(rowId) > 0; }
   std::vector<Entry> without(std::vector<Entry> entries) const;
+  // The Today overview's lists without the hidden rows.
+  TodayData without(TodayData data) const;
 
  private:
   std::set<std::string> hidden_;  // pending or done, not yet seen gone

@@ -4,6 +4,7 @@
 // failing check offers (also used by the issues card of the settings).
 // Plain rules over the model's setup state, no Qt.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,21 +14,32 @@
 
 namespace pavisk::ui {
 
+// The folders the setup checks concern (AppModel::messagesFolder() and
+// calendarFolder()).
+struct SetupFolders {
+  std::filesystem::path messages;   // the Messages database's folder
+  std::filesystem::path calendars;  // the calendar folder
+  bool operator==(const SetupFolders&) const = default;
+};
+
 // What a check's fix button does.
 enum class FixAction {
   showSettings,   // "Settings": turns the popover to its settings face
-  askAutomation,  // "Allow": asks for the permission to send through Messages
-  openPane,       // "Fix": opens the check's system settings pane
+  askAutomation,  // "Allow": looks for the Messages stand-in again
+  openFolder,     // "Fix": opens the check's folder in the file manager
+  checkAgain,     // "Fix": runs the checks again
 };
 
 struct FixButton {
   std::string_view label;
   FixAction action;
-  std::string url;  // the pane of openPane
+  std::string url;  // the folder's file:// address, for openFolder
   bool operator==(const FixButton&) const = default;
 };
-// Absent for a check with neither a special action nor a settings pane.
-std::optional<FixButton> fixButton(Check check);
+// The Messages database and the calendars open their folder, where the
+// file or folder whose permissions to fix is; the on-device model, which
+// nothing here installs, is checked again.
+std::optional<FixButton> fixButton(Check check, const SetupFolders& folders);
 
 // The section stands on the main face while a check other than the on-device
 // model fails; a check that never ran fails.
@@ -45,6 +57,7 @@ struct ChecklistRow {
 // Every failing check in the fixed order, the on-device model included (with
 // its neutral mark) once the section is up for another check.
 std::vector<ChecklistRow> checklistRows(const AppModel::HealthMap& health,
-                                        const AppModel::NoteMap& notes);
+                                        const AppModel::NoteMap& notes,
+                                        const SetupFolders& folders);
 
 }  // namespace pavisk::ui

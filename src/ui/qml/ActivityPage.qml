@@ -63,6 +63,7 @@ Column {
                         size: 8
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.text
                         font.pixelSize: 11
                         font.weight: Font.Medium
@@ -82,6 +83,7 @@ Column {
             spacing: 8
             Text {
                 x: 4
+                textFormat: Text.PlainText
                 text: day.modelData.title
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
@@ -122,6 +124,7 @@ Column {
                             spacing: 2
                             Text {
                                 width: parent.width
+                                textFormat: Text.PlainText
                                 text: row.modelData.first
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
@@ -132,6 +135,7 @@ Column {
                             Text {
                                 visible: row.modelData.second.length > 0
                                 width: parent.width
+                                textFormat: Text.PlainText
                                 text: row.modelData.second
                                 font.pixelSize: 11
                                 color: page.colors.secondary
@@ -144,6 +148,7 @@ Column {
                             id: time
                             anchors.right: parent.right
                             y: 4
+                            textFormat: Text.PlainText
                             text: row.modelData.time
                             font.pixelSize: 10
                             color: page.colors.tertiary

@@ -11,7 +11,7 @@ Column {
 
     SettingsGroup {
         colors: page.colors
-        title: "iMessage alerts"
+        title: "Chat alerts"
         footer: page.alerts.footer
         SettingsRow {
             colors: page.colors
@@ -49,7 +49,7 @@ Column {
             label: "From other devices"
             icon: "iphone"
             tint: page.tints.teal
-            help: "Reminders and events added on your iPhone, by Siri or in a shared list."
+            help: "Reminders and events added on your phone, with khal or todoman, or in a shared list."
             ChipMenu {
                 colors: page.colors
                 title: "From other devices"
@@ -59,6 +59,7 @@ Column {
             }
         }
     }
+    Text { objectName: "alarmPath"; x: 4; width: page.width - 8; text: page.alerts.alarmPath; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 11; color: page.colors.secondary }
 
     SettingsGroup {
         colors: page.colors

@@ -26,6 +26,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: chip.text
             font.pixelSize: 12
             font.weight: Font.Medium
@@ -47,7 +48,7 @@ Rectangle {
         id: menu
         Instantiator {
             model: chip.options
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 objectName: chip.objectName.length > 0 ? chip.objectName + "-" + index : ""
                 text: modelData.text
                 checkable: true

@@ -34,6 +34,7 @@ Column {
             x: 4
             width: parent.width - 8 - (undoButton.visible ? undoButton.width + 8 : 0)
             text: composerView.composer.reply
+            textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
@@ -113,6 +114,7 @@ Column {
                             font.pixelSize: 13
                             color: composerView.colors.primary
                             wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
                             readOnly: composerView.composer.sending
                             selectByMouse: true
                             text: composerView.composer.draft
@@ -172,6 +174,7 @@ Column {
                 Text {
                     objectName: "previewText"
                     width: parent.width - 15
+                    textFormat: Text.PlainText
                     text: composerView.composer.preview.text || ""
                     font.pixelSize: 11
                     color: composerView.colors.secondary
@@ -195,6 +198,7 @@ Column {
                     anchors.right: sendLarge.left
                     anchors.rightMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: composerView.composer.hint
                     font.pixelSize: 11
                     color: composerView.colors.tertiary

@@ -68,6 +68,7 @@ Rectangle {
             Text {
                 anchors.centerIn: parent
                 visible: card.summary.allDone !== true
+                textFormat: Text.PlainText
                 text: card.summary.done || "0"
                 font.pixelSize: 11
                 font.bold: true
@@ -82,6 +83,7 @@ Rectangle {
             Text {
                 objectName: "summaryHeadline"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: card.summary.headline || ""
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -90,6 +92,7 @@ Rectangle {
             }
             Row {
                 Text {
+                    textFormat: Text.PlainText
                     text: card.summary.counts || ""
                     font.pixelSize: 11
                     color: card.colors.secondary
@@ -102,6 +105,7 @@ Rectangle {
                 }
                 Text {
                     visible: (card.summary.late || "").length > 0
+                    textFormat: Text.PlainText
                     text: card.summary.late || ""
                     font.pixelSize: 11
                     color: card.alpha(card.tints.red, 0.85)
@@ -120,9 +124,10 @@ Rectangle {
             radius: height / 2
             color: card.alpha(card.tints.orange, 0.12)
             HoverHandler { id: chipHover }
-            ToolTip.text: card.summary.streakTooltip || ""
-            ToolTip.visible: chipHover.hovered
-            ToolTip.delay: 600
+            HelpTip {
+                text: card.summary.streakTooltip || ""
+                visible: chipHover.hovered
+            }
             Row {
                 id: chipRow
                 anchors.centerIn: parent
@@ -130,6 +135,7 @@ Rectangle {
                 Icon { anchors.verticalCenter: parent.verticalCenter; symbol: "flame.fill"; size: 10 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: card.summary.streak || ""
                     font.pixelSize: 11
                     font.bold: true

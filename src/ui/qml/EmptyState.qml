@@ -16,6 +16,7 @@ Column {
     Text {
         width: emptyState.width
         topPadding: 10
+        textFormat: Text.PlainText
         text: emptyState.content.headline
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -28,6 +29,7 @@ Column {
         leftPadding: 20
         rightPadding: 20
         topPadding: 8
+        textFormat: Text.PlainText
         text: emptyState.content.detail
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -92,6 +94,7 @@ Column {
                         Text {
                             width: parent.width - 52
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: example.modelData.text
                             font.family: "DejaVu Serif"
                             font.pixelSize: 14

@@ -16,7 +16,7 @@ Column {
 
     SettingsGroup {
         colors: page.colors
-        title: "Your iMessage"
+        title: "Your self-chat"
         footer: "Quenbo only reads your own 1:1 chat with these."
         Repeater {
             model: page.general.handles
@@ -43,6 +43,7 @@ Column {
                         spacing: 1
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: handleRow.modelData.handle
                             font.pixelSize: 13
                             font.weight: Font.Medium
@@ -50,6 +51,7 @@ Column {
                             elide: Text.ElideMiddle
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: handleRow.modelData.kind
                             font.pixelSize: 11
                             color: page.colors.secondary
@@ -66,9 +68,10 @@ Column {
                         opacity: rowHover.hovered ? 1 : 0
                         Accessible.role: Accessible.Button
                         Accessible.name: handleRow.modelData.removeName
-                        ToolTip.text: handleRow.modelData.removeHelp
-                        ToolTip.visible: removeHover.hovered
-                        ToolTip.delay: 600
+                        HelpTip {
+                            text: handleRow.modelData.removeHelp
+                            visible: removeHover.hovered
+                        }
                         HoverHandler { id: removeHover }
                         TapHandler { onTapped: page.settings.removeHandle(handleRow.modelData.handle) }
                     }
@@ -91,7 +94,7 @@ Column {
                     height: 15
                     Icon { anchors.centerIn: parent; symbol: "plus.circle.fill"; tint: page.colors.accent; size: 15 }
                 }
-                Text { text: "Add number or Apple ID"; font.pixelSize: 13; color: page.colors.accent }
+                Text { text: "Add number or e-mail address"; font.pixelSize: 13; color: page.colors.accent }
             }
             TapHandler {
                 onTapped: {
@@ -114,7 +117,7 @@ Column {
                 font.pixelSize: 13
                 color: page.colors.primary
                 clip: true
-                Accessible.name: "Number or Apple ID"
+                Accessible.name: "Number or e-mail address"
                 function add() {
                     if (page.settings.addHandles(text)) {
                         text = ""
@@ -207,12 +210,12 @@ Column {
         SettingsDivider { colors: page.colors }
         SettingsRow {
             colors: page.colors
-            label: "Menu bar count"
+            label: "Tray icon count"
             icon: "menubar.rectangle"
             tint: page.tints.indigo
             ChipMenu {
                 colors: page.colors
-                title: "Menu bar count"
+                title: "Tray icon count"
                 text: page.general.menuBarText
                 options: page.general.menuBarOptions
                 onPicked: index => page.settings.pickMenuBarCount(index)
@@ -224,7 +227,7 @@ Column {
             label: "Stay awake on power"
             icon: "bolt.fill"
             tint: page.tints.orange
-            help: "Keeps the Mac awake while plugged in, so messages are caught right away."
+            help: "Keeps this computer awake while plugged in, so messages are caught right away."
             PillSwitch {
                 colors: page.colors
                 accessibleName: "Stay awake on power"

@@ -16,9 +16,10 @@ Rectangle {
     Accessible.name: help
     HoverHandler { id: hover }
     TapHandler { onTapped: button.clicked() }
-    ToolTip.text: help
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
+    HelpTip {
+        text: help
+        visible: hover.hovered
+    }
     Icon {
         anchors.centerIn: parent
         symbol: button.symbol

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 
-// One row of the entry list: a reminder, todo, task or event, a link or a note.
+// One row of the entry lists: a reminder, todo, task or event.
 Item {
     id: rowItem
     property var row
@@ -19,17 +19,9 @@ Item {
     width: parent ? parent.width : 300
     implicitHeight: Math.max(textColumn.implicitHeight + 10, 28)
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 7
-        color: hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
-    }
-    HoverHandler { id: hover }
+    RowChrome { id: hover; colors: rowItem.colors }
 
-    // The leading element: a coloured bar for events, the check for others,
-    // a kind tile for links and notes.
+    // The leading element: a coloured bar for events, the check for others.
     Item {
         id: leading
         x: 0
@@ -70,22 +62,11 @@ Item {
                 }
             }
             TapHandler { onTapped: rowItem.toggled(rowItem.row.id) }
-            ToolTip.text: rowItem.row.checkTooltip || ""
-            ToolTip.visible: checkHover.hovered
-            ToolTip.delay: 600
-            HoverHandler { id: checkHover }
-        }
-        Rectangle {
-            visible: rowItem.row.kind !== "item"
-            anchors.fill: parent
-            radius: 5.5
-            color: rowItem.alpha(rowItem.row.kindColor || "#888888", 0.16)
-            Icon {
-                anchors.centerIn: parent
-                symbol: rowItem.row.kind === "link" ? "bookmark.fill" : "note.text"
-                tint: rowItem.row.kindColor
-                size: 11
+            HelpTip {
+                text: rowItem.row.checkTooltip || ""
+                visible: checkHover.hovered
             }
+            HoverHandler { id: checkHover }
         }
     }
 
@@ -99,6 +80,7 @@ Item {
         Text {
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: rowItem.row.title
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -111,6 +93,7 @@ Item {
         Text {
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: rowItem.row.detail || ""
             font.pixelSize: 11
             color: rowItem.colors.secondary
@@ -121,6 +104,7 @@ Item {
         Text {
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: rowItem.row.subtitle || ""
             font.pixelSize: 10
             color: rowItem.colors.tertiary

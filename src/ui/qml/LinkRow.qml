@@ -1,50 +1,48 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
 // One saved link: the site's icon (loaded over the web only; a tile with a
-// link symbol until it loads, or when it cannot), the title and the site line.
-// Clicking anywhere on the row opens the link.
+// link symbol until it loads, or when it cannot), the title, the site line
+// and, where the list allows it, the preview card. A click opens the link;
+// a secondary click asks for the row's menu.
 Item {
     id: linkRow
     objectName: "row-" + row.id
     property var row
     property var colors
     signal activated(string rowId)
-    function alpha(c, a) {
-        const col = Qt.lighter(c, 1.0)
-        return Qt.rgba(col.r, col.g, col.b, a)
-    }
+    signal menuRequested(string rowId, var item, real x, real y)
     width: parent ? parent.width : 300
     implicitHeight: Math.max(texts.implicitHeight + 2, 20) + 8
     Accessible.role: Accessible.Link
     Accessible.name: row.accessibleName || row.title
     Accessible.onPressAction: linkRow.activated(linkRow.row.id)
 
-    // The row chrome: a highlight reaching 6 points past the row while hovered.
-    Rectangle {
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 7
-        color: hover.hovered ? linkRow.alpha(linkRow.colors.primary, 0.06) : "transparent"
-    }
-    HoverHandler { id: hover }
+    RowChrome { id: chrome; colors: linkRow.colors }
     TapHandler { onTapped: linkRow.activated(linkRow.row.id) }
-    ToolTip.text: row.tooltip || ""
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => linkRow.menuRequested(linkRow.row.id, linkRow,
+                                                      eventPoint.position.x, eventPoint.position.y)
+    }
+    HelpTip {
+        text: linkRow.row.tooltip || ""
+        visible: chrome.hovered && text.length > 0
+    }
 
     // The site icon's tile.
     Rectangle {
         id: tile
+        objectName: "faviconTile"
         y: 4
         width: 20
         height: 20
         radius: 5.5
         readonly property bool loaded: favicon.status === Image.Ready
-        color: loaded ? linkRow.colors.pill : linkRow.alpha(linkRow.colors.primary, 0.06)
+        color: loaded ? linkRow.colors.pill : Kit.alpha(linkRow.colors.primary, 0.06)
         border.width: loaded ? 1 : 0
-        border.color: linkRow.alpha(linkRow.colors.primary, 0.1)
+        border.color: Kit.alpha(linkRow.colors.primary, 0.1)
         Image {
             id: favicon
             objectName: "favicon"
@@ -75,7 +73,9 @@ Item {
         y: 6
         spacing: 1
         Text {
+            objectName: "linkTitle"
             width: parent.width
+            textFormat: Text.PlainText
             text: linkRow.row.title || ""
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -85,11 +85,25 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: linkRow.row.subtitle || ""
             font.pixelSize: 11
             color: linkRow.colors.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
+        }
+        Item {
+            visible: linkRow.row.card === true
+            width: parent.width
+            height: visible ? preview.implicitHeight + 4 : 0
+            LinkPreview {
+                id: preview
+                objectName: "linkPreview"
+                y: 4
+                width: parent.width
+                row: linkRow.row
+                colors: linkRow.colors
+            }
         }
     }
 }

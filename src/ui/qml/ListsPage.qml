@@ -58,6 +58,7 @@ Column {
                             x: 34
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 34 - 52
+                            textFormat: Text.PlainText
                             text: sourceRow.modelData.title
                             font.pixelSize: 13
                             color: page.colors.primary
@@ -92,7 +93,9 @@ Column {
             prompt: "Todos"
             fieldName: "todoListField"
             value: page.lists.todoList
+            onEdited: text => page.settings.editListName("todo", text)
             onCommitted: text => { page.settings.commitListName("todo", text); reset() }
+            onFieldLeft: page.settings.leaveListName("todo")
         }
         SettingsDivider { colors: page.colors }
         LabeledField {
@@ -104,7 +107,9 @@ Column {
             prompt: "Tasks"
             fieldName: "taskListField"
             value: page.lists.taskList
+            onEdited: text => page.settings.editListName("task", text)
             onCommitted: text => { page.settings.commitListName("task", text); reset() }
+            onFieldLeft: page.settings.leaveListName("task")
         }
     }
 }

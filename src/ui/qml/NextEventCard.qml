@@ -60,6 +60,7 @@ Rectangle {
             }
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: card.event.title || ""
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -70,6 +71,7 @@ Rectangle {
             Text {
                 width: parent.width
                 visible: text.length > 0
+                textFormat: Text.PlainText
                 text: card.event.detail || ""
                 font.pixelSize: 11
                 color: card.colors.secondary
@@ -88,6 +90,7 @@ Rectangle {
                 id: countdown
                 objectName: "countdown"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: card.event.countdown || ""
                 font.pixelSize: 11
                 font.weight: Font.DemiBold

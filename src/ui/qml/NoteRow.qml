@@ -1,46 +1,47 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
-// One saved note: the note tile, slightly tilted, then the title over a
-// two-line preview, or the preview alone in the title's place. Clicking
-// anywhere on the row opens the note in the dashboard.
+// One saved note: the note tile, tilted a little, then the title over a
+// two-line preview, or the preview alone in the title's place. A click
+// anywhere on the row opens the note in the dashboard; a secondary click asks
+// for the row's menu.
 Item {
     id: noteRow
     objectName: "row-" + row.id
     property var row
     property var colors
     signal activated(string rowId)
-    function alpha(c, a) {
-        const col = Qt.lighter(c, 1.0)
-        return Qt.rgba(col.r, col.g, col.b, a)
-    }
+    signal menuRequested(string rowId, var item, real x, real y)
     width: parent ? parent.width : 300
     implicitHeight: Math.max(texts.implicitHeight + 2, 20) + 8
     Accessible.role: Accessible.Button
     Accessible.name: row.accessibleName || ""
     Accessible.onPressAction: noteRow.activated(noteRow.row.id)
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 7
-        color: hover.hovered ? noteRow.alpha(noteRow.colors.primary, 0.06) : "transparent"
-    }
-    HoverHandler { id: hover }
+    RowChrome { id: chrome; colors: noteRow.colors }
     TapHandler { onTapped: noteRow.activated(noteRow.row.id) }
-    ToolTip.text: row.tooltip || ""
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => noteRow.menuRequested(noteRow.row.id, noteRow,
+                                                      eventPoint.position.x, eventPoint.position.y)
+    }
+    HelpTip {
+        text: noteRow.row.tooltip || ""
+        visible: chrome.hovered && text.length > 0
+    }
 
+    // The note kind's tile, turned 6 degrees counter-clockwise about its
+    // centre; the turn changes the drawing only.
     Rectangle {
         id: tile
+        objectName: "noteTile"
         y: 4
         width: 20
         height: 20
         radius: 5.5
         rotation: -6
-        color: noteRow.alpha(noteRow.row.kindColor || "#888888", 0.16)
+        color: Kit.alpha(noteRow.row.kindColor || "#888888", 0.16)
         Icon {
             anchors.centerIn: parent
             symbol: "note.text"
@@ -59,6 +60,7 @@ Item {
         Text {
             width: parent.width
             visible: noteRow.row.hasTitle === true
+            textFormat: Text.PlainText
             text: noteRow.row.title || ""
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -68,6 +70,7 @@ Item {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: noteRow.row.preview || ""
             font.pixelSize: noteRow.row.hasTitle ? 11 : 13
             color: noteRow.row.hasTitle ? noteRow.colors.secondary : noteRow.colors.primary

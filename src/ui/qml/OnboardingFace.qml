@@ -23,9 +23,12 @@ Rectangle {
     palette.highlightedText: "#ffffff"
     palette.placeholderText: colors.tertiary
 
-    // The re-check runs while the walkthrough is on screen.
-    Component.onCompleted: settings.setWalkthroughShown(visible)
-    onVisibleChanged: settings.setWalkthroughShown(visible)
+    // The re-check runs while the walkthrough is on screen: shown on its
+    // face of the card, in a window that is shown. A closed popover keeps the
+    // face but hides its window.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    Component.onCompleted: settings.setWalkthroughShown(onScreen)
+    onOnScreenChanged: settings.setWalkthroughShown(onScreen)
     Component.onDestruction: settings.setWalkthroughShown(false)
 
     Column {
@@ -53,6 +56,7 @@ Rectangle {
 
     Flickable {
         id: steps
+        objectName: "onboardingSteps"
         anchors.top: header.bottom
         anchors.topMargin: 16
         anchors.bottom: footer.top
@@ -104,6 +108,7 @@ Rectangle {
                                 Text {
                                     visible: !card.modelData.done
                                     anchors.centerIn: parent
+                                    textFormat: Text.PlainText
                                     text: card.modelData.number
                                     font.pixelSize: 11
                                     font.weight: Font.DemiBold
@@ -115,6 +120,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: card.modelData.title
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
@@ -140,6 +146,7 @@ Rectangle {
                         Text {
                             visible: card.modelData.open
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: card.modelData.text
                             font.pixelSize: 12
                             color: face.colors.secondary
@@ -156,7 +163,7 @@ Rectangle {
                                     id: handleField
                                     objectName: "onboardingHandle"
                                     width: cardColumn.width - saveButton.width - 6
-                                    placeholderText: "+977 98…, or Apple ID"
+                                    placeholderText: "+977 98…, or e-mail address"
                                     font.pixelSize: 12
                                     text: face.walk.handle
                                     onAccepted: face.settings.saveOnboardingHandle(text)
@@ -172,16 +179,17 @@ Rectangle {
                             Text {
                                 visible: face.walk.note.length > 0
                                 width: parent.width
+                                textFormat: Text.PlainText
                                 text: face.walk.note
                                 font.pixelSize: 11
                                 color: face.settings.general.tints.orange
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Button {
+                        TextButton {
+                            objectName: "stepAction-" + card.modelData.number
                             visible: card.modelData.open && card.modelData.step > 0
-                            text: ["", "Open Full Disk Access", "Allow access", "Allow",
-                                   "Open system AI settings"][card.modelData.step]
+                            text: card.modelData.action
                             font.pixelSize: 11
                             onClicked: face.settings.openStepAction(card.modelData.step)
                         }
@@ -204,7 +212,7 @@ Rectangle {
             Text { text: "Check again"; font.pixelSize: 11; font.weight: Font.Medium; color: face.colors.secondary }
             TapHandler { onTapped: face.settings.checkAgain() }
         }
-        Button {
+        TextButton {
             id: finish
             objectName: "finishButton"
             anchors.right: parent.right

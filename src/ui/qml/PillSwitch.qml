@@ -8,16 +8,26 @@ Rectangle {
     property bool checked: false
     property var colors
     property string accessibleName: ""
+    // A click slides the knob; a change from the accessibility action (or
+    // before any click) shows at once.
+    property bool animated: false
     signal toggled(bool on)
     width: 32
     height: 19
     radius: height / 2
     opacity: enabled ? 1 : 0.45
     color: checked ? colors.accent : Kit.faint(colors, 0.16)
-    Behavior on color { ColorAnimation { duration: 180 } }
+    Behavior on color { enabled: pill.animated; ColorAnimation { duration: 180 } }
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.description: checked ? "On" : "Off"
+    // The default action switches it, as a click does, while it is enabled.
+    Accessible.onPressAction: {
+        if (!pill.enabled)
+            return
+        pill.animated = false
+        pill.toggled(!pill.checked)
+    }
 
     Rectangle {
         width: 15
@@ -28,10 +38,13 @@ Rectangle {
         color: "#ffffff"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
-        Behavior on x { SpringAnimation { spring: 6; damping: 0.85; epsilon: 0.25 } }
+        Behavior on x { enabled: pill.animated; SpringAnimation { spring: 6; damping: 0.85; epsilon: 0.25 } }
     }
     TapHandler {
         enabled: pill.enabled
-        onTapped: pill.toggled(!pill.checked)
+        onTapped: {
+            pill.animated = true
+            pill.toggled(!pill.checked)
+        }
     }
 }

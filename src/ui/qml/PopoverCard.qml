@@ -9,8 +9,8 @@ Item {
     objectName: "popoverCard"
     readonly property var settings: popover.settings
     width: 330
-    // The walkthrough has no measured list; it takes the popover's full height.
-    height: settings.front === "walkthrough" ? 560 : popover.height
+    // Every face, the walkthrough included, is as high as the popover.
+    height: popover.height
     property real angle: settings.cardAngle()
     // The turn is animated unless `animated` is off (tests look at the faces at rest).
     property bool animated: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
 // The popover's main face: the header, the tab chips, the filter and the
 // entry list of the selected tab.
@@ -49,6 +50,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: popover.greeting
                         font.pixelSize: 15
                         font.bold: true
@@ -57,6 +59,7 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: popover.dateLine
                         font.pixelSize: 11
                         color: face.colors.secondary
@@ -79,9 +82,10 @@ Rectangle {
                         radius: 13
                         color: iconHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
                         HoverHandler { id: iconHover }
-                        ToolTip.text: modelData.help
-                        ToolTip.visible: iconHover.hovered
-                        ToolTip.delay: 600
+                        HelpTip {
+                            text: modelData.help
+                            visible: iconHover.hovered
+                        }
                         // Settings and onboarding: the gear turns the card to the settings face.
                         TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
                         Icon {
@@ -174,11 +178,20 @@ Rectangle {
                     }
                 }
                 Icon {
+                    objectName: "closeFilter"
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "xmark.circle.fill"
                     tint: face.colors.tertiary
                     size: 11
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close filter"
                     TapHandler { onTapped: popover.closeFilter() }
+                    HoverHandler { id: closeHover }
+                    HelpTip {
+                        objectName: "closeFilterTip"
+                        text: "Close filter (Esc)"
+                        visible: closeHover.hovered
+                    }
                 }
             }
         }
@@ -239,6 +252,7 @@ Rectangle {
                         id: noMatches
                         objectName: "noMatches"
                         width: Math.min(implicitWidth, bodies.width - 24)
+                        textFormat: Text.PlainText
                         text: popover.noMatchesText
                         font.pixelSize: 13
                         color: face.colors.secondary
@@ -252,6 +266,7 @@ Rectangle {
                     today: popover.today
                     colors: face.colors
                     onPickTab: tab => popover.tab = tab
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
                 }
                 EmptyState {
                     visible: popover.listBody === "emptyState"
@@ -265,21 +280,47 @@ Rectangle {
             }
         }
 
+        // Items, links (with their preview cards) and notes.
         delegate: Item {
             id: rowSlot
             required property var row
             width: list.width
-            height: rowView.height
-            ItemRow {
-                id: rowView
+            height: rowLoader.height
+            Loader {
+                id: rowLoader
                 x: 14
                 width: parent.width - 28
-                row: rowSlot.row
-                colors: face.colors
-                onToggled: id => popover.toggleRow(id)
-                tidying: popover.tidyingRows.indexOf(rowSlot.row.id) >= 0
-                onMenuRequested: (id, item, x, y) => rowMenu.show(id, popover.rowMenu(id), item, x, y)
-                onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                sourceComponent: rowSlot.row.kind === "link" ? linkRow
+                               : rowSlot.row.kind === "note" ? noteRow : itemRow
+            }
+            Component {
+                id: itemRow
+                ItemRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onToggled: id => popover.toggleRow(id)
+                    tidying: popover.tidyingRows.indexOf(rowSlot.row.id) >= 0
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                    onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                }
+            }
+            Component {
+                id: linkRow
+                LinkRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onActivated: id => popover.openRow(id)
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                }
+            }
+            Component {
+                id: noteRow
+                NoteRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onActivated: id => popover.openRow(id)
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                }
             }
         }
 
@@ -309,6 +350,7 @@ Rectangle {
                             color: face.colors.primary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: popover.doneCount
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -329,11 +371,33 @@ Rectangle {
                             colors: face.colors
                             onToggled: id => popover.toggleRow(id)
                             tidying: popover.tidyingRows.indexOf(row.id) >= 0
-                            onMenuRequested: (id, item, x, y) => rowMenu.show(id, popover.rowMenu(id), item, x, y)
+                            onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
                             onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
                         }
                     }
                 }
+                        }
+                    }
+                    // The list fades out over the top 3 % and the bottom 5 % of its visible
+                    // height, into the face's own background.
+                    Rectangle {
+                        objectName: "listFadeTop"
+                        anchors.top: list.top
+                        width: list.width
+                        height: list.height * 0.03
+                        gradient: Gradient {
+                GradientStop { position: 0; color: face.colors.window }
+                GradientStop { position: 1; color: Kit.alpha(face.colors.window, 0) }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "listFadeBottom"
+                        anchors.bottom: list.bottom
+                        width: list.width
+                        height: list.height * 0.05
+                        gradient: Gradient {
+                GradientStop { position: 0; color: Kit.alpha(face.colors.window, 0) }
+                GradientStop { position: 1; color: face.colors.window }
             }
         }
     }
@@ -356,5 +420,9 @@ Rectangle {
         id: rowMenu
         colors: face.colors
         onChosen: (id, action) => popover.rowAction(id, action)
+    }
+    // The context menu of a row, wherever the row is listed.
+    function showRowMenu(id, item, x, y) {
+        rowMenu.show(id, popover.rowMenu(id), item, x, y)
     }
 }

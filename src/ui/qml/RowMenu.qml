@@ -30,7 +30,7 @@ Menu {
 
     Component {
         id: entry
-        MenuItem {
+        PlainMenuItem {
             id: menuItem
             property string symbolName
             property string rowAction

@@ -31,6 +31,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: header.text
         font.pixelSize: 12
         font.weight: Font.DemiBold
@@ -41,6 +42,7 @@ Row {
     Text {
         visible: header.count.length > 0
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: header.count
         font.pixelSize: 11
         font.weight: Font.Medium

@@ -116,6 +116,7 @@ Rectangle {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 visible: face.settings.version.length > 0
+                textFormat: Text.PlainText
                 text: face.settings.version
                 font.pixelSize: 11
                 color: face.colors.tertiary

@@ -15,6 +15,7 @@ Column {
         visible: group.title.length > 0
         x: 4
         width: group.width - 8
+        textFormat: Text.PlainText
         text: group.title
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -38,6 +39,7 @@ Column {
         visible: group.footer.length > 0
         x: 4
         width: group.width - 8
+        textFormat: Text.PlainText
         text: group.footer
         font.pixelSize: 11
         color: group.colors.secondary

@@ -17,9 +17,10 @@ Item {
     opacity: enabled ? 1 : 0.45
 
     HoverHandler { id: hover }
-    ToolTip.text: row.help
-    ToolTip.visible: row.help.length > 0 && hover.hovered
-    ToolTip.delay: 600
+    HelpTip {
+        text: row.help
+        visible: row.help.length > 0 && hover.hovered
+    }
 
     IconTile {
         id: tile
@@ -35,6 +36,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: row.label
             font.pixelSize: 13
             color: row.colors.primary

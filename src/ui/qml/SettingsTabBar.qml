@@ -61,6 +61,7 @@ Rectangle {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
+                        textFormat: Text.PlainText
                         text: button.modelData.title
                         font.pixelSize: 10
                         font.weight: button.modelData.selected ? Font.DemiBold : Font.Medium

@@ -49,6 +49,7 @@ Rectangle {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
+                        textFormat: Text.PlainText
                         text: modelData.title
                         font.pixelSize: 11
                         color: modelData.selected ? window.colors.accent : window.colors.primary

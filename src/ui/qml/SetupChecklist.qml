@@ -58,6 +58,7 @@ Column {
                     spacing: 1
                     Text {
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: modelData.label
                         font.pixelSize: 12
                         color: section.colors.primary
@@ -66,13 +67,14 @@ Column {
                     Text {
                         visible: modelData.note.length > 0
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: modelData.note
                         font.pixelSize: 10
                         color: section.colors.secondary
                         wrapMode: Text.Wrap
                     }
                 }
-                Button {
+                TextButton {
                     id: fixButton
                     visible: modelData.fixLabel.length > 0
                     anchors.right: parent.right

@@ -44,6 +44,7 @@ Rectangle {
                         spacing: 1
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: modelData.title
                             font.pixelSize: 13
                             color: card.colors.primary
@@ -52,13 +53,14 @@ Rectangle {
                         Text {
                             visible: modelData.note.length > 0
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: modelData.note
                             font.pixelSize: 11
                             color: card.colors.secondary
                             wrapMode: Text.Wrap
                         }
                     }
-                    Button {
+                    TextButton {
                         id: action
                         visible: modelData.sendNow || modelData.fixLabel.length > 0
                         width: visible ? implicitWidth : 0

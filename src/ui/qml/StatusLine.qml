@@ -14,6 +14,7 @@ Row {
         color: parent.status.dot
     }
     Text {
+        textFormat: Text.PlainText
         text: parent.status.text
         font.pixelSize: 11
         color: parent.colors.secondary

@@ -88,6 +88,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.modelData.showsTitle || chip.modelData.count.length > 0
+                        textFormat: Text.PlainText
                         text: chip.modelData.showsTitle ? chip.modelData.title : chip.modelData.count
                         font.pixelSize: chip.modelData.showsTitle ? 12 : 11
                         font.weight: chip.modelData.showsTitle ? Font.DemiBold : Font.Medium
@@ -96,9 +97,10 @@ Item {
                 }
                 HoverHandler { id: hover }
                 TapHandler { onTapped: bar.picked(chip.modelData.tab) }
-                ToolTip.text: modelData.title
-                ToolTip.visible: hover.hovered
-                ToolTip.delay: 600
+                HelpTip {
+                    text: modelData.title
+                    visible: hover.hovered
+                }
             }
         }
     }

@@ -47,7 +47,7 @@ Item {
     }
     Component {
         id: entry
-        MenuItem {
+        PlainMenuItem {
             property string inserted
             onTriggered: tagMenu.inserted(inserted)
         }

@@ -8,6 +8,8 @@ Column {
     property var today
     property var colors
     signal pickTab(string tab)
+    // A link or note row asked for its menu.
+    signal menuRequested(string rowId, var item, real x, real y)
     spacing: 16
 
     DaySummaryCard {
@@ -71,6 +73,7 @@ Column {
             leftPadding: 2
             topPadding: 4
             bottomPadding: 4
+            textFormat: Text.PlainText
             text: overview.today.calendar.emptyText || ""
             font.pixelSize: 12
             color: overview.colors.tertiary
@@ -129,6 +132,7 @@ Column {
                                 row: rowLoader.modelData
                                 colors: overview.colors
                                 onActivated: id => overview.today.openRow(id)
+                                onMenuRequested: (id, item, x, y) => overview.menuRequested(id, item, x, y)
                             }
                         }
                         Component {
@@ -137,6 +141,7 @@ Column {
                                 row: rowLoader.modelData
                                 colors: overview.colors
                                 onActivated: id => overview.today.openRow(id)
+                                onMenuRequested: (id, item, x, y) => overview.menuRequested(id, item, x, y)
                             }
                         }
                     }
@@ -165,6 +170,7 @@ Column {
             id: closingText
             objectName: "closingText"
             width: Math.min(implicitWidth, overview.width - 24)
+            textFormat: Text.PlainText
             text: overview.today.closing.text || ""
             font.pixelSize: parent.noMatches ? 13 : 12
             color: overview.colors.secondary

@@ -1,5 +1,5 @@
-// quenbo-screenshots <folder>: draws the popover's main face without a
-// display, over a fixed set of entries, and writes one PNG per view and
+// quenbo-screenshots <folder>: draws the popover's views without a display,
+// each over a fresh fixed set of entries, and writes one PNG per view and
 // appearance into the folder. For reviewing the look of the popover.
 
 #include <QDir>
@@ -7,17 +7,17 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QQuickItem>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "ui/popover_controller.hpp"
 #include "ui/popover_shell.hpp"
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
-#include "ui/today_controller.hpp"
 #include "ui/settings_view.hpp"
+#include "ui/today_controller.hpp"
 
 using namespace pavisk;
 using namespace pavisk::ui;
@@ -199,58 +199,125 @@ void fillSettings(FixedSource& source, const Calendar& calendar) {
   };
 }
 
-// The settings face of the popover card on each tab, the Settings window on
-// each tab and the walkthrough at each of its steps.
-bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark) {
+// What every picture starts from: a fresh source, so that nothing one
+// picture changed (a tab stored, a reply shown, a filter, a collapsed
+// section) reaches the next one, in the same appearance or the other.
+struct Fixture {
+  Calendar calendar;
+  // 9:30 on the 10th: every list, the Today overview and the settings.
+  std::unique_ptr<FixedSource> filled() const {
+    auto source = std::make_unique<FixedSource>(*calendar.date(2026, 12, 10, 9, 30), calendar);
+    fill(*source, calendar);
+    fillToday(*source, calendar);
+    fillSettings(*source, calendar);
+    source->preferences["onboarded"] = "true";
+    return source;
+  }
+  // 19:00 on the 10th, nothing saved.
+  std::unique_ptr<FixedSource> empty() const {
+    return std::make_unique<FixedSource>(*calendar.date(2026, 12, 10, 19, 0), calendar);
+  }
+};
+
+using Prepare = std::function<void(PopoverController&, QQuickView&)>;
+using MakeView = std::unique_ptr<QQuickView> (*)(PopoverController&);
+
+// One picture of a view over `source` (the main face, or the popover card
+// with its settings face behind), set up by `prepare` first.
+bool shot(FixedSource& source, MakeView make, bool dark, const QString& path,
+          const Prepare& prepare) {
+  PopoverController controller(source);
+  controller.setDark(dark);
+  auto view = make(controller);
+  if (!view)
+    return false;
+  view->rootObject()->setProperty("animated", false);  // the card rests at once
+  view->show();
+  view->requestActivate();
+  prepare(controller, *view);
+  return save(*view, path);
+}
+bool faceShot(FixedSource& source, bool dark, const QString& path, const Prepare& prepare) {
+  return shot(source, makePopoverView, dark, path, prepare);
+}
+bool cardShot(FixedSource& source, bool dark, const QString& path, const Prepare& prepare) {
+  return shot(source, makePopoverCardView, dark, path, prepare);
+}
+
+// Opens the context menu of the row `rowId` at a point of the row.
+void openRowMenu(QQuickView& view, const QString& rowId, const QString& rowItem) {
+  QQuickItem* row = findItemNamed(view.rootObject(), rowItem);
+  if (!row) {
+    std::fprintf(stderr, "no row %s\n", qPrintable(rowItem));
+    return;
+  }
+  QMetaObject::invokeMethod(view.rootObject(), "showRowMenu", Q_ARG(QVariant, rowId),
+                            Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 60),
+                            Q_ARG(QVariant, 12));
+}
+
+// The main face on every tab and in its other states.
+bool mainFaceShots(const Fixture& fixture, const QDir& folder, bool dark) {
   const QString scheme = dark ? "dark" : "light";
   bool ok = true;
-  FixedSource source(*calendar.date(2026, 12, 10, 9, 30), calendar);
-  fill(source, calendar);
-  fillSettings(source, calendar);
-  {
-    source.preferences["onboarded"] = "true";
-    PopoverController controller(source);
-    controller.setDark(dark);
-    auto view = makePopoverCardView(controller);
-    if (!view)
-      return false;
-    view->rootObject()->setProperty("animated", false);
-    view->show();
-    controller.settingsController()->open();
-    for (SettingsTab tab : kAllSettingsTabs) {
-      controller.settingsController()->setTab(QString::fromUtf8(rawValue(tab).data()));
-      ok &= save(*view, folder.filePath(QString("settings-%1-%2.png").arg(rawValue(tab).data(), scheme)));
-    }
+  for (EntryTab tab : kAllEntryTabs) {
+    const QString name = QString::fromUtf8(rawValue(tab).data());
+    ok &= faceShot(*fixture.filled(), dark, folder.filePath(name + "-" + scheme + ".png"),
+                   [&](PopoverController& c, QQuickView&) { c.setTab(name); });
   }
-  {
-    SettingsController settings(source);
+  // Today overview: the overdue section collapsed.
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("today-collapsed-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView&) {
+                   qobject_cast<TodayController*>(c.today())->toggleOverdue();
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("filter-no-matches-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView&) {
+                   c.setTab("reminders");
+                   c.toggleFilter();
+                   c.setQuery("zebra");
+                 });
+  ok &= faceShot(*fixture.empty(), dark, folder.filePath("empty-today-" + scheme + ".png"),
+                 [](PopoverController&, QQuickView&) {});
+  ok &= faceShot(*fixture.empty(), dark, folder.filePath("empty-links-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView&) { c.setTab("links"); });
+  return ok;
+}
+
+// The settings face of the popover card on each tab, the Settings window on
+// each tab, the main face with what setup still lacks and the walkthrough at
+// each of its steps.
+bool settingsScreenshots(const Fixture& fixture, const QDir& folder, bool dark) {
+  const Calendar& calendar = fixture.calendar;
+  const QString scheme = dark ? "dark" : "light";
+  bool ok = true;
+  for (SettingsTab tab : kAllSettingsTabs) {
+    const QString name = QString::fromUtf8(rawValue(tab).data());
+    ok &= cardShot(*fixture.filled(), dark,
+                   folder.filePath(QString("settings-%1-%2.png").arg(name, scheme)),
+                   [&](PopoverController& c, QQuickView&) {
+                     c.settingsController()->open();
+                     c.settingsController()->setTab(name);
+                   });
+  }
+  for (SettingsTab tab : kAllSettingsTabs) {
+    auto source = fixture.filled();
+    SettingsController settings(*source);
     settings.setDark(dark);
+    settings.setTab(QString::fromUtf8(rawValue(tab).data()));
     auto view = makeSettingsWindowView(settings);
     if (!view)
       return false;
     view->show();
-    for (SettingsTab tab : kAllSettingsTabs) {
-      settings.setTab(QString::fromUtf8(rawValue(tab).data()));
-      ok &= save(*view,
-                 folder.filePath(QString("settings-window-%1-%2.png").arg(rawValue(tab).data(), scheme)));
-    }
+    ok &= save(*view, folder.filePath(
+                          QString("settings-window-%1-%2.png").arg(rawValue(tab).data(), scheme)));
   }
   // The main face with what setup still lacks.
   {
-    FixedSource lacking(*calendar.date(2026, 12, 10, 9, 30), calendar);
-    fill(lacking, calendar);
-    lacking.settings.health[Check::reminders] = false;
-    lacking.settings.health[Check::intelligence] = false;
-    lacking.settings.healthNote[Check::reminders] = "The calendar folder can't be written.";
-    lacking.preferences["onboarded"] = "true";
-    PopoverController controller(lacking);
-    controller.setDark(dark);
-    controller.setTab("reminders");
-    auto view = makePopoverCardView(controller);
-    if (!view)
-      return false;
-    view->show();
-    ok &= save(*view, folder.filePath("setup-checklist-" + scheme + ".png"));
+    auto lacking = fixture.filled();
+    lacking->settings.health[Check::reminders] = false;
+    lacking->settings.healthNote[Check::reminders] = "The calendar folder can't be written.";
+    ok &= cardShot(*lacking, dark, folder.filePath("setup-checklist-" + scheme + ".png"),
+                   [](PopoverController& c, QQuickView&) { c.setTab("reminders"); });
   }
   // The walkthrough: nothing done yet, then one more step done each time.
   const std::vector<std::vector<Check>> failing = {
@@ -277,50 +344,43 @@ bool settingsScreenshots(const QDir& folder, const Calendar& calendar, bool dark
       return false;
     view->show();
     ok &= save(*view, folder.filePath(QString("onboarding-step%1-%2.png").arg(i + 1).arg(scheme)));
-    settings.setWalkthroughShown(false);
   }
   return ok;
 }
 
-// Composer and row menus: the composer with a preview, its reply line, and a
-// row's context menu.
-bool composerShots(FixedSource& source, bool dark, const QDir& folder) {
+// Composer and row menus: the composer with a preview, its reply line, and
+// the context menus of an item row, a link row and a note row.
+bool composerShots(const Fixture& fixture, const QDir& folder, bool dark) {
   const QString scheme = dark ? "dark" : "light";
-  source.clearReply();
-  PopoverController controller(source);
-  controller.setDark(dark);
-  controller.setTab("reminders");
-  auto view = makePopoverView(controller);
-  if (!view)
-    return false;
-  view->show();
-  view->requestActivate();
   bool ok = true;
-  ComposerController& composer = *controller.composer();
-  composer.requestFocus();
-  composer.setDraft("Call the plumber tomorrow at 5pm #home");
-  ok &= save(*view, folder.filePath("composer-preview-" + scheme + ".png"));
-  composer.submit();
-  ok &= save(*view, folder.filePath("composer-reply-" + scheme + ".png"));
-  QObject* menu = view->rootObject()->findChild<QObject*>("rowMenu");
-  // Delegates are found through the visual tree, not the object tree.
-  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
-    if (item->objectName() == "check-i-r2-0.0")
-      return item;
-    for (QQuickItem* child : item->childItems()) {
-      if (QQuickItem* found = find(child))
-        return found;
-    }
-    return nullptr;
+  const auto draft = [](PopoverController& c) {
+    c.setTab("reminders");
+    ComposerController& composer = *c.composer();
+    composer.requestFocus();
+    composer.setDraft("Call the plumber tomorrow at 5pm #home");
   };
-  QQuickItem* row = find(view->rootObject());
-  if (menu && row) {
-    QMetaObject::invokeMethod(menu, "show", Q_ARG(QVariant, QString("i-r2-0.0")),
-                              Q_ARG(QVariant, controller.rowMenu("i-r2-0.0")),
-                              Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 60),
-                              Q_ARG(QVariant, 12));
-  }
-  ok &= save(*view, folder.filePath("row-menu-" + scheme + ".png"));
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("composer-preview-" + scheme + ".png"),
+                 [&](PopoverController& c, QQuickView&) { draft(c); });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("composer-reply-" + scheme + ".png"),
+                 [&](PopoverController& c, QQuickView&) {
+                   draft(c);
+                   c.composer()->submit();
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("row-menu-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView& view) {
+                   c.setTab("reminders");
+                   openRowMenu(view, "i-r2-0.0", "check-i-r2-0.0");
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("links-menu-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView& view) {
+                   c.setTab("links");
+                   openRowMenu(view, "b-1", "row-b-1");
+                 });
+  ok &= faceShot(*fixture.filled(), dark, folder.filePath("notes-menu-" + scheme + ".png"),
+                 [](PopoverController& c, QQuickView& view) {
+                   c.setTab("notes");
+                   openRowMenu(view, "n-1", "row-n-1");
+                 });
   return ok;
 }
 
@@ -342,51 +402,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
-  const Calendar calendar = *Calendar::inZone("Europe/London");
-  FixedSource source(*calendar.date(2026, 12, 10, 9, 30), calendar);
-  fill(source, calendar);
-  fillToday(source, calendar);
-  FixedSource empty(*calendar.date(2026, 12, 10, 19, 0), calendar);
-
+  const Fixture fixture{*Calendar::inZone("Europe/London")};
   bool ok = true;
   for (const bool dark : {false, true}) {
-    const QString scheme = dark ? "dark" : "light";
-    {
-      PopoverController controller(source);
-      controller.setDark(dark);
-      auto view = makePopoverView(controller);
-      if (!view)
-        return 1;
-      view->show();
-      for (EntryTab tab : kAllEntryTabs) {
-        controller.setTab(QString::fromUtf8(rawValue(tab).data()));
-        ok &= save(*view, folder.filePath(QString("%1-%2.png").arg(rawValue(tab).data(), scheme)));
-      }
-      // Today overview: the overdue section collapsed.
-      controller.setTab("today");
-      auto* today = qobject_cast<TodayController*>(controller.today());
-      today->toggleOverdue();
-      ok &= save(*view, folder.filePath("today-collapsed-" + scheme + ".png"));
-      today->toggleOverdue();
-      controller.setTab("reminders");
-      controller.toggleFilter();
-      controller.setQuery("zebra");
-      ok &= save(*view, folder.filePath("filter-no-matches-" + scheme + ".png"));
-    }
-    {
-      PopoverController controller(empty);
-      controller.setDark(dark);
-      auto view = makePopoverView(controller);
-      if (!view)
-        return 1;
-      view->show();
-      ok &= save(*view, folder.filePath("empty-today-" + scheme + ".png"));
-      controller.setTab("links");
-      ok &= save(*view, folder.filePath("empty-links-" + scheme + ".png"));
-    }
+    ok &= mainFaceShots(fixture, folder, dark);
     // Settings and onboarding.
-    ok &= settingsScreenshots(folder, calendar, dark);
-    ok &= composerShots(source, dark, folder);
+    ok &= settingsScreenshots(fixture, folder, dark);
+    ok &= composerShots(fixture, folder, dark);
   }
   // Tray icon.
   for (const bool dark : {false, true})

@@ -127,7 +127,7 @@ TEST_F(AlertDayTest, AWeekendAcrossTheClockChangeAndASleep) {
           "⚠️ 8. Water the plants\n" +
           indent + "overdue since 3:15 AM · Home | -",
       // Asleep from 8:30 to 22:30: "Pay rent" at 9:00 is more than 12 hours back.
-      "2026-03-08 22:30 | 💤 Missed while your Mac was asleep:\n"
+      "2026-03-08 22:30 | 💤 Missed while this computer was asleep:\n"
       "📅 Brunch · started 11:00 AM · Personal\n"
       "⏰ Pick up dry cleaning · due 3:00 PM · Errands\n"
       "📅 Movie · started 8:00 PM · Personal | -",

@@ -240,6 +240,33 @@ TEST_F(AlertAnnounceTest, OnlyRecentAdditionsOutsideTheProgramCount) {
             (std::vector<std::string>{"\U0001F195 Added elsewhere: Buy milk (Inbox)"}));
 }
 
+// Some programs write no creation time (khal): the time the item index first
+// saw the item stands in for it.
+TEST_F(AlertAnnounceTest, WithoutACreationTimeTheIndexsFirstSightCounts) {
+  struct Case {
+    std::optional<double> seenAgo;  // none: no index row
+    bool announced;
+  };
+  const Case cases[] = {
+      {0, true},
+      {AlertService::announceReach - 60, true},
+      {AlertService::announceReach + 60, false},
+      {std::nullopt, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seenAgo.value_or(-1));
+    PavItem item = madeElsewhere("k" + std::to_string(++n), "Dentist", "Home");
+    item.createdAt.reset();
+    if (c.seenAgo)
+      store->upsertIndex(item, IndexRow::State::open, clock.now().adding(-*c.seenAgo));
+    EXPECT_EQ(announce({added(item)}), c.announced);
+    EXPECT_EQ(takeTexts(), c.announced ? std::vector<std::string>{"\U0001F195 Added elsewhere: "
+                                                                  "Dentist (Home)"}
+                                       : std::vector<std::string>{});
+  }
+}
+
 TEST_F(AlertAnnounceTest, NothingWithoutTheChoiceASenderOrOutsideQuietHours) {
   const std::vector<ItemChange> changes = {added(madeElsewhere("a", "Buy milk"))};
   changeSettings([](AlertSettings& s) { s.announce = AnnounceMode::digest; });

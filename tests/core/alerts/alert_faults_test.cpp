@@ -182,7 +182,7 @@ TEST_F(AlertFaultsTest, AnAlertWhoseItemCannotBeSeenForLackOfAccessWaitsForIt) {
   at(2026, 3, 10, 9, 30);
   items.reminderAccess = true;
   EXPECT_EQ(tick(), 1);
-  EXPECT_EQ(takeSent(), (std::vector<SentText>{{"\U0001F4A4 Missed while your Mac was asleep:\n"
+  EXPECT_EQ(takeSent(), (std::vector<SentText>{{"\U0001F4A4 Missed while this computer was asleep:\n"
                                                 "\u23F0 Call Ann \u00B7 due 9:05 AM",
                                                 std::nullopt}}));
 }

@@ -49,7 +49,7 @@ TEST_F(AlertServiceTest, WithoutASenderTicksDoNothingAndTheCursorWaits) {
   EXPECT_EQ(store->dateSetting("alert_cursor"), nyTime(2026, 3, 10, 9, 0));
   connect();
   EXPECT_EQ(tick(), 1);
-  EXPECT_EQ(takeSent(), (std::vector<SentText>{{"\U0001F4A4 Missed while your Mac was asleep:\n"
+  EXPECT_EQ(takeSent(), (std::vector<SentText>{{"\U0001F4A4 Missed while this computer was asleep:\n"
                                                 "\u23F0 Call Ann \u00B7 due 9:05 AM",
                                                 std::nullopt}}));
 }
@@ -82,7 +82,7 @@ TEST_F(AlertServiceTest, FewFreshAlertsGoAloneAndTheRestInOneBatch) {
     std::vector<SentText> expected;
     std::optional<std::string> lastAlert;
   };
-  const std::string sleep = "\U0001F4A4 Missed while your Mac was asleep:";
+  const std::string sleep = "\U0001F4A4 Missed while this computer was asleep:";
   const std::vector<Case> cases = {
       {"three fresh: each alone",
        {{9, 5}, {9, 8}, {9, 10}},
@@ -187,7 +187,7 @@ TEST_F(AlertServiceTest, AlertsMoreThanTwelveHoursOldAreNeverSent) {
   rebuild();
   at(2026, 3, 10, 21, 1);
   EXPECT_EQ(tick(), 1);
-  EXPECT_EQ(takeTexts(), (std::vector<std::string>{"\U0001F4A4 Missed while your Mac was asleep:\n"
+  EXPECT_EQ(takeTexts(), (std::vector<std::string>{"\U0001F4A4 Missed while this computer was asleep:\n"
                                                    "\u23F0 B \u00B7 due 9:02 AM"}));
 }
 
@@ -213,7 +213,7 @@ TEST_F(AlertServiceTest, QuietHoursHoldAlertsAndNameTheReasonByTheMajority) {
     std::string header;
   };
   const std::string quiet = "\U0001F319 During quiet hours:";
-  const std::string sleep = "\U0001F4A4 Missed while your Mac was asleep:";
+  const std::string sleep = "\U0001F4A4 Missed while this computer was asleep:";
   const std::vector<Case> cases = {
       {"all in quiet hours", {2, 3}, quiet},
       {"half in quiet hours", {5, 6, 7, 8}, quiet},

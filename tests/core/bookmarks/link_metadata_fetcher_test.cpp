@@ -25,7 +25,11 @@ TEST(LinkMetadataFetcherSite, TakesTheHostWithoutALeadingWww) {
       {"https://shop.www.example.com", "shop.www.example.com"},
       {"https://wwwexample.com", "wwwexample.com"},
       {"https://example.com:8443/x", "example.com"},
-      {"https://xn--caf-dma.example/", "xn--caf-dma.example"},
+      // Hosts beyond ASCII as a person reads them, whichever way written.
+      {"https://xn--caf-dma.example/", "caf\u00E9.example"},
+      {"https://www.XN--CAF-DMA.example/", "caf\u00E9.example"},
+      {"http://b%C3%BCcher.example/", "b\u00FCcher.example"},
+      {"http://shop.xn--bcher-kva.Example", "shop.b\u00FCcher.Example"},
       {"file:///etc/passwd", std::nullopt},
       {"mailto:ann@example.com", std::nullopt},
   };
@@ -48,6 +52,27 @@ TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeAndHost) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(LinkMetadataFetcher::defaultIcon(url(c.link)), c.icon) << c.link;
+}
+
+TEST(LinkMetadataFetcherAddress, AHostBeyondAsciiIsAskedForInItsIdnaForm) {
+  struct Case {
+    const char* link;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"http://b%C3%BCcher.example:8080/a?q=%C3%BC#f",
+       "http://xn--bcher-kva.example:8080/a?q=%C3%BC#f"},
+      {"https://user@B%C3%9Ccher.example/", "https://user@xn--bcher-kva.example/"},
+      {"https://stra%C3%9Fe.example/", "https://xn--strae-oqa.example/"},  // not "strasse"
+      {"https://example.com/a", "https://example.com/a"},
+      {"https://Example.COM/a", "https://Example.COM/a"},
+      {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      // Not a valid name (a joiner where none may stand): left for the
+      // download to fail on.
+      {"https://a%E2%80%8Db.example/", "https://a%E2%80%8Db.example/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LinkMetadataFetcher::requestAddress(url(c.link)), c.address) << c.link;
 }
 
 class LinkMetadataFetcherTest : public ::testing::Test {
@@ -146,6 +171,15 @@ TEST(LinkMetadataFetcherPageText, DecodesInTheDeclaredCharacterSetThenNfc) {
       {"text/html", "Caf\xE9", "Caf\uFFFD"},
       {std::nullopt, "Cafe\xCC\x81", "Caf\u00E9"},  // NFC
       {"text/html; charset=no-such-set", "Caf\xC3\xA9", "Caf\u00E9"},
+      // UTF-8 read in the single-byte set it declares stays so.
+      {"text/html; charset=windows-1252", "<b>Caf\xC3\xA9</b>", "<b>Caf\u00C3\u00A9</b>"},
+      // A set the body is plainly not in gives way to UTF-8.
+      {"text/html; charset=UTF-16", "<b>Plain</b>", "<b>Plain</b>"},
+      {"text/html; charset=UTF-32", "<b>Plain</b>", "<b>Plain</b>"},
+      {"text/html; charset=UTF-7", "<b>a~b</b>", "<b>a~b</b>"},
+      {"text/html; charset=IBM037", "<b>Caf\xC3\xA9</b>", "<b>Caf\u00E9</b>"},
+      // Unless UTF-8 reads the body no better: control characters.
+      {"text/html; charset=UTF-16LE", std::string("<\0b\0>\0", 6), "<b>"},
   };
   for (const auto& c : cases) {
     PageResponse response;

@@ -62,14 +62,14 @@ TEST_F(EngineCommandsTest, CommandsWithFixedRepliesAndTheSettingsTheyWrite) {
       {"quiet off", "Quiet hours off.", {{"quiet_hours", nullopt}}},
       {"digest off", "Morning digest off.", {{"digest_time", nullopt}}},
       {"alerts all",
-       "\U0001F514 Alerts on for every item, alongside Apple's own.",
+       "\U0001F514 Alerts on for every item, alongside calendar alarms.",
        {{"alert_mode", "all"}}},
       {"alert on",
-       "\U0001F514 Alerts on for items without an Apple alarm, so nothing alerts twice. Send "
+       "\U0001F514 Alerts on for items without a calendar alarm, so nothing alerts twice. Send "
        "alerts all for every item.",
        {{"alert_mode", "unalarmed"}}},
       {"alerts off",
-       "\U0001F515 iMessage alerts off. Apple's alarms still fire.",
+       "\U0001F515 Chat alerts off. Calendar alarms still fire.",
        {{"alert_mode", "off"}}},
   };
   for (const auto& c : cases) {

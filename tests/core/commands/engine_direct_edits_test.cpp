@@ -7,6 +7,8 @@
 #include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/failures.hpp"
+#include "support/refusals.hpp"
+#include "support/urls.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -36,11 +38,6 @@ class EngineDirectEditsTest : public EngineTest {
   }
 
   std::vector<std::string> appUndoRows() { return undoRows(ConversationChannel::app); }
-
-  // Makes every undo write fail from now on.
-  void breakUndoLog() {
-    store->database().write([](Connection& db) { db.execute("DROP TABLE undo_log"); });
-  }
 
   std::unique_ptr<Engine> app;
 };
@@ -139,19 +136,64 @@ TEST_F(EngineDirectEditsTest, RetitleStoresTheTrimmedTitleAndUndoBringsTheOldOne
   EXPECT_EQ(items.at("t1").title, "Draft");
 }
 
-TEST_F(EngineDirectEditsTest, AChangeWhoseUndoRowCannotBeWrittenStillStands) {
+// Each change stands when its undo row cannot be written, and the caller is
+// told the error instead of getting an undo handle; no change notice is
+// sent. The app channel's next undo then says the change cannot be undone.
+TEST_F(EngineDirectEditsTest, AChangeWhoseUndoRowCannotBeWrittenStandsAndIsReported) {
   putItem("t1", ItemKind::todo, "Buy milk");
-  breakUndoLog();
+  putItem("t2", ItemKind::todo, "Buy bread");
+  putItem("t3", ItemKind::todo, "Buy tea");
+  const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());
+  const Bookmark link =
+      store->saveBookmark(testing::url("https://example.com/a"), "A", std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, {}, std::nullopt, clock.now());
+  APIBookmarkWrite newLink;
+  newLink.url = "https://example.com/new";
+  newLink.title = "New";
+  ResolvedCapture capture;
+  capture.guess.kind = ItemKind::todo;
+  capture.guess.title = "Plan trip";
+  const std::string refusal = refuseInserts(*store, "undo_log");
   ScopedLogCapture logs;
-  EXPECT_TRUE(app->setCompleted("t1", true).completed);
-  EXPECT_TRUE(items.at("t1").completed);
-  EXPECT_EQ(changes, 1);
-  const auto deleted = app->deleteDashboardItem("t1", std::nullopt);
-  EXPECT_EQ(deleted, (Engine::DashboardDeletion{"Buy milk", std::nullopt}));
-  EXPECT_FALSE(items.item("t1"));
-  EXPECT_EQ(changes, 2);
-  ASSERT_EQ(logs.lines().size(), 2u);
-  EXPECT_NE(logs.lines()[1].find("push undo failed: "), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool()> stands;
+  };
+  const std::vector<Case> cases = {
+      {"tick", [&] { app->setCompleted("t1", true); }, [&] { return items.at("t1").completed; }},
+      {"reschedule", [&] { app->reschedule("t2", "1h"); },
+       [&] { return items.at("t2").due.has_value(); }},
+      {"retitle", [&] { app->retitle("t3", "Buy green tea"); },
+       [&] { return items.at("t3").title == "Buy green tea"; }},
+      {"create an item", [&] { app->createDashboardItem(capture); },
+       [&] { return items.incompleteReminders(std::nullopt).size() == 3; }},
+      {"delete an item", [&] { app->deleteDashboardItem("t2", std::nullopt); },
+       [&] { return !items.item("t2"); }},
+      {"create a link", [&] { app->saveDashboardBookmark(newLink, std::nullopt); },
+       [&] { return store->bookmarks(std::nullopt, std::nullopt, 10).size() == 2; }},
+      {"delete a link", [&] { app->deleteDashboardBookmark(link.id); },
+       [&] { return !store->liveBookmark(link.id); }},
+      {"delete a note", [&] { app->deleteDashboardNote(note.id); },
+       [&] { return !store->note(note.id); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto error = thrown<UndoNotRecorded>(c.change);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()).rfind("disk full (SQLite error", 0), 0u);
+    EXPECT_TRUE(c.stands());
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(appUndoRows().empty());
+  EXPECT_NE(logs.lines()[0].find("push undo failed: "), std::string::npos);
+
+  allowInserts(*store, refusal);
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(app->undo().text,
+              "The last change can't be undone: its undo record could not be saved.");
+  EXPECT_EQ(app->undo().text, "Nothing to undo.");
 }
 
 // --- the dashboard's items -------------------------------------------------------
@@ -247,19 +289,18 @@ TEST_F(EngineDirectEditsTest, DeletingAndUndoingByTheReturnedIdentifier) {
   ASSERT_TRUE(deleted.undoID);
   EXPECT_FALSE(items.item("t1"));
 
-  EXPECT_EQ(app->undoDashboard(*deleted.undoID).text, "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_EQ(app->undoDashboard(deleted.undoID).text, "\u21A9\uFE0F Restored Buy milk.");
   EXPECT_EQ(changes, 2);
-  EXPECT_EQ(failureText([&] { app->undoDashboard(*deleted.undoID); }),
+  EXPECT_EQ(failureText([&] { app->undoDashboard(deleted.undoID); }),
             "This undo is no longer available.");
   EXPECT_EQ(failureText([&] { app->deleteDashboardItem("nope", std::nullopt); }), kNotFound);
 }
 
 TEST_F(EngineDirectEditsTest, UndoByIdentifierTakesARowOfEitherChannelAndDropsAnUnreadableOne) {
   putItem("t1", ItemKind::todo, "Buy milk");
-  const auto phoneRow = engine->pushUndo(undo::Update{items.at("t1")});
+  const std::int64_t phoneRow = engine->pushUndo(undo::Update{items.at("t1")});
   items.at("t1").title = "Changed";
-  ASSERT_TRUE(phoneRow);
-  EXPECT_EQ(app->undoDashboard(*phoneRow).text, "\u21A9\uFE0F Buy milk is back as it was.");
+  EXPECT_EQ(app->undoDashboard(phoneRow).text, "\u21A9\uFE0F Buy milk is back as it was.");
 
   const auto bad = store->pushUndo("create", "{}", clock.now(), ConversationChannel::app);
   EXPECT_EQ(failureText([&] { app->undoDashboard(bad); }), "This undo is no longer available.");
@@ -359,7 +400,7 @@ TEST_F(EngineDirectEditsTest, DeletingALinkAndBringingItBack) {
   EXPECT_FALSE(store->liveBookmark(saved.id));
   EXPECT_EQ(failureText([&] { app->deleteDashboardBookmark(saved.id); }), kNotFound);
   ASSERT_TRUE(deleted.undoID);
-  EXPECT_EQ(app->undoDashboard(*deleted.undoID).text, "\u21A9\uFE0F Restored a.com.");
+  EXPECT_EQ(app->undoDashboard(deleted.undoID).text, "\u21A9\uFE0F Restored a.com.");
   EXPECT_TRUE(store->liveBookmark(saved.id));
 }
 
@@ -410,7 +451,7 @@ TEST_F(EngineDirectEditsTest, DeletingANoteNamesItByTitleOrItsFirstFortyCharacte
   EXPECT_FALSE(store->note(untitled.id));
   EXPECT_EQ(failureText([&] { app->deleteDashboardNote(untitled.id); }), kNotFound);
   ASSERT_TRUE(deleted.undoID);
-  EXPECT_EQ(app->undoDashboard(*deleted.undoID).text, "\u21A9\uFE0F Restored the note.");
+  EXPECT_EQ(app->undoDashboard(deleted.undoID).text, "\u21A9\uFE0F Restored the note.");
   EXPECT_TRUE(store->note(untitled.id));
 }
 

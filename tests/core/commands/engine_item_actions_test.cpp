@@ -16,6 +16,9 @@ using std::nullopt;
 using testing::EngineTest;
 using testing::nyTime;
 
+const std::string kCannotUndo =
+    "The last change can't be undone: its undo record could not be saved.";
+
 const std::string kChanged =
     " (It was changed on another device after your list, so this used the latest version.)";
 
@@ -289,6 +292,36 @@ TEST_F(EngineItemActionsTest, AStoreThatRefusesTheChangeIsReportedAndNothingIsRe
   EXPECT_EQ(changes, 0);
 }
 
+// Done, snooze, move and a confirmed delete stand when their undo rows
+// cannot be written; the reply is the error, never a confirmation that
+// promises an undo, and undo does not reach past them.
+TEST_F(EngineItemActionsTest, AnActionWhoseUndoRowCannotBeWrittenIsAnsweredWithTheError) {
+  say("t water plants");
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+  due("b", ItemKind::todo, "Buy milk", nyTime(2026, 3, 10), false);
+  putItem("c", ItemKind::todo, "Pay rent");
+  putItem("d", ItemKind::todo, "Beta");
+  listed({"a", "b", "c", "d"});
+  const std::string refusal = testing::refuseInserts(*store, "undo_log", "1", "disk I/O error");
+  for (const std::string text : {"done 1", "snooze 2 1h", "move 3 fri"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(say(text).rfind("\u26A0\uFE0F disk I/O error", 0), 0u);
+  }
+  EXPECT_EQ(say("del 4"), "\U0001F5D1 Delete Beta? (yes / no)");
+  EXPECT_EQ(say("yes").rfind("\u26A0\uFE0F disk I/O error", 0), 0u);
+  EXPECT_TRUE(items.at("a").completed);
+  EXPECT_EQ(items.at("b").due, nyTime(2026, 3, 10, 10, 0));
+  EXPECT_EQ(items.at("c").due, nyTime(2026, 3, 13));
+  EXPECT_FALSE(items.item("d"));
+  EXPECT_EQ(changes, 1);
+
+  testing::allowInserts(*store, refusal);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(say("undo"), kCannotUndo);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Water plants.");
+  EXPECT_EQ(say("undo"), "Nothing to undo.");
+}
+
 // --- the delete question --------------------------------------------------------------
 
 TEST_F(EngineItemActionsTest, TheDeleteQuestionNamesTheEntry) {
@@ -356,22 +389,30 @@ TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
   EXPECT_EQ(changes, 0);
 }
 
-// The row an edit takes out is the create row its own save wrote; when that
-// row could not be written, no other row is taken in its place.
-TEST_F(EngineItemActionsTest, EditTakesOutOnlyTheCreateRowOfItsOwnSave) {
-  putItem("a", ItemKind::todo, "Buy milk");
-  putItem("b", ItemKind::todo, "Water plants");
-  listed({"a", "b"});
-  ASSERT_EQ(say("done 2").rfind("\u2705 Water plants.", 0), 0u);
-  testing::refuseInserts(*store, "undo_log", "NEW.action = 'create'");
+// An edit whose create or replace row cannot be written keeps the new entry
+// and does not bring the old one back as well; the reply is the error, and
+// undo neither removes the new entry alone nor reaches past the edit.
+TEST_F(EngineItemActionsTest, AnEditWhoseUndoRowCannotBeWrittenIsAnsweredWithTheError) {
+  for (const std::string refused : {"create", "replace"}) {
+    SCOPED_TRACE(refused);
+    putItem("a", ItemKind::todo, "Buy milk");
+    putItem("b", ItemKind::todo, "Water plants");
+    listed({"a", "b"});
+    ASSERT_EQ(say("done 2").rfind("\u2705 Water plants.", 0), 0u);
+    const std::string refusal =
+        testing::refuseInserts(*store, "undo_log", "NEW.action = '" + refused + "'");
 
-  ASSERT_EQ(say("edit 1 Buy oat milk").rfind("\u270F\uFE0F ", 0), 0u);
-  const std::vector<std::string> rows = undoRows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].rfind("{\"replace\":", 0), 0u);
-  EXPECT_EQ(rows[1].rfind("{\"update\":", 0), 0u);
-  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy milk.");
-  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
+    EXPECT_EQ(say("edit 1 Buy oat milk").rfind("\u26A0\uFE0F disk full", 0), 0u);
+    const auto open = items.incompleteReminders(nullopt);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].title, "Buy oat milk");
+    testing::allowInserts(*store, refusal);
+    EXPECT_EQ(say("undo"), kCannotUndo);
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
+    EXPECT_EQ(say("undo"), "Nothing to undo.");
+    items.remove(open[0].id);
+    items.remove("b");
+  }
 }
 
 // The old entry is deleted before the new one is saved: when the save fails,
@@ -381,8 +422,8 @@ TEST_F(EngineItemActionsTest, EditBringsTheOldEntryBackWhenTheNewOneCannotBeSave
   listed({"a"});
   items.eventAccess = false;
   EXPECT_EQ(say("edit 1 e Buy milk fri 4pm"),
-            "\u26A0\uFE0F No access to Calendars. Allow it in System Settings \u2192 Privacy & "
-            "Security \u2192 Calendars.");
+            "\u26A0\uFE0F No access to Calendars. Let yourself read and write the calendar "
+            "folder (chmod -R u+rwX on it), then try again.");
   const auto open = items.incompleteReminders(nullopt);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].title, "Buy milk");
@@ -430,6 +471,19 @@ TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCor
   EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
 }
 
+// The entry saved under its new kind stays when only its undo row fails: the
+// old one is not brought back beside it.
+TEST_F(EngineItemActionsTest, AReclassifyWhoseUndoRowCannotBeWrittenKeepsOnlyTheNewEntry) {
+  say("buy milk");
+  const std::string refusal = testing::refuseInserts(*store, "undo_log");
+  EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
+  const auto open = items.incompleteReminders(nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].kind, ItemKind::task);
+  testing::allowInserts(*store, refusal);
+  EXPECT_EQ(say("undo"), kCannotUndo);
+}
+
 TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrTheSaveFails) {
   // A note comes back as the same row and stays the last capture.
   say("idea: a garden on the roof");
@@ -437,8 +491,8 @@ TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrThe
   ASSERT_TRUE(note.isNote());
   items.reminderAccess = false;
   EXPECT_EQ(say("t"),
-            "\u26A0\uFE0F No access to Reminders. Allow it in System Settings \u2192 "
-            "Privacy & Security \u2192 Reminders.");
+            "\u26A0\uFE0F No access to Reminders. Let yourself read and write the calendar "
+            "folder (chmod -R u+rwX on it), then try again.");
   EXPECT_TRUE(store->note(note.row));
   EXPECT_EQ(engine->lastCapture()->ref, note);
   items.reminderAccess = true;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/engine/engine.hpp"
 #include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/failures.hpp"
+#include "support/refusals.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -14,6 +18,15 @@ namespace {
 using testing::EngineTest;
 using testing::failureText;
 using testing::nyTime;
+
+// Whether the call throws UndoNotRecorded.
+template <typename F>
+bool notRecorded(F&& call) {
+  return testing::thrown<UndoNotRecorded>(std::forward<F>(call)).has_value();
+}
+
+const std::string kCannotUndo =
+    "The last change can't be undone: its undo record could not be saved.";
 
 class EngineUndoTest : public EngineTest {
  protected:
@@ -39,21 +52,83 @@ class EngineUndoTest : public EngineTest {
 };
 
 TEST_F(EngineUndoTest, PushWritesTheRecordForTheEnginesChannel) {
-  const auto id = engine->pushUndo(undo::Create{EngineRef::bookmark(42)});
-  ASSERT_TRUE(id);
+  const std::int64_t id = engine->pushUndo(undo::Create{EngineRef::bookmark(42)});
   EXPECT_EQ(store->undoEntries(ConversationChannel::phone, 5),
             (std::vector<std::pair<std::int64_t, std::string>>{
-                {*id, R"({"create":{"_0":{"bookmark":{"_0":42}}}})"}}));
+                {id, R"({"create":{"_0":{"bookmark":{"_0":42}}}})"}}));
   EXPECT_TRUE(store->undoEntries(ConversationChannel::app, 5).empty());
-  EXPECT_EQ(store->popUndo(*id, ConversationChannel::phone)->first, "create");
+  EXPECT_EQ(store->popUndo(id, ConversationChannel::phone)->first, "create");
 }
 
-TEST_F(EngineUndoTest, APushThatFailsIsLoggedAndReportsNoRow) {
-  store->database().write([](Connection& db) { db.execute("DROP TABLE undo_log"); });
-  ScopedLogCapture log;
-  EXPECT_FALSE(engine->pushUndo(undo::Create{EngineRef::note(1)}));
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find("push undo failed: "), std::string::npos) << log.lines()[0];
+// A change whose row cannot be written takes its place in the channel's
+// history all the same: one undo answers that it cannot be undone, the next
+// reverses the change before it. The marker is a row when the log takes one
+// (a record the encoder refuses), else it is kept in memory.
+TEST_F(EngineUndoTest, AChangeWithoutItsRowIsNeverReachedPast) {
+  struct Case {
+    std::string name;
+    bool logRefusesRows;
+  };
+  for (const Case& c :
+       {Case{"the record cannot be encoded", false}, Case{"the log takes no row", true}}) {
+    SCOPED_TRACE(c.name);
+    putItem("item-1", ItemKind::todo, "First");
+    engine->pushUndo(undo::Create{EngineRef::item("item-1")});
+    PavItem second = putItem("item-2", ItemKind::todo, "Second");
+    std::optional<std::string> refusal;
+    if (c.logRefusesRows) {
+      refusal = testing::refuseInserts(*store, "undo_log", "1", "disk I/O error");
+    } else {
+      second.due = Date::fromSecondsSince1970(std::numeric_limits<double>::quiet_NaN());
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(
+        failureText([&] { engine->pushUndo(undo::Update{second}); })
+            .rfind(c.logRefusesRows ? "disk I/O error"
+                                    : "The undo record holds a date that is not a finite number.",
+                   0),
+        0u);
+    EXPECT_TRUE(notRecorded([&] { engine->pushUndo(undo::Update{second}); }));
+    EXPECT_NE(log.lines()[0].find("push undo failed: "), std::string::npos) << log.lines()[0];
+    EXPECT_EQ(undoRows().size(), c.logRefusesRows ? 1u : 3u);
+    if (refusal)
+      testing::allowInserts(*store, *refusal);
+
+    EXPECT_EQ(engine->undo(), textReply(kCannotUndo));
+    EXPECT_EQ(engine->undo(), textReply(kCannotUndo));
+    EXPECT_EQ(engine->undo(), textReply("↩️ Removed First."));
+    EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
+    items.remove("item-2");
+  }
+}
+
+// The memory of a change without a row goes into the log once the log takes
+// rows again, below the newer changes, and so outlives the engine.
+TEST_F(EngineUndoTest, AChangeWithoutItsRowIsRememberedAcrossARestart) {
+  putItem("item-1", ItemKind::todo, "First");
+  putItem("item-2", ItemKind::todo, "Second");
+  putItem("item-3", ItemKind::todo, "Third");
+  engine->pushUndo(undo::Create{EngineRef::item("item-1")});
+  const std::string refusal = testing::refuseInserts(*store, "undo_log");
+  EXPECT_TRUE(notRecorded([&] { engine->pushUndo(undo::Create{EngineRef::item("item-2")}); }));
+  testing::allowInserts(*store, refusal);
+  engine->pushUndo(undo::Create{EngineRef::item("item-3")});
+
+  auto restarted = makeEngine(ConversationChannel::phone);
+  EXPECT_EQ(restarted->undo(), textReply("↩️ Removed Third."));
+  EXPECT_EQ(restarted->undo(), textReply(kCannotUndo));
+  EXPECT_EQ(restarted->undo(), textReply("↩️ Removed First."));
+  EXPECT_EQ(restarted->undo(), textReply("Nothing to undo."));
+
+  // A change of one channel without a row leaves the other's undo alone.
+  auto app = makeEngine(ConversationChannel::app);
+  push(undo::Create{EngineRef::item("item-2")});
+  const std::string again = testing::refuseInserts(*store, "undo_log");
+  EXPECT_TRUE(notRecorded([&] { app->pushUndo(undo::Create{EngineRef::item("item-2")}); }));
+  testing::allowInserts(*store, again);
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed Second."));
+  EXPECT_EQ(app->undo(), textReply(kCannotUndo));
+  EXPECT_EQ(app->undo(), textReply("Nothing to undo."));
 }
 
 TEST_F(EngineUndoTest, NothingToUndoOnAChannelWithoutRows) {
@@ -74,22 +149,36 @@ TEST_F(EngineUndoTest, AnUnreadableRowIsDroppedAndTheNextOlderChangeReversed) {
   EXPECT_EQ(changes, 1);
 }
 
-TEST_F(EngineUndoTest, AGoneEntryIsPassedOverForTheNextOlderChange) {
+TEST_F(EngineUndoTest, AGoneItemIsPassedOverForTheNextOlderChange) {
   PavItem tea = putItem("item-1", ItemKind::todo, "Buy tea");
   push(undo::Update{tea});
   items.rename("item-1", "Buy green tea");
-  // Removed elsewhere since: an item deleted in the calendar, a note and a
-  // bookmark deleted on the dashboard.
-  push(undo::Create{EngineRef::item("deleted-elsewhere")});
-  const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());
-  store->deleteNote(note.id, clock.now());
-  push(undo::Create{EngineRef::note(note.id)});
-  const auto bookmark = addBookmark("https://example.com/a", "A page");
-  store->deleteBookmark(bookmark, clock.now());
-  push(undo::Create{EngineRef::bookmark(bookmark)});
+  push(undo::Create{EngineRef::item("deleted-in-the-calendar")});
 
   EXPECT_EQ(engine->undo(), textReply("↩️ Buy tea is back as it was."));
   EXPECT_EQ(items.item("item-1")->title, "Buy tea");
+  EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
+}
+
+// A note or link deleted since its capture is still a row: undoing the
+// capture answers for it and leaves it deleted, instead of reaching past it
+// to an older change.
+TEST_F(EngineUndoTest, UndoingTheCreationOfANoteOrLinkDeletedSinceAnswersForIt) {
+  PavItem tea = putItem("item-1", ItemKind::todo, "Buy tea");
+  push(undo::Update{tea});
+  items.rename("item-1", "Buy green tea");
+  const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());
+  push(undo::Create{EngineRef::note(note.id)});
+  const auto bookmark = addBookmark("https://example.com/a", "A page");
+  push(undo::Create{EngineRef::bookmark(bookmark)});
+  store->deleteNote(note.id, clock.now());
+  store->deleteBookmark(bookmark, clock.now());
+
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed A page."));
+  EXPECT_FALSE(store->liveBookmark(bookmark));
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed the note."));
+  EXPECT_FALSE(store->note(note.id));
+  EXPECT_EQ(engine->undo(), textReply("↩️ Buy tea is back as it was."));
   EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
 }
 

@@ -134,7 +134,7 @@ TEST_F(AlertSettingsTest, SaveWritesEveryRowAndRemovesTheDefaultOnes) {
 }
 
 TEST_F(AlertSettingsTest, EveryModeAndChoiceRoundTripsWithItsLabel) {
-  const std::vector<std::string_view> modeLabels = {"Without Apple alarms", "All items", "Off"};
+  const std::vector<std::string_view> modeLabels = {"Without calendar alarms", "All items", "Off"};
   const std::vector<std::string_view> announceLabels = {"Right away", "In the digest", "Off"};
   for (std::size_t m = 0; m < kAllAlertModes.size(); ++m) {
     EXPECT_EQ(label(kAllAlertModes[m]), modeLabels[m]);

@@ -5,6 +5,7 @@
 #include "core/engine/engine.hpp"
 #include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -285,11 +286,29 @@ TEST_F(EngineCaptureTest, ANoteKeepsTheModelsTitleOrTheMessage) {
   }
 }
 
-TEST_F(EngineCaptureTest, ARulesNoteKeepsTheMessagesLinesAndTags) {
-  const std::string text = "note: Packing list\n- socks\n- charger #Travel #gear";
-  EXPECT_EQ(say(text), "📝 Noted. Reply t to make it a todo.");
-  EXPECT_EQ(onlyNote().text, "Packing list\n- socks\n- charger #Travel #gear");
-  EXPECT_EQ(onlyNote().title, std::nullopt);
+// A note the rules classified keeps the guess's title, as an item does: the
+// message without its kind word and marks; its tags follow the title (a
+// note's tags are read from its text), and a note of several lines keeps them.
+TEST_F(EngineCaptureTest, ARulesNoteIsStoredAsTheGuesssTitle) {
+  struct Case {
+    std::string text;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"note: pasta recipe with basil #food", "Pasta recipe with basil #food"},
+      {"note: #Food pasta  recipe !", "Pasta recipe #food"},
+      {"note: Packing list\n- socks\n- charger #Travel #gear",
+       "Packing list\n- socks\n- charger #Travel #gear"},
+      {"fyi: the boiler was serviced", "Fyi: the boiler was serviced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EngineReply reply = handle(c.text);
+    EXPECT_EQ(reply.text, "📝 Noted. Reply t to make it a todo.");
+    const InboxNote note = *store->note(Engine::decode(*reply.itemID).row);
+    EXPECT_EQ(note.text, c.stored);
+    EXPECT_EQ(note.title, std::nullopt);
+  }
 }
 
 TEST_F(EngineCaptureTest, AFailedSaveLeavesNoTrace) {
@@ -301,15 +320,30 @@ TEST_F(EngineCaptureTest, AFailedSaveLeavesNoTrace) {
   EXPECT_FALSE(engine->lastCapture());
 }
 
-TEST_F(EngineCaptureTest, AnUndoRowThatCannotBeWrittenDoesNotUnsayTheSave) {
-  store->database().write([](Connection& db) { db.execute("DROP TABLE undo_log"); });
+// The entry stays saved, but the reply is the error: no confirmation that
+// invites an undo the log does not hold.
+TEST_F(EngineCaptureTest, ASaveWhoseUndoRowCannotBeWrittenIsAnsweredWithTheError) {
+  say("t water plants");
+  const std::string refusal = testing::refuseInserts(*store, "undo_log");
   ScopedLogCapture log;
-  EXPECT_EQ(say("t buy milk"), "☐ Todo: Buy milk. Reply k if it's a task.");
-  EXPECT_EQ(savedItems().size(), 1u);
-  EXPECT_TRUE(engine->lastCapture());
+  for (const std::string text : {"t buy milk", "https://example.com/a", "idea: a roof garden"}) {
+    SCOPED_TRACE(text);
+    const EngineReply reply = handle(text);
+    EXPECT_EQ(reply.text.rfind("⚠️ disk full (SQLite error", 0), 0u) << reply.text;
+    EXPECT_FALSE(reply.itemID);
+    EXPECT_FALSE(reply.isCapture);
+  }
+  EXPECT_EQ(savedItems().size(), 2u);
+  EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 10).size(), 1u);
+  EXPECT_EQ(onlyNote().text, "A roof garden");
+  EXPECT_EQ(engine->lastCapture()->capture.title(), "Water plants");
   EXPECT_EQ(changes, 1);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find("push undo failed"), std::string::npos);
+  EXPECT_NE(log.lines()[0].find("push undo failed: disk full"), std::string::npos);
+
+  testing::allowInserts(*store, refusal);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(say("undo"), "The last change can't be undone: its undo record could not be saved.");
+  EXPECT_EQ(say("undo"), "↩️ Removed Water plants.");
 }
 
 TEST_F(EngineCaptureTest, UndoingTheLastCaptureForgetsIt) {

@@ -21,6 +21,8 @@
 #include "support/calendar_backends.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/dates.hpp"
+#include "support/refusals.hpp"
+#include "support/refused_writes.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {
@@ -32,6 +34,8 @@ using testing::newYork;
 using testing::nyTime;
 
 const std::string kIndent = "\u2003\u2003\u2002";
+const std::string kCannotUndo =
+    "The last change can't be undone: its undo record could not be saved.";
 
 // One step of the conversation: what the user sends and the whole reply.
 struct Step {
@@ -62,6 +66,23 @@ class EngineEndToEndTest : public ::testing::Test {
     programs.configureTodos((calendars / "*" / "*").string(), "Todos");
     programs.configureCalendar(fs::path(calendars) /
                                vdir->defaultCalendarForNewEvents()->identifier);
+  }
+
+  // An engine of the other channel over the same stores, as the popover's.
+  std::unique_ptr<Engine> appEngine() {
+    return std::make_unique<Engine>(*store, items, classifier, &links, nullptr, nullptr, images,
+                                    nullptr, EngineOptions{}, ConversationChannel::app, clock,
+                                    newYork());
+  }
+  // The folder of the program's list `title`.
+  fs::path listFolder(const std::string& title) {
+    items.ensureLists();
+    for (const CalendarInfo& list : vdir->calendars(EntityType::reminder)) {
+      if (list.title == title)
+        return calendars / list.identifier;
+    }
+    ADD_FAILURE() << "no list " << title;
+    return {};
   }
 
   // The reply to one message, as the chat gets it.
@@ -191,6 +212,78 @@ TEST_F(EngineEndToEndTest, AConversationFromCapturesToTheLastUndo) {
   EXPECT_FALSE(store->liveBookmark(1));
   EXPECT_FALSE(store->note(1));
   EXPECT_FALSE(store->note(2));
+}
+
+// A deletion whose undo row the database refuses: the reply is the error,
+// not a promise of an undo, and the channel's next undo says the deletion
+// cannot be undone instead of taking back an older change. What the channel
+// remembers reaches the database once it takes rows again, so a restart
+// keeps it.
+TEST_F(EngineEndToEndTest, ADeletionWhoseUndoRowIsRefusedIsNeverReachedPast) {
+  auto app = appEngine();
+  const auto say = [&](const std::string& text) {
+    return app->handle(text, std::nullopt, std::nullopt, true).text;
+  };
+  EXPECT_EQ(say("t alpha"), "\u2610 Todo: Alpha. Reply k if it's a task.");
+  EXPECT_EQ(say("t beta"), "\u2610 Todo: Beta. Reply k if it's a task.");
+  const std::string refusal = testing::refuseInserts(*store, "undo_log", "1", "disk I/O error");
+  EXPECT_NE(say("todos").find("2. Beta"), std::string::npos);
+  EXPECT_EQ(say("del 2"), "\U0001F5D1 Delete Beta? (yes / no)");
+  EXPECT_EQ(say("yes").rfind("\u26A0\uFE0F disk I/O error (SQLite error", 0), 0u);
+  EXPECT_EQ(todos(), std::vector<std::string>{"Alpha|-|open|Todos"});
+
+  testing::allowInserts(*store, refusal);
+  say("todos");
+  app = appEngine();
+  EXPECT_EQ(say("undo"), kCannotUndo);
+  // Beta's own capture is passed over, as any entry that is gone.
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Alpha.");
+  EXPECT_EQ(say("undo"), "Nothing to undo.");
+  EXPECT_EQ(todos(), std::vector<std::string>{});
+}
+
+// When the capture that a new message overtakes cannot be saved, the new
+// message is not handled: the reply is the calendar folder's refusal, which
+// names the folder and the cause, and the note is not saved.
+TEST_F(EngineEndToEndTest, AnOvertakenCaptureThatCannotBeSavedStopsTheNewMessage) {
+  const fs::path todosFolder = listFolder("Todos");
+  store->setSetting("confidence_threshold", "0.85");
+  store->setSetting("capture_replies", "on");
+  EXPECT_EQ(send("buy soap").text, "\u2610 Buy soap: todo or task? (t / k)");
+  std::string reply;
+  {
+    // Root is not stopped by permissions: the folder is made immutable then.
+    testing::UnwritableFolder unwritable(todosFolder);
+    if (!unwritable.refused())
+      GTEST_SKIP() << "no way to refuse writes in a folder here";
+    reply = send("note: hello there").text;
+    EXPECT_EQ(reply, "\u26A0\uFE0F Could not save the item in " + todosFolder.string() + ": " +
+                         unwritable.cause() + ".");
+  }
+  EXPECT_EQ(reply.find(".tmp-"), std::string::npos);
+  EXPECT_TRUE(store->notes(std::nullopt, 5).empty());
+  EXPECT_EQ(todos(), std::vector<std::string>{});
+  EXPECT_EQ(send("note: hello there").text, "\U0001F4DD Noted. Reply t to make it a todo.");
+}
+
+// Undo writes an event's start, end and all-day flag back as they were: an
+// all-day event given a time becomes all-day again, which no new date
+// (whose missing time keeps the event's time of day) could say.
+TEST_F(EngineEndToEndTest, UndoingTheMoveOfAnAllDayEventMakesItAllDayAgain) {
+  const EngineReply saved = send("e team day fri");
+  ASSERT_TRUE(saved.itemID);
+  const PavItem before = *items.item(*saved.itemID);
+  ASSERT_TRUE(before.allDay);
+  send("week");
+  EXPECT_EQ(send("move 1 fri 3pm").text, "\u27A1\uFE0F Team day moved to Fri 3:00\u20134:00 PM.");
+  EXPECT_FALSE(items.item(*saved.itemID)->allDay);
+
+  EXPECT_EQ(send("undo").text, "\u21A9\uFE0F Team day is back as it was.");
+  const PavItem after = *items.item(*saved.itemID);
+  EXPECT_TRUE(after.allDay);
+  EXPECT_EQ(after.start, before.start);
+  EXPECT_EQ(after.end, before.end);
+  EXPECT_EQ(programs.events("2026-03-13", "2026-03-14").find("15:00"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 #include "support/urls.hpp"
 
 namespace pavisk {
@@ -43,6 +44,30 @@ TEST_F(EngineFollowUpTest, AReplyAddsToTheItemItRepliesTo) {
   EXPECT_TRUE(usage.empty());
   ASSERT_EQ(undoRows().size(), 1u);
   EXPECT_EQ(undoRows()[0].rfind(R"({"unmerge":{"_0":{)", 0), 0u);
+}
+
+// The merge stands, but its reply is the error: no "Reply undo to take it
+// back out" without the row that would, and the next undo does not reach
+// past the merge.
+TEST_F(EngineFollowUpTest, AMergeWhoseUndoRowCannotBeWrittenIsAnsweredWithTheError) {
+  putTodo("item-1", "Fix the bike", "Flat tyre");
+  const InboxNote note = addNote("Packing list");
+  say("t water plants");
+  const std::string refusal = testing::refuseInserts(*store, "undo_log");
+  EXPECT_EQ(reply("the chain is rusty too", "item-1", "guid-1").text.rfind("⚠️ disk full", 0),
+            0u);
+  EXPECT_EQ(items.item("item-1")->notes, "Flat tyre\nthe chain is rusty too");
+  EXPECT_EQ(reply("add a charger", "note:" + std::to_string(note.id), "guid-2")
+                .text.rfind("⚠️ disk full", 0),
+            0u);
+  EXPECT_EQ(store->note(note.id)->text, "Packing list\nadd a charger");
+  EXPECT_EQ(changes, 1);
+
+  testing::allowInserts(*store, refusal);
+  const std::string cannot = "The last change can't be undone: its undo record could not be saved.";
+  EXPECT_EQ(say("undo"), cannot);
+  EXPECT_EQ(say("undo"), cannot);
+  EXPECT_EQ(say("undo"), "↩️ Removed Water plants.");
 }
 
 TEST_F(EngineFollowUpTest, WhatIsNoFollowUpIsCapturedAsANewEntry) {

@@ -80,18 +80,21 @@ TEST_F(EnginePendingTest, AnOvertakenEventWithoutADayIsNotSavedAndTheNewTextIsHa
   EXPECT_EQ(savedItems().size(), 1u);
 }
 
-TEST_F(EnginePendingTest, AnOvertakenCaptureThatFailsToSaveIsReportedAndTheNewTextHandled) {
-  askAbout(ItemKind::todo, "Call the bank", "call the bank");
-  items.failWrites = "The calendar is read-only.";
-  EXPECT_EQ(
-      say("@quenai hi"),
-      "⚠️ The calendar is read-only.\nHi! 👋 Ask me about your day, like: @quenbo what's on "
-      "today?");
-
-  // When the new text fails as well, both failures are told.
-  askAbout(ItemKind::todo, "Call the bank", "call the bank");
-  EXPECT_EQ(say("t buy milk"),
-            "⚠️ The calendar is read-only.\n⚠️ The calendar is read-only.");
+// When the overtaken capture cannot be saved, the new text is not handled at
+// all: the reply is the failure, and the question is closed.
+TEST_F(EnginePendingTest, AnOvertakenCaptureThatFailsToSaveStopsTheNewText) {
+  for (const std::string text : {"note: hello there", "@quenai hi", "t buy milk"}) {
+    SCOPED_TRACE(text);
+    askAbout(ItemKind::todo, "Call the bank", "call the bank");
+    items.failWrites = "The calendar is read-only.";
+    EXPECT_EQ(handle(text), textReply("⚠️ The calendar is read-only."));
+    EXPECT_FALSE(engine->pendingConfirmation());
+    items.failWrites.reset();
+  }
+  EXPECT_TRUE(store->notes(std::nullopt, 5).empty());
+  EXPECT_TRUE(savedItems().empty());
+  EXPECT_TRUE(undoRows().empty());
+  EXPECT_EQ(say("note: hello there"), "📝 Noted. Reply t to make it a todo.");
 }
 
 TEST_F(EnginePendingTest, TheSavedEarlierPrefixIsDroppedWhenTheNewTextFails) {

@@ -6,6 +6,7 @@
 
 #include "support/core_log.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/refusals.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -156,15 +157,27 @@ TEST_F(EngineTapbacksTest, ARaisedPriorityIsUndoneWithItsTags) {
   EXPECT_EQ(store->tags("r1"), std::vector<std::string>{"home"});
 }
 
-TEST_F(EngineTapbacksTest, ARaisedPriorityIsConfirmedEvenWhenItsUndoRowCannotBeWritten) {
+// A tapback's change whose undo row cannot be written stands, and the reply
+// is the error: neither "Send undo to bring it back" nor an undo that
+// reaches past the change.
+TEST_F(EngineTapbacksTest, AChangeWhoseUndoRowCannotBeWrittenIsAnsweredWithTheError) {
+  capturedItem("older", ItemKind::todo, "Water plants");
   putItem("r1", ItemKind::reminder, "Pay rent");
-  store->database().write([](Connection& db) { db.execute("DROP TABLE undo_log"); });
-  ScopedLogCapture logs;
-  EXPECT_EQ(engine->tapback(TapbackAction::important, "r1").text,
-            "\u203C\uFE0F Pay rent is now high priority.");
+  const std::string milk = capturedItem("r2", ItemKind::todo, "Buy milk");
+  const std::string refusal = refuseInserts(*store, "undo_log", "1", "disk I/O error");
+  const std::string kDiskError = "\u26A0\uFE0F disk I/O error (SQLite error";
+
+  EXPECT_EQ(engine->tapback(TapbackAction::important, "r1").text.rfind(kDiskError, 0), 0u);
   EXPECT_EQ(items.at("r1").priority, Priority::high);
-  ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_NE(logs.lines()[0].find("push undo failed: "), std::string::npos);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, milk).text.rfind(kDiskError, 0), 0u);
+  EXPECT_FALSE(items.item("r2"));
+  EXPECT_EQ(changes, 0);
+
+  allowInserts(*store, refusal);
+  const std::string cannot = "The last change can't be undone: its undo record could not be saved.";
+  EXPECT_EQ(say("undo"), cannot);
+  EXPECT_EQ(say("undo"), cannot);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Water plants.");
 }
 
 TEST_F(EngineTapbacksTest, AFailingStoreIsReportedInItsOwnWords) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/messages/chat_db_fixture.hpp"
+#include "support/core_log.hpp"
 #include "platform/messages/typed_stream.hpp"
 
 namespace pavisk {
@@ -248,19 +249,58 @@ TEST_F(ChatDBTest, AttachmentsOfMessagesNotFlaggedAreNotLookedUp) {
   EXPECT_TRUE(messages[0].imagePaths.empty());
 }
 
-TEST_F(ChatDBTest, AFailingAttachmentQueryFailsTheRead) {
-  const int64_t id = rawMessage("M", "", nullptr, 1, 1);
-  rawAttachment(id, "/a/v.caf", "audio/x-caf", nullptr);
-  rawMessage("P", "plain", nullptr, 2, 0);
-  db.sql("DROP TABLE message_attachment_join");
-  ChatDB chat = reader();
-  // A voice note must not pass for an empty message: the caller keeps its
-  // place and reads again later.
-  EXPECT_THROW(chat.messages({db.chat.rowID}, 0, 10), DatabaseError);
-  EXPECT_THROW(chat.message("M"), DatabaseError);
-  const auto plain = chat.messages({db.chat.rowID}, id, 10);
-  ASSERT_EQ(plain.size(), 1u) << "rows without attachments still read";
-  EXPECT_EQ(plain[0].text, "plain");
+TEST(ChatDBAttachments, AFailingAttachmentQueryReadsTheMessagesWithoutAttachments) {
+  const char* const breakages[] = {
+      "ALTER TABLE attachment RENAME TO attachment_old",
+      "DROP TABLE message_attachment_join",
+      "DROP TABLE attachment",
+  };
+  for (const char* breakage : breakages) {
+    SCOPED_TRACE(breakage);
+    // What the phone writes: a voice note, a picture with a caption, a text.
+    ChatDBFixture db;
+    const auto attachment = [&](const std::string& name, const std::string& mime) {
+      NewAttachment file;
+      file.source = db.file(name);
+      file.mimeType = mime;
+      return file;
+    };
+    NewMessage voice;
+    voice.attachments.push_back(attachment("note.caf", "audio/x-caf"));
+    voice.isAudioMessage = true;
+    NewMessage picture;
+    picture.text = "receipt";
+    picture.attachments.push_back(attachment("shot.png", "image/png"));
+    NewMessage plain;
+    plain.text = "plain";
+    const std::string voiceGUID = db.add(voice).guid;
+    db.add(picture);
+    db.add(plain);
+    ASSERT_TRUE(ChatDB(db.path).message(voiceGUID)->audioPath);
+
+    ScopedLogCapture logs;
+    db.sql(breakage);
+    ChatDB chat(db.path);
+    const auto messages = chat.messages({db.chat.rowID}, 0, 10);
+    ASSERT_EQ(messages.size(), 3u);
+    for (const ChatMessage& message : messages) {
+      EXPECT_EQ(message.audioPath, std::nullopt);
+      EXPECT_TRUE(message.imagePaths.empty());
+      EXPECT_FALSE(message.isSticker);
+    }
+    EXPECT_EQ(messages[0].guid, voiceGUID);
+    EXPECT_EQ(messages[1].text, "receipt");
+    EXPECT_EQ(messages[2].text, "plain");
+    const auto one = chat.message(voiceGUID);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->audioPath, std::nullopt);
+    EXPECT_EQ(chat.recentMessages({db.chat.rowID}, 10).size(), 3u);
+    // Dropped, not silently: the failure is in the log.
+    bool logged = false;
+    for (const std::string& line : logs.lines())
+      logged = logged || line.find("read Messages attachments failed") != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
 }
 
 TEST_F(ChatDBTest, MessagesComeAfterTheRowInOrderUpToTheLimit) {
@@ -475,9 +515,9 @@ TEST(ChatDBSchema, AMissingTableFailsTheCheck) {
   }
 }
 
-std::string accessHint() {
-  return ". Grant Full Disk Access to this app or terminal in System Settings → Privacy & "
-         "Security → Full Disk Access.";
+std::string accessHint(const std::filesystem::path& path) {
+  return ". Create it with quenbo-messages init, or let yourself read it: chmod u+r " +
+         path.string() + ".";
 }
 
 TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
@@ -488,7 +528,7 @@ TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
     FAIL() << "expected an error";
   } catch (const ChatDBError& error) {
     EXPECT_EQ(error.kind(), ChatDBError::Kind::notReadable);
-    EXPECT_EQ(error.what(), "Can't open " + missing.string() + " (no such file)" + accessHint());
+    EXPECT_EQ(error.what(), "Can't open " + missing.string() + " (no such file)" + accessHint(missing));
   }
 
   const auto garbage = folder / "garbage.db";
@@ -498,7 +538,7 @@ TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {
     FAIL() << "expected an error";
   } catch (const ChatDBError& error) {
     EXPECT_EQ(error.what(),
-              "Can't open " + garbage.string() + " (file is not a database)" + accessHint());
+              "Can't open " + garbage.string() + " (file is not a database)" + accessHint(garbage));
   }
 }
 

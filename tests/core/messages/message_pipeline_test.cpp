@@ -575,5 +575,59 @@ TEST_F(MessagePipelineTest, AlertsAreSignedQueuedAndSentThroughTheSameOutbox) {
   EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
 }
 
+// MARK: Calls while attachments are read
+
+// Whether the future became ready; a call that waits for a held read would
+// not, and the test releases the read before failing.
+template <class T>
+bool readyInTime(std::future<T>& future) {
+  return future.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMessageOrder) {
+  transcriber.answer("/a/1.caf", "buy milk");
+  transcriber.hold("/a/1.caf");
+  SeenImage receipt;
+  receipt.text = "TOTAL 12.50";
+  images.answer("/a/receipt.jpg", receipt);
+  images.hold("/a/receipt.jpg");
+  pipeline().setBacklogThreshold(3600).get();
+  auto first = pipeline().process({message("T1", "first"), voice("V2", "/a/1.caf"),
+                                   message("T3", "third")});
+  auto second = pipeline().process({picture("P4", std::nullopt, {"/a/receipt.jpg"}),
+                                    message("T5", "fifth")});
+  ASSERT_TRUE(transcriber.waitUntilHeld("/a/1.caf"));
+
+  // While the voice note is transcribed: an alert goes out, the outbox is
+  // drained and tells its status.
+  auto alert = pipeline().send("Due now: water the plants", std::nullopt, "alert");
+  auto drained = pipeline().drainOutbox();
+  auto status = pipeline().outboxStatus();
+  const bool alertSent = readyInTime(alert);
+  const bool drainDone = readyInTime(drained);
+  const bool statusDone = readyInTime(status);
+  EXPECT_TRUE(alertSent && drainDone && statusDone) << "a call waited for the transcription";
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: water the plants"});
+
+  // The picture of the next batch is read only after this batch is handled.
+  transcriber.release("/a/1.caf");
+  ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
+  ASSERT_TRUE(readyInTime(first));
+  auto during = pipeline().outboxStatus();
+  EXPECT_TRUE(readyInTime(during)) << "a call waited for the picture";
+  images.release("/a/receipt.jpg");
+  ASSERT_TRUE(readyInTime(second));
+
+  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle first", "handle buy milk",
+                                                     "handle third", "captureImages ",
+                                                     "handle fifth"}));
+  const auto sent = sender.sent();
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[1], kSigned + "ok: first");
+  EXPECT_EQ(sent[2], kSigned + "🎙 “buy milk”\n\nok: buy milk");
+  EXPECT_EQ(sent[3], kSigned + "ok: third");
+  EXPECT_EQ(sent[5], kSigned + "ok: fifth");
+}
+
 }  // namespace
 }  // namespace pavisk

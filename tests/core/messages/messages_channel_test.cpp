@@ -219,8 +219,8 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   ASSERT_TRUE(eventually([&] { return outbox().size() == 1 && outbox()[0].attempts == 1; }));
   EXPECT_TRUE(isProcessed(guid));
   const std::string offline =
-      "Messages send failed: Messages is offline (1). Check System Settings → Privacy & Security "
-      "→ Automation → Messages.";
+      "Messages send failed: Messages is offline (1). Check that quenbo-messages runs "
+      "(quenbo-messages version).";
   EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline}));
 
   clock.advance(19);
@@ -250,6 +250,29 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   pipeline().drainOutbox().get();
   ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
   EXPECT_EQ(replies().size(), 1u);
+}
+
+TEST_F(MessagesChannelTest, AReplyMessagesRefusesHoldsBackNoReplyAfterIt) {
+  start();
+  messagesApp.refuseTexts("the car");
+  phone.send("todo: wash the car");
+  ASSERT_TRUE(eventually([&] { return outbox().size() == 1 && outbox()[0].attempts == 1; }));
+  phone.send("todo: buy milk");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 1; })) << "no drain timer needed";
+  EXPECT_NE(replies()[0].text->find("milk"), std::string::npos) << *replies()[0].text;
+  ASSERT_TRUE(eventually([&] { return outbox().size() == 1; }));
+  EXPECT_NE(outbox()[0].body.find("the car"), std::string::npos);
+
+  // The refused reply keeps its own retries.
+  messagesApp.refuseTexts(std::nullopt);
+  clock.advance(19);
+  pipeline().drainOutbox().get();
+  EXPECT_EQ(replies().size(), 1u);
+  clock.advance(1);
+  pipeline().drainOutbox().get();
+  ASSERT_EQ(replies().size(), 2u);
+  EXPECT_NE(replies()[1].text->find("the car"), std::string::npos) << *replies()[1].text;
+  EXPECT_TRUE(outbox().empty());
 }
 
 // A process that runs the channel until it is killed: the child of the next

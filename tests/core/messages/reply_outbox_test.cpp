@@ -65,7 +65,6 @@ TEST_F(ReplyOutboxTest, RemembersWhatRepliesAboutEntriesWereForTheirEchoes) {
 TEST_F(ReplyOutboxTest, RetriesAfterGrowingDelaysAndGivesUpAfterFiveFailures) {
   sender.failAlways("Messages is not running");
   queue("doomed");
-  queue("next");
   struct Step {
     double at;  // seconds after queueing
     std::size_t attempts;
@@ -77,7 +76,8 @@ TEST_F(ReplyOutboxTest, RetriesAfterGrowingDelaysAndGivesUpAfterFiveFailures) {
     SCOPED_TRACE(step.at);
     clock.set(start.adding(step.at));
     if (step.at == 680) {
-      // The fifth try fails too; whatever comes after it goes through.
+      // The fifth try fails too; what is queued after it goes through.
+      queue("next");
       sender.failAlways(std::nullopt);
       sender.failNext("Messages is not running");
     }
@@ -90,6 +90,76 @@ TEST_F(ReplyOutboxTest, RetriesAfterGrowingDelaysAndGivesUpAfterFiveFailures) {
   EXPECT_EQ(outbox.lastSendError(), std::nullopt) << "the send after it succeeded";
 }
 
+TEST_F(ReplyOutboxTest, AFailingRowWaitsForItsRetryWhileTheRowsBehindItGoOut) {
+  sender.failNext("the text was refused");
+  queue("undeliverable");
+  queue("second");
+  queue("third");
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"second", "third"}));
+  auto left = rows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].body, "undeliverable");
+  EXPECT_EQ(left[0].attempts, 1);
+  EXPECT_EQ(left[0].nextAttemptAt, clock.now().adding(20));
+  EXPECT_EQ(outbox.lastSendError(), std::nullopt) << "the sends after it succeeded";
+
+  // What comes later goes out at once too, while the row waits for its retry.
+  sender.failAlways("the text was refused");
+  clock.advance(19);
+  outbox.send("fourth", std::nullopt, "reply");
+  EXPECT_EQ(sender.attempts().size(), 4u) << "the failed row was not due";
+  sender.failAlways(std::nullopt);
+  outbox.send("fifth", std::nullopt, "reply");
+  EXPECT_EQ(sender.sent().back(), kSigned + "fifth");
+  ASSERT_EQ(rows().size(), 2u);
+  clock.advance(1);
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent().back(), "undeliverable") << "due 20 s after its failure";
+  clock.advance(19);
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"second", "third", kSigned + "fifth",
+                                                     "undeliverable", kSigned + "fourth"}));
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(ReplyOutboxTest, ThePagesOfOneTextKeepTheirOrder) {
+  const auto page = [&](const std::string& body, std::optional<int64_t> follows) {
+    return store->enqueueOutbox(body, std::nullopt, "reply", clock.now(), 100, follows);
+  };
+  const int64_t first = page("page 1", std::nullopt);
+  const int64_t second = page("page 2", first);
+  page("page 3", second);
+  queue("another reply");
+  sender.failNext("offline");
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{"another reply"})
+      << "the later pages wait for the first";
+  clock.advance(20);
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(),
+            (std::vector<std::string>{"another reply", "page 1", "page 2", "page 3"}));
+}
+
+TEST_F(ReplyOutboxTest, ADrainStopsAtTheSecondFailureInARow) {
+  sender.failAlways("Messages is offline");
+  for (const char* body : {"a", "b", "c", "d"})
+    queue(body);
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.attempts(), (std::vector<std::string>{"a", "b"}));
+  const auto left = rows();
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_EQ(left[2].attempts, 0) << "untried rows keep their place and attempts";
+  EXPECT_FALSE(outbox.breakerTripped());
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.attempts(), (std::vector<std::string>{"a", "b", "c", "d"}))
+      << "the failed rows wait for their retries";
+  sender.failAlways(std::nullopt);
+  clock.advance(20);
+  outbox.drainOutbox();
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST_F(ReplyOutboxTest, AFailureIsShownAndStoredWithTheRow) {
   sender.failAlways("refused");
   queue("x");
@@ -98,8 +168,8 @@ TEST_F(ReplyOutboxTest, AFailureIsShownAndStoredWithTheRow) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].attempts, 1);
   const std::string description =
-      "Messages send failed: refused. Check System Settings → Privacy & Security → Automation → "
-      "Messages.";
+      "Messages send failed: refused. Check that quenbo-messages runs (quenbo-messages "
+      "version).";
   EXPECT_EQ(stored[0].lastError, description);
   EXPECT_EQ(stored[0].nextAttemptAt, clock.now().adding(20));
   EXPECT_EQ(outbox.lastSendError(), description);
@@ -110,17 +180,17 @@ TEST_F(ReplyOutboxTest, AFailureIsShownAndStoredWithTheRow) {
   EXPECT_EQ(outbox.lastSendError(), "Gave up sending a reply after 5 tries: " + description);
 }
 
-TEST_F(ReplyOutboxTest, AHeadWaitingForItsRetryHoldsBackTheRowsBehindIt) {
+TEST_F(ReplyOutboxTest, ARowNotYetDueWaitsWhileTheRowsBehindItGoOut) {
   queue("soon", 0.0005);
   outbox.drainOutbox();
   EXPECT_EQ(sender.sent(), std::vector<std::string>{"soon"}) << "half a millisecond counts as due";
   queue("later", 0.002);
   queue("behind");
   outbox.drainOutbox();
-  EXPECT_EQ(sender.sent().size(), 1u);
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"soon", "behind"}));
   clock.advance(0.002);
   outbox.drainOutbox();
-  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"soon", "later", "behind"}));
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{"soon", "behind", "later"}));
 }
 
 TEST_F(ReplyOutboxTest, RowsNotSentWithinFifteenMinutesAreDropped) {
@@ -131,18 +201,19 @@ TEST_F(ReplyOutboxTest, RowsNotSentWithinFifteenMinutesAreDropped) {
   clock.advance(899);
   outbox.drainOutbox();  // "one" is exactly 900 s old: it stays, and fails again
   EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(outbox.lastSendError(),
+            "Messages send failed: offline. Check that quenbo-messages runs (quenbo-messages "
+            "version).");
   clock.advance(0.5);
-  sender.failAlways(std::nullopt);
-  sender.failNext("offline");
   outbox.drainOutbox();
   EXPECT_EQ(rows().size(), 1u);
-  EXPECT_EQ(outbox.lastSendError(),
-            "Messages send failed: offline. Check System Settings → Privacy & Security → "
-            "Automation → Messages.");
+  EXPECT_EQ(outbox.lastSendError(), "1 reply couldn't be sent in time and were dropped.");
   clock.advance(60);
-  outbox.drainOutbox();  // "two" is past its 900 s now as well, with one other
+  outbox.drainOutbox();  // "two" is past its 900 s now as well
+  EXPECT_TRUE(rows().empty());
   EXPECT_EQ(outbox.lastSendError(), "1 reply couldn't be sent in time and were dropped.");
 
+  sender.failAlways(std::nullopt);
   queue("a");
   queue("b");
   clock.advance(901);
@@ -242,12 +313,12 @@ TEST_F(ReplyOutboxTest, AGivenUpRowIsNeverSentAgainWhenItsRemovalFails) {
   ScopedLogCapture logs;
   sender.failAlways("offline");
   queue("doomed");
-  queue("after");
   for (double delay : {0.0, 20.0, 60.0, 180.0}) {
     clock.advance(delay);
     outbox.drainOutbox();
   }
   EXPECT_EQ(sender.attempts().size(), 4u);
+  queue("after");
   store->database().write([](Connection& c) {
     c.execute(
         "CREATE TRIGGER keep_rows BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'disk "

@@ -10,8 +10,12 @@ namespace {
 
 using testing::nyTime;
 
-constexpr const char* kNoShortcut =
-    "This build of Quenbo has no shortcut. Run scripts/make-health-shortcut, then rebuild.";
+// The shortcut cannot be made here: the answer names the health file read instead.
+std::string noShortcut(const std::filesystem::path& healthFile) {
+  return "Quenbo can't make the health Shortcut here: it is built in your phone's automation "
+         "app. Have it save the day's readings as JSON to " +
+         healthFile.string() + "; Quenbo reads that file every minute.";
+}
 
 class DashboardHealthTest : public testing::DashboardTest {
  protected:
@@ -90,11 +94,19 @@ TEST_F(DashboardHealthTest, WithoutTheShortcutFileBothRoutesAnswerNotFound) {
   for (const auto& response :
        {get("/api/health/shortcut"), call("POST", "/api/health/shortcut/send")}) {
     EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(error(response), kNoShortcut);
+    EXPECT_EQ(error(response), noShortcut(folder / "health.json"));
+    EXPECT_EQ(response.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(response.cacheControl, "no-store");
   }
   shortcut = folder / "missing.shortcut";
   EXPECT_EQ(get("/api/health/shortcut").status, 404);
   EXPECT_TRUE(sent.empty());
+
+  // What the answer says works: readings saved to that file reach the history.
+  testing::writeText(folder / "health.json", R"({"date":"2026-03-10","steps":2500})");
+  const Json days = body(get("/api/health"));
+  ASSERT_EQ(days.size(), 1u) << days.dump();
+  EXPECT_EQ(days[0]["steps"], 2500);
 }
 
 TEST_F(DashboardHealthTest, TheShortcutIsServedAndSent) {
@@ -111,7 +123,7 @@ TEST_F(DashboardHealthTest, TheShortcutIsServedAndSent) {
   EXPECT_EQ(sentAnswer.body, R"({"sent":true})");
   EXPECT_EQ(sent, std::vector<std::filesystem::path>{*shortcut});
 
-  sendFailure = "Quenbo hasn't found your self-chat yet. Check its status in the menu bar.";
+  sendFailure = "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover.";
   const auto refused = call("POST", "/api/health/shortcut/send");
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(error(refused), *sendFailure);

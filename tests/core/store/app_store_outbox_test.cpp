@@ -77,7 +77,8 @@ TEST_F(OutboxStoreTest, ANewRowIsDueAtOnce) {
                                               .nextAttemptAt = tick(7),
                                               .createdAt = tick(7),
                                               .lastError = std::nullopt,
-                                              .kind = "capture"}));
+                                              .kind = "capture",
+                                              .follows = std::nullopt}));
 }
 
 TEST_F(OutboxStoreTest, TheHeadIsTheOldestRowWhetherDueOrNot) {
@@ -93,6 +94,29 @@ TEST_F(OutboxStoreTest, TheHeadIsTheOldestRowWhetherDueOrNot) {
   EXPECT_EQ(head.createdAt, tick(0));
   EXPECT_NO_THROW(store->failOutbox(999, "x", tick(1)));
   EXPECT_NO_THROW(store->removeOutbox(999));
+}
+
+TEST_F(OutboxStoreTest, ARowIsReadyUnlessThePageItFollowsIsStillQueued) {
+  const int64_t alone = enqueue();
+  const int64_t first = store->enqueueOutbox("page 1", std::nullopt, "reply", tick(0), 100);
+  const int64_t second = store->enqueueOutbox("page 2", std::nullopt, "reply", tick(0), 100, first);
+  const int64_t third = store->enqueueOutbox("page 3", std::nullopt, "reply", tick(0), 100, second);
+  const int64_t later = enqueue();
+  const auto readyIDs = [&] {
+    std::vector<int64_t> result;
+    for (const OutboxEntry& row : store->outboxReady())
+      result.push_back(row.id);
+    return result;
+  };
+  // Due or not: readiness is only about the order of pages.
+  store->failOutbox(first, "Messages is offline", tick(600));
+  EXPECT_EQ(readyIDs(), (std::vector<int64_t>{alone, first, later}));
+  EXPECT_EQ(store->outboxReady()[1].nextAttemptAt, tick(600));
+  store->removeOutbox(first);
+  EXPECT_EQ(readyIDs(), (std::vector<int64_t>{alone, second, later}));
+  EXPECT_EQ(store->outboxReady()[1].follows, first);
+  store->removeOutbox(second);
+  EXPECT_EQ(readyIDs(), (std::vector<int64_t>{alone, third, later}));
 }
 
 TEST_F(OutboxStoreTest, PruneRemovesOnlyStrictlyOlderRows) {
@@ -128,7 +152,12 @@ TEST_F(OutboxStoreTest, AHandledMessageIsRecordedWithItsRepliesOrNotAtAll) {
   EXPECT_EQ(head->itemID, "R1");
   EXPECT_EQ(head->kind, "capture");
   EXPECT_EQ(head->createdAt, tick(2));
+  EXPECT_EQ(head->follows, std::nullopt);
   EXPECT_EQ(store->outboxCount(), 2);
+  // The second page waits for the first.
+  const auto ready = store->outboxReady();
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].id, 1);
 
   // A reply the outbox refuses takes the record with it.
   testing::refuseInserts(*store, "outbox");

@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 18; ++i)
+  for (int i = 1; i <= 20; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -69,10 +69,11 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"chat_messages", {"id", "thread_id", "role", "text", "agent", "answer", "created_at"}},
       {"outbox",
        {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error",
-        "kind"}},
+        "kind", "follows"}},
       {"entry_merges", {"guid", "ref", "merged_at"}},
       {"source_images", {"guid", "path"}},
       {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
+      {"fired_alarms", {"item_id", "fire_at", "path", "fired_at", "late"}},
   };
   for (const auto& [table, names] : expected) {
     SCOPED_TRACE(table);
@@ -170,12 +171,16 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"outbox",
        {"id INTEGER PK1", "body TEXT NOT NULL", "item_id TEXT",
         "attempts INTEGER NOT NULL DEFAULT 0", "next_attempt_at DATETIME NOT NULL",
-        "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'"}},
+        "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'",
+        "follows INTEGER"}},
       {"entry_merges", {"guid TEXT PK1", "ref TEXT NOT NULL", "merged_at DATETIME NOT NULL"}},
       {"source_images", {"guid TEXT NOT NULL PK1", "path TEXT NOT NULL"}},
       {"health_days",
        {"day TEXT NOT NULL PK1", "steps INTEGER", "active_kcal INTEGER",
         "updated_at DATETIME NOT NULL", "spo2 DOUBLE"}},
+      {"fired_alarms",
+       {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2", "path TEXT NOT NULL",
+        "fired_at DATETIME NOT NULL", "late BOOLEAN NOT NULL DEFAULT 0"}},
   };
   for (const auto& [table, lines] : expected) {
     SCOPED_TRACE(table);
@@ -333,21 +338,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v19')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v21')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v19"));
-  EXPECT_EQ(ids.size(), 19u);
+  EXPECT_TRUE(ids.contains("v21"));
+  EXPECT_EQ(ids.size(), 21u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v19") != std::string::npos;
+    return line.find("v21") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 

@@ -422,6 +422,32 @@ TEST_F(AppStoreTest, SentAlertsKeepTheFirstRecordAndLiveThirtyDays) {
   EXPECT_TRUE(store->alertSent("C", kT0.adding(200)));
 }
 
+// An alarm goes out by one way: the first claim takes it.
+TEST_F(AppStoreTest, AnAlarmIsTakenByTheFirstClaimAndHandedToTheChatUntilSent) {
+  EXPECT_EQ(store->alarmPath("A", kT0), std::nullopt);
+  EXPECT_TRUE(store->claimAlarm("A", kT0, AlarmPath::desktop, kT0, false));
+  EXPECT_FALSE(store->claimAlarm("A", kT0, AlarmPath::chat, kT0.adding(1), true));
+  EXPECT_EQ(store->alarmPath("A", kT0), AlarmPath::desktop);
+  EXPECT_TRUE(store->chatAlarms(kT0.adding(-1)).empty());
+
+  // The desktop could not show it: the chat's now, until it is sent.
+  store->setAlarmPath("A", kT0, AlarmPath::chat);
+  EXPECT_TRUE(store->claimAlarm("B", kT0.adding(-10), AlarmPath::chat, kT0, true));
+  EXPECT_EQ(store->chatAlarms(kT0.adding(-60)),
+            (std::vector<std::pair<std::string, Date>>{{"B", kT0.adding(-10)}, {"A", kT0}}));
+  EXPECT_EQ(store->chatAlarms(kT0.adding(-10)),
+            (std::vector<std::pair<std::string, Date>>{{"A", kT0}}));
+  store->recordAlert("A", kT0, kT0, false);
+  EXPECT_EQ(store->chatAlarms(kT0.adding(-60)),
+            (std::vector<std::pair<std::string, Date>>{{"B", kT0.adding(-10)}}));
+
+  // Claims follow a renamed item and are forgotten after 30 days.
+  store->renameItemID("B", "B2");
+  EXPECT_EQ(store->alarmPath("B2", kT0.adding(-10)), AlarmPath::chat);
+  store->claimAlarm("C", kT0, AlarmPath::desktop, kT0.adding(31 * 86400), false);
+  EXPECT_EQ(store->alarmPath("A", kT0), std::nullopt);
+}
+
 TEST_F(AppStoreTest, SnoozesAreListedAfterADateAndPrunedAfterTwoDays) {
   const Date t = kT0;
   store->addAlertSnooze("later", t.adding(1));

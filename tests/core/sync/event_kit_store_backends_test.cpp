@@ -21,11 +21,11 @@ using testing::failureText;
 using testing::nyTime;
 
 constexpr const char* kNoReminderAccess =
-    "No access to Reminders. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-    "Reminders.";
+    "No access to Reminders. Let yourself read and write the calendar folder (chmod -R u+rwX on "
+    "it), then try again.";
 constexpr const char* kNoCalendarAccess =
-    "No access to Calendars. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-    "Calendars.";
+    "No access to Calendars. Let yourself read and write the calendar folder (chmod -R u+rwX on "
+    "it), then try again.";
 
 // The program's three reminder lists ("Reminders" the default one) and two
 // event calendars ("Calendar" the default one, and "Work").

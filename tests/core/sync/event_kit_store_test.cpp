@@ -115,8 +115,8 @@ TEST_F(EventKitStoreFake, EventCalendarFallsBackToDefaultThenRefuses) {
   EXPECT_EQ(store.eventCalendar().identifier, "home");
   fake->defaultEvents.reset();
   EXPECT_EQ(failureText([&] { store.eventCalendar(); }),
-            "No access to Calendars. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-            "Calendars.");
+            "No access to Calendars. Let yourself read and write the calendar folder (chmod -R "
+            "u+rwX on it), then try again.");
 }
 
 TEST_F(EventKitStoreFake, ReminderListFallbacks) {
@@ -166,8 +166,8 @@ TEST_F(EventKitStoreFake, ListNamedFailsWithNoAccountOrPassesOtherErrors) {
   fake->allSources = {{"a", SourceType::local, "A"}};
   fake->failingSources["a"] = CalendarStoreErrorCode::io;
   EXPECT_EQ(failureText([&] { store.list("Groceries"); }),
-            "There's no Reminders account to save into. Open Reminders, add a list, then try "
-            "again.");
+            "There's no Reminders account to save into. Add a list folder to the calendar "
+            "folder, then try again.");
   fake->failingSources.clear();
   fake->failOtherError = true;
   EXPECT_EQ(failureText([&] { store.list("Groceries"); }), "disk full");
@@ -209,8 +209,8 @@ TEST_F(EventKitStoreFake, EnsureListsLogsEachListItCannotMakeAndGoesOn) {
   ScopedLogCapture logs;
   EXPECT_TRUE(store.ensureLists().empty());
   const std::string line =
-      "[pipeline] make list failed: There's no Reminders account to save into. Open Reminders, "
-      "add a list, then try again.";
+      "[pipeline] make list failed: There's no Reminders account to save into. Add a list folder "
+      "to the calendar folder, then try again.";
   EXPECT_EQ(logs.lines(), std::vector<std::string>(3, line));
 }
 

@@ -95,8 +95,8 @@ TEST_F(EventKitStoreVdir, NoEventCalendarIsReportedAsMissingAccess) {
   EventKitStore store(bare.shared(), SourceConfig{}, newYork());
   EXPECT_EQ(
       failureText([&] { store.create(capture(ItemKind::event, "x", dateAt(nyTime(2025, 3, 1)))); }),
-      "No access to Calendars. Allow it in System Settings \u2192 Privacy & Security \u2192 "
-      "Calendars.");
+      "No access to Calendars. Let yourself read and write the calendar folder (chmod -R u+rwX on "
+      "it), then try again.");
 }
 
 TEST_F(EventKitStoreVdir, KindRuleIgnoresTheCaseOfListTitles) {

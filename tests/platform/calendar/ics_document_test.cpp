@@ -80,6 +80,34 @@ TEST(IcsDocument, EscapesText) {
   EXPECT_EQ(unescapeText("a\\,b\\;c\\\\d\\ne\\Nf"), "a,b;c\\d\ne\nf");
 }
 
+TEST(IcsDocument, ControlCharactersOtherThanTabAndLineBreaksAreDropped) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"buy\0milk"s, "buymilk"},
+      {"\x01\x02\x07\x08" "bell\x0b\x0c\x1b[31mred\x1f\x7f"s, "bell[31mred"},
+      {"tab\tstays"s, "tab\tstays"},
+      {"lf\ncr\rcrlf\r\nend"s, "lf\\ncr\\ncrlf\\nend"},
+      // Not controls: C1 code points and other line separators are text.
+      {"c1\u0085 ls\u2028 é"s, "c1\u0085 ls\u2028 é"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(escapeText(c.text), c.escaped);
+  }
+
+  // Whatever holds them (a raw value, a parameter), they never reach the file.
+  Component calendar;
+  calendar.name = "VCALENDAR";
+  Property& summary = calendar.add("X-NOTE", "raw\0value\x01\twith tab"s);
+  summary.setParameter("X-PARAM", "p\x1bq"s);
+  EXPECT_EQ(serialize(calendar),
+            "BEGIN:VCALENDAR\r\nX-NOTE;X-PARAM=pq:rawvalue\twith tab\r\nEND:VCALENDAR\r\n");
+}
+
 // What other programs write wrongly: each file is read as far as it can be,
 // and the repairs are counted. `items` lists the SUMMARY of every component
 // under the VCALENDAR, in order.

@@ -205,18 +205,20 @@ TEST_F(VdirStoreHardeningTest, AFileNestedTooDeepIsSkippedWithOneLogLineAndKept)
   EXPECT_EQ(readText(calendarDir() / "deep.ics"), deep);
 }
 
-TEST_F(VdirStoreHardeningTest, AnItemReadWithControlCharactersInItsUrlSavesBackAsItWasRead) {
+TEST_F(VdirStoreHardeningTest, AnItemReadWithControlCharactersSavesBackAsItWasRead) {
   // Found by fuzzing: the URL read raw, written percent-encoded, so that an
-  // item saved unchanged came back changed.
+  // item saved unchanged came back changed. Control characters are dropped
+  // as a file is read, as they are when one is written.
   writeText(calendarDir() / "url.ics",
             testing::hostileCalendar("BEGIN:VEVENT\r\nUID:url\r\nDTSTART:20250604T150000Z\r\n"
                                      "URL:https://example.com/a\x01"
                                      "b\rc\x7f\r\n"
-                                     "SUMMARY:Link\r\nEND:VEVENT\r\n"));
+                                     "SUMMARY:Li\x02nk\x1b\r\nEND:VEVENT\r\n"));
   open();
   std::vector<EventRecord> events = week();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].url, "https://example.com/a%01b%0Dc%7F");
+  EXPECT_EQ(events[0].url, "https://example.com/abc");
+  EXPECT_EQ(events[0].title, "Link");
   EventRecord saved = store_->saveEvent(events[0], EventSpan::thisEvent);
   EXPECT_EQ(testing::withStoreFields(events[0], saved), saved);
   open();
@@ -253,6 +255,40 @@ TEST_F(VdirStoreHardeningTest, AMoveThatFailsHalfWayLeavesTheItemWhereItWas) {
   EXPECT_EQ(snapshot(folder_.path()), before);
   EXPECT_EQ(store_->calendarItem(small->identifier),
             std::optional<CalendarItem>(CalendarItem{*small}));
+}
+
+// What the user reads of a write the file system refuses: the folder and
+// the cause, never the temporary file the store writes on the way.
+TEST_F(VdirStoreHardeningTest, ARefusedWriteNamesTheFolderAndTheCause) {
+  CalendarInfo home = makeList("Home");
+  CalendarInfo work = makeList("Work");
+  const fs::path homeDir = folder_.path() / home.identifier;
+  ReminderRecord kept = reminder("Book", home.identifier);
+  std::string text;
+  {
+    testing::UnwritableFolder unwritable(homeDir);
+    if (unwritable.refused()) {
+      ReminderRecord fresh;
+      fresh.title = "New";
+      fresh.calendarIdentifier = home.identifier;
+      text = testing::failureText([&] { store_->saveReminder(fresh); });
+      EXPECT_EQ(text,
+                "Could not save the item in " + homeDir.string() + ": " + unwritable.cause() + ".");
+    }
+  }
+  {
+    testing::FileSizeLimit limit(100);
+    kept.notes = std::string(500, 'x');
+    text = testing::failureText([&] { store_->saveReminder(kept); });
+    EXPECT_EQ(text, "Could not save the item in " + homeDir.string() + ": File too large.");
+    kept.notes.reset();
+    kept.calendarIdentifier = work.identifier;
+    kept.title = std::string(500, 'y');
+    text = testing::failureText([&] { store_->saveReminder(kept); });
+  }
+  EXPECT_EQ(text, "Could not move the item to " + (folder_.path() / work.identifier).string() +
+                      ": File too large.");
+  EXPECT_EQ(text.find(".tmp-"), std::string::npos);
 }
 
 TEST_F(VdirStoreHardeningTest, AMoveOutOfAReadOnlyFolderLeavesNoCopy) {

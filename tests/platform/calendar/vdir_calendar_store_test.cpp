@@ -473,6 +473,44 @@ TEST_F(VdirCalendarStoreTest, ExternalRepeatingEventWithExdateRdateAndUntil) {
                                          kJune2At9NewYork + 8 * 86400 + 9 * 3600}));
 }
 
+// Some programs write no CREATED line; the stamp every component carries
+// tells when a file nobody edited since was made.
+TEST_F(VdirCalendarStoreTest, AnItemsCreationIsItsStampWhenTheFileTellsNoCreationTime) {
+  struct Case {
+    std::string lines;
+    std::optional<double> created;
+  };
+  const std::vector<Case> cases = {
+      {"DTSTAMP:20250301T100000Z\r\n", 1740823200},
+      {"DTSTAMP:20250301T100000Z\r\nCREATED:20250201T100000Z\r\n", 1738404000},
+      {"", std::nullopt},
+  };
+  fs::path dir = folder_.path() / "local" / "calendar";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string title = "Stamped " + std::to_string(++n);
+    writeText(dir / ("stamped-" + std::to_string(n) + ".ics"),
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VEVENT\r\nUID:stamped-" +
+                  std::to_string(n) + "\r\n" + c.lines +
+                  "DTSTART:20250602T130000Z\r\nDTEND:20250602T140000Z\r\nSUMMARY:" + title +
+                  "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    std::optional<EventRecord> found;
+    for (const EventRecord& e :
+         store_->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork), std::nullopt)) {
+      if (e.title == title)
+        found = e;
+    }
+    ASSERT_TRUE(found);
+    if (c.created) {
+      ASSERT_TRUE(found->creationDate);
+      EXPECT_EQ(found->creationDate->secondsSince1970(), *c.created);
+    } else {
+      EXPECT_FALSE(found->creationDate);
+    }
+  }
+}
+
 TEST_F(VdirCalendarStoreTest, MalformedFilesAreSkippedWithOneLogLineAndLeftUntouched) {
   ScopedLogCapture logs;
   CalendarInfo list = makeList("Reminders");

@@ -366,7 +366,6 @@ TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
     std::function<void(Folder&)> spoil;
   };
   const std::vector<Case> cases = {
-      {"missing", [](Folder& t) { fs::remove(t.indexFile()); }},
       {"empty", [](Folder& t) { testing::writeText(t.indexFile(), ""); }},
       {"truncated",
        [](Folder& t) { fs::resize_file(t.indexFile(), fs::file_size(t.indexFile()) / 2); }},
@@ -411,6 +410,24 @@ TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
     EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());
     EXPECT_EQ(log.count(kIndexLog), 0u);
   }
+}
+
+// A first start has no index yet: that is no failure, and is said as an
+// info line; the index is written for the next start.
+TEST(VdirIndexFileTest, AMissingIndexFileIsAnInfoLineNotAnError) {
+  Folder t;
+  ScopedLogCapture log;
+  EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());
+  std::size_t infos = 0;
+  for (const LogEntry& entry : log.entries()) {
+    if (entry.message.find("calendar index") == std::string::npos)
+      continue;
+    EXPECT_LT(entry.level, LogLevel::error) << entry.text(true);
+    infos += entry.level == LogLevel::info &&
+             entry.message.find("is not there yet") != std::string::npos;
+  }
+  EXPECT_EQ(infos, 1u);
+  EXPECT_TRUE(fs::exists(t.indexFile()));
 }
 
 TEST(VdirIndexFileTest, IndexOfAnotherTimeZoneIsNotUsed) {

@@ -188,5 +188,45 @@ TEST_F(VdirInteropTest, StoreReadsAndNoticesEventsMadeByTheCalendar) {
       << out;
 }
 
+TEST_F(VdirInteropTest, ControlCharactersInTextsNeverReachTheFilesAndTheProgramsReadThem) {
+  using namespace std::string_literals;
+  // Control characters other than tab and line breaks are dropped from
+  // every text property.
+  ReminderRecord milk;
+  milk.title = "Buy\0 oat\x01 milk\x1b"s;
+  milk.notes = "two\x07\nlines\tand a tab\x7f"s;
+  milk.calendarIdentifier = list_.identifier;
+  milk.dueDateComponents = DueDateComponents{2025, 3, 14, 16, 45, std::nullopt, "America/New_York"};
+  milk.alarms = {CalendarAlarm{.absoluteDate = unixTime(1741985100)}};
+  milk = store_->saveReminder(milk);
+  EventRecord dentist;
+  dentist.title = "Dentist\0\x02"s;
+  dentist.location = "Main St\x1f 5"s;
+  dentist.calendarIdentifier = calendar_.identifier;
+  dentist.startDate = unixTime(1748973600);  // 2025-06-03 14:00 New York
+  dentist.endDate = unixTime(1748979000);
+  dentist = store_->saveEvent(dentist, EventSpan::thisEvent);
+
+  for (const std::string& id : {milk.identifier, dentist.identifier}) {
+    const std::string file = testing::readText(*store_->fileOf(id));
+    SCOPED_TRACE(file);
+    ASSERT_FALSE(file.empty());
+    for (char c : file) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte >= 0x20 ? byte != 0x7F : (c == '\t' || c == '\r' || c == '\n'))
+          << "control byte " << int(byte);
+    }
+  }
+  const auto read = std::get<ReminderRecord>(*store_->calendarItem(milk.identifier));
+  EXPECT_EQ(read.title, "Buy oat milk");
+  EXPECT_EQ(read.notes, "two\nlines\tand a tab");
+  EXPECT_EQ(std::get<EventRecord>(*store_->calendarItem(dentist.identifier)).location, "Main St 5");
+
+  EXPECT_NE(bySummary(todos(), "Buy oat milk"), nullptr) << todos().dump();
+  const std::string out =
+      run(khal_, {"list", "--format", "{start} {title}", "2025-06-01", "2025-06-30"});
+  EXPECT_NE(out.find("2025-06-03 14:00 Dentist"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace pavisk

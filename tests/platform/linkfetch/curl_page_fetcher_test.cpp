@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/bookmarks/link_metadata_fetcher.hpp"
 #include "fakes/fake_page_fetcher.hpp"
-#include "platform/linkfetch/local_http_server.hpp"
+#include "support/local_http_server.hpp"
 
 namespace pavisk {
 namespace {
@@ -223,6 +224,41 @@ TEST_F(LinkFetchRoadTest, ReadsTheCharacterSetTheServerDeclares) {
   EXPECT_EQ(fetch("/latin").title, "Caf\u00E9 cr\u00E8me");
   EXPECT_EQ(fetch("/broken").title, "Caf\uFFFD cr\uFFFDme");
   EXPECT_EQ(fetch("/broken-utf8").title, "Caf\uFFFD \u00E9");
+}
+
+TEST_F(LinkFetchRoadTest, AHostBeyondAsciiIsAskedForInItsIdnaForm) {
+  server.page("/buch", "<title>B\u00FCcher</title>");
+  const std::string port = std::to_string(server.port());
+  // The name leads to the local server, as its ASCII form would on the network.
+  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(
+      std::vector<std::string>{"xn--bcher-kva.example:" + port + ":127.0.0.1"}));
+  // As the link detector writes it: the host percent-encoded.
+  const LinkInfo info = fetcher.fetch(*Url::parse("http://b%C3%BCcher.example:" + port + "/buch"));
+  EXPECT_EQ(info.title, "B\u00FCcher");
+  EXPECT_EQ(info.site, "b\u00FCcher.example");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.at("host"), "xn--bcher-kva.example:" + port);
+}
+
+TEST_F(LinkFetchRoadTest, ADeclaredSetTheBodyIsNotInGivesWayToUtf8) {
+  const std::string ascii = "<html><head><title>Plain ~ page</title></head></html>";
+  // Odd and even lengths: UTF-16 reads an even one whole, as nonsense.
+  for (const std::string& body : {ascii, ascii + "\n"}) {
+    for (const char* set : {"UTF-16", "utf-16le", "UTF-32", "UTF-7", "IBM037", "cp500"}) {
+      server.page("/declared", body, 200, std::string("text/html; charset=") + set);
+      EXPECT_EQ(fetch("/declared").title, "Plain ~ page") << set << " " << body.size();
+    }
+  }
+  // Pages truly in the set they declare are still read in it.
+  for (const std::u16string title : {u"Caf\u00E9", u"Cafe"}) {
+    std::string utf16le;
+    for (const char16_t c : u"<title>" + title + u"</title>") {
+      utf16le += static_cast<char>(c & 0xFF);
+      utf16le += static_cast<char>(c >> 8);
+    }
+    server.page("/utf16", utf16le, 200, "text/html; charset=UTF-16LE");
+    EXPECT_EQ(fetch("/utf16").title, title == u"Cafe" ? "Cafe" : "Caf\u00E9");
+  }
 }
 
 // The fake fetcher keeps the real one's contract.

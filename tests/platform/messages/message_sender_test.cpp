@@ -13,7 +13,7 @@ namespace {
 
 using testing::ChatDBFixture;
 
-const std::string kHint = ". Check System Settings → Privacy & Security → Automation → Messages.";
+const std::string kHint = ". Check that quenbo-messages runs (quenbo-messages version).";
 
 class MessageSenderTest : public ::testing::Test {
  protected:
@@ -60,15 +60,20 @@ TEST_F(MessageSenderTest, RecordsTheReplyAsASentMessageOfTheChat) {
 }
 
 TEST_F(MessageSenderTest, TextsPassUnchangedWhateverTheyHold) {
+  using namespace std::string_literals;
   MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
   const std::string texts[] = {
       "-n --db /etc/passwd",
       "$(touch /tmp/pwned) `id` ; rm -rf / | cat & \"quoted\" 'single' \\ \n\ttab",
       "",
       "emoji 🏃‍♀️ and ünïcödé",
+      "a NUL\0in the middle\0"s,
+      "control \x01\x07\x1b[31m characters\x7f and\r\nline ends\r",
+      // Longer than one argument may be, and than a pipe holds at once.
+      std::string(300'000, 'x') + "\n" + std::string(1000, '\0'),
   };
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 80));
     s.send(text);
     const auto stored = db.writer->message(lastMessage().guid);
     ASSERT_TRUE(stored);
@@ -116,12 +121,16 @@ TEST_F(MessageSenderTest, FailuresCarryTheUsersTexts) {
   EXPECT_THROW(unknownChat.send("y"), MessageSendError);
   EXPECT_EQ(unknownChat.compileCount(), 1) << "a failed send does not look for the program again";
 
-  MessageSender nul = sender(MessageSender::Target::chat(db.chat.guid));
+  // A helper that refuses before reading the text: the send fails with its
+  // words, and the text it left unread harms nothing.
+  const auto refusing = script("refusing", R"(if [ "$1" = version ]; then exit 0; fi
+echo "quenbo-messages: Messages is offline" >&2; exit 1)");
+  MessageSender offline = sender(MessageSender::Target::chat(db.chat.guid), refusing);
   try {
-    nul.send(std::string("a\0b", 3));
+    offline.send(std::string(1'000'000, 'x'));
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), "Messages send failed: the text contains a NUL character" + kHint);
+    EXPECT_EQ(error.what(), "Messages send failed: Messages is offline (1)" + kHint);
   }
 }
 
@@ -142,7 +151,7 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     } catch (const MessageSendError& error) {
       EXPECT_EQ(error.kind(), MessageSendError::Kind::compile);
       EXPECT_EQ(error.what(),
-                "AppleScript compile failed: quenbo-messages was not found at " + missing.string());
+                "Messages sender not ready: quenbo-messages was not found at " + missing.string());
     }
     EXPECT_EQ(s.compileCount(), i);
   }
@@ -153,7 +162,7 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     b.send("x");
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), std::string("AppleScript compile failed: cannot start (3)"));
+    EXPECT_EQ(error.what(), std::string("Messages sender not ready: cannot start (3)"));
   }
   EXPECT_EQ(b.compiledProgram(), std::nullopt);
 }

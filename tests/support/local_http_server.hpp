@@ -1,10 +1,12 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for the page-fetch tests, on plain
-// POSIX sockets: one thread accepts, one thread per connection answers from
-// a table of scripted replies by path, then closes the connection. It
-// records every request and, per path, how much of the body it could send
-// before the client went away.
+// A small HTTP/1.1 server on 127.0.0.1 for the tests that fetch pages or post
+// to a service, on plain POSIX sockets: one thread accepts, one thread per
+// connection answers from a table of scripted replies by path, then closes
+// the connection. It records every request (with the body its
+// Content-Length announces) and, per path, how much of the body it could
+// send before the client went away. A reply can be held back until the test
+// releases it: a page as slow as the test wants, without waiting for time.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,12 +40,15 @@ class LocalHttpServer {
     // Read the request, then send nothing until the client or the server
     // gives up.
     bool neverAnswer = false;
+    // Read the request, then wait for release() before answering.
+    bool held = false;
   };
 
   struct Request {
     std::string method;
     std::string target;
     std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
   };
 
   // What became of one reply's body.
@@ -78,6 +83,7 @@ class LocalHttpServer {
   }
 
   ~LocalHttpServer() {
+    release();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(stopPipe_[1], &byte, 1);
     acceptor_.join();
@@ -114,6 +120,12 @@ class LocalHttpServer {
     reply.body = std::move(body);
     route(path, std::move(reply));
   }
+  // A page answered only once release() is called.
+  void heldPage(const std::string& path, std::string body) {
+    page(path, std::move(body));
+    std::lock_guard lock(mutex_);
+    routes_[path].held = true;
+  }
   void redirect(const std::string& path, const std::string& location, int status = 302) {
     Reply reply;
     reply.status = status;
@@ -133,11 +145,27 @@ class LocalHttpServer {
     return out;
   }
 
+  // Lets every held reply go, those already waiting and those to come.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits (up to `limit`) until `count` requests have arrived in all; false
+  // when they have not by then.
+  bool awaitRequests(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+  }
+
   // Waits (up to `limit`) until the reply for `path` is finished.
   std::optional<Delivery> delivery(const std::string& path,
                                    std::chrono::seconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
-    delivered_.wait_for(lock, limit, [&] { return deliveries_.contains(path); });
+    changed_.wait_for(lock, limit, [&] { return deliveries_.contains(path); });
     const auto it = deliveries_.find(path);
     if (it == deliveries_.end())
       return std::nullopt;
@@ -176,21 +204,41 @@ class LocalHttpServer {
     return fds[1].revents == 0;
   }
 
+  // Appends what the client sends next; false when it closed the connection
+  // or the server stops first.
+  bool receive(int client, std::string& into) {
+    if (!waitReadable(client))
+      return false;
+    char buffer[4096];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      return false;
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
   void serve(int client) {
     std::string head;
-    char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      if (!waitReadable(client))
+      if (!receive(client, head))
         return;
-      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0)
-        return;
-      head.append(buffer, static_cast<std::size_t>(n));
     }
-    Request request = parse(head);
+    const std::size_t headEnd = head.find("\r\n\r\n");
+    std::string body = headEnd == std::string::npos ? std::string() : head.substr(headEnd + 4);
+    Request request = parse(head.substr(0, headEnd));
+    if (const auto length = request.headers.find("content-length");
+        length != request.headers.end()) {
+      const std::size_t wanted = std::stoul(length->second);
+      while (body.size() < wanted) {
+        if (!receive(client, body))
+          return;
+      }
+      body.resize(wanted);
+    }
+    request.body = std::move(body);
     Reply reply;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       requests_.push_back(request);
       const auto it = routes_.find(request.target);
       if (it != routes_.end()) {
@@ -200,11 +248,15 @@ class LocalHttpServer {
         reply.reason = "Not Found";
         reply.body = "no such page";
       }
+      changed_.notify_all();
+      if (reply.held)
+        changed_.wait(lock, [&] { return released_; });
     }
     if (reply.neverAnswer) {
       // Until the client closes the connection or the server stops.
-      while (waitReadable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
+      std::string ignored;
+      while (receive(client, ignored))
+        ignored.clear();
       finish(request.target, {0, true});
       return;
     }
@@ -242,7 +294,7 @@ class LocalHttpServer {
       std::lock_guard lock(mutex_);
       deliveries_[path] = delivery;
     }
-    delivered_.notify_all();
+    changed_.notify_all();
   }
 
   static Request parse(const std::string& head) {
@@ -278,7 +330,8 @@ class LocalHttpServer {
   int port_ = 0;
   std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::condition_variable delivered_;
+  std::condition_variable changed_;  // a request arrived, a reply finished, release()
+  bool released_ = false;
   std::map<std::string, Reply> routes_;
   std::vector<Request> requests_;
   std::map<std::string, Delivery> deliveries_;

@@ -1,0 +1,59 @@
+#include "core/alerts/alert_cursor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "core/store/app_store.hpp"
+#include "core/sync/item_store.hpp"
+#include "support/core_log.hpp"
+
+namespace pavisk {
+
+std::optional<Date> AlertCursor::read() {
+  std::optional<Date> stored;
+  try {
+    stored = store_.dateSetting(key_);
+  } catch (...) {
+    CoreLog::record("read " + name_, CoreLog::alerts(), std::current_exception());
+  }
+  if (!stored || !remembered_)
+    return stored ? stored : remembered_;
+  return std::max(*stored, *remembered_);
+}
+
+void AlertCursor::save(Date cursor) {
+  remembered_ = cursor;
+  try {
+    store_.setDateSetting(key_, cursor);
+  } catch (...) {
+    CoreLog::record("save " + name_, CoreLog::alerts(), std::current_exception());
+  }
+}
+
+Date AlertCursor::justBefore(Date date) {
+  return Date::fromSecondsSince1970(
+      std::nextafter(date.secondsSince1970(), -std::numeric_limits<double>::infinity()));
+}
+
+Recheck recheck(ItemStore& items, const PlannedAlert& alert, const std::function<bool()>& hasAccess,
+                std::string_view operation) {
+  // Events are not read again: the planned copy stands until the next rebuild.
+  if (alert.item.isEvent())
+    return Recheck::due;
+  std::optional<PavItem> item;
+  try {
+    item = items.item(alert.itemID);
+  } catch (...) {
+    CoreLog::record(operation, CoreLog::alerts(), std::current_exception());
+    return Recheck::unknown;
+  }
+  if (!item) {
+    // Without access every item reads as gone; it may well still be there.
+    return hasAccess && !hasAccess() ? Recheck::unknown : Recheck::skip;
+  }
+  return item->completed ? Recheck::skip : Recheck::due;
+}
+
+}  // namespace pavisk

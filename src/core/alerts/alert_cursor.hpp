@@ -1,0 +1,57 @@
+#pragma once
+
+// What the alert and the alarm services share in going through their
+// schedules: the cursor, the instant up to which planned alerts have been
+// dealt with (a settings row, kept in memory as well, so that a database
+// that refuses writes never sends the same alerts again and again), and the
+// fresh read of a planned item that says whether its alert is still due.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/alerts/alert_planner.hpp"
+#include "support/date.hpp"
+
+namespace pavisk {
+
+class AppStore;
+class ItemStore;
+
+class AlertCursor {
+ public:
+  // `key` is the settings row; `name` what the log calls it ("alert
+  // cursor": "read alert cursor failed: …").
+  AlertCursor(AppStore& store, std::string key, std::string name)
+      : store_(store), key_(std::move(key)), name_(std::move(name)) {}
+
+  // The later of the stored and the remembered cursor; absent before the
+  // first save. A failed read is logged and counts as no stored cursor.
+  std::optional<Date> read();
+  // Remembers the cursor and stores it; a failed write is logged.
+  void save(Date cursor);
+
+  // The instant just before `date`: a cursor saved there takes an alert at
+  // `date` up again at the next tick.
+  static Date justBefore(Date date);
+
+ private:
+  AppStore& store_;
+  std::string key_;
+  std::string name_;
+  std::optional<Date> remembered_;
+};
+
+// What a fresh read says of a planned alert's item.
+enum class Recheck {
+  due,     // still there and open (events are not read again: always due)
+  skip,    // gone or completed
+  unknown  // could not be read (or reads as gone without access): try again later
+};
+// `hasAccess`, when given, tells an item that is gone from one that cannot
+// be read for lack of access. A failed read is logged as `operation`.
+Recheck recheck(ItemStore& items, const PlannedAlert& alert, const std::function<bool()>& hasAccess,
+                std::string_view operation);
+
+}  // namespace pavisk
