@@ -304,13 +304,7 @@ TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   ASSERT_TRUE(list);
   for (const char* name : {"row-b-1", "row-n-2"}) {
     QQuickItem* row = findItem(root, name);
-    const double top = row->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-    // Scrolled as a user scrolls it: within the content, which starts at the
-    // list's origin (above 0 while the overview stands above its rows).
-    const double origin = list->property("originY").toDouble();
-    const double last = std::max(
-        origin, origin + list->property("contentHeight").toDouble() - list->height());
-    list->setProperty("contentY", std::clamp(top - 20, origin, last));
+    qt_test::scrollIntoView(list, row);
     click(*view, row, 200);
   }
   EXPECT_EQ(source.opened,
@@ -633,12 +627,9 @@ TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   auto view = show(controller);
   ASSERT_TRUE(view);
   QQuickItem* root = view->rootObject();
-  // The list applies a change of its rows when it is next drawn, and deletes
-  // the row of a removed entry when the event loop comes round: the row is
-  // looked for after both.
+  // Looked for as drawn (the list applies changes of its rows when drawn).
   const auto row = [&](const char* name) {
-    view->grabWindow();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qt_test::drawNow(*view);
     return findItem(root, name);
   };
   ASSERT_TRUE(row("check-i-r1-0.0"));
