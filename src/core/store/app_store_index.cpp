@@ -30,19 +30,43 @@ IndexRow decodeIndexRow(const Row& row) {
 
 }  // namespace
 
+namespace {
+
+// Inserts or updates one item's row; an update that would change nothing is
+// not made.
+void upsertRow(Connection& db, const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db.execute(
+      "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
+      "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
+      "?, "
+      "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
+      "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
+      "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
+      "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
+      "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)\n"
+      "WHERE item_index.external_id IS NOT excluded.external_id OR item_index.kind IS NOT "
+      "excluded.kind OR item_index.title IS NOT excluded.title OR item_index.list_name IS NOT "
+      "excluded.list_name OR item_index.due_at IS NOT excluded.due_at OR item_index.start_at IS "
+      "NOT excluded.start_at OR item_index.end_at IS NOT excluded.end_at OR item_index.completed "
+      "IS NOT excluded.completed OR item_index.last_modified IS NOT excluded.last_modified OR "
+      "item_index.state IS NOT excluded.state OR item_index.first_seen IS NULL",
+      {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
+       item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+}
+
+}  // namespace
+
 void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db_->write([&](Connection& db) { upsertRow(db, item, state, firstSeen); });
+}
+
+void AppStoreIndex::upsertIndexRows(const std::vector<const PavItem*>& items,
+                                    IndexRow::State state, Date firstSeen) {
+  if (items.empty())
+    return;
   db_->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
-        "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
-        "?, "
-        "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
-        "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
-        "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
-        "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
-        "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)",
-        {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
-         item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+    for (const PavItem* item : items)
+      upsertRow(db, *item, state, firstSeen);
   });
 }
 
