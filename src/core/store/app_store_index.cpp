@@ -19,6 +19,7 @@ IndexRow decodeIndexRow(const Row& row) {
   index.listName = row.text("list_name");
   index.due = row.date("due_at");
   index.start = row.date("start_at");
+  index.end = row.date("end_at");
   index.completed = row.boolean("completed").value_or(false);
   index.lastModified = row.date("last_modified");
   index.origin = row.text("origin").value_or("external");
@@ -58,6 +59,20 @@ void upsertRow(Connection& db, const PavItem& item, IndexRow::State state, Date 
 
 void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
   db_->write([&](Connection& db) { upsertRow(db, item, state, firstSeen); });
+}
+
+bool AppStoreIndex::holds(const IndexRow& row, const PavItem& item, IndexRow::State state) {
+  // Dates as stored: to the millisecond.
+  const auto same = [](const std::optional<Date>& stored, const std::optional<Date>& given) {
+    if (!stored || !given)
+      return stored.has_value() == given.has_value();
+    return formatDatabaseDate(*stored) == formatDatabaseDate(*given);
+  };
+  return row.itemID == item.id && row.externalID == item.externalID && row.kind == item.kind &&
+         row.title == item.title && row.listName == item.listName && same(row.due, item.due) &&
+         same(row.start, item.start) && same(row.end, item.end) &&
+         row.completed == item.completed && same(row.lastModified, item.lastModified) &&
+         row.state == state && row.firstSeen.has_value();
 }
 
 void AppStoreIndex::upsertIndexRows(const std::vector<const PavItem*>& items,

@@ -38,6 +38,9 @@ class AppStoreIndex {
   // none changed).
   void upsertIndexRows(const std::vector<const PavItem*>& items, IndexRow::State state,
                        Date firstSeen);
+  // Whether the row already holds what upsertIndex would write for the item
+  // in that state (its first-seen date set), so that writing can be skipped.
+  static bool holds(const IndexRow& row, const PavItem& item, IndexRow::State state);
   // Marks a row's state; a missing row is no failure.
   void setIndexState(const std::string& id, IndexRow::State state);
   // The rows in any of the states, in no promised order.

@@ -130,7 +130,8 @@ std::vector<ItemChange> ChangeTracker::sync() {
         indexed.erase(byExternal->itemID);
       }
     }
-    rowsToWrite.push_back(&item);
+    if (!row || !AppStore::holds(*row, item, IndexRow::State::open))
+      rowsToWrite.push_back(&item);
     if (firstRun)
       continue;
     if (!row) {
