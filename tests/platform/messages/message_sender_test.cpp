@@ -1,9 +1,13 @@
 #include "platform/messages/message_sender.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_fixture.hpp"
@@ -165,6 +169,100 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     EXPECT_EQ(error.what(), std::string("Messages sender not ready: cannot start (3)"));
   }
   EXPECT_EQ(b.compiledProgram(), std::nullopt);
+}
+
+// All of a sender's sends go through one helper kept running, which ends
+// with the sender.
+TEST_F(MessageSenderTest, OneHelperTakesEverySendAndEndsWithTheSender) {
+  int helper = -1;
+  {
+    MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+    for (int i = 0; i < 5; ++i)
+      s.send("reply " + std::to_string(i));
+    s.sendFile(db.file("photo.jpg", "jpeg bytes"));
+    s.send("after the file");
+    EXPECT_EQ(s.helperStarts(), 1);
+    helper = s.helperProcess();
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(::kill(helper, 0), 0) << "still running between sends";
+    EXPECT_EQ(lastMessage().text, "after the file");
+  }
+  EXPECT_EQ(::kill(helper, 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "gone with the sender";
+  EXPECT_EQ(ChatDB(db.path).recentMessages({db.chat.rowID}, 100).size(), 7u);
+}
+
+// A helper that went while no send was under way is started again, and the
+// send goes once.
+TEST_F(MessageSenderTest, AHelperThatWentBetweenSendsIsStartedAgain) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  s.send("first");
+  const int helper = s.helperProcess();
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  // Gone (a zombie the sender has not reaped yet), before the next send.
+  const auto gone = [helper] {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'Z';
+  };
+  for (int i = 0; i < 100000 && !gone(); ++i)
+    std::this_thread::yield();
+  ASSERT_TRUE(gone());
+  s.send("second");
+  EXPECT_EQ(s.helperStarts(), 2);
+  const auto messages = ChatDB(db.path).recentMessages({db.chat.rowID}, 100);
+  ASSERT_EQ(messages.size(), 2u) << "each send written once";
+  EXPECT_EQ(messages[1].text, "second");
+}
+
+// A helper that goes after it took a send in may or may not have written it:
+// the send fails, with its words, and is not made again (the outbox decides).
+TEST_F(MessageSenderTest, AHelperThatGoesAfterTakingASendFailsItWithoutMakingItAgain) {
+  const auto taken = db.folder.path() / "taken";
+  const auto leaving = script("leaving", R"(if [ "$1" = version ]; then exit 0; fi
+read -r call
+echo "$call" >> ")" + taken.string() + R"("
+echo "quenbo-messages: the Messages app quit" >&2; exit 1)");
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), leaving);
+  try {
+    s.send("hello");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
+    EXPECT_EQ(error.what(), "Messages send failed: the Messages app quit (1)" + kHint);
+  }
+  std::ifstream in(taken);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);)
+    calls.push_back(line);
+  EXPECT_EQ(calls, std::vector<std::string>{"sendtochat " +
+                                            std::to_string(db.chat.guid.size()) + " 5"});
+}
+
+// Sends from several threads at once go one after the other, each once.
+TEST_F(MessageSenderTest, SendsFromSeveralThreadsAreEachWrittenOnce) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&s, t] {
+      for (int i = 0; i < 10; ++i)
+        s.send("thread " + std::to_string(t) + " reply " + std::to_string(i));
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  std::multiset<std::string> texts;
+  for (const ChatMessage& message : ChatDB(db.path).recentMessages({db.chat.rowID}, 100))
+    texts.insert(message.text.value_or(""));
+  std::multiset<std::string> expected;
+  for (int t = 0; t < 3; ++t) {
+    for (int i = 0; i < 10; ++i)
+      expected.insert("thread " + std::to_string(t) + " reply " + std::to_string(i));
+  }
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(s.helperStarts(), 1);
 }
 
 TEST_F(MessageSenderTest, AProgramThatHangsIsStoppedAndTheSendFails) {
