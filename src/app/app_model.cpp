@@ -87,6 +87,10 @@ AppModel::AppModel(AppEnvironment environment, MainLoop& loop)
 
 AppModel::~AppModel() {
   shutdown();
+  // The dashboard first: its work still under way (a link's page on its
+  // way, a change on the engine's queue) finishes while the engines and
+  // stores it reaches still exist.
+  server_.reset();
   // The actors finish what is queued while their collaborators still exist.
   watcher_.reset();
   pipeline_.reset();

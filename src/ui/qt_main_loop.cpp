@@ -35,6 +35,10 @@ int QtMainLoop::run() {
   // descriptor readable; a quit before run() ends it at once.
   if (!loop_.quitting())
     QCoreApplication::exec();
+  // Qt's loop may also end on its own (the tray menu's quit): the main loop
+  // ends with it, so that whoever still hands it work gets the fallback
+  // instead of waiting for a loop that no longer runs.
+  loop_.quit();
   return loop_.stopSignal();
 }
 

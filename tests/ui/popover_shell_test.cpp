@@ -257,5 +257,19 @@ TEST_F(Shell, TheMainLoopRunsInQtsLoopAndAnAwaitKeepsBothGoing) {
   quitter.join();
 }
 
+// Quitting Qt's loop directly (the tray menu's "Quit Quenbo") ends the main
+// loop too: work another thread hands it afterwards gets its fallback instead
+// of waiting for a loop that will never run again.
+TEST_F(Shell, QuittingQtsLoopEndsTheMainLoopForCallsStillToCome) {
+  MainLoop loop;
+  QtMainLoop driver(loop);
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  EXPECT_EQ(driver.run(), 0);
+  EXPECT_TRUE(loop.quitting());
+  auto late = std::async(std::launch::async, [&] { return loop.call<int>([] { return 1; }, -1); });
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(late.get(), -1);
+}
+
 }  // namespace
 }  // namespace pavisk::ui

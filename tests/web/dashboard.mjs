@@ -293,6 +293,33 @@ describe('safety', () => {
     }
   });
 
+  test('the picture an entry came from opens without the page key in any address', async () => {
+    // A small picture, recorded as the source of a note as the pipeline records one.
+    const picture = path.join(q.home, 'receipt.png');
+    fs.writeFileSync(picture, Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGM4Y2wMRwzEcQD7ExMhLF3NIwAAAABJRU5ErkJggg==', 'base64'));
+    const note = await q.api('POST', '/api/notes', {title: 'Receipt', text: 'read from a picture'});
+    q.sqliteWrite(`UPDATE inbox SET source_guid = 'picture-1' WHERE id = ${note.id};
+                   INSERT INTO source_images (guid, path) VALUES ('picture-1', '${picture}');`);
+    const page = await openPage(q.url(`notes/${note.id}`));
+    await shows(page, 'The picture it came from');
+    const addresses = await page.$$eval('[href], [src]', (found) =>
+      found.map((el) => el.getAttribute('href') || el.getAttribute('src')));
+    assert.deepEqual(addresses.filter((address) => address.includes(q.token)), [], 'addresses with the key');
+
+    const opened = new Promise((resolve) => page.browser().once('targetcreated', resolve));
+    const [control] = await page.$$('xpath/.//main//*[contains(text(), "The picture it came from")]');
+    await control.click();
+    const tab = await (await opened).page();
+    await eventually(() => tab.url().startsWith('blob:'), 60000, `the picture's tab (at ${tab.url()})`);
+    assert.ok(!tab.url().includes(q.token), tab.url());
+    await eventually(() => tab.evaluate(() => document.images.length === 1 && document.images[0].naturalWidth === 4),
+                     60000, 'the picture to show');
+    await tab.close();
+    await clean(page);
+    await page.close();
+  });
+
   test('the page is served with the content policy and loads nothing from elsewhere', async () => {
     const response = await fetch(`http://127.0.0.1:${q.port}/`);
     const policy = response.headers.get('content-security-policy');

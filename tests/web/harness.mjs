@@ -115,6 +115,11 @@ export class Quenbo {
     return out.trim() ? JSON.parse(out) : [];
   }
 
+  // Changes the app database with the sqlite3 program, as another writer would.
+  sqliteWrite(sql) {
+    execFileSync('sqlite3', ['-cmd', '.timeout 10000', path.join(this.home, 'pavisk.sqlite'), sql]);
+  }
+
   // The calendar folder's iCalendar files and their texts.
   calendarFiles() {
     const out = [];

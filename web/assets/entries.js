@@ -3,7 +3,7 @@
 
 import {
   h, clear, put, api, query, say, failed, when, tagList, tagChips, outLink, webAddress, field, draft,
-  dropDraft, openDialog, offerUndo, currentToken,
+  dropDraft, openDialog, offerUndo, pictureButton,
 } from './kit.js?v=0.1.0';
 
 const FIRST_ROWS = 300;
@@ -214,8 +214,7 @@ function oneNote(main, id) {
           reload();
         }}, 'Discard them')) : null;
       const image = note.sourceImage
-        ? h('p', {}, h('a', {href: `/api/source-image/${encodeURIComponent(note.sourceImage)}?t=${encodeURIComponent(currentToken() || '')}`,
-                            target: '_blank', rel: 'noopener'}, 'The picture it came from'))
+        ? h('p', {}, pictureButton(note.sourceImage, 'The picture it came from'))
         : null;
       put(box, 
         h('h1', {dir: 'auto'}, noteTitle(note)),

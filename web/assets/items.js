@@ -4,7 +4,7 @@
 import {
   h, clear, put, api, query, say, failed, when, time, dayName, startOfDay, addDays, wire, dateValue,
   timeValue, fromInputs, tagList, tagChips, outLink, field, draft, dropDraft, openDialog, offerUndo,
-  currentToken,
+  pictureButton,
 } from './kit.js?v=0.1.0';
 
 export const KINDS = {
@@ -42,10 +42,7 @@ export function itemRow(item, changed, view = 'reminders') {
   if (item.recurring) meta.append(h('span', {class: 'badge', title: 'Repeats'}, '↻'));
   if (item.url) meta.append(' ', outLink(item.url, 'link'));
   if (item.sourceImage) {
-    meta.append(' ', h('a', {
-      href: `/api/source-image/${encodeURIComponent(item.sourceImage)}?t=${encodeURIComponent(currentToken() || '')}`,
-      target: '_blank', rel: 'noopener',
-    }, 'picture'));
+    meta.append(' ', pictureButton(item.sourceImage, 'picture'));
   }
   const chips = tagChips(item.tags, tagHref(view));
   const row = h('li', {class: `row item${item.overdue ? ' overdue' : ''}${item.completed ? ' done' : ''}`,

@@ -153,6 +153,28 @@ export async function apiBlob(method, path) {
   return (await request(method, path, undefined, 30000)).blob();
 }
 
+// A control that shows the picture an entry was read from in a new tab. The
+// picture is fetched with the key in its header and shown from this page's
+// own copy, so that the key never stands in an address (the tab's, the
+// history's).
+export function pictureButton(key, label) {
+  return h('button', {type: 'button', class: 'link', onclick: async () => {
+    // Opened at the click, which lets the page open a tab; filled once the
+    // picture is here.
+    const tab = window.open('', '_blank');
+    try {
+      const picture = await apiBlob('GET', `/api/source-image/${encodeURIComponent(key)}`);
+      const address = URL.createObjectURL(picture);
+      if (tab) tab.location.href = address;
+      else window.open(address, '_blank');
+      setTimeout(() => URL.revokeObjectURL(address), 60000);
+    } catch (error) {
+      if (tab) tab.close();
+      failed("Couldn't show the picture", error);
+    }
+  }}, label);
+}
+
 export function query(path, params) {
   const q = new URLSearchParams();
   for (const [key, value] of Object.entries(params)) {

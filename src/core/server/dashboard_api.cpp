@@ -160,6 +160,10 @@ DashboardAPI::Place DashboardAPI::place(const std::string& method, const std::st
   // The settings read the application's lists and calendars.
   if (name == "settings")
     return Place::waits;
+  // The health shortcut's routes, reading too, ask the application where
+  // its file is.
+  if (name == "health" && parts.size() > 2)
+    return Place::waits;
   if (method == "GET")
     return Place::here;
   if (name == "bookmarks" && method == "POST")

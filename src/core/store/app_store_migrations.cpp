@@ -1,4 +1,4 @@
-// The migrations of the app database, "v1" to "v19", in order: the schema
+// The migrations of the app database, "v1" to "v20", in order: the schema
 // every table of the store reads and writes.
 
 #include "core/store/app_store.hpp"

@@ -44,6 +44,7 @@ TEST(DashboardPlace, EveryRouteThatWaitsLeavesTheWorkers) {
       {"PATCH", "/api/settings", Place::waits},
       {"POST", "/api/bookmarks", Place::waits},
       {"POST", "/api//bookmarks/", Place::waits},
+      {"GET", "/api/health/shortcut", Place::waits},
       {"POST", "/api/health/shortcut/send", Place::waits},
       {"POST", "/api/items", Place::engine},
       {"PATCH", "/api/items/r1", Place::engine},
