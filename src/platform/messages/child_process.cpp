@@ -155,9 +155,16 @@ ProcessResult runProcess(const std::filesystem::path& program,
 
 namespace {
 
-constexpr std::size_t kKeptErrorOutput = 16384;
+constexpr std::size_t kCoProcessErrorsKept = 16384;
 
-void closeFd(int& fd) {
+// Keeps the last kCoProcessErrorsKept bytes of `kept` after `more`.
+void keepCoProcessErrors(std::string& kept, std::string_view more) {
+  kept.append(more);
+  if (kept.size() > kCoProcessErrorsKept)
+    kept.erase(0, kept.size() - kCoProcessErrorsKept);
+}
+
+void closeCoProcessFd(int& fd) {
   if (fd >= 0)
     ::close(fd);
   fd = -1;
@@ -168,25 +175,13 @@ void closeFd(int& fd) {
 CoProcess::CoProcess(std::filesystem::path program, std::vector<std::string> arguments)
     : program_(std::move(program)), arguments_(std::move(arguments)) {}
 
-CoProcess::~CoProcess() {
-  if (pid_ < 0)
-    return;
-  // The end of its input ends it; one that does not go within a second is
-  // killed.
-  closeFd(input_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  int status = 0;
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    pollfd none{-1, 0, 0};
-    ::poll(&none, 0, 5);
-  }
-  closeAll();
+CoProcess::~CoProcess() { stop(); }
+
+ProcessResult CoProcess::stop() {
+  ProcessResult result;
+  if (pid_ >= 0)
+    finish(result, false);
+  return result;
 }
 
 void CoProcess::start() {
@@ -215,6 +210,8 @@ void CoProcess::start() {
   errors_ = std::exchange(err.read, -1);
   pending_.clear();
   errorOutput_.clear();
+  errorsUntaken_.clear();
+  ended_ = false;
 }
 
 bool CoProcess::running() {
@@ -223,20 +220,35 @@ bool CoProcess::running() {
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) != pid_)
     return true;
-  // Gone while idle: nothing of ours was lost.
+  // Gone while idle: nothing of ours was lost. What it wrote to standard
+  // error on its way out is kept.
+  while (errors_ >= 0) {
+    pollfd fd{errors_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) {
+      closeCoProcessFd(errors_);  // nothing more now (an heir of it may hold it)
+      break;
+    }
+    char buffer[4096];
+    const ssize_t size = ::read(errors_, buffer, sizeof buffer);
+    if (size > 0)
+      appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
+    else if (size == 0 || errno != EINTR)
+      closeCoProcessFd(errors_);
+  }
   pid_ = -1;
+  ended_ = true;
   closeAll();
   return false;
 }
 
 void CoProcess::closeAll() {
-  closeFd(input_);
-  closeFd(output_);
-  closeFd(errors_);
+  closeCoProcessFd(input_);
+  closeCoProcessFd(output_);
+  closeCoProcessFd(errors_);
 }
 
 void CoProcess::finish(ProcessResult& result, bool kill) {
-  closeFd(input_);
+  closeCoProcessFd(input_);
   if (kill)
     ::kill(pid_, SIGKILL);
   // What it still writes to standard error before it goes, for a moment; a
@@ -262,11 +274,11 @@ void CoProcess::finish(ProcessResult& result, bool kill) {
         char buffer[4096];
         const ssize_t size = ::read(errors_, buffer, sizeof buffer);
         if (size > 0)
-          errorOutput_.append(buffer, static_cast<std::size_t>(size));
+          appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
         else if (size == 0 || errno != EINTR)
-          closeFd(errors_);
+          closeCoProcessFd(errors_);
       } else if (reaped) {
-        closeFd(errors_);  // gone, and nothing more to read
+        closeCoProcessFd(errors_);  // gone, and nothing more to read
       }
     } else if (!reaped) {
       pollfd none{-1, 0, 0};
@@ -280,7 +292,27 @@ void CoProcess::finish(ProcessResult& result, bool kill) {
   result.errorOutput = errorOutput_;
   result.output = pending_;
   pid_ = -1;
+  ended_ = true;
   closeAll();
+}
+
+void CoProcess::appendErrors(std::string_view more) {
+  keepCoProcessErrors(errorOutput_, more);
+  keepCoProcessErrors(errorsUntaken_, more);
+}
+
+std::vector<std::string> CoProcess::takeErrorLines() {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t newline; (newline = errorsUntaken_.find('\n', start)) != std::string::npos;
+       start = newline + 1)
+    lines.push_back(errorsUntaken_.substr(start, newline - start));
+  errorsUntaken_.erase(0, start);
+  if (ended_ && !errorsUntaken_.empty()) {
+    lines.push_back(errorsUntaken_);
+    errorsUntaken_.clear();
+  }
+  return lines;
 }
 
 CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeoutSeconds) {
@@ -329,11 +361,9 @@ CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeout
       char buffer[4096];
       const ssize_t size = ::read(errors_, buffer, sizeof buffer);
       if (size > 0) {
-        errorOutput_.append(buffer, static_cast<std::size_t>(size));
-        if (errorOutput_.size() > kKeptErrorOutput)
-          errorOutput_.erase(0, errorOutput_.size() - kKeptErrorOutput);
+        appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
       } else if (size == 0 || errno != EINTR) {
-        closeFd(errors_);
+        closeCoProcessFd(errors_);
       }
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

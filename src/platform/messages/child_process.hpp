@@ -33,8 +33,8 @@ ProcessResult runProcess(const std::filesystem::path& program,
 
 // A program kept running to answer requests on its standard input, one at a
 // time, each with one line on its standard output. Started when asked for;
-// closing its input ends it (the destructor waits a moment for it to exit,
-// then kills it). Not thread-safe: the owner serialises its calls.
+// closing its input ends it (stop() and the destructor wait a moment for it
+// to exit, then kill it). Not thread-safe: the owner serialises its calls.
 class CoProcess {
  public:
   // What one exchange came to.
@@ -66,11 +66,18 @@ class CoProcess {
   // `timeoutSeconds` in all; a program that takes longer is killed. A
   // program that ended, or was killed, is not running any more.
   Exchange exchange(std::string_view request, double timeoutSeconds);
+  // Ends it: the end of its input, then a second to go before it is killed;
+  // what it writes to standard error meanwhile is kept. How it ended.
+  ProcessResult stop();
   // The process id while it runs, else -1.
   int pid() const { return pid_; }
+  // The whole lines it wrote to its standard error since the last call (an
+  // ended program's last line too), without their line feeds.
+  std::vector<std::string> takeErrorLines();
 
  private:
   void finish(ProcessResult& result, bool kill);
+  void appendErrors(std::string_view more);
   void closeAll();
 
   std::filesystem::path program_;
@@ -81,6 +88,8 @@ class CoProcess {
   int errors_ = -1;  // its standard error
   std::string pending_;       // output read past the last answer's line feed
   std::string errorOutput_;  // the last of what it wrote to standard error
+  std::string errorsUntaken_;  // standard error takeErrorLines has not given
+  bool ended_ = false;         // finish() ran: a last unterminated line counts
 };
 
 // The path of the running program, when the system tells it.

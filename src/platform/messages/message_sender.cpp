@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "support/core_log.hpp"
 #include "support/date.hpp"
 #include "platform/messages/child_process.hpp"
 
@@ -62,6 +63,21 @@ std::string describe(const ProcessResult& result, double timeout) {
   return message;
 }
 
+const Logger& messageSenderLog() {
+  static const Logger logger(std::string(kBundleIdentifier), "sender");
+  return logger;
+}
+
+// What the helper wrote to its standard error, a line an entry (it may
+// quote the messages: private).
+void logHelperErrors(CoProcess& helper) {
+  for (const std::string& line : helper.takeErrorLines()) {
+    if (!line.empty())
+      messageSenderLog().log(LogLevel::notice, std::string(MessageSender::kProgramName) + " said: ",
+                             line);
+  }
+}
+
 }  // namespace
 
 MessageSender::MessageSender(Target target) : MessageSender(std::move(target), Options{}) {}
@@ -69,7 +85,13 @@ MessageSender::MessageSender(Target target) : MessageSender(std::move(target), O
 MessageSender::MessageSender(Target target, Options options)
     : target_(std::move(target)), options_(std::move(options)) {}
 
-MessageSender::~MessageSender() = default;
+MessageSender::~MessageSender() {
+  std::lock_guard lock(mutex_);
+  if (helper_) {
+    helper_->stop();
+    logHelperErrors(*helper_);
+  }
+}
 
 std::optional<std::filesystem::path> MessageSender::compiledProgram() const {
   std::lock_guard lock(mutex_);
@@ -127,6 +149,8 @@ void MessageSender::call(std::string_view handler, std::string_view first,
   // it: a new one gets it, once.
   for (int attempt = 0;; ++attempt) {
     if (!helper_ || !helper_->running()) {
+      if (helper_)
+        logHelperErrors(*helper_);
       std::vector<std::string> argv = {program.string()};
       if (!options_.database.empty()) {
         argv.push_back("--db");
@@ -143,6 +167,7 @@ void MessageSender::call(std::string_view handler, std::string_view first,
       ++helperStarts_;
     }
     CoProcess::Exchange exchange = helper_->exchange(request, options_.timeoutSeconds);
+    logHelperErrors(*helper_);
     if (exchange.answer) {
       const std::string& line = *exchange.answer;
       if (line.starts_with("ok "))

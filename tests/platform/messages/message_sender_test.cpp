@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_fixture.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 namespace {
@@ -189,7 +191,12 @@ TEST_F(MessageSenderTest, OneHelperTakesEverySendAndEndsWithTheSender) {
   }
   EXPECT_EQ(::kill(helper, 0), -1);
   EXPECT_EQ(errno, ESRCH) << "gone with the sender";
-  EXPECT_EQ(ChatDB(db.path).recentMessages({db.chat.rowID}, 100).size(), 7u);
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : ChatDB(db.path).recentMessages({db.chat.rowID}, 100))
+    texts.push_back(message.hasAttachments ? "[file]" : message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"reply 0", "reply 1", "reply 2", "reply 3",
+                                             "reply 4", "[file]", "after the file"}))
+      << "written once each, in the order sent";
 }
 
 // A helper that went while no send was under way is started again, and the
@@ -217,28 +224,66 @@ TEST_F(MessageSenderTest, AHelperThatWentBetweenSendsIsStartedAgain) {
   EXPECT_EQ(messages[1].text, "second");
 }
 
-// A helper that goes after it took a send in may or may not have written it:
-// the send fails, with its words, and is not made again (the outbox decides).
-TEST_F(MessageSenderTest, AHelperThatGoesAfterTakingASendFailsItWithoutMakingItAgain) {
-  const auto taken = db.folder.path() / "taken";
-  const auto leaving = script("leaving", R"(if [ "$1" = version ]; then exit 0; fi
-read -r call
-echo "$call" >> ")" + taken.string() + R"("
-echo "quenbo-messages: the Messages app quit" >&2; exit 1)");
-  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), leaving);
-  try {
-    s.send("hello");
-    FAIL() << "expected an error";
-  } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
-    EXPECT_EQ(error.what(), "Messages send failed: the Messages app quit (1)" + kHint);
+// A helper that dies or hangs once it took a send in may or may not have
+// written it: the send fails with its words and is not made again (the outbox
+// decides); what it wrote to standard error is logged; the next send starts a
+// new helper (here the real one) and goes once.
+TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* then;  // what the first helper does after taking the call in
+    std::string error;
+  };
+  const Case cases[] = {
+      {"dies", "exit 1", "Messages send failed: the Messages app quit (1)" + kHint},
+      {"hangs", "exec sleep 60", "Messages send failed: no answer within 0.5 s" + kHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatDBFixture chat;
+    const auto taken = chat.folder.path() / "taken";
+    const auto started = chat.folder.path() / "started";
+    const auto path = chat.file(std::string("helper-") + c.name,
+                                "#!/bin/sh\n[ \"$1\" = version ] && exit 0\n"
+                                "if [ -e \"" + started.string() + "\" ]; then exec \"" +
+                                    QUENBO_MESSAGES_PROGRAM + "\" \"$@\"; fi\n"
+                                "touch \"" + started.string() + "\"\n"
+                                "read -r call\necho \"$call\" >> \"" + taken.string() + "\"\n"
+                                "echo \"quenbo-messages: the Messages app quit\" >&2\n" +
+                                    c.then + "\n");
+    ::chmod(path.c_str(), 0755);
+    MessageSender s(MessageSender::Target::chat(chat.chat.guid),
+                    MessageSender::Options{.program = path, .database = chat.path,
+                                           .timeoutSeconds = 0.5});
+    ScopedLogCapture log;
+    try {
+      s.send("hello");
+      FAIL() << "expected an error";
+    } catch (const MessageSendError& error) {
+      EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
+      EXPECT_EQ(error.what(), c.error);
+    }
+    EXPECT_EQ(s.helperProcess(), -1) << "the first helper is gone";
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[sender] quenbo-messages said: quenbo-messages: the Messages app quit"),
+              lines.end())
+        << ::testing::PrintToString(lines);
+
+    s.send("second");
+    EXPECT_EQ(s.helperStarts(), 2);
+    std::ifstream in(taken);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+      calls.push_back(line);
+    EXPECT_EQ(calls, std::vector<std::string>{"sendtochat " +
+                                              std::to_string(chat.chat.guid.size()) + " 5"})
+        << "the first call went to the first helper only";
+    std::vector<std::string> texts;
+    for (const ChatMessage& message : ChatDB(chat.path).recentMessages({chat.chat.rowID}, 100))
+      texts.push_back(message.text.value_or(""));
+    EXPECT_EQ(texts, std::vector<std::string>{"second"}) << "the failed send not made again";
   }
-  std::ifstream in(taken);
-  std::vector<std::string> calls;
-  for (std::string line; std::getline(in, line);)
-    calls.push_back(line);
-  EXPECT_EQ(calls, std::vector<std::string>{"sendtochat " +
-                                            std::to_string(db.chat.guid.size()) + " 5"});
 }
 
 // Sends from several threads at once go one after the other, each once.
