@@ -90,14 +90,42 @@ class ReadConnection {
 
   void forEach(std::string_view sql, const std::vector<Argument>& arguments,
                const std::function<void(const Row&)>& onRow) {
+    // The statements are kept with the connection: the watcher's checks run
+    // the same few again and again, and compiling one costs more than
+    // running it. Reset when done, so that no read stays open between reads.
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc != SQLITE_OK)
-      fail(sql);
-    struct Finalize {
+    bool kept = false;
+    const std::string key(sql);
+    if (auto found = statements_.find(key);
+        found != statements_.end() && sqlite3_stmt_busy(found->second) == 0) {
+      statement = found->second;
+      kept = true;
+    } else {
+      const bool keep = found == statements_.end();
+      const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                        keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+      if (rc != SQLITE_OK)
+        fail(sql);
+      if (keep) {
+        if (statements_.size() >= kChatDBKeptStatements)
+          finalizeStatements();
+        statements_.emplace(key, statement);
+        kept = true;
+      }
+    }
+    struct Finish {
       sqlite3_stmt* statement;
-      ~Finalize() { sqlite3_finalize(statement); }
-    } finalize{statement};
+      bool kept;
+      ~Finish() {
+        if (kept) {
+          sqlite3_reset(statement);
+          sqlite3_clear_bindings(statement);
+        } else {
+          sqlite3_finalize(statement);
+        }
+      }
+    } finish{statement, kept};
+    int rc = SQLITE_OK;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       const int position = static_cast<int>(i) + 1;
       if (const auto* integer = std::get_if<int64_t>(&arguments[i])) {
@@ -135,14 +163,24 @@ class ReadConnection {
     throw DatabaseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_),
                         "in statement \"" + std::string(sql) + "\"");
   }
+  void finalizeStatements() {
+    for (auto& [sql, statement] : statements_)
+      sqlite3_finalize(statement);
+    statements_.clear();
+  }
   void close() {
+    finalizeStatements();
     if (db_ != nullptr)
       sqlite3_close_v2(db_);
     db_ = nullptr;
   }
 
+  // More distinct statements than the reader has are dropped all at once.
+  static constexpr std::size_t kChatDBKeptStatements = 64;
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/messages/chat_db.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -417,6 +418,35 @@ TEST_F(ChatDBTest, ReadsTheFileThatIsAtThePathNow) {
   for (const ChatMessage& message : chat.messages({other.chat.rowID}, 0, 10))
     texts.push_back(message.text.value_or(""));
   EXPECT_EQ(texts, (std::vector<std::string>{"new one", "new two"}));
+}
+
+// The reader keeps its connection and its compiled statements from one read
+// to the next, but no read stays open in between: the phone can fold the
+// log back into the file (which waits for no reader), and the next read
+// sees what came since.
+TEST_F(ChatDBTest, NoReadStaysOpenBetweenReads) {
+  db.add("one");
+  ChatDB chat = reader();
+  for (int round = 0; round < 2; ++round) {
+    chat.messages({db.chat.rowID}, 0, 10);
+    chat.recentMessages({db.chat.rowID}, 10);
+    chat.maxMessageRowID();
+    chat.allChats();
+  }
+  sqlite3* phone = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.path.c_str(), &phone, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  int logFrames = -1;
+  int folded = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(phone, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
+                                      &folded),
+            SQLITE_OK)
+      << sqlite3_errmsg(phone);
+  sqlite3_close_v2(phone);
+  db.add("two");
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : chat.messages({db.chat.rowID}, 0, 10))
+    texts.push_back(message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(ChatDBTest, NeverChangesTheFile) {
