@@ -69,10 +69,15 @@ class ChatDBWatcher {
   static constexpr double kDefaultPollInterval = 2;
   // After file events, the settling checks run this long after the last of
   // them, in elapsed time (see readEvents()); the last one at kSettleDelay.
-  static constexpr std::array<std::chrono::milliseconds, 9> kSettleSteps = {
-      std::chrono::milliseconds{1},  std::chrono::milliseconds{2},  std::chrono::milliseconds{4},
-      std::chrono::milliseconds{7},  std::chrono::milliseconds{12}, std::chrono::milliseconds{20},
-      std::chrono::milliseconds{40}, std::chrono::milliseconds{90}, std::chrono::milliseconds{200}};
+  // A commit mostly shows within a few ms (its log synced): a check each ms
+  // then, fewer later (a check is a few compiled statements).
+  static constexpr std::array<std::chrono::milliseconds, 17> kSettleSteps = {
+      std::chrono::milliseconds{1},   std::chrono::milliseconds{2},  std::chrono::milliseconds{3},
+      std::chrono::milliseconds{4},   std::chrono::milliseconds{5},  std::chrono::milliseconds{6},
+      std::chrono::milliseconds{7},   std::chrono::milliseconds{8},  std::chrono::milliseconds{10},
+      std::chrono::milliseconds{12},  std::chrono::milliseconds{15}, std::chrono::milliseconds{20},
+      std::chrono::milliseconds{30},  std::chrono::milliseconds{40}, std::chrono::milliseconds{60},
+      std::chrono::milliseconds{100}, std::chrono::milliseconds{200}};
   static constexpr std::chrono::milliseconds kSettleDelay = kSettleSteps.back();
 
   // Seeds the rows already handed on with the 200 row ids up to and including
