@@ -180,7 +180,10 @@ void MessageSender::call(std::string_view handler, std::string_view first,
         const std::string message = space == std::string::npos ? "" : line.substr(space + 1);
         throw MessageSendError::execute(message + " (" + status + ")");
       }
-      throw MessageSendError::execute("unexpected answer: " + line.substr(0, 200));
+      // Not our helper's words: its later answers cannot be trusted either.
+      const std::string unexpected = line.substr(0, 200);
+      helper_.reset();
+      throw MessageSendError::execute("unexpected answer: " + unexpected);
     }
     helper_.reset();
     if (exchange.delivered || exchange.ended.timedOut || attempt > 0)

@@ -286,6 +286,27 @@ TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced)
   }
 }
 
+// A helper that answers what no helper says is not trusted with the next
+// send: that one goes through a new helper.
+TEST_F(MessageSenderTest, AHelperThatAnswersNonsenseIsReplaced) {
+  const auto started = db.folder.path() / "started";
+  const auto odd = script("odd", "[ \"$1\" = version ] && exit 0\n"
+                                 "if [ -e \"" + started.string() + "\" ]; then exec \"" +
+                                     QUENBO_MESSAGES_PROGRAM + "\" \"$@\"; fi\n"
+                                 "touch \"" + started.string() + "\"\n"
+                                 "read -r call\necho 'hello there'\nexec sleep 60");
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), odd);
+  try {
+    s.send("first");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.what(), "Messages send failed: unexpected answer: hello there" + kHint);
+  }
+  s.send("second");
+  EXPECT_EQ(s.helperStarts(), 2);
+  EXPECT_EQ(lastMessage().text, "second");
+}
+
 // Sends from several threads at once go one after the other, each once.
 TEST_F(MessageSenderTest, SendsFromSeveralThreadsAreEachWrittenOnce) {
   MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
