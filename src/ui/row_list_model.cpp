@@ -6,7 +6,7 @@ namespace pavisk::ui {
 
 namespace {
 
-QString idOf(const QVariant& row) {
+QString rowListModelIdOf(const QVariant& row) {
   return row.toMap().value("id").toString();
 }
 
@@ -17,11 +17,12 @@ void RowListModel::setRows(QVariantList rows) {
   const qsizetype after = rows.size();
   // The unchanged start and end, by identity.
   qsizetype head = 0;
-  while (head < before && head < after && idOf(rows_[head]) == idOf(rows[head]))
+  while (head < before && head < after &&
+         rowListModelIdOf(rows_[head]) == rowListModelIdOf(rows[head]))
     ++head;
   qsizetype tail = 0;
   while (tail < before - head && tail < after - head &&
-         idOf(rows_[before - 1 - tail]) == idOf(rows[after - 1 - tail]))
+         rowListModelIdOf(rows_[before - 1 - tail]) == rowListModelIdOf(rows[after - 1 - tail]))
     ++tail;
   if (head == 0 && tail == 0 && (before > 0 || after > 0)) {
     beginResetModel();

@@ -11,11 +11,11 @@
 namespace pavisk::ui {
 namespace {
 
-QVariantMap row(const char* id, const char* title = "") {
+QVariantMap modelRow(const char* id, const char* title = "") {
   return QVariantMap{{"id", id}, {"title", title}};
 }
 
-QVariantList rows(std::initializer_list<QVariantMap> maps) {
+QVariantList modelRows(std::initializer_list<QVariantMap> maps) {
   QVariantList list;
   for (const QVariantMap& map : maps)
     list.append(map);
@@ -23,8 +23,8 @@ QVariantList rows(std::initializer_list<QVariantMap> maps) {
 }
 
 // What a list view hears of one update.
-struct Heard {
-  explicit Heard(RowListModel& model)
+struct RowListModelHeard {
+  explicit RowListModelHeard(RowListModel& model)
       : reset(&model, &QAbstractItemModel::modelReset),
         removed(&model, &QAbstractItemModel::rowsRemoved),
         inserted(&model, &QAbstractItemModel::rowsInserted),
@@ -49,10 +49,11 @@ struct Heard {
   QSignalSpy reset, removed, inserted, changed;
 };
 
-std::vector<std::string> ids(const RowListModel& model) {
+std::vector<std::string> modelIds(const RowListModel& model) {
   std::vector<std::string> out;
   for (int i = 0; i < model.rowCount(); ++i)
-    out.push_back(model.data(model.index(i), RowListModel::kRowRole).toMap()["id"].toString().toStdString());
+    out.push_back(
+        model.data(model.index(i), RowListModel::kRowRole).toMap()["id"].toString().toStdString());
   return out;
 }
 
@@ -64,39 +65,50 @@ TEST(RowListModel, ChangesTheListAsLittleAsItCan) {
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {"the same rows", rows({row("a"), row("b")}), rows({row("a"), row("b")}), {}},
-      {"a row's data", rows({row("a"), row("b"), row("c")}),
-       rows({row("a"), row("b", "ticked"), row("c")}),
+      {"the same rows",
+       modelRows({modelRow("a"), modelRow("b")}),
+       modelRows({modelRow("a"), modelRow("b")}),
+       {}},
+      {"a row's data",
+       modelRows({modelRow("a"), modelRow("b"), modelRow("c")}),
+       modelRows({modelRow("a"), modelRow("b", "ticked"), modelRow("c")}),
        {"changed 1"}},
-      {"a row taken out", rows({row("a"), row("b"), row("c")}), rows({row("a"), row("c")}),
+      {"a row taken out",
+       modelRows({modelRow("a"), modelRow("b"), modelRow("c")}),
+       modelRows({modelRow("a"), modelRow("c")}),
        {"removed 1-1"}},
-      {"rows added at the end", rows({row("a")}), rows({row("a"), row("b"), row("c")}),
+      {"rows added at the end",
+       modelRows({modelRow("a")}),
+       modelRows({modelRow("a"), modelRow("b"), modelRow("c")}),
        {"inserted 1-2"}},
-      {"one replaced, its neighbour changed", rows({row("a"), row("b"), row("c")}),
-       rows({row("a", "new"), row("x"), row("c")}),
+      {"one replaced, its neighbour changed",
+       modelRows({modelRow("a"), modelRow("b"), modelRow("c")}),
+       modelRows({modelRow("a", "new"), modelRow("x"), modelRow("c")}),
        {"removed 1-1", "inserted 1-1", "changed 0"}},
-      {"another tab", rows({row("a"), row("b")}), rows({row("x"), row("y"), row("z")}),
+      {"another tab",
+       modelRows({modelRow("a"), modelRow("b")}),
+       modelRows({modelRow("x"), modelRow("y"), modelRow("z")}),
        {"reset"}},
-      {"emptied", rows({row("a"), row("b")}), QVariantList(), {"reset"}},
+      {"emptied", modelRows({modelRow("a"), modelRow("b")}), QVariantList(), {"reset"}},
   };
   for (const Case& c : cases) {
     RowListModel model;
     model.setRows(c.before);
-    Heard heard(model);
+    RowListModelHeard heard(model);
     model.setRows(c.after);
     EXPECT_EQ(heard.said(), c.said) << c.name;
     EXPECT_EQ(model.rows(), c.after) << c.name;
     std::vector<std::string> expected;
     for (const QVariant& r : c.after)
       expected.push_back(r.toMap()["id"].toString().toStdString());
-    EXPECT_EQ(ids(model), expected) << c.name;
+    EXPECT_EQ(modelIds(model), expected) << c.name;
   }
 }
 
 TEST(RowListModel, OffersEachRowUnderTheRoleRow) {
   qt_test::testApplication();
   RowListModel model;
-  model.setRows(rows({row("a", "first")}));
+  model.setRows(modelRows({modelRow("a", "first")}));
   EXPECT_EQ(model.roleNames().value(RowListModel::kRowRole), "row");
   EXPECT_EQ(model.data(model.index(0), RowListModel::kRowRole).toMap()["title"], "first");
   EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
