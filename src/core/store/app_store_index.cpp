@@ -35,7 +35,7 @@ namespace {
 
 // Inserts or updates one item's row; an update that would change nothing is
 // not made.
-void upsertRow(Connection& db, const PavItem& item, IndexRow::State state, Date firstSeen) {
+void upsertIndexRowOn(Connection& db, const PavItem& item, IndexRow::State state, Date firstSeen) {
   db.execute(
       "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
       "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
@@ -58,7 +58,7 @@ void upsertRow(Connection& db, const PavItem& item, IndexRow::State state, Date 
 }  // namespace
 
 void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
-  db_->write([&](Connection& db) { upsertRow(db, item, state, firstSeen); });
+  db_->write([&](Connection& db) { upsertIndexRowOn(db, item, state, firstSeen); });
 }
 
 bool AppStoreIndex::holds(const IndexRow& row, const PavItem& item, IndexRow::State state) {
@@ -81,7 +81,7 @@ void AppStoreIndex::upsertIndexRows(const std::vector<const PavItem*>& items,
     return;
   db_->write([&](Connection& db) {
     for (const PavItem* item : items)
-      upsertRow(db, *item, state, firstSeen);
+      upsertIndexRowOn(db, *item, state, firstSeen);
   });
 }
 
