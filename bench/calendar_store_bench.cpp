@@ -1,8 +1,9 @@
 // The calendar store over 10,000 items: 5,000 reminders and 5,000 events, a
 // quarter of the events repeating weekly. Measures the cold load of the
 // folder, its warm load (with the index file an earlier start wrote, nothing
-// changed since), the open-reminders query with a due bound, and the events
-// of a 30-day range. Then the largest and most hostile files (support/
+// changed since), both with the store's destruction, the open alone with and
+// without the index file, the open-reminders query with a due bound, and the
+// events of a 30-day range. Then the largest and most hostile files (support/
 // hostile_calendars.hpp), each in a folder of its own and all together: the
 // events of one week, which should take no more than 50 ms.
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -115,6 +117,29 @@ void BM_WarmLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WarmLoad)->Unit(benchmark::kMillisecond);
+
+// The store's open alone, as at the program's start, with the index file
+// (argument 1) or without one (0): the time until the store answers, not
+// counting the store's destruction, which the loads above include.
+void BM_Open(benchmark::State& state) {
+  const fs::path& root = folder();
+  VdirCalendarStoreOptions options = optionsFor(root);
+  const bool withIndex = state.range(0) != 0;
+  if (withIndex) {
+    options.indexFile = root.string() + ".index";
+    VdirCalendarStore(options).sources();  // writes the index file
+  }
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto store = std::make_unique<VdirCalendarStore>(options);
+    benchmark::DoNotOptimize(store->sources());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    store.reset();
+  }
+  state.SetLabel(withIndex ? "with the index file" : "without an index file");
+}
+BENCHMARK(BM_Open)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IncompleteReminders(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));

@@ -5,7 +5,8 @@
 // answer's size. The plain ones make every answer afresh (the fake store
 // reports a change at every reading); the "Kept" ones tell the kept page that
 // the store is unchanged, as a store that is only read does, so that it is
-// reused while the clock allows.
+// reused while the clock allows. BM_Items is GET /api/items over 5,000
+// items: every open item and the week's events, with tags and picture keys.
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,7 @@ class TodaySetup {
   }
 
   DashboardAPI::Response today() const { return api_->handle("GET", "/api/today", {}, ""); }
+  DashboardAPI::Response items() const { return api_->handle("GET", "/api/items", {}, ""); }
   testing::ManualClock& clock() { return clock_; }
 
  private:
@@ -103,6 +105,22 @@ void BM_TodayKeptSameInstant(benchmark::State& state) {
   today(state, true, false);
 }
 BENCHMARK(BM_TodayKeptSameInstant)->Arg(1000)->Unit(benchmark::kMicrosecond)->ThreadRange(1, 2);
+
+// GET /api/items: every open item and the week's events, with their tags and
+// picture keys.
+void BM_Items(benchmark::State& state) {
+  TodaySetup setup(static_cast<int>(state.range(0)), false);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto response = setup.items();
+    if (response.status != 200)
+      state.SkipWithError("the answer is not 200");
+    bytes = response.body.size();
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Items)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pavisk

@@ -191,7 +191,15 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   const AppEnvironment& environment() const { return env_; }
 
   // ---- Start-up and loops (app_model_start.cpp) ----
+  // startServices(), then firstPass().
   void start();
+  // What "running" needs: the hooks, the lists, the listener, the server
+  // and the loops.
+  void startServices();
+  // The first reading of the items for the views, the change tracker's
+  // first sync and the alert plan; the program posts it to run after it says
+  // it is running, so that a start over many items answers at once.
+  void firstPass();
   // Stops the loops, the observers, the watcher and the server; for the
   // program's clean exit (the model itself has no other tear-down).
   void shutdown();

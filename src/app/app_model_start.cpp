@@ -74,6 +74,17 @@ void AppModel::after(double seconds, std::function<void(AppModel&)> work) {
 }
 
 void AppModel::start() {
+  startServices();
+  firstPass();
+}
+
+void AppModel::firstPass() {
+  refresh();
+  syncAndPlan();
+  Analytics::dailySnapshot(*this);
+}
+
+void AppModel::startServices() {
   Analytics::Setup analytics;
   analytics.token = env_.analyticsToken;
   analytics.serviceAddress = env_.analyticsAddress;
@@ -113,9 +124,6 @@ void AppModel::start() {
   sources = items_->allSources();
   startListener();
   startServer();
-  refresh();
-  syncAndPlan();
-  Analytics::dailySnapshot(*this);
 
   auto pass = [weak](void (AppModel::*member)()) {
     return [weak, member] {

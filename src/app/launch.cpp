@@ -135,7 +135,7 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     auto model = weak.lock();
     if (!model)
       return;
-    model->start();
+    model->startServices();
     // What stands in the way, where the user running it sees it.
     for (Check check : allChecks()) {
       const auto passed = model->health->find(check);
@@ -150,6 +150,8 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
       AppLog::app().notice(*model->lastReply.get());
     AppLog::app().notice(model->listenerRunning ? "running; the listener is on"
                                                 : "running; the listener is off");
+    // Next on the loop, before the first loop pass or refresh it posts.
+    model->firstPass();
   });
   return launched;
 }

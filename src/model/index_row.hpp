@@ -26,6 +26,7 @@ struct IndexRow {
   std::optional<std::string> listName;
   std::optional<Date> due;
   std::optional<Date> start;
+  std::optional<Date> end;
   bool completed = false;
   std::optional<Date> lastModified;
   std::string origin = "external";  // "external" or "app"

@@ -36,7 +36,10 @@ QString bodyName(EntryListView::Body body) {
 }  // namespace
 
 PopoverController::PopoverController(PopoverSource& source, QObject* parent)
-    : QObject(parent), source_(source) {
+    : QObject(parent),
+      source_(source),
+      rowModel_(new RowListModel(this)),
+      doneModel_(new RowListModel(this)) {
   reload();
   today_ = new TodayController(source_, *this);
   composer_ = new ComposerController(
@@ -67,6 +70,8 @@ void PopoverController::setDark(bool dark) {
   if (dark == dark_)
     return;
   dark_ = dark;
+  updateRowModels();
+  emit appearanceChanged();
   emit changed();
 }
 
@@ -152,7 +157,13 @@ void PopoverController::recompute() {
   std::erase_if(done, [this](const PavItem& item) { return deletions_.hides("done-" + item.id); });
   view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)), done);
   counts_ = tabCounts([this](EntryTab tab) { return deletions_.without(source_.entries(tab)); });
+  updateRowModels();
   emit changed();
+}
+
+void PopoverController::updateRowModels() {
+  rowModel_->setRows(rows());
+  doneModel_->setRows(showCompleted_ ? done() : QVariantList());
 }
 
 const PavItem* PopoverController::findItem(const QString& shownId) const {
@@ -379,6 +390,7 @@ void PopoverController::setShowCompleted(bool shown) {
     return;
   showCompleted_ = shown;
   source_.setPreference(kShowCompletedKey, storedShowCompleted(shown));
+  updateRowModels();
   emit changed();
 }
 

@@ -16,6 +16,7 @@
 
 #include "ui/composer_controller.hpp"
 #include "ui/popover_source.hpp"
+#include "ui/row_list_model.hpp"
 #include "ui/presenters/entry_list.hpp"
 #include "ui/presenters/item_row.hpp"
 #include "ui/presenters/row_actions.hpp"
@@ -32,12 +33,20 @@ class PopoverController : public QObject {
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
   Q_PROPERTY(QString listBody READ listBody NOTIFY changed)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // The same rows as a list model, which the list view draws from: updated
+  // in place at every change, so that rows in view are made once.
+  Q_PROPERTY(QObject* rowModel READ rowModel CONSTANT)
+  // The completed rows as a list model, the same way.
+  Q_PROPERTY(QObject* doneModel READ doneModel CONSTANT)
+  Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
   Q_PROPERTY(QVariantList done READ done NOTIFY changed)
   Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY changed)
   Q_PROPERTY(QVariantMap empty READ empty NOTIFY changed)
   Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
   Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
-  Q_PROPERTY(QVariantMap palette READ palette NOTIFY changed)
+  // Changes with the appearance only: every colour of the face and its rows
+  // is bound to it.
+  Q_PROPERTY(QVariantMap palette READ palette NOTIFY appearanceChanged)
   Q_PROPERTY(bool hasAnyEntries READ hasAnyEntries NOTIFY changed)
   // The measured heights of the header, the list content and the composer,
   // and the room on the screen; `height` follows them.
@@ -66,6 +75,9 @@ class PopoverController : public QObject {
   QVariantList chips() const;
   QString listBody() const;
   QVariantList rows() const;
+  QObject* rowModel() const { return rowModel_; }
+  QObject* doneModel() const { return doneModel_; }
+  int doneCount() const { return static_cast<int>(view_.done.size()); }
   QVariantList done() const;
   QString noMatchesText() const;
   QVariantMap empty() const;
@@ -126,11 +138,14 @@ class PopoverController : public QObject {
  signals:
   void changed();
   void heightChanged();
+  void appearanceChanged();
 
  private:
   void setHeight(double& field, double value);
   // Recomputes the list and the counts, then tells the views.
   void recompute();
+  // Brings the row models up to the rows (called before the views are told).
+  void updateRowModels();
   const PavItem* findItem(const QString& rowId) const;
   // A link or note row of the list or of the Today overview.
   std::optional<Entry> findSaved(const QString& rowId) const;
@@ -151,6 +166,8 @@ class PopoverController : public QObject {
   double headHeight_ = 0, listHeight_ = 0, footHeight_ = 0;
   double screenSpace_ = 776;  // no screen known: only the upper limit applies
   EntryListView view_;
+  RowListModel* rowModel_ = nullptr;  // owned as a child
+  RowListModel* doneModel_ = nullptr;  // owned as a child
   std::map<EntryTab, int> counts_;
   QObject* today_ = nullptr;  // Today overview: its controller, owned as a child
   // Settings and onboarding.

@@ -31,6 +31,12 @@ void TodayController::recompute() {
   data_ = popover_.withoutDeleted(source_.todayData());
   now_ = source_.now();
   view_ = todayOverview(data_, popover_.query().toStdString(), now_, source_.calendar());
+  QVariantList shown{emptyState(), summary(), showOverdue_, overdue(), calendar(),
+                     sections(),   closing(), nextEvent(),  tints()};
+  if (told_ && shown == shown_)
+    return;
+  shown_ = std::move(shown);
+  told_ = true;
   emit changed();
 }
 

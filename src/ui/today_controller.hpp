@@ -60,7 +60,8 @@ class TodayController : public QObject {
   // The countdown's periodic tick: the texts that follow the clock anew.
   Q_INVOKABLE void tick();
 
-  // The lists or the filter changed.
+  // The lists, the filter or the ticks changed: the views are told when
+  // anything they show changed (the popover changes often, mostly elsewhere).
   void recompute();
   // A row of the overview's sections by its id.
   const Entry* findEntry(const std::string& rowId) const;
@@ -78,6 +79,9 @@ class TodayController : public QObject {
   TodayOverviewView view_;
   Date now_;
   bool showOverdue_ = true;
+  // Everything the views read, as last told.
+  QVariantList shown_;
+  bool told_ = false;
 };
 
 }  // namespace pavisk::ui

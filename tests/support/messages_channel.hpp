@@ -107,32 +107,65 @@ class Phone {
 // quenbo-messages, unless told to fail (the send fails with "Messages is
 // offline"), to refuse texts that hold a given piece (the send fails with
 // "the text was refused"), or to hang (it writes its process id into
-// hangMarker() and waits until it is killed).
+// hangMarker() and waits until it is killed). It decides at each send: run
+// once per send, and as the sender's kept helper ("serve"), where it takes
+// the calls framed by their lengths and answers each with a line, as
+// quenbo-messages serve does.
 class MessagesApp {
  public:
   MessagesApp(const std::filesystem::path& folder, const std::filesystem::path& standIn)
       : folder_(folder), script_(folder / "messages-app") {
     std::filesystem::create_directories(folder);
-    std::ofstream(script_) << "#!/bin/sh\n"
-                           << "dir='" << folder.string() << "'\n"
-                           << "if [ \"$1\" = version ]; then exec '" << standIn.string()
-                           << "' \"$@\"; fi\n"
-                           << "if [ -e \"$dir/fail\" ]; then\n"
-                           << "  echo 'quenbo-messages: Messages is offline' >&2; exit 1\n"
-                           << "fi\n"
-                           << "if [ -e \"$dir/refuse\" ]; then\n"
-                           << "  cat > \"$dir/text\"\n"
-                           << "  if grep -q -F -f \"$dir/refuse\" \"$dir/text\"; then\n"
-                           << "    echo 'quenbo-messages: the text was refused' >&2; exit 1\n"
-                           << "  fi\n"
-                           << "  exec '" << standIn.string() << "' \"$@\" < \"$dir/text\"\n"
-                           << "fi\n"
-                           << "if [ -e \"$dir/hang\" ]; then\n"
-                           << "  echo $$ > \"$dir/hanging.tmp\"; mv \"$dir/hanging.tmp\" \"$dir/"
-                           << "hanging\"\n"
-                           << "  exec sleep 3600\n"
-                           << "fi\n"
-                           << "exec '" << standIn.string() << "' \"$@\"\n";
+    const std::string real = "'" + standIn.string() + "'";
+    std::ofstream(script_)
+        << "#!/bin/sh\n"
+        << "dir='" << folder.string() << "'\n"
+        << "if [ \"$1\" = version ]; then exec " << real << " \"$@\"; fi\n"
+        << "db=\n"
+        << "if [ \"$1\" = --db ]; then db=$2; fi\n"
+        << "if [ \"$3\" = serve ] || [ \"$1\" = serve ]; then\n"
+        << "  while IFS=' ' read -r handler first second; do\n"
+        << "    value=$(head -c \"$first\")\n"
+        << "    head -c \"$second\" > \"$dir/text\"\n"
+        << "    if [ -e \"$dir/fail\" ]; then echo 'error 1 Messages is offline'; continue; fi\n"
+        << "    if [ -e \"$dir/refuse\" ] && grep -q -F -f \"$dir/refuse\" \"$dir/text\"; then\n"
+        << "      echo 'error 1 the text was refused'; continue\n"
+        << "    fi\n"
+        << "    if [ -e \"$dir/hang\" ]; then\n"
+        << "      echo $$ > \"$dir/hanging.tmp\"; mv \"$dir/hanging.tmp\" \"$dir/hanging\"\n"
+        << "      exec sleep 3600\n"
+        << "    fi\n"
+        << "    if [ \"$handler\" = sendfiletochat ]; then\n"
+        << "      " << real << " --db \"$db\" sendfiletochat \"$value\" \"$(cat \"$dir/text\")\""
+        << " > \"$dir/out\" 2> \"$dir/err\" < /dev/null\n"
+        << "    else\n"
+        << "      " << real << " --db \"$db\" \"$handler\" --stdin \"$value\" < \"$dir/text\""
+        << " > \"$dir/out\" 2> \"$dir/err\"\n"
+        << "    fi\n"
+        << "    status=$?\n"
+        << "    if [ $status -eq 0 ]; then\n"
+        << "      echo \"ok $(head -n 1 \"$dir/out\")\"\n"
+        << "    else\n"
+        << "      echo \"error $status $(tail -n 1 \"$dir/err\" | sed 's/^quenbo-messages: //')\"\n"
+        << "    fi\n"
+        << "  done\n"
+        << "  exit 0\n"
+        << "fi\n"
+        << "if [ -e \"$dir/fail\" ]; then\n"
+        << "  echo 'quenbo-messages: Messages is offline' >&2; exit 1\n"
+        << "fi\n"
+        << "if [ -e \"$dir/refuse\" ]; then\n"
+        << "  cat > \"$dir/text\"\n"
+        << "  if grep -q -F -f \"$dir/refuse\" \"$dir/text\"; then\n"
+        << "    echo 'quenbo-messages: the text was refused' >&2; exit 1\n"
+        << "  fi\n"
+        << "  exec " << real << " \"$@\" < \"$dir/text\"\n"
+        << "fi\n"
+        << "if [ -e \"$dir/hang\" ]; then\n"
+        << "  echo $$ > \"$dir/hanging.tmp\"; mv \"$dir/hanging.tmp\" \"$dir/hanging\"\n"
+        << "  exec sleep 3600\n"
+        << "fi\n"
+        << "exec " << real << " \"$@\"\n";
     ::chmod(script_.c_str(), 0755);
   }
 

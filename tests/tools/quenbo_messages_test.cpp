@@ -171,6 +171,56 @@ TEST_F(QuenboMessagesTest, TextsOnStandardInputArriveByteForByte) {
   EXPECT_EQ(messages().back().text, "--stdin");
 }
 
+// "serve": handler calls one after the other on standard input, each framed
+// by the lengths of its arguments; one answer line each; a call that fails
+// is answered and the next one still taken; a broken frame ends it.
+TEST_F(QuenboMessagesTest, ServeTakesHandlerCallsUntilItsInputEnds) {
+  using namespace std::string_literals;
+  ok({"init", "me@example.com"});
+  const auto call = [](const std::string& handler, const std::string& first,
+                       const std::string& second) {
+    return handler + " " + std::to_string(first.size()) + " " + std::to_string(second.size()) +
+           "\n" + first + second;
+  };
+  const std::string chat = "iMessage;-;me@example.com";
+  const std::string odd = "two\nlines, a NUL\0 and 9 9\n"s;
+  const ProcessResult result =
+      run({"serve"}, call("sendtochat", chat, odd) + call("sendtochat", "nochat", "x") +
+                         call("sendfiletochat", chat, file("doc.pdf").string()) +
+                         call("sendtohandle", "ME@example.com", "") + call("wave", "a", "b"));
+  ASSERT_TRUE(result.succeeded()) << result.errorOutput;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < result.output.size();) {
+    const std::size_t end = result.output.find('\n', at);
+    lines.push_back(result.output.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << result.output;
+  EXPECT_TRUE(lines[0].starts_with("ok "));
+  EXPECT_EQ(lines[1], "error 1 Can't get chat id \"nochat\"");
+  EXPECT_TRUE(lines[2].starts_with("ok "));
+  EXPECT_TRUE(lines[3].starts_with("ok "));
+  EXPECT_EQ(lines[4], "error 2 unknown handler wave");
+  const auto stored = MessagesDatabase::open(path)->message(lines[0].substr(3));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->text, odd);
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[1].hasAttachments);
+  EXPECT_EQ(all[2].text.value_or(""), "");
+
+  // A frame that does not read, and input that ends inside a call.
+  for (const std::string& broken :
+       {"sendtochat 5\n"s + call("sendtochat", chat, "never"),
+        "sendtochat x 1\nab"s + call("sendtochat", chat, "never"), "sendtochat 3 10\nabc"s}) {
+    SCOPED_TRACE(broken);
+    const ProcessResult ended = run({"serve"}, broken);
+    EXPECT_EQ(ended.exitStatus, 2);
+    EXPECT_TRUE(ended.output.starts_with("error 2 ")) << ended.output;
+  }
+  EXPECT_EQ(messages().size(), 3u) << "nothing after a broken call";
+}
+
 TEST_F(QuenboMessagesTest, BadCommandsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;

@@ -83,17 +83,15 @@ class LinkNoteViews : public ::testing::Test {
     return qt_test::shownPopover(controller);
   }
 
-  // The row of that name, scrolled into view (the composer covers the foot
-  // of the list).
+  // The row of that name shown on the tab, scrolled into view (the composer
+  // covers the foot of the list).
   static QQuickItem* rowInView(QQuickView& view, const QString& name) {
     QQuickItem* root = view.rootObject();
-    QQuickItem* row = findItem(root, name);
+    QQuickItem* row = qt_test::findShownItem(root, name);
     QQuickItem* list = findItem(root, "entryList");
     if (!row || !list)
       return nullptr;
-    auto* content = list->property("contentItem").value<QQuickItem*>();
-    const double top = row->mapToItem(content, QPointF(0, 0)).y();
-    list->setProperty("contentY", std::max(0.0, top - 20));
+    qt_test::scrollIntoView(list, row);
     return row;
   }
 
@@ -139,7 +137,7 @@ TEST_F(LinkNoteViews, TheLinksTabShowsThePreviewCardAndTheNotesTabATiltedTile) {
   controller.setTab("links");
   auto view = show(controller);
   ASSERT_TRUE(view);
-  QQuickItem* row = findItem(view->rootObject(), "row-b-1");
+  QQuickItem* row = qt_test::findShownItem(view->rootObject(), "row-b-1");
   ASSERT_TRUE(row);
   QQuickItem* card = findItem(row, "linkPreview");
   ASSERT_TRUE(card);
@@ -221,7 +219,9 @@ TEST_F(LinkNoteViews, EveryEntryOfTheRowMenusCallsTheModelOnce) {
       EXPECT_EQ(fresh.opened, choice.opened);
       const std::string pasted = QGuiApplication::clipboard()->text().toStdString();
       EXPECT_EQ(pasted, choice.clipboard.empty() ? "before" : choice.clipboard);
-      EXPECT_EQ(findItem(view->rootObject(), place.row) == nullptr, choice.rowLeaves);
+      qt_test::drawNow(*view);
+      EXPECT_EQ(qt_test::findShownItem(view->rootObject(), place.row) == nullptr,
+                choice.rowLeaves);
     }
   }
 }
@@ -306,7 +306,7 @@ TEST_F(LinkNoteViews, TheSiteIconAndThePreviewPictureLoadFromTheWeb) {
   controller.setTab("links");
   auto view = show(controller);
   ASSERT_TRUE(view);
-  QQuickItem* row = findItem(view->rootObject(), "row-b-1");
+  QQuickItem* row = qt_test::findShownItem(view->rootObject(), "row-b-1");
   ASSERT_TRUE(row);
   QQuickItem* favicon = findItem(row, "favicon");
   QQuickItem* thumbnail = findItem(row, "thumbnail");

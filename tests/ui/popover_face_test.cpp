@@ -370,6 +370,35 @@ TEST_F(PopoverFace, BadInputLeavesItUsable) {
   EXPECT_FALSE(view->grabWindow().isNull());
 }
 
+// The rows of a long list are made as they come into view, not all at once.
+TEST_F(PopoverFace, ALongListMakesOnlyTheRowsInView) {
+  std::vector<Entry> many;
+  for (int i = 0; i < 400; ++i)
+    many.push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                               "todo " + std::to_string(i), "Home")});
+  source.rows[EntryTab::todos] = many;
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  const auto made = [&] {
+    int count = 0;
+    for (int i = 0; i < 400; ++i)
+      count += findItem(root, QString("check-i-m%1-0.0").arg(i)) != nullptr;
+    return count;
+  };
+  EXPECT_TRUE(findItem(root, "check-i-m0-0.0"));
+  EXPECT_LT(made(), 60);
+  // Scrolled to the end, the last rows are there.
+  QQuickItem* list = findItem(root, "entryList");
+  ASSERT_TRUE(list);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  view->grabWindow();
+  EXPECT_TRUE(findItem(root, "check-i-m399-0.0"));
+  EXPECT_LT(made(), 60);
+}
+
 // Today overview.
 
 class TodayFace : public PopoverFace {
@@ -446,8 +475,7 @@ TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   ASSERT_TRUE(list);
   for (const char* name : {"row-b-1", "row-n-2"}) {
     QQuickItem* row = findItem(root, name);
-    const double top = row->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-    list->setProperty("contentY", std::max(0.0, top - 20));
+    qt_test::scrollIntoView(list, row);
     click(*view, row, 200);
   }
   EXPECT_EQ(source.opened,
@@ -770,7 +798,12 @@ TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   auto view = show(controller);
   ASSERT_TRUE(view);
   QQuickItem* root = view->rootObject();
-  ASSERT_TRUE(findItem(root, "check-i-r1-0.0"));
+  // Looked for as drawn (the list applies changes of its rows when drawn).
+  const auto row = [&](const char* name) {
+    qt_test::drawNow(*view);
+    return findItem(root, name);
+  };
+  ASSERT_TRUE(row("check-i-r1-0.0"));
 
   // The context menu opens on a secondary click and lists Delete.
   QQuickItem* check = findItem(root, "check-i-r1-0.0");
@@ -785,20 +818,20 @@ TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   controller.rowAction("i-r1-0.0", "remove");
   EXPECT_EQ(source.calls, std::vector<std::string>{"delete r1"});
   // Gone before the model answered.
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
   EXPECT_EQ(controller.rows().size(), 1);
   source.answerHeld();
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
   // The model's refresh may still bring the old list once.
   controller.reload();
-  EXPECT_FALSE(findItem(root, "check-i-r1-0.0"));
+  EXPECT_FALSE(row("check-i-r1-0.0"));
 
   // A deletion the model refused puts the row back.
   source.failing = true;
   controller.rowAction("i-r2-0.0", "remove");
-  EXPECT_FALSE(findItem(root, "check-i-r2-0.0"));
+  EXPECT_FALSE(row("check-i-r2-0.0"));
   source.answerHeld();
-  EXPECT_TRUE(findItem(root, "check-i-r2-0.0"));
+  EXPECT_TRUE(row("check-i-r2-0.0"));
   EXPECT_EQ(text(controller.composer()->reply()), "Couldn't do that: the store is unavailable");
 }
 

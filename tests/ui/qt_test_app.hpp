@@ -13,6 +13,7 @@
 #include <QQuickView>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -47,6 +48,39 @@ inline QGuiApplication& testApplication() {
 // visual tree, not the object tree).
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
   return findItemNamed(root, name);
+}
+
+// The same among the items shown: hidden items and what they hold are passed
+// over (the entry list keeps the bodies of other tabs, hidden, above its rows).
+inline QQuickItem* findShownItem(QQuickItem* root, const QString& name) {
+  if (!root->isVisible())
+    return nullptr;
+  if (root->objectName() == name)
+    return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findShownItem(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+// Scrolls `list` (a Flickable) as a user would to bring `item` into view,
+// just below its top, as far as its content goes. The content starts at the
+// list's origin, which is above 0 where a list view has a header.
+inline void scrollIntoView(QQuickItem* list, QQuickItem* item) {
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  const double top = item->mapToItem(content, QPointF(0, 0)).y();
+  const double origin = list->property("originY").toDouble();
+  const double last =
+      std::max(origin, origin + list->property("contentHeight").toDouble() - list->height());
+  list->setProperty("contentY", std::clamp(top - 20, origin, last));
+}
+
+// Draws the view now: a list view applies changes of its rows when it is
+// next drawn, and deletes the rows it let go when the event loop comes round.
+inline void drawNow(QQuickView& view) {
+  view.grabWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Shows the window and gives it the keyboard, as opening the popover does.

@@ -2,11 +2,13 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -88,14 +90,42 @@ class ReadConnection {
 
   void forEach(std::string_view sql, const std::vector<Argument>& arguments,
                const std::function<void(const Row&)>& onRow) {
+    // The statements are kept with the connection: the watcher's checks run
+    // the same few again and again, and compiling one costs more than
+    // running it. Reset when done, so that no read stays open between reads.
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc != SQLITE_OK)
-      fail(sql);
-    struct Finalize {
+    bool kept = false;
+    const std::string key(sql);
+    if (auto found = statements_.find(key);
+        found != statements_.end() && sqlite3_stmt_busy(found->second) == 0) {
+      statement = found->second;
+      kept = true;
+    } else {
+      const bool keep = found == statements_.end();
+      const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                        keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+      if (rc != SQLITE_OK)
+        fail(sql);
+      if (keep) {
+        if (statements_.size() >= kChatDBKeptStatements)
+          finalizeStatements();
+        statements_.emplace(key, statement);
+        kept = true;
+      }
+    }
+    struct Finish {
       sqlite3_stmt* statement;
-      ~Finalize() { sqlite3_finalize(statement); }
-    } finalize{statement};
+      bool kept;
+      ~Finish() {
+        if (kept) {
+          sqlite3_reset(statement);
+          sqlite3_clear_bindings(statement);
+        } else {
+          sqlite3_finalize(statement);
+        }
+      }
+    } finish{statement, kept};
+    int rc = SQLITE_OK;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       const int position = static_cast<int>(i) + 1;
       if (const auto* integer = std::get_if<int64_t>(&arguments[i])) {
@@ -133,29 +163,88 @@ class ReadConnection {
     throw DatabaseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_),
                         "in statement \"" + std::string(sql) + "\"");
   }
+  void finalizeStatements() {
+    for (auto& [sql, statement] : statements_)
+      sqlite3_finalize(statement);
+    statements_.clear();
+  }
   void close() {
+    finalizeStatements();
     if (db_ != nullptr)
       sqlite3_close_v2(db_);
     db_ = nullptr;
   }
 
+  // More distinct statements than the reader has are dropped all at once.
+  static constexpr std::size_t kChatDBKeptStatements = 64;
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
-// Runs `body` inside one read transaction on a fresh connection.
+}  // namespace
+
+namespace chat_db_detail {
+
+// The reader's connection, kept from one read to the next: opening one reads
+// the whole schema again, which would be most of the cost of every check for
+// new messages. It is opened afresh when the file at the path is no longer
+// the one it has open (replaced or made anew), and after a read that failed.
+class KeptConnection {
+ public:
+  explicit KeptConnection(std::filesystem::path path) : path_(std::move(path)) {}
+
+  ReadConnection& get() {
+    // The file's identity is taken before the open: a file replaced in
+    // between is then taken for a change at the next read, never missed.
+    struct stat info {};
+    const bool found = ::stat(path_.c_str(), &info) == 0;
+    if (connection_ && (!found || info.st_dev != device_ || info.st_ino != inode_))
+      connection_.reset();
+    if (!connection_) {
+      connection_ = std::make_unique<ReadConnection>(path_);
+      device_ = found ? info.st_dev : 0;
+      inode_ = found ? info.st_ino : 0;
+    }
+    return *connection_;
+  }
+
+  void drop() { connection_.reset(); }
+
+ private:
+  std::filesystem::path path_;
+  std::unique_ptr<ReadConnection> connection_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace chat_db_detail
+
+namespace {
+
+using chat_db_detail::KeptConnection;
+
+// Runs `body` inside one read transaction, so that it sees the rows other
+// programs committed before it began. A failure closes the connection (and
+// with it the transaction); the next read opens a new one.
 template <class F>
-auto readTransaction(const std::filesystem::path& path, F&& body) {
-  ReadConnection connection(path);
-  connection.execute("BEGIN");
+auto readTransaction(KeptConnection& kept, F&& body) {
+  ReadConnection& connection = kept.get();
   using R = std::invoke_result_t<F&, ReadConnection&>;
-  if constexpr (std::is_void_v<R>) {
-    body(connection);
-    connection.execute("COMMIT");
-  } else {
-    R result = body(connection);
-    connection.execute("COMMIT");
-    return result;
+  try {
+    connection.execute("BEGIN");
+    if constexpr (std::is_void_v<R>) {
+      body(connection);
+      connection.execute("COMMIT");
+    } else {
+      R result = body(connection);
+      connection.execute("COMMIT");
+      return result;
+    }
+  } catch (...) {
+    kept.drop();
+    throw;
   }
 }
 
@@ -272,9 +361,9 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
   return messages;
 }
 
-std::vector<std::string> missingColumns(const std::filesystem::path& path,
+std::vector<std::string> missingColumns(KeptConnection& connection,
                                         const ChatDB::ColumnMap& map) {
-  return readTransaction(path, [&](ReadConnection& db) {
+  return readTransaction(connection, [&](ReadConnection& db) {
     std::vector<std::string> missing;
     for (const auto& [table, columns] : map) {
       std::set<std::string> present;
@@ -330,9 +419,10 @@ const ChatDB::ColumnMap& ChatDB::optionalColumns() {
   return map;
 }
 
-ChatDB::ChatDB(std::filesystem::path path) : path_(std::move(path)) {
+ChatDB::ChatDB(std::filesystem::path path)
+    : path_(std::move(path)), connection_(std::make_unique<KeptConnection>(path_)) {
   try {
-    readTransaction(path_, [](ReadConnection& db) {
+    readTransaction(*connection_, [](ReadConnection& db) {
       db.forEach("SELECT count(*) FROM sqlite_master", {}, [](const Row&) {});
     });
   } catch (const DatabaseError& error) {
@@ -340,19 +430,26 @@ ChatDB::ChatDB(std::filesystem::path path) : path_(std::move(path)) {
   }
 }
 
+ChatDB::~ChatDB() = default;
+
 std::vector<std::string> ChatDB::schemaProblems() {
   std::lock_guard lock(mutex_);
-  return missingColumns(path_, requiredColumns());
+  return missingColumns(*connection_, requiredColumns());
 }
 
 std::vector<std::string> ChatDB::missingOptionalColumns() {
   std::lock_guard lock(mutex_);
-  return missingColumns(path_, optionalColumns());
+  return missingColumns(*connection_, optionalColumns());
+}
+
+void ChatDB::release() {
+  std::lock_guard lock(mutex_);
+  connection_->drop();
 }
 
 int64_t ChatDB::maxMessageRowID() {
   std::lock_guard lock(mutex_);
-  return readTransaction(path_, [](ReadConnection& db) {
+  return readTransaction(*connection_, [](ReadConnection& db) {
     int64_t value = 0;
     db.forEach("SELECT IFNULL(MAX(ROWID), 0) FROM message", {},
                [&](const Row& row) { value = row.integerAt(0).value_or(0); });
@@ -362,7 +459,7 @@ int64_t ChatDB::maxMessageRowID() {
 
 std::vector<ChatInfo> ChatDB::allChats() {
   std::lock_guard lock(mutex_);
-  return readTransaction(path_, [](ReadConnection& db) {
+  return readTransaction(*connection_, [](ReadConnection& db) {
     return db.fetchAll(
         "SELECT c.ROWID AS rowid, c.guid, c.chat_identifier, c.style, c.service_name,\n"
         "       (SELECT count(*) FROM chat_message_join j WHERE j.chat_id = c.ROWID) AS n\n"
@@ -387,7 +484,7 @@ std::vector<ChatInfo> ChatDB::chats(const std::vector<std::string>& handles) {
 
 std::vector<int64_t> ChatDB::oneToOneChatIDs(const std::vector<std::string>& handles) {
   std::lock_guard lock(mutex_);
-  return readTransaction(path_, [&](ReadConnection& db) {
+  return readTransaction(*connection_, [&](ReadConnection& db) {
     std::vector<int64_t> ids;
     db.forEach("SELECT ROWID AS rowid, chat_identifier, style FROM chat", {}, [&](const Row& row) {
       const auto style = row.integer("style");
@@ -444,13 +541,26 @@ ChatMessage ChatDB::decode(const Row& row) {
 
 std::vector<ChatMessage> ChatDB::messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                           int limit) {
+  return messageWindow(chatIDs, afterRowID, limit, {}).messages;
+}
+
+ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
+                                     int limit, const std::function<bool(int64_t)>& passOver) {
   if (chatIDs.empty())
     return {};
   const std::string sql = std::string(kMessageSelect) + "WHERE j.chat_id IN (" + joinIDs(chatIDs) +
                           ") AND m.ROWID > ?\nORDER BY m.ROWID ASC LIMIT ?";
   std::lock_guard lock(mutex_);
-  return readTransaction(path_, [&](ReadConnection& db) {
-    return withAttachments(db, db.fetchAll(sql, {afterRowID, int64_t{limit}}, decode));
+  return readTransaction(*connection_, [&](ReadConnection& db) {
+    Window window;
+    std::vector<ChatMessage> kept;
+    db.forEach(sql, {afterRowID, int64_t{limit}}, [&](const Row& row) {
+      ++window.rows;
+      if (!passOver || !passOver(row.integer("rowid").value_or(0)))
+        kept.push_back(decode(row));
+    });
+    window.messages = withAttachments(db, std::move(kept));
+    return window;
   });
 }
 
@@ -460,7 +570,7 @@ std::vector<ChatMessage> ChatDB::recentMessages(const std::vector<int64_t>& chat
   const std::string sql = std::string(kMessageSelect) + "WHERE j.chat_id IN (" + joinIDs(chatIDs) +
                           ") ORDER BY m.ROWID DESC LIMIT ?";
   std::lock_guard lock(mutex_);
-  auto result = readTransaction(path_, [&](ReadConnection& db) {
+  auto result = readTransaction(*connection_, [&](ReadConnection& db) {
     return withAttachments(db, db.fetchAll(sql, {int64_t{limit}}, decode));
   });
   std::reverse(result.begin(), result.end());
@@ -470,7 +580,7 @@ std::vector<ChatMessage> ChatDB::recentMessages(const std::vector<int64_t>& chat
 std::optional<ChatMessage> ChatDB::message(const std::string& guid) {
   const std::string sql = std::string(kMessageSelect) + "WHERE m.guid = ?";
   std::lock_guard lock(mutex_);
-  return readTransaction(path_, [&](ReadConnection& db) -> std::optional<ChatMessage> {
+  return readTransaction(*connection_, [&](ReadConnection& db) -> std::optional<ChatMessage> {
     std::vector<ChatMessage> found;
     db.forEach(sql, {guid}, [&](const Row& row) {
       if (found.empty())

@@ -1,17 +1,21 @@
 #pragma once
 
 // The reader of the Messages database (chat.db): the program's only access to
-// it. It never writes. Every operation opens its own read-only connection and
-// reads inside one read transaction, so rows that other programs commit
-// through the write-ahead log are seen by the next read, and a database file
-// or log that is replaced between reads is read afresh. Reads are serialised.
+// it. It never writes. Every operation reads inside one read transaction on
+// a read-only connection, so rows that other programs commit through the
+// write-ahead log are seen by the next read. The connection is kept from one
+// read to the next (opening one reads the whole schema); a database file that
+// is replaced or made anew between reads is opened afresh, and so is the
+// file after a read that failed. Reads are serialised.
 //
 // The SQL texts here are the program's whole protocol with the Messages
 // database; the columns it relies on are listed in requiredColumns().
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,6 +30,10 @@ namespace pavisk {
 
 class AppStore;
 class Row;
+
+namespace chat_db_detail {
+class KeptConnection;
+}
 
 // A failure the user sees; what() is the text shown.
 class ChatDBError : public std::runtime_error {
@@ -77,6 +85,9 @@ class ChatDB {
   // Opens the file read-only and reads it once. Throws
   // ChatDBError::notReadable when it is missing, unreadable or not a database.
   explicit ChatDB(std::filesystem::path path);
+  ~ChatDB();
+  ChatDB(const ChatDB&) = delete;
+  ChatDB& operator=(const ChatDB&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -85,6 +96,11 @@ class ChatDB {
   // database's "no such table" error.
   std::vector<std::string> schemaProblems();
   std::vector<std::string> missingOptionalColumns();
+
+  // Closes the kept connection; the next read opens one again. A stopped
+  // watcher leaves the file free this way for a program that wants it to
+  // itself (a reader's open connection keeps others from locking it whole).
+  void release();
 
   // The largest message ROWID; 0 for an empty table.
   int64_t maxMessageRowID();
@@ -99,6 +115,17 @@ class ChatDB {
   // most `limit`, attachments resolved. No chats: empty, without a query.
   std::vector<ChatMessage> messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                     int limit);
+  // What messageWindow() read: the messages it kept, and how many rows the
+  // window held, kept or passed over.
+  struct Window {
+    std::vector<ChatMessage> messages;
+    std::size_t rows = 0;
+  };
+  // As messages(), but the rows whose ROWID `passOver` accepts are only
+  // counted: they are neither decoded nor returned, and their attachments
+  // are not read. The watcher passes over the rows it handed on before.
+  Window messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID, int limit,
+                       const std::function<bool(int64_t)>& passOver);
   // The newest `limit` messages of the chats, oldest first.
   std::vector<ChatMessage> recentMessages(const std::vector<int64_t>& chatIDs, int limit);
   // One message by GUID; absent when no row has it.
@@ -120,6 +147,7 @@ class ChatDB {
  private:
   std::filesystem::path path_;
   std::mutex mutex_;
+  std::unique_ptr<chat_db_detail::KeptConnection> connection_;  // used under mutex_
 };
 
 // The chats replies may go to, best first: only one-to-one chats, those of

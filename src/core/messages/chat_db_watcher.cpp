@@ -117,6 +117,7 @@ void ChatDBWatcher::stop() {
   });
   if (loop_.joinable())
     loop_.join();
+  db_->release();
 }
 
 std::vector<int64_t> ChatDBWatcher::watchedChatIDs() const {
@@ -173,9 +174,9 @@ void ChatDBWatcher::runLoop() {
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
     const nfds_t count = inotifyFd_ >= 0 ? 2 : 1;
     int timeout = wakeFd_ >= 0 ? -1 : 100;
-    if (settleAt_) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          *settleAt_ - std::chrono::steady_clock::now());
+    if (const auto due = settleAt()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
       const int settle = static_cast<int>(std::max<int64_t>(0, left.count()));
       timeout = timeout < 0 ? settle : std::min(timeout, settle);
     }
@@ -188,11 +189,26 @@ void ChatDBWatcher::runLoop() {
     }
     if (ready > 0 && count == 2 && (fds[1].revents & POLLIN))
       readEvents();
-    if (settleAt_ && std::chrono::steady_clock::now() >= *settleAt_) {
-      settleAt_.reset();
-      check();
-    }
+    if (const auto due = settleAt(); due && std::chrono::steady_clock::now() >= *due)
+      settle();
   }
+}
+
+std::optional<std::chrono::steady_clock::time_point> ChatDBWatcher::settleAt() const {
+  if (!settleFrom_)
+    return std::nullopt;
+  return *settleFrom_ + kSettleSteps[settleStep_];
+}
+
+void ChatDBWatcher::settle() {
+  // Steps whose time passed while the loop was busy are not run one after
+  // the other: the next one is the first still ahead.
+  const auto now = std::chrono::steady_clock::now();
+  while (settleStep_ < kSettleSteps.size() && *settleFrom_ + kSettleSteps[settleStep_] <= now)
+    ++settleStep_;
+  if (settleStep_ == kSettleSteps.size())
+    settleFrom_.reset();
+  check();
 }
 
 void ChatDBWatcher::watchFiles() {
@@ -215,8 +231,14 @@ void ChatDBWatcher::watchFiles() {
   }
   // The folder, for a database or log file that appears by creation or rename.
   directoryWatch_ = ::inotify_add_watch(inotifyFd_, folderOf(databasePath_).c_str(), kFolderEvents);
-  std::lock_guard lock(stateMutex_);
-  watchedPaths_ = std::move(watched);
+  {
+    std::lock_guard lock(stateMutex_);
+    watchedPaths_ = std::move(watched);
+  }
+  // A commit whose writes came before the watches were armed makes no event
+  // now: the settling checks read it, as after events (see readEvents()).
+  settleFrom_ = std::chrono::steady_clock::now();
+  settleStep_ = 0;
 }
 
 void ChatDBWatcher::unwatchFiles() {
@@ -289,11 +311,12 @@ void ChatDBWatcher::readEvents() {
   if (changed) {
     check();
     // A commit becomes visible a moment after its last write to the log,
-    // when the log's shared index is updated, which makes no file event: a
-    // check that ran in between would leave it for the poll. The loop runs
-    // one more check once this much time has passed (see runLoop()).
-    if (!settleAt_)
-      settleAt_ = std::chrono::steady_clock::now() + kSettleDelay;
+    // once the log is synced and its shared index updated, which makes no
+    // file event: a check that ran in between would leave it for the poll.
+    // The loop runs the settling checks after the last events (see
+    // runLoop()); the first ones come soon, for a commit that syncs fast.
+    settleFrom_ = std::chrono::steady_clock::now();
+    settleStep_ = 0;
   }
 }
 
@@ -338,19 +361,21 @@ void ChatDBWatcher::check() {
       return;
     }
   }
-  std::vector<ChatMessage> rows;
+  ChatDB::Window window;
   try {
-    rows = db_->messages(chatIDs, std::max<int64_t>(0, cursor - kLookback), kBatchLimit);
+    // The rows handed on before are only counted.
+    window = db_->messageWindow(chatIDs, std::max<int64_t>(0, cursor - kLookback), kBatchLimit,
+                                [this](int64_t rowID) { return seen_.contains(rowID); });
   } catch (...) {
     fail(std::current_exception());
     return;
   }
   // A full window may leave rows behind it: read on once this batch is done.
-  const bool full = rows.size() >= static_cast<std::size_t>(kBatchLimit);
+  const bool full = window.rows >= static_cast<std::size_t>(kBatchLimit);
   // A message of two watched chats comes once per chat: hand it on once.
   std::vector<ChatMessage> fresh;
   std::set<int64_t> taken;
-  for (ChatMessage& row : rows) {
+  for (ChatMessage& row : window.messages) {
     if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
       fresh.push_back(std::move(row));
   }

@@ -18,14 +18,21 @@
 // When either file is deleted, renamed or replaced, the watches are armed
 // again 0.5 s later (on the clock); a file that appears in the folder is
 // watched at once, and the folder's own events count for both files. A check
-// started by file events is followed by one more 0.2 s later, for a commit
-// that was not yet visible when the events arrived; that delay is elapsed
-// time (the monotonic clock), not the injected one, since it waits for
-// another process to publish its commit. The watcher persists nothing: the
-// caller gives the cursor to start from (see watcherStartCursor()).
+// started by file events is followed by settling checks 1 ms to 0.2 s after
+// the last events, closer together at first, for a commit that was not yet
+// visible when its events arrived: a writer's commit becomes visible only
+// once its log is synced, a few milliseconds after its last write, and that
+// makes no file event. The settling delays are elapsed time (the monotonic
+// clock), not the injected one, since they wait for another process to
+// publish its commit. Arming the watches is followed by the same settling
+// checks, for a commit whose writes came before. A check reads only the new rows in full: the rows of
+// its window that were handed on before are counted, not decoded. The
+// watcher persists nothing: the caller gives the cursor to start from (see
+// watcherStartCursor()).
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,9 +67,18 @@ class ChatDBWatcher {
   static constexpr int kBatchLimit = 500;
   static constexpr double kRearmDelay = 0.5;
   static constexpr double kDefaultPollInterval = 2;
-  // After file events, one more check this much later in elapsed time (see
-  // readEvents()).
-  static constexpr std::chrono::milliseconds kSettleDelay{200};
+  // After file events, the settling checks run this long after the last of
+  // them, in elapsed time (see readEvents()); the last one at kSettleDelay.
+  // A commit mostly shows within a few ms (its log synced): a check each ms
+  // then, fewer later (a check is a few compiled statements).
+  static constexpr std::array<std::chrono::milliseconds, 17> kSettleSteps = {
+      std::chrono::milliseconds{1},   std::chrono::milliseconds{2},  std::chrono::milliseconds{3},
+      std::chrono::milliseconds{4},   std::chrono::milliseconds{5},  std::chrono::milliseconds{6},
+      std::chrono::milliseconds{7},   std::chrono::milliseconds{8},  std::chrono::milliseconds{10},
+      std::chrono::milliseconds{12},  std::chrono::milliseconds{15}, std::chrono::milliseconds{20},
+      std::chrono::milliseconds{30},  std::chrono::milliseconds{40}, std::chrono::milliseconds{60},
+      std::chrono::milliseconds{100}, std::chrono::milliseconds{200}};
+  static constexpr std::chrono::milliseconds kSettleDelay = kSettleSteps.back();
 
   // Seeds the rows already handed on with the 200 row ids up to and including
   // `cursor`. Starts nothing. `clock` must outlive the watcher.
@@ -79,7 +95,8 @@ class ChatDBWatcher {
   // returns. A second call does nothing.
   void start(double pollInterval = kDefaultPollInterval);
   // Removes the watches and the poll and returns when no check runs any more.
-  // A handler call in flight is not waited for; no check runs after it.
+  // A handler call in flight is not waited for; no check runs after it. The
+  // reader's connection to the database is let go (ChatDB::release()).
   void stop();
 
   std::vector<int64_t> watchedChatIDs() const;
@@ -109,6 +126,10 @@ class ChatDBWatcher {
   void runTimer(std::stop_token stop);
   void schedule(Date deadline, std::function<void()> work);
   void readEvents();
+  // When the next settling check is due, if one is.
+  std::optional<std::chrono::steady_clock::time_point> settleAt() const;
+  // Runs the settling check that is due, and sets up the next one.
+  void settle();
   void watchFiles();
   void unwatchFiles();
   void check();
@@ -128,8 +149,10 @@ class ChatDBWatcher {
   bool pending_ = false;
   std::map<int, Watch> watches_;  // inotify watch descriptor -> file
   int directoryWatch_ = -1;
-  // When the settling check is due, while one is.
-  std::optional<std::chrono::steady_clock::time_point> settleAt_;
+  // While settling checks are due: the time of the last file events, and
+  // the step of kSettleSteps that comes next.
+  std::optional<std::chrono::steady_clock::time_point> settleFrom_;
+  std::size_t settleStep_ = 0;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
 

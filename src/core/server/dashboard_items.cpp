@@ -61,10 +61,12 @@ std::vector<APIItem> DashboardAPI::itemList(const Query& query) const {
   if (const auto source = dashboard::queryText(query, "source"); source && !source->empty())
     std::erase_if(gathered, [&](const PavItem& item) { return item.listID != *source; });
 
-  std::vector<APIItem> records;
-  records.reserve(gathered.size());
+  // The tags and picture keys of all of them in two reads, not two per item.
+  std::vector<const PavItem*> listed;
+  listed.reserve(gathered.size());
   for (const PavItem& item : gathered)
-    records.push_back(api(item, now));
+    listed.push_back(&item);
+  std::vector<APIItem> records = apiItems(listed, itemExtras(listed), now);
 
   if (const auto tag = dashboard::queryText(query, "tag"); tag && !tag->empty()) {
     const std::string wanted = text::lowercased(*tag);

@@ -19,6 +19,7 @@ IndexRow decodeIndexRow(const Row& row) {
   index.listName = row.text("list_name");
   index.due = row.date("due_at");
   index.start = row.date("start_at");
+  index.end = row.date("end_at");
   index.completed = row.boolean("completed").value_or(false);
   index.lastModified = row.date("last_modified");
   index.origin = row.text("origin").value_or("external");
@@ -30,19 +31,57 @@ IndexRow decodeIndexRow(const Row& row) {
 
 }  // namespace
 
+namespace {
+
+// Inserts or updates one item's row; an update that would change nothing is
+// not made.
+void upsertIndexRowOn(Connection& db, const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db.execute(
+      "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
+      "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
+      "?, "
+      "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
+      "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
+      "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
+      "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
+      "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)\n"
+      "WHERE item_index.external_id IS NOT excluded.external_id OR item_index.kind IS NOT "
+      "excluded.kind OR item_index.title IS NOT excluded.title OR item_index.list_name IS NOT "
+      "excluded.list_name OR item_index.due_at IS NOT excluded.due_at OR item_index.start_at IS "
+      "NOT excluded.start_at OR item_index.end_at IS NOT excluded.end_at OR item_index.completed "
+      "IS NOT excluded.completed OR item_index.last_modified IS NOT excluded.last_modified OR "
+      "item_index.state IS NOT excluded.state OR item_index.first_seen IS NULL",
+      {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
+       item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+}
+
+}  // namespace
+
 void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
+  db_->write([&](Connection& db) { upsertIndexRowOn(db, item, state, firstSeen); });
+}
+
+bool AppStoreIndex::holds(const IndexRow& row, const PavItem& item, IndexRow::State state) {
+  // Dates as stored: to the millisecond.
+  const auto same = [](const std::optional<Date>& stored, const std::optional<Date>& given) {
+    if (!stored || !given)
+      return stored.has_value() == given.has_value();
+    return formatDatabaseDate(*stored) == formatDatabaseDate(*given);
+  };
+  return row.itemID == item.id && row.externalID == item.externalID && row.kind == item.kind &&
+         row.title == item.title && row.listName == item.listName && same(row.due, item.due) &&
+         same(row.start, item.start) && same(row.end, item.end) &&
+         row.completed == item.completed && same(row.lastModified, item.lastModified) &&
+         row.state == state && row.firstSeen.has_value();
+}
+
+void AppStoreIndex::upsertIndexRows(const std::vector<const PavItem*>& items,
+                                    IndexRow::State state, Date firstSeen) {
+  if (items.empty())
+    return;
   db_->write([&](Connection& db) {
-    db.execute(
-        "INSERT INTO item_index (item_id, external_id, kind, title, list_name, due_at, start_at, "
-        "end_at, completed, last_modified, origin, state, first_seen)\nVALUES (?, ?, ?, ?, ?, ?, "
-        "?, "
-        "?, ?, ?, 'external', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET external_id = "
-        "excluded.external_id, kind = excluded.kind, title = excluded.title, list_name = "
-        "excluded.list_name, due_at = excluded.due_at, start_at = excluded.start_at, end_at = "
-        "excluded.end_at, completed = excluded.completed, last_modified = excluded.last_modified, "
-        "state = excluded.state, first_seen = COALESCE(item_index.first_seen, excluded.first_seen)",
-        {item.id, item.externalID, rawValue(item.kind), item.title, item.listName, item.due,
-         item.start, item.end, item.completed, item.lastModified, rawValue(state), firstSeen});
+    for (const PavItem* item : items)
+      upsertIndexRowOn(db, *item, state, firstSeen);
   });
 }
 

@@ -33,6 +33,14 @@ class AppStoreIndex {
   // Inserts or updates the item's row with the given state. A row's
   // first-seen date, once set, stays; its origin and source guid stay.
   void upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen);
+  // The same for several items in one transaction; a row that already holds
+  // exactly what would be written is left as it is (no write at all when
+  // none changed).
+  void upsertIndexRows(const std::vector<const PavItem*>& items, IndexRow::State state,
+                       Date firstSeen);
+  // Whether the row already holds what upsertIndex would write for the item
+  // in that state (its first-seen date set), so that writing can be skipped.
+  static bool holds(const IndexRow& row, const PavItem& item, IndexRow::State state);
   // Marks a row's state; a missing row is no failure.
   void setIndexState(const std::string& id, IndexRow::State state);
   // The rows in any of the states, in no promised order.

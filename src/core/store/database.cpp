@@ -146,11 +146,16 @@ bool Row::hasColumn(std::string_view name) const {
 }
 
 int Row::index(std::string_view name) const {
+  // Decoders mostly read the columns in their order: the search starts after
+  // the column found last and goes round.
   const int count = sqlite3_column_count(statement_);
-  for (int i = 0; i < count; ++i) {
+  for (int n = 0; n < count; ++n) {
+    const int i = (next_ + n) % count;
     const char* column = sqlite3_column_name(statement_, i);
-    if (column != nullptr && name == column)
+    if (column != nullptr && name == column) {
+      next_ = i + 1;
       return i;
+    }
   }
   throw DatabaseError(SQLITE_RANGE, "no column named \"" + std::string(name) + "\" in the result",
                       statementContext(sqlite3_sql(statement_)));

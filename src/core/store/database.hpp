@@ -118,6 +118,7 @@ class Row {
  private:
   int index(std::string_view name) const;
   sqlite3_stmt* statement_;
+  mutable int next_ = 0;  // where the next look-up by name starts
 };
 
 class Database;

@@ -100,20 +100,38 @@ std::vector<ItemChange> ChangeTracker::sync() {
   std::vector<ItemChange> changes;
   std::set<std::string> seen;
 
+  // The index as it stands, read at once: one look-up per item would be a
+  // read of the database each, thousands on a full calendar.
+  std::map<std::string, IndexRow> indexed;
+  for (IndexRow& row :
+       store_.indexRows({IndexRow::State::open, IndexRow::State::completed,
+                         IndexRow::State::deleted, IndexRow::State::outside})) {
+    std::string id = row.itemID;
+    indexed.emplace(std::move(id), std::move(row));
+  }
+  // Every current item's row is brought up to date in one transaction, after
+  // the comparison; rows that hold what the item says already are left alone.
+  std::vector<const PavItem*> rowsToWrite;
+  rowsToWrite.reserve(ordered.size());
+
   // Phase one: every current item.
   for (const PavItem* itemPointer : ordered) {
     const PavItem& item = *itemPointer;
     seen.insert(item.id);
-    auto row = store_.indexRow(item.id);
+    std::optional<IndexRow> row;
+    if (const auto found = indexed.find(item.id); found != indexed.end())
+      row = found->second;
     if (!row && item.externalID) {
       const auto byExternal = store_.indexRowByExternalID(*item.externalID);
       if (byExternal && byExternal->itemID != item.id && !current.contains(byExternal->itemID)) {
         // The store gave the item a new identifier: carry its history over.
         store_.renameItemID(byExternal->itemID, item.id);
         row = store_.indexRow(item.id);
+        indexed.erase(byExternal->itemID);
       }
     }
-    store_.upsertIndex(item, IndexRow::State::open, firstRun ? Date::distantPast() : now);
+    if (!row || !AppStore::holds(*row, item, IndexRow::State::open))
+      rowsToWrite.push_back(&item);
     if (firstRun)
       continue;
     if (!row) {
@@ -127,6 +145,9 @@ std::vector<ItemChange> ChangeTracker::sync() {
       changes.push_back({ItemChange::Kind::changed, item.id, item.title, item, row->isFromApp()});
     }
   }
+
+  store_.upsertIndexRows(rowsToWrite, IndexRow::State::open,
+                         firstRun ? Date::distantPast() : now);
 
   // Phase two: open rows whose item is no longer among the current ones.
   for (const auto& row : store_.indexRows({IndexRow::State::open})) {

@@ -94,11 +94,14 @@ std::optional<std::string> RecordMapping::notes(const std::optional<std::string>
 std::optional<Date> RecordMapping::dueDate(const DueDateComponents& c) const {
   if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31)
     return std::nullopt;
-  std::optional<Calendar> zoned;
-  if (c.timeZone) {
-    zoned = *c.timeZone == "UTC" ? Calendar::utc() : Calendar::inZone(*c.timeZone);
+  // The calendar of the zone named last on this thread is kept: making one
+  // is costly, and a folder's items mostly share one zone.
+  thread_local std::optional<std::pair<std::string, std::optional<Calendar>>> zoned;
+  if (c.timeZone && (!zoned || zoned->first != *c.timeZone)) {
+    zoned.emplace(*c.timeZone,
+                  *c.timeZone == "UTC" ? Calendar::utc() : Calendar::inZone(*c.timeZone));
   }
-  const Calendar& in = zoned ? *zoned : calendar_;
+  const Calendar& in = c.timeZone && zoned->second ? *zoned->second : calendar_;
   return in.date(c.year, c.month, c.day, c.hour.value_or(0), c.minute.value_or(0),
                  c.second.value_or(0));
 }

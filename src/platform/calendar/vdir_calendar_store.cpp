@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <future>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -203,12 +204,13 @@ class VdirCalendarStore::Impl {
     return {fs::absolute(options.root).lexically_normal().string(), zoneName};
   }
 
-  // Seeds the in-memory index with the index file's entries; false when it
-  // cannot be used (logged as a failure), or when there is none yet (a
-  // first start, or a first start since the file was removed: an info line).
-  bool loadIndexFileLocked() {
+  // The index file's entries; absent when it cannot be used (logged as a
+  // failure), or when there is none yet (a first start, or a first start
+  // since the file was removed: an info line). Touches nothing of the store
+  // but the index file's folder: it runs beside the folder's listing.
+  std::optional<calendar_detail::CachedFiles> readIndexFile() const {
     if (options.indexFile.empty()) {
-      return false;
+      return std::nullopt;
     }
     removeIndexFileLeftovers();
     std::error_code error;
@@ -219,7 +221,7 @@ class VdirCalendarStore::Impl {
     if (!bytes && error == std::errc::no_such_file_or_directory) {
       calendar_detail::calendarStoreLog().info("The calendar index " + options.indexFile.string() +
                                                " is not there yet; the folder is read whole");
-      return false;
+      return std::nullopt;
     }
     if (!bytes) {
       problem = error.message();
@@ -229,10 +231,35 @@ class VdirCalendarStore::Impl {
     if (!files) {
       CoreLog::record("Reading the calendar index " + options.indexFile.string(),
                       calendar_detail::calendarStoreLog(), problem + "; the folder is read whole");
-      return false;
     }
-    index.seed(std::move(*files));
-    return true;
+    return files;
+  }
+
+  // The first reading of the folder: the index file is read and decoded on
+  // a thread of its own while the folders are listed, and seeds the index
+  // before any item file is looked at. True when the index file held exactly
+  // what the folder holds.
+  bool openLocked() {
+    std::future<std::optional<calendar_detail::CachedFiles>> decoding;
+    if (!options.indexFile.empty()) {
+      decoding = std::async(std::launch::async, [this] { return readIndexFile(); });
+    }
+    bool seeded = false;
+    settings.load();
+    index.scan(settings, [this](const std::string& rel) { watcher.watch(rel); },
+               [&] {
+                 if (!decoding.valid()) {
+                   return;
+                 }
+                 if (std::optional<calendar_detail::CachedFiles> files = decoding.get()) {
+                   index.seed(std::move(*files));
+                   seeded = true;
+                 }
+               });
+    if (decoding.valid()) {
+      decoding.wait();  // the listing failed: the reader ends before the store goes
+    }
+    return index.finishSeed() && seeded;
   }
 
   // Temporary files of index writes that a crash interrupted.
@@ -522,9 +549,7 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
   std::optional<IndexSnapshot> snapshot;
   {
     std::lock_guard lock(mutex);
-    bool seeded = loadIndexFileLocked();
-    rescanLocked();
-    bool exact = index.finishSeed() && seeded;
+    bool exact = openLocked();
     if (options.createDefaultAccount && index.accounts().empty()) {
       createDefaultAccountLocked();
     }

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "support/core_log.hpp"
 #include "platform/calendar/ics_document.hpp"
@@ -97,11 +98,15 @@ bool VdirIndex::scanFolders(const CalendarSettings& settings,
 }
 
 bool VdirIndex::scan(const CalendarSettings& settings,
-                     const std::function<void(const std::string&)>& watchFolder) {
+                     const std::function<void(const std::string&)>& watchFolder,
+                     const std::function<void()>& beforeFiles) {
   std::map<std::string, AccountSettings> newAccounts;
   std::set<std::string> seenCollections;
   SeenFiles seenFiles;
   bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  if (beforeFiles) {
+    beforeFiles();
+  }
   std::sort(seenFiles.begin(), seenFiles.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   auto seen = [&](const std::string& rel) {
@@ -219,7 +224,8 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       o.calendarIdentifier = colId;
     }
     (p.isReminder ? col.reminders : col.events)++;
-    items_.emplace_hint(at, id, IndexedItem{std::move(p), rel});
+    items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(id),
+                        std::forward_as_tuple(std::move(p), rel));
     entry.ids.push_back(id);
   }
 }
@@ -246,7 +252,9 @@ bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileSt
   if (!collections_.contains(collectionOf(rel))) {
     return false;  // not inside a known collection (yet)
   }
-  FileEntry& entry = it != files_.end() ? it->second : files_[rel];
+  // A scan comes in order: a new file mostly goes last.
+  FileEntry& entry = it != files_.end() ? it->second
+                                        : files_.emplace_hint(files_.end(), rel, FileEntry{})->second;
   dropFileItems(rel, entry);
   entry.state = *state;
   entry.bad = false;
@@ -304,6 +312,11 @@ CachedFile* VdirIndex::takeSeed(const std::string& rel, const FileState& state) 
 }
 
 void VdirIndex::seed(CachedFiles files) {
+  size_t items = 0;
+  for (const CachedFile& file : files) {
+    items += file.items.size();
+  }
+  uidOwner_.reserve(uidOwner_.size() + items);
   seed_ = std::move(files);
   seedNext_ = 0;
   seedUsed_ = 0;

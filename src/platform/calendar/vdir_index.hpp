@@ -48,8 +48,11 @@ class VdirIndex {
   // (loaded by the caller), and each item file that changed or went.
   // `watchFolder` gets each folder (relative path, "" for the root) before it
   // is listed. True when the index changed.
+  // `beforeFiles`, when given, runs once the folders are listed and before
+  // any file's entry is brought up to date (where a seed may still be given).
   bool scan(const CalendarSettings& settings,
-            const std::function<void(const std::string&)>& watchFolder);
+            const std::function<void(const std::string&)>& watchFolder,
+            const std::function<void()>& beforeFiles = {});
   // Brings one item file's entry up to date. True when the index changed.
   // `keepIds` gives, by UID, the identifier an item read from the file keeps
   // (one that moved there) when no other item has it.

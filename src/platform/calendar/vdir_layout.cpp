@@ -164,12 +164,21 @@ std::optional<std::string> readFileUpTo(const fs::path& path, size_t maxBytes,
 std::string identifierFor(std::string_view key) {
   uint64_t a = fnv1a(key, 14695981039346656037ULL);
   uint64_t b = fnv1a(key, 0x84222325cbf29ce4ULL ^ a);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
-                static_cast<unsigned>(b >> 48),
-                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
-  return buf;
+  // 8-4-4-4-12 upper-case hex digits: a's 16, then b's top 16 bits and its
+  // low 48 (an identifier is made for every item the index takes in).
+  static constexpr char kIdentifierDigits[] = "0123456789ABCDEF";
+  std::string id(36, '-');
+  auto put = [&id](size_t at, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
+      id[at + static_cast<size_t>(i)] = kIdentifierDigits[value & 0xF];
+    }
+  };
+  put(0, a >> 32, 8);
+  put(9, (a >> 16) & 0xFFFF, 4);
+  put(14, a & 0xFFFF, 4);
+  put(19, b >> 48, 4);
+  put(24, b & 0xFFFFFFFFFFFFULL, 12);
+  return id;
 }
 
 std::string newUid() {

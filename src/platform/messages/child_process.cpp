@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -147,6 +149,235 @@ ProcessResult runProcess(const std::filesystem::path& program,
   else if (WIFSIGNALED(status))
     result.signal = WTERMSIG(status);
   return result;
+}
+
+// MARK: CoProcess
+
+namespace {
+
+constexpr std::size_t kCoProcessErrorsKept = 16384;
+
+// Keeps the last kCoProcessErrorsKept bytes of `kept` after `more`.
+void keepCoProcessErrors(std::string& kept, std::string_view more) {
+  kept.append(more);
+  if (kept.size() > kCoProcessErrorsKept)
+    kept.erase(0, kept.size() - kCoProcessErrorsKept);
+}
+
+void closeCoProcessFd(int& fd) {
+  if (fd >= 0)
+    ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+CoProcess::CoProcess(std::filesystem::path program, std::vector<std::string> arguments)
+    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+CoProcess::~CoProcess() { stop(); }
+
+ProcessResult CoProcess::stop() {
+  ProcessResult result;
+  if (pid_ >= 0)
+    finish(result, false);
+  return result;
+}
+
+void CoProcess::start() {
+  if (running())
+    return;
+  Pipe in(Pipe::Kind::socket);
+  Pipe out;
+  Pipe err;
+  FileActions files;
+  posix_spawn_file_actions_adddup2(&files.actions, in.read, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, out.write, 1);
+  posix_spawn_file_actions_adddup2(&files.actions, err.write, 2);
+  std::vector<char*> argv;
+  argv.reserve(arguments_.size() + 1);
+  for (const std::string& argument : arguments_)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc =
+      ::posix_spawn(&pid, program_.c_str(), &files.actions, nullptr, argv.data(), environ);
+  if (rc != 0)
+    throw std::system_error(rc, std::generic_category(), program_.string());
+  pid_ = pid;
+  input_ = std::exchange(in.write, -1);
+  output_ = std::exchange(out.read, -1);
+  errors_ = std::exchange(err.read, -1);
+  pending_.clear();
+  errorOutput_.clear();
+  errorsUntaken_.clear();
+  ended_ = false;
+}
+
+bool CoProcess::running() {
+  if (pid_ < 0)
+    return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_)
+    return true;
+  // Gone while idle: nothing of ours was lost. What it wrote to standard
+  // error on its way out is kept.
+  while (errors_ >= 0) {
+    pollfd fd{errors_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) {
+      closeCoProcessFd(errors_);  // nothing more now (an heir of it may hold it)
+      break;
+    }
+    char buffer[4096];
+    const ssize_t size = ::read(errors_, buffer, sizeof buffer);
+    if (size > 0)
+      appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
+    else if (size == 0 || errno != EINTR)
+      closeCoProcessFd(errors_);
+  }
+  pid_ = -1;
+  ended_ = true;
+  closeAll();
+  return false;
+}
+
+void CoProcess::closeAll() {
+  closeCoProcessFd(input_);
+  closeCoProcessFd(output_);
+  closeCoProcessFd(errors_);
+}
+
+void CoProcess::finish(ProcessResult& result, bool kill) {
+  closeCoProcessFd(input_);
+  if (kill)
+    ::kill(pid_, SIGKILL);
+  // What it still writes to standard error before it goes, for a moment; a
+  // program that neither goes nor closes it then is killed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  int status = 0;
+  bool reaped = false;
+  while (!reaped || errors_ >= 0) {
+    if (!reaped)
+      reaped = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!reaped && left.count() <= 0) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      reaped = true;
+    }
+    if (errors_ >= 0) {
+      pollfd fd{errors_, POLLIN, 0};
+      const int wait = reaped ? 0 : static_cast<int>(std::clamp<long long>(left.count(), 0, 20));
+      if (::poll(&fd, 1, wait) > 0) {
+        char buffer[4096];
+        const ssize_t size = ::read(errors_, buffer, sizeof buffer);
+        if (size > 0)
+          appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
+        else if (size == 0 || errno != EINTR)
+          closeCoProcessFd(errors_);
+      } else if (reaped) {
+        closeCoProcessFd(errors_);  // gone, and nothing more to read
+      }
+    } else if (!reaped) {
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 0, 5);
+    }
+  }
+  if (WIFEXITED(status))
+    result.exitStatus = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
+  result.errorOutput = errorOutput_;
+  result.output = pending_;
+  pid_ = -1;
+  ended_ = true;
+  closeAll();
+}
+
+void CoProcess::appendErrors(std::string_view more) {
+  keepCoProcessErrors(errorOutput_, more);
+  keepCoProcessErrors(errorsUntaken_, more);
+}
+
+std::vector<std::string> CoProcess::takeErrorLines() {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t newline; (newline = errorsUntaken_.find('\n', start)) != std::string::npos;
+       start = newline + 1)
+    lines.push_back(errorsUntaken_.substr(start, newline - start));
+  errorsUntaken_.erase(0, start);
+  if (ended_ && !errorsUntaken_.empty()) {
+    lines.push_back(errorsUntaken_);
+    errorsUntaken_.clear();
+  }
+  return lines;
+}
+
+CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeoutSeconds) {
+  Exchange exchange;
+  start();
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeoutSeconds));
+  std::size_t written = 0;
+  exchange.delivered = request.empty();
+  while (true) {
+    // An answer already read.
+    if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+      exchange.answer = pending_.substr(0, newline);
+      pending_.erase(0, newline + 1);
+      return exchange;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      exchange.ended.timedOut = true;
+      finish(exchange.ended, true);
+      return exchange;
+    }
+    const int inputFd = exchange.delivered ? -1 : input_;
+    pollfd fds[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {inputFd, POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) {
+      finish(exchange.ended, true);
+      return exchange;
+    }
+    if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+      const ssize_t size = ::send(inputFd, request.data() + written, request.size() - written,
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (size > 0)
+        written += static_cast<std::size_t>(size);
+      if (written == request.size()) {
+        exchange.delivered = true;
+      } else if (size < 0 && errno != EAGAIN && errno != EINTR) {
+        // It stopped reading: it has ended, or is ending.
+        finish(exchange.ended, false);
+        return exchange;
+      }
+    }
+    if (errors_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[4096];
+      const ssize_t size = ::read(errors_, buffer, sizeof buffer);
+      if (size > 0) {
+        appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
+      } else if (size == 0 || errno != EINTR) {
+        closeCoProcessFd(errors_);
+      }
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[4096];
+      const ssize_t size = ::read(output_, buffer, sizeof buffer);
+      if (size > 0) {
+        pending_.append(buffer, static_cast<std::size_t>(size));
+      } else if (size == 0 || errno != EINTR) {
+        // Its output ended without an answer: it has ended.
+        finish(exchange.ended, false);
+        return exchange;
+      }
+    }
+  }
 }
 
 std::optional<std::filesystem::path> currentExecutable() {

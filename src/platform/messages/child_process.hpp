@@ -1,11 +1,13 @@
 #pragma once
 
 // Runs a program as a child process with an argument vector (posix_spawn;
-// never through a shell) and collects its output.
+// never through a shell) and collects its output; or keeps one running to
+// answer request after request (CoProcess).
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pavisk {
@@ -28,6 +30,67 @@ struct ProcessResult {
 ProcessResult runProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments, double timeoutSeconds,
                          const std::optional<std::string>& input = std::nullopt);
+
+// A program kept running to answer requests on its standard input, one at a
+// time, each with one line on its standard output. Started when asked for;
+// closing its input ends it (stop() and the destructor wait a moment for it
+// to exit, then kill it). Not thread-safe: the owner serialises its calls.
+class CoProcess {
+ public:
+  // What one exchange came to.
+  struct Exchange {
+    // The line it answered, without its line feed; absent when it ended or
+    // was stopped before answering.
+    std::optional<std::string> answer;
+    // The whole request went into its input. When not, it cannot have acted
+    // on the request: it had ended (or ended while taking it in).
+    bool delivered = false;
+    // How it ended, when it did: exit status or signal, `timedOut` when it
+    // was stopped for taking longer than allowed, and what it wrote to its
+    // standard error.
+    ProcessResult ended;
+  };
+
+  // `arguments` as for runProcess (argv[0] is the program's path).
+  CoProcess(std::filesystem::path program, std::vector<std::string> arguments);
+  ~CoProcess();
+  CoProcess(const CoProcess&) = delete;
+  CoProcess& operator=(const CoProcess&) = delete;
+
+  // Starts the program unless it runs; throws std::system_error when it
+  // cannot be started.
+  void start();
+  // It was started and has not been seen to end.
+  bool running();
+  // Writes `request` whole and waits for one line of answer, at most
+  // `timeoutSeconds` in all; a program that takes longer is killed. A
+  // program that ended, or was killed, is not running any more.
+  Exchange exchange(std::string_view request, double timeoutSeconds);
+  // Ends it: the end of its input, then a second to go before it is killed;
+  // what it writes to standard error meanwhile is kept. How it ended.
+  ProcessResult stop();
+  // The process id while it runs, else -1.
+  int pid() const { return pid_; }
+  // The whole lines it wrote to its standard error since the last call (an
+  // ended program's last line too), without their line feeds.
+  std::vector<std::string> takeErrorLines();
+
+ private:
+  void finish(ProcessResult& result, bool kill);
+  void appendErrors(std::string_view more);
+  void closeAll();
+
+  std::filesystem::path program_;
+  std::vector<std::string> arguments_;
+  int pid_ = -1;
+  int input_ = -1;   // our end of its standard input (a stream socket)
+  int output_ = -1;  // its standard output
+  int errors_ = -1;  // its standard error
+  std::string pending_;       // output read past the last answer's line feed
+  std::string errorOutput_;  // the last of what it wrote to standard error
+  std::string errorsUntaken_;  // standard error takeErrorLines has not given
+  bool ended_ = false;         // finish() ran: a last unterminated line counts
+};
 
 // The path of the running program, when the system tells it.
 std::optional<std::filesystem::path> currentExecutable();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "support/core_log.hpp"
 #include "support/date.hpp"
 #include "platform/messages/child_process.hpp"
 
@@ -62,12 +63,35 @@ std::string describe(const ProcessResult& result, double timeout) {
   return message;
 }
 
+const Logger& messageSenderLog() {
+  static const Logger logger(std::string(kBundleIdentifier), "sender");
+  return logger;
+}
+
+// What the helper wrote to its standard error, a line an entry (it may
+// quote the messages: private).
+void logHelperErrors(CoProcess& helper) {
+  for (const std::string& line : helper.takeErrorLines()) {
+    if (!line.empty())
+      messageSenderLog().log(LogLevel::notice, std::string(MessageSender::kProgramName) + " said: ",
+                             line);
+  }
+}
+
 }  // namespace
 
 MessageSender::MessageSender(Target target) : MessageSender(std::move(target), Options{}) {}
 
 MessageSender::MessageSender(Target target, Options options)
     : target_(std::move(target)), options_(std::move(options)) {}
+
+MessageSender::~MessageSender() {
+  std::lock_guard lock(mutex_);
+  if (helper_) {
+    helper_->stop();
+    logHelperErrors(*helper_);
+  }
+}
 
 std::optional<std::filesystem::path> MessageSender::compiledProgram() const {
   std::lock_guard lock(mutex_);
@@ -114,29 +138,57 @@ const std::filesystem::path& MessageSender::compiled() {
   return *program_;
 }
 
-void MessageSender::run(const std::string& handler, const std::vector<std::string>& arguments,
-                        const std::optional<std::string>& text) {
+void MessageSender::call(std::string_view handler, std::string_view first,
+                         std::string_view second) {
   const std::filesystem::path& program = compiled();
-  std::vector<std::string> argv = {program.string()};
-  if (!options_.database.empty()) {
-    argv.push_back("--db");
-    argv.push_back(options_.database.string());
+  std::string request = std::string(handler) + " " + std::to_string(first.size()) + " " +
+                        std::to_string(second.size()) + "\n";
+  request += first;
+  request += second;
+  // A helper that had gone before it took the call in cannot have acted on
+  // it: a new one gets it, once.
+  for (int attempt = 0;; ++attempt) {
+    if (!helper_ || !helper_->running()) {
+      if (helper_)
+        logHelperErrors(*helper_);
+      std::vector<std::string> argv = {program.string()};
+      if (!options_.database.empty()) {
+        argv.push_back("--db");
+        argv.push_back(options_.database.string());
+      }
+      argv.push_back(std::string(kServeCommand));
+      helper_ = std::make_unique<CoProcess>(program, std::move(argv));
+      try {
+        helper_->start();
+      } catch (const std::system_error& error) {
+        helper_.reset();
+        throw MessageSendError::execute(error.code().message());
+      }
+      ++helperStarts_;
+    }
+    CoProcess::Exchange exchange = helper_->exchange(request, options_.timeoutSeconds);
+    logHelperErrors(*helper_);
+    if (exchange.answer) {
+      const std::string& line = *exchange.answer;
+      if (line.starts_with("ok "))
+        return;
+      // "error STATUS MESSAGE", as a single run would have failed: the
+      // message and its exit status.
+      if (line.starts_with("error ")) {
+        const std::size_t space = line.find(' ', 6);
+        const std::string status = line.substr(6, space == std::string::npos ? 0 : space - 6);
+        const std::string message = space == std::string::npos ? "" : line.substr(space + 1);
+        throw MessageSendError::execute(message + " (" + status + ")");
+      }
+      // Not our helper's words: its later answers cannot be trusted either.
+      const std::string unexpected = line.substr(0, 200);
+      helper_.reset();
+      throw MessageSendError::execute("unexpected answer: " + unexpected);
+    }
+    helper_.reset();
+    if (exchange.delivered || exchange.ended.timedOut || attempt > 0)
+      throw MessageSendError::execute(describe(exchange.ended, options_.timeoutSeconds));
   }
-  argv.push_back(handler);
-  // The text goes through standard input, which carries any byte as it is:
-  // an argument vector cannot hold a NUL, nor text of every length.
-  if (text)
-    argv.push_back(std::string(kStdinOption));
-  for (const std::string& argument : arguments)
-    argv.push_back(argument);
-  ProcessResult result;
-  try {
-    result = runProcess(program, argv, options_.timeoutSeconds, text);
-  } catch (const std::system_error& error) {
-    throw MessageSendError::execute(error.code().message());
-  }
-  if (!result.succeeded())
-    throw MessageSendError::execute(describe(result, options_.timeoutSeconds));
 }
 
 void MessageSender::prepare() {
@@ -146,17 +198,24 @@ void MessageSender::prepare() {
 
 void MessageSender::send(const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (target_.kind == Target::Kind::chat)
-    run("sendtochat", {target_.value}, text);
-  else
-    run("sendtohandle", {target_.value}, text);
+  call(target_.kind == Target::Kind::chat ? "sendtochat" : "sendtohandle", target_.value, text);
 }
 
 void MessageSender::sendFile(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   if (target_.kind == Target::Kind::handle)
     throw MessageSendError::execute("files can only go to a chat");
-  run("sendfiletochat", {target_.value, std::filesystem::absolute(file).string()}, std::nullopt);
+  call("sendfiletochat", target_.value, std::filesystem::absolute(file).string());
+}
+
+int MessageSender::helperStarts() const {
+  std::lock_guard lock(mutex_);
+  return helperStarts_;
+}
+
+int MessageSender::helperProcess() const {
+  std::lock_guard lock(mutex_);
+  return helper_ ? helper_->pid() : -1;
 }
 
 }  // namespace pavisk

@@ -1,15 +1,23 @@
 #pragma once
 
-// Sends texts and files into a chat through the Messages stand-in: each send
-// runs "quenbo-messages" with a handler name and its arguments
-// ("sendtochat --stdin chat-GUID", "sendtohandle --stdin handle" with the
-// text on standard input, byte for byte, whatever it holds;
-// "sendfiletochat chat-GUID path"), which records the message in chat.db as
-// the Messages app records one sent from this computer. The program is found and
-// checked once, on the first send ("compiling"); a failed check is tried
-// again at the next send. Sends are serialised.
+// Sends texts and files into a chat through the Messages stand-in,
+// "quenbo-messages", which records each message in chat.db as the Messages
+// app records one sent from this computer. The program is found and checked
+// once, on the first send ("compiling"); a failed check is tried again at
+// the next send. One helper, "quenbo-messages serve", is kept running for
+// the sender's sends (starting a program for each reply cost more than the
+// rest of the reply): each send is one handler call on its standard input
+// ("sendtochat" chat-GUID text, "sendfiletochat" chat-GUID path,
+// "sendtohandle" handle text), every argument framed by its length so that
+// any text arrives byte for byte, and the helper answers each with a line.
+// A helper found gone before a call is started again and gets the call; one
+// that goes, or is stopped, once the call was handed to it fails that send
+// (it may have written the message or not), which is then never made again
+// here: the outbox retries it, as it retries any failed send. Sends are
+// serialised.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +27,8 @@
 #include "ports/message_sending.hpp"
 
 namespace pavisk {
+
+class CoProcess;
 
 class MessageSender final : public MessageSending {
  public:
@@ -43,11 +53,13 @@ class MessageSender final : public MessageSending {
   };
 
   static constexpr std::string_view kProgramName = "quenbo-messages";
-  // The handlers' option that reads the text from standard input.
-  static constexpr std::string_view kStdinOption = "--stdin";
+  // The command that keeps the stand-in answering handler calls.
+  static constexpr std::string_view kServeCommand = "serve";
 
   explicit MessageSender(Target target);
   MessageSender(Target target, Options options);
+  // Ends the helper.
+  ~MessageSender() override;
 
   // MessageSending: "sendtochat" or "sendtohandle" with the text.
   void send(const std::string& text) override;
@@ -64,19 +76,23 @@ class MessageSender final : public MessageSending {
   std::optional<std::filesystem::path> compiledProgram() const;
   // How often the program was looked for and checked.
   int compileCount() const;
+  // How often a helper was started, and the running one's process id (-1
+  // when none runs).
+  int helperStarts() const;
+  int helperProcess() const;
 
  private:
   const std::filesystem::path& compiled();
-  // Runs the handler with `arguments`; `text`, when given, goes to its
-  // standard input.
-  void run(const std::string& handler, const std::vector<std::string>& arguments,
-           const std::optional<std::string>& text);
+  // One handler call with its two arguments, through the helper.
+  void call(std::string_view handler, std::string_view first, std::string_view second);
 
   Target target_;
   Options options_;
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> program_;
   int compileCount_ = 0;
+  std::unique_ptr<CoProcess> helper_;
+  int helperStarts_ = 0;
 };
 
 }  // namespace pavisk

@@ -4,10 +4,11 @@
 // folder: "init" creates it with a self-chat, "send", "tapback" and "reply"
 // add what the phone writes into the self-chat, "show" prints the chat, and
 // the three handlers "sendtochat", "sendfiletochat" and "sendtohandle" add a
-// message as the Messages app records one sent from this computer (the
-// program's replies go through them, with the text on standard input after
-// "--stdin", so that any text arrives as it is; people may give it as an
-// argument).
+// message as the Messages app records one sent from this computer (people
+// may give the text as an argument, or on standard input after "--stdin", so
+// that any text arrives as it is). "serve" keeps running and takes one
+// handler call after the other on standard input, each framed by the lengths
+// of its two arguments: the program keeps one such helper for its replies.
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,11 @@ const char* const kUsage =
     "  sendtochat --stdin CHAT-GUID\n"
     "  sendfiletochat CHAT-GUID PATH\n"
     "  sendtohandle HANDLE TEXT\n"
+    "  serve                          take handler calls on standard input until its\n"
+    "                                 end: each a line \"HANDLER N1 N2\" and then N1 bytes\n"
+    "                                 of the first argument and N2 of the second;\n"
+    "                                 answers each with a line \"ok GUID\" or\n"
+    "                                 \"error STATUS MESSAGE\"\n"
     "  sendtohandle --stdin HANDLE\n"
     "\n"
     "  --stdin reads the text from standard input, byte for byte up to its end\n"
@@ -302,24 +308,76 @@ class Tool {
 
   int sendToChat(const std::vector<std::string>& args) {
     auto [guid, text] = valueAndText(args, "sendtochat CHAT-GUID TEXT | sendtochat --stdin CHAT-GUID");
-    auto db = MessagesDatabase::open(path_);
-    const MessagesChat chat = existingChat(*db, guid);
-    NewMessage message = computerMessage();
-    message.text = std::move(text);
-    return printWritten(db->append(chat, message));
+    return printWritten(textToChat(guid, std::move(text)));
   }
 
   int sendFileToChat(const std::vector<std::string>& args) {
     expectCount(args, 2, "sendfiletochat CHAT-GUID PATH");
-    auto db = MessagesDatabase::open(path_);
-    const MessagesChat chat = existingChat(*db, args[0]);
-    NewMessage message = computerMessage();
-    message.attachments.push_back(describeFile(existingFile(args[1])));
-    return printWritten(db->append(chat, message));
+    return printWritten(fileToChat(args[0], args[1]));
   }
 
   int sendToHandle(const std::vector<std::string>& args) {
     auto [handle, text] = valueAndText(args, "sendtohandle HANDLE TEXT | sendtohandle --stdin HANDLE");
+    return printWritten(textToHandle(handle, std::move(text)));
+  }
+
+  // Handler calls one after the other from standard input, until its end.
+  int serve(const std::vector<std::string>& args) {
+    expectCount(args, 0, "serve");
+    std::string header;
+    while (std::getline(std::cin, header)) {
+      std::string handler;
+      std::size_t firstSize = 0;
+      std::size_t secondSize = 0;
+      if (!parseCall(header, handler, firstSize, secondSize)) {
+        answer("error 2 a call is \"HANDLER N1 N2\" and its arguments");
+        return 2;
+      }
+      std::string first(firstSize, '\0');
+      std::string second(secondSize, '\0');
+      if (!std::cin.read(first.data(), static_cast<std::streamsize>(firstSize)) ||
+          !std::cin.read(second.data(), static_cast<std::streamsize>(secondSize))) {
+        answer("error 2 the input ended inside a call");
+        return 2;
+      }
+      try {
+        WrittenMessage written;
+        if (handler == "sendtochat")
+          written = textToChat(first, std::move(second));
+        else if (handler == "sendfiletochat")
+          written = fileToChat(first, second);
+        else if (handler == "sendtohandle")
+          written = textToHandle(first, std::move(second));
+        else
+          throw UsageError("unknown handler " + handler);
+        answer("ok " + written.guid);
+      } catch (const UsageError& error) {
+        answer("error 2 " + oneLine(error.what()));
+      } catch (const std::exception& error) {
+        answer("error 1 " + oneLine(error.what()));
+      }
+    }
+    return std::cin.bad() ? 1 : 0;
+  }
+
+ private:
+  WrittenMessage textToChat(const std::string& guid, std::string text) {
+    auto db = MessagesDatabase::open(path_);
+    const MessagesChat chat = existingChat(*db, guid);
+    NewMessage message = computerMessage();
+    message.text = std::move(text);
+    return db->append(chat, message);
+  }
+
+  WrittenMessage fileToChat(const std::string& guid, const std::string& path) {
+    auto db = MessagesDatabase::open(path_);
+    const MessagesChat chat = existingChat(*db, guid);
+    NewMessage message = computerMessage();
+    message.attachments.push_back(describeFile(existingFile(path)));
+    return db->append(chat, message);
+  }
+
+  WrittenMessage textToHandle(const std::string& handle, std::string text) {
     auto db = MessagesDatabase::open(path_);
     std::optional<MessagesChat> chat;
     for (const MessagesChat& candidate : db->chats()) {
@@ -332,10 +390,40 @@ class Tool {
       chat = db->ensureChat(text::trimWhitespaceAndNewlines(handle));
     NewMessage message = computerMessage();
     message.text = std::move(text);
-    return printWritten(db->append(*chat, message));
+    return db->append(*chat, message);
   }
 
- private:
+  // "HANDLER N1 N2": a word and two sizes in decimal.
+  static bool parseCall(const std::string& line, std::string& handler, std::size_t& first,
+                        std::size_t& second) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      words.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto size = [](const std::string& word, std::size_t& value) {
+      if (word.empty() || word.size() > 12 ||
+          !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+      value = std::stoull(word);
+      return true;
+    };
+    if (words.size() != 3 || words[0].empty())
+      return false;
+    handler = words[0];
+    return size(words[1], first) && size(words[2], second);
+  }
+
+  // An error's text on one line.
+  static std::string oneLine(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+  }
+
+  static void answer(const std::string& line) { std::cout << line << "\n" << std::flush; }
+
   static void expectCount(const std::vector<std::string>& args, std::size_t count,
                           std::string_view usage) {
     if (args.size() != count)
@@ -429,6 +517,8 @@ int run(int argc, char** argv) {
     return tool.sendFileToChat(rest);
   if (command == "sendtohandle")
     return tool.sendToHandle(rest);
+  if (command == "serve")
+    return tool.serve(rest);
   throw UsageError("unknown command " + command);
 }
 

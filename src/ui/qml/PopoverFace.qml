@@ -196,188 +196,207 @@ Face {
         Item { width: 1; height: popover.filtering ? 2 : 0 }
     }
 
-    // The list of the selected tab.
-    Flickable {
+    // The list of the selected tab. Its rows come from the controller's row
+    // model and are made as they scroll into view; the other bodies (the
+    // Today overview, the empty state, "All done", no matches) stand above
+    // them and the completed items below.
+    ListView {
         id: list
         objectName: "entryList"
         anchors.top: head.bottom
         anchors.bottom: foot.top
         anchors.bottomMargin: 4
         width: parent.width
-        contentHeight: listColumn.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        currentIndex: -1
+        keyNavigationEnabled: false
+        cacheBuffer: 0
+        model: popover.listBody === "rows" ? popover.rowModel : null
+        onContentHeightChanged: popover.listHeight = contentHeight
 
-        Column {
-            id: listColumn
-            x: 14
-            width: list.width - 28
-            topPadding: 8
-            bottomPadding: 6
-            spacing: 16
-            onHeightChanged: popover.listHeight = height
-
+        header: Item {
+            width: list.width
+            height: bodies.height
             Column {
-                visible: popover.listBody === "rows"
-                width: parent.width
-                Repeater {
-                    model: popover.listBody === "rows" ? popover.rows : []
-                    // Items, links (with their preview cards) and notes.
-                    delegate: Loader {
-                        id: rowLoader
-                        required property var modelData
-                        width: parent ? parent.width : 0
-                        sourceComponent: modelData.kind === "link" ? linkRow
-                                       : modelData.kind === "note" ? noteRow : itemRow
-                        Component {
-                            id: itemRow
-                            ItemRow {
-                                row: rowLoader.modelData
-                                colors: face.colors
-                                onToggled: id => popover.toggleRow(id)
-                                tidying: popover.tidyingRows.indexOf(rowLoader.modelData.id) >= 0
-                                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                                onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
-                            }
-                        }
-                        Component {
-                            id: linkRow
-                            LinkRow {
-                                row: rowLoader.modelData
-                                colors: face.colors
-                                onActivated: id => popover.openRow(id)
-                                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                            }
-                        }
-                        Component {
-                            id: noteRow
-                            NoteRow {
-                                row: rowLoader.modelData
-                                colors: face.colors
-                                onActivated: id => popover.openRow(id)
-                                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                            }
-                        }
-                    }
-                }
-            }
-            Row {
-                visible: popover.listBody === "allDone"
-                spacing: 6
-                topPadding: 4
-                bottomPadding: 4
-                Icon { symbol: "checkmark.circle.fill"; tint: face.colors.success; size: 13 }
-                Text {
-                    text: "All done"
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: face.colors.success
-                }
-            }
-            Row {
-                visible: popover.listBody === "noMatches"
-                width: parent.width
-                topPadding: 24
-                bottomPadding: 24
-                spacing: 6
-                leftPadding: Math.max(0, (width - noMatches.implicitWidth - 18) / 2)
-                Icon { symbol: "magnifyingglass"; tint: face.colors.secondary; size: 12 }
-                Text {
-                    id: noMatches
-                    objectName: "noMatches"
-                    width: Math.min(implicitWidth, listColumn.width - 24)
-                    textFormat: Text.PlainText
-                    text: popover.noMatchesText
-                    font.pixelSize: 13
-                    color: face.colors.secondary
-                    elide: Text.ElideRight
-                }
-            }
-            // Today overview.
-            TodayOverview {
-                visible: popover.listBody === "overview" && !popover.today.emptyState
-                width: parent.width
-                today: popover.today
-                colors: face.colors
-                onPickTab: tab => popover.tab = tab
-                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-            }
-            EmptyState {
-                visible: popover.listBody === "emptyState"
-                         || (popover.listBody === "overview" && popover.today.emptyState)
-                width: parent.width
-                content: popover.empty
-                colors: face.colors
-                onBackToToday: popover.tab = "today"
-                onExamplePicked: text => popover.composer.useExample(text)
-            }
-            // The completed items of the tab.
-            Column {
-                visible: popover.done.length > 0
-                width: parent.width
-                spacing: 3
+                id: bodies
+                x: 14
+                width: parent.width - 28
+                topPadding: 8
+                spacing: 16
                 Row {
-                    objectName: "completedHeader"
-                    spacing: 5
-                    TapHandler { onTapped: popover.showCompleted = !popover.showCompleted }
-                    Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
+                    visible: popover.listBody === "allDone"
+                    spacing: 6
+                    topPadding: 4
+                    bottomPadding: 4
+                    Icon { symbol: "checkmark.circle.fill"; tint: face.colors.success; size: 13 }
                     Text {
-                        text: "Completed"
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
-                        color: face.colors.primary
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        text: popover.done.length
-                        font.pixelSize: 11
+                        text: "All done"
+                        font.pixelSize: 13
                         font.weight: Font.Medium
-                        color: face.colors.tertiary
-                    }
-                    Icon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "chevron.right"
-                        tint: face.colors.tertiary
-                        size: 8.5
-                        rotation: popover.showCompleted ? 90 : 0
+                        color: face.colors.success
                     }
                 }
-                Repeater {
-                    model: popover.showCompleted ? popover.done : []
-                    delegate: ItemRow {
-                        required property var modelData
-                        row: modelData
-                        colors: face.colors
-                        onToggled: id => popover.toggleRow(id)
-                        tidying: popover.tidyingRows.indexOf(modelData.id) >= 0
-                        onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                        onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                Row {
+                    visible: popover.listBody === "noMatches"
+                    width: parent.width
+                    topPadding: 24
+                    bottomPadding: 24
+                    spacing: 6
+                    leftPadding: Math.max(0, (width - noMatches.implicitWidth - 18) / 2)
+                    Icon { symbol: "magnifyingglass"; tint: face.colors.secondary; size: 12 }
+                    Text {
+                        id: noMatches
+                        objectName: "noMatches"
+                        width: Math.min(implicitWidth, bodies.width - 24)
+                        textFormat: Text.PlainText
+                        text: popover.noMatchesText
+                        font.pixelSize: 13
+                        color: face.colors.secondary
+                        elide: Text.ElideRight
                     }
+                }
+                // Today overview.
+                TodayOverview {
+                    visible: popover.listBody === "overview" && !popover.today.emptyState
+                    width: parent.width
+                    today: popover.today
+                    colors: face.colors
+                    onPickTab: tab => popover.tab = tab
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                }
+                EmptyState {
+                    visible: popover.listBody === "emptyState"
+                             || (popover.listBody === "overview" && popover.today.emptyState)
+                    width: parent.width
+                    content: popover.empty
+                    colors: face.colors
+                    onBackToToday: popover.tab = "today"
+                    onExamplePicked: text => popover.composer.useExample(text)
                 }
             }
         }
-    }
-    // The list fades out over the top 3 % and the bottom 5 % of its visible
-    // height, into the face's own background.
-    Rectangle {
-        objectName: "listFadeTop"
-        anchors.top: list.top
-        width: list.width
-        height: list.height * 0.03
-        gradient: Gradient {
-            GradientStop { position: 0; color: face.colors.window }
-            GradientStop { position: 1; color: Kit.alpha(face.colors.window, 0) }
+
+        // Items, links (with their preview cards) and notes.
+        delegate: Item {
+            id: rowSlot
+            required property var row
+            width: list.width
+            height: rowLoader.height
+            Loader {
+                id: rowLoader
+                x: 14
+                width: parent.width - 28
+                sourceComponent: rowSlot.row.kind === "link" ? linkRow
+                               : rowSlot.row.kind === "note" ? noteRow : itemRow
+            }
+            Component {
+                id: itemRow
+                ItemRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onToggled: id => popover.toggleRow(id)
+                    tidying: popover.tidyingRows.indexOf(rowSlot.row.id) >= 0
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                    onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                }
+            }
+            Component {
+                id: linkRow
+                LinkRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onActivated: id => popover.openRow(id)
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                }
+            }
+            Component {
+                id: noteRow
+                NoteRow {
+                    row: rowSlot.row
+                    colors: face.colors
+                    onActivated: id => popover.openRow(id)
+                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                }
+            }
         }
-    }
-    Rectangle {
-        objectName: "listFadeBottom"
-        anchors.bottom: list.bottom
-        width: list.width
-        height: list.height * 0.05
-        gradient: Gradient {
-            GradientStop { position: 0; color: Kit.alpha(face.colors.window, 0) }
-            GradientStop { position: 1; color: face.colors.window }
+
+        footer: Item {
+            width: list.width
+            height: completed.height
+            Column {
+                id: completed
+                x: 14
+                width: parent.width - 28
+                topPadding: popover.doneCount > 0 ? 16 : 0
+                bottomPadding: 6
+                // The completed items of the tab.
+                Column {
+                    visible: popover.doneCount > 0
+                    width: parent.width
+                    spacing: 3
+                    Row {
+                        objectName: "completedHeader"
+                        spacing: 5
+                        TapHandler { onTapped: popover.showCompleted = !popover.showCompleted }
+                        Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
+                        Text {
+                            text: "Completed"
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: face.colors.primary
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            text: popover.doneCount
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: face.colors.tertiary
+                        }
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "chevron.right"
+                            tint: face.colors.tertiary
+                            size: 8.5
+                            rotation: popover.showCompleted ? 90 : 0
+                        }
+                    }
+                    Repeater {
+                        model: popover.doneModel
+                        delegate: ItemRow {
+                            required row
+                            colors: face.colors
+                            onToggled: id => popover.toggleRow(id)
+                            tidying: popover.tidyingRows.indexOf(row.id) >= 0
+                            onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                            onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                        }
+                    }
+                }
+                        }
+                    }
+                    // The list fades out over the top 3 % and the bottom 5 % of its visible
+                    // height, into the face's own background.
+                    Rectangle {
+                        objectName: "listFadeTop"
+                        anchors.top: list.top
+                        width: list.width
+                        height: list.height * 0.03
+                        gradient: Gradient {
+                GradientStop { position: 0; color: face.colors.window }
+                GradientStop { position: 1; color: Kit.alpha(face.colors.window, 0) }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "listFadeBottom"
+                        anchors.bottom: list.bottom
+                        width: list.width
+                        height: list.height * 0.05
+                        gradient: Gradient {
+                GradientStop { position: 0; color: Kit.alpha(face.colors.window, 0) }
+                GradientStop { position: 1; color: face.colors.window }
+            }
         }
     }
 

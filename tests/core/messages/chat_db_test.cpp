@@ -1,6 +1,7 @@
 #include "core/messages/chat_db.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -324,6 +325,21 @@ TEST_F(ChatDBTest, MessagesComeAfterTheRowInOrderUpToTheLimit) {
   EXPECT_EQ(chat.maxMessageRowID(), written[9].rowID);
 }
 
+TEST_F(ChatDBTest, AWindowCountsTheRowsItPassesOverWithoutReturningThem) {
+  for (int i = 1; i <= 5; ++i)
+    db.add("row " + std::to_string(i));
+  ChatDB chat = reader();
+  const ChatDB::Window window =
+      chat.messageWindow({db.chat.rowID}, 0, 10, [](int64_t id) { return id <= 3; });
+  EXPECT_EQ(window.rows, 5u);
+  std::vector<int64_t> ids;
+  for (const ChatMessage& message : window.messages)
+    ids.push_back(message.rowID);
+  EXPECT_EQ(ids, (std::vector<int64_t>{4, 5}));
+  EXPECT_EQ(window.messages[0].text, "row 4");
+  EXPECT_EQ(chat.messageWindow({db.chat.rowID}, 0, 3, {}).rows, 3u) << "up to the limit";
+}
+
 TEST_F(ChatDBTest, AnEmptyChatListReadsNothingWithoutAQuery) {
   db.add("x");
   db.sql("DROP TABLE chat_message_join");
@@ -383,6 +399,54 @@ TEST_F(ChatDBTest, SeesRowsOtherConnectionsCommitAfterItOpened) {
   const auto messages = chat.messages({db.chat.rowID}, 0, 10);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].text, "from another connection");
+}
+
+// The connection is kept from one read to the next, but a database put in
+// the file's place is read at the next read, not the file that was there.
+TEST_F(ChatDBTest, ReadsTheFileThatIsAtThePathNow) {
+  db.add("old");
+  db.writer.reset();
+  ChatDB chat = reader();
+  ASSERT_EQ(chat.messages({db.chat.rowID}, 0, 10).size(), 1u);
+
+  ChatDBFixture other;
+  other.add("new one");
+  other.add("new two");
+  other.writer.reset();
+  std::filesystem::rename(other.path, db.path);
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : chat.messages({other.chat.rowID}, 0, 10))
+    texts.push_back(message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"new one", "new two"}));
+}
+
+// The reader keeps its connection and its compiled statements from one read
+// to the next, but no read stays open in between: the phone can fold the
+// log back into the file (which waits for no reader), and the next read
+// sees what came since.
+TEST_F(ChatDBTest, NoReadStaysOpenBetweenReads) {
+  db.add("one");
+  ChatDB chat = reader();
+  for (int round = 0; round < 2; ++round) {
+    chat.messages({db.chat.rowID}, 0, 10);
+    chat.recentMessages({db.chat.rowID}, 10);
+    chat.maxMessageRowID();
+    chat.allChats();
+  }
+  sqlite3* phone = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.path.c_str(), &phone, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  int logFrames = -1;
+  int folded = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(phone, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
+                                      &folded),
+            SQLITE_OK)
+      << sqlite3_errmsg(phone);
+  sqlite3_close_v2(phone);
+  db.add("two");
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : chat.messages({db.chat.rowID}, 0, 10))
+    texts.push_back(message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(ChatDBTest, NeverChangesTheFile) {
@@ -537,6 +601,8 @@ TEST(ChatDBOpen, ALockedDatabaseFailsTheReadNotTheProgram) {
   db.add("x");
   db.writer.reset();
   ChatDB chat(db.path);
+  // The kept connection would keep the holder from locking the file whole.
+  chat.release();
   {
     Database holder(db.path);
     holder.write([](Connection& c) { c.execute("PRAGMA locking_mode=EXCLUSIVE"); });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -247,6 +248,30 @@ TEST_F(ChatDBWatcherTest, WatchesTheLogAgainWhenItIsDeletedAndMadeAgain) {
   EXPECT_EQ(batches.rowIDs(), range(1, 3));
 }
 
+TEST_F(ChatDBWatcherTest, ADatabasePutInThePlaceOfTheFileIsWatchedAndRead) {
+  rows(1, 1);
+  db.writer.reset();
+  auto w = watcher(1);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  // Another database with more rows, moved over the file; the reader's kept
+  // connection is to the file that was there.
+  ChatDBFixture replacement;
+  addRows(replacement, 1, 3, replacement.chat.rowID);
+  replacement.writer.reset();
+  std::filesystem::rename(replacement.path, db.path);
+  ASSERT_TRUE(batches.waitForRows(2)) << "read from the new file without a poll";
+  EXPECT_EQ(batches.rowIDs(), range(2, 3));
+  // Its log is watched once the delayed re-arm ran (on the clock), and rows
+  // written through it are noticed.
+  clock.advance(ChatDBWatcher::kRearmDelay);
+  ASSERT_TRUE(eventually([&] { return w->watchedPaths().size() == 2; }));
+  auto writer = MessagesDatabase::open(db.path);
+  writer->append(replacement.chat, textMessage("through the new log"));
+  ASSERT_TRUE(batches.waitForRows(3));
+  EXPECT_EQ(batches.texts().back(), "through the new log");
+}
+
 TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
   // Rows of a second chat that the provider adds while the first batch is
   // still being handled; the look-back window finds them.
@@ -313,6 +338,23 @@ TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
   ASSERT_TRUE(eventually([&] { return !batches.rowIDs().empty(); }));
   EXPECT_GE(provided(), *writtenAt + 2) << "read by a second check after the write";
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"late"});
+}
+
+TEST_F(ChatDBWatcherTest, ArmingTheWatchesIsFollowedBySettlingChecks) {
+  // A row written before the watches were armed makes no file event after
+  // them; a commit still on its way then would be missed by the first check
+  // and left for the poll. Here the row is missed by the first check because
+  // its chat joins the watched list only after it; the clock never moves.
+  const auto other = db.writer->ensureChat("me@example.com");
+  db.writer->append(other, textMessage("written before the start"));
+  std::atomic<int> calls{0};
+  auto w = watcher(0, [&] {
+    return ++calls == 1 ? std::vector<int64_t>{db.chat.rowID}
+                        : std::vector<int64_t>{db.chat.rowID, other.rowID};
+  });
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(1)) << "read by a settling check, without a poll";
+  EXPECT_EQ(batches.texts(), std::vector<std::string>{"written before the start"});
 }
 
 TEST_F(ChatDBWatcherTest, AFailedCheckKeepsItsPlaceAndTheNextOneReads) {

@@ -102,6 +102,53 @@ TEST_F(DashboardItemsTest, QueryItemsFilterByKindSourceTagAndWindow) {
   }
 }
 
+// Tags and picture keys come from two reads for the whole list; each item
+// still gets exactly its own: the picture of its message, or of the message
+// whose list it is a line of ("<guid>/<n>"), the earliest picture of several.
+TEST_F(DashboardItemsTest, EveryListedItemCarriesItsOwnTagsAndPictureKey) {
+  due("plain", ItemKind::todo, "no tags, no picture", std::nullopt);
+  due("tagged", ItemKind::reminder, "tagged", nyTime(2026, 3, 11));
+  due("pictured", ItemKind::task, "from a picture", nyTime(2026, 3, 12));
+  due("line", ItemKind::todo, "a line of a pictured list", std::nullopt);
+  due("other-line", ItemKind::todo, "a line of a list without picture", std::nullopt);
+  event("meeting", "from a picture too", nyTime(2026, 3, 10, 15));
+  PavItem done = putItem("done", ItemKind::reminder, "ticked");
+  done.completed = true;
+  items.put(done);
+  completed.push_back(done);
+
+  store->setTags({"work", "home"}, "tagged");
+  store->setTags({"errand"}, "done");
+  store->setTags({"unlisted"}, "not-listed");
+  store->recordAppItem("pictured", std::nullopt, ItemKind::task, "x", std::string("g1"));
+  store->recordSourceImages("g1", {"/pictures/one.jpg", "/pictures/two.jpg"});
+  store->recordAppItem("line", std::nullopt, ItemKind::todo, "x", std::string("g2/3"));
+  store->recordSourceImages("g2", {"/pictures/list.jpg"});
+  store->recordAppItem("other-line", std::nullopt, ItemKind::todo, "x", std::string("g9/1"));
+  store->recordAppItem("meeting", std::nullopt, ItemKind::event, "x", std::string("g3"));
+  store->recordSourceImages("g3", {"/pictures/poster.jpg"});
+  store->recordSourceImages("g3/1", {"/pictures/later.jpg"});
+
+  const Json list = body(get("/api/items", {{"completed", "1"}}));
+  ASSERT_TRUE(list.is_array());
+  std::map<std::string, std::pair<Json, Json>> seen;
+  for (const Json& item : list) {
+    seen[item["id"].get<std::string>()] = {
+        item.contains("tags") ? item["tags"] : Json(),
+        item.contains("sourceImage") ? item["sourceImage"] : Json()};
+  }
+  const std::map<std::string, std::pair<Json, Json>> expected = {
+      {"plain", {Json::array(), Json()}},
+      {"tagged", {Json::array({"home", "work"}), Json()}},
+      {"pictured", {Json::array(), Json("g1")}},
+      {"line", {Json::array(), Json("g2")}},
+      {"other-line", {Json::array(), Json()}},
+      {"meeting", {Json::array(), Json("g3")}},
+      {"done", {Json::array({"errand"}), Json()}},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(DashboardItemsTest, TheCompletedHookIsAskedFromThirtyDaysAgo) {
   listed({{"completed", "1"}});
   ASSERT_EQ(completedSince.size(), 1u);

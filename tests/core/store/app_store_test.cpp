@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "fakes/manual_clock.hpp"
@@ -199,6 +201,7 @@ TEST_F(AppStoreTest, RecordAppItemCreatesAnOpenAppRowAndLaterOnlyChangesOrigin) 
                           .listName = std::nullopt,
                           .due = std::nullopt,
                           .start = std::nullopt,
+                          .end = std::nullopt,
                           .lastModified = std::nullopt,
                           .origin = "app",
                           .firstSeen = kT0};
@@ -226,6 +229,44 @@ PavItem reminder(const std::string& id, const std::string& title) {
   return item;
 }
 
+// What lets a refresh skip writing a row: the row read back holds exactly
+// what writing the item would store, dates to the millisecond.
+TEST_F(AppStoreTest, ARowHoldsAnItemWhenWritingItWouldChangeNothing) {
+  PavItem item = reminder("A", "Call mum");
+  item.start = kT0.adding(3600);
+  item.end = kT0.adding(7200);
+  store->upsertIndex(item, IndexRow::State::open, kT0);
+  const IndexRow row = *store->indexRow("A");
+  EXPECT_TRUE(AppStore::holds(row, item, IndexRow::State::open));
+  EXPECT_FALSE(AppStore::holds(row, item, IndexRow::State::completed));
+  struct Case {
+    const char* name;
+    std::function<void(PavItem&)> change;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"a tenth of a millisecond later", [](PavItem& i) { i.due = i.due->adding(0.0001); }, true},
+      {"title", [](PavItem& i) { i.title = "Call dad"; }, false},
+      {"external id", [](PavItem& i) { i.externalID = "other"; }, false},
+      {"kind", [](PavItem& i) { i.kind = ItemKind::todo; }, false},
+      {"list", [](PavItem& i) { i.listName = "Home"; }, false},
+      {"due", [](PavItem& i) { i.due = i.due->adding(0.002); }, false},
+      {"no due", [](PavItem& i) { i.due.reset(); }, false},
+      {"start", [](PavItem& i) { i.start = i.start->adding(60); }, false},
+      {"end", [](PavItem& i) { i.end.reset(); }, false},
+      {"completed", [](PavItem& i) { i.completed = true; }, false},
+      {"modified", [](PavItem& i) { i.lastModified = kT0; }, false},
+  };
+  for (const Case& c : cases) {
+    PavItem changed = item;
+    c.change(changed);
+    EXPECT_EQ(AppStore::holds(row, changed, IndexRow::State::open), c.holds) << c.name;
+  }
+  IndexRow unseen = row;
+  unseen.firstSeen.reset();
+  EXPECT_FALSE(AppStore::holds(unseen, item, IndexRow::State::open));
+}
+
 TEST_F(AppStoreTest, UpsertKeepsTheFirstSeenDateOriginAndSourceGuid) {
   PavItem item = reminder("A", "Call mum");
   item.end = kT0.adding(90000);
@@ -237,6 +278,7 @@ TEST_F(AppStoreTest, UpsertKeepsTheFirstSeenDateOriginAndSourceGuid) {
                     .listName = "Inbox",
                     .due = item.due,
                     .start = std::nullopt,
+                    .end = item.end,
                     .lastModified = item.lastModified,
                     .firstSeen = kT0};
   EXPECT_EQ(store->indexRow("A"), expected);

@@ -79,6 +79,42 @@ TEST_F(ChangeTrackerTest, FirstRunSeedsTheIndexAndReportsNothing) {
   EXPECT_EQ(store->dateSetting("index_baseline"), kNow);  // written once
 }
 
+// A full calendar is compared at every refresh: the index is read at once,
+// written in one transaction, and only the rows of items that changed are
+// written at all.
+TEST_F(ChangeTrackerTest, OnlyTheRowsOfChangedItemsAreWrittenInOneTransaction) {
+  store->database().write([](Connection& c) {
+    c.execute("CREATE TEMP TABLE index_updates (item_id TEXT)");
+    c.execute(
+        "CREATE TEMP TRIGGER count_index_updates AFTER UPDATE ON item_index BEGIN "
+        "INSERT INTO index_updates VALUES (new.item_id); END");
+  });
+  const auto updated = [&] {
+    std::vector<std::string> ids;
+    store->database().write([&](Connection& c) {
+      c.forEach("SELECT item_id FROM index_updates ORDER BY item_id", {},
+                [&](const Row& row) { ids.push_back(row.text("item_id").value_or("")); });
+      c.execute("DELETE FROM index_updates");
+    });
+    return ids;
+  };
+  seed();
+  updated();
+  clock.advance(300);
+  const auto before = store->database().changeStamp().writes;
+  EXPECT_TRUE(tracker.sync().empty());
+  EXPECT_EQ(updated(), std::vector<std::string>{}) << "nothing changed, nothing written";
+  EXPECT_LE(store->database().changeStamp().writes - before, 2u);
+
+  items.at("R1").title = "Call mum back";
+  items.at("E2").start = items.at("E2").start->adding(3600);
+  clock.advance(300);
+  EXPECT_EQ(tracker.sync().size(), 2u);
+  EXPECT_EQ(updated(), (std::vector<std::string>{"E2", "R1"}));
+  EXPECT_EQ(store->indexRow("R1")->title, "Call mum back");
+  EXPECT_EQ(store->indexRow("R1")->firstSeen, Date::distantPast()) << "kept";
+}
+
 TEST_F(ChangeTrackerTest, AnItemAddedElsewhereIsAnExternalAdd) {
   seed();
   clock.advance(60);

@@ -1,12 +1,18 @@
 #include "platform/messages/message_sender.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_fixture.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk {
 namespace {
@@ -165,6 +171,164 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     EXPECT_EQ(error.what(), std::string("Messages sender not ready: cannot start (3)"));
   }
   EXPECT_EQ(b.compiledProgram(), std::nullopt);
+}
+
+// All of a sender's sends go through one helper kept running, which ends
+// with the sender.
+TEST_F(MessageSenderTest, OneHelperTakesEverySendAndEndsWithTheSender) {
+  int helper = -1;
+  {
+    MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+    for (int i = 0; i < 5; ++i)
+      s.send("reply " + std::to_string(i));
+    s.sendFile(db.file("photo.jpg", "jpeg bytes"));
+    s.send("after the file");
+    EXPECT_EQ(s.helperStarts(), 1);
+    helper = s.helperProcess();
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(::kill(helper, 0), 0) << "still running between sends";
+    EXPECT_EQ(lastMessage().text, "after the file");
+  }
+  EXPECT_EQ(::kill(helper, 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "gone with the sender";
+  std::vector<std::string> texts;
+  for (const ChatMessage& message : ChatDB(db.path).recentMessages({db.chat.rowID}, 100))
+    texts.push_back(message.hasAttachments ? "[file]" : message.text.value_or(""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"reply 0", "reply 1", "reply 2", "reply 3",
+                                             "reply 4", "[file]", "after the file"}))
+      << "written once each, in the order sent";
+}
+
+// A helper that went while no send was under way is started again, and the
+// send goes once.
+TEST_F(MessageSenderTest, AHelperThatWentBetweenSendsIsStartedAgain) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  s.send("first");
+  const int helper = s.helperProcess();
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  // Gone (a zombie the sender has not reaped yet), before the next send.
+  const auto gone = [helper] {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'Z';
+  };
+  for (int i = 0; i < 100000 && !gone(); ++i)
+    std::this_thread::yield();
+  ASSERT_TRUE(gone());
+  s.send("second");
+  EXPECT_EQ(s.helperStarts(), 2);
+  const auto messages = ChatDB(db.path).recentMessages({db.chat.rowID}, 100);
+  ASSERT_EQ(messages.size(), 2u) << "each send written once";
+  EXPECT_EQ(messages[1].text, "second");
+}
+
+// A helper that dies or hangs once it took a send in may or may not have
+// written it: the send fails with its words and is not made again (the outbox
+// decides); what it wrote to standard error is logged; the next send starts a
+// new helper (here the real one) and goes once.
+TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* then;  // what the first helper does after taking the call in
+    std::string error;
+  };
+  const Case cases[] = {
+      {"dies", "exit 1", "Messages send failed: the Messages app quit (1)" + kHint},
+      {"hangs", "exec sleep 60", "Messages send failed: no answer within 0.5 s" + kHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatDBFixture chat;
+    const auto taken = chat.folder.path() / "taken";
+    const auto started = chat.folder.path() / "started";
+    const auto path = chat.file(std::string("helper-") + c.name,
+                                "#!/bin/sh\n[ \"$1\" = version ] && exit 0\n"
+                                "if [ -e \"" + started.string() + "\" ]; then exec \"" +
+                                    QUENBO_MESSAGES_PROGRAM + "\" \"$@\"; fi\n"
+                                "touch \"" + started.string() + "\"\n"
+                                "read -r call\necho \"$call\" >> \"" + taken.string() + "\"\n"
+                                "echo \"quenbo-messages: the Messages app quit\" >&2\n" +
+                                    c.then + "\n");
+    ::chmod(path.c_str(), 0755);
+    MessageSender s(MessageSender::Target::chat(chat.chat.guid),
+                    MessageSender::Options{.program = path, .database = chat.path,
+                                           .timeoutSeconds = 0.5});
+    ScopedLogCapture log;
+    try {
+      s.send("hello");
+      FAIL() << "expected an error";
+    } catch (const MessageSendError& error) {
+      EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
+      EXPECT_EQ(error.what(), c.error);
+    }
+    EXPECT_EQ(s.helperProcess(), -1) << "the first helper is gone";
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[sender] quenbo-messages said: quenbo-messages: the Messages app quit"),
+              lines.end())
+        << ::testing::PrintToString(lines);
+
+    s.send("second");
+    EXPECT_EQ(s.helperStarts(), 2);
+    std::ifstream in(taken);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+      calls.push_back(line);
+    EXPECT_EQ(calls, std::vector<std::string>{"sendtochat " +
+                                              std::to_string(chat.chat.guid.size()) + " 5"})
+        << "the first call went to the first helper only";
+    std::vector<std::string> texts;
+    for (const ChatMessage& message : ChatDB(chat.path).recentMessages({chat.chat.rowID}, 100))
+      texts.push_back(message.text.value_or(""));
+    EXPECT_EQ(texts, std::vector<std::string>{"second"}) << "the failed send not made again";
+  }
+}
+
+// A helper that answers what no helper says is not trusted with the next
+// send: that one goes through a new helper.
+TEST_F(MessageSenderTest, AHelperThatAnswersNonsenseIsReplaced) {
+  const auto started = db.folder.path() / "started";
+  const auto odd = script("odd", "[ \"$1\" = version ] && exit 0\n"
+                                 "if [ -e \"" + started.string() + "\" ]; then exec \"" +
+                                     QUENBO_MESSAGES_PROGRAM + "\" \"$@\"; fi\n"
+                                 "touch \"" + started.string() + "\"\n"
+                                 "read -r call\necho 'hello there'\nexec sleep 60");
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), odd);
+  try {
+    s.send("first");
+    FAIL() << "expected an error";
+  } catch (const MessageSendError& error) {
+    EXPECT_EQ(error.what(), "Messages send failed: unexpected answer: hello there" + kHint);
+  }
+  s.send("second");
+  EXPECT_EQ(s.helperStarts(), 2);
+  EXPECT_EQ(lastMessage().text, "second");
+}
+
+// Sends from several threads at once go one after the other, each once.
+TEST_F(MessageSenderTest, SendsFromSeveralThreadsAreEachWrittenOnce) {
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&s, t] {
+      for (int i = 0; i < 10; ++i)
+        s.send("thread " + std::to_string(t) + " reply " + std::to_string(i));
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  std::multiset<std::string> texts;
+  for (const ChatMessage& message : ChatDB(db.path).recentMessages({db.chat.rowID}, 100))
+    texts.insert(message.text.value_or(""));
+  std::multiset<std::string> expected;
+  for (int t = 0; t < 3; ++t) {
+    for (int i = 0; i < 10; ++i)
+      expected.insert("thread " + std::to_string(t) + " reply " + std::to_string(i));
+  }
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(s.helperStarts(), 1);
 }
 
 TEST_F(MessageSenderTest, AProgramThatHangsIsStoppedAndTheSendFails) {
