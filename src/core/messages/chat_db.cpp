@@ -62,6 +62,10 @@ constexpr std::string_view kMessageSelect =
 
 using Argument = std::variant<int64_t, std::string>;
 
+}  // namespace
+
+namespace chat_db_detail {
+
 // One read-only connection used for one read transaction.
 class ReadConnection {
  public:
@@ -183,10 +187,6 @@ class ReadConnection {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
-}  // namespace
-
-namespace chat_db_detail {
-
 // The reader's connection, kept from one read to the next: opening one reads
 // the whole schema again, which would be most of the cost of every check for
 // new messages. It is opened afresh when the file at the path is no longer
@@ -224,6 +224,7 @@ class KeptConnection {
 namespace {
 
 using chat_db_detail::KeptConnection;
+using chat_db_detail::ReadConnection;
 
 // Runs `body` inside one read transaction, so that it sees the rows other
 // programs committed before it began. A failure closes the connection (and
