@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "support/name_table.hpp"
 
@@ -102,13 +103,15 @@ std::vector<ItemChange> ChangeTracker::sync() {
 
   // The index as it stands, read at once: one look-up per item would be a
   // read of the database each, thousands on a full calendar.
-  std::map<std::string, IndexRow> indexed;
-  for (IndexRow& row :
-       store_.indexRows({IndexRow::State::open, IndexRow::State::completed,
-                         IndexRow::State::deleted, IndexRow::State::outside})) {
-    std::string id = row.itemID;
-    indexed.emplace(std::move(id), std::move(row));
-  }
+  // The rows keep the order the database gave them in; `indexed` finds them
+  // by identifier, and a row whose item was renamed leaves it.
+  std::vector<IndexRow> indexRows =
+      store_.indexRows({IndexRow::State::open, IndexRow::State::completed,
+                        IndexRow::State::deleted, IndexRow::State::outside});
+  std::unordered_map<std::string, std::size_t> indexed;
+  indexed.reserve(indexRows.size());
+  for (std::size_t i = 0; i < indexRows.size(); ++i)
+    indexed.emplace(indexRows[i].itemID, i);
   // Every current item's row is brought up to date in one transaction, after
   // the comparison; rows that hold what the item says already are left alone.
   std::vector<const PavItem*> rowsToWrite;
@@ -120,7 +123,7 @@ std::vector<ItemChange> ChangeTracker::sync() {
     seen.insert(item.id);
     std::optional<IndexRow> row;
     if (const auto found = indexed.find(item.id); found != indexed.end())
-      row = found->second;
+      row = indexRows[found->second];
     if (!row && item.externalID) {
       const auto byExternal = store_.indexRowByExternalID(*item.externalID);
       if (byExternal && byExternal->itemID != item.id && !current.contains(byExternal->itemID)) {
@@ -149,9 +152,12 @@ std::vector<ItemChange> ChangeTracker::sync() {
   store_.upsertIndexRows(rowsToWrite, IndexRow::State::open,
                          firstRun ? Date::distantPast() : now);
 
-  // Phase two: open rows whose item is no longer among the current ones.
-  for (const auto& row : store_.indexRows({IndexRow::State::open})) {
-    if (seen.contains(row.itemID))
+  // Phase two: open rows whose item is no longer among the current ones,
+  // taken from the index as read above: phase one wrote only rows of current
+  // items, so a second reading of the whole index would find the same rows.
+  for (const IndexRow& row : indexRows) {
+    if (row.state != IndexRow::State::open || seen.contains(row.itemID) ||
+        !indexed.contains(row.itemID))
       continue;
     const auto found = items_.item(row.itemID);
     if (!found) {

@@ -136,6 +136,31 @@ std::optional<PavItem> EventKitStore::item(const std::string& id) {
 }
 
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
+  // A bound is applied by the calendar store to its own due instants: only
+  // the whole list is kept.
+  if (dueBefore)
+    return readOpenReminders(dueBefore);
+  const std::uint64_t before = changeCount();
+  std::shared_ptr<const std::vector<PavItem>> kept;
+  {
+    std::lock_guard guard(openRemindersMutex_);
+    if (openRemindersCount_ == before)
+      kept = openReminders_;
+  }
+  if (kept)
+    return *kept;
+  std::vector<PavItem> items = readOpenReminders(std::nullopt);
+  // A change during the reading leaves nothing kept.
+  if (changeCount() == before) {
+    auto read = std::make_shared<const std::vector<PavItem>>(items);
+    std::lock_guard guard(openRemindersMutex_);
+    openRemindersCount_ = before;
+    openReminders_ = std::move(read);
+  }
+  return items;
+}
+
+std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore) {
   if (!remindersAuthorized())
     return {};
   const auto lists = watchedReminderLists();

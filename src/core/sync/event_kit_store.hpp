@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -137,10 +138,21 @@ class EventKitStore final : public ItemStore {
                                          EntityType type) const;
   PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
 
+  // Every open reminder of the watched lists, read from the calendar store.
+  std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore);
+
   std::shared_ptr<CalendarStore> ek_;
   Calendar calendar_;
   CalendarLists lists_;
   RecordMapping mapping_;
+
+  // The open reminders as last read, with the change count read before them
+  // and found again after them: while the count stays, they are what the
+  // store holds. The views, the change tracker, the alarms and the engine's
+  // lists all ask for them after each change.
+  std::mutex openRemindersMutex_;
+  std::optional<std::uint64_t> openRemindersCount_;
+  std::shared_ptr<const std::vector<PavItem>> openReminders_;
 };
 
 }  // namespace pavisk

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -191,6 +192,54 @@ TEST_F(EventKitStoreVdir, OverlappingCallersAndConfigurationChanges) {
   stop = true;
   configWriter.join();
   EXPECT_EQ(store->incompleteReminders(std::nullopt).size(), 20u);
+}
+
+// The open reminders are kept between readings while nothing changes; every
+// kind of change shows in the next reading.
+TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
+  const CalendarInfo inbox = newCalendar("Inbox", EntityType::reminder);
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const PavItem& item : store->incompleteReminders(std::nullopt))
+      out.push_back(item.title + (item.kind == ItemKind::todo ? " (todo)" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ReminderRecord r;
+  r.title = "Ours";
+  r.calendarIdentifier = inbox.identifier;
+  r.dueDateComponents = store->components(nyTime(2025, 3, 1, 9), true);
+  r = vdir->saveReminder(r);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});
+  EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});  // kept: the same answer
+
+  const fs::path ours = *vdir->fileOf(r.identifier);
+  std::string text = readText(ours);
+  text.replace(text.find("SUMMARY:Ours"), 12, "SUMMARY:Sure");  // the same length
+  testing::writeText(ours, text);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Sure"}) << "an edit in place elsewhere";
+
+  testing::writeText(ours.parent_path() / "theirs.ics",
+                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:theirs\r\n"
+                     "SUMMARY:Theirs\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Sure", "Theirs (todo)"})) << "a new file";
+
+  SourceConfig config;
+  config.todoList = "Inbox";
+  store->setConfig(config);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Sure (todo)", "Theirs (todo)"}))
+      << "the settings";
+
+  for (const PavItem& item : store->incompleteReminders(std::nullopt)) {
+    if (item.title == "Theirs")
+      store->setCompleted(item.id, true);
+  }
+  EXPECT_EQ(titles(), std::vector<std::string>{"Sure (todo)"}) << "our completion";
+
+  vdir->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  EXPECT_TRUE(titles().empty()) << "access withdrawn";
+  vdir->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+  EXPECT_EQ(titles(), std::vector<std::string>{"Sure (todo)"}) << "access given back";
 }
 
 }  // namespace
