@@ -65,6 +65,7 @@ Item {
             HoverHandler { id: checkHover }
             // The tooltip is made when the pointer comes, not with the row.
             Loader {
+                objectName: "checkTip"
                 active: checkHover.hovered
                 sourceComponent: HelpTip {
                     parent: check
