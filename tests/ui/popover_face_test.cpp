@@ -157,6 +157,8 @@ TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
   const auto tip = [&] { return tipSlot->property("item").value<QObject*>(); };
   EXPECT_FALSE(tip());
   EXPECT_FALSE(findItem(root, "snooze-i-r2-0.0"));
+  // From outside the list (the pointer may rest where an earlier test left it).
+  QTest::mouseMove(view.get(), QPoint(1, 1));
   QTest::mouseMove(view.get(),
                    check->mapToScene(QPointF(check->width() / 2, check->height() / 2)).toPoint());
   ASSERT_TRUE(tip());
@@ -173,6 +175,8 @@ TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
   QQuickItem* snooze = findItem(root, "snooze-i-r2-0.0");
   ASSERT_TRUE(snooze);
   EXPECT_TRUE(snooze->isVisible());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  EXPECT_FALSE(findItem(root, "snooze-i-r2-0.0"));
 }
 
 TEST_F(PopoverFace, TheRowUnderThePointerIsHighlightedAndTheListFadesAtItsEdges) {
