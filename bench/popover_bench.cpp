@@ -4,7 +4,8 @@
 // first frame drawn, the first time the window shows (its scene made on that
 // frame, as at the program's first click) and every later time; and the time
 // from choosing a tab to the frame that shows it, between the Today overview
-// and the tab of 400 reminders. Each time ends at the window's frameSwapped.
+// and the tab of 400 reminders, and the same with a tab of 1,000 reminders.
+// Each time ends at the window's frameSwapped.
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,7 @@ PavItem item(int i, ItemKind kind, const std::string& list) {
   return p;
 }
 
-std::unique_ptr<FixedSource> thousandEntries() {
+std::unique_ptr<FixedSource> thousandEntries(int reminders = 400) {
   auto source = std::make_unique<FixedSource>(morning(), newYork());
   const Date now = morning();
   const auto fill = [&](EntryTab tab, ItemKind kind, int count, const std::string& list) {
@@ -64,7 +65,7 @@ std::unique_ptr<FixedSource> thousandEntries() {
       source->rows[tab].push_back({p});
     }
   };
-  fill(EntryTab::reminders, ItemKind::reminder, 400, "Reminders");
+  fill(EntryTab::reminders, ItemKind::reminder, reminders, "Reminders");
   fill(EntryTab::todos, ItemKind::todo, 200, "Todos");
   fill(EntryTab::tasks, ItemKind::task, 100, "Tasks");
   fill(EntryTab::events, ItemKind::event, 200, "Calendar");
@@ -124,7 +125,7 @@ void settle() {
 }
 
 struct Popover {
-  Popover() : source(thousandEntries()), controller(*source) {
+  explicit Popover(int reminders = 400) : source(thousandEntries(reminders)), controller(*source) {
     shell = std::make_unique<PopoverShell>(controller, [] { return TrayLabel{}; }, true);
   }
   void click() { shell->toggle(ScreenRect{1800, 0, 24, 24}, {1812, 12}); }
@@ -178,11 +179,13 @@ void BM_PopoverOpenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PopoverOpenFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// From the Today overview to the tab of 400 reminders (argument 0), and
-// back (1): from the choice to the frame that shows it.
+// From the Today overview to the tab of reminders (first argument 0), and
+// back (1), with that tab holding the second argument's count of reminders:
+// from the choice to the frame that shows it.
 void BM_PopoverTabSwitch(benchmark::State& state) {
   const bool toList = state.range(0) == 0;
-  Popover popover;
+  const auto reminders = static_cast<int>(state.range(1));
+  Popover popover(reminders);
   popover.click();
   settle();
   const QString from = toList ? "today" : "reminders";
@@ -200,11 +203,14 @@ void BM_PopoverTabSwitch(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
   }
-  state.SetLabel(toList ? "today to 400 reminders" : "400 reminders to today");
+  const std::string count = std::to_string(reminders);
+  state.SetLabel(toList ? "today to " + count + " reminders" : count + " reminders to today");
 }
 BENCHMARK(BM_PopoverTabSwitch)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 400})
+    ->Args({1, 400})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -56,14 +56,14 @@ void PopoverController::setTab(const QString& raw) {
   if (tab == tab_)
     return;
   tab_ = tab;
-  recompute();
+  recompute(Change::tab);
 }
 
 void PopoverController::setQuery(const QString& query) {
   if (query == query_)
     return;
   query_ = query;
-  recompute();
+  recompute(Change::filter);
 }
 
 void PopoverController::setDark(bool dark) {
@@ -72,6 +72,7 @@ void PopoverController::setDark(bool dark) {
   dark_ = dark;
   updateRowModels();
   emit appearanceChanged();
+  emit listChanged();
   emit changed();
 }
 
@@ -103,7 +104,7 @@ void PopoverController::toggleFilter() {
 void PopoverController::closeFilter() {
   filtering_ = false;
   query_.clear();
-  recompute();
+  recompute(Change::filter);
 }
 
 void PopoverController::reload() {
@@ -152,18 +153,43 @@ void PopoverController::toggleRow(const QString& rowId) {
     completionFailed(item.id);
 }
 
-void PopoverController::recompute() {
+void PopoverController::recompute(Change what) {
   std::vector<PavItem> done = source_.completedEntries(tab_);
   std::erase_if(done, [this](const PavItem& item) { return deletions_.hides("done-" + item.id); });
-  view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)), done);
-  counts_ = tabCounts([this](EntryTab tab) { return deletions_.without(source_.entries(tab)); });
+  view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)),
+                    std::move(done));
+  if (what == Change::lists)
+    counts_ = tabCounts([this](EntryTab tab) { return deletions_.without(source_.entries(tab)); });
   updateRowModels();
-  emit changed();
+  emit listChanged();
+  if (what != Change::tab)
+    emit changed();
 }
 
 void PopoverController::updateRowModels() {
-  rowModel_->setRows(rows());
-  doneModel_->setRows(showCompleted_ ? done() : QVariantList());
+  // The models make a row's map when the list first shows the row.
+  QStringList ids;
+  ids.reserve(static_cast<qsizetype>(view_.rows.size()));
+  for (const Entry& entry : view_.rows)
+    ids.append(q(rowId(entry)));
+  rowModel_->setRows(ids, [this](qsizetype at) { return QVariant(shownRow(view_.rows[at])); });
+  QStringList doneIds;
+  if (showCompleted_) {
+    for (const PavItem& item : view_.done)
+      doneIds.append(q("done-" + item.id));
+  }
+  doneModel_->setRows(doneIds, [this](qsizetype at) {
+    const PavItem& item = view_.done[at];
+    return QVariant(itemRow(item, "done-" + item.id));
+  });
+}
+
+QVariantMap PopoverController::shownRow(const Entry& entry) const {
+  if (const auto* item = std::get_if<PavItem>(&entry.value))
+    return itemRow(*item, rowId(entry));
+  if (const auto* bookmark = std::get_if<Bookmark>(&entry.value))
+    return linkRow(*bookmark, true);
+  return noteRow(std::get<InboxNote>(entry.value));
 }
 
 const PavItem* PopoverController::findItem(const QString& shownId) const {
@@ -229,14 +255,8 @@ QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& i
 
 QVariantList PopoverController::rows() const {
   QVariantList rows;
-  for (const Entry& entry : view_.rows) {
-    if (const auto* item = std::get_if<PavItem>(&entry.value))
-      rows.append(itemRow(*item, rowId(entry)));
-    else if (const auto* bookmark = std::get_if<Bookmark>(&entry.value))
-      rows.append(linkRow(*bookmark, true));
-    else
-      rows.append(noteRow(std::get<InboxNote>(entry.value)));
-  }
+  for (const Entry& entry : view_.rows)
+    rows.append(shownRow(entry));
   return rows;
 }
 
@@ -334,7 +354,8 @@ SettingsController* PopoverController::settingsController() {
   if (!settings_) {
     settings_ = new SettingsController(source_, nullptr, this);
     settings_->setDark(dark_);
-    connect(this, &PopoverController::changed, settings_, [this] { settings_->setDark(dark_); });
+    connect(this, &PopoverController::appearanceChanged, settings_,
+            [this] { settings_->setDark(dark_); });
     // Turning to the settings face closes the filter and clears its text.
     connect(settings_, &SettingsController::changed, this,
             [this, showing = settings_->showing()]() mutable {
@@ -359,7 +380,7 @@ void PopoverController::restoreChoices() {
   showCompleted_ = stored.showCompleted;
   recompute();
   // The selected tab is stored whenever it changes, whoever changed it.
-  connect(this, &PopoverController::changed, this, [this] {
+  connect(this, &PopoverController::listChanged, this, [this] {
     if (tab_ == storedTab_)
       return;
     storedTab_ = tab_;
@@ -368,6 +389,7 @@ void PopoverController::restoreChoices() {
   // A reply the model gave meanwhile (an action of the settings, a failed
   // tick) shows under the composer.
   connect(this, &PopoverController::changed, composer_, &ComposerController::syncReply);
+  connect(this, &PopoverController::listChanged, composer_, &ComposerController::syncReply);
   connect(composer_, &ComposerController::undone, this, [this] {
     deletions_.undone();
     recompute();
@@ -482,12 +504,14 @@ void PopoverController::rowAction(const QString& shownId, const QString& raw) {
       return;
     case RowAction::tidy:
       tidying_.insert(id);
+      emit tidyingChanged();
       emit changed();
       source_.tidy(item, [self, id, report](const PopoverSource::Outcome& outcome) {
         if (!self)
           return;
         self->tidying_.erase(id);
         report(outcome);
+        emit self->tidyingChanged();
         emit self->changed();
       });
       return;

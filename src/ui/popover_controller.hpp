@@ -26,22 +26,25 @@ namespace pavisk::ui {
 
 class PopoverController : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY changed)
+  // What the list shows (the tab, its chips, rows and bodies) changes with
+  // `listChanged`; the rest with `changed`, which a change of tab alone does
+  // not send: the header, the filter and the Today overview stay as they are.
+  Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY listChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(bool filtering READ filtering NOTIFY changed)
-  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
-  Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-  Q_PROPERTY(QString listBody READ listBody NOTIFY changed)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY appearanceChanged)
+  Q_PROPERTY(QVariantList chips READ chips NOTIFY listChanged)
+  Q_PROPERTY(QString listBody READ listBody NOTIFY listChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
   // The same rows as a list model, which the list view draws from: updated
   // in place at every change, so that rows in view are made once.
   Q_PROPERTY(QObject* rowModel READ rowModel CONSTANT)
   // The completed rows as a list model, the same way.
   Q_PROPERTY(QObject* doneModel READ doneModel CONSTANT)
-  Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
-  Q_PROPERTY(QVariantList done READ done NOTIFY changed)
-  Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY changed)
-  Q_PROPERTY(QVariantMap empty READ empty NOTIFY changed)
+  Q_PROPERTY(int doneCount READ doneCount NOTIFY listChanged)
+  Q_PROPERTY(QVariantList done READ done NOTIFY listChanged)
+  Q_PROPERTY(QString noMatchesText READ noMatchesText NOTIFY listChanged)
+  Q_PROPERTY(QVariantMap empty READ empty NOTIFY listChanged)
   Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
   Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
   // Changes with the appearance only: every colour of the face and its rows
@@ -60,7 +63,9 @@ class PopoverController : public QObject {
   // Composer, row menus and stored choices.
   Q_PROPERTY(QObject* composer READ composer CONSTANT)
   Q_PROPERTY(bool showCompleted READ showCompleted WRITE setShowCompleted NOTIFY changed)
-  Q_PROPERTY(QVariantList tidyingRows READ tidyingRows NOTIFY changed)
+  // Every row binds to it: it has its own signal, so that a change of tab or
+  // filter does not reach the rows through it.
+  Q_PROPERTY(QVariantList tidyingRows READ tidyingRows NOTIFY tidyingChanged)
 
  public:
   explicit PopoverController(PopoverSource& source, QObject* parent = nullptr);
@@ -137,13 +142,18 @@ class PopoverController : public QObject {
 
  signals:
   void changed();
+  void listChanged();
   void heightChanged();
   void appearanceChanged();
+  void tidyingChanged();
 
  private:
   void setHeight(double& field, double value);
-  // Recomputes the list and the counts, then tells the views.
-  void recompute();
+  // What a recomputation follows: the tab alone, the filter, or the lists.
+  enum class Change { tab, filter, lists };
+  // Recomputes the list and, where the lists changed (the counts follow
+  // neither the tab nor the filter), the tabs' counts; then tells the views.
+  void recompute(Change what = Change::lists);
   // Brings the row models up to the rows (called before the views are told).
   void updateRowModels();
   const PavItem* findItem(const QString& rowId) const;
@@ -155,6 +165,8 @@ class PopoverController : public QObject {
   void removeRow(const std::string& rowId,
                  const std::function<void(PopoverSource::OutcomeHandler)>& start);
   QVariantMap itemRow(const PavItem& item, const std::string& id) const;
+  // The map of a row of the list: an item, a link or a note.
+  QVariantMap shownRow(const Entry& entry) const;
 
   PopoverSource& source_;
   EntryTab tab_ = EntryTab::today;

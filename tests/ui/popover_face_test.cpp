@@ -141,6 +141,44 @@ TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
   EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
 }
 
+// A row's tooltip and snooze button are made when the pointer comes to the
+// row, not with every row of the list.
+TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* check = findItem(root, "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  // The check's tooltip, as its slot holds it.
+  QQuickItem* tipSlot = findItem(check, "checkTip");
+  ASSERT_TRUE(tipSlot);
+  const auto tip = [&] { return tipSlot->property("item").value<QObject*>(); };
+  EXPECT_FALSE(tip());
+  EXPECT_FALSE(findItem(root, "snooze-i-r2-0.0"));
+  // From outside the list (the pointer may rest where an earlier test left it).
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  QTest::mouseMove(view.get(),
+                   check->mapToScene(QPointF(check->width() / 2, check->height() / 2)).toPoint());
+  ASSERT_TRUE(tip());
+  QString expected;
+  for (const QVariant& row : controller.rows()) {
+    if (row.toMap()["id"] == "i-r2-0.0")
+      expected = row.toMap()["checkTooltip"].toString();
+  }
+  EXPECT_FALSE(expected.isEmpty());
+  EXPECT_EQ(tip()->property("text").toString(), expected);
+  // Over the row's text: the check's tooltip goes, the snooze button stays.
+  QTest::mouseMove(view.get(), check->mapToScene(QPointF(120, 10)).toPoint());
+  EXPECT_FALSE(tip());
+  QQuickItem* snooze = findItem(root, "snooze-i-r2-0.0");
+  ASSERT_TRUE(snooze);
+  EXPECT_TRUE(snooze->isVisible());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  EXPECT_FALSE(findItem(root, "snooze-i-r2-0.0"));
+}
+
 TEST_F(PopoverFace, TheRowUnderThePointerIsHighlightedAndTheListFadesAtItsEdges) {
   PopoverController controller(source);
   controller.setTab("reminders");

@@ -115,5 +115,48 @@ TEST(RowListModel, OffersEachRowUnderTheRoleRow) {
   EXPECT_FALSE(model.data(model.index(1), RowListModel::kRowRole).isValid());
 }
 
+// A row is made when it is first asked for, once; a later list compares
+// only the rows made, since no view can have shown the others.
+TEST(RowListModel, MakesARowOnlyWhenItIsAskedFor) {
+  qt_test::testApplication();
+  QStringList ids;
+  for (int i = 0; i < 1000; ++i)
+    ids.append(QString("r%1").arg(i));
+  std::vector<int> made;
+  QStringList ticked;  // the ids whose rows show a tick
+  const auto maker = [&](const QStringList& list) {
+    return [&made, &ticked, list](qsizetype at) {
+      made.push_back(static_cast<int>(at));
+      return QVariant(QVariantMap{{"id", list[at]}, {"done", ticked.contains(list[at])}});
+    };
+  };
+  const auto done = [](const RowListModel& model, int row) {
+    return model.data(model.index(row), RowListModel::kRowRole).toMap()["done"].toBool();
+  };
+  RowListModel model;
+  model.setRows(ids, maker(ids));
+  EXPECT_EQ(model.rowCount(), 1000);
+  EXPECT_TRUE(made.empty());
+
+  EXPECT_EQ(model.data(model.index(3), RowListModel::kRowRole).toMap()["id"], "r3");
+  EXPECT_EQ(model.data(model.index(3), RowListModel::kRowRole).toMap()["id"], "r3");
+  EXPECT_EQ(made, std::vector<int>{3});
+
+  // Rows r3 (made) and r5 (never asked for) are ticked; the first row goes.
+  made.clear();
+  ticked = {"r3", "r5"};
+  const QStringList after = ids.mid(1);
+  RowListModelHeard heard(model);
+  model.setRows(after, maker(after));
+  EXPECT_EQ(heard.said(), (std::vector<std::string>{"removed 0-0", "changed 2"}));
+  EXPECT_EQ(made, std::vector<int>{2});
+  EXPECT_TRUE(done(model, 2));
+  EXPECT_TRUE(done(model, 4));
+  EXPECT_FALSE(done(model, 3));
+  EXPECT_EQ(made, (std::vector<int>{2, 4, 3}));
+  EXPECT_EQ(model.rows().size(), 999);
+  EXPECT_EQ(model.rows()[998].toMap()["id"], "r999");
+}
+
 }  // namespace
 }  // namespace pavisk::ui

@@ -13,13 +13,19 @@ EntryListView entryList(EntryTab tab, std::string_view query, std::vector<Entry>
     view.body = EntryListView::Body::overview;
     return view;
   }
-  for (Entry& entry : rows) {
-    if (TextFilter::matches(query, searchText(entry)))
-      view.rows.push_back(std::move(entry));
-  }
-  for (PavItem& item : completed) {
-    if (TextFilter::matches(query, searchText(Entry{item})))
-      view.done.push_back(std::move(item));
+  if (TextFilter::words(query).empty()) {
+    // No filter: every row, without making each one's search text.
+    view.rows = std::move(rows);
+    view.done = std::move(completed);
+  } else {
+    for (Entry& entry : rows) {
+      if (TextFilter::matches(query, searchText(entry)))
+        view.rows.push_back(std::move(entry));
+    }
+    for (PavItem& item : completed) {
+      if (TextFilter::matches(query, searchText(Entry{item})))
+        view.done.push_back(std::move(item));
+    }
   }
   if (!view.rows.empty()) {
     view.body = EntryListView::Body::rows;

@@ -56,17 +56,23 @@ Item {
                 Icon {
                     anchors.centerIn: parent
                     visible: rowItem.row.done === true
-                    symbol: "checkmark"
+                    symbol: visible ? "checkmark" : ""
                     tint: "#ffffff"
                     size: 9
                 }
             }
             TapHandler { onTapped: rowItem.toggled(rowItem.row.id) }
-            HelpTip {
-                text: rowItem.row.checkTooltip || ""
-                visible: checkHover.hovered
-            }
             HoverHandler { id: checkHover }
+            // The tooltip is made when the pointer comes, not with the row.
+            Loader {
+                objectName: "checkTip"
+                active: checkHover.hovered
+                sourceComponent: HelpTip {
+                    parent: check
+                    text: rowItem.row.checkTooltip || ""
+                    visible: true
+                }
+            }
         }
     }
 
@@ -118,45 +124,52 @@ Item {
         onTapped: eventPoint => rowItem.menuRequested(rowItem.row.id, rowItem,
                                                       eventPoint.position.x, eventPoint.position.y)
     }
-    Rectangle {
-        id: snoozeButton
-        objectName: "snooze-" + rowItem.row.id
-        visible: hover.hovered && rowItem.row.kind === "item" && !rowItem.row.isEvent
-                 && rowItem.row.done !== true
+    // The snooze button, made while the pointer is over the row.
+    Loader {
+        id: snoozeSlot
+        active: hover.hovered && rowItem.row.kind === "item" && !rowItem.row.isEvent
+                && rowItem.row.done !== true
         anchors.right: parent.right
         y: 2
-        width: 22
-        height: 18
-        radius: 5
-        color: rowItem.colors.raised
-        border.width: 0.5
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
-        Icon {
-            anchors.centerIn: parent
-            symbol: "moon.zzz.fill"
-            tint: rowItem.colors.secondary
-            size: 10
+        sourceComponent: Rectangle {
+            id: snoozeButton
+            objectName: "snooze-" + rowItem.row.id
+            width: 22
+            height: 18
+            radius: 5
+            color: rowItem.colors.raised
+            border.width: 0.5
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+            Icon {
+                anchors.centerIn: parent
+                symbol: "moon.zzz.fill"
+                tint: rowItem.colors.secondary
+                size: 10
+            }
+            HoverHandler { id: snoozeHover }
+            ToolTip.text: "Snooze"
+            ToolTip.visible: snoozeHover.hovered
+            ToolTip.delay: 600
+            TapHandler { onTapped: rowItem.snoozeRequested(rowItem.row.id, snoozeButton) }
         }
-        HoverHandler { id: snoozeHover }
-        ToolTip.text: "Snooze"
-        ToolTip.visible: snoozeHover.hovered
-        ToolTip.delay: 600
-        TapHandler { onTapped: rowItem.snoozeRequested(rowItem.row.id, snoozeButton) }
     }
-    Icon {
-        objectName: "tidying-" + rowItem.row.id
-        visible: rowItem.tidying
+    // The tidying mark, made while the row is being tidied.
+    Loader {
+        active: rowItem.tidying
         anchors.right: parent.right
-        anchors.rightMargin: snoozeButton.visible ? 26 : 0
+        anchors.rightMargin: snoozeSlot.active ? 26 : 0
         y: 5
-        symbol: "sparkles"
-        tint: rowItem.colors.purple || "#af52de"
-        size: 10
-        SequentialAnimation on opacity {
-            running: rowItem.tidying
-            loops: Animation.Infinite
-            NumberAnimation { to: 0.35; duration: 600 }
-            NumberAnimation { to: 1; duration: 600 }
+        sourceComponent: Icon {
+            objectName: "tidying-" + rowItem.row.id
+            symbol: "sparkles"
+            tint: rowItem.colors.purple || "#af52de"
+            size: 10
+            SequentialAnimation on opacity {
+                running: true
+                loops: Animation.Infinite
+                NumberAnimation { to: 0.35; duration: 600 }
+                NumberAnimation { to: 1; duration: 600 }
+            }
         }
     }
 }

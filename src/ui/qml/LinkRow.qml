@@ -26,9 +26,14 @@ Item {
         onTapped: eventPoint => linkRow.menuRequested(linkRow.row.id, linkRow,
                                                       eventPoint.position.x, eventPoint.position.y)
     }
-    HelpTip {
-        text: linkRow.row.tooltip || ""
-        visible: chrome.hovered && text.length > 0
+    // The tooltip is made when the pointer comes, not with the row.
+    Loader {
+        active: chrome.hovered && (linkRow.row.tooltip || "").length > 0
+        sourceComponent: HelpTip {
+            parent: linkRow
+            text: linkRow.row.tooltip || ""
+            visible: true
+        }
     }
 
     // The site icon's tile.

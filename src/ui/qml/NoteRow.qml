@@ -26,9 +26,14 @@ Item {
         onTapped: eventPoint => noteRow.menuRequested(noteRow.row.id, noteRow,
                                                       eventPoint.position.x, eventPoint.position.y)
     }
-    HelpTip {
-        text: noteRow.row.tooltip || ""
-        visible: chrome.hovered && text.length > 0
+    // The tooltip is made when the pointer comes, not with the row.
+    Loader {
+        active: chrome.hovered && (noteRow.row.tooltip || "").length > 0
+        sourceComponent: HelpTip {
+            parent: noteRow
+            text: noteRow.row.tooltip || ""
+            visible: true
+        }
     }
 
     // The note kind's tile, turned 6 degrees counter-clockwise about its

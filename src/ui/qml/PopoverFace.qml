@@ -213,7 +213,9 @@ Face {
         currentIndex: -1
         keyNavigationEnabled: false
         cacheBuffer: 0
-        model: popover.listBody === "rows" ? popover.rowModel : null
+        // Empty unless the body is "rows": kept set, so that a change of
+        // tab resets its rows instead of setting up the view's model anew.
+        model: popover.rowModel
         onContentHeightChanged: popover.listHeight = contentHeight
 
         header: Item {
@@ -266,19 +268,26 @@ Face {
                     onPickTab: tab => popover.tab = tab
                     onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
                 }
-                EmptyState {
-                    visible: popover.listBody === "emptyState"
-                             || (popover.listBody === "overview" && popover.today.emptyState)
+                // Made only while shown: its examples are not remade at
+                // every change of a list that does not show it.
+                Loader {
+                    active: popover.listBody === "emptyState"
+                            || (popover.listBody === "overview" && popover.today.emptyState)
+                    visible: active
                     width: parent.width
-                    content: popover.empty
-                    colors: face.colors
-                    onBackToToday: popover.tab = "today"
-                    onExamplePicked: text => popover.composer.useExample(text)
+                    sourceComponent: EmptyState {
+                        width: parent ? parent.width : 0
+                        content: popover.empty
+                        colors: face.colors
+                        onBackToToday: popover.tab = "today"
+                        onExamplePicked: text => popover.composer.useExample(text)
+                    }
                 }
             }
         }
 
-        // Items, links (with their preview cards) and notes.
+        // Items, links (with their preview cards) and notes: each row loads
+        // one of the three faces below, which read the row from the loader.
         delegate: Item {
             id: rowSlot
             required property var row
@@ -286,39 +295,40 @@ Face {
             height: rowLoader.height
             Loader {
                 id: rowLoader
+                readonly property var row: rowSlot.row
                 x: 14
                 width: parent.width - 28
-                sourceComponent: rowSlot.row.kind === "link" ? linkRow
-                               : rowSlot.row.kind === "note" ? noteRow : itemRow
+                sourceComponent: rowSlot.row.kind === "link" ? linkRowFace
+                               : rowSlot.row.kind === "note" ? noteRowFace : itemRowFace
             }
-            Component {
-                id: itemRow
-                ItemRow {
-                    row: rowSlot.row
-                    colors: face.colors
-                    onToggled: id => popover.toggleRow(id)
-                    tidying: popover.tidyingRows.indexOf(rowSlot.row.id) >= 0
-                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                    onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
-                }
+        }
+        Component {
+            id: itemRowFace
+            ItemRow {
+                row: parent.row
+                colors: face.colors
+                onToggled: id => popover.toggleRow(id)
+                tidying: popover.tidyingRows.indexOf(row.id) >= 0
+                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
             }
-            Component {
-                id: linkRow
-                LinkRow {
-                    row: rowSlot.row
-                    colors: face.colors
-                    onActivated: id => popover.openRow(id)
-                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                }
+        }
+        Component {
+            id: linkRowFace
+            LinkRow {
+                row: parent.row
+                colors: face.colors
+                onActivated: id => popover.openRow(id)
+                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
             }
-            Component {
-                id: noteRow
-                NoteRow {
-                    row: rowSlot.row
-                    colors: face.colors
-                    onActivated: id => popover.openRow(id)
-                    onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                }
+        }
+        Component {
+            id: noteRowFace
+            NoteRow {
+                row: parent.row
+                colors: face.colors
+                onActivated: id => popover.openRow(id)
+                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
             }
         }
 
