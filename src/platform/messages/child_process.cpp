@@ -64,6 +64,23 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// Starts `program` with `arguments` as its argument vector and the given
+// file actions; the process's id, or a system error naming the program.
+pid_t spawnChildProcess(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments, FileActions& files) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc =
+      ::posix_spawn(&pid, program.c_str(), &files.actions, nullptr, argv.data(), environ);
+  if (rc != 0)
+    throw std::system_error(rc, std::generic_category(), program.string());
+  return pid;
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program,
@@ -82,17 +99,7 @@ ProcessResult runProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&files.actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&files.actions, err.write, 2);
 
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), &files.actions, nullptr, argv.data(), environ);
-  if (rc != 0)
-    throw std::system_error(rc, std::generic_category(), program.string());
+  const pid_t pid = spawnChildProcess(program, arguments, files);
   out.closeWrite();
   err.closeWrite();
   std::size_t written = 0;
@@ -194,17 +201,7 @@ void CoProcess::start() {
   posix_spawn_file_actions_adddup2(&files.actions, in.read, 0);
   posix_spawn_file_actions_adddup2(&files.actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&files.actions, err.write, 2);
-  std::vector<char*> argv;
-  argv.reserve(arguments_.size() + 1);
-  for (const std::string& argument : arguments_)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program_.c_str(), &files.actions, nullptr, argv.data(), environ);
-  if (rc != 0)
-    throw std::system_error(rc, std::generic_category(), program_.string());
-  pid_ = pid;
+  pid_ = spawnChildProcess(program_, arguments_, files);
   input_ = std::exchange(in.write, -1);
   output_ = std::exchange(out.read, -1);
   errors_ = std::exchange(err.read, -1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/text.hpp"
 #include "ui/presenters/kind_style.hpp"
 
 namespace pavisk::ui {
@@ -20,16 +21,6 @@ FacePalette facePalette(bool dark) {
 
 namespace {
 
-int facePaletteHexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // The relative luminance of "#rrggbb", 0 (black) to 1 (white); 0 for a text
 // that is no such colour.
 double facePaletteLuminance(std::string_view hex) {
@@ -38,8 +29,8 @@ double facePaletteLuminance(std::string_view hex) {
   const double weights[] = {0.2126, 0.7152, 0.0722};
   double sum = 0;
   for (int i = 0; i < 3; ++i) {
-    const int high = facePaletteHexDigit(hex[1 + 2 * i]);
-    const int low = facePaletteHexDigit(hex[2 + 2 * i]);
+    const int high = text::hexDigitValue(hex[1 + 2 * i]);
+    const int low = text::hexDigitValue(hex[2 + 2 * i]);
     if (high < 0 || low < 0)
       return 0;
     const double channel = (high * 16 + low) / 255.0;
