@@ -10,7 +10,7 @@
 
 namespace pavisk::ui {
 
-// An Apple ID (an e-mail address) rather than a phone number.
+// An e-mail address rather than a phone number.
 bool isAppleID(std::string_view handle);
 // Whether two handles name the same person's chat: e-mail addresses compare
 // without regard to letter case, phone numbers as written.
