@@ -23,6 +23,16 @@ extern char** environ;
 
 namespace pavisk::testing {
 
+// The C form of `strings` for spawn and exec: pointers into them, then a null.
+inline std::vector<char*> execStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& entry : strings)
+    pointers.push_back(entry.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 class ProgramProcess {
  public:
   // `environment`: a value replaces the variable, none removes it; the
@@ -44,13 +54,8 @@ class ProgramProcess {
         variables.push_back(name + "=" + *value);
     }
     arguments.insert(arguments.begin(), program.string());
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& v : variables)
-      envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = execStrings(arguments);
+    std::vector<char*> envp = execStrings(variables);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/program_process.hpp"
 
 namespace pavisk::testing {
 
@@ -44,13 +44,8 @@ class PrivateSessionBus {
     }
     variables.push_back("XDG_DATA_HOME=" + share.string());
     variables.push_back("XDG_DATA_DIRS=" + share.string());
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& v : variables)
-      envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = execStrings(arguments);
+    std::vector<char*> envp = execStrings(variables);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, pipe[1], 3);

@@ -225,12 +225,7 @@ bool CoProcess::running() {
       closeCoProcessFd(errors_);  // nothing more now (an heir of it may hold it)
       break;
     }
-    char buffer[4096];
-    const ssize_t size = ::read(errors_, buffer, sizeof buffer);
-    if (size > 0)
-      appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
-    else if (size == 0 || errno != EINTR)
-      closeCoProcessFd(errors_);
+    readErrors();
   }
   pid_ = -1;
   ended_ = true;
@@ -268,12 +263,7 @@ void CoProcess::finish(ProcessResult& result, bool kill) {
       pollfd fd{errors_, POLLIN, 0};
       const int wait = reaped ? 0 : static_cast<int>(std::clamp<long long>(left.count(), 0, 20));
       if (::poll(&fd, 1, wait) > 0) {
-        char buffer[4096];
-        const ssize_t size = ::read(errors_, buffer, sizeof buffer);
-        if (size > 0)
-          appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
-        else if (size == 0 || errno != EINTR)
-          closeCoProcessFd(errors_);
+        readErrors();
       } else if (reaped) {
         closeCoProcessFd(errors_);  // gone, and nothing more to read
       }
@@ -291,6 +281,17 @@ void CoProcess::finish(ProcessResult& result, bool kill) {
   pid_ = -1;
   ended_ = true;
   closeAll();
+}
+
+// One read of what waits on its standard error; at the end of it, or after
+// a read that failed, the pipe is closed.
+void CoProcess::readErrors() {
+  char buffer[4096];
+  const ssize_t size = ::read(errors_, buffer, sizeof buffer);
+  if (size > 0)
+    appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
+  else if (size == 0 || errno != EINTR)
+    closeCoProcessFd(errors_);
 }
 
 void CoProcess::appendErrors(std::string_view more) {
@@ -354,15 +355,8 @@ CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeout
         return exchange;
       }
     }
-    if (errors_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char buffer[4096];
-      const ssize_t size = ::read(errors_, buffer, sizeof buffer);
-      if (size > 0) {
-        appendErrors(std::string_view(buffer, static_cast<std::size_t>(size)));
-      } else if (size == 0 || errno != EINTR) {
-        closeCoProcessFd(errors_);
-      }
-    }
+    if (errors_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+      readErrors();
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[4096];
       const ssize_t size = ::read(output_, buffer, sizeof buffer);

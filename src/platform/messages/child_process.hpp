@@ -77,6 +77,7 @@ class CoProcess {
 
  private:
   void finish(ProcessResult& result, bool kill);
+  void readErrors();
   void appendErrors(std::string_view more);
   void closeAll();
 

@@ -22,6 +22,7 @@
 #include "support/calendar_programs.hpp"
 #include "support/dates.hpp"
 #include "support/folder_engine.hpp"
+#include "support/program_process.hpp"
 #include "support/temp_folder.hpp"
 #include "support/reply_texts.hpp"
 
@@ -300,10 +301,7 @@ TEST_F(MessagesChannelTest, AProcessKilledBeforeItsReplyWentOutSendsItOnceAfterR
   std::vector<std::string> environment = {variable};
   for (char** e = environ; *e != nullptr; ++e)
     environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = testing::execStrings(environment);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=MessagesChannelHost.DISABLED_RunsUntilKilled";
   std::string disabled = "--gtest_also_run_disabled_tests";
