@@ -486,6 +486,75 @@ class TodayFace : public PopoverFace {
   }
 };
 
+// Turning back to a tab shows its list as it was left, without reading it
+// again, unless something changed meanwhile: the lists, the filter, a
+// deletion in the Today overview.
+TEST_F(TodayFace, ATabShownAgainShowsWhatChangedMeanwhile) {
+  source.rows[EntryTab::links] = {{source.todayLists.bookmarks[0]}};
+  PopoverController controller(source);
+  const auto shown = [&] {
+    std::vector<std::string> ids;
+    for (const QVariant& row : controller.rows())
+      ids.push_back(row.toMap()["id"].toString().toStdString());
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  controller.setTab("reminders");
+  const int read = source.entriesRead[EntryTab::reminders];
+  controller.setTab("today");
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r1-0.0", "i-r2-0.0"}));
+  EXPECT_EQ(source.entriesRead[EntryTab::reminders], read);
+
+  controller.setTab("today");
+  source.rows[EntryTab::reminders].push_back(
+      {listedItem("r3", ItemKind::reminder, "Water the plants", "")});
+  controller.reload();
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r1-0.0", "i-r2-0.0", "i-r3-0.0"}));
+
+  controller.setTab("todos");
+  controller.setQuery("rent");
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r2-0.0"}));
+  controller.closeFilter();
+
+  controller.setTab("links");
+  EXPECT_EQ(shown(), (Ids{"b-1"}));
+  controller.setTab("today");
+  controller.rowAction("b-1", "remove");
+  controller.setTab("links");
+  EXPECT_EQ(shown(), Ids{});
+}
+
+// Turning between a long list and a long Today overview keeps the popover
+// as high as it is: the list never counts as empty on the way.
+TEST_F(TodayFace, TurningBetweenLongTabsKeepsTheHeight) {
+  for (int i = 0; i < 30; ++i) {
+    PavItem item = listedItem("m" + std::to_string(i), ItemKind::reminder,
+                              "Reminder " + std::to_string(i), "");
+    item.due = nyTime(2026, 12, 9, 9);
+    source.rows[EntryTab::reminders].push_back({item});
+    source.todayLists.overdue.push_back(item);
+  }
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  qt_test::drawNow(*view);
+  const double full = controller.height();
+  EXPECT_EQ(full, 580);
+  std::vector<double> heights;
+  QObject::connect(&controller, &PopoverController::heightChanged, view.get(),
+                   [&] { heights.push_back(controller.height()); });
+  for (const char* tab : {"today", "reminders", "today"}) {
+    controller.setTab(tab);
+    qt_test::drawNow(*view);
+  }
+  for (const double height : heights)
+    EXPECT_EQ(height, full);
+}
+
 TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   PopoverController controller(source);
   auto view = show(controller);
