@@ -221,13 +221,20 @@ Face {
         header: Item {
             width: list.width
             height: bodies.height
-            Column {
+            // One body at most shows at a time, 8 points below the top. Its
+            // height counts as soon as it changes, not when a column would
+            // next place it, so that the list places its rows once.
+            Item {
                 id: bodies
                 x: 14
                 width: parent.width - 28
-                topPadding: 8
-                spacing: 16
+                height: 8 + (allDone.visible ? allDone.height : 0)
+                        + (noMatchesRow.visible ? noMatchesRow.height : 0)
+                        + (overview.visible ? overview.height : 0)
+                        + (emptyBody.visible ? emptyBody.height : 0)
                 Row {
+                    id: allDone
+                    y: 8
                     visible: popover.listBody === "allDone"
                     spacing: 6
                     topPadding: 4
@@ -241,6 +248,8 @@ Face {
                     }
                 }
                 Row {
+                    id: noMatchesRow
+                    y: 8
                     visible: popover.listBody === "noMatches"
                     width: parent.width
                     topPadding: 24
@@ -261,6 +270,8 @@ Face {
                 }
                 // Today overview.
                 TodayOverview {
+                    id: overview
+                    y: 8
                     visible: popover.listBody === "overview" && !popover.today.emptyState
                     width: parent.width
                     today: popover.today
@@ -271,6 +282,8 @@ Face {
                 // Made only while shown: its examples are not remade at
                 // every change of a list that does not show it.
                 Loader {
+                    id: emptyBody
+                    y: 8
                     active: popover.listBody === "emptyState"
                             || (popover.listBody === "overview" && popover.today.emptyState)
                     visible: active
@@ -286,21 +299,14 @@ Face {
             }
         }
 
-        // Items, links (with their preview cards) and notes: each row loads
-        // one of the three faces below, which read the row from the loader.
-        delegate: Item {
-            id: rowSlot
+        // Items, links (with their preview cards) and notes: each row is a
+        // loader of one of the three faces below, which read the row from it.
+        delegate: Loader {
             required property var row
-            width: list.width
-            height: rowLoader.height
-            Loader {
-                id: rowLoader
-                readonly property var row: rowSlot.row
-                x: 14
-                width: parent.width - 28
-                sourceComponent: rowSlot.row.kind === "link" ? linkRowFace
-                               : rowSlot.row.kind === "note" ? noteRowFace : itemRowFace
-            }
+            x: 14
+            width: list.width - 28
+            sourceComponent: row.kind === "link" ? linkRowFace
+                           : row.kind === "note" ? noteRowFace : itemRowFace
         }
         Component {
             id: itemRowFace
