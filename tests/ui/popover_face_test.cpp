@@ -141,6 +141,28 @@ TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
   EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
 }
 
+// One handler takes a row's clicks: a click on its text ticks nothing, a
+// secondary click anywhere on it opens its menu.
+TEST_F(PopoverFace, ARowsTextTakesNoTickAndASecondaryClickOpensItsMenu) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* check = findItem(root, "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  const QPoint text = check->mapToScene(QPointF(120, 10)).toPoint();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, text);
+  EXPECT_TRUE(source.completionCalls.empty());
+  QObject* menu = root->findChild<QObject*>("rowMenu");
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->property("opened").toBool());
+  QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_EQ(menu->property("rowId").toString().toStdString(), "i-r2-0.0");
+  EXPECT_TRUE(source.completionCalls.empty());
+}
+
 // A row's tooltip and snooze button are made when the pointer comes to the
 // row, not with every row of the list.
 TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
@@ -553,6 +575,34 @@ TEST_F(TodayFace, TurningBetweenLongTabsKeepsTheHeight) {
   }
   for (const double height : heights)
     EXPECT_EQ(height, full);
+}
+
+// The settings face is as high as the main face it turns from: the hidden
+// face's list keeps its measured content, rows and bodies alike.
+TEST_F(TodayFace, TheSettingsFaceKeepsTheMainFacesHeight) {
+  for (int i = 0; i < 30; ++i) {
+    PavItem item = listedItem("m" + std::to_string(i), ItemKind::reminder,
+                              "Reminder " + std::to_string(i), "");
+    item.notes = "Bring the receipt";
+    source.rows[EntryTab::reminders].push_back({item});
+    source.todayLists.overdue.push_back(item);
+  }
+  for (const char* tab : {"today", "reminders"}) {
+    SCOPED_TRACE(tab);
+    PopoverController controller(source);
+    controller.setTab(tab);
+    auto card = makePopoverCardView(controller);
+    ASSERT_TRUE(card);
+    card->rootObject()->setProperty("animated", false);
+    qt_test::showActive(*card);
+    qt_test::drawNow(*card);
+    const double front = controller.height();
+    EXPECT_EQ(front, 580);
+    controller.settingsController()->open();
+    qt_test::drawNow(*card);
+    EXPECT_EQ(controller.height(), front);
+    EXPECT_EQ(card->height(), front);
+  }
 }
 
 TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {

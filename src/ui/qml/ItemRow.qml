@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import "kit.js" as Kit
 
 // One row of the entry lists: a reminder, todo, task or event. A list makes
 // one for each row in view, so a row holds only what it always shows: the
@@ -22,8 +21,8 @@ Item {
     width: parent ? parent.width : 300
     implicitHeight: Math.max(textBottom + 4, 28)
 
-    // The row under the pointer; whether the pointer is over the check.
-    HoverHandler { id: hover }
+    // The row's chrome; whether the pointer is over the check.
+    RowChrome { id: hover; colors: rowItem.colors }
     readonly property bool checkHovered: hover.hovered && rowItem.checkable
                                          && rowItem.overCheck(hover.point.position)
     function overCheck(p) {
@@ -39,19 +38,6 @@ Item {
                                       eventPoint.position.x, eventPoint.position.y)
             else if (rowItem.checkable && rowItem.overCheck(eventPoint.position))
                 rowItem.toggled(rowItem.row.id)
-        }
-    }
-
-    // The chrome every entry row wears (see RowChrome), made while hovered.
-    Loader {
-        active: hover.hovered
-        x: -6
-        width: rowItem.width + 12
-        height: rowItem.height
-        sourceComponent: Rectangle {
-            objectName: "rowHighlight"
-            radius: 7
-            color: Kit.alpha(rowItem.colors.primary, 0.06)
         }
     }
 
@@ -136,7 +122,7 @@ Item {
     Text {
         id: detailText
         x: 28
-        y: titleText.visible ? titleText.y + titleText.height + 1 : titleText.y
+        y: titleText.text.length > 0 ? titleText.y + titleText.height + 1 : titleText.y
         width: parent.width - 28
         visible: text.length > 0
         textFormat: Text.PlainText
@@ -150,7 +136,7 @@ Item {
     Text {
         id: subtitleText
         x: 28
-        y: detailText.visible ? detailText.y + detailText.height + 1 : detailText.y
+        y: detailText.text.length > 0 ? detailText.y + detailText.height + 1 : detailText.y
         width: parent.width - 28
         visible: text.length > 0
         textFormat: Text.PlainText
@@ -159,10 +145,11 @@ Item {
         color: rowItem.colors.tertiary
         elide: Text.ElideRight
     }
-    // Where the last text shown ends.
-    readonly property real textBottom: subtitleText.visible ? subtitleText.y + subtitleText.height
-                                     : detailText.visible ? detailText.y + detailText.height
-                                     : titleText.visible ? titleText.y + titleText.height : 6
+    // Where the last text shown ends. (Their texts tell which show: `visible`
+    // also turns false while the row is on a hidden face.)
+    readonly property real textBottom: subtitleText.text.length > 0 ? subtitleText.y + subtitleText.height
+                                     : detailText.text.length > 0 ? detailText.y + detailText.height
+                                     : titleText.text.length > 0 ? titleText.y + titleText.height : 6
 
     // The snooze button, made while the pointer is over the row.
     Loader {

@@ -228,14 +228,17 @@ Face {
                 id: bodies
                 x: 14
                 width: parent.width - 28
-                height: 8 + (allDone.visible ? allDone.height : 0)
-                        + (noMatchesRow.visible ? noMatchesRow.height : 0)
-                        + (overview.visible ? overview.height : 0)
-                        + (emptyBody.visible ? emptyBody.height : 0)
+                // (What each body's `shown` says, not `visible`, which also
+                // turns false while the face is turned away.)
+                height: 8 + (allDone.shown ? allDone.height : 0)
+                        + (noMatchesRow.shown ? noMatchesRow.height : 0)
+                        + (overview.shown ? overview.height : 0)
+                        + (emptyBody.active ? emptyBody.height : 0)
                 Row {
                     id: allDone
                     y: 8
-                    visible: popover.listBody === "allDone"
+                    readonly property bool shown: popover.listBody === "allDone"
+                    visible: shown
                     spacing: 6
                     topPadding: 4
                     bottomPadding: 4
@@ -250,7 +253,8 @@ Face {
                 Row {
                     id: noMatchesRow
                     y: 8
-                    visible: popover.listBody === "noMatches"
+                    readonly property bool shown: popover.listBody === "noMatches"
+                    visible: shown
                     width: parent.width
                     topPadding: 24
                     bottomPadding: 24
@@ -272,7 +276,9 @@ Face {
                 TodayOverview {
                     id: overview
                     y: 8
-                    visible: popover.listBody === "overview" && !popover.today.emptyState
+                    readonly property bool shown: popover.listBody === "overview"
+                                                  && !popover.today.emptyState
+                    visible: shown
                     width: parent.width
                     today: popover.today
                     colors: face.colors
