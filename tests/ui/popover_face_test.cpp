@@ -163,6 +163,31 @@ TEST_F(PopoverFace, ARowsTextTakesNoTickAndASecondaryClickOpensItsMenu) {
   EXPECT_TRUE(source.completionCalls.empty());
 }
 
+// A drag that starts on a row scrolls the list and ticks nothing.
+TEST_F(PopoverFace, ADragThatStartsOnARowScrollsTheList) {
+  for (int i = 0; i < 60; ++i)
+    source.rows[EntryTab::todos].push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                                                       "todo " + std::to_string(i), "Home")});
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* list = findItem(root, "entryList");
+  QQuickItem* check = findItem(root, "check-i-m5-0.0");
+  ASSERT_TRUE(list && check);
+  EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+  QPoint at = check->mapToScene(QPointF(120, 10)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 20; ++step) {
+    at.ry() -= 10;
+    QTest::mouseMove(view.get(), at, 16);
+  }
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at, 16);
+  EXPECT_GT(list->property("contentY").toDouble(), list->property("originY").toDouble() + 100);
+  EXPECT_TRUE(source.completionCalls.empty());
+}
+
 // A row's tooltip and snooze button are made when the pointer comes to the
 // row, not with every row of the list.
 TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
