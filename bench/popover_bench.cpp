@@ -4,7 +4,8 @@
 // first frame drawn, the first time the window shows (its scene made on that
 // frame, as at the program's first click) and every later time; and the time
 // from choosing a tab to the frame that shows it, between the Today overview
-// and the tab of 400 reminders, and the same with a tab of 1,000 reminders.
+// and the tab of 400 reminders, and the same with a tab of 1,000 reminders,
+// also after a change of the lists.
 // Each time ends at the window's frameSwapped.
 
 #include <benchmark/benchmark.h>
@@ -181,10 +182,13 @@ BENCHMARK(BM_PopoverOpenFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // From the Today overview to the tab of reminders (first argument 0), and
 // back (1), with that tab holding the second argument's count of reminders:
-// from the choice to the frame that shows it.
+// from the choice to the frame that shows it. With a third argument of 1 the
+// lists change before each switch (as after a save), so the tab's list is
+// worked out anew rather than taken as it was left.
 void BM_PopoverTabSwitch(benchmark::State& state) {
   const bool toList = state.range(0) == 0;
   const auto reminders = static_cast<int>(state.range(1));
+  const bool changed = state.range(2) == 1;
   Popover popover(reminders);
   popover.click();
   settle();
@@ -193,6 +197,8 @@ void BM_PopoverTabSwitch(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     popover.controller.setTab(from);
+    if (changed)
+      popover.controller.reload();
     settle();
     state.ResumeTiming();
     const double seconds =
@@ -204,13 +210,16 @@ void BM_PopoverTabSwitch(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   const std::string count = std::to_string(reminders);
-  state.SetLabel(toList ? "today to " + count + " reminders" : count + " reminders to today");
+  state.SetLabel((toList ? "today to " + count + " reminders" : count + " reminders to today") +
+                 (changed ? ", lists changed" : ""));
 }
 BENCHMARK(BM_PopoverTabSwitch)
-    ->Args({0, 400})
-    ->Args({1, 400})
-    ->Args({0, 1000})
-    ->Args({1, 1000})
+    ->Args({0, 400, 0})
+    ->Args({1, 400, 0})
+    ->Args({0, 1000, 0})
+    ->Args({1, 1000, 0})
+    ->Args({0, 1000, 1})
+    ->Args({1, 1000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <utility>
 #include <variant>
 
 #include "ui/presenters/entry_tabs.hpp"
@@ -55,6 +56,7 @@ void PopoverController::setTab(const QString& raw) {
   const EntryTab tab = storedTab(raw.toStdString());
   if (tab == tab_)
     return;
+  keptLists_.insert_or_assign(tab_, KeptList{std::move(view_), std::move(rowIds_)});
   tab_ = tab;
   recompute(Change::tab);
 }
@@ -80,6 +82,10 @@ void PopoverController::setHeight(double& field, double value) {
   if (field == value)
     return;
   field = value;
+  if (heightsHeld_) {
+    heightsChangedMeanwhile_ = true;
+    return;
+  }
   emit heightChanged();
 }
 
@@ -154,25 +160,40 @@ void PopoverController::toggleRow(const QString& rowId) {
 }
 
 void PopoverController::recompute(Change what) {
-  std::vector<PavItem> done = source_.completedEntries(tab_);
-  std::erase_if(done, [this](const PavItem& item) { return deletions_.hides("done-" + item.id); });
-  view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)),
-                    std::move(done));
+  if (what != Change::tab)
+    keptLists_.clear();
+  if (const auto kept = keptLists_.find(tab_); kept != keptLists_.end()) {
+    view_ = std::move(kept->second.view);
+    rowIds_ = std::move(kept->second.rowIds);
+    keptLists_.erase(kept);
+  } else {
+    std::vector<PavItem> done = source_.completedEntries(tab_);
+    std::erase_if(done,
+                  [this](const PavItem& item) { return deletions_.hides("done-" + item.id); });
+    view_ = entryList(tab_, query_.toStdString(), deletions_.without(source_.entries(tab_)),
+                      std::move(done));
+    rowIds_.clear();
+    rowIds_.reserve(static_cast<qsizetype>(view_.rows.size()));
+    for (const Entry& entry : view_.rows)
+      rowIds_.append(q(rowId(entry)));
+  }
   if (what == Change::lists)
     counts_ = tabCounts([this](EntryTab tab) { return deletions_.without(source_.entries(tab)); });
-  updateRowModels();
+  // The list's body first, then its rows: the list then places its rows
+  // once, under the body it shows with them.
+  heightsHeld_ = true;
   emit listChanged();
+  updateRowModels();
+  heightsHeld_ = false;
+  if (std::exchange(heightsChangedMeanwhile_, false))
+    emit heightChanged();
   if (what != Change::tab)
     emit changed();
 }
 
 void PopoverController::updateRowModels() {
   // The models make a row's map when the list first shows the row.
-  QStringList ids;
-  ids.reserve(static_cast<qsizetype>(view_.rows.size()));
-  for (const Entry& entry : view_.rows)
-    ids.append(q(rowId(entry)));
-  rowModel_->setRows(ids, [this](qsizetype at) { return QVariant(shownRow(view_.rows[at])); });
+  rowModel_->setRows(rowIds_, [this](qsizetype at) { return QVariant(shownRow(view_.rows[at])); });
   QStringList doneIds;
   if (showCompleted_) {
     for (const PavItem& item : view_.done)

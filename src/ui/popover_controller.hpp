@@ -5,6 +5,7 @@
 // ready-made texts, colours and flags. Everything here runs on the GUI thread.
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -177,7 +178,21 @@ class PopoverController : public QObject {
   std::map<std::string, bool> seenCompletion_;  // item id → completion at the last reload
   double headHeight_ = 0, listHeight_ = 0, footHeight_ = 0;
   double screenSpace_ = 776;  // no screen known: only the upper limit applies
+  // While a change of the list is being applied, the heights the views
+  // measure may pass through values on the way (the list's new body shown,
+  // its new rows not yet): they are kept, and told once the change is done.
+  bool heightsHeld_ = false;
+  bool heightsChangedMeanwhile_ = false;
   EntryListView view_;
+  QStringList rowIds_;  // the ids of view_.rows, in order
+  // The lists of the other tabs shown since the lists, the filter, the ticks
+  // or the deletions last changed: turning back to such a tab takes its list
+  // from here instead of working it out again. Any such change empties it.
+  struct KeptList {
+    EntryListView view;
+    QStringList rowIds;
+  };
+  std::map<EntryTab, KeptList> keptLists_;
   RowListModel* rowModel_ = nullptr;  // owned as a child
   RowListModel* doneModel_ = nullptr;  // owned as a child
   std::map<EntryTab, int> counts_;

@@ -307,7 +307,11 @@ class FixedSource : public PopoverSource {
   std::vector<std::pair<std::string, bool>> completionCalls;
   bool failing = false;
 
+  // How often each tab's rows were read.
+  mutable std::map<EntryTab, int> entriesRead;
+
   std::vector<Entry> entries(EntryTab tab) const override {
+    ++entriesRead[tab];
     const auto it = rows.find(tab);
     return it == rows.end() ? std::vector<Entry>{} : it->second;
   }

@@ -141,6 +141,53 @@ TEST_F(PopoverFace, ClickingARowsCheckCallsTheModelOnce) {
   EXPECT_TRUE(controller.rows()[1].toMap()["done"].toBool());
 }
 
+// One handler takes a row's clicks: a click on its text ticks nothing, a
+// secondary click anywhere on it opens its menu.
+TEST_F(PopoverFace, ARowsTextTakesNoTickAndASecondaryClickOpensItsMenu) {
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* check = findItem(root, "check-i-r2-0.0");
+  ASSERT_TRUE(check);
+  const QPoint text = check->mapToScene(QPointF(120, 10)).toPoint();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, text);
+  EXPECT_TRUE(source.completionCalls.empty());
+  QObject* menu = root->findChild<QObject*>("rowMenu");
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->property("opened").toBool());
+  QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_EQ(menu->property("rowId").toString().toStdString(), "i-r2-0.0");
+  EXPECT_TRUE(source.completionCalls.empty());
+}
+
+// A drag that starts on a row scrolls the list and ticks nothing.
+TEST_F(PopoverFace, ADragThatStartsOnARowScrollsTheList) {
+  for (int i = 0; i < 60; ++i)
+    source.rows[EntryTab::todos].push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                                                       "todo " + std::to_string(i), "Home")});
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* list = findItem(root, "entryList");
+  QQuickItem* check = findItem(root, "check-i-m5-0.0");
+  ASSERT_TRUE(list && check);
+  EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+  QPoint at = check->mapToScene(QPointF(120, 10)).toPoint();
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, at);
+  for (int step = 0; step < 20; ++step) {
+    at.ry() -= 10;
+    QTest::mouseMove(view.get(), at, 16);
+  }
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at, 16);
+  EXPECT_GT(list->property("contentY").toDouble(), list->property("originY").toDouble() + 100);
+  EXPECT_TRUE(source.completionCalls.empty());
+}
+
 // A row's tooltip and snooze button are made when the pointer comes to the
 // row, not with every row of the list.
 TEST_F(PopoverFace, ARowsTooltipAndSnoozeButtonComeWithThePointer) {
@@ -485,6 +532,103 @@ class TodayFace : public PopoverFace {
     QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
   }
 };
+
+// Turning back to a tab shows its list as it was left, without reading it
+// again, unless something changed meanwhile: the lists, the filter, a
+// deletion in the Today overview.
+TEST_F(TodayFace, ATabShownAgainShowsWhatChangedMeanwhile) {
+  source.rows[EntryTab::links] = {{source.todayLists.bookmarks[0]}};
+  PopoverController controller(source);
+  const auto shown = [&] {
+    std::vector<std::string> ids;
+    for (const QVariant& row : controller.rows())
+      ids.push_back(row.toMap()["id"].toString().toStdString());
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  controller.setTab("reminders");
+  const int read = source.entriesRead[EntryTab::reminders];
+  controller.setTab("today");
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r1-0.0", "i-r2-0.0"}));
+  EXPECT_EQ(source.entriesRead[EntryTab::reminders], read);
+
+  controller.setTab("today");
+  source.rows[EntryTab::reminders].push_back(
+      {listedItem("r3", ItemKind::reminder, "Water the plants", "")});
+  controller.reload();
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r1-0.0", "i-r2-0.0", "i-r3-0.0"}));
+
+  controller.setTab("todos");
+  controller.setQuery("rent");
+  controller.setTab("reminders");
+  EXPECT_EQ(shown(), (Ids{"i-r2-0.0"}));
+  controller.closeFilter();
+
+  controller.setTab("links");
+  EXPECT_EQ(shown(), (Ids{"b-1"}));
+  controller.setTab("today");
+  controller.rowAction("b-1", "remove");
+  controller.setTab("links");
+  EXPECT_EQ(shown(), Ids{});
+}
+
+// Turning between a long list and a long Today overview keeps the popover
+// as high as it is: the list never counts as empty on the way.
+TEST_F(TodayFace, TurningBetweenLongTabsKeepsTheHeight) {
+  for (int i = 0; i < 30; ++i) {
+    PavItem item = listedItem("m" + std::to_string(i), ItemKind::reminder,
+                              "Reminder " + std::to_string(i), "");
+    item.due = nyTime(2026, 12, 9, 9);
+    source.rows[EntryTab::reminders].push_back({item});
+    source.todayLists.overdue.push_back(item);
+  }
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  qt_test::drawNow(*view);
+  const double full = controller.height();
+  EXPECT_EQ(full, 580);
+  std::vector<double> heights;
+  QObject::connect(&controller, &PopoverController::heightChanged, view.get(),
+                   [&] { heights.push_back(controller.height()); });
+  for (const char* tab : {"today", "reminders", "today"}) {
+    controller.setTab(tab);
+    qt_test::drawNow(*view);
+  }
+  for (const double height : heights)
+    EXPECT_EQ(height, full);
+}
+
+// The settings face is as high as the main face it turns from: the hidden
+// face's list keeps its measured content, rows and bodies alike.
+TEST_F(TodayFace, TheSettingsFaceKeepsTheMainFacesHeight) {
+  for (int i = 0; i < 30; ++i) {
+    PavItem item = listedItem("m" + std::to_string(i), ItemKind::reminder,
+                              "Reminder " + std::to_string(i), "");
+    item.notes = "Bring the receipt";
+    source.rows[EntryTab::reminders].push_back({item});
+    source.todayLists.overdue.push_back(item);
+  }
+  for (const char* tab : {"today", "reminders"}) {
+    SCOPED_TRACE(tab);
+    PopoverController controller(source);
+    controller.setTab(tab);
+    auto card = makePopoverCardView(controller);
+    ASSERT_TRUE(card);
+    card->rootObject()->setProperty("animated", false);
+    qt_test::showActive(*card);
+    qt_test::drawNow(*card);
+    const double front = controller.height();
+    EXPECT_EQ(front, 580);
+    controller.settingsController()->open();
+    qt_test::drawNow(*card);
+    EXPECT_EQ(controller.height(), front);
+    EXPECT_EQ(card->height(), front);
+  }
+}
 
 TEST_F(TodayFace, ShowsTheOverviewWithItsCardsSectionsAndStickers) {
   PopoverController controller(source);

@@ -221,14 +221,24 @@ Face {
         header: Item {
             width: list.width
             height: bodies.height
-            Column {
+            // One body at most shows at a time, 8 points below the top. Its
+            // height counts as soon as it changes, not when a column would
+            // next place it, so that the list places its rows once.
+            Item {
                 id: bodies
                 x: 14
                 width: parent.width - 28
-                topPadding: 8
-                spacing: 16
+                // (What each body's `shown` says, not `visible`, which also
+                // turns false while the face is turned away.)
+                height: 8 + (allDone.shown ? allDone.height : 0)
+                        + (noMatchesRow.shown ? noMatchesRow.height : 0)
+                        + (overview.shown ? overview.height : 0)
+                        + (emptyBody.active ? emptyBody.height : 0)
                 Row {
-                    visible: popover.listBody === "allDone"
+                    id: allDone
+                    y: 8
+                    readonly property bool shown: popover.listBody === "allDone"
+                    visible: shown
                     spacing: 6
                     topPadding: 4
                     bottomPadding: 4
@@ -241,7 +251,10 @@ Face {
                     }
                 }
                 Row {
-                    visible: popover.listBody === "noMatches"
+                    id: noMatchesRow
+                    y: 8
+                    readonly property bool shown: popover.listBody === "noMatches"
+                    visible: shown
                     width: parent.width
                     topPadding: 24
                     bottomPadding: 24
@@ -261,7 +274,11 @@ Face {
                 }
                 // Today overview.
                 TodayOverview {
-                    visible: popover.listBody === "overview" && !popover.today.emptyState
+                    id: overview
+                    y: 8
+                    readonly property bool shown: popover.listBody === "overview"
+                                                  && !popover.today.emptyState
+                    visible: shown
                     width: parent.width
                     today: popover.today
                     colors: face.colors
@@ -271,6 +288,8 @@ Face {
                 // Made only while shown: its examples are not remade at
                 // every change of a list that does not show it.
                 Loader {
+                    id: emptyBody
+                    y: 8
                     active: popover.listBody === "emptyState"
                             || (popover.listBody === "overview" && popover.today.emptyState)
                     visible: active
@@ -286,21 +305,14 @@ Face {
             }
         }
 
-        // Items, links (with their preview cards) and notes: each row loads
-        // one of the three faces below, which read the row from the loader.
-        delegate: Item {
-            id: rowSlot
+        // Items, links (with their preview cards) and notes: each row is a
+        // loader of one of the three faces below, which read the row from it.
+        delegate: Loader {
             required property var row
-            width: list.width
-            height: rowLoader.height
-            Loader {
-                id: rowLoader
-                readonly property var row: rowSlot.row
-                x: 14
-                width: parent.width - 28
-                sourceComponent: rowSlot.row.kind === "link" ? linkRowFace
-                               : rowSlot.row.kind === "note" ? noteRowFace : itemRowFace
-            }
+            x: 14
+            width: list.width - 28
+            sourceComponent: row.kind === "link" ? linkRowFace
+                           : row.kind === "note" ? noteRowFace : itemRowFace
         }
         Component {
             id: itemRowFace

@@ -3,20 +3,26 @@ import "kit.js" as Kit
 
 // The chrome every entry row wears: while the pointer is over the row, a
 // highlight of the primary colour with rounded corners that reaches 6 points
-// past the row on each side. The hover area is the row itself, not the
-// highlight. Put it first in the row, so that it lies under the content.
+// past the row on each side, made when the pointer comes. The hover area is
+// the row itself, not the highlight. Put it first in the row, so that it lies
+// under the content.
 Item {
     id: chrome
     property var colors
     readonly property alias hovered: hover.hovered
+    // Where the pointer is, in the row's coordinates.
+    readonly property alias point: hover.point
     anchors.fill: parent
     HoverHandler { id: hover }
-    Rectangle {
-        objectName: "rowHighlight"
-        anchors.fill: parent
-        anchors.leftMargin: -6
-        anchors.rightMargin: -6
-        radius: 7
-        color: hover.hovered ? Kit.alpha(chrome.colors.primary, 0.06) : "transparent"
+    Loader {
+        active: hover.hovered
+        x: -6
+        width: chrome.width + 12
+        height: chrome.height
+        sourceComponent: Rectangle {
+            objectName: "rowHighlight"
+            radius: 7
+            color: Kit.alpha(chrome.colors.primary, 0.06)
+        }
     }
 }
