@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,12 +37,17 @@ VdirCalendarStoreOptions optionsFor(const fs::path& root) {
   return o;
 }
 
-// The folder is made once per process through the store itself.
-const fs::path& folder() {
-  static const fs::path root = [] {
-    fs::path p =
-        fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
-    fs::remove_all(p);
+// A folder this benchmark made before, named by QUENBO_BENCH_FOLDER, is
+// used as it is (and kept); otherwise the folder is made once per process
+// through the store itself.
+const char* keptFolder() {
+  const char* kept = std::getenv("QUENBO_BENCH_FOLDER");
+  return kept != nullptr && *kept != '\0' ? kept : nullptr;
+}
+
+void makeFolder(const fs::path& p) {
+  fs::remove_all(p);
+  {
     VdirCalendarStore store(optionsFor(p));
     CalendarInfo list;
     list.title = "Reminders";
@@ -75,20 +81,36 @@ const fs::path& folder() {
       }
       store.saveEvent(e, EventSpan::thisEvent);
     }
-    // As a folder written an hour ago: files changed in the last seconds are
-    // read on every start.
-    for (const auto& entry : fs::recursive_directory_iterator(p)) {
-      if (entry.is_regular_file()) {
-        fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(1));
-      }
+  }
+  // As a folder written an hour ago: files changed in the last seconds are
+  // read on every start.
+  for (const auto& entry : fs::recursive_directory_iterator(p)) {
+    if (entry.is_regular_file()) {
+      fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(1));
     }
+  }
+}
+
+const fs::path& folder() {
+  static const fs::path root = [] {
+    if (const char* kept = keptFolder()) {
+      if (!fs::exists(kept)) {
+        makeFolder(kept);
+      }
+      return fs::path(kept);
+    }
+    fs::path p =
+        fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
+    makeFolder(p);
     return p;
   }();
-  // Removed when the program ends.
+  // Removed when the program ends, unless kept.
   static const struct Cleanup {
     ~Cleanup() {
       std::error_code ec;
-      fs::remove_all(root, ec);
+      if (keptFolder() == nullptr) {
+        fs::remove_all(root, ec);
+      }
       fs::remove(root.string() + ".index", ec);
     }
   } cleanup;
