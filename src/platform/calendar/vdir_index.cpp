@@ -4,6 +4,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "support/core_log.hpp"
@@ -104,24 +109,39 @@ bool VdirIndex::scan(const CalendarSettings& settings,
   std::set<std::string> seenCollections;
   SeenFiles seenFiles;
   bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  std::sort(seenFiles.begin(), seenFiles.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   if (beforeFiles) {
     beforeFiles();
   }
-  std::sort(seenFiles.begin(), seenFiles.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto seen = [&](const std::string& rel) {
-    auto at = std::lower_bound(seenFiles.begin(), seenFiles.end(), rel,
-                               [](const auto& f, const std::string& r) { return f.first < r; });
-    return at != seenFiles.end() && at->first == rel;
-  };
   changed = changed || newAccounts.size() != accounts_.size();
   accounts_ = std::move(newAccounts);
-  for (auto it = files_.begin(); it != files_.end();) {
-    std::string rel = it->first;
-    ++it;
-    if (!seen(rel)) {
-      changed = refreshFile(rel) || changed;
+  // Both lists are in path order: one walk finds the entries whose files
+  // went and the files that are new or changed, which are read together.
+  std::vector<std::string> gone;
+  std::vector<const SeenFiles::value_type*> toRead;
+  auto entry = files_.begin();
+  for (const auto& file : seenFiles) {
+    for (; entry != files_.end() && entry->first < file.first; ++entry) {
+      gone.push_back(entry->first);
     }
+    if (entry == files_.end() || entry->first != file.first) {
+      toRead.push_back(&file);
+      continue;
+    }
+    if (entry->second.state != file.second) {
+      toRead.push_back(&file);
+    } else if (logLoadedProblems_) {
+      logProblem(entry->first, entry->second);  // as reading it would have
+    }
+    ++entry;
+  }
+  for (; entry != files_.end(); ++entry) {
+    gone.push_back(entry->first);
+  }
+  logLoadedProblems_ = false;
+  for (const std::string& rel : gone) {
+    changed = refreshFile(rel) || changed;
   }
   for (auto it = collections_.begin(); it != collections_.end();) {
     if (!seenCollections.contains(it->first)) {
@@ -131,61 +151,151 @@ bool VdirIndex::scan(const CalendarSettings& settings,
       ++it;
     }
   }
-  for (const auto& [rel, state] : seenFiles) {
-    changed = refreshFileAs(rel, state, {}) || changed;
+  std::vector<FileRead> reads = readFiles(toRead);
+  for (size_t i = 0; i < toRead.size(); ++i) {
+    changed = refreshFileAs(toRead[i]->first, toRead[i]->second, {}, &reads[i]) || changed;
   }
+  if (checkingIds_ && idsMayDiffer_) {
+    // A UID that more than one item has was among what changed: which of
+    // them is known by the UID alone is decided as a full read decides it.
+    renumber();
+  }
+  checkingIds_ = false;
+  idsMayDiffer_ = false;
   return changed;
+}
+
+void VdirIndex::renumber() {
+  uidOwners_.clear();
+  sharedUids_.clear();
+  // Each file's items in the file's order, out of the index.
+  std::vector<std::vector<ParsedItem>> itemsOf;
+  itemsOf.reserve(files_.size());
+  for (auto& [rel, entry] : files_) {
+    std::vector<ParsedItem>& items = itemsOf.emplace_back();
+    auto id = entry.ids.begin();
+    auto unindexed = entry.unindexed.begin();
+    while (id != entry.ids.end() || unindexed != entry.unindexed.end()) {
+      if (unindexed != entry.unindexed.end() &&
+          (unindexed->first == items.size() || id == entry.ids.end())) {
+        items.push_back(std::move((unindexed++)->second));
+      } else {
+        items.push_back(std::move((*id++)->second.data));
+      }
+    }
+    entry.ids.clear();
+    entry.unindexed.clear();
+  }
+  items_.clear();
+  for (auto& [id, c] : collections_) {
+    c.reminders = 0;
+    c.events = 0;
+  }
+  auto items = itemsOf.begin();
+  for (auto& [rel, entry] : files_) {
+    addItems(rel, entry, *items++, {});
+  }
 }
 
 void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
   ++version_;
-  for (const std::string& id : entry.ids) {
-    auto it = items_.find(id);
-    if (it == items_.end()) {
-      continue;
+  auto col = collections_.find(collectionOf(rel));
+  for (ItemAt it : entry.ids) {
+    const std::string& uid = it->second.data.uid;
+    if (checkingIds_ && sharedUids_.contains(uid)) {
+      idsMayDiffer_ = true;
     }
-    auto owner = uidOwner_.find(it->second.data.uid);
-    if (owner != uidOwner_.end() && owner->second == id) {
-      uidOwner_.erase(owner);
+    auto owner = uidOwners_.find(uid);
+    if (owner != uidOwners_.end() && owner->data() == uid.data()) {
+      uidOwners_.erase(owner);
     }
-    auto col = collections_.find(collectionOf(rel));
     if (col != collections_.end()) {
-      (it->second.data.isReminder ? col->second.reminders : col->second.events)--;
+      (it->second.data.isReminder() ? col->second.reminders : col->second.events)--;
     }
     items_.erase(it);
   }
   entry.ids.clear();
 }
 
-// The items of one file; absent with `error` when it cannot be read as items.
-std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& rel,
-                                                           const FileState& state,
-                                                           std::string& error) const {
+// The items of one file (absent, with `error`, when it cannot be read as
+// items) and, with keepRecords(), its record for an index file.
+VdirIndex::FileRead VdirIndex::readFile(const std::string& rel, const FileState& state) const {
+  FileRead read;
+  std::string& error = read.error;
   if (state.size > kMaxItemFileSize) {
     error = "the file is larger than 16 MB";
-    return std::nullopt;
-  }
-  std::optional<std::string> text = readSmallFile(root_ / rel);
-  if (!text) {
+  } else if (std::optional<std::string> text = readSmallFile(root_ / rel); !text) {
     error = "cannot be read";
-    return std::nullopt;
+  } else {
+    // What can be read is read; what was left out is described in `error`.
+    ics::TolerantParse parsed = ics::parseTolerant(
+        *text, [](std::string_view id) { return ics::zoneNamed(id) != nullptr; });
+    if (!parsed.calendar) {
+      error = parsed.firstProblem;
+    } else {
+      read.items = readItems(*parsed.calendar, floatingZone_, fileStemOf(rel), &error);
+      if (parsed.skipped > 0) {
+        std::string parts = parsed.skipped == 1
+                                ? "an unreadable part"
+                                : std::to_string(parsed.skipped) + " unreadable parts";
+        error = parts + " left out, the first: " + parsed.firstProblem +
+                (error.empty() ? "" : "; " + error);
+      }
+    }
   }
-  // What can be read is read; what was left out is described in `error`.
-  ics::TolerantParse read =
-      ics::parseTolerant(*text, [](std::string_view id) { return ics::zoneNamed(id) != nullptr; });
-  if (!read.calendar) {
-    error = read.firstProblem;
-    return std::nullopt;
+  std::vector<const ParsedItem*> items;
+  if (read.items) {
+    for (const ParsedItem& item : *read.items) {
+      items.push_back(&item);
+    }
   }
-  std::optional<std::vector<ParsedItem>> items =
-      readItems(*read.calendar, floatingZone_, fileStemOf(rel), &error);
-  if (read.skipped > 0) {
-    std::string parts = read.skipped == 1 ? "an unreadable part"
-                                          : std::to_string(read.skipped) + " unreadable parts";
-    error =
-        parts + " left out, the first: " + read.firstProblem + (error.empty() ? "" : "; " + error);
+  read.keepable = std::all_of(items.begin(), items.end(),
+                              [](const ParsedItem* item) { return canKeepItem(*item); });
+  if (keepRecords_ && read.keepable) {
+    read.record = encodeIndexFileRecord(rel, state, !read.items, error, items);
   }
-  return items;
+  return read;
+}
+
+std::vector<VdirIndex::FileRead> VdirIndex::readFiles(
+    const std::vector<const SeenFiles::value_type*>& files) const {
+  // Reading and parsing is most of a first start's time: a few threads
+  // share it once there are enough files to be worth a thread.
+  constexpr size_t kFilesPerReadingThread = 64;
+  constexpr size_t kMostReadingThreads = 4;
+  std::vector<FileRead> reads(files.size());
+  std::atomic<size_t> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (size_t i = next++; i < files.size(); i = next++) {
+        reads[i] = readFile(files[i]->first, files[i]->second);
+      }
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      failure = std::current_exception();
+      next = files.size();
+    }
+  };
+  size_t threads = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())},
+                             kMostReadingThreads, files.size() / kFilesPerReadingThread + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the others share the work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  return reads;
 }
 
 // Gives the file's items their identifiers and adds them to the index.
@@ -196,16 +306,21 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
   IndexedCollection& col = collections_[colId];
   for (ParsedItem& p : parsed) {
     std::string id;
-    auto owner = uidOwner_.find(p.uid);
+    bool owns = false;
+    const bool owned = uidOwners_.contains(p.uid);
+    if (owned) {
+      sharedUids_.insert(p.uid);
+      idsMayDiffer_ = idsMayDiffer_ || checkingIds_;
+    } else if (checkingIds_ && sharedUids_.contains(p.uid)) {
+      idsMayDiffer_ = true;
+    }
     auto kept = keepIds.find(p.uid);
     if (kept != keepIds.end() && !items_.contains(kept->second)) {
       id = kept->second;
-      if (owner == uidOwner_.end() && id == identifierFor(p.uid)) {
-        uidOwner_[p.uid] = id;
-      }
-    } else if (owner == uidOwner_.end()) {
+      owns = !owned && id == identifierFor(p.uid);
+    } else if (!owned) {
       id = identifierFor(p.uid);
-      uidOwner_[p.uid] = id;
+      owns = true;
     } else {
       id = identifierFor(p.uid + "\n" + rel);
     }
@@ -215,18 +330,23 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       entry.unindexed.emplace_back(entry.ids.size() + entry.unindexed.size(), std::move(p));
       continue;
     }
-    p.reminder.identifier = id;
-    p.reminder.calendarIdentifier = colId;
-    p.event.identifier = id;
-    p.event.calendarIdentifier = colId;
+    std::visit(
+        [&](auto& record) {
+          record.identifier = id;
+          record.calendarIdentifier = colId;
+        },
+        p.record);
     for (EventRecord& o : p.overrides) {
       o.identifier = id;
       o.calendarIdentifier = colId;
     }
-    (p.isReminder ? col.reminders : col.events)++;
-    items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(id),
-                        std::forward_as_tuple(std::move(p), rel));
-    entry.ids.push_back(id);
+    (p.isReminder() ? col.reminders : col.events)++;
+    ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                                       std::forward_as_tuple(std::move(p), rel));
+    if (owns) {
+      uidOwners_.insert(added->second.data.uid);  // a view of the item's own UID
+    }
+    entry.ids.push_back(added);
   }
 }
 
@@ -236,12 +356,13 @@ bool VdirIndex::refreshFile(const std::string& rel,
 }
 
 bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
-                              const std::map<std::string, std::string>& keepIds) {
+                              const std::map<std::string, std::string>& keepIds, FileRead* read) {
   auto it = files_.find(rel);
   if (!state) {
     if (it == files_.end()) {
       return false;
     }
+    keepableChanges_ += it->second.record.buffer ? 1 : 0;
     dropFileItems(rel, it->second);
     files_.erase(it);
     return true;
@@ -256,103 +377,88 @@ bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileSt
   FileEntry& entry = it != files_.end() ? it->second
                                         : files_.emplace_hint(files_.end(), rel, FileEntry{})->second;
   dropFileItems(rel, entry);
+  FileRead readHere;
+  if (read == nullptr) {
+    readHere = readFile(rel, *state);
+    read = &readHere;
+  }
+  keepableChanges_ += read->keepable ? 1 : 0;
   entry.state = *state;
-  entry.bad = false;
+  entry.bad = !read->items;
   entry.unindexed.clear();
-  std::string error;
-  std::optional<std::vector<ParsedItem>> parsed;
-  if (CachedFile* cached = takeSeed(rel, *state)) {
-    entry.settled = true;
-    error = std::move(cached->problem);
-    if (!cached->bad) {
-      parsed = std::move(cached->items);
-    }
-  } else {
-    entry.settled = wallClockNs() - state->mtimeNs > kSettledAfterNs;
-    parsed = readFile(rel, *state, error);
-    if (seeding_ && (!parsed || std::all_of(parsed->begin(), parsed->end(), canKeepItem))) {
-      ++unseededReads_;
-    }
+  entry.settled = wallClockNs() - state->mtimeNs > kSettledAfterNs;
+  entry.problem = read->error;
+  entry.record = {};
+  if (read->record) {
+    auto buffer = std::make_shared<const std::string>(std::move(*read->record));
+    entry.record = IndexFileRecord{buffer, *buffer};
   }
-  entry.problem = error;
-  if (!parsed) {
-    entry.bad = true;
-    CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
-    return true;
+  logProblem(rel, entry);
+  if (!entry.bad) {
+    addItems(rel, entry, *read->items, keepIds);
   }
-  if (!error.empty()) {
-    CoreLog::record("Reading all of calendar file " + rel, calendarStoreLog(), error);
-  }
-  addItems(rel, entry, *parsed, keepIds);
   return true;
 }
 
-CachedFile* VdirIndex::takeSeed(const std::string& rel, const FileState& state) {
-  if (!seeding_) {
-    return nullptr;
+void VdirIndex::logProblem(const std::string& rel, const FileEntry& entry) {
+  if (entry.bad) {
+    CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), entry.problem);
+  } else if (!entry.problem.empty()) {
+    CoreLog::record("Reading all of calendar file " + rel, calendarStoreLog(), entry.problem);
   }
-  // A scan asks for the files in the seed's order.
-  size_t at = seedNext_;
-  if (at >= seed_.size() || seed_[at].rel != rel) {
-    auto it = std::lower_bound(seed_.begin(), seed_.end(), rel,
-                               [](const CachedFile& f, const std::string& r) { return f.rel < r; });
-    if (it == seed_.end() || it->rel != rel) {
-      return nullptr;
+}
+
+bool VdirIndex::load(std::shared_ptr<const std::string> bytes, const IndexFileKey& key,
+                     std::string& problem) {
+  auto take = [&](CachedFile& file, std::string_view record) {
+    auto at = files_.emplace_hint(files_.end(), std::move(file.rel), FileEntry{});
+    FileEntry& entry = at->second;
+    entry.state = file.state;
+    entry.bad = file.bad;
+    entry.problem = std::move(file.problem);
+    entry.settled = true;
+    entry.record = IndexFileRecord{bytes, record};
+    if (!file.bad) {
+      addItems(at->first, entry, file.items, {});
     }
-    at = static_cast<size_t>(it - seed_.begin());
+  };
+  if (!decodeIndexFile(*bytes, key, problem, take)) {
+    files_.clear();
+    items_.clear();
+    uidOwners_.clear();
+    sharedUids_.clear();
+    collections_.clear();
+    return false;
   }
-  seedNext_ = at + 1;
-  CachedFile& cached = seed_[at];
-  if (cached.state != state) {
-    return nullptr;
-  }
-  cached.state = FileState{};  // taken: matches no file
-  ++seedUsed_;
-  return &cached;
+  return true;
 }
 
-void VdirIndex::seed(CachedFiles files) {
-  size_t items = 0;
-  for (const CachedFile& file : files) {
-    items += file.items.size();
+void VdirIndex::adopt(VdirIndex&& loaded) {
+  files_ = std::move(loaded.files_);
+  items_ = std::move(loaded.items_);
+  uidOwners_ = std::move(loaded.uidOwners_);
+  sharedUids_ = std::move(loaded.sharedUids_);
+  checkingIds_ = true;
+  ++version_;
+  logLoadedProblems_ = true;
+  // The loaded counts of items, in the folder's collections; a collection
+  // the folder no longer has goes with the scan, its files first.
+  for (const auto& [id, counted] : loaded.collections_) {
+    IndexedCollection& c = collections_[id];
+    c.reminders += counted.reminders;
+    c.events += counted.events;
   }
-  uidOwner_.reserve(uidOwner_.size() + items);
-  seed_ = std::move(files);
-  seedNext_ = 0;
-  seedUsed_ = 0;
-  seeding_ = true;
-  unseededReads_ = 0;
 }
 
-bool VdirIndex::finishSeed() {
-  bool exact = seeding_ && seedUsed_ == seed_.size() && unseededReads_ == 0;
-  seed_.clear();
-  seed_.shrink_to_fit();
-  seeding_ = false;
-  unseededReads_ = 0;
-  return exact;
-}
-
-void VdirIndex::encodeFiles(IndexFileEncoder& encoder) const {
-  std::vector<const ParsedItem*> items;
+std::vector<IndexFileRecord> VdirIndex::records() const {
+  std::vector<IndexFileRecord> out;
+  out.reserve(files_.size());
   for (const auto& [rel, entry] : files_) {
-    if (!entry.settled) {
-      continue;
+    if (entry.settled && entry.record.buffer) {
+      out.push_back(entry.record);
     }
-    items.clear();
-    auto unindexed = entry.unindexed.begin();
-    auto id = entry.ids.begin();
-    while (id != entry.ids.end() || unindexed != entry.unindexed.end()) {
-      if (unindexed != entry.unindexed.end() && unindexed->first == items.size()) {
-        items.push_back(&(unindexed++)->second);
-      } else if (id != entry.ids.end()) {
-        items.push_back(&items_.at(*id++).data);
-      } else {
-        items.push_back(&(unindexed++)->second);
-      }
-    }
-    encoder.addFile(rel, entry.state, entry.bad, entry.problem, items);
   }
+  return out;
 }
 
 bool VdirIndex::refreshFiles(const std::set<std::string>& rels) {
@@ -374,9 +480,9 @@ const IndexedItem* VdirIndex::item(const std::string& id) const {
 std::optional<std::string> VdirIndex::itemIn(const std::string& rel, const std::string& uid) const {
   auto f = files_.find(rel);
   if (f != files_.end()) {
-    for (const std::string& id : f->second.ids) {
-      if (items_.at(id).data.uid == uid) {
-        return id;
+    for (ItemAt it : f->second.ids) {
+      if (it->second.data.uid == uid) {
+        return it->first;
       }
     }
   }

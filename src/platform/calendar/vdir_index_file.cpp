@@ -14,13 +14,23 @@ namespace {
 constexpr std::string_view kMagic = "PVDXIDX1";
 constexpr size_t kHeaderSize = 8 + 4 + 8 + 8;
 
-// FNV-1a, 64 bits.
-uint64_t checksum(std::string_view bytes) {
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : bytes) {
-    h = (h ^ c) * 1099511628211ULL;
+// Eight bytes at a time, each multiplied into the sum and mixed down: a
+// damaged or shortened file shows, and a large index is summed in well
+// under a millisecond.
+uint64_t indexChecksum(std::string_view bytes) {
+  constexpr uint64_t kPrime = 0x100000001B3ULL;
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    h = (h ^ word) * kPrime;
+    h ^= h >> 29;
   }
-  return h;
+  for (; at < bytes.size(); ++at) {
+    h = (h ^ static_cast<unsigned char>(bytes[at])) * kPrime;
+  }
+  return h ^ (h >> 32);
 }
 
 // ---- writing ------------------------------------------------------------------
@@ -151,11 +161,11 @@ bool writeItem(Out& o, const ParsedItem& p) {
     }
   }
   o.str(p.uid);
-  o.flag(p.isReminder);
-  if (p.isReminder) {
-    writeReminder(o, p.reminder);
+  o.flag(p.isReminder());
+  if (p.isReminder()) {
+    writeReminder(o, p.reminder());
   } else {
-    writeEvent(o, p.event);
+    writeEvent(o, p.event());
   }
   o.optDate(p.dueInstant);
   o.flag(p.repeating);
@@ -203,6 +213,7 @@ class In {
 
   bool ok() const { return ok_; }
   bool atEnd() const { return at_ == s_.size(); }
+  size_t offset() const { return at_; }
   void refuse() { ok_ = false; }
 
   template <typename T>
@@ -355,11 +366,10 @@ EventRecord readEvent(In& in) {
 ParsedItem readItem(In& in) {
   ParsedItem p;
   p.uid = in.str();
-  p.isReminder = in.flag();
-  if (p.isReminder) {
-    p.reminder = readReminder(in);
+  if (in.flag()) {
+    p.record = readReminder(in);
   } else {
-    p.event = readEvent(in);
+    p.record = readEvent(in);
   }
   p.dueInstant = in.optDate();
   p.repeating = in.flag();
@@ -420,19 +430,11 @@ bool canKeepItem(const ParsedItem& item) {
 
 // ---- the file -------------------------------------------------------------------
 
-IndexFileEncoder::IndexFileEncoder(const IndexFileKey& key) {
-  Out o(payload_);
-  o.str(key.root);
-  o.str(key.floatingZone);
-  countAt_ = payload_.size();
-  o.u64(0);  // the number of files, set by finish()
-}
-
-bool IndexFileEncoder::addFile(const std::string& rel, const FileState& state, bool bad,
-                               const std::string& problem,
-                               const std::vector<const ParsedItem*>& items) {
-  size_t start = payload_.size();
-  Out o(payload_);
+std::optional<std::string> encodeIndexFileRecord(const std::string& rel, const FileState& state,
+                                                 bool bad, const std::string& problem,
+                                                 const std::vector<const ParsedItem*>& items) {
+  std::string record;
+  Out o(record);
   o.str(rel);
   o.u64(state.size);
   o.i64(state.mtimeNs);
@@ -443,33 +445,44 @@ bool IndexFileEncoder::addFile(const std::string& rel, const FileState& state, b
   o.count(items.size());
   for (const ParsedItem* p : items) {
     if (!writeItem(o, *p)) {
-      payload_.resize(start);
-      return false;
+      return std::nullopt;
     }
   }
-  ++files_;
-  return true;
+  return record;
 }
 
-std::string IndexFileEncoder::finish() const {
-  std::string payload = payload_;
-  std::memcpy(payload.data() + countAt_, &files_, sizeof(files_));
+std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileRecord>& records) {
+  size_t size = kHeaderSize + 3 * 4 + key.root.size() + key.floatingZone.size() + 8;
+  for (const IndexFileRecord& r : records) {
+    size += r.bytes.size();
+  }
   std::string out;
-  out.reserve(kHeaderSize + payload.size());
+  out.reserve(size);
   out.append(kMagic);
   Out o(out);
   o.raw(kIndexFileVersion);
-  o.u64(payload.size());
-  o.u64(checksum(payload));
-  out.append(payload);
+  o.u64(0);  // the payload's length and checksum, set below
+  o.u64(0);
+  const size_t payloadAt = out.size();
+  o.str(key.root);
+  o.str(key.floatingZone);
+  o.u64(records.size());
+  for (const IndexFileRecord& r : records) {
+    out.append(r.bytes);
+  }
+  std::string_view payload = std::string_view(out).substr(payloadAt);
+  const uint64_t length = payload.size();
+  const uint64_t sum = indexChecksum(payload);
+  std::memcpy(out.data() + kMagic.size() + 4, &length, 8);
+  std::memcpy(out.data() + kMagic.size() + 12, &sum, 8);
   return out;
 }
 
-std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFileKey& key,
-                                           std::string& problem) {
+bool decodeIndexFile(std::string_view bytes, const IndexFileKey& key, std::string& problem,
+                     const std::function<void(CachedFile& file, std::string_view record)>& take) {
   if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) {
     problem = "it is not an index file";
-    return std::nullopt;
+    return false;
   }
   In header(bytes.substr(kMagic.size(), kHeaderSize - kMagic.size()));
   auto version = header.raw<uint32_t>();
@@ -477,30 +490,31 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
   uint64_t sum = header.u64();
   if (version != kIndexFileVersion) {
     problem = "it is of another version (" + std::to_string(version) + ")";
-    return std::nullopt;
+    return false;
   }
   std::string_view payload = bytes.substr(kHeaderSize);
   if (payload.size() != length) {
     problem = "it is truncated or too long";
-    return std::nullopt;
+    return false;
   }
-  if (checksum(payload) != sum) {
+  if (indexChecksum(payload) != sum) {
     problem = "its checksum does not match";
-    return std::nullopt;
+    return false;
   }
   In in(payload);
   std::string root = in.str();
   std::string zone = in.str();
   if (in.ok() && (root != key.root || zone != key.floatingZone)) {
     problem = "it is the index of another folder or time zone";
-    return std::nullopt;
+    return false;
   }
-  CachedFiles files;
+  std::string_view previous;  // the last file's path, in `payload`
   uint64_t count = in.u64();
   for (uint64_t i = 0; i < count && in.ok(); ++i) {
+    const size_t start = in.offset();
     CachedFile f;
     f.rel = in.str();
-    if (!files.empty() && files.back().rel >= f.rel) {
+    if (i > 0 && previous >= f.rel) {
       in.refuse();  // out of order, or twice
     }
     f.state.size = in.u64();
@@ -514,13 +528,17 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     for (size_t j = 0; j < items && in.ok(); ++j) {
       f.items.push_back(readItem(in));
     }
-    files.push_back(std::move(f));
+    if (!in.ok()) {
+      break;
+    }
+    previous = payload.substr(start + 4, f.rel.size());
+    take(f, payload.substr(start, in.offset() - start));
   }
   if (!in.ok() || !in.atEnd()) {
     problem = "it is damaged";
-    return std::nullopt;
+    return false;
   }
-  return files;
+  return true;
 }
 
 }  // namespace pavisk::calendar_detail
