@@ -289,6 +289,9 @@ class VdirCalendarStore::Impl {
     if (indexWritten && *indexWritten >= snapshot.version) {
       return;
     }
+    if (options.beforeIndexWrite) {
+      options.beforeIndexWrite();
+    }
     try {
       calendar_detail::writeFileAtomically(
           options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600);
