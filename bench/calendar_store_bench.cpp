@@ -3,7 +3,8 @@
 // folder, its warm load (with the index file an earlier start wrote, nothing
 // changed since), both with the store's destruction, the open alone with and
 // without the index file, the open-reminders query with a due bound, and the
-// events of a 30-day range. Then the largest and most hostile files (support/
+// events of a 30-day range, and the index file's write after one change.
+// Then the largest and most hostile files (support/
 // hostile_calendars.hpp), each in a folder of its own and all together: the
 // events of one week, which should take no more than 50 ms.
 
@@ -18,7 +19,11 @@
 #include <memory>
 #include <random>
 
+#include "platform/calendar/calendar_settings.hpp"
+#include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/calendar/vdir_index.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "support/hostile_calendars.hpp"
 
 namespace {
@@ -162,6 +167,53 @@ void BM_Open(benchmark::State& state) {
   state.SetLabel(withIndex ? "with the index file" : "without an index file");
 }
 BENCHMARK(BM_Open)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Writing the index file after one file changed, in its two parts: what is
+// done with the store's lock held (the changed file read again and encoded,
+// and every file's part collected) and what is done without it (the parts
+// joined into the file's bytes, with their checksum).
+struct IndexOverFolder {
+  IndexOverFolder() : settings(folder()), index(folder(), ics::zoneNamed("America/New_York")) {
+    settings.load();
+    index.keepRecords();
+    index.scan(settings, [](const std::string&) {});
+    for (const auto& [rel, entry] : index.items()) {
+      changed = entry.file;
+      break;
+    }
+  }
+  // The changed file, as another program would leave it.
+  void touch() {
+    fs::path path = folder() / changed;
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+  }
+  calendar_detail::CalendarSettings settings;
+  calendar_detail::VdirIndex index;
+  std::string changed;
+};
+
+void BM_IndexWriteUnderLock(benchmark::State& state) {
+  IndexOverFolder over;
+  for (auto _ : state) {
+    state.PauseTiming();
+    over.touch();
+    state.ResumeTiming();
+    over.index.refreshFile(over.changed);
+    benchmark::DoNotOptimize(over.index.records());
+  }
+}
+BENCHMARK(BM_IndexWriteUnderLock)->Unit(benchmark::kMillisecond);
+
+void BM_IndexWriteWithoutLock(benchmark::State& state) {
+  IndexOverFolder over;
+  std::vector<calendar_detail::IndexFileRecord> records = over.index.records();
+  const calendar_detail::IndexFileKey key{folder().string(), "America/New_York"};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(calendar_detail::indexFileBytes(key, records));
+  }
+  state.counters["files"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_IndexWriteWithoutLock)->Unit(benchmark::kMillisecond);
 
 void BM_IncompleteReminders(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));
