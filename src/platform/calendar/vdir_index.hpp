@@ -146,6 +146,13 @@ class VdirIndex {
   void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                 const std::map<std::string, std::string>& keepIds);
   void dropFileItems(const std::string& rel, FileEntry& entry);
+  // Fills this index with one part of an index file (load()).
+  bool loadPart(const std::shared_ptr<const std::string>& bytes, const IndexFilePart& part,
+                std::string& problem);
+  // Takes in the files and items of `later`, which loaded a later part of the
+  // same index file; `clash` is set when identifiers must be given anew.
+  // False when its files do not all come after this one's.
+  bool absorb(VdirIndex& later, bool& clash);
   // Gives every item its identifier anew, file by file in path order, as a
   // full read of the folder would.
   void renumber();

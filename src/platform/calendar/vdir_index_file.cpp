@@ -452,7 +452,13 @@ std::optional<std::string> encodeIndexFileRecord(const std::string& rel, const F
 }
 
 std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileRecord>& records) {
-  size_t size = kHeaderSize + 3 * 4 + key.root.size() + key.floatingZone.size() + 8;
+  // A part for every thousand files or so, up to four: each is loaded on a
+  // thread of its own.
+  constexpr size_t kFilesPerIndexFilePart = 1024;
+  constexpr size_t kMostIndexFileParts = 4;
+  const size_t parts =
+      std::clamp<size_t>(records.size() / kFilesPerIndexFilePart, 1, kMostIndexFileParts);
+  size_t size = kHeaderSize + 3 * 4 + key.root.size() + key.floatingZone.size() + parts * 16;
   for (const IndexFileRecord& r : records) {
     size += r.bytes.size();
   }
@@ -466,9 +472,20 @@ std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileR
   const size_t payloadAt = out.size();
   o.str(key.root);
   o.str(key.floatingZone);
-  o.u64(records.size());
-  for (const IndexFileRecord& r : records) {
-    out.append(r.bytes);
+  o.count(parts);
+  const size_t tableAt = out.size();
+  for (size_t p = 0; p < parts; ++p) {
+    o.u64(0);  // set below
+    o.u64(0);
+  }
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t first = p * records.size() / parts;
+    const size_t end = (p + 1) * records.size() / parts;
+    const uint64_t place[2] = {out.size() - payloadAt, end - first};
+    std::memcpy(out.data() + tableAt + p * 16, place, 16);
+    for (size_t i = first; i < end; ++i) {
+      out.append(records[i].bytes);
+    }
   }
   std::string_view payload = std::string_view(out).substr(payloadAt);
   const uint64_t length = payload.size();
@@ -478,11 +495,12 @@ std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileR
   return out;
 }
 
-bool decodeIndexFile(std::string_view bytes, const IndexFileKey& key, std::string& problem,
-                     const std::function<void(CachedFile& file, std::string_view record)>& take) {
+std::optional<std::vector<IndexFilePart>> indexFileParts(std::string_view bytes,
+                                                         const IndexFileKey& key,
+                                                         std::string& problem) {
   if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) {
     problem = "it is not an index file";
-    return false;
+    return std::nullopt;
   }
   In header(bytes.substr(kMagic.size(), kHeaderSize - kMagic.size()));
   auto version = header.raw<uint32_t>();
@@ -490,27 +508,54 @@ bool decodeIndexFile(std::string_view bytes, const IndexFileKey& key, std::strin
   uint64_t sum = header.u64();
   if (version != kIndexFileVersion) {
     problem = "it is of another version (" + std::to_string(version) + ")";
-    return false;
+    return std::nullopt;
   }
   std::string_view payload = bytes.substr(kHeaderSize);
   if (payload.size() != length) {
     problem = "it is truncated or too long";
-    return false;
+    return std::nullopt;
   }
   if (indexChecksum(payload) != sum) {
     problem = "its checksum does not match";
-    return false;
+    return std::nullopt;
   }
   In in(payload);
   std::string root = in.str();
   std::string zone = in.str();
   if (in.ok() && (root != key.root || zone != key.floatingZone)) {
     problem = "it is the index of another folder or time zone";
-    return false;
+    return std::nullopt;
   }
-  std::string_view previous;  // the last file's path, in `payload`
-  uint64_t count = in.u64();
-  for (uint64_t i = 0; i < count && in.ok(); ++i) {
+  std::vector<IndexFilePart> parts(in.count(16));
+  std::vector<uint64_t> offsets;
+  for (IndexFilePart& part : parts) {
+    offsets.push_back(in.u64());
+    part.files = in.u64();
+  }
+  // The parts follow the table and each other, and end where the payload
+  // ends.
+  offsets.push_back(payload.size());
+  constexpr size_t kMostPartsRead = 16;  // more than written: never this many threads
+  bool tiled = in.ok() && !parts.empty() && parts.size() <= kMostPartsRead &&
+               offsets.front() == in.offset();
+  for (size_t p = 0; tiled && p < parts.size(); ++p) {
+    tiled = offsets[p] <= offsets[p + 1];
+    if (tiled) {
+      parts[p].bytes = payload.substr(offsets[p], offsets[p + 1] - offsets[p]);
+    }
+  }
+  if (!tiled) {
+    problem = "it is damaged";
+    return std::nullopt;
+  }
+  return parts;
+}
+
+bool decodeIndexFilePart(const IndexFilePart& part, std::string& problem,
+                         const std::function<void(CachedFile& file, std::string_view record)>& take) {
+  In in(part.bytes);
+  std::string_view previous;  // the last file's path, in the part's bytes
+  for (uint64_t i = 0; i < part.files && in.ok(); ++i) {
     const size_t start = in.offset();
     CachedFile f;
     f.rel = in.str();
@@ -531,8 +576,8 @@ bool decodeIndexFile(std::string_view bytes, const IndexFileKey& key, std::strin
     if (!in.ok()) {
       break;
     }
-    previous = payload.substr(start + 4, f.rel.size());
-    take(f, payload.substr(start, in.offset() - start));
+    previous = part.bytes.substr(start + 4, f.rel.size());
+    take(f, part.bytes.substr(start, in.offset() - start));
   }
   if (!in.ok() || !in.atEnd()) {
     problem = "it is damaged";

@@ -8,8 +8,9 @@
 // The file is binary, in this machine's byte order:
 //
 //   "PVDXIDX1"  u32 format version  u64 payload length  u64 payload checksum
-//   payload: the folder's path, the floating zone's id, the number of files,
-//            then each file's record
+//   payload: the folder's path, the floating zone's id, the number of parts
+//            and each part's place (offset in the payload, number of files),
+//            then each file's record, the parts one after the other
 //
 // It is only ever a hint: a file's entry is used when the file on disk has
 // exactly its state, and anything that does not decode whole (truncated,
@@ -67,14 +68,26 @@ bool canKeepItem(const ParsedItem& item);
 std::optional<std::string> encodeIndexFileRecord(const std::string& rel, const FileState& state,
                                                  bool bad, const std::string& problem,
                                                  const std::vector<const ParsedItem*>& items);
-// The whole index file of these records (in the order of their paths).
+// The whole index file of these records (in the order of their paths), in
+// a few parts when they are many.
 std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileRecord>& records);
 
-// Decodes an index file, handing each file (in the order of their paths)
-// with its record's bytes (a part of `bytes`) to `take`. False, with
-// `problem`, when it is not a whole index of this version for `key`; `take`
-// may have had some files by then.
-bool decodeIndexFile(std::string_view bytes, const IndexFileKey& key, std::string& problem,
-                     const std::function<void(CachedFile& file, std::string_view record)>& take);
+// A run of the index file's records, which is decoded apart from the others
+// (on a thread of its own).
+struct IndexFilePart {
+  std::string_view bytes;
+  uint64_t files = 0;
+};
+// The parts of an index file; absent, with `problem`, when it is not a
+// whole index of this version for `key`.
+std::optional<std::vector<IndexFilePart>> indexFileParts(std::string_view bytes,
+                                                         const IndexFileKey& key,
+                                                         std::string& problem);
+// Decodes one part, handing each file (in the order of their paths) with
+// its record's bytes (a part of the part's bytes) to `take`. False, with
+// `problem`, when it does not decode whole; `take` may have had some files
+// by then.
+bool decodeIndexFilePart(const IndexFilePart& part, std::string& problem,
+                         const std::function<void(CachedFile& file, std::string_view record)>& take);
 
 }  // namespace pavisk::calendar_detail

@@ -22,6 +22,8 @@
 
 #include "support/core_log.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/calendar/vdir_index.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -439,6 +441,50 @@ TEST(VdirIndexFileTest, ManyFilesAreReadAlikeWithAndWithoutTheIndex) {
   fs::remove(f.tasks() / "m008.ics");
   writeOld(f.tasks() / "m000.ics", todo("many-0", "Task 0 again"), 400);
   EXPECT_EQ(seenIn(*f.open(f.indexFile())), f.cold());
+}
+
+// A large index is written in parts that load on threads of their own:
+// loaded, they give one index whose identifiers are those of one pass in
+// path order, also for a UID that files in two parts have.
+TEST(VdirIndexFileTest, AnIndexInPartsLoadsAsOneWhole) {
+  using calendar_detail::IndexFileRecord;
+  const calendar_detail::IndexFileKey key{"/calendars", "America/New_York"};
+  const int files = 2600;
+  auto relOf = [](int i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "acct/tasks/f%04d.ics", i);
+    return std::string(name);
+  };
+  std::vector<IndexFileRecord> records;
+  for (int i = 0; i < files; ++i) {
+    calendar_detail::ParsedItem item;
+    item.uid = i == files - 1 ? "u0" : "u" + std::to_string(i);  // the last shares the first's
+    ReminderRecord& r = item.record.emplace<ReminderRecord>();
+    r.externalIdentifier = item.uid;
+    r.title = "Task " + std::to_string(i);
+    std::optional<std::string> record = calendar_detail::encodeIndexFileRecord(
+        relOf(i), calendar_detail::FileState{100, kPast, static_cast<ino_t>(i + 1), 1}, false, "",
+        {&item});
+    ASSERT_TRUE(record);
+    auto buffer = std::make_shared<const std::string>(std::move(*record));
+    records.push_back(IndexFileRecord{buffer, *buffer});
+  }
+  const std::string bytes = calendar_detail::indexFileBytes(key, records);
+  std::string problem;
+  std::optional<std::vector<calendar_detail::IndexFilePart>> parts =
+      calendar_detail::indexFileParts(bytes, key, problem);
+  ASSERT_TRUE(parts) << problem;
+  EXPECT_EQ(parts->size(), 2u);
+
+  calendar_detail::VdirIndex index("/calendars", nullptr);
+  ASSERT_TRUE(index.load(std::make_shared<const std::string>(bytes), key, problem)) << problem;
+  EXPECT_EQ(index.items().size(), static_cast<size_t>(files));
+  EXPECT_EQ(index.itemIn(relOf(0), "u0"), calendar_detail::identifierFor("u0"));
+  EXPECT_EQ(index.itemIn(relOf(files - 1), "u0"),
+            calendar_detail::identifierFor("u0\n" + relOf(files - 1)));
+  EXPECT_EQ(index.itemIn(relOf(1300), "u1300"), calendar_detail::identifierFor("u1300"));
+  // Written again from what it loaded, it is the same file.
+  EXPECT_EQ(calendar_detail::indexFileBytes(key, index.records()), bytes);
 }
 
 TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
