@@ -34,28 +34,77 @@ int64_t wallClockNs() {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Runs work(0) ... work(count - 1) on this thread and, once there are
+// enough items to be worth a thread, on up to three more; the first failure
+// is thrown here once all have ended.
+void shareAmongFolderThreads(size_t count, size_t perThread,
+                             const std::function<void(size_t)>& work) {
+  constexpr size_t kMostFolderThreads = 4;
+  std::atomic<size_t> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto run = [&] {
+    try {
+      for (size_t i = next++; i < count; i = next++) {
+        work(i);
+      }
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      failure = std::current_exception();
+      next = count;
+    }
+  };
+  size_t threads = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())},
+                             kMostFolderThreads, count / perThread + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the others share the work
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
 // The item files of a collection with their states, looked up through the
-// open folder.
+// open folder (a large folder's on a few threads).
 void listItemFiles(const fs::path& root, const std::string& collection,
                    std::vector<std::pair<std::string, FileState>>& out) {
+  constexpr size_t kStatsPerFolderThread = 512;
   DIR* d = ::opendir((root / collection).c_str());
   if (d == nullptr) {
     return;
   }
-  std::string rel = collection + "/";
-  const size_t base = rel.size();
+  std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (!isItemFileName(name)) {
-      continue;
-    }
-    if (std::optional<FileState> state = statFileAt(::dirfd(d), e->d_name)) {
-      rel.resize(base);
-      rel += name;
-      out.emplace_back(rel, *state);
+    if (isItemFileName(name)) {
+      names.push_back(std::move(name));
     }
   }
+  std::vector<std::optional<FileState>> states(names.size());
+  const int fd = ::dirfd(d);
+  try {
+    shareAmongFolderThreads(names.size(), kStatsPerFolderThread,
+                            [&](size_t i) { states[i] = statFileAt(fd, names[i].c_str()); });
+  } catch (...) {
+    ::closedir(d);
+    throw;
+  }
   ::closedir(d);
+  const std::string prefix = collection + "/";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (states[i]) {
+      out.emplace_back(prefix + names[i], *states[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -261,40 +310,11 @@ std::vector<VdirIndex::FileRead> VdirIndex::readFiles(
     const std::vector<const SeenFiles::value_type*>& files) const {
   // Reading and parsing is most of a first start's time: a few threads
   // share it once there are enough files to be worth a thread.
-  constexpr size_t kFilesPerReadingThread = 64;
-  constexpr size_t kMostReadingThreads = 4;
+  constexpr size_t kReadsPerFolderThread = 64;
   std::vector<FileRead> reads(files.size());
-  std::atomic<size_t> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (size_t i = next++; i < files.size(); i = next++) {
-        reads[i] = readFile(files[i]->first, files[i]->second);
-      }
-    } catch (...) {
-      std::lock_guard lock(failureMutex);
-      failure = std::current_exception();
-      next = files.size();
-    }
-  };
-  size_t threads = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())},
-                             kMostReadingThreads, files.size() / kFilesPerReadingThread + 1});
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others share the work
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  shareAmongFolderThreads(files.size(), kReadsPerFolderThread, [&](size_t i) {
+    reads[i] = readFile(files[i]->first, files[i]->second);
+  });
   return reads;
 }
 
