@@ -177,19 +177,26 @@ struct IndexOverFolder {
     settings.load();
     index.keepRecords();
     index.scan(settings, [](const std::string&) {});
-    for (const auto& [rel, entry] : index.items()) {
-      changed = entry.file;
+    for (const auto& [id, entry] : index.items()) {
+      rel = entry.file;
+      changed = folder() / rel;
       break;
     }
+    written = fs::last_write_time(changed);
   }
-  // The changed file, as another program would leave it.
+  ~IndexOverFolder() { fs::last_write_time(changed, written); }
+  // The changed file, as another program would leave it (its time moves
+  // back and forth by a second).
   void touch() {
-    fs::path path = folder() / changed;
-    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+    moved = !moved;
+    fs::last_write_time(changed, written + std::chrono::seconds(moved ? 1 : 0));
   }
   calendar_detail::CalendarSettings settings;
   calendar_detail::VdirIndex index;
-  std::string changed;
+  std::string rel;
+  fs::path changed;
+  fs::file_time_type written;
+  bool moved = false;
 };
 
 void BM_IndexWriteUnderLock(benchmark::State& state) {
@@ -198,7 +205,7 @@ void BM_IndexWriteUnderLock(benchmark::State& state) {
     state.PauseTiming();
     over.touch();
     state.ResumeTiming();
-    over.index.refreshFile(over.changed);
+    over.index.refreshFile(over.rel);
     benchmark::DoNotOptimize(over.index.records());
   }
 }
