@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,23 +36,36 @@ int64_t wallClockNs() {
 }
 
 // Runs work(0) ... work(count - 1) on this thread and, once there are
-// enough items to be worth a thread, on up to three more; the first failure
-// is thrown here once all have ended.
-void shareAmongFolderThreads(size_t count, size_t perThread,
-                             const std::function<void(size_t)>& work) {
+// enough items to be worth a thread, on up to three more. `inOrder`, when
+// given, runs on this thread for each item in turn as soon as its work is
+// done (this thread works on other items while it waits). A failure is
+// thrown here once all have ended.
+void shareAmongFolderThreads(size_t count, size_t perThread, const std::function<void(size_t)>& work,
+                             const std::function<void(size_t)>& inOrder = {}) {
   constexpr size_t kMostFolderThreads = 4;
   std::atomic<size_t> next{0};
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]());
   std::mutex failureMutex;
   std::exception_ptr failure;
-  auto run = [&] {
+  std::atomic<bool> failed{false};
+  // Every item taken is done (a failure included), so that nobody waits
+  // for one that is not.
+  auto doOne = [&](size_t i) {
     try {
-      for (size_t i = next++; i < count; i = next++) {
-        work(i);
-      }
+      work(i);
     } catch (...) {
       std::lock_guard lock(failureMutex);
-      failure = std::current_exception();
-      next = count;
+      if (!failure) {
+        failure = std::current_exception();
+      }
+      failed = true;
+    }
+    done[i].store(true, std::memory_order_release);
+    done[i].notify_one();
+  };
+  auto run = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      doOne(i);
     }
   };
   size_t threads = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())},
@@ -64,12 +78,31 @@ void shareAmongFolderThreads(size_t count, size_t perThread,
       break;  // fewer threads: the others share the work
     }
   }
-  run();
+  std::exception_ptr here;
+  try {
+    for (size_t taken = 0; taken < count && !failed;) {
+      if (done[taken].load(std::memory_order_acquire)) {
+        if (inOrder) {
+          inOrder(taken);
+        }
+        ++taken;
+      } else if (size_t i = next++; i < count) {
+        doOne(i);
+      } else {
+        done[taken].wait(false, std::memory_order_acquire);
+      }
+    }
+  } catch (...) {
+    here = std::current_exception();
+  }
   for (std::thread& helper : helpers) {
     helper.join();
   }
   if (failure) {
     std::rethrow_exception(failure);
+  }
+  if (here) {
+    std::rethrow_exception(here);
   }
 }
 
@@ -200,10 +233,18 @@ bool VdirIndex::scan(const CalendarSettings& settings,
       ++it;
     }
   }
-  std::vector<FileRead> reads = readFiles(toRead);
-  for (size_t i = 0; i < toRead.size(); ++i) {
-    changed = refreshFileAs(toRead[i]->first, toRead[i]->second, {}, &reads[i]) || changed;
-  }
+  // Reading and parsing is most of a first start's time: a few threads
+  // share it once there are enough files to be worth a thread, and each
+  // file's items enter the index, in order, as soon as it is read.
+  constexpr size_t kReadsPerFolderThread = 64;
+  std::vector<FileRead> reads(toRead.size());
+  shareAmongFolderThreads(
+      toRead.size(), kReadsPerFolderThread,
+      [&](size_t i) { reads[i] = readFile(toRead[i]->first, toRead[i]->second); },
+      [&](size_t i) {
+        changed = refreshFileAs(toRead[i]->first, toRead[i]->second, {}, &reads[i]) || changed;
+        reads[i] = FileRead{};
+      });
   if (checkingIds_ && idsMayDiffer_) {
     // A UID that more than one item has was among what changed: which of
     // them is known by the UID alone is decided as a full read decides it.
@@ -304,18 +345,6 @@ VdirIndex::FileRead VdirIndex::readFile(const std::string& rel, const FileState&
     read.record = encodeIndexFileRecord(rel, state, !read.items, error, items);
   }
   return read;
-}
-
-std::vector<VdirIndex::FileRead> VdirIndex::readFiles(
-    const std::vector<const SeenFiles::value_type*>& files) const {
-  // Reading and parsing is most of a first start's time: a few threads
-  // share it once there are enough files to be worth a thread.
-  constexpr size_t kReadsPerFolderThread = 64;
-  std::vector<FileRead> reads(files.size());
-  shareAmongFolderThreads(files.size(), kReadsPerFolderThread, [&](size_t i) {
-    reads[i] = readFile(files[i]->first, files[i]->second);
-  });
-  return reads;
 }
 
 // Gives the file's items their identifiers and adds them to the index.

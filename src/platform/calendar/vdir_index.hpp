@@ -141,8 +141,6 @@ class VdirIndex {
   bool refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
                      const std::map<std::string, std::string>& keepIds, FileRead* read = nullptr);
   FileRead readFile(const std::string& rel, const FileState& state) const;
-  // Reads several files, on a few threads when they are many; in order.
-  std::vector<FileRead> readFiles(const std::vector<const SeenFiles::value_type*>& files) const;
   void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                 const std::map<std::string, std::string>& keepIds);
   void dropFileItems(const std::string& rel, FileEntry& entry);
