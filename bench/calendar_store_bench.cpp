@@ -3,7 +3,8 @@
 // folder, its warm load (with the index file an earlier start wrote, nothing
 // changed since), both with the store's destruction, the open alone with and
 // without the index file, the open-reminders query with a due bound, and the
-// events of a 30-day range. Then the largest and most hostile files (support/
+// events of a 30-day range, and the index file's write after one change.
+// Then the largest and most hostile files (support/
 // hostile_calendars.hpp), each in a folder of its own and all together: the
 // events of one week, which should take no more than 50 ms.
 
@@ -11,13 +12,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 
+#include "platform/calendar/calendar_settings.hpp"
+#include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/calendar/vdir_index.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "support/hostile_calendars.hpp"
 
 namespace {
@@ -36,12 +42,17 @@ VdirCalendarStoreOptions optionsFor(const fs::path& root) {
   return o;
 }
 
-// The folder is made once per process through the store itself.
-const fs::path& folder() {
-  static const fs::path root = [] {
-    fs::path p =
-        fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
-    fs::remove_all(p);
+// A folder this benchmark made before, named by QUENBO_BENCH_FOLDER, is
+// used as it is (and kept); otherwise the folder is made once per process
+// through the store itself.
+const char* keptFolder() {
+  const char* kept = std::getenv("QUENBO_BENCH_FOLDER");
+  return kept != nullptr && *kept != '\0' ? kept : nullptr;
+}
+
+void makeFolder(const fs::path& p) {
+  fs::remove_all(p);
+  {
     VdirCalendarStore store(optionsFor(p));
     CalendarInfo list;
     list.title = "Reminders";
@@ -75,20 +86,36 @@ const fs::path& folder() {
       }
       store.saveEvent(e, EventSpan::thisEvent);
     }
-    // As a folder written an hour ago: files changed in the last seconds are
-    // read on every start.
-    for (const auto& entry : fs::recursive_directory_iterator(p)) {
-      if (entry.is_regular_file()) {
-        fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(1));
-      }
+  }
+  // As a folder written an hour ago: files changed in the last seconds are
+  // read on every start.
+  for (const auto& entry : fs::recursive_directory_iterator(p)) {
+    if (entry.is_regular_file()) {
+      fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(1));
     }
+  }
+}
+
+const fs::path& folder() {
+  static const fs::path root = [] {
+    if (const char* kept = keptFolder()) {
+      if (!fs::exists(kept)) {
+        makeFolder(kept);
+      }
+      return fs::path(kept);
+    }
+    fs::path p =
+        fs::temp_directory_path() / ("quenbo-calendar-bench-" + std::to_string(::getpid()));
+    makeFolder(p);
     return p;
   }();
-  // Removed when the program ends.
+  // Removed when the program ends, unless kept.
   static const struct Cleanup {
     ~Cleanup() {
       std::error_code ec;
-      fs::remove_all(root, ec);
+      if (keptFolder() == nullptr) {
+        fs::remove_all(root, ec);
+      }
       fs::remove(root.string() + ".index", ec);
     }
   } cleanup;
@@ -140,6 +167,60 @@ void BM_Open(benchmark::State& state) {
   state.SetLabel(withIndex ? "with the index file" : "without an index file");
 }
 BENCHMARK(BM_Open)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Writing the index file after one file changed, in its two parts: what is
+// done with the store's lock held (the changed file read again and encoded,
+// and every file's part collected) and what is done without it (the parts
+// joined into the file's bytes, with their checksum).
+struct IndexOverFolder {
+  IndexOverFolder() : settings(folder()), index(folder(), ics::zoneNamed("America/New_York")) {
+    settings.load();
+    index.keepRecords();
+    index.scan(settings, [](const std::string&) {});
+    for (const auto& [id, entry] : index.items()) {
+      rel = entry.file;
+      changed = folder() / rel;
+      break;
+    }
+    written = fs::last_write_time(changed);
+  }
+  ~IndexOverFolder() { fs::last_write_time(changed, written); }
+  // The changed file, as another program would leave it (its time moves
+  // back and forth by a second).
+  void touch() {
+    moved = !moved;
+    fs::last_write_time(changed, written + std::chrono::seconds(moved ? 1 : 0));
+  }
+  calendar_detail::CalendarSettings settings;
+  calendar_detail::VdirIndex index;
+  std::string rel;
+  fs::path changed;
+  fs::file_time_type written;
+  bool moved = false;
+};
+
+void BM_IndexWriteUnderLock(benchmark::State& state) {
+  IndexOverFolder over;
+  for (auto _ : state) {
+    state.PauseTiming();
+    over.touch();
+    state.ResumeTiming();
+    over.index.refreshFile(over.rel);
+    benchmark::DoNotOptimize(over.index.records());
+  }
+}
+BENCHMARK(BM_IndexWriteUnderLock)->Unit(benchmark::kMillisecond);
+
+void BM_IndexWriteWithoutLock(benchmark::State& state) {
+  IndexOverFolder over;
+  std::vector<calendar_detail::IndexFileRecord> records = over.index.records();
+  const calendar_detail::IndexFileKey key{folder().string(), "America/New_York"};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(calendar_detail::indexFileBytes(key, records));
+  }
+  state.counters["files"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_IndexWriteWithoutLock)->Unit(benchmark::kMillisecond);
 
 void BM_IncompleteReminders(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));

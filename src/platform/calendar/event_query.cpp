@@ -34,12 +34,12 @@ void EventQuery::arrange() {
   longSingles_.clear();
   series_.clear();
   for (const auto& [id, item] : index_.items()) {
-    if (item.data.isReminder) {
+    if (item.data.isReminder()) {
       continue;
     }
     if (item.data.repeating) {
       series_.push_back(&item);
-    } else if (item.data.event.endDate.secondsSince(item.data.event.startDate) <= kShortEvent) {
+    } else if (item.data.event().endDate.secondsSince(item.data.event().startDate) <= kShortEvent) {
       shortSingles_.push_back(&item);
     } else {
       longSingles_.push_back(&item);
@@ -47,7 +47,7 @@ void EventQuery::arrange() {
   }
   std::stable_sort(shortSingles_.begin(), shortSingles_.end(),
                    [](const IndexedItem* a, const IndexedItem* b) {
-                     return a->data.event.startDate < b->data.event.startDate;
+                     return a->data.event().startDate < b->data.event().startDate;
                    });
   std::stable_partition(series_.begin(), series_.end(), givesFewADay);
 }
@@ -62,7 +62,7 @@ std::vector<EventRecord> EventQuery::events(
   std::optional<std::pair<const IndexedItem*, ExpansionCut>> queryCut;
   size_t queryCuts = 0;
   auto expand = [&](const IndexedItem& item) {
-    if (!inCalendars(calendars, item.data.event.calendarIdentifier)) {
+    if (!inCalendars(calendars, item.data.event().calendarIdentifier)) {
       return;
     }
     ExpansionReport report = expandOccurrences(item.data, from, to, floatingZone, budget, out);
@@ -84,8 +84,8 @@ std::vector<EventRecord> EventQuery::events(
   // Single events: those that start in the range or not long before it.
   auto first = std::lower_bound(
       shortSingles_.begin(), shortSingles_.end(), from.adding(-kShortEvent),
-      [](const IndexedItem* item, Date d) { return item->data.event.startDate < d; });
-  for (auto it = first; it != shortSingles_.end() && (*it)->data.event.startDate < to; ++it) {
+      [](const IndexedItem* item, Date d) { return item->data.event().startDate < d; });
+  for (auto it = first; it != shortSingles_.end() && (*it)->data.event().startDate < to; ++it) {
     expand(**it);
   }
   for (const IndexedItem* item : longSingles_) {

@@ -7,10 +7,14 @@
 namespace pavisk::ics {
 namespace {
 
+// ASCII only, whatever the locale: names and enumerated values are ASCII.
+char upperAsciiChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
+           return upperAsciiChar(x) == upperAsciiChar(y);
          });
 }
 
@@ -476,7 +480,7 @@ TolerantParse parseTolerant(std::string_view text,
 std::string upperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = upperAsciiChar(c);
   }
   return out;
 }

@@ -214,15 +214,25 @@ const Zone* zoneNamed(std::string_view tzid) {
     return nullptr;
   }
   // Remembered, found or not: files name a handful of zones, and the
-  // built-in list is searched by comparing names one by one.
-  auto& known = knownZones();
-  std::lock_guard lock(zoneMutex());
-  if (auto it = known.find(plain); it != known.end()) {
+  // built-in list is searched by comparing names one by one. Each thread
+  // keeps what it looked up too (an id's zone never changes), so that
+  // threads reading files side by side do not queue for the lock.
+  thread_local std::unordered_map<std::string, const Zone*> seenHere;
+  if (auto it = seenHere.find(plain); it != seenHere.end()) {
     return it->second;
   }
-  const Zone* zone = icaltimezone_get_builtin_timezone(plain.c_str());
-  if (known.size() < 4096) {  // bounded: ids come from files
-    known.emplace(std::move(plain), zone);
+  const Zone* zone = nullptr;
+  {
+    auto& known = knownZones();
+    std::lock_guard lock(zoneMutex());
+    auto it = known.find(plain);
+    zone = it != known.end() ? it->second : icaltimezone_get_builtin_timezone(plain.c_str());
+    if (it == known.end() && known.size() < 4096) {  // bounded: ids come from files
+      known.emplace(plain, zone);
+    }
+  }
+  if (seenHere.size() < 4096) {
+    seenHere.emplace(std::move(plain), zone);
   }
   return zone;
 }
@@ -349,7 +359,12 @@ Date toInstant(const WallTime& wall, const Zone* zone, const Zone* floatingZone)
     zone = floatingZone != nullptr ? floatingZone : utcZone();
   }
   icaltimetype t = toIcal(wall);
-  std::lock_guard lock(zoneMutex());
+  // From UTC libical only counts: no zone's table is touched, and no lock
+  // is needed.
+  std::unique_lock lock(zoneMutex(), std::defer_lock);
+  if (zone != utcZone()) {
+    lock.lock();
+  }
   time_t s = icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(zone));
   return Date::fromSecondsSince1970(static_cast<double>(s));
 }
@@ -362,8 +377,12 @@ WallTime fromInstant(Date date, const Zone* zone, bool isDate) {
   time_t s = static_cast<time_t>(std::floor(date.secondsSince1970()));
   icaltimetype t;
   {
-    std::lock_guard lock(zoneMutex());
-    t = icaltime_from_timet_with_zone(s, 0, const_cast<icaltimezone*>(zone ? zone : utcZone()));
+    const Zone* in = zone != nullptr ? zone : utcZone();
+    std::unique_lock lock(zoneMutex(), std::defer_lock);
+    if (in != utcZone()) {
+      lock.lock();  // as toInstant: UTC needs no lock
+    }
+    t = icaltime_from_timet_with_zone(s, 0, const_cast<icaltimezone*>(in));
   }
   WallTime w;
   w.year = t.year;

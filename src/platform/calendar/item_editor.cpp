@@ -19,7 +19,7 @@ namespace {
 
 bool editsOneOccurrence(const ParsedItem& item, const EventRecord& event, EventSpan span) {
   return item.repeating && event.occurrenceDate &&
-         !(span == EventSpan::futureEvents && *event.occurrenceDate == item.event.startDate);
+         !(span == EventSpan::futureEvents && *event.occurrenceDate == item.event().startDate);
 }
 
 ItemEditor::ItemEditor(std::filesystem::path root, VdirIndex& index, const ics::Zone* floatingZone,
@@ -130,7 +130,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
     if (span != EventSpan::thisEvent) {
       return splitSeries(item, std::move(doc), e, targetCol, context);
     }
-    const EventRecord& original = item.data.event;
+    const EventRecord& original = item.data.event();
     double length = original.endDate.secondsSince(original.startDate);
     ics::Component& override = overrideFor(doc, *master, uid, occurrence, length, context);
     applyEvent(doc, override, e, false, context);
@@ -144,7 +144,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
       }
     }
   }
-  return saved.data.event;
+  return saved.data.event();
 }
 
 // This and the later occurrences become a series of their own.
@@ -168,7 +168,7 @@ EventRecord ItemEditor::splitSeries(const IndexedItem& item, ics::Component doc,
     changed_();
     throw;
   }
-  return index_.items().at(newId).data.event;
+  return index_.items().at(newId).data.event();
 }
 
 void ItemEditor::removeItem(const IndexedItem& item) {

@@ -150,8 +150,7 @@ bool readCommon(const Component& calendar, const Component& c, const ics::Zone* 
 std::optional<ParsedItem> readReminder(const Component& calendar, const Component& todo,
                                        const ics::Zone* floating, std::string* error) {
   ParsedItem item;
-  item.isReminder = true;
-  ReminderRecord& r = item.reminder;
+  ReminderRecord& r = item.record.emplace<ReminderRecord>();
   readCommon(calendar, todo, floating, r.title, r.url, r.notes, r.lastModified, r.creationDate);
   std::string dueProblem;
   std::optional<TimeRef> due = readDueTime(calendar, todo, &dueProblem);
@@ -227,11 +226,11 @@ std::optional<EventRecord> readOverride(const Component& calendar, const Compone
   occ.timeZone = ot->zoneName;
   occ.location = textOf(o, "LOCATION");
   occ.alarms = readAlarms(calendar, o, true, ot->durationSeconds);
-  occ.recurrenceRules = series.event.recurrenceRules;
+  occ.recurrenceRules = series.event().recurrenceRules;
   occ.hasRecurrenceRules = series.repeating;
   occ.occurrenceDate = seriesInstant(*ridTime, series, floating);
   if (!occ.creationDate) {
-    occ.creationDate = series.event.creationDate;
+    occ.creationDate = series.event().creationDate;
   }
   return occ;
 }
@@ -239,7 +238,7 @@ std::optional<EventRecord> readOverride(const Component& calendar, const Compone
 // The series' rules and extra and excluded dates.
 bool readRecurrence(const Component& calendar, const Component& master, const ics::Zone* floating,
                     ParsedItem& item, std::string* error) {
-  EventRecord& e = item.event;
+  EventRecord& e = item.event();
   for (const Property* p : master.findAll("RRULE")) {
     e.recurrenceRules.push_back(p->value);
     // Some programs write spaces after the commas of a list ("MO, TU").
@@ -301,8 +300,7 @@ std::optional<ParsedItem> readEvent(const Component& calendar, const Component& 
                                     const std::vector<const Component*>& overrides,
                                     const ics::Zone* floating, std::string* error) {
   ParsedItem item;
-  item.isReminder = false;
-  EventRecord& e = item.event;
+  EventRecord& e = item.event();
   readCommon(calendar, master, floating, e.title, e.url, e.notes, e.lastModified, e.creationDate);
   std::optional<EventTimes> times = readEventTimes(calendar, master, floating, error);
   if (!times) {
@@ -702,7 +700,7 @@ std::optional<std::vector<ParsedItem>> readItems(const Component& calendar,
       continue;
     }
     item->uid = g.uid;
-    (item->isReminder ? item->reminder.externalIdentifier : item->event.externalIdentifier) = g.uid;
+    std::visit([&](auto& record) { record.externalIdentifier = g.uid; }, item->record);
     items.push_back(std::move(*item));
   }
   if (unreadable > 1) {

@@ -197,8 +197,8 @@ void applyCompletion(Component& calendar, Component& todo, const ReminderRecord&
   std::string ignored;
   std::optional<std::vector<ParsedItem>> before = readItems(
       Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x", &ignored);
-  bool wasCompleted = before && before->front().reminder.completed;
-  bool completionDiffers = !before || before->front().reminder.completionDate != r.completionDate;
+  bool wasCompleted = before && before->front().reminder().completed;
+  bool completionDiffers = !before || before->front().reminder().completionDate != r.completionDate;
   if (wasCompleted == r.completed && !completionDiffers) {
     return;
   }

@@ -95,7 +95,7 @@ ExpansionCut appendRuleStarts(const ParsedItem& item, Date from, Date shownFrom,
                               const ics::Zone* floatingZone, ExpansionBudget& budget,
                               std::vector<Date>& starts, ExpansionReport& report) {
   // No occurrence of a rule starts before DTSTART.
-  if (item.event.startDate >= to) {
+  if (item.event().startDate >= to) {
     return ExpansionCut::none;
   }
   const EventExpansionLimits& limits = budget.limits();
@@ -243,8 +243,8 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
     return true;
   };
   if (!item.repeating) {
-    if (overlaps(item.event.startDate, item.event.endDate)) {
-      give(item.event);
+    if (overlaps(item.event().startDate, item.event().endDate)) {
+      give(item.event());
     }
     return report;
   }
@@ -252,7 +252,7 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
   // Occurrences that start before `to` and may end after `from` (an all-day
   // one's length varies by the hour a clock change takes or gives).
   Date searchFrom = from.adding(-std::max(item.durationSeconds, 0.0) - (allDay ? 7200.0 : 0.0));
-  if (item.event.startDate >= to && item.overrides.empty() &&
+  if (item.event().startDate >= to && item.overrides.empty() &&
       (item.rdates.empty() || item.rdates.front() >= to)) {
     return report;  // nothing starts in time
   }
@@ -268,14 +268,14 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
     }
   }
   // DTSTART itself is always an occurrence; RDATEs add more.
-  const bool startInSpan = item.event.startDate >= searchFrom && item.event.startDate < to;
+  const bool startInSpan = item.event().startDate >= searchFrom && item.event().startDate < to;
   auto firstRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), searchFrom);
   auto endRdate = std::lower_bound(item.rdates.begin(), item.rdates.end(), to);
   if (starts.empty() && !startInSpan && firstRdate == endRdate && item.overrides.empty()) {
     return report;
   }
   if (startInSpan) {
-    starts.push_back(item.event.startDate);
+    starts.push_back(item.event().startDate);
   }
   starts.insert(starts.end(), firstRdate, endRdate);
   std::sort(starts.begin(), starts.end());
@@ -303,7 +303,7 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
       WallSeconds day = wallSecondsOf(ics::fromInstant(s, floatingZone, true));
       e = dayOf(day + item.durationDays * kSecondsPerDay);
     }
-    EventRecord occ = item.event;
+    EventRecord occ = item.event();
     // A later occurrence of an override for this and future ones takes its
     // content, moved as the override moved its own.
     auto future = std::upper_bound(item.futureOverrides.begin(), item.futureOverrides.end(), s,
@@ -311,9 +311,9 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
     if (future != item.futureOverrides.begin()) {
       const ParsedItem::FutureOverride& f = *std::prev(future);
       occ = f.record;
-      occ.identifier = item.event.identifier;
-      occ.calendarIdentifier = item.event.calendarIdentifier;
-      occ.externalIdentifier = item.event.externalIdentifier;
+      occ.identifier = item.event().identifier;
+      occ.calendarIdentifier = item.event().calendarIdentifier;
+      occ.externalIdentifier = item.event().externalIdentifier;
       e = s.adding(f.shift + f.length);
       s = s.adding(f.shift);
     }
@@ -332,9 +332,9 @@ ExpansionReport expandOccurrences(const ParsedItem& item, Date from, Date to,
       continue;
     }
     EventRecord occ = o;
-    occ.identifier = item.event.identifier;
-    occ.calendarIdentifier = item.event.calendarIdentifier;
-    occ.externalIdentifier = item.event.externalIdentifier;
+    occ.identifier = item.event().identifier;
+    occ.calendarIdentifier = item.event().calendarIdentifier;
+    occ.externalIdentifier = item.event().externalIdentifier;
     if (!give(std::move(occ))) {
       return report;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/calendar/ics_time.hpp"
@@ -27,10 +28,17 @@ struct SeriesRule {
 
 struct ParsedItem {
   std::string uid;
-  bool isReminder = false;
-  ReminderRecord reminder;  // identifier and calendar are set by the store
-  EventRecord event;        // the master (or the single event)
+  // The record of its kind: a reminder, or an event's master (or the single
+  // event). Identifier and calendar are set by the store.
+  std::variant<EventRecord, ReminderRecord> record;
   std::optional<Date> dueInstant;
+
+  bool isReminder() const { return std::holds_alternative<ReminderRecord>(record); }
+  // The record; only of its kind.
+  const ReminderRecord& reminder() const { return std::get<ReminderRecord>(record); }
+  ReminderRecord& reminder() { return std::get<ReminderRecord>(record); }
+  const EventRecord& event() const { return std::get<EventRecord>(record); }
+  EventRecord& event() { return std::get<EventRecord>(record); }
 
   // Recurrence of an event.
   bool repeating = false;

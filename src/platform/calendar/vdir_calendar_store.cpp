@@ -41,7 +41,6 @@ using calendar_detail::collectionOf;
 using calendar_detail::ExpansionBudget;
 using calendar_detail::inCalendars;
 using calendar_detail::IndexedItem;
-using calendar_detail::IndexFileEncoder;
 using calendar_detail::ItemEditor;
 using calendar_detail::ParsedItem;
 using calendar_detail::VdirIndex;
@@ -164,9 +163,11 @@ class VdirCalendarStore::Impl {
   VdirIndex index;
   mutable calendar_detail::EventQuery eventQuery;
   ItemEditor editor;
-  // The index file: the version of the index last encoded for it (under
+  // The index file: the version of the index last taken for it (under
   // `mutex`), and the one last written (under `indexFileMutex`, held while
-  // writing so that writes never overlap).
+  // writing so that writes never overlap). The records are encoded as files
+  // are read; what is done with the store's lock held is only collecting
+  // them, and joining and writing them is done without it.
   std::optional<uint64_t> indexEncoded;
   std::mutex indexFileMutex;
   std::optional<uint64_t> indexWritten;
@@ -197,69 +198,65 @@ class VdirCalendarStore::Impl {
 
   struct IndexSnapshot {
     uint64_t version = 0;
-    std::string bytes;
+    std::vector<calendar_detail::IndexFileRecord> records;
   };
 
   calendar_detail::IndexFileKey indexKey() const {
     return {fs::absolute(options.root).lexically_normal().string(), zoneName};
   }
 
-  // The index file's entries; absent when it cannot be used (logged as a
-  // failure), or when there is none yet (a first start, or a first start
-  // since the file was removed: an info line). Touches nothing of the store
-  // but the index file's folder: it runs beside the folder's listing.
-  std::optional<calendar_detail::CachedFiles> readIndexFile() const {
-    if (options.indexFile.empty()) {
-      return std::nullopt;
-    }
+  // The index as the index file holds it; absent when it cannot be used
+  // (logged as a failure), or when there is none yet (a first start, or a
+  // first start since the file was removed: an info line). Touches nothing
+  // of the store but the index file's folder: it runs beside the folder's
+  // listing.
+  std::optional<VdirIndex> loadIndexFile() const {
     removeIndexFileLeftovers();
     std::error_code error;
     std::optional<std::string> bytes =
         calendar_detail::readFileUpTo(options.indexFile, size_t{1} << 30, error);
-    std::string problem;
-    std::optional<calendar_detail::CachedFiles> files;
     if (!bytes && error == std::errc::no_such_file_or_directory) {
       calendar_detail::calendarStoreLog().info("The calendar index " + options.indexFile.string() +
                                                " is not there yet; the folder is read whole");
       return std::nullopt;
     }
-    if (!bytes) {
-      problem = error.message();
+    std::string problem;
+    if (bytes) {
+      VdirIndex loaded(options.root, floatingZone);
+      if (loaded.load(std::make_shared<const std::string>(std::move(*bytes)), indexKey(),
+                      problem)) {
+        return loaded;
+      }
     } else {
-      files = calendar_detail::decodeIndexFile(*bytes, indexKey(), problem);
+      problem = error.message();
     }
-    if (!files) {
-      CoreLog::record("Reading the calendar index " + options.indexFile.string(),
-                      calendar_detail::calendarStoreLog(), problem + "; the folder is read whole");
-    }
-    return files;
+    CoreLog::record("Reading the calendar index " + options.indexFile.string(),
+                    calendar_detail::calendarStoreLog(), problem + "; the folder is read whole");
+    return std::nullopt;
   }
 
-  // The first reading of the folder: the index file is read and decoded on
-  // a thread of its own while the folders are listed, and seeds the index
-  // before any item file is looked at. True when the index file held exactly
-  // what the folder holds.
-  bool openLocked() {
-    std::future<std::optional<calendar_detail::CachedFiles>> decoding;
-    if (!options.indexFile.empty()) {
-      decoding = std::async(std::launch::async, [this] { return readIndexFile(); });
-    }
-    bool seeded = false;
+  // The first reading of the folder: the index file is read and loaded into
+  // an index of its own on a thread while the folders are listed; the index
+  // takes it over before any item file is looked at, and reads only the
+  // files that changed since. True when the index file held exactly what the
+  // folder holds.
+  bool openLocked(std::future<std::optional<VdirIndex>> loading) {
+    bool loaded = false;
     settings.load();
     index.scan(settings, [this](const std::string& rel) { watcher.watch(rel); },
                [&] {
-                 if (!decoding.valid()) {
+                 if (!loading.valid()) {
                    return;
                  }
-                 if (std::optional<calendar_detail::CachedFiles> files = decoding.get()) {
-                   index.seed(std::move(*files));
-                   seeded = true;
+                 if (std::optional<VdirIndex> files = loading.get()) {
+                   index.adopt(std::move(*files));
+                   loaded = true;
                  }
                });
-    if (decoding.valid()) {
-      decoding.wait();  // the listing failed: the reader ends before the store goes
+    if (loading.valid()) {
+      loading.wait();  // the listing failed: the loader ends before the store goes
     }
-    return index.finishSeed() && seeded;
+    return loaded && index.keepableChanges() == 0;
   }
 
   // Temporary files of index writes that a crash interrupted.
@@ -275,26 +272,29 @@ class VdirCalendarStore::Impl {
     }
   }
 
-  // The index as the index file holds it, when it changed since it was last
-  // encoded.
+  // The index's records for the index file, when it changed since they were
+  // last taken.
   std::optional<IndexSnapshot> indexSnapshotLocked() {
     if (options.indexFile.empty() || indexEncoded == index.version()) {
       return std::nullopt;
     }
-    IndexFileEncoder encoder(indexKey());
-    index.encodeFiles(encoder);
     indexEncoded = index.version();
-    return IndexSnapshot{index.version(), encoder.finish()};
+    return IndexSnapshot{index.version(), index.records()};
   }
 
-  // Writes a snapshot unless a later one was written already.
+  // Writes a snapshot unless a later one was written already. Runs without
+  // the store's lock.
   void writeIndexFile(const IndexSnapshot& snapshot) {
     std::lock_guard lock(indexFileMutex);
     if (indexWritten && *indexWritten >= snapshot.version) {
       return;
     }
+    if (options.beforeIndexWrite) {
+      options.beforeIndexWrite();
+    }
     try {
-      calendar_detail::writeFileAtomically(options.indexFile, snapshot.bytes, 0600);
+      calendar_detail::writeFileAtomically(
+          options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600);
       indexWritten = snapshot.version;
     } catch (const std::exception& e) {
       CoreLog::record("Writing the calendar index " + options.indexFile.string(),
@@ -503,7 +503,7 @@ class VdirCalendarStore::Impl {
 
   const IndexedItem& itemLocked(const std::string& id, EntityType t) const {
     const IndexedItem* item = index.item(id);
-    if (item == nullptr || item->data.isReminder != (t == EntityType::reminder)) {
+    if (item == nullptr || item->data.isReminder() != (t == EntityType::reminder)) {
       fail(CalendarStoreErrorCode::notFound,
            std::string(t == EntityType::reminder ? "There is no reminder" : "There is no event") +
                " with identifier " + id + ".");
@@ -545,15 +545,21 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
                                          options.root.string() + ": " +
                                          (ec ? ec.message() : "it is not a folder") + ".");
   }
+  // The index file is loaded from the start: it needs nothing of the folder.
+  std::future<std::optional<VdirIndex>> loading;
+  if (!options.indexFile.empty()) {
+    index.keepRecords();
+    loading = std::async(std::launch::async, [this] { return loadIndexFile(); });
+  }
   calendar_detail::recoverAfterCrash(options.root);
   std::optional<IndexSnapshot> snapshot;
   {
     std::lock_guard lock(mutex);
-    bool exact = openLocked();
+    bool exact = openLocked(std::move(loading));
     if (options.createDefaultAccount && index.accounts().empty()) {
       createDefaultAccountLocked();
     }
-    if (exact && !options.indexFile.empty()) {
+    if (exact) {
       // The index file holds what was just read: nothing to write.
       indexEncoded = index.version();
       indexWritten = index.version();
@@ -734,16 +740,16 @@ std::optional<CalendarItem> VdirCalendarStore::calendarItem(const std::string& i
   if (item == nullptr) {
     return std::nullopt;
   }
-  if (item->data.isReminder) {
+  if (item->data.isReminder()) {
     if (!impl_->access.canRead(EntityType::reminder)) {
       return std::nullopt;
     }
-    return CalendarItem{item->data.reminder};
+    return CalendarItem{item->data.reminder()};
   }
   if (!impl_->access.canRead(EntityType::event)) {
     return std::nullopt;
   }
-  return CalendarItem{item->data.event};
+  return CalendarItem{item->data.event()};
 }
 
 ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
@@ -764,7 +770,7 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
           d.targetCollectionLocked(item, reminder.calendarIdentifier, EntityType::reminder);
       id = d.editor.updateReminder(item, targetCol, reminder, context);
     }
-    return d.index.items().at(id).data.reminder;
+    return d.index.items().at(id).data.reminder();
   });
 }
 
@@ -784,7 +790,7 @@ EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan spa
     }
     CalendarInfo target = d.targetLocked(event.calendarIdentifier, EntityType::event);
     std::string id = d.editor.createEvent(target.identifier, event, context);
-    return d.index.items().at(id).data.event;
+    return d.index.items().at(id).data.event();
   });
 }
 
@@ -832,14 +838,14 @@ std::vector<ReminderRecord> VdirCalendarStore::incompleteReminders(
   std::vector<ReminderRecord> out;
   for (const auto& [id, item] : impl_->index.items()) {
     const ParsedItem& p = item.data;
-    if (!p.isReminder || p.reminder.completed ||
-        !inCalendars(calendars, p.reminder.calendarIdentifier)) {
+    if (!p.isReminder() || p.reminder().completed ||
+        !inCalendars(calendars, p.reminder().calendarIdentifier)) {
       continue;
     }
     if (dueEnd && (!p.dueInstant || *p.dueInstant >= *dueEnd)) {
       continue;
     }
-    out.push_back(p.reminder);
+    out.push_back(p.reminder());
   }
   return out;
 }
@@ -854,8 +860,11 @@ std::vector<ReminderRecord> VdirCalendarStore::completedReminders(
   impl_->refreshForReadLocked();
   std::vector<ReminderRecord> out;
   for (const auto& [id, item] : impl_->index.items()) {
-    const ReminderRecord& r = item.data.reminder;
-    if (!item.data.isReminder || !r.completed || !inCalendars(calendars, r.calendarIdentifier)) {
+    if (!item.data.isReminder()) {
+      continue;
+    }
+    const ReminderRecord& r = item.data.reminder();
+    if (!r.completed || !inCalendars(calendars, r.calendarIdentifier)) {
       continue;
     }
     if ((completionStart || completionEnd) && !r.completionDate) {

@@ -28,10 +28,13 @@
 //
 // With an index file (options.indexFile) the in-memory index outlives the
 // run: it is written after the first scan and after each quiet period that
-// follows changes (on the watcher's thread), and when the store closes. The
-// next start takes from it the items of each file whose size, modification
-// time, inode and device are unchanged and reads the others; an index file
-// that cannot be used whole is ignored (and logged) and written anew.
+// follows changes (on the watcher's thread), and when the store closes. Each
+// file's part of it is encoded when the file is read, so a write takes the
+// store's lock only to collect the parts, and joins and writes them without
+// it. The next start loads it beside the folder's listing, keeps the items of
+// each file whose size, modification time, inode and device are unchanged and
+// reads the others; an index file that cannot be used whole is ignored (and
+// logged) and written anew. New and changed files are read on a few threads.
 
 #include <filesystem>
 #include <functional>
@@ -73,6 +76,10 @@ struct VdirCalendarStoreOptions {
   // For crash tests: hears of each durable step of moving an item to another
   // calendar ("record", "new file", "old file"). Empty: nothing.
   std::function<void(std::string_view)> afterMoveStep;
+  // For tests: runs before each write of the index file, on the writing
+  // thread and without the store's lock, which writing never holds (the
+  // store answers meanwhile). Empty: nothing.
+  std::function<void()> beforeIndexWrite;
 };
 
 class VdirCalendarStore final : public CalendarStore {

@@ -4,6 +4,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "support/core_log.hpp"
@@ -29,28 +35,109 @@ int64_t wallClockNs() {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Runs work(0) ... work(count - 1) on this thread and, once there are
+// enough items to be worth a thread, on up to three more. `inOrder`, when
+// given, runs on this thread for each item in turn as soon as its work is
+// done (this thread works on other items while it waits). A failure is
+// thrown here once all have ended.
+void shareAmongFolderThreads(size_t count, size_t perThread, const std::function<void(size_t)>& work,
+                             const std::function<void(size_t)>& inOrder = {}) {
+  constexpr size_t kMostFolderThreads = 4;
+  std::atomic<size_t> next{0};
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]());
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+  // Every item taken is done (a failure included), so that nobody waits
+  // for one that is not.
+  auto doOne = [&](size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      if (!failure) {
+        failure = std::current_exception();
+      }
+      failed = true;
+    }
+    done[i].store(true, std::memory_order_release);
+    done[i].notify_one();
+  };
+  auto run = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      doOne(i);
+    }
+  };
+  size_t threads = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())},
+                             kMostFolderThreads, count / perThread + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the others share the work
+    }
+  }
+  std::exception_ptr here;
+  try {
+    for (size_t taken = 0; taken < count && !failed;) {
+      if (done[taken].load(std::memory_order_acquire)) {
+        if (inOrder) {
+          inOrder(taken);
+        }
+        ++taken;
+      } else if (size_t i = next++; i < count) {
+        doOne(i);
+      } else {
+        done[taken].wait(false, std::memory_order_acquire);
+      }
+    }
+  } catch (...) {
+    here = std::current_exception();
+  }
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (here) {
+    std::rethrow_exception(here);
+  }
+}
+
 // The item files of a collection with their states, looked up through the
-// open folder.
+// open folder (a large folder's on a few threads).
 void listItemFiles(const fs::path& root, const std::string& collection,
                    std::vector<std::pair<std::string, FileState>>& out) {
+  constexpr size_t kStatsPerFolderThread = 512;
   DIR* d = ::opendir((root / collection).c_str());
   if (d == nullptr) {
     return;
   }
-  std::string rel = collection + "/";
-  const size_t base = rel.size();
+  std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (!isItemFileName(name)) {
-      continue;
-    }
-    if (std::optional<FileState> state = statFileAt(::dirfd(d), e->d_name)) {
-      rel.resize(base);
-      rel += name;
-      out.emplace_back(rel, *state);
+    if (isItemFileName(name)) {
+      names.push_back(std::move(name));
     }
   }
+  std::vector<std::optional<FileState>> states(names.size());
+  const int fd = ::dirfd(d);
+  try {
+    shareAmongFolderThreads(names.size(), kStatsPerFolderThread,
+                            [&](size_t i) { states[i] = statFileAt(fd, names[i].c_str()); });
+  } catch (...) {
+    ::closedir(d);
+    throw;
+  }
   ::closedir(d);
+  const std::string prefix = collection + "/";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (states[i]) {
+      out.emplace_back(prefix + names[i], *states[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -104,24 +191,39 @@ bool VdirIndex::scan(const CalendarSettings& settings,
   std::set<std::string> seenCollections;
   SeenFiles seenFiles;
   bool changed = scanFolders(settings, watchFolder, newAccounts, seenCollections, seenFiles);
+  std::sort(seenFiles.begin(), seenFiles.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   if (beforeFiles) {
     beforeFiles();
   }
-  std::sort(seenFiles.begin(), seenFiles.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto seen = [&](const std::string& rel) {
-    auto at = std::lower_bound(seenFiles.begin(), seenFiles.end(), rel,
-                               [](const auto& f, const std::string& r) { return f.first < r; });
-    return at != seenFiles.end() && at->first == rel;
-  };
   changed = changed || newAccounts.size() != accounts_.size();
   accounts_ = std::move(newAccounts);
-  for (auto it = files_.begin(); it != files_.end();) {
-    std::string rel = it->first;
-    ++it;
-    if (!seen(rel)) {
-      changed = refreshFile(rel) || changed;
+  // Both lists are in path order: one walk finds the entries whose files
+  // went and the files that are new or changed, which are read together.
+  std::vector<std::string> gone;
+  std::vector<const SeenFiles::value_type*> toRead;
+  auto entry = files_.begin();
+  for (const auto& file : seenFiles) {
+    for (; entry != files_.end() && entry->first < file.first; ++entry) {
+      gone.push_back(entry->first);
     }
+    if (entry == files_.end() || entry->first != file.first) {
+      toRead.push_back(&file);
+      continue;
+    }
+    if (entry->second.state != file.second) {
+      toRead.push_back(&file);
+    } else if (logLoadedProblems_) {
+      logProblem(entry->first, entry->second);  // as reading it would have
+    }
+    ++entry;
+  }
+  for (; entry != files_.end(); ++entry) {
+    gone.push_back(entry->first);
+  }
+  logLoadedProblems_ = false;
+  for (const std::string& rel : gone) {
+    changed = refreshFile(rel) || changed;
   }
   for (auto it = collections_.begin(); it != collections_.end();) {
     if (!seenCollections.contains(it->first)) {
@@ -131,61 +233,118 @@ bool VdirIndex::scan(const CalendarSettings& settings,
       ++it;
     }
   }
-  for (const auto& [rel, state] : seenFiles) {
-    changed = refreshFileAs(rel, state, {}) || changed;
+  // Reading and parsing is most of a first start's time: a few threads
+  // share it once there are enough files to be worth a thread, and each
+  // file's items enter the index, in order, as soon as it is read.
+  constexpr size_t kReadsPerFolderThread = 64;
+  std::vector<FileRead> reads(toRead.size());
+  shareAmongFolderThreads(
+      toRead.size(), kReadsPerFolderThread,
+      [&](size_t i) { reads[i] = readFile(toRead[i]->first, toRead[i]->second); },
+      [&](size_t i) {
+        changed = refreshFileAs(toRead[i]->first, toRead[i]->second, {}, &reads[i]) || changed;
+        reads[i] = FileRead{};
+      });
+  if (checkingIds_ && idsMayDiffer_) {
+    // A UID that more than one item has was among what changed: which of
+    // them is known by the UID alone is decided as a full read decides it.
+    renumber();
   }
+  checkingIds_ = false;
+  idsMayDiffer_ = false;
   return changed;
+}
+
+void VdirIndex::renumber() {
+  uidOwners_.clear();
+  sharedUids_.clear();
+  // Each file's items in the file's order, out of the index.
+  std::vector<std::vector<ParsedItem>> itemsOf;
+  itemsOf.reserve(files_.size());
+  for (auto& [rel, entry] : files_) {
+    std::vector<ParsedItem>& items = itemsOf.emplace_back();
+    auto id = entry.ids.begin();
+    auto unindexed = entry.unindexed.begin();
+    while (id != entry.ids.end() || unindexed != entry.unindexed.end()) {
+      if (unindexed != entry.unindexed.end() &&
+          (unindexed->first == items.size() || id == entry.ids.end())) {
+        items.push_back(std::move((unindexed++)->second));
+      } else {
+        items.push_back(std::move((*id++)->second.data));
+      }
+    }
+    entry.ids.clear();
+    entry.unindexed.clear();
+  }
+  items_.clear();
+  for (auto& [id, c] : collections_) {
+    c.reminders = 0;
+    c.events = 0;
+  }
+  auto items = itemsOf.begin();
+  for (auto& [rel, entry] : files_) {
+    addItems(rel, entry, *items++, {});
+  }
 }
 
 void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
   ++version_;
-  for (const std::string& id : entry.ids) {
-    auto it = items_.find(id);
-    if (it == items_.end()) {
-      continue;
+  auto col = collections_.find(collectionOf(rel));
+  for (ItemAt it : entry.ids) {
+    const std::string& uid = it->second.data.uid;
+    if (checkingIds_ && sharedUids_.contains(uid)) {
+      idsMayDiffer_ = true;
     }
-    auto owner = uidOwner_.find(it->second.data.uid);
-    if (owner != uidOwner_.end() && owner->second == id) {
-      uidOwner_.erase(owner);
+    auto owner = uidOwners_.find(uid);
+    if (owner != uidOwners_.end() && owner->data() == uid.data()) {
+      uidOwners_.erase(owner);
     }
-    auto col = collections_.find(collectionOf(rel));
     if (col != collections_.end()) {
-      (it->second.data.isReminder ? col->second.reminders : col->second.events)--;
+      (it->second.data.isReminder() ? col->second.reminders : col->second.events)--;
     }
     items_.erase(it);
   }
   entry.ids.clear();
 }
 
-// The items of one file; absent with `error` when it cannot be read as items.
-std::optional<std::vector<ParsedItem>> VdirIndex::readFile(const std::string& rel,
-                                                           const FileState& state,
-                                                           std::string& error) const {
+// The items of one file (absent, with `error`, when it cannot be read as
+// items) and, with keepRecords(), its record for an index file.
+VdirIndex::FileRead VdirIndex::readFile(const std::string& rel, const FileState& state) const {
+  FileRead read;
+  std::string& error = read.error;
   if (state.size > kMaxItemFileSize) {
     error = "the file is larger than 16 MB";
-    return std::nullopt;
-  }
-  std::optional<std::string> text = readSmallFile(root_ / rel);
-  if (!text) {
+  } else if (std::optional<std::string> text = readSmallFile(root_ / rel); !text) {
     error = "cannot be read";
-    return std::nullopt;
+  } else {
+    // What can be read is read; what was left out is described in `error`.
+    ics::TolerantParse parsed = ics::parseTolerant(
+        *text, [](std::string_view id) { return ics::zoneNamed(id) != nullptr; });
+    if (!parsed.calendar) {
+      error = parsed.firstProblem;
+    } else {
+      read.items = readItems(*parsed.calendar, floatingZone_, fileStemOf(rel), &error);
+      if (parsed.skipped > 0) {
+        std::string parts = parsed.skipped == 1
+                                ? "an unreadable part"
+                                : std::to_string(parsed.skipped) + " unreadable parts";
+        error = parts + " left out, the first: " + parsed.firstProblem +
+                (error.empty() ? "" : "; " + error);
+      }
+    }
   }
-  // What can be read is read; what was left out is described in `error`.
-  ics::TolerantParse read =
-      ics::parseTolerant(*text, [](std::string_view id) { return ics::zoneNamed(id) != nullptr; });
-  if (!read.calendar) {
-    error = read.firstProblem;
-    return std::nullopt;
+  std::vector<const ParsedItem*> items;
+  if (read.items) {
+    for (const ParsedItem& item : *read.items) {
+      items.push_back(&item);
+    }
   }
-  std::optional<std::vector<ParsedItem>> items =
-      readItems(*read.calendar, floatingZone_, fileStemOf(rel), &error);
-  if (read.skipped > 0) {
-    std::string parts = read.skipped == 1 ? "an unreadable part"
-                                          : std::to_string(read.skipped) + " unreadable parts";
-    error =
-        parts + " left out, the first: " + read.firstProblem + (error.empty() ? "" : "; " + error);
+  read.keepable = std::all_of(items.begin(), items.end(),
+                              [](const ParsedItem* item) { return canKeepItem(*item); });
+  if (keepRecords_ && read.keepable) {
+    read.record = encodeIndexFileRecord(rel, state, !read.items, error, items);
   }
-  return items;
+  return read;
 }
 
 // Gives the file's items their identifiers and adds them to the index.
@@ -196,16 +355,21 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
   IndexedCollection& col = collections_[colId];
   for (ParsedItem& p : parsed) {
     std::string id;
-    auto owner = uidOwner_.find(p.uid);
+    bool owns = false;
+    const bool owned = uidOwners_.contains(p.uid);
+    if (owned) {
+      sharedUids_.insert(p.uid);
+      idsMayDiffer_ = idsMayDiffer_ || checkingIds_;
+    } else if (checkingIds_ && sharedUids_.contains(p.uid)) {
+      idsMayDiffer_ = true;
+    }
     auto kept = keepIds.find(p.uid);
     if (kept != keepIds.end() && !items_.contains(kept->second)) {
       id = kept->second;
-      if (owner == uidOwner_.end() && id == identifierFor(p.uid)) {
-        uidOwner_[p.uid] = id;
-      }
-    } else if (owner == uidOwner_.end()) {
+      owns = !owned && id == identifierFor(p.uid);
+    } else if (!owned) {
       id = identifierFor(p.uid);
-      uidOwner_[p.uid] = id;
+      owns = true;
     } else {
       id = identifierFor(p.uid + "\n" + rel);
     }
@@ -215,18 +379,23 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       entry.unindexed.emplace_back(entry.ids.size() + entry.unindexed.size(), std::move(p));
       continue;
     }
-    p.reminder.identifier = id;
-    p.reminder.calendarIdentifier = colId;
-    p.event.identifier = id;
-    p.event.calendarIdentifier = colId;
+    std::visit(
+        [&](auto& record) {
+          record.identifier = id;
+          record.calendarIdentifier = colId;
+        },
+        p.record);
     for (EventRecord& o : p.overrides) {
       o.identifier = id;
       o.calendarIdentifier = colId;
     }
-    (p.isReminder ? col.reminders : col.events)++;
-    items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(id),
-                        std::forward_as_tuple(std::move(p), rel));
-    entry.ids.push_back(id);
+    (p.isReminder() ? col.reminders : col.events)++;
+    ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                                       std::forward_as_tuple(std::move(p), rel));
+    if (owns) {
+      uidOwners_.insert(added->second.data.uid);  // a view of the item's own UID
+    }
+    entry.ids.push_back(added);
   }
 }
 
@@ -236,12 +405,13 @@ bool VdirIndex::refreshFile(const std::string& rel,
 }
 
 bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
-                              const std::map<std::string, std::string>& keepIds) {
+                              const std::map<std::string, std::string>& keepIds, FileRead* read) {
   auto it = files_.find(rel);
   if (!state) {
     if (it == files_.end()) {
       return false;
     }
+    keepableChanges_ += it->second.record.buffer ? 1 : 0;
     dropFileItems(rel, it->second);
     files_.erase(it);
     return true;
@@ -256,103 +426,170 @@ bool VdirIndex::refreshFileAs(const std::string& rel, const std::optional<FileSt
   FileEntry& entry = it != files_.end() ? it->second
                                         : files_.emplace_hint(files_.end(), rel, FileEntry{})->second;
   dropFileItems(rel, entry);
+  FileRead readHere;
+  if (read == nullptr) {
+    readHere = readFile(rel, *state);
+    read = &readHere;
+  }
+  keepableChanges_ += read->keepable ? 1 : 0;
   entry.state = *state;
-  entry.bad = false;
+  entry.bad = !read->items;
   entry.unindexed.clear();
-  std::string error;
-  std::optional<std::vector<ParsedItem>> parsed;
-  if (CachedFile* cached = takeSeed(rel, *state)) {
-    entry.settled = true;
-    error = std::move(cached->problem);
-    if (!cached->bad) {
-      parsed = std::move(cached->items);
-    }
-  } else {
-    entry.settled = wallClockNs() - state->mtimeNs > kSettledAfterNs;
-    parsed = readFile(rel, *state, error);
-    if (seeding_ && (!parsed || std::all_of(parsed->begin(), parsed->end(), canKeepItem))) {
-      ++unseededReads_;
-    }
+  entry.settled = wallClockNs() - state->mtimeNs > kSettledAfterNs;
+  entry.problem = read->error;
+  entry.record = {};
+  if (read->record) {
+    auto buffer = std::make_shared<const std::string>(std::move(*read->record));
+    entry.record = IndexFileRecord{buffer, *buffer};
   }
-  entry.problem = error;
-  if (!parsed) {
-    entry.bad = true;
-    CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), error);
-    return true;
+  logProblem(rel, entry);
+  if (!entry.bad) {
+    addItems(rel, entry, *read->items, keepIds);
   }
-  if (!error.empty()) {
-    CoreLog::record("Reading all of calendar file " + rel, calendarStoreLog(), error);
-  }
-  addItems(rel, entry, *parsed, keepIds);
   return true;
 }
 
-CachedFile* VdirIndex::takeSeed(const std::string& rel, const FileState& state) {
-  if (!seeding_) {
-    return nullptr;
+void VdirIndex::logProblem(const std::string& rel, const FileEntry& entry) {
+  if (entry.bad) {
+    CoreLog::record("Reading calendar file " + rel, calendarStoreLog(), entry.problem);
+  } else if (!entry.problem.empty()) {
+    CoreLog::record("Reading all of calendar file " + rel, calendarStoreLog(), entry.problem);
   }
-  // A scan asks for the files in the seed's order.
-  size_t at = seedNext_;
-  if (at >= seed_.size() || seed_[at].rel != rel) {
-    auto it = std::lower_bound(seed_.begin(), seed_.end(), rel,
-                               [](const CachedFile& f, const std::string& r) { return f.rel < r; });
-    if (it == seed_.end() || it->rel != rel) {
-      return nullptr;
+}
+
+bool VdirIndex::load(std::shared_ptr<const std::string> bytes, const IndexFileKey& key,
+                     std::string& problem) {
+  std::optional<std::vector<IndexFilePart>> parts = indexFileParts(*bytes, key, problem);
+  if (!parts) {
+    return false;
+  }
+  // The later parts on threads of their own, each into an index of its own
+  // that this one then takes in, in order.
+  std::vector<VdirIndex> later;
+  later.reserve(parts->size() - 1);
+  for (size_t p = 1; p < parts->size(); ++p) {
+    later.emplace_back(root_, floatingZone_);
+  }
+  std::vector<std::string> problems(parts->size());
+  std::vector<char> loaded(parts->size(), 0);
+  auto loadPart = [&](size_t p) {
+    try {
+      loaded[p] = (p == 0 ? *this : later[p - 1]).loadPart(bytes, (*parts)[p], problems[p]);
+    } catch (const std::exception& e) {
+      problems[p] = e.what();
     }
-    at = static_cast<size_t>(it - seed_.begin());
+  };
+  std::vector<std::thread> threads;
+  size_t started = 1;
+  for (; started < parts->size(); ++started) {
+    try {
+      threads.emplace_back(loadPart, started);
+    } catch (const std::system_error&) {
+      break;  // the rest on this thread
+    }
   }
-  seedNext_ = at + 1;
-  CachedFile& cached = seed_[at];
-  if (cached.state != state) {
-    return nullptr;
+  loadPart(0);
+  for (size_t p = started; p < parts->size(); ++p) {
+    loadPart(p);
   }
-  cached.state = FileState{};  // taken: matches no file
-  ++seedUsed_;
-  return &cached;
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  bool whole = true;
+  for (size_t p = 0; p < parts->size() && whole; ++p) {
+    whole = loaded[p] != 0;
+    problem = problems[p];
+  }
+  bool clash = false;
+  for (size_t p = 1; p < parts->size() && whole; ++p) {
+    whole = absorb(later[p - 1], clash);
+    problem = "it is damaged";
+  }
+  if (!whole) {
+    files_.clear();
+    items_.clear();
+    uidOwners_.clear();
+    sharedUids_.clear();
+    collections_.clear();
+    return false;
+  }
+  if (clash) {
+    renumber();  // before the parts' indexes go: it reads their items
+  }
+  problem.clear();
+  return true;
 }
 
-void VdirIndex::seed(CachedFiles files) {
-  size_t items = 0;
-  for (const CachedFile& file : files) {
-    items += file.items.size();
+bool VdirIndex::loadPart(const std::shared_ptr<const std::string>& bytes,
+                         const IndexFilePart& part, std::string& problem) {
+  auto take = [&](CachedFile& file, std::string_view record) {
+    auto at = files_.emplace_hint(files_.end(), std::move(file.rel), FileEntry{});
+    FileEntry& entry = at->second;
+    entry.state = file.state;
+    entry.bad = file.bad;
+    entry.problem = std::move(file.problem);
+    entry.settled = true;
+    entry.record = IndexFileRecord{bytes, record};
+    if (!file.bad) {
+      addItems(at->first, entry, file.items, {});
+    }
+  };
+  return decodeIndexFilePart(part, problem, take);
+}
+
+bool VdirIndex::absorb(VdirIndex& later, bool& clash) {
+  if (!files_.empty() && !later.files_.empty() &&
+      !(std::prev(files_.end())->first < later.files_.begin()->first)) {
+    return false;  // the parts are not in path order
   }
-  uidOwner_.reserve(uidOwner_.size() + items);
-  seed_ = std::move(files);
-  seedNext_ = 0;
-  seedUsed_ = 0;
-  seeding_ = true;
-  unseededReads_ = 0;
+  // Identifiers were given as if each part were the whole: the same, unless
+  // a UID is in more than one part.
+  for (std::string_view uid : later.uidOwners_) {
+    clash = clash || uidOwners_.contains(uid);
+  }
+  uidOwners_.insert(later.uidOwners_.begin(), later.uidOwners_.end());
+  sharedUids_.merge(later.sharedUids_);
+  // The items' nodes move over, and the entries' iterators with them.
+  items_.merge(later.items_);
+  clash = clash || !later.items_.empty();
+  while (!later.files_.empty()) {
+    files_.insert(files_.end(), later.files_.extract(later.files_.begin()));
+  }
+  for (const auto& [id, counted] : later.collections_) {
+    IndexedCollection& c = collections_[id];
+    c.reminders += counted.reminders;
+    c.events += counted.events;
+  }
+  ++version_;
+  return true;
 }
 
-bool VdirIndex::finishSeed() {
-  bool exact = seeding_ && seedUsed_ == seed_.size() && unseededReads_ == 0;
-  seed_.clear();
-  seed_.shrink_to_fit();
-  seeding_ = false;
-  unseededReads_ = 0;
-  return exact;
+void VdirIndex::adopt(VdirIndex&& loaded) {
+  files_ = std::move(loaded.files_);
+  items_ = std::move(loaded.items_);
+  uidOwners_ = std::move(loaded.uidOwners_);
+  sharedUids_ = std::move(loaded.sharedUids_);
+  checkingIds_ = true;
+  ++version_;
+  logLoadedProblems_ = true;
+  // The loaded counts of items, in the folder's collections; a collection
+  // the folder no longer has goes with the scan, its files first.
+  for (const auto& [id, counted] : loaded.collections_) {
+    IndexedCollection& c = collections_[id];
+    c.reminders += counted.reminders;
+    c.events += counted.events;
+  }
 }
 
-void VdirIndex::encodeFiles(IndexFileEncoder& encoder) const {
-  std::vector<const ParsedItem*> items;
+std::vector<IndexFileRecord> VdirIndex::records() const {
+  std::vector<IndexFileRecord> out;
+  out.reserve(files_.size());
   for (const auto& [rel, entry] : files_) {
-    if (!entry.settled) {
-      continue;
+    if (entry.settled && entry.record.buffer) {
+      out.push_back(entry.record);
     }
-    items.clear();
-    auto unindexed = entry.unindexed.begin();
-    auto id = entry.ids.begin();
-    while (id != entry.ids.end() || unindexed != entry.unindexed.end()) {
-      if (unindexed != entry.unindexed.end() && unindexed->first == items.size()) {
-        items.push_back(&(unindexed++)->second);
-      } else if (id != entry.ids.end()) {
-        items.push_back(&items_.at(*id++).data);
-      } else {
-        items.push_back(&(unindexed++)->second);
-      }
-    }
-    encoder.addFile(rel, entry.state, entry.bad, entry.problem, items);
   }
+  return out;
 }
 
 bool VdirIndex::refreshFiles(const std::set<std::string>& rels) {
@@ -374,9 +611,9 @@ const IndexedItem* VdirIndex::item(const std::string& id) const {
 std::optional<std::string> VdirIndex::itemIn(const std::string& rel, const std::string& uid) const {
   auto f = files_.find(rel);
   if (f != files_.end()) {
-    for (const std::string& id : f->second.ids) {
-      if (items_.at(id).data.uid == uid) {
-        return id;
+    for (ItemAt it : f->second.ids) {
+      if (it->second.data.uid == uid) {
+        return it->first;
       }
     }
   }

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/calendar/calendar_settings.hpp"
@@ -64,16 +66,25 @@ class VdirIndex {
   // title or colour changed.
   bool reloadCollections(const CalendarSettings& settings);
 
-  // What an earlier run read (an index file): until finishSeed, a file whose
-  // state on disk is exactly the one given takes those results instead of
-  // being read.
-  void seed(CachedFiles files);
-  // Ends the use of the seed. True when it held exactly what the folder
-  // holds: every file it names was there unchanged, and no file it could
-  // have held was read.
-  bool finishSeed();
-  // Adds every file's entry to an index file.
-  void encodeFiles(IndexFileEncoder& encoder) const;
+  // Keeps, from now on, each file's record for an index file (encoded as
+  // the file is read).
+  void keepRecords() { keepRecords_ = true; }
+  // Fills this empty index with what an index file holds: each file it
+  // names, as read at the state it gives (in collections of its own, which
+  // adopt() matches with the folder's). False, with `problem`, when the file
+  // cannot be used whole; the index is then left empty.
+  bool load(std::shared_ptr<const std::string> bytes, const IndexFileKey& key,
+            std::string& problem);
+  // Takes the files and items of `loaded` (which load() filled), before this
+  // index read any file: from `beforeFiles` of its first scan, which then
+  // reads only the files that changed since.
+  void adopt(VdirIndex&& loaded);
+  // How many entries an index file could hold were dropped or read anew so
+  // far (files of zones of their own are read on every start and not
+  // counted).
+  size_t keepableChanges() const { return keepableChanges_; }
+  // The index file's records of the settled entries, in path order.
+  std::vector<IndexFileRecord> records() const;
 
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
@@ -88,6 +99,8 @@ class VdirIndex {
   std::optional<CalendarInfo> calendarInfo(const std::string& id) const;
 
  private:
+  using ItemAt = std::map<std::string, IndexedItem>::iterator;
+
   struct FileEntry {
     FileState state;
     bool bad = false;     // not readable as items: skipped, never written
@@ -97,10 +110,21 @@ class VdirIndex {
     // timestamp granularity after it was read may look unchanged, so an
     // entry that is not settled is never kept in an index file.
     bool settled = false;
-    std::vector<std::string> ids;
+    std::vector<ItemAt> ids;  // its items in the index
     // Items read from the file that did not enter the index (their
     // identifier was taken), by their place among the file's items.
     std::vector<std::pair<size_t, ParsedItem>> unindexed;
+    // The entry's record for an index file (with keepRecords()); none when
+    // an item cannot be kept.
+    IndexFileRecord record;
+  };
+
+  // What reading one file gave.
+  struct FileRead {
+    std::optional<std::vector<ParsedItem>> items;  // absent: not readable as items
+    std::string error;
+    bool keepable = true;  // an index file can hold it
+    std::optional<std::string> record;
   };
 
   // Item files found by a scan, with their states.
@@ -112,16 +136,26 @@ class VdirIndex {
                    const std::function<void(const std::string&)>& watchFolder,
                    std::map<std::string, AccountSettings>& accounts,
                    std::set<std::string>& seenCollections, SeenFiles& seenFiles);
-  // refreshFile with the file's state on disk (absent: not a regular file).
+  // refreshFile with the file's state on disk (absent: not a regular file),
+  // and what reading it gave when it was read already.
   bool refreshFileAs(const std::string& rel, const std::optional<FileState>& state,
-                     const std::map<std::string, std::string>& keepIds);
-  std::optional<std::vector<ParsedItem>> readFile(const std::string& rel, const FileState& state,
-                                                  std::string& error) const;
+                     const std::map<std::string, std::string>& keepIds, FileRead* read = nullptr);
+  FileRead readFile(const std::string& rel, const FileState& state) const;
   void addItems(const std::string& rel, FileEntry& entry, std::vector<ParsedItem>& parsed,
                 const std::map<std::string, std::string>& keepIds);
-  // The seed's entry for `rel` when it is the file's state; taken out.
-  CachedFile* takeSeed(const std::string& rel, const FileState& state);
   void dropFileItems(const std::string& rel, FileEntry& entry);
+  // Fills this index with one part of an index file (load()).
+  bool loadPart(const std::shared_ptr<const std::string>& bytes, const IndexFilePart& part,
+                std::string& problem);
+  // Takes in the files and items of `later`, which loaded a later part of the
+  // same index file; `clash` is set when identifiers must be given anew.
+  // False when its files do not all come after this one's.
+  bool absorb(VdirIndex& later, bool& clash);
+  // Gives every item its identifier anew, file by file in path order, as a
+  // full read of the folder would.
+  void renumber();
+  // Logs what reading the file found wrong, if anything.
+  static void logProblem(const std::string& rel, const FileEntry& entry);
 
   std::filesystem::path root_;
   const ics::Zone* floatingZone_;
@@ -129,13 +163,22 @@ class VdirIndex {
   std::map<std::string, IndexedCollection> collections_;   // by "<account>/<collection>"
   std::map<std::string, FileEntry> files_;                 // by relative path
   std::map<std::string, IndexedItem> items_;               // by identifier
-  std::unordered_map<std::string, std::string> uidOwner_;  // uid -> identifier
+  // The UIDs whose identifier derives from the UID alone, as views of their
+  // items' own `uid` (those of a second file with the same UID derive from
+  // its path too).
+  std::unordered_set<std::string_view> uidOwners_;
+  // The UIDs more than one item had (rare).
+  std::unordered_set<std::string> sharedUids_;
+  // In the scan after adopt(): whether a change touched an item with such a
+  // UID, so that the identifiers are given anew in path order.
+  bool checkingIds_ = false;
+  bool idsMayDiffer_ = false;
   uint64_t version_ = 0;
-  CachedFiles seed_;
-  size_t seedNext_ = 0;  // where the next file asked for usually is
-  size_t seedUsed_ = 0;
-  bool seeding_ = false;
-  size_t unseededReads_ = 0;  // files the seed could have held that were read
+  bool keepRecords_ = false;
+  size_t keepableChanges_ = 0;
+  // Until the scan after adopt(): the loaded entries' problems are logged
+  // as reading their files would have logged them.
+  bool logLoadedProblems_ = false;
 };
 
 }  // namespace pavisk::calendar_detail

@@ -14,13 +14,23 @@ namespace {
 constexpr std::string_view kMagic = "PVDXIDX1";
 constexpr size_t kHeaderSize = 8 + 4 + 8 + 8;
 
-// FNV-1a, 64 bits.
-uint64_t checksum(std::string_view bytes) {
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : bytes) {
-    h = (h ^ c) * 1099511628211ULL;
+// Eight bytes at a time, each multiplied into the sum and mixed down: a
+// damaged or shortened file shows, and a large index is summed in well
+// under a millisecond.
+uint64_t indexChecksum(std::string_view bytes) {
+  constexpr uint64_t kPrime = 0x100000001B3ULL;
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    h = (h ^ word) * kPrime;
+    h ^= h >> 29;
   }
-  return h;
+  for (; at < bytes.size(); ++at) {
+    h = (h ^ static_cast<unsigned char>(bytes[at])) * kPrime;
+  }
+  return h ^ (h >> 32);
 }
 
 // ---- writing ------------------------------------------------------------------
@@ -151,11 +161,11 @@ bool writeItem(Out& o, const ParsedItem& p) {
     }
   }
   o.str(p.uid);
-  o.flag(p.isReminder);
-  if (p.isReminder) {
-    writeReminder(o, p.reminder);
+  o.flag(p.isReminder());
+  if (p.isReminder()) {
+    writeReminder(o, p.reminder());
   } else {
-    writeEvent(o, p.event);
+    writeEvent(o, p.event());
   }
   o.optDate(p.dueInstant);
   o.flag(p.repeating);
@@ -203,6 +213,7 @@ class In {
 
   bool ok() const { return ok_; }
   bool atEnd() const { return at_ == s_.size(); }
+  size_t offset() const { return at_; }
   void refuse() { ok_ = false; }
 
   template <typename T>
@@ -355,11 +366,10 @@ EventRecord readEvent(In& in) {
 ParsedItem readItem(In& in) {
   ParsedItem p;
   p.uid = in.str();
-  p.isReminder = in.flag();
-  if (p.isReminder) {
-    p.reminder = readReminder(in);
+  if (in.flag()) {
+    p.record = readReminder(in);
   } else {
-    p.event = readEvent(in);
+    p.record = readEvent(in);
   }
   p.dueInstant = in.optDate();
   p.repeating = in.flag();
@@ -420,19 +430,11 @@ bool canKeepItem(const ParsedItem& item) {
 
 // ---- the file -------------------------------------------------------------------
 
-IndexFileEncoder::IndexFileEncoder(const IndexFileKey& key) {
-  Out o(payload_);
-  o.str(key.root);
-  o.str(key.floatingZone);
-  countAt_ = payload_.size();
-  o.u64(0);  // the number of files, set by finish()
-}
-
-bool IndexFileEncoder::addFile(const std::string& rel, const FileState& state, bool bad,
-                               const std::string& problem,
-                               const std::vector<const ParsedItem*>& items) {
-  size_t start = payload_.size();
-  Out o(payload_);
+std::optional<std::string> encodeIndexFileRecord(const std::string& rel, const FileState& state,
+                                                 bool bad, const std::string& problem,
+                                                 const std::vector<const ParsedItem*>& items) {
+  std::string record;
+  Out o(record);
   o.str(rel);
   o.u64(state.size);
   o.i64(state.mtimeNs);
@@ -443,30 +445,59 @@ bool IndexFileEncoder::addFile(const std::string& rel, const FileState& state, b
   o.count(items.size());
   for (const ParsedItem* p : items) {
     if (!writeItem(o, *p)) {
-      payload_.resize(start);
-      return false;
+      return std::nullopt;
     }
   }
-  ++files_;
-  return true;
+  return record;
 }
 
-std::string IndexFileEncoder::finish() const {
-  std::string payload = payload_;
-  std::memcpy(payload.data() + countAt_, &files_, sizeof(files_));
+std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileRecord>& records) {
+  // A part for every thousand files or so, up to four: each is loaded on a
+  // thread of its own.
+  constexpr size_t kFilesPerIndexFilePart = 1024;
+  constexpr size_t kMostIndexFileParts = 4;
+  const size_t parts =
+      std::clamp<size_t>(records.size() / kFilesPerIndexFilePart, 1, kMostIndexFileParts);
+  size_t size = kHeaderSize + 3 * 4 + key.root.size() + key.floatingZone.size() + parts * 16;
+  for (const IndexFileRecord& r : records) {
+    size += r.bytes.size();
+  }
   std::string out;
-  out.reserve(kHeaderSize + payload.size());
+  out.reserve(size);
   out.append(kMagic);
   Out o(out);
   o.raw(kIndexFileVersion);
-  o.u64(payload.size());
-  o.u64(checksum(payload));
-  out.append(payload);
+  o.u64(0);  // the payload's length and checksum, set below
+  o.u64(0);
+  const size_t payloadAt = out.size();
+  o.str(key.root);
+  o.str(key.floatingZone);
+  o.count(parts);
+  const size_t tableAt = out.size();
+  for (size_t p = 0; p < parts; ++p) {
+    o.u64(0);  // set below
+    o.u64(0);
+  }
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t first = p * records.size() / parts;
+    const size_t end = (p + 1) * records.size() / parts;
+    const uint64_t place[2] = {out.size() - payloadAt, end - first};
+    std::memcpy(out.data() + tableAt + p * 16, place, 16);
+    for (size_t i = first; i < end; ++i) {
+      out.append(records[i].bytes);
+    }
+  }
+  std::string_view payload = std::string_view(out).substr(payloadAt);
+  const uint64_t length = payload.size();
+  const uint64_t sum = indexChecksum(payload);
+  std::memcpy(out.data() + kMagic.size() + 4, &length, 8);
+  std::memcpy(out.data() + kMagic.size() + 12, &sum, 8);
   return out;
 }
 
-std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFileKey& key,
-                                           std::string& problem) {
+std::optional<std::vector<IndexFilePart>> indexFileParts(std::string_view bytes,
+                                                         const IndexFileKey& key,
+                                                         std::string& problem) {
   if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) {
     problem = "it is not an index file";
     return std::nullopt;
@@ -484,7 +515,7 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     problem = "it is truncated or too long";
     return std::nullopt;
   }
-  if (checksum(payload) != sum) {
+  if (indexChecksum(payload) != sum) {
     problem = "its checksum does not match";
     return std::nullopt;
   }
@@ -495,12 +526,40 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     problem = "it is the index of another folder or time zone";
     return std::nullopt;
   }
-  CachedFiles files;
-  uint64_t count = in.u64();
-  for (uint64_t i = 0; i < count && in.ok(); ++i) {
+  std::vector<IndexFilePart> parts(in.count(16));
+  std::vector<uint64_t> offsets;
+  for (IndexFilePart& part : parts) {
+    offsets.push_back(in.u64());
+    part.files = in.u64();
+  }
+  // The parts follow the table and each other, and end where the payload
+  // ends.
+  offsets.push_back(payload.size());
+  constexpr size_t kMostPartsRead = 16;  // more than written: never this many threads
+  bool tiled = in.ok() && !parts.empty() && parts.size() <= kMostPartsRead &&
+               offsets.front() == in.offset();
+  for (size_t p = 0; tiled && p < parts.size(); ++p) {
+    tiled = offsets[p] <= offsets[p + 1];
+    if (tiled) {
+      parts[p].bytes = payload.substr(offsets[p], offsets[p + 1] - offsets[p]);
+    }
+  }
+  if (!tiled) {
+    problem = "it is damaged";
+    return std::nullopt;
+  }
+  return parts;
+}
+
+bool decodeIndexFilePart(const IndexFilePart& part, std::string& problem,
+                         const std::function<void(CachedFile& file, std::string_view record)>& take) {
+  In in(part.bytes);
+  std::string_view previous;  // the last file's path, in the part's bytes
+  for (uint64_t i = 0; i < part.files && in.ok(); ++i) {
+    const size_t start = in.offset();
     CachedFile f;
     f.rel = in.str();
-    if (!files.empty() && files.back().rel >= f.rel) {
+    if (i > 0 && previous >= f.rel) {
       in.refuse();  // out of order, or twice
     }
     f.state.size = in.u64();
@@ -514,13 +573,17 @@ std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFi
     for (size_t j = 0; j < items && in.ok(); ++j) {
       f.items.push_back(readItem(in));
     }
-    files.push_back(std::move(f));
+    if (!in.ok()) {
+      break;
+    }
+    previous = part.bytes.substr(start + 4, f.rel.size());
+    take(f, part.bytes.substr(start, in.offset() - start));
   }
   if (!in.ok() || !in.atEnd()) {
     problem = "it is damaged";
-    return std::nullopt;
+    return false;
   }
-  return files;
+  return true;
 }
 
 }  // namespace pavisk::calendar_detail

@@ -8,14 +8,22 @@
 // The file is binary, in this machine's byte order:
 //
 //   "PVDXIDX1"  u32 format version  u64 payload length  u64 payload checksum
-//   payload: the folder's path, the floating zone's id, then each file
+//   payload: the folder's path, the floating zone's id, the number of parts
+//            and each part's place (offset in the payload, number of files),
+//            then each file's record, the parts one after the other
 //
 // It is only ever a hint: a file's entry is used when the file on disk has
 // exactly its state, and anything that does not decode whole (truncated,
 // damaged, another version, another folder or floating zone) is refused as a
 // whole. Items in a zone of their file's own (not a known IANA id) are not
 // kept: their files are read on every start.
+//
+// Each file's record is encoded once, when the file is read (or kept as the
+// index file it was loaded from held it), so that writing the index anew
+// after a change only joins the records.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +35,8 @@
 namespace pavisk::calendar_detail {
 
 // Raised whenever what is written, or what reading an item file gives,
-// changes meaning; an index of another version is ignored.
-inline constexpr uint32_t kIndexFileVersion = 3;
+// changes meaning; an index of another version is ignored (and written anew).
+inline constexpr uint32_t kIndexFileVersion = 4;
 
 // What an index belongs to: the same files read in another floating zone
 // give other instants.
@@ -44,31 +52,42 @@ struct CachedFile {
   std::string problem;  // what reading it found wrong ("" when nothing)
   std::vector<ParsedItem> items;
 };
-using CachedFiles = std::vector<CachedFile>;  // sorted by path, each once
+
+// One file's record as the index file holds it: a part of a buffer that
+// may hold others (the index file it was loaded from).
+struct IndexFileRecord {
+  std::shared_ptr<const std::string> buffer;
+  std::string_view bytes;
+};
 
 // Whether an item can be kept in an index file (its zone, if any, is known
 // by id).
 bool canKeepItem(const ParsedItem& item);
 
-class IndexFileEncoder {
- public:
-  explicit IndexFileEncoder(const IndexFileKey& key);
-  // Adds one file; false (and nothing added) when one of its items cannot be
-  // kept.
-  bool addFile(const std::string& rel, const FileState& state, bool bad,
-               const std::string& problem, const std::vector<const ParsedItem*>& items);
-  // The whole file's bytes.
-  std::string finish() const;
+// One file's record; absent when one of its items cannot be kept.
+std::optional<std::string> encodeIndexFileRecord(const std::string& rel, const FileState& state,
+                                                 bool bad, const std::string& problem,
+                                                 const std::vector<const ParsedItem*>& items);
+// The whole index file of these records (in the order of their paths), in
+// a few parts when they are many.
+std::string indexFileBytes(const IndexFileKey& key, const std::vector<IndexFileRecord>& records);
 
- private:
-  std::string payload_;
-  uint64_t files_ = 0;
-  size_t countAt_ = 0;
+// A run of the index file's records, which is decoded apart from the others
+// (on a thread of its own).
+struct IndexFilePart {
+  std::string_view bytes;
+  uint64_t files = 0;
 };
-
-// The files of an index; absent with `problem` when it is not a whole index
-// of this version for `key`.
-std::optional<CachedFiles> decodeIndexFile(std::string_view bytes, const IndexFileKey& key,
-                                           std::string& problem);
+// The parts of an index file; absent, with `problem`, when it is not a
+// whole index of this version for `key`.
+std::optional<std::vector<IndexFilePart>> indexFileParts(std::string_view bytes,
+                                                         const IndexFileKey& key,
+                                                         std::string& problem);
+// Decodes one part, handing each file (in the order of their paths) with
+// its record's bytes (a part of the part's bytes) to `take`. False, with
+// `problem`, when it does not decode whole; `take` may have had some files
+// by then.
+bool decodeIndexFilePart(const IndexFilePart& part, std::string& problem,
+                         const std::function<void(CachedFile& file, std::string_view record)>& take);
 
 }  // namespace pavisk::calendar_detail

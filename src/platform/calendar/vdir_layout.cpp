@@ -135,6 +135,11 @@ std::optional<std::string> readFileUpTo(const fs::path& path, size_t maxBytes,
     return std::nullopt;
   }
   std::string out;
+  // Sized once for the whole file (an index file is megabytes).
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

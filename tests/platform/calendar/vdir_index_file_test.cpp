@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +22,8 @@
 
 #include "support/core_log.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/calendar/vdir_index.hpp"
+#include "platform/calendar/vdir_index_file.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -286,6 +293,14 @@ TEST(VdirIndexFileTest, StartAfterOtherProgramsChangedTheFolderSeesWhatAFullRead
        [](Folder& t) {
          writeOld(t.tasks() / "done.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\n", 100);
        }},
+      {"a file with another file's UID added before it",
+       [](Folder& t) { writeOld(t.tasks() / "twin-0.ics", todo("twin", "Twin 0"), 100); }},
+      {"a file with another file's UID edited",
+       [](Folder& t) {
+         writeOld(t.tasks() / "twin-a.ics", todo("twin", "Twin A again"), 100);
+       }},
+      {"a file given the UID of a file after it",
+       [](Folder& t) { writeOld(t.tasks() / "dated.ics", todo("due", "Plant"), 100); }},
       {"a file's own zone changed",
        [](Folder& t) {
          std::string text = ownZone("own");
@@ -354,6 +369,122 @@ TEST(VdirIndexFileTest, ChangesSeenWhileRunningReachTheIndexFile) {
   // Had the index kept the file's first state, this would be read.
   Folder::changeInPlace(f.tasks() / "due.ics", "the rent", "the debt");
   EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Pay the rent"));
+}
+
+// The index file is written without the store's lock: the store answers
+// while it is written, and a change made meanwhile reaches the index file
+// with the next write.
+TEST(VdirIndexFileTest, AChangeMadeWhileTheIndexIsWrittenIsNotLost) {
+  Folder f;
+  f.writeIndex();
+  VdirCalendarStoreOptions options = testing::folderStoreOptions(f.root());
+  options.createDefaultAccount = false;
+  options.indexFile = f.indexFile();
+  std::promise<std::vector<std::string>> answered;
+  std::atomic<bool> first{true};
+  VdirCalendarStore* opened = nullptr;
+  options.beforeIndexWrite = [&] {
+    if (!first.exchange(false)) {
+      return;
+    }
+    // Another program changes a file, and the store, asked meanwhile,
+    // answers with it.
+    writeOld(f.tasks() / "floating.ics", todo("floating", "Call mum"), 101);
+    std::vector<std::string> titles;
+    for (const ReminderRecord& r : opened->incompleteReminders(std::nullopt, std::nullopt)) {
+      titles.push_back(r.title);
+    }
+    answered.set_value(titles);
+  };
+  {
+    auto store = std::make_unique<VdirCalendarStore>(options);
+    opened = store.get();
+    // A change, which the store takes in and then writes to the index file.
+    writeOld(f.tasks() / "due.ics", todo("due", "Pay the rent"), 100);
+    std::future<std::vector<std::string>> titles = answered.get_future();
+    ASSERT_EQ(titles.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(contains(titles.get(), "Call mum"));
+  }
+  // Both changes are in the index file: had it kept a file's earlier state,
+  // these changes that nothing on disk tells would be read.
+  Folder::changeInPlace(f.tasks() / "due.ics", "the rent", "the debt");
+  Folder::changeInPlace(f.tasks() / "floating.ics", "Call mum", "Call dad");
+  LogCapture log;
+  std::vector<std::string> titles = f.openTitles(f.indexFile());
+  EXPECT_TRUE(contains(titles, "Pay the rent"));
+  EXPECT_TRUE(contains(titles, "Call mum"));
+  EXPECT_EQ(log.count(kIndexLog), 0u);
+}
+
+// Many files are read on several threads; what a start sees is the same
+// with the index, without it, and after files with shared UIDs changed.
+TEST(VdirIndexFileTest, ManyFilesAreReadAlikeWithAndWithoutTheIndex) {
+  Folder f;
+  for (int i = 0; i < 300; ++i) {
+    // Every tenth file shares its UID with the file before it.
+    std::string uid = "many-" + std::to_string(i - (i % 10 == 9 ? 1 : 0));
+    char name[32];
+    std::snprintf(name, sizeof name, "m%03d.ics", i);
+    writeOld(f.tasks() / name, todo(uid, "Task " + std::to_string(i)), 20 + i);
+  }
+  writeOld(f.tasks() / "m150.ics", "BEGIN:VCALENDAR\r\nthis is not a calendar\r\n", 20);
+  const Seen cold = f.cold();
+  EXPECT_EQ(cold.open.size(), 5u + 299u);
+  std::set<std::string> ids;
+  for (const ReminderRecord& r : cold.open) {
+    ids.insert(r.identifier);
+  }
+  EXPECT_EQ(ids.size(), cold.open.size());
+  f.writeIndex();
+  EXPECT_EQ(seenIn(*f.open(f.indexFile())), cold);
+  // The first of two files with one UID goes; the second takes its place.
+  fs::remove(f.tasks() / "m008.ics");
+  writeOld(f.tasks() / "m000.ics", todo("many-0", "Task 0 again"), 400);
+  EXPECT_EQ(seenIn(*f.open(f.indexFile())), f.cold());
+}
+
+// A large index is written in parts that load on threads of their own:
+// loaded, they give one index whose identifiers are those of one pass in
+// path order, also for a UID that files in two parts have.
+TEST(VdirIndexFileTest, AnIndexInPartsLoadsAsOneWhole) {
+  using calendar_detail::IndexFileRecord;
+  const calendar_detail::IndexFileKey key{"/calendars", "America/New_York"};
+  const int files = 2600;
+  auto relOf = [](int i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "acct/tasks/f%04d.ics", i);
+    return std::string(name);
+  };
+  std::vector<IndexFileRecord> records;
+  for (int i = 0; i < files; ++i) {
+    calendar_detail::ParsedItem item;
+    item.uid = i == files - 1 ? "u0" : "u" + std::to_string(i);  // the last shares the first's
+    ReminderRecord& r = item.record.emplace<ReminderRecord>();
+    r.externalIdentifier = item.uid;
+    r.title = "Task " + std::to_string(i);
+    std::optional<std::string> record = calendar_detail::encodeIndexFileRecord(
+        relOf(i), calendar_detail::FileState{100, kPast, static_cast<ino_t>(i + 1), 1}, false, "",
+        {&item});
+    ASSERT_TRUE(record);
+    auto buffer = std::make_shared<const std::string>(std::move(*record));
+    records.push_back(IndexFileRecord{buffer, *buffer});
+  }
+  const std::string bytes = calendar_detail::indexFileBytes(key, records);
+  std::string problem;
+  std::optional<std::vector<calendar_detail::IndexFilePart>> parts =
+      calendar_detail::indexFileParts(bytes, key, problem);
+  ASSERT_TRUE(parts) << problem;
+  EXPECT_EQ(parts->size(), 2u);
+
+  calendar_detail::VdirIndex index("/calendars", nullptr);
+  ASSERT_TRUE(index.load(std::make_shared<const std::string>(bytes), key, problem)) << problem;
+  EXPECT_EQ(index.items().size(), static_cast<size_t>(files));
+  EXPECT_EQ(index.itemIn(relOf(0), "u0"), calendar_detail::identifierFor("u0"));
+  EXPECT_EQ(index.itemIn(relOf(files - 1), "u0"),
+            calendar_detail::identifierFor("u0\n" + relOf(files - 1)));
+  EXPECT_EQ(index.itemIn(relOf(1300), "u1300"), calendar_detail::identifierFor("u1300"));
+  // Written again from what it loaded, it is the same file.
+  EXPECT_EQ(calendar_detail::indexFileBytes(key, index.records()), bytes);
 }
 
 TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
