@@ -3,7 +3,9 @@
 // (inotify; the poll is set far out of reach); the whole round from a
 // message row written to its reply row written, through the watcher, the
 // pipeline, the engine over a calendar folder and the sender running the
-// Messages stand-in; and a backlog of 1,000 messages handled at start.
+// Messages stand-in; and a backlog of 1,000 messages handled at start. And
+// the reply's last leg: one send through the sender's kept helper
+// ("quenbo-messages serve", chat.db kept open) to its row committed.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_watcher.hpp"
 #include "fakes/manual_clock.hpp"
+#include "platform/messages/message_sender.hpp"
 #include "platform/messages/messages_database.hpp"
 #include "support/folder_engine.hpp"
 #include "support/messages_channel.hpp"
@@ -165,6 +168,26 @@ void BM_MessageToReplyRow(benchmark::State& state) {
   state.counters["p90_ms"] = rounds[rounds.size() * 9 / 10] * 1000;
 }
 BENCHMARK(BM_MessageToReplyRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One reply handed to the sender and written by its helper, which keeps
+// chat.db open between calls: the call, the helper's insert and commit, its
+// answer. The first send (which starts the helper) is not timed.
+void BM_SenderSendThroughKeptHelper(benchmark::State& state) {
+  Folder folder;
+  const auto path = folder.path / "chat.db";
+  MessagesDatabase::create(path)->ensureChat("me@example.com");
+  MessageSender::Options options;
+  options.program = QUENBO_MESSAGES_PROGRAM;
+  options.database = path;
+  MessageSender sender(MessageSender::Target::chat("iMessage;-;me@example.com"), options);
+  sender.send("the helper starts");
+  int i = 0;
+  for (auto _ : state)
+    sender.send("📓 Quenbo:\n\n✅ Reminder " + std::to_string(i++) + ": buy milk tomorrow.");
+  if (sender.helperStarts() != 1)
+    state.SkipWithError("the helper was started again");
+}
+BENCHMARK(BM_SenderSendThroughKeptHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_BacklogOf1000(benchmark::State& state) {
   for (auto _ : state) {

@@ -188,7 +188,8 @@ void AppModel::construct() {
   appEngine_ = std::make_unique<Engine>(
       *store_, *items_, *classifier_, appLinks_.get(), appSummarizer_.get(), nullptr, *appImages_,
       nullptr, EngineOptions{}, ConversationChannel::app, *env_.clock, env_.calendar);
-  phoneLink_ = std::make_unique<EngineLink>(*engine_);
+  // The pipeline records each call's outcome in a synced commit right after.
+  phoneLink_ = std::make_unique<EngineLink>(*engine_, &store_->database());
   EventKitStore* items = items_.get();
   auto hasAccess = [items] { return items->remindersAuthorized() && items->eventsAuthorized(); };
   alerts_ = std::make_unique<AlertService>(*store_, *items_, *engine_, *env_.clock, env_.calendar,

@@ -31,7 +31,7 @@ class FolderEngine {
         engine_(std::make_unique<Engine>(*store_, *items_, classifier_, nullptr, nullptr, nullptr,
                                          images_, nullptr, EngineOptions{},
                                          ConversationChannel::phone, clock, calendar)),
-        link_(*engine_) {
+        link_(*engine_, &store_->database()) {
     items_->ensureLists();
   }
   ~FolderEngine() {

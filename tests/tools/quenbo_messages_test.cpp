@@ -30,6 +30,13 @@ class QuenboMessagesTest : public ::testing::Test {
     ChatDB db(path);
     return db.messages(db.oneToOneChatIDs({"me@example.com"}), 0, 100);
   }
+  // One handler call as "serve" takes it: a line with the handler and the
+  // sizes of its two arguments, then the arguments.
+  static std::string frame(const std::string& handler, const std::string& first,
+                           const std::string& second) {
+    return handler + " " + std::to_string(first.size()) + " " + std::to_string(second.size()) +
+           "\n" + first + second;
+  }
   std::filesystem::path file(const std::string& name) {
     const auto target = folder / name;
     std::ofstream(target) << "bytes of " << name;
@@ -177,11 +184,7 @@ TEST_F(QuenboMessagesTest, TextsOnStandardInputArriveByteForByte) {
 TEST_F(QuenboMessagesTest, ServeTakesHandlerCallsUntilItsInputEnds) {
   using namespace std::string_literals;
   ok({"init", "me@example.com"});
-  const auto call = [](const std::string& handler, const std::string& first,
-                       const std::string& second) {
-    return handler + " " + std::to_string(first.size()) + " " + std::to_string(second.size()) +
-           "\n" + first + second;
-  };
+  const auto call = frame;
   const std::string chat = "iMessage;-;me@example.com";
   const std::string odd = "two\nlines, a NUL\0 and 9 9\n"s;
   const ProcessResult result =
@@ -219,6 +222,62 @@ TEST_F(QuenboMessagesTest, ServeTakesHandlerCallsUntilItsInputEnds) {
     EXPECT_TRUE(ended.output.starts_with("error 2 ")) << ended.output;
   }
   EXPECT_EQ(messages().size(), 3u) << "nothing after a broken call";
+}
+
+// "serve" keeps the database open between calls, yet every call writes into
+// the file that is at the path when it comes: one put in place of the old
+// (whose log another program is still writing) or made anew after the old
+// was removed. Closing the old one must not touch the new one's log.
+TEST_F(QuenboMessagesTest, ServeWritesIntoTheFileThatIsAtThePathNow) {
+  ok({"init", "me@example.com"});
+  const std::string chatGUID = "iMessage;-;me@example.com";
+  CoProcess serve(QUENBO_MESSAGES_PROGRAM,
+                  {QUENBO_MESSAGES_PROGRAM, "--db", path.string(), "serve"});
+  serve.start();
+  const auto send = [&](const std::string& text) {
+    return serve.exchange(frame("sendtochat", chatGUID, text), 60).answer.value_or("(none)");
+  };
+  const auto texts = [&] {
+    std::vector<std::string> all;
+    for (const ChatMessage& message : messages())
+      all.push_back(message.text.value_or(""));
+    return all;
+  };
+  const auto removeDatabase = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(path.string() + suffix);
+  };
+  ASSERT_TRUE(send("into the first").starts_with("ok "));
+
+  // Another database renamed into place, the old one's log gone with it; the
+  // phone writes into it and keeps it open, its row still in the log.
+  const auto elsewhere = folder / "elsewhere" / "chat.db";
+  MessagesChat chat;
+  {
+    auto made = MessagesDatabase::create(elsewhere);
+    chat = made->ensureChat("me@example.com");
+    NewMessage first;
+    first.text = "made elsewhere";
+    made->append(chat, first);
+  }
+  removeDatabase();
+  std::filesystem::rename(elsewhere, path);
+  auto phone = MessagesDatabase::open(path);
+  NewMessage fromPhone;
+  fromPhone.text = "from the phone";
+  phone->append(chat, fromPhone);
+  EXPECT_TRUE(send("into the second").starts_with("ok "));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"made elsewhere", "from the phone",
+                                                "into the second"}));
+  phone.reset();
+
+  // Removed: the call fails as a fresh start would; made anew: written again.
+  removeDatabase();
+  EXPECT_TRUE(send("into none").starts_with("error 1 No Messages database at "));
+  ok({"init", "me@example.com"});
+  EXPECT_TRUE(send("into the third").starts_with("ok "));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"into the third"}));
+  EXPECT_TRUE(serve.running()) << "one helper all along";
 }
 
 TEST_F(QuenboMessagesTest, BadCommandsSayWhatIsWrong) {

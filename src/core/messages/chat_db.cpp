@@ -2,7 +2,6 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "core/store/app_store.hpp"
 #include "core/store/database.hpp"
 #include "support/core_log.hpp"
+#include "support/file_identity.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
 
@@ -198,14 +198,12 @@ class KeptConnection {
   ReadConnection& get() {
     // The file's identity is taken before the open: a file replaced in
     // between is then taken for a change at the next read, never missed.
-    struct stat info {};
-    const bool found = ::stat(path_.c_str(), &info) == 0;
-    if (connection_ && (!found || info.st_dev != device_ || info.st_ino != inode_))
+    const auto identity = FileIdentity::of(path_);
+    if (connection_ && (!identity || identity != opened_))
       connection_.reset();
     if (!connection_) {
       connection_ = std::make_unique<ReadConnection>(path_);
-      device_ = found ? info.st_dev : 0;
-      inode_ = found ? info.st_ino : 0;
+      opened_ = identity;
     }
     return *connection_;
   }
@@ -215,8 +213,7 @@ class KeptConnection {
  private:
   std::filesystem::path path_;
   std::unique_ptr<ReadConnection> connection_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::optional<FileIdentity> opened_;
 };
 
 }  // namespace chat_db_detail

@@ -1,6 +1,7 @@
 #include "core/messages/pipeline_engine.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "support/core_log.hpp"
 
@@ -8,7 +9,12 @@ namespace pavisk {
 
 template <class F>
 auto EngineLink::onEngine(F work) {
-  return engine_.queue().call(std::move(work));
+  return engine_.queue().call([this, &work] {
+    std::optional<Database::DeferredSyncs> deferred;
+    if (database_ != nullptr)
+      deferred.emplace(*database_);
+    return work();
+  });
 }
 
 namespace {

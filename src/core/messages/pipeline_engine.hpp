@@ -13,6 +13,7 @@
 
 #include "core/engine/engine.hpp"
 #include "core/engine/tapback_action.hpp"
+#include "core/store/database.hpp"
 #include "ports/seen_image.hpp"
 
 namespace pavisk {
@@ -37,10 +38,18 @@ class PipelineEngine {
 // A real engine behind the interface. Every call runs on the engine's queue
 // and blocks its caller until it is done; an exception that escapes the
 // engine (it should not) becomes the reply "⚠️ " and its description.
+//
+// Given the app database, the engine's commits during a call skip their own
+// sync of the log (Database::DeferredSyncs): the pipeline records every
+// call's outcome right after in one synced commit on the same database
+// (the record of the message with its reply pages), which makes them durable
+// together, and it sends nothing before that. A crash in between keeps a
+// prefix of those commits, as a crash between them did before.
 class EngineLink final : public PipelineEngine {
  public:
-  // `engine` must outlive the link.
-  explicit EngineLink(Engine& engine) : engine_(engine) {}
+  // `engine` and `database` must outlive the link.
+  explicit EngineLink(Engine& engine, Database* database = nullptr)
+      : engine_(engine), database_(database) {}
 
   EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
                      const std::optional<std::string>& replyToItemID, bool paged) override;
@@ -55,6 +64,7 @@ class EngineLink final : public PipelineEngine {
   auto onEngine(F work);
 
   Engine& engine_;
+  Database* database_;
 };
 
 }  // namespace pavisk

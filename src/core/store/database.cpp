@@ -461,6 +461,31 @@ void Database::runLocked(bool write, const std::function<void(Connection&)>& bod
         ++*writes;
     }
   } countWrite{write ? &writes_ : nullptr};
+  // A deferred commit writes its log frames without syncing them; every
+  // other commit syncs the log, and with it the frames written before. The
+  // mode is set back right after a deferred transaction, and a commit that
+  // must sync makes sure of it first.
+  const bool deferred = write && deferringThread_.load() == std::this_thread::get_id();
+  if (deferred) {
+    syncLowered_ = true;
+    executeRaw("PRAGMA synchronous = NORMAL", {});
+  } else if (write && syncLowered_) {
+    executeRaw("PRAGMA synchronous = FULL", {});
+    syncLowered_ = false;
+  }
+  struct RestoreSync {
+    Database* database;
+    ~RestoreSync() {
+      if (database == nullptr)
+        return;
+      try {
+        database->executeRaw("PRAGMA synchronous = FULL", {});
+        database->syncLowered_ = false;
+      } catch (...) {
+        // Still lowered: the next commit that must sync sets it first.
+      }
+    }
+  } restoreSync{deferred ? this : nullptr};
   executeRaw(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", {});
   try {
     Connection connection(*this, !write);
@@ -476,6 +501,14 @@ void Database::runLocked(bool write, const std::function<void(Connection&)>& bod
     }
     throw;
   }
+}
+
+Database::DeferredSyncs::DeferredSyncs(Database& database) : database_(database) {
+  database_.deferringThread_ = std::this_thread::get_id();
+}
+
+Database::DeferredSyncs::~DeferredSyncs() {
+  database_.deferringThread_ = std::thread::id();
 }
 
 Database::ChangeStamp Database::changeStamp() {

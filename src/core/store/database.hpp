@@ -170,7 +170,7 @@ class Connection {
 class Database {
  public:
   // Opens (creating when missing) the file at `path` in write-ahead-log mode
-  // with synchronous=FULL and foreign keys enforced. A file that is not a
+  // with synchronous=FULL (see DeferredSyncs) and foreign keys enforced. A file that is not a
   // database or fails SQLite's structural check is refused with a
   // DatabaseError before anything is written to it.
   explicit Database(const std::filesystem::path& path);
@@ -199,6 +199,24 @@ class Database {
   void writeWithDeferredForeignKeys(const std::function<void(Connection&)>& body);
 
   const std::string& path() const { return path_; }
+
+  // While one lives, the write transactions of the thread that made it
+  // commit without syncing the log: they become durable with the next
+  // synced commit on this database, from any thread (the log keeps commits
+  // in order, so a crash keeps a prefix of them, never a later one without
+  // an earlier one). For a caller that makes such a commit right after and
+  // before it tells anyone of the work (the message pipeline records each
+  // engine call's outcome that way). Not nested; one thread at a time.
+  class DeferredSyncs {
+   public:
+    explicit DeferredSyncs(Database& database);
+    ~DeferredSyncs();
+    DeferredSyncs(const DeferredSyncs&) = delete;
+    DeferredSyncs& operator=(const DeferredSyncs&) = delete;
+
+   private:
+    Database& database_;
+  };
 
   // What has been committed to the file so far, as two counts that only
   // grow: this connection's write transactions (counted once each has ended,
@@ -248,6 +266,10 @@ class Database {
   std::atomic<std::thread::id> owner_;
   // Write transactions ended on this connection; guarded by mutex_.
   std::uint64_t writes_ = 0;
+  // The thread whose commits skip their sync (DeferredSyncs), if any.
+  std::atomic<std::thread::id> deferringThread_;
+  // synchronous=NORMAL may still be set; guarded by mutex_.
+  bool syncLowered_ = false;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

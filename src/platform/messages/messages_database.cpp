@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <unordered_map>
 #include <variant>
 
 #include "platform/messages/typed_stream.hpp"
@@ -47,14 +48,67 @@ INSERT INTO _SqliteDatabaseProperties (key, value) VALUES ('_ClientVersion', '18
 
 using Value = std::variant<std::monostate, int64_t, std::string, std::vector<uint8_t>>;
 
+sqlite3_stmt* prepareMessagesStatement(sqlite3* db, const std::string& sql, unsigned flags) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), flags, &statement,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    throw MessagesDatabaseError(std::string("chat.db: ") + sqlite3_errmsg(db));
+  }
+  return statement;
+}
+
+}  // namespace
+
+// The statements of one connection, prepared once and kept while it is open.
+class MessagesStatementCache {
+ public:
+  explicit MessagesStatementCache(sqlite3* db) : db_(db) {}
+  ~MessagesStatementCache() {
+    for (auto& [sql, statement] : statements_)
+      sqlite3_finalize(statement);
+  }
+  MessagesStatementCache(const MessagesStatementCache&) = delete;
+  MessagesStatementCache& operator=(const MessagesStatementCache&) = delete;
+
+  sqlite3* db() const { return db_; }
+  // The kept statement for `sql`; null when it is in use (stepped further
+  // up the stack), so that the caller prepares one of its own.
+  sqlite3_stmt* take(const std::string& sql) {
+    if (const auto found = statements_.find(sql); found != statements_.end())
+      return sqlite3_stmt_busy(found->second) != 0 ? nullptr : found->second;
+    sqlite3_stmt* statement = prepareMessagesStatement(db_, sql, SQLITE_PREPARE_PERSISTENT);
+    statements_.emplace(sql, statement);
+    return statement;
+  }
+
+ private:
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+namespace {
+
+// One statement run: prepared for this use alone, or a kept one that is
+// reset and cleared again afterwards.
 class Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
-        SQLITE_OK)
-      fail();
+  Statement(sqlite3* db, const std::string& sql)
+      : db_(db), statement_(prepareMessagesStatement(db, sql, 0)) {}
+  Statement(MessagesStatementCache& cache, const std::string& sql) : db_(cache.db()) {
+    statement_ = cache.take(sql);
+    kept_ = statement_ != nullptr;
+    if (!kept_)
+      statement_ = prepareMessagesStatement(db_, sql, 0);
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  ~Statement() {
+    if (!kept_) {
+      sqlite3_finalize(statement_);
+      return;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -119,6 +173,7 @@ class Statement {
   }
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
+  bool kept_ = false;
 };
 
 void execute(sqlite3* db, const std::string& sql) {
@@ -194,9 +249,10 @@ std::string MessagesDatabase::makeGUID() {
 }
 
 MessagesDatabase::MessagesDatabase(std::filesystem::path path, sqlite3* db)
-    : path_(std::move(path)), db_(db) {}
+    : path_(std::move(path)), db_(db), statements_(std::make_unique<MessagesStatementCache>(db)) {}
 
 MessagesDatabase::~MessagesDatabase() {
+  statements_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -250,27 +306,27 @@ constexpr const char* kChatColumns =
 MessagesChat MessagesDatabase::ensureChat(const std::string& handle) {
   return inTransaction(db_, [&] {
     std::optional<MessagesChat> found;
-    Statement(db_, std::string(kChatColumns) + "WHERE chat_identifier = ? AND style = 45 LIMIT 1")
+    Statement(*statements_, std::string(kChatColumns) + "WHERE chat_identifier = ? AND style = 45 LIMIT 1")
         .bind({handle})
         .run([&](Statement& row) { found = readChat(row); });
     if (found)
       return *found;
-    Statement(db_,
+    Statement(*statements_,
               "INSERT OR IGNORE INTO handle (id, country, service) VALUES (?, 'us', 'iMessage')")
         .bind({handle})
         .run();
     int64_t handleID = 0;
-    Statement(db_, "SELECT ROWID FROM handle WHERE id = ? AND service = 'iMessage'")
+    Statement(*statements_, "SELECT ROWID FROM handle WHERE id = ? AND service = 'iMessage'")
         .bind({handle})
         .run([&](Statement& row) { handleID = row.integer(0); });
-    Statement(db_,
+    Statement(*statements_,
               "INSERT INTO chat (guid, style, state, account_id, chat_identifier, service_name, "
               "account_login, last_addressed_handle, successful_query) "
               "VALUES (?, 45, 3, ?, ?, 'iMessage', ?, ?, 1)")
         .bind({"iMessage;-;" + handle, makeGUID(), handle, accountFor(handle), handle})
         .run();
     const int64_t chatID = sqlite3_last_insert_rowid(db_);
-    Statement(db_, "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?, ?)")
+    Statement(*statements_, "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?, ?)")
         .bind({chatID, handleID})
         .run();
     return MessagesChat{.rowID = chatID,
@@ -283,7 +339,7 @@ MessagesChat MessagesDatabase::ensureChat(const std::string& handle) {
 
 std::vector<MessagesChat> MessagesDatabase::chats() {
   std::vector<MessagesChat> result;
-  Statement(db_, std::string(kChatColumns) + "ORDER BY ROWID").run([&](Statement& row) {
+  Statement(*statements_, std::string(kChatColumns) + "ORDER BY ROWID").run([&](Statement& row) {
     result.push_back(readChat(row));
   });
   return result;
@@ -291,7 +347,7 @@ std::vector<MessagesChat> MessagesDatabase::chats() {
 
 std::optional<MessagesChat> MessagesDatabase::chat(const std::string& guid) {
   std::optional<MessagesChat> found;
-  Statement(db_, std::string(kChatColumns) + "WHERE guid = ?")
+  Statement(*statements_, std::string(kChatColumns) + "WHERE guid = ?")
       .bind({guid})
       .run([&](Statement& row) { found = readChat(row); });
   return found;
@@ -299,7 +355,7 @@ std::optional<MessagesChat> MessagesDatabase::chat(const std::string& guid) {
 
 std::optional<MessagesChat> MessagesDatabase::firstChat() {
   std::optional<MessagesChat> found;
-  Statement(db_, std::string(kChatColumns) + "ORDER BY ROWID LIMIT 1").run([&](Statement& row) {
+  Statement(*statements_, std::string(kChatColumns) + "ORDER BY ROWID LIMIT 1").run([&](Statement& row) {
     found = readChat(row);
   });
   return found;
@@ -342,7 +398,7 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
 
   written.rowID = inTransaction(db_, [&] {
     int64_t handleID = 0;
-    Statement(db_, "SELECT ROWID FROM handle WHERE id = ? ORDER BY ROWID LIMIT 1")
+    Statement(*statements_, "SELECT ROWID FROM handle WHERE id = ? ORDER BY ROWID LIMIT 1")
         .bind({chat.identifier})
         .run([&](Statement& row) { handleID = row.integer(0); });
 
@@ -359,7 +415,7 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
     const Value threadPart =
         message.threadOriginatorGUID ? Value("0:0:" + std::to_string(body.size())) : Value();
 
-    Statement(db_,
+    Statement(*statements_,
               "INSERT INTO message (guid, text, handle_id, attributedBody, version, type, service, "
               "account, account_guid, date, date_read, date_delivered, is_delivered, "
               "is_finished, is_from_me, is_prepared, is_read, is_sent, cache_has_attachments, "
@@ -394,14 +450,14 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
                    std::max<std::size_t>(1, message.attachments.size() + (message.text ? 1 : 0)))})
         .run();
     const int64_t messageID = sqlite3_last_insert_rowid(db_);
-    Statement(db_,
+    Statement(*statements_,
               "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?, ?, ?)")
         .bind({chat.rowID, messageID, date})
         .run();
 
     for (std::size_t i = 0; i < copied.size(); ++i) {
       const NewAttachment& attachment = message.attachments[i];
-      Statement(db_,
+      Statement(*statements_,
                 "INSERT INTO attachment (guid, created_date, filename, uti, mime_type, "
                 "transfer_state, is_outgoing, transfer_name, total_bytes, is_sticker, "
                 "original_guid) VALUES (?, ?, ?, ?, ?, 5, ?, ?, ?, ?, ?)")
@@ -410,12 +466,12 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
                  copied[i].size, int64_t{attachment.isSticker}, copied[i].guid})
           .run();
       const int64_t attachmentID = sqlite3_last_insert_rowid(db_);
-      Statement(db_,
+      Statement(*statements_,
                 "INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?, ?)")
           .bind({messageID, attachmentID})
           .run();
     }
-    Statement(db_, "UPDATE chat SET last_read_message_timestamp = ? WHERE ROWID = ?")
+    Statement(*statements_, "UPDATE chat SET last_read_message_timestamp = ? WHERE ROWID = ?")
         .bind({date, chat.rowID})
         .run();
     return messageID;
@@ -426,7 +482,7 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
 std::vector<StoredMessage> MessagesDatabase::readMessages(const std::string& where,
                                                           const std::string& argument) {
   std::vector<StoredMessage> result;
-  Statement(db_,
+  Statement(*statements_,
             "SELECT m.ROWID, m.guid, m.text, m.attributedBody, m.is_from_me, "
             "m.is_sent, m.date, m.associated_message_type, m.associated_message_guid, "
             "m.thread_originator_guid FROM message m " +
@@ -446,7 +502,7 @@ std::vector<StoredMessage> MessagesDatabase::readMessages(const std::string& whe
                                        .attachments = {}});
       });
   for (StoredMessage& message : result) {
-    Statement(db_,
+    Statement(*statements_,
               "SELECT a.filename, a.mime_type, a.uti, a.transfer_name, a.is_sticker "
               "FROM message_attachment_join j JOIN attachment a ON a.ROWID = j.attachment_id "
               "WHERE j.message_id = ? ORDER BY j.attachment_id")

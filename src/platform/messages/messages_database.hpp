@@ -21,6 +21,8 @@ struct sqlite3;
 
 namespace pavisk {
 
+class MessagesStatementCache;
+
 class MessagesDatabaseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -131,6 +133,9 @@ class MessagesDatabase {
 
   std::filesystem::path path_;
   sqlite3* db_;
+  // Prepared once per connection: a helper that keeps the database open
+  // runs the same few statements for every message.
+  std::unique_ptr<MessagesStatementCache> statements_;
 };
 
 }  // namespace pavisk

@@ -9,12 +9,15 @@
 // that any text arrives as it is). "serve" keeps running and takes one
 // handler call after the other on standard input, each framed by the lengths
 // of its two arguments: the program keeps one such helper for its replies.
+// It keeps the database open between calls and opens it again when the file
+// at the path is replaced or made anew.
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
 #include "support/date_format.hpp"
+#include "support/file_identity.hpp"
 #include "support/paths.hpp"
 #include "support/text.hpp"
 #include "platform/messages/messages_database.hpp"
@@ -354,6 +358,7 @@ class Tool {
       } catch (const UsageError& error) {
         answer("error 2 " + oneLine(error.what()));
       } catch (const std::exception& error) {
+        kept_.reset();
         answer("error 1 " + oneLine(error.what()));
       }
     }
@@ -361,36 +366,54 @@ class Tool {
   }
 
  private:
+  // The database the handlers write, kept open from one call to the next
+  // (opening it reads the whole schema, most of a call's cost). It is opened
+  // afresh when the file at the path is another one than it has open
+  // (replaced, or made anew) and after a call that failed; a file that is
+  // gone fails the call, as a fresh open would. (Closing a connection whose
+  // file was replaced leaves the log at the path alone: SQLite sees that its
+  // file has moved.)
+  MessagesDatabase& database() {
+    const auto identity = FileIdentity::of(path_);
+    if (!identity || identity != keptIdentity_)
+      kept_.reset();
+    if (!kept_) {
+      kept_ = MessagesDatabase::open(path_);
+      keptIdentity_ = identity;
+    }
+    return *kept_;
+  }
+
   WrittenMessage textToChat(const std::string& guid, std::string text) {
-    auto db = MessagesDatabase::open(path_);
-    const MessagesChat chat = existingChat(*db, guid);
+    MessagesDatabase& db = database();
+    const MessagesChat chat = existingChat(db, guid);
     NewMessage message = computerMessage();
     message.text = std::move(text);
-    return db->append(chat, message);
+    return db.append(chat, message);
   }
 
   WrittenMessage fileToChat(const std::string& guid, const std::string& path) {
-    auto db = MessagesDatabase::open(path_);
-    const MessagesChat chat = existingChat(*db, guid);
+    MessagesDatabase& db = database();
+    const MessagesChat chat = existingChat(db, guid);
     NewMessage message = computerMessage();
     message.attachments.push_back(describeFile(existingFile(path)));
-    return db->append(chat, message);
+    return db.append(chat, message);
   }
 
   WrittenMessage textToHandle(const std::string& handle, std::string text) {
-    auto db = MessagesDatabase::open(path_);
+    MessagesDatabase& db = database();
     std::optional<MessagesChat> chat;
-    for (const MessagesChat& candidate : db->chats()) {
+    for (const MessagesChat& candidate : db.chats()) {
       if (candidate.style == 45 && HandleNormalizer::matches(handle, candidate.identifier)) {
         chat = candidate;
         break;
       }
     }
     if (!chat)
-      chat = db->ensureChat(text::trimWhitespaceAndNewlines(handle));
+      chat = db.ensureChat(text::trimWhitespaceAndNewlines(handle));
     NewMessage message = computerMessage();
     message.text = std::move(text);
-    return db->append(*chat, message);
+    return db.append(*chat, message);
   }
 
   // "HANDLER N1 N2": a word and two sizes in decimal.
@@ -474,6 +497,8 @@ class Tool {
   }
 
   std::filesystem::path path_;
+  std::unique_ptr<MessagesDatabase> kept_;
+  std::optional<FileIdentity> keptIdentity_;
 };
 
 int run(int argc, char** argv) {

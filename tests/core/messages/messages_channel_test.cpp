@@ -18,11 +18,13 @@
 #include <fstream>
 
 #include "support/core_log.hpp"
+#include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/dates.hpp"
 #include "support/folder_engine.hpp"
 #include "support/program_process.hpp"
+#include "support/sync_ledger.hpp"
 #include "support/temp_folder.hpp"
 #include "support/reply_texts.hpp"
 
@@ -351,6 +353,47 @@ TEST_F(MessagesChannelTest, AProcessKilledBeforeItsReplyWentOutSendsItOnceAfterR
   EXPECT_TRUE(outbox().empty());
   EXPECT_EQ(handledCount(), 1) << "the message was not handled again";
   EXPECT_EQ(todosTitled(engine().items().item(*itemID)->title), 1);
+}
+
+// The engine's commits for a message skip their own sync of the app
+// database's log; the record of the message with its reply, right after,
+// syncs it once for all of them, and only then does the reply go out: a
+// power loss before that keeps no reply that could be sent twice.
+TEST_F(MessagesChannelTest, TheReplyGoesOutOnlyOnceTheAppDatabaseIsSynced) {
+  testing::SyncLedger ledger;  // before the engine opens the app database
+  struct CloseEngineFirst {
+    std::unique_ptr<testing::FolderEngine>& engine;
+    ~CloseEngineFirst() { engine.reset(); }  // its connections use the ledger
+  } closeEngineFirst{engine_};
+  testing::FakeMessageSending sender;
+  std::vector<int> unsyncedAtSend;
+  std::vector<int> syncsAtSend;
+  sender.onSend = [&] {
+    unsyncedAtSend.push_back(ledger.unsyncedWrites(folder.appDatabase()));
+    syncsAtSend.push_back(ledger.syncs(folder.appDatabase()));
+  };
+  MessagePipeline pipeline(store(), engine().link(), sender, nullptr, nullptr,
+                           std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
+  ChatMessage message;
+  message.rowID = 1;
+  message.guid = "G1";
+  message.text = "buy milk tomorrow";
+  message.isFromMe = true;
+  message.date = clock.now();
+  // A log that starts afresh syncs its header once with its first write.
+  store().setSetting("capture_replies", "on");
+  const int syncsBefore = ledger.syncs(folder.appDatabase());
+  pipeline.process({message}).get();
+
+  ASSERT_EQ(sender.sent().size(), 1u);
+  EXPECT_EQ(unsyncedAtSend, std::vector<int>{0}) << "everything written was synced first";
+  EXPECT_EQ(syncsAtSend, std::vector<int>{syncsBefore + 1});
+  EXPECT_EQ(ledger.syncs(folder.appDatabase()) - syncsBefore, 2)
+      << "one sync for the engine's commits and the record, one for the sent reply's removal";
+  const auto itemID = store().capturedItemID("G1");
+  ASSERT_TRUE(itemID);
+  EXPECT_EQ(store().undoEntries(ConversationChannel::phone, 1).size(), 1u);
+  EXPECT_TRUE(outbox().empty());
 }
 
 TEST_F(MessagesChannelTest, TheLinkAnswersAlikeFromAnyThreadAndFromTheEnginesQueue) {

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/sync_ledger.hpp"
+#include "support/temp_folder.hpp"
+
 namespace pavisk {
 namespace {
 
@@ -238,6 +241,40 @@ TEST_F(DatabaseTest, TransactionsFromManyThreadsDoNotInterleave) {
                        [](const Row& r) { return *r.text("v"); });
   }),
             "400");
+}
+
+// Commits of the thread that defers its syncs leave their log writes
+// unsynced; the next synced commit, from any thread, makes them durable with
+// its own; and the thread's commits sync again once it stops deferring.
+TEST(DatabaseDeferredSyncs, ACommitWaitsForTheNextSyncedOneFromAnyThread) {
+  testing::SyncLedger ledger;
+  testing::TempFolder folder;
+  const auto path = folder / "deferred.sqlite";
+  Database db(path);
+  const auto insert = [&](int id) {
+    db.write([&](Connection& c) { c.execute("INSERT INTO t (id) VALUES (?)", {id}); });
+  };
+  db.write([](Connection& c) { c.execute("CREATE TABLE t (id INTEGER PRIMARY KEY)"); });
+  ASSERT_EQ(ledger.unsyncedWrites(path), 0);
+  {
+    Database::DeferredSyncs deferred(db);
+    insert(1);
+    insert(2);
+    EXPECT_GT(ledger.unsyncedWrites(path), 0) << "deferred commits are not synced";
+    const int syncs = ledger.syncs(path);
+    std::thread([&] { insert(3); }).join();
+    EXPECT_EQ(ledger.unsyncedWrites(path), 0) << "another thread's commit is synced";
+    EXPECT_EQ(ledger.syncs(path), syncs + 1);
+    insert(4);
+    EXPECT_GT(ledger.unsyncedWrites(path), 0);
+  }
+  insert(5);
+  EXPECT_EQ(ledger.unsyncedWrites(path), 0) << "synced again after the deferral";
+  Database reader(path);
+  EXPECT_EQ(reader.read([](Connection& c) {
+    return *c.fetchOne("SELECT COUNT(*) FROM t", {}, [](const Row& r) { return *r.integerAt(0); });
+  }),
+            5);
 }
 
 }  // namespace
