@@ -146,21 +146,33 @@ std::optional<PavItem> EventKitStore::item(const std::string& id) {
 }
 
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
-  // A bound is applied by the calendar store to its own due instants: only
-  // the whole list is kept.
-  if (dueBefore)
-    return readOpenReminders(dueBefore);
   const std::uint64_t before = changeCount();
-  if (auto kept = openReminders_.at(before))
-    return *kept;
-  auto read = std::make_shared<const std::vector<PavItem>>(readOpenReminders(std::nullopt));
+  const std::shared_ptr<const OpenReminders> kept = openReminders_.at(before);
+  // A bound is applied by the calendar store to its own due instants, so a
+  // bounded reading asks the store; the items kept at the same count stand
+  // for its records.
+  if (dueBefore) {
+    std::vector<PavItem> items = readOpenReminders(dueBefore, kept.get());
+    if (!kept || changeCount() == before)
+      return items;
+    // Changed while reading: the kept items may be older than the records.
+    return readOpenReminders(dueBefore);
+  }
+  if (kept)
+    return kept->items;
+  auto read = std::make_shared<OpenReminders>();
+  read->items = readOpenReminders(std::nullopt);
+  read->byID.reserve(read->items.size());
+  for (std::size_t i = 0; i < read->items.size(); ++i)
+    read->byID.emplace(read->items[i].id, i);
   // A change during the reading leaves nothing kept.
   if (changeCount() == before)
     openReminders_.keep(before, read);
-  return *read;
+  return read->items;
 }
 
-std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore) {
+std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore,
+                                                      const OpenReminders* kept) {
   if (!remindersAuthorized())
     return {};
   const auto lists = watchedReminderLists();
@@ -169,6 +181,14 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   const SourceConfig copy = config();
   std::vector<PavItem> items;
   for (const auto& reminder : ek_->incompleteReminders(dueBefore, identifiers(lists))) {
+    if (kept) {
+      if (const auto found = kept->byID.find(reminder.identifier); found != kept->byID.end()) {
+        const PavItem& p = kept->items[found->second];
+        if (!dueBefore || (p.due && *p.due < *dueBefore))
+          items.push_back(p);
+        continue;
+      }
+    }
     const CalendarInfo* list = calendarAmong(lists, reminder.calendarIdentifier);
     PavItem p = list ? mapping_.item(reminder, copy, list) : item(reminder, copy);
     if (dueBefore && !(p.due && *p.due < *dueBefore))

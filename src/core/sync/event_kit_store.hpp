@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -138,8 +139,6 @@ class EventKitStore final : public ItemStore {
                                          EntityType type) const;
   PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
 
-  // Every open reminder of the watched lists, read from the calendar store.
-  std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore);
   // The events of the watched calendars in the range, read from the calendar store.
   std::vector<PavItem> readEvents(Date from, Date to);
   // Every completed reminder of the watched lists, as the calendar store
@@ -183,7 +182,19 @@ class EventKitStore final : public ItemStore {
   CalendarLists lists_;
   RecordMapping mapping_;
 
-  Kept<std::vector<PavItem>> openReminders_;
+  // The open reminders as kept, with where each is by identifier: a reading
+  // with a due bound at the same count takes its items from there rather
+  // than mapping the records again.
+  struct OpenReminders {
+    std::vector<PavItem> items;
+    std::unordered_map<std::string, std::size_t> byID;
+  };
+  // Every open reminder of the watched lists (with a bound, those due
+  // before it), read from the calendar store; the items of `kept`, when
+  // given, stand for records of the same identifiers.
+  std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore,
+                                         const OpenReminders* kept = nullptr);
+  Kept<OpenReminders> openReminders_;
   Kept<EventWindow> eventWindow_;
   Kept<std::vector<ReminderRecord>> completed_;
 };

@@ -206,11 +206,36 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  // A reading with a due bound takes the kept items for the store's records:
+  // it answers as a fresh store does, after every change too.
+  const Date bound = nyTime(2025, 3, 2);
+  const auto dueAsFresh = [&] {
+    const auto described = [](const std::vector<PavItem>& items) {
+      std::vector<std::string> out;
+      for (const PavItem& item : items)
+        out.push_back(item.title + (item.kind == ItemKind::todo ? " (todo)" : ""));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EventKitStore fresh(vdir, store->config(), newYork());
+    const auto expected = described(fresh.incompleteReminders(bound));
+    const bool beforeKeeping = described(store->incompleteReminders(bound)) == expected;
+    store->incompleteReminders(std::nullopt);  // kept now
+    return beforeKeeping && described(store->incompleteReminders(bound)) == expected;
+  };
   ReminderRecord r;
   r.title = "Ours";
   r.calendarIdentifier = inbox.identifier;
   r.dueDateComponents = store->components(nyTime(2025, 3, 1, 9), true);
   r = vdir->saveReminder(r);
+  ReminderRecord later;
+  later.title = "Later";
+  later.calendarIdentifier = inbox.identifier;
+  later.dueDateComponents = store->components(nyTime(2025, 3, 5, 9), true);
+  later = vdir->saveReminder(later);
+  EXPECT_EQ(store->incompleteReminders(bound).size(), 1u);
+  store->setCompleted(later.identifier, true);
+  EXPECT_TRUE(dueAsFresh());
   EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});
   EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});  // kept: the same answer
 
@@ -219,6 +244,7 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
   text.replace(text.find("SUMMARY:Ours"), 12, "SUMMARY:Sure");  // the same length
   testing::writeText(ours, text);
   EXPECT_EQ(titles(), std::vector<std::string>{"Sure"}) << "an edit in place elsewhere";
+  EXPECT_TRUE(dueAsFresh());
 
   testing::writeText(ours.parent_path() / "theirs.ics",
                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:theirs\r\n"
@@ -230,6 +256,7 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
   store->setConfig(config);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Sure (todo)", "Theirs (todo)"}))
       << "the settings";
+  EXPECT_TRUE(dueAsFresh());
 
   for (const PavItem& item : store->incompleteReminders(std::nullopt)) {
     if (item.title == "Theirs")
