@@ -352,6 +352,13 @@ TEST_F(EventKitStoreVdir, KeptEventsAnswerAsAFreshReadingAndShowEveryChange) {
   fs::remove(file);
   EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Their lunch"}) << "a file removed";
 
+  // The calendar renamed: the kept events carry its old name no longer.
+  CalendarInfo renamed = *vdir->calendar(calendarId);
+  renamed.title = "Renamed";
+  vdir->saveCalendar(renamed);
+  for (const PavItem& e : store->events(week, weekEnd))
+    EXPECT_EQ(e.listName, "Renamed") << e.title;
+
   // The calendar no longer watched, then access withdrawn.
   SourceConfig config;
   config.hiddenIDs = std::set<std::string>{calendarId};
