@@ -15,17 +15,34 @@
 namespace pavisk {
 namespace {
 
-// Runs `load` on a thread of its own; a failure is logged as `operation` on
-// the sync log and gives an empty list.
+// Runs `work`; a failure is logged as `operation` on the sync log and gives
+// an empty list.
+std::vector<PavItem> viewListLoaded(const std::string& operation,
+                                const std::function<std::vector<PavItem>()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    AppLog::record(operation, AppLog::sync(), error);
+    return {};
+  }
+}
+
+// Runs `work` on a thread of its own (see viewListLoaded).
 std::future<std::vector<PavItem>> load(std::string operation,
                                        std::function<std::vector<PavItem>()> work) {
   return std::async(std::launch::async, [operation = std::move(operation), work] {
-    try {
-      return work();
-    } catch (const std::exception& error) {
-      AppLog::record(operation, AppLog::sync(), error);
-      return std::vector<PavItem>{};
-    }
+    return viewListLoaded(operation, work);
+  });
+}
+
+// The same, once `first` is ready: the work then reads what the first one
+// kept. `first` must outlive the result.
+std::future<std::vector<PavItem>> loadViewListAfter(std::future<std::vector<PavItem>>& first,
+                                            std::string operation,
+                                            std::function<std::vector<PavItem>()> work) {
+  return std::async(std::launch::async, [&first, operation = std::move(operation), work] {
+    first.wait();
+    return viewListLoaded(operation, work);
   });
 }
 
@@ -41,11 +58,17 @@ void AppModel::refresh() {
   const Date weekStart = calendar.addingDays(today, -7).value_or(today.adding(-7 * 86400));
   EventKitStore* items = items_.get();
 
-  auto dueLoad = load("load due reminders", [=] { return items->incompleteReminders(tomorrow); });
-  auto todayLoad = load("load today's events", [=] { return items->events(today, tomorrow); });
+  // The open reminders first: the reading of those due by tomorrow then
+  // takes its items from what the first one kept.
   auto openLoad =
       load("load open reminders", [=] { return items->incompleteReminders(std::nullopt); });
+  auto dueLoad = loadViewListAfter(openLoad, "load due reminders",
+                                   [=] { return items->incompleteReminders(tomorrow); });
+  // Likewise today's events after the fortnight's, which keeps a span that
+  // holds them.
   auto upcomingLoad = load("load upcoming events", [=] { return items->events(today, horizon); });
+  auto todayLoad = loadViewListAfter(upcomingLoad, "load today's events",
+                                     [=] { return items->events(today, tomorrow); });
   auto countLoad = std::async(std::launch::async, [=]() -> std::size_t {
     try {
       return items->completedCount(today);

@@ -4,7 +4,9 @@
 // list items in.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -111,7 +113,11 @@ Found Engine::found(const PavItem& item, Date now) {
 
   std::vector<std::string> tags;
   try {
-    tags = store_.tags(item.id);
+    if (!foundTags_) {
+      tags = store_.tags(item.id);
+    } else if (const auto kept = foundTags_->find(item.id); kept != foundTags_->end()) {
+      tags = kept->second;
+    }
   } catch (const std::exception& error) {
     // The record is still useful with the note's hashtags alone.
     CoreLog::record("read tags of a found item", CoreLog::engine(), error);
@@ -164,12 +170,42 @@ Found Engine::found(const InboxNote& note) {
   return f;
 }
 
+Engine::FoundTagsScope::FoundTagsScope(Engine& engine, std::size_t items) : engine_(engine) {
+  // Up to this many items are looked up one by one.
+  constexpr std::size_t kFoundTagsOneByOne = 24;
+  if (items <= kFoundTagsOneByOne)
+    return;
+  try {
+    engine_.foundTags_ = engine_.store_.allItemTags();
+  } catch (const std::exception& error) {
+    CoreLog::record("read the tags of found items", CoreLog::engine(), error);
+  }
+}
+
 int Engine::catalog(const Found& entry) {
-  const std::string ref = encode(entry.ref);
-  const double day = daySeconds(entry.day);
-  for (std::size_t i = 0; i < askFound_.size(); ++i)
-    if (daySeconds(askFound_[i].day) == day && encode(askFound_[i].ref) == ref)
-      return static_cast<int>(i) + 1;
+  // An entry is the same as one catalogued before when its reference and day
+  // are; the index holds the first of each.
+  // A day that is not a number equals no other: such an entry is always new.
+  const auto key = [this](const Found& found) {
+    const double day = daySeconds(found.day);
+    return encode(found.ref) + '\x1f' + std::to_string(std::bit_cast<std::uint64_t>(day + 0.0));
+  };
+  if (std::isnan(daySeconds(entry.day))) {
+    askFound_.push_back(entry);
+    return static_cast<int>(askFound_.size());
+  }
+  if (askFoundIndex_.size() > askFound_.size())
+    askFoundIndex_.clear();
+  if (askFoundIndex_.empty()) {
+    for (std::size_t i = 0; i < askFound_.size(); ++i) {
+      if (!std::isnan(daySeconds(askFound_[i].day)))
+        askFoundIndex_.emplace(key(askFound_[i]), static_cast<int>(i) + 1);
+    }
+  }
+  const auto [found, added] =
+      askFoundIndex_.emplace(key(entry), static_cast<int>(askFound_.size()) + 1);
+  if (!added)
+    return found->second;
   askFound_.push_back(entry);
   return static_cast<int>(askFound_.size());
 }

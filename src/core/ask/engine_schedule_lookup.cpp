@@ -118,6 +118,7 @@ std::string Engine::toolSchedule(const std::string& range) {
     }
 
     std::vector<int> numbers;
+    const FoundTagsScope tags(*this, entries.size());
     for (const PavItem& item : sortedByDay(entries, false)) {
       Found entry = found(item, now);
       entry.scheduled = true;

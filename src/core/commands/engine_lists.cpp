@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -28,6 +30,8 @@ constexpr int kLinkLimit = 15;
 constexpr int kFindLinkLimit = 10;
 constexpr int kFindNoteLimit = 5;
 constexpr std::size_t kNoteBodyLimit = 160;
+// Up to this many entries a list reads its items' tags one by one.
+constexpr std::size_t kListTagsOneByOne = 24;
 
 // Whole days later by the calendar; a plain 24-hour step where the calendar
 // cannot add them (only far outside any real date).
@@ -80,9 +84,23 @@ std::vector<std::string> Engine::indexTags(const std::string& itemID) {
 
 std::string Engine::numbered(std::string_view header, const std::vector<EngineEntry>& entries,
                              Date now) {
-  const NumberedList::Built built =
-      NumberedList::build(header, entries, listContext(now),
-                          [this](const std::string& itemID) { return indexTags(itemID); });
+  // A long list reads every item's tags at once rather than one item at a time.
+  std::optional<std::map<std::string, std::vector<std::string>>> allTags;
+  if (entries.size() > kListTagsOneByOne) {
+    try {
+      allTags = store_.allItemTags();
+    } catch (const std::exception&) {
+      // Read one by one below.
+    }
+  }
+  const NumberedList::Built built = NumberedList::build(
+      header, entries, listContext(now),
+      [this, &allTags](const std::string& itemID) -> std::vector<std::string> {
+        if (!allTags)
+          return indexTags(itemID);
+        const auto found = allTags->find(itemID);
+        return found == allTags->end() ? std::vector<std::string>{} : found->second;
+      });
   store_.setListContext(built.rows, now, channel_);
   return built.text;
 }

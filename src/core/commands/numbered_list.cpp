@@ -168,7 +168,33 @@ bool NumberedList::byWhen(const PavItem& a, const PavItem& b) {
 }
 
 void NumberedList::sortByWhen(std::vector<PavItem>& items) {
-  std::stable_sort(items.begin(), items.end(), &NumberedList::byWhen);
+  // byWhen's order, with each key made once: the canonical title is costly
+  // to make at every comparison of a long list.
+  struct SortKey {
+    std::optional<Date> when;
+    std::string title;  // canonical; only for undated items
+    std::size_t index;
+  };
+  std::vector<SortKey> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::optional<Date> when = listKey(items[i]);
+    keys.push_back({when, when ? std::string() : text::nfc(items[i].title), i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (a.when && b.when)
+      return *a.when < *b.when;
+    if (a.when)
+      return true;
+    if (b.when)
+      return false;
+    return a.title < b.title;
+  });
+  std::vector<PavItem> sorted;
+  sorted.reserve(items.size());
+  for (const SortKey& key : keys)
+    sorted.push_back(std::move(items[key.index]));
+  items = std::move(sorted);
 }
 
 }  // namespace pavisk

@@ -41,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -736,6 +737,22 @@ class Engine {
   std::vector<TimedTurn> askHistory_;   // entries exchanges, newest 6 kept
   std::vector<TimedTurn> chatHistory_;  // assistant exchanges, newest 6 kept
   std::vector<Found> askFound_;         // the catalog of the current answer
+  // The catalog's entries by reference and day, for catalog(); emptied
+  // wherever the catalog is replaced.
+  std::unordered_map<std::string, int> askFoundIndex_;
+  // Every item's index tags, read at once for a look-up that lists many
+  // items; found() takes an item's tags from here while a scope holds them.
+  std::optional<std::map<std::string, std::vector<std::string>>> foundTags_;
+  class FoundTagsScope {
+   public:
+    FoundTagsScope(Engine& engine, std::size_t items);
+    ~FoundTagsScope() { engine_.foundTags_.reset(); }
+    FoundTagsScope(const FoundTagsScope&) = delete;
+    FoundTagsScope& operator=(const FoundTagsScope&) = delete;
+
+   private:
+    Engine& engine_;
+  };
   std::vector<AskLookup> askLookups_;   // the sources of the current answer
   std::optional<AskShown> askShown_;
   std::optional<ShownEntries> lastShown_;

@@ -124,6 +124,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
 
   // Route and look up.
   askFound_.clear();
+  askFoundIndex_.clear();
   askLookups_.clear();
   std::optional<AskRoute> previous;
   if (lastRoute_ && now.secondsSince(lastRoute_->at) < kFollowUpWindow)
@@ -184,6 +185,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.
     askFound_ = found;
+    askFoundIndex_.clear();
     static const Regex schedulePrefix("^Schedule, ");
     const std::string firstLine = lookedUp->substr(0, lookedUp->find('\n'));
     answered = AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(found.size()), false};
@@ -205,6 +207,7 @@ void Engine::resetAskConversation() {
   askHistory_.clear();
   chatHistory_.clear();
   askFound_.clear();
+  askFoundIndex_.clear();
   askLookups_.clear();
   askShown_.reset();
   lastAgent_.reset();

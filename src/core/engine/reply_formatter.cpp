@@ -101,18 +101,27 @@ std::string ReplyFormatter::entry(std::string_view line, const std::vector<std::
 std::vector<std::string> ReplyFormatter::paginate(std::string_view text, std::size_t limit) {
   if (limit == 0)
     limit = 1;
-  if (text::graphemeCount(text) <= limit)
-    return {std::string(text)};
-
-  // Work on grapheme clusters, so a cut never splits a character and CR LF
-  // (one cluster) is never taken for a line break.
-  const std::vector<std::string> clusters = text::graphemes(text);
-  auto join = [&](std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i)
-      out += clusters[i];
-    return out;
+  // Lines and their lengths in characters (grapheme clusters). A line feed
+  // is a cluster of its own but after a carriage return, where the two are
+  // one cluster and no line break; and a cluster never reaches across a
+  // line feed, so each line's clusters are those of the whole text.
+  struct PageLine {
+    std::string_view text;
+    std::size_t length;
   };
+  std::vector<PageLine> lines;
+  std::size_t total = 0;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')))
+      continue;
+    const std::string_view line = text.substr(lineStart, i - lineStart);
+    lines.push_back({line, text::graphemeCount(line)});
+    total += lines.back().length + (i < text.size() ? 1 : 0);
+    lineStart = i + 1;
+  }
+  if (total <= limit)
+    return {std::string(text)};
 
   std::vector<std::string> pages;
   std::string page;
@@ -124,35 +133,43 @@ std::vector<std::string> ReplyFormatter::paginate(std::string_view text, std::si
     pageLength = 0;
   };
 
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i <= clusters.size(); ++i) {
-    if (i < clusters.size() && clusters[i] != "\n")
-      continue;
-    std::size_t from = lineStart;
-    const std::size_t to = i;
-    lineStart = i + 1;
-
+  for (const PageLine& line : lines) {
+    std::string rest;
+    std::string_view lineText = line.text;
+    std::size_t lineLength = line.length;
     // An over-long line: close the page, then cut off pages of exactly
     // `limit` characters; the rest goes on as an ordinary line.
-    while (to - from > limit) {
-      closePage();
-      pages.push_back(join(from, from + limit));
-      from += limit;
+    if (lineLength > limit) {
+      const std::vector<std::string> clusters = text::graphemes(line.text);
+      std::size_t from = 0;
+      auto join = [&](std::size_t first, std::size_t last) {
+        std::string out;
+        for (std::size_t i = first; i < last; ++i)
+          out += clusters[i];
+        return out;
+      };
+      while (clusters.size() - from > limit) {
+        closePage();
+        pages.push_back(join(from, from + limit));
+        from += limit;
+      }
+      rest = join(from, clusters.size());
+      lineText = rest;
+      lineLength = clusters.size() - from;
     }
-    const std::size_t lineLength = to - from;
     if (pageLength > 0) {
       if (pageLength + 1 + lineLength > limit) {
         closePage();
-        page = join(from, to);
+        page = std::string(lineText);
         pageLength = lineLength;
       } else {
         page += '\n';
-        page += join(from, to);
+        page += lineText;
         pageLength += 1 + lineLength;
       }
     } else {
       // An empty line that would begin a page is dropped.
-      page = join(from, to);
+      page = std::string(lineText);
       pageLength = lineLength;
     }
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 #include "support/name_table.hpp"
@@ -99,7 +98,6 @@ std::vector<ItemChange> ChangeTracker::sync() {
   });
 
   std::vector<ItemChange> changes;
-  std::set<std::string> seen;
 
   // The index as it stands, read at once: one look-up per item would be a
   // read of the database each, thousands on a full calendar.
@@ -120,7 +118,6 @@ std::vector<ItemChange> ChangeTracker::sync() {
   // Phase one: every current item.
   for (const PavItem* itemPointer : ordered) {
     const PavItem& item = *itemPointer;
-    seen.insert(item.id);
     std::optional<IndexRow> row;
     if (const auto found = indexed.find(item.id); found != indexed.end())
       row = indexRows[found->second];
@@ -156,7 +153,7 @@ std::vector<ItemChange> ChangeTracker::sync() {
   // taken from the index as read above: phase one wrote only rows of current
   // items, so a second reading of the whole index would find the same rows.
   for (const IndexRow& row : indexRows) {
-    if (row.state != IndexRow::State::open || seen.contains(row.itemID) ||
+    if (row.state != IndexRow::State::open || current.contains(row.itemID) ||
         !indexed.contains(row.itemID))
       continue;
     const auto found = items_.item(row.itemID);

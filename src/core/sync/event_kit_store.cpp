@@ -39,6 +39,16 @@ const EventRecord* asEvent(const std::optional<CalendarItem>& item) {
   return item ? std::get_if<EventRecord>(&*item) : nullptr;
 }
 
+// The calendar of that identifier among those read for a query.
+const CalendarInfo* calendarAmong(const std::vector<CalendarInfo>& calendars,
+                                  const std::string& identifier) {
+  for (const CalendarInfo& calendar : calendars) {
+    if (calendar.identifier == identifier)
+      return &calendar;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 EventKitStore::EventKitStore(std::shared_ptr<CalendarStore> ek, SourceConfig config,
@@ -136,31 +146,33 @@ std::optional<PavItem> EventKitStore::item(const std::string& id) {
 }
 
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
-  // A bound is applied by the calendar store to its own due instants: only
-  // the whole list is kept.
-  if (dueBefore)
-    return readOpenReminders(dueBefore);
   const std::uint64_t before = changeCount();
-  std::shared_ptr<const std::vector<PavItem>> kept;
-  {
-    std::lock_guard guard(openRemindersMutex_);
-    if (openRemindersCount_ == before)
-      kept = openReminders_;
+  const std::shared_ptr<const OpenReminders> kept = openReminders_.at(before);
+  // A bound is applied by the calendar store to its own due instants, so a
+  // bounded reading asks the store; the items kept at the same count stand
+  // for its records.
+  if (dueBefore) {
+    std::vector<PavItem> items = readOpenReminders(dueBefore, kept.get());
+    if (!kept || changeCount() == before)
+      return items;
+    // Changed while reading: the kept items may be older than the records.
+    return readOpenReminders(dueBefore);
   }
   if (kept)
-    return *kept;
-  std::vector<PavItem> items = readOpenReminders(std::nullopt);
+    return kept->items;
+  auto read = std::make_shared<OpenReminders>();
+  read->items = readOpenReminders(std::nullopt);
+  read->byID.reserve(read->items.size());
+  for (std::size_t i = 0; i < read->items.size(); ++i)
+    read->byID.emplace(read->items[i].id, i);
   // A change during the reading leaves nothing kept.
-  if (changeCount() == before) {
-    auto read = std::make_shared<const std::vector<PavItem>>(items);
-    std::lock_guard guard(openRemindersMutex_);
-    openRemindersCount_ = before;
-    openReminders_ = std::move(read);
-  }
-  return items;
+  if (changeCount() == before)
+    openReminders_.keep(before, read);
+  return read->items;
 }
 
-std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore) {
+std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore,
+                                                      const OpenReminders* kept) {
   if (!remindersAuthorized())
     return {};
   const auto lists = watchedReminderLists();
@@ -169,7 +181,16 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   const SourceConfig copy = config();
   std::vector<PavItem> items;
   for (const auto& reminder : ek_->incompleteReminders(dueBefore, identifiers(lists))) {
-    PavItem p = item(reminder, copy);
+    if (kept) {
+      if (const auto found = kept->byID.find(reminder.identifier); found != kept->byID.end()) {
+        const PavItem& p = kept->items[found->second];
+        if (!dueBefore || (p.due && *p.due < *dueBefore))
+          items.push_back(p);
+        continue;
+      }
+    }
+    const CalendarInfo* list = calendarAmong(lists, reminder.calendarIdentifier);
+    PavItem p = list ? mapping_.item(reminder, copy, list) : item(reminder, copy);
     if (dueBefore && !(p.due && *p.due < *dueBefore))
       continue;
     items.push_back(std::move(p));
@@ -177,43 +198,126 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   return items;
 }
 
+namespace {
+
+// The span of the kept events: from two days before the query that reads
+// it to 36 days after, which holds the views' fortnight, the change
+// tracker's month and the alarms' and alerts' windows.
+constexpr double kEventWindowBefore = 2 * 86400.0;
+constexpr double kEventWindowAfter = 36 * 86400.0;
+// A query of up to two days that the kept events do not hold is read by
+// itself (the engine's day lists right after a change): the wider reading
+// is left to the next wider query.
+constexpr double kNarrowEventQuery = 2 * 86400.0;
+
+// As the calendar store answers a range: an event overlaps [from, to) when it
+// starts before its end and ends after its start; one without length when it
+// starts inside it.
+bool eventOverlaps(const PavItem& event, Date from, Date to) {
+  const Date start = event.start.value_or(Date::distantPast());
+  const Date end = event.end.value_or(start);
+  return start < to && (end > from || (start >= from && end <= start));
+}
+
+std::vector<PavItem> eventsWithin(const std::vector<PavItem>& events, Date from, Date to) {
+  std::vector<PavItem> found;
+  for (const PavItem& event : events) {
+    if (eventOverlaps(event, from, to))
+      found.push_back(event);
+  }
+  return found;
+}
+
+}  // namespace
+
 std::vector<PavItem> EventKitStore::events(Date from, Date to) {
+  const std::uint64_t before = changeCount();
+  if (auto window = eventWindow_.at(before); window && window->from <= from && to <= window->to)
+    return eventsWithin(window->events, from, to);
+  const double span = to.secondsSince(from);
+  if (span <= kNarrowEventQuery || span > kEventWindowAfter)
+    return readEvents(from, to);
+  auto window = std::make_shared<EventWindow>();
+  window->from = from.adding(-kEventWindowBefore);
+  window->to = from.adding(kEventWindowAfter);
+  window->events = readEvents(window->from, window->to);
+  // The range's own events, in the order of the window's (by start): every
+  // event that overlaps the range overlaps the window around it.
+  std::vector<PavItem> found = eventsWithin(window->events, from, to);
+  if (changeCount() == before)
+    eventWindow_.keep(before, std::move(window));
+  return found;
+}
+
+std::vector<PavItem> EventKitStore::readEvents(Date from, Date to) {
   if (!eventsAuthorized())
     return {};
   const auto calendars = watchedEventCalendars();
   if (calendars.empty())
     return {};
   auto records = ek_->events(from, to, identifiers(calendars));
-  std::stable_sort(records.begin(), records.end(), [](const EventRecord& a, const EventRecord& b) {
+  const auto byStart = [](const EventRecord& a, const EventRecord& b) {
     return a.startDate < b.startDate;
-  });
+  };
+  // The calendar store gives them by start already: records are large to move.
+  if (!std::is_sorted(records.begin(), records.end(), byStart))
+    std::stable_sort(records.begin(), records.end(), byStart);
   std::vector<PavItem> items;
   items.reserve(records.size());
-  for (const auto& event : records)
-    items.push_back(item(event));
+  for (const auto& event : records) {
+    const CalendarInfo* calendar = calendarAmong(calendars, event.calendarIdentifier);
+    items.push_back(calendar ? mapping_.item(event, calendar) : item(event));
+  }
   return items;
 }
 
+std::shared_ptr<const std::vector<ReminderRecord>> EventKitStore::completedRecords() {
+  const std::uint64_t before = changeCount();
+  if (auto kept = completed_.at(before))
+    return kept;
+  std::vector<ReminderRecord> records;
+  if (remindersAuthorized()) {
+    const auto lists = watchedReminderLists();
+    if (!lists.empty())
+      records = ek_->completedReminders(std::nullopt, std::nullopt, identifiers(lists));
+  }
+  auto read = std::make_shared<const std::vector<ReminderRecord>>(std::move(records));
+  if (changeCount() == before)
+    completed_.keep(before, read);
+  return read;
+}
+
+namespace {
+
+// As the calendar store answers a completion range: only reminders with a
+// completion date inside [since, until).
+bool completedWithin(const ReminderRecord& reminder, Date since, std::optional<Date> until) {
+  return reminder.completionDate && *reminder.completionDate >= since &&
+         (!until || *reminder.completionDate < *until);
+}
+
+}  // namespace
+
 std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t limit) {
   try {
-    if (!remindersAuthorized())
-      return {};
-    const auto lists = watchedReminderLists();
-    if (lists.empty())
-      return {};
-    const SourceConfig copy = config();
-    auto records = ek_->completedReminders(since, std::nullopt, identifiers(lists));
+    const auto all = completedRecords();
+    std::vector<const ReminderRecord*> records;
+    for (const ReminderRecord& reminder : *all) {
+      if (completedWithin(reminder, since, std::nullopt))
+        records.push_back(&reminder);
+    }
     std::stable_sort(records.begin(), records.end(),
-                     [](const ReminderRecord& a, const ReminderRecord& b) {
-                       return a.completionDate.value_or(Date::distantPast()) >
-                              b.completionDate.value_or(Date::distantPast());
+                     [](const ReminderRecord* a, const ReminderRecord* b) {
+                       return a->completionDate.value_or(Date::distantPast()) >
+                              b->completionDate.value_or(Date::distantPast());
                      });
     if (records.size() > limit)
       records.resize(limit);
+    const SourceConfig copy = config();
     std::vector<PavItem> items;
     items.reserve(records.size());
-    for (const auto& reminder : records)
-      items.push_back(item(reminder, copy));
+    for (const ReminderRecord* reminder : records)
+      items.push_back(item(*reminder, copy));
     return items;
   } catch (const std::exception& error) {
     CoreLog::record("fetch completed reminders", CoreLog::pipeline(), error);
@@ -223,12 +327,11 @@ std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t l
 
 std::size_t EventKitStore::completedCount(Date since) {
   try {
-    if (!remindersAuthorized())
-      return 0;
-    const auto lists = watchedReminderLists();
-    if (lists.empty())
-      return 0;
-    return ek_->completedReminders(since, std::nullopt, identifiers(lists)).size();
+    const auto all = completedRecords();
+    return static_cast<std::size_t>(
+        std::count_if(all->begin(), all->end(), [&](const ReminderRecord& reminder) {
+          return completedWithin(reminder, since, std::nullopt);
+        }));
   } catch (const std::exception& error) {
     CoreLog::record("count completed reminders", CoreLog::pipeline(), error);
     return 0;
@@ -237,14 +340,9 @@ std::size_t EventKitStore::completedCount(Date since) {
 
 std::vector<Date> EventKitStore::completionDates(Date since, Date until) {
   try {
-    if (!remindersAuthorized())
-      return {};
-    const auto lists = watchedReminderLists();
-    if (lists.empty())
-      return {};
     std::vector<Date> dates;
-    for (const ReminderRecord& reminder : ek_->completedReminders(since, until, identifiers(lists))) {
-      if (reminder.completionDate)
+    for (const ReminderRecord& reminder : *completedRecords()) {
+      if (completedWithin(reminder, since, until))
         dates.push_back(*reminder.completionDate);
     }
     std::sort(dates.begin(), dates.end(), std::greater<>());

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -138,21 +139,64 @@ class EventKitStore final : public ItemStore {
                                          EntityType type) const;
   PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
 
-  // Every open reminder of the watched lists, read from the calendar store.
-  std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore);
+  // The events of the watched calendars in the range, read from the calendar store.
+  std::vector<PavItem> readEvents(Date from, Date to);
+  // Every completed reminder of the watched lists, as the calendar store
+  // gives them; kept like the open reminders.
+  std::shared_ptr<const std::vector<ReminderRecord>> completedRecords();
+
+  // A value read from the calendar store with the change count read before
+  // it and found again after it: while the count stays, it is what the
+  // store holds. The views, the change tracker, the alarms, the alerts and
+  // the engine's lists all read the same things after each change.
+  template <typename T>
+  class Kept {
+   public:
+    // The value kept at `count`; null when none is.
+    std::shared_ptr<const T> at(std::uint64_t count) {
+      std::lock_guard guard(mutex_);
+      return count_ == count ? value_ : nullptr;
+    }
+    void keep(std::uint64_t count, std::shared_ptr<const T> value) {
+      std::lock_guard guard(mutex_);
+      count_ = count;
+      value_ = std::move(value);
+    }
+
+   private:
+    std::mutex mutex_;
+    std::optional<std::uint64_t> count_;
+    std::shared_ptr<const T> value_;
+  };
+
+  // The events of a span of days, read at once: the queries inside it are
+  // answered from it.
+  struct EventWindow {
+    Date from;
+    Date to;
+    std::vector<PavItem> events;
+  };
 
   std::shared_ptr<CalendarStore> ek_;
   Calendar calendar_;
   CalendarLists lists_;
   RecordMapping mapping_;
 
-  // The open reminders as last read, with the change count read before them
-  // and found again after them: while the count stays, they are what the
-  // store holds. The views, the change tracker, the alarms and the engine's
-  // lists all ask for them after each change.
-  std::mutex openRemindersMutex_;
-  std::optional<std::uint64_t> openRemindersCount_;
-  std::shared_ptr<const std::vector<PavItem>> openReminders_;
+  // The open reminders as kept, with where each is by identifier: a reading
+  // with a due bound at the same count takes its items from there rather
+  // than mapping the records again.
+  struct OpenReminders {
+    std::vector<PavItem> items;
+    std::unordered_map<std::string, std::size_t> byID;
+  };
+  // Every open reminder of the watched lists (with a bound, those due
+  // before it), read from the calendar store; the items of `kept`, when
+  // given, stand for records of the same identifiers.
+  std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore,
+                                         const OpenReminders* kept = nullptr);
+  Kept<OpenReminders> openReminders_;
+  Kept<EventWindow> eventWindow_;
+  Kept<std::vector<ReminderRecord>> completed_;
 };
 
 }  // namespace pavisk

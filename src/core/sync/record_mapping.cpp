@@ -27,7 +27,7 @@ Priority priorityFromNumber(int number) {
 
 // The fields every stored item maps alike, reminder or event.
 template <typename Record>
-PavItem commonFields(const Record& record, const std::optional<CalendarInfo>& list) {
+PavItem commonFields(const Record& record, const CalendarInfo* list) {
   PavItem p;
   p.id = record.identifier;
   p.externalID = nonEmpty(record.externalIdentifier);
@@ -120,7 +120,13 @@ ItemKind RecordMapping::reminderKind(const ReminderRecord& reminder, const std::
 }
 
 PavItem RecordMapping::item(const ReminderRecord& reminder, const SourceConfig& config) const {
-  PavItem p = commonFields(reminder, lists_.calendarOf(reminder.calendarIdentifier));
+  const auto list = lists_.calendarOf(reminder.calendarIdentifier);
+  return item(reminder, config, list ? &*list : nullptr);
+}
+
+PavItem RecordMapping::item(const ReminderRecord& reminder, const SourceConfig& config,
+                            const CalendarInfo* list) const {
+  PavItem p = commonFields(reminder, list);
   p.kind = reminderKind(reminder, p.listName, config);
   if (reminder.dueDateComponents) {
     p.due = dueDate(*reminder.dueDateComponents);
@@ -134,7 +140,12 @@ PavItem RecordMapping::item(const ReminderRecord& reminder, const SourceConfig& 
 }
 
 PavItem RecordMapping::item(const EventRecord& event) const {
-  PavItem p = commonFields(event, lists_.calendarOf(event.calendarIdentifier));
+  const auto calendar = lists_.calendarOf(event.calendarIdentifier);
+  return item(event, calendar ? &*calendar : nullptr);
+}
+
+PavItem RecordMapping::item(const EventRecord& event, const CalendarInfo* list) const {
+  PavItem p = commonFields(event, list);
   p.kind = ItemKind::event;
   p.start = event.startDate;
   p.end = event.endDate;

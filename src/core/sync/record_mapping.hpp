@@ -41,6 +41,12 @@ class RecordMapping {
   PavItem readBack(const ReminderRecord& saved) const;
   // The event mapping.
   PavItem item(const EventRecord& event) const;
+  // The same two mappings with the record's list or calendar as the caller
+  // read it, or null for none (a reading of many records reads each
+  // calendar once).
+  PavItem item(const ReminderRecord& reminder, const SourceConfig& config,
+               const CalendarInfo* list) const;
+  PavItem item(const EventRecord& event, const CalendarInfo* list) const;
   // Absolute dates, and offsets from `relativeTo`, of the alarms without a
   // proximity, earliest first.
   static std::vector<Date> alarmDates(const std::vector<CalendarAlarm>& alarms,

@@ -188,5 +188,36 @@ TEST_F(ItemsLookupTest, AFailingStoreBecomesAnErrorTextAndRecordsNothing) {
   EXPECT_TRUE(engine->askFound().empty());
 }
 
+// Over many items the tags are read at once: each line keeps its item's
+// tags, a second look-up in the same answer gives the numbers of the first,
+// and the tags read are not kept past the look-up.
+TEST_F(ItemsLookupTest, ManyItemsKeepTheirTagsAndNumbers) {
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "many" + std::to_string(10 + i);
+    putOpen(id, ItemKind::todo, "Errand " + std::to_string(10 + i), nullopt);
+    if (i % 4 == 0)
+      store->setTags({"t" + std::to_string(i)}, id);
+  }
+  const std::string first = engine->toolItems("todos", "open", nullopt, nullopt);
+  const std::size_t catalogued = engine->askFound().size();
+  ASSERT_EQ(catalogued, 32u);
+  EXPECT_NE(first.find("] Errand 10 \u00B7 todo, not done \u00B7 no due date \u00B7 #t0\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("] Errand 11 \u00B7 todo, not done \u00B7 no due date\n"), std::string::npos);
+  EXPECT_NE(first.find(std::string("[2] ") + kToner), std::string::npos) << "the small case";
+
+  // The same items again: the same numbers, nothing catalogued twice.
+  EXPECT_EQ(engine->toolItems("todos", "open", nullopt, nullopt), first);
+  EXPECT_EQ(engine->askFound().size(), catalogued);
+
+  // A tag given after the look-up shows in the next one.
+  store->setTags({"later"}, "many11");
+  auto fresh = makeEngine(ConversationChannel::app);
+  EXPECT_NE(fresh->toolItems("todos", "open", nullopt, nullopt)
+                .find("] Errand 11 \u00B7 todo, not done \u00B7 no due date \u00B7 #later\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace pavisk::testing

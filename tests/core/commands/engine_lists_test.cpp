@@ -277,5 +277,46 @@ TEST_F(EngineListsTest, AListContextThatCannotBeWrittenFailsTheView) {
   EXPECT_EQ(say("todos").rfind("\u26A0\uFE0F ", 0), 0u);
 }
 
+// A long list reads every item's tags at once: its lines and numbers are the
+// ones each item gives in a short list, tags and later commands included.
+TEST_F(EngineListsTest, ALongListShowsEachItemsTagsAndKeepsItsNumbers) {
+  const auto lineOf = [&](const std::string& reply, int n) {
+    const std::string prefix = "\u2610 " + std::to_string(n) + ". ";
+    const auto at = reply.find("\n" + prefix);
+    return at == std::string::npos ? std::string()
+                                   : reply.substr(at + 1, reply.find('\n', at + 1) - at - 1);
+  };
+  // Undated todos listed by title; "Cafe\u0301" and "Caf\u00E9" are one title.
+  due("t-accent-1", ItemKind::todo, "Cafe\u0301 beans", std::nullopt, false, "Todos");
+  due("t-accent-2", ItemKind::todo, "Caf\u00E9 beans", std::nullopt, false, "Todos");
+  store->setTags({"shop", "coffee"}, "t-accent-2");
+  EXPECT_EQ(say("todos"), lines({"Todos", "", "\u2610 1. Cafe\u0301 beans",
+                                 "\u2610 2. Caf\u00E9 beans #coffee #shop"}));
+
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "t" + std::to_string(100 + i);
+    due(id, ItemKind::todo, "Item " + std::to_string(100 + i), std::nullopt, false, "Todos");
+    if (i % 3 == 0)
+      store->setTags({"tag" + std::to_string(i)}, id);
+  }
+  const std::string reply = say("todos");
+  EXPECT_EQ(lineOf(reply, 1), "\u2610 1. Cafe\u0301 beans") << "ties keep their order";
+  EXPECT_EQ(lineOf(reply, 2), "\u2610 2. Caf\u00E9 beans #coffee #shop");
+  EXPECT_EQ(lineOf(reply, 3), "\u2610 3. Item 100 #tag0");
+  EXPECT_EQ(lineOf(reply, 4), "\u2610 4. Item 101");
+  EXPECT_EQ(lineOf(reply, 42), "\u2610 42. Item 139 #tag39");
+  const std::vector<std::string> shown = numbers();
+  ASSERT_EQ(shown.size(), 20u);
+  EXPECT_EQ(shown[0], "1=t-accent-1");
+  EXPECT_EQ(shown[2], "3=t100");
+  EXPECT_EQ(shown[19], "20=t117");
+
+  // "done 42" reaches the 42nd line's item.
+  say("done 42");
+  const auto after = items.item("t139");
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->completed);
+}
+
 }  // namespace
 }  // namespace pavisk

@@ -224,6 +224,11 @@ TEST(ReplyFormatterPaginate, CountsGraphemeClusters) {
     EXPECT_EQ(pages, (std::vector<std::string>{repeat(cluster, 3), cluster}));
   }
 
+  // A combining mark at the start of a line is a character of its own there.
+  EXPECT_EQ(lengths(ReplyFormatter::paginate(
+                repeat("a", 1000) + "\n\u0301" + repeat("\U0001F4C5", 600), 1500)),
+            (std::vector<std::size_t>{1000, 601}));
+
   // CR LF is one character and no line break: the line is cut, not split.
   const std::string text = repeat("x", 1000) + "\r\n" + repeat("y", 600);
   const auto pages = ReplyFormatter::paginate(text, 1500);

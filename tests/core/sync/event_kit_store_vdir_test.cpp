@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "core/sync/event_kit_store.hpp"
@@ -205,11 +206,36 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
     std::sort(out.begin(), out.end());
     return out;
   };
+  // A reading with a due bound takes the kept items for the store's records:
+  // it answers as a fresh store does, after every change too.
+  const Date bound = nyTime(2025, 3, 2);
+  const auto dueAsFresh = [&] {
+    const auto described = [](const std::vector<PavItem>& items) {
+      std::vector<std::string> out;
+      for (const PavItem& item : items)
+        out.push_back(item.title + (item.kind == ItemKind::todo ? " (todo)" : ""));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EventKitStore fresh(vdir, store->config(), newYork());
+    const auto expected = described(fresh.incompleteReminders(bound));
+    const bool beforeKeeping = described(store->incompleteReminders(bound)) == expected;
+    store->incompleteReminders(std::nullopt);  // kept now
+    return beforeKeeping && described(store->incompleteReminders(bound)) == expected;
+  };
   ReminderRecord r;
   r.title = "Ours";
   r.calendarIdentifier = inbox.identifier;
   r.dueDateComponents = store->components(nyTime(2025, 3, 1, 9), true);
   r = vdir->saveReminder(r);
+  ReminderRecord later;
+  later.title = "Later";
+  later.calendarIdentifier = inbox.identifier;
+  later.dueDateComponents = store->components(nyTime(2025, 3, 5, 9), true);
+  later = vdir->saveReminder(later);
+  EXPECT_EQ(store->incompleteReminders(bound).size(), 1u);
+  store->setCompleted(later.identifier, true);
+  EXPECT_TRUE(dueAsFresh());
   EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});
   EXPECT_EQ(titles(), std::vector<std::string>{"Ours"});  // kept: the same answer
 
@@ -218,6 +244,7 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
   text.replace(text.find("SUMMARY:Ours"), 12, "SUMMARY:Sure");  // the same length
   testing::writeText(ours, text);
   EXPECT_EQ(titles(), std::vector<std::string>{"Sure"}) << "an edit in place elsewhere";
+  EXPECT_TRUE(dueAsFresh());
 
   testing::writeText(ours.parent_path() / "theirs.ics",
                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:theirs\r\n"
@@ -229,6 +256,7 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
   store->setConfig(config);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Sure (todo)", "Theirs (todo)"}))
       << "the settings";
+  EXPECT_TRUE(dueAsFresh());
 
   for (const PavItem& item : store->incompleteReminders(std::nullopt)) {
     if (item.title == "Theirs")
@@ -240,6 +268,156 @@ TEST_F(EventKitStoreVdir, OpenRemindersShowEveryChangeAtTheNextReading) {
   EXPECT_TRUE(titles().empty()) << "access withdrawn";
   vdir->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
   EXPECT_EQ(titles(), std::vector<std::string>{"Sure (todo)"}) << "access given back";
+}
+
+// The events of a span are kept between readings and the queries inside it
+// answered from them: each answer is the one a fresh reading gives, and
+// every change shows in the next one, wherever it was made.
+TEST_F(EventKitStoreVdir, KeptEventsAnswerAsAFreshReadingAndShowEveryChange) {
+  const std::string calendarId = eventCalendarId();
+  const auto saveEvent = [&](const std::string& title, Date start, double seconds,
+                             std::vector<std::string> rules = {}, bool allDay = false) {
+    EventRecord e;
+    e.title = title;
+    e.calendarIdentifier = calendarId;
+    e.startDate = start;
+    e.endDate = start.adding(seconds);
+    e.allDay = allDay;
+    e.recurrenceRules = std::move(rules);
+    return vdir->saveEvent(e, EventSpan::futureEvents);
+  };
+  const Date monday = nyTime(2025, 3, 10);
+  saveEvent("Weekly", nyTime(2025, 1, 6, 9), 3600, {"FREQ=WEEKLY"});
+  saveEvent("Daily", nyTime(2025, 3, 1, 7), 1800, {"FREQ=DAILY;COUNT=40"});
+  saveEvent("Moment", monday, 0);  // no length, at the start of a range
+  saveEvent("Trip", nyTime(2025, 2, 20), 30 * 86400.0, {}, true);
+  saveEvent("Lunch", nyTime(2025, 3, 12, 12), 3600);
+  saveEvent("Later", nyTime(2025, 5, 1, 12), 3600);
+
+  const auto titles = [](const std::vector<PavItem>& events) {
+    std::vector<std::string> out;
+    for (const PavItem& e : events)
+      out.push_back(e.title + " " + std::to_string(e.start->secondsSince1970()));
+    return out;
+  };
+  // Every answer equals a fresh store's, order included.
+  const auto expectFresh = [&](Date from, Date to, const std::string& what) {
+    EventKitStore fresh(vdir, SourceConfig{}, newYork());
+    EXPECT_EQ(titles(store->events(from, to)), titles(fresh.events(from, to))) << what;
+  };
+  // The month read first; then ranges inside it, the day first and last.
+  expectFresh(monday, monday.adding(30 * 86400.0), "the month");
+  expectFresh(monday, monday.adding(86400), "the first day");
+  expectFresh(monday.adding(-86400), monday, "the day before, up to the moment");
+  expectFresh(nyTime(2025, 3, 12), nyTime(2025, 3, 19), "a week inside");
+  expectFresh(nyTime(2025, 3, 12, 12, 30), nyTime(2025, 3, 12, 13), "inside lunch");
+  expectFresh(monday.adding(29 * 86400.0), monday.adding(30 * 86400.0), "the last day");
+  expectFresh(monday, monday.adding(90 * 86400.0), "wider than the kept span");
+
+  const auto lunches = [&](Date from, Date to) {
+    std::vector<std::string> out;
+    for (const PavItem& e : store->events(from, to)) {
+      if (e.title.find("unch") != std::string::npos)
+        out.push_back(e.title);
+    }
+    return out;
+  };
+  const Date week = nyTime(2025, 3, 12);
+  const Date weekEnd = nyTime(2025, 3, 19);
+  EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Lunch"});
+
+  // Our own change, in a query answered from the kept span.
+  std::optional<PavItem> lunch;
+  for (const PavItem& e : store->events(week, week.adding(86400))) {
+    if (e.title == "Lunch")
+      lunch = e;
+  }
+  ASSERT_TRUE(lunch);
+  store->rename(lunch->id, "Brunch");
+  EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Brunch"}) << "our rename";
+  EXPECT_EQ(lunches(week, week.adding(86400)), std::vector<std::string>{"Brunch"});
+
+  // Another program's: an edit in place, a new file, a file removed.
+  const fs::path file = *vdir->fileOf(lunch->id);
+  std::string text = readText(file);
+  text.replace(text.find("SUMMARY:Brunch"), 14, "SUMMARY:Munchy");
+  testing::writeText(file, text);
+  EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Munchy"}) << "an edit elsewhere";
+  testing::writeText(file.parent_path() / "theirs.ics",
+                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:theirs\r\n"
+                     "SUMMARY:Their lunch\r\nDTSTART:20250313T170000Z\r\n"
+                     "DTEND:20250313T180000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ(lunches(week, weekEnd), (std::vector<std::string>{"Munchy", "Their lunch"}))
+      << "a new file";
+  fs::remove(file);
+  EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Their lunch"}) << "a file removed";
+
+  // The calendar renamed: the kept events carry its old name no longer.
+  CalendarInfo renamed = *vdir->calendar(calendarId);
+  renamed.title = "Renamed";
+  vdir->saveCalendar(renamed);
+  for (const PavItem& e : store->events(week, weekEnd))
+    EXPECT_EQ(e.listName, "Renamed") << e.title;
+
+  // The calendar no longer watched, then access withdrawn.
+  SourceConfig config;
+  config.hiddenIDs = std::set<std::string>{calendarId};
+  store->setConfig(config);
+  EXPECT_TRUE(lunches(week, weekEnd).empty()) << "the settings";
+  store->setConfig(SourceConfig{});
+  EXPECT_EQ(lunches(week, weekEnd), std::vector<std::string>{"Their lunch"});
+  vdir->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+  EXPECT_TRUE(store->events(week, weekEnd).empty()) << "access withdrawn";
+}
+
+// The completed reminders are kept between readings; the lists, counts and
+// dates read from them follow every completion, ours or another program's.
+TEST_F(EventKitStoreVdir, CompletedRemindersShowEveryChangeAtTheNextReading) {
+  const CalendarInfo inbox = newCalendar("Inbox", EntityType::reminder);
+  backend.setNow(nyTime(2025, 3, 12, 9));
+  const auto save = [&](const std::string& title, bool completed) {
+    ReminderRecord r;
+    r.title = title;
+    r.calendarIdentifier = inbox.identifier;
+    r.completed = completed;
+    return vdir->saveReminder(r);
+  };
+  save("First", true);
+  const ReminderRecord second = save("Second", false);
+  const Date since = nyTime(2025, 3, 12);
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const PavItem& item : store->completedReminders(since, 10))
+      out.push_back(item.title);
+    return out;
+  };
+  EXPECT_EQ(titles(), std::vector<std::string>{"First"});
+  EXPECT_EQ(store->completedCount(since), 1u);
+
+  backend.setNow(nyTime(2025, 3, 12, 10));
+  store->setCompleted(second.identifier, true);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Second", "First"})) << "newest first";
+  EXPECT_EQ(store->completedCount(since), 2u);
+  EXPECT_EQ(store->completionDates(since, nyTime(2025, 3, 12, 10)),
+            std::vector<Date>{nyTime(2025, 3, 12, 9)})
+      << "up to, not including, the end";
+  EXPECT_EQ(store->completedReminders(since, 1).size(), 1u) << "the limit";
+  EXPECT_EQ(store->completedCount(nyTime(2025, 3, 12, 9, 30)), 1u);
+
+  const fs::path file = *vdir->fileOf(second.identifier);
+  std::string text = readText(file);
+  const auto status = text.find("STATUS:COMPLETED");
+  ASSERT_NE(status, std::string::npos);
+  text.replace(status, 16, "STATUS:NEEDS-ACTION");  // opened again elsewhere
+  const auto completedLine = text.find("COMPLETED:");
+  ASSERT_NE(completedLine, std::string::npos);
+  text.erase(completedLine, text.find("\r\n", completedLine) + 2 - completedLine);
+  testing::writeText(file, text);
+  EXPECT_EQ(titles(), std::vector<std::string>{"First"}) << "another program's change";
+
+  vdir->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  EXPECT_TRUE(titles().empty()) << "access withdrawn";
+  EXPECT_EQ(store->completedCount(since), 0u);
 }
 
 }  // namespace
