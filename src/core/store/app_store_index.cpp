@@ -145,7 +145,7 @@ std::optional<IndexRow> AppStoreIndex::indexRow(const std::string& id) {
   });
 }
 
-std::vector<IndexRow> AppStoreIndex::indexRows(const std::vector<std::string>& ids) {
+std::vector<IndexRow> AppStoreIndex::indexRowsWithIDs(const std::vector<std::string>& ids) {
   if (ids.empty())
     return {};
   return db_->read([&](Connection& db) {

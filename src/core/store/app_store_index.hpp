@@ -54,7 +54,7 @@ class AppStoreIndex {
   std::optional<IndexRow> indexRow(const std::string& id);
   // The rows of those identifiers that exist, in one reading, in no
   // promised order.
-  std::vector<IndexRow> indexRows(const std::vector<std::string>& ids);
+  std::vector<IndexRow> indexRowsWithIDs(const std::vector<std::string>& ids);
   // Of the rows with the external identifier, the one first seen last.
   std::optional<IndexRow> indexRowByExternalID(const std::string& externalID);
   // Moves everything known about an item from `from` to `to`, in one

@@ -82,7 +82,7 @@ void ChangeTracker::refreshIndex() {
   std::vector<std::string>& ids = *writes.itemIDs;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<IndexRow> rows = store_.indexRows(ids);
+  std::vector<IndexRow> rows = store_.indexRowsWithIDs(ids);
   std::unordered_map<std::string, IndexRow*> found;
   found.reserve(rows.size());
   for (IndexRow& row : rows)
