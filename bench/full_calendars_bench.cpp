@@ -8,7 +8,9 @@
 // BM_FullCommand and BM_FullQuestion: one text through Engine::handle with
 // nothing changed since the last one. BM_FullAfterChange: one item renamed,
 // then what runs after a change: the views' lists, the change tracker's
-// sync, the alarms' and the alerts' readings.
+// sync, the alarms' and the alerts' readings. BM_FullTrackerSync,
+// BM_FullAlarmPlan and BM_FullAlertPlan: one item renamed, then the change
+// tracker's sync, the alarm service's or the alert service's rebuild alone.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "core/alerts/alarm_service.hpp"
+#include "core/alerts/alert_service.hpp"
 #include "core/capture/capture_classifier.hpp"
 #include "core/capture/rule_image_interpreter.hpp"
 #include "core/engine/engine.hpp"
@@ -162,8 +166,14 @@ class FullCalendars {
                                        images_, nullptr, EngineOptions{},
                                        ConversationChannel::phone, SystemClock::shared(),
                                        fullCalendarsZone());
+    alarms_ = std::make_unique<AlarmService>(*store_, *items_, *engine_, nullptr,
+                                             SystemClock::shared(), fullCalendarsZone());
+    alerts_ = std::make_unique<AlertService>(*store_, *items_, *engine_, SystemClock::shared(),
+                                             fullCalendarsZone());
   }
   ~FullCalendars() {
+    alerts_.reset();
+    alarms_.reset();
     engine_.reset();
     tracker_.reset();
     store_.reset();
@@ -178,6 +188,8 @@ class FullCalendars {
   Engine& engine() { return *engine_; }
   EventKitStore& items() { return *items_; }
   ChangeTracker& tracker() { return *tracker_; }
+  AlarmService& alarms() { return *alarms_; }
+  AlertService& alerts() { return *alerts_; }
 
  private:
   fs::path folder_;
@@ -188,6 +200,8 @@ class FullCalendars {
   RuleClassifier classifier_{fullCalendarsZone()};
   RuleImageInterpreter images_{fullCalendarsZone()};
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<AlarmService> alarms_;
+  std::unique_ptr<AlertService> alerts_;
 };
 
 FullCalendars& fullCalendars() {
@@ -255,6 +269,49 @@ void BM_FullAfterChange(benchmark::State& state) {
   state.counters["open_reminders"] = static_cast<double>(open.size());
 }
 BENCHMARK(BM_FullAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One open reminder renamed (a change the next run must find) and the
+// store's readings brought up to date as the views' refresh does it (the
+// open reminders, the fortnight's events), untimed; then `work`, timed.
+template <class Work>
+void afterOneRename(benchmark::State& state, Work work) {
+  FullCalendars& full = fullCalendars();
+  EventKitStore& items = full.items();
+  const std::vector<PavItem> open = items.incompleteReminders(std::nullopt);
+  const PavItem renamed = open.at(open.size() / 3);
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    items.rename(renamed.id, renamed.title + " " + std::to_string(round++));
+    benchmark::DoNotOptimize(items.incompleteReminders(std::nullopt));
+    const Date today = fullCalendarsZone().startOfDay(SystemClock::shared().now());
+    benchmark::DoNotOptimize(items.events(today, today.adding(14 * 86400.0)));
+    state.ResumeTiming();
+    work(full);
+  }
+}
+
+void BM_FullTrackerSync(benchmark::State& state) {
+  std::size_t changes = 0;
+  afterOneRename(state, [&](FullCalendars& full) { changes = full.tracker().sync().size(); });
+  state.counters["changes"] = static_cast<double>(changes);
+}
+BENCHMARK(BM_FullTrackerSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullAlarmPlan(benchmark::State& state) {
+  afterOneRename(state, [](FullCalendars& full) { full.alarms().rebuild().get(); });
+}
+BENCHMARK(BM_FullAlarmPlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullAlertPlan(benchmark::State& state) {
+  std::size_t planned = 0;
+  afterOneRename(state, [&](FullCalendars& full) {
+    full.alerts().rebuild().get();
+    planned = full.alerts().planned().get().size();
+  });
+  state.counters["planned"] = static_cast<double>(planned);
+}
+BENCHMARK(BM_FullAlertPlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pavisk

@@ -8,10 +8,20 @@ namespace pavisk {
 
 std::vector<PlannedAlert> AlarmPlanner::plan(const std::vector<PavItem>& items, Date from,
                                              Date to) {
+  std::vector<const PavItem*> pointers;
+  pointers.reserve(items.size());
+  for (const PavItem& item : items)
+    pointers.push_back(&item);
+  return plan(pointers, from, to);
+}
+
+std::vector<PlannedAlert> AlarmPlanner::plan(const std::vector<const PavItem*>& items, Date from,
+                                             Date to) {
   std::vector<PlannedAlert> planned;
   std::set<std::pair<std::string, double>> seen;
-  for (const PavItem& item : items) {
-    if (item.completed || !item.alarmDates)
+  for (const PavItem* itemPointer : items) {
+    const PavItem& item = *itemPointer;
+    if (item.completed || !item.alarmDates || item.alarmDates->empty())
       continue;
     for (const Date instant : *item.alarmDates) {
       if (!(from < instant && instant <= to))

@@ -44,6 +44,9 @@ class AlarmPlanner {
   // `to` (included), one per item and instant, sorted by instant (equal
   // instants in the order of the items).
   static std::vector<PlannedAlert> plan(const std::vector<PavItem>& items, Date from, Date to);
+  // The same over items held elsewhere.
+  static std::vector<PlannedAlert> plan(const std::vector<const PavItem*>& items, Date from,
+                                        Date to);
 
   // The planned alarms that go off at `now`: those after the cursor (and at
   // most `maxBacklog` old) up to `now`, less those in `fired` (item and

@@ -118,25 +118,68 @@ std::future<std::optional<PlannedAlert>> AlarmService::next(std::optional<Date> 
 
 // MARK: Planning
 
+namespace {
+
+// As the item store answers a range of events: an event overlaps [from, to)
+// when it starts before its end and ends after its start; one without
+// length when it starts inside it.
+bool alarmEventOverlaps(const PavItem& event, Date from, Date to) {
+  const Date start = event.start.value_or(Date::distantPast());
+  const Date end = event.end.value_or(start);
+  return start < to && (end > from || (start >= from && end <= start));
+}
+
+}  // namespace
+
 void AlarmService::rebuildNow() {
   const Date now = clock_.now();
   const Date from = now.adding(-AlarmPlanner::maxBacklog);
   const Date to = now.adding(lookahead);
   // An alarm may lie anywhere relative to its item: every open reminder is
   // read, and the events around the window.
-  std::vector<PavItem> items;
-  try {
-    items = items_.incompleteReminders(std::nullopt);
-  } catch (...) {
-    logAlertFailure("read reminders for alarms");
+  const Date eventsFrom = from.adding(-86400);
+  const Date eventsTo = to.adding(alarmReach);
+  // Read before the items: an equal count later means an equal reading.
+  const std::uint64_t changeCount = items_.changeCount();
+  if (!reading_ || reading_->changeCount != changeCount || eventsFrom < reading_->eventsFrom ||
+      reading_->eventsTo < eventsTo) {
+    reading_.reset();
+    Reading reading{changeCount, eventsFrom, eventsTo.adding(readAhead), {}, {}};
+    bool complete = true;
+    try {
+      reading.reminders = items_.incompleteReminders(std::nullopt);
+    } catch (...) {
+      logAlertFailure("read reminders for alarms");
+      complete = false;
+    }
+    try {
+      reading.events = items_.events(reading.eventsFrom, reading.eventsTo);
+    } catch (...) {
+      logAlertFailure("read events for alarms");
+      complete = false;
+    }
+    reading_ = std::move(reading);
+    planned_ = AlarmPlanner::plan(itemsWithin(eventsFrom, eventsTo), from, to);
+    // A failed reading is not kept: the next rebuild reads again.
+    if (!complete)
+      reading_.reset();
+    return;
   }
-  try {
-    const std::vector<PavItem> events = items_.events(from.adding(-86400), to.adding(alarmReach));
-    items.insert(items.end(), events.begin(), events.end());
-  } catch (...) {
-    logAlertFailure("read events for alarms");
+  planned_ = AlarmPlanner::plan(itemsWithin(eventsFrom, eventsTo), from, to);
+}
+
+std::vector<const PavItem*> AlarmService::itemsWithin(Date eventsFrom, Date eventsTo) const {
+  std::vector<const PavItem*> items;
+  items.reserve(reading_->reminders.size() + reading_->events.size());
+  for (const PavItem& reminder : reading_->reminders)
+    items.push_back(&reminder);
+  // The reading may reach further than this rebuild asks: the events it
+  // would have read by itself.
+  for (const PavItem& event : reading_->events) {
+    if (alarmEventOverlaps(event, eventsFrom, eventsTo))
+      items.push_back(&event);
   }
-  planned_ = AlarmPlanner::plan(items, from, to);
+  return items;
 }
 
 // MARK: Firing

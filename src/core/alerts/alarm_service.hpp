@@ -75,6 +75,10 @@ class AlarmService {
   // How far beyond the window events are fetched: an event whose alarm lies
   // up to this long before its start, or a day after it, still alarms.
   static constexpr double alarmReach = 2592000;
+  // How much further events are read than a rebuild needs, so that the
+  // rebuilds of the next hour plan from the same reading while the item
+  // store reports no change.
+  static constexpr double readAhead = 3600;
 
   // `notifications` may be null (no desktop here): every alarm is then the
   // chat's. Every referenced object must outlive the service.
@@ -105,8 +109,19 @@ class AlarmService {
  private:
   struct Mailbox;
   struct Round;
+  // What the last rebuild read of the item store, at its change count.
+  struct Reading {
+    std::uint64_t changeCount = 0;
+    Date eventsFrom;  // the events overlapping [eventsFrom, eventsTo)
+    Date eventsTo;
+    std::vector<PavItem> reminders;
+    std::vector<PavItem> events;
+  };
 
   void rebuildNow();
+  // The kept reading's open reminders and its events that overlap
+  // [eventsFrom, eventsTo), in the order read.
+  std::vector<const PavItem*> itemsWithin(Date eventsFrom, Date eventsTo) const;
   void fire(const std::shared_ptr<Round>& round);
   void shown(const PlannedAlert& alarm, const NoticeOutcome& outcome);
   void act(std::uint32_t id, const std::string& key);
@@ -126,6 +141,7 @@ class AlarmService {
   AccessCheck hasAccess_;
 
   std::atomic<AlarmPath> path_{AlarmPath::chat};
+  std::optional<Reading> reading_;
   std::vector<PlannedAlert> planned_;
   AlertCursor cursor_;
   // Alarms this run dealt with (item, seconds since 1970), as well as in

@@ -2,6 +2,8 @@
 
 #include "core/store/app_store_index.hpp"
 
+#include <cmath>
+
 #include "support/text.hpp"
 
 namespace pavisk {
@@ -57,17 +59,47 @@ void upsertIndexRowOn(Connection& db, const PavItem& item, IndexRow::State state
 
 }  // namespace
 
+void AppStoreIndex::noteIndexWrite(const std::string& itemID) {
+  std::lock_guard lock(journal_->mutex);
+  ++journal_->revision;
+  journal_->itemIDs.push_back(itemID);
+  if (journal_->itemIDs.size() > WriteJournal::kept)
+    journal_->itemIDs.pop_front();
+}
+
+AppStoreIndex::IndexWrites AppStoreIndex::indexWritesSince(std::uint64_t revision) const {
+  std::lock_guard lock(journal_->mutex);
+  IndexWrites writes;
+  writes.revision = journal_->revision;
+  const std::uint64_t oldestKept = journal_->revision - journal_->itemIDs.size();
+  if (revision > journal_->revision || revision < oldestKept)
+    return writes;
+  const auto first = journal_->itemIDs.begin() + static_cast<std::ptrdiff_t>(revision - oldestKept);
+  writes.itemIDs.emplace(first, journal_->itemIDs.end());
+  return writes;
+}
+
+std::uint64_t AppStoreIndex::indexRevision() const {
+  std::lock_guard lock(journal_->mutex);
+  return journal_->revision;
+}
+
 void AppStoreIndex::upsertIndex(const PavItem& item, IndexRow::State state, Date firstSeen) {
-  db_->write([&](Connection& db) { upsertIndexRowOn(db, item, state, firstSeen); });
+  db_->write([&](Connection& db) {
+    noteIndexWrite(item.id);
+    upsertIndexRowOn(db, item, state, firstSeen);
+  });
+}
+
+bool AppStoreIndex::sameStoredDate(const std::optional<Date>& a, const std::optional<Date>& b) {
+  if (!a || !b)
+    return a.has_value() == b.has_value();
+  // formatDatabaseDate's rounding: equal texts exactly when equal milliseconds.
+  return std::round(a->secondsSince1970() * 1000.0) == std::round(b->secondsSince1970() * 1000.0);
 }
 
 bool AppStoreIndex::holds(const IndexRow& row, const PavItem& item, IndexRow::State state) {
-  // Dates as stored: to the millisecond.
-  const auto same = [](const std::optional<Date>& stored, const std::optional<Date>& given) {
-    if (!stored || !given)
-      return stored.has_value() == given.has_value();
-    return formatDatabaseDate(*stored) == formatDatabaseDate(*given);
-  };
+  const auto same = &AppStoreIndex::sameStoredDate;
   return row.itemID == item.id && row.externalID == item.externalID && row.kind == item.kind &&
          row.title == item.title && row.listName == item.listName && same(row.due, item.due) &&
          same(row.start, item.start) && same(row.end, item.end) &&
@@ -80,13 +112,16 @@ void AppStoreIndex::upsertIndexRows(const std::vector<const PavItem*>& items,
   if (items.empty())
     return;
   db_->write([&](Connection& db) {
-    for (const PavItem* item : items)
+    for (const PavItem* item : items) {
+      noteIndexWrite(item->id);
       upsertIndexRowOn(db, *item, state, firstSeen);
+    }
   });
 }
 
 void AppStoreIndex::setIndexState(const std::string& id, IndexRow::State state) {
   db_->write([&](Connection& db) {
+    noteIndexWrite(id);
     db.execute("UPDATE item_index SET state = ? WHERE item_id = ?", {rawValue(state), id});
   });
 }
@@ -110,6 +145,19 @@ std::optional<IndexRow> AppStoreIndex::indexRow(const std::string& id) {
   });
 }
 
+std::vector<IndexRow> AppStoreIndex::indexRowsWithIDs(const std::vector<std::string>& ids) {
+  if (ids.empty())
+    return {};
+  return db_->read([&](Connection& db) {
+    std::vector<IndexRow> rows;
+    for (const std::string& id : ids) {
+      if (auto row = db.fetchOne("SELECT * FROM item_index WHERE item_id = ?", {id}, decodeIndexRow))
+        rows.push_back(std::move(*row));
+    }
+    return rows;
+  });
+}
+
 std::optional<IndexRow> AppStoreIndex::indexRowByExternalID(const std::string& externalID) {
   return db_->read([&](Connection& db) {
     return db.fetchOne("SELECT * FROM item_index WHERE external_id = ? ORDER BY first_seen DESC",
@@ -119,6 +167,8 @@ std::optional<IndexRow> AppStoreIndex::indexRowByExternalID(const std::string& e
 
 void AppStoreIndex::renameItemID(const std::string& from, const std::string& to) {
   db_->write([&](Connection& db) {
+    noteIndexWrite(from);
+    noteIndexWrite(to);
     const Arguments newThenOld = {to, from};
     db.execute(
         "DELETE FROM item_index WHERE item_id = ? AND EXISTS (SELECT 1 FROM item_index WHERE "
@@ -149,6 +199,7 @@ void AppStoreIndex::recordAppItem(const std::string& id,
                                   const std::optional<std::string>& sourceGUID) {
   const Date now = clock_->now();
   db_->write([&](Connection& db) {
+    noteIndexWrite(id);
     db.execute(
         "INSERT INTO item_index (item_id, external_id, kind, title, origin, source_guid, "
         "first_seen)\nVALUES (?, ?, ?, ?, 'app', ?, ?)\nON CONFLICT(item_id) DO UPDATE SET origin "

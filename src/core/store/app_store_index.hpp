@@ -5,7 +5,10 @@
 // ("sent_alerts", "alert_snoozes", "fired_alarms").
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,11 +44,17 @@ class AppStoreIndex {
   // Whether the row already holds what upsertIndex would write for the item
   // in that state (its first-seen date set), so that writing can be skipped.
   static bool holds(const IndexRow& row, const PavItem& item, IndexRow::State state);
+  // Whether two dates are the same as the index stores them: to the
+  // millisecond, absent equal only to absent.
+  static bool sameStoredDate(const std::optional<Date>& a, const std::optional<Date>& b);
   // Marks a row's state; a missing row is no failure.
   void setIndexState(const std::string& id, IndexRow::State state);
   // The rows in any of the states, in no promised order.
   std::vector<IndexRow> indexRows(const std::vector<IndexRow::State>& states);
   std::optional<IndexRow> indexRow(const std::string& id);
+  // The rows of those identifiers that exist, in one reading, in no
+  // promised order.
+  std::vector<IndexRow> indexRowsWithIDs(const std::vector<std::string>& ids);
   // Of the rows with the external identifier, the one first seen last.
   std::optional<IndexRow> indexRowByExternalID(const std::string& externalID);
   // Moves everything known about an item from `from` to `to`, in one
@@ -62,6 +71,22 @@ class AppStoreIndex {
                      const std::optional<std::string>& sourceGUID);
   std::optional<std::string> itemIDForSourceGUID(const std::string& sourceGUID);
   std::int64_t indexCount();
+
+  // Every write to the item index, whoever makes it, is counted, and the
+  // identifiers of the rows it touched are kept (the latest few thousand),
+  // so that a reader keeping the index in memory reads again only the rows
+  // that changed. A write is counted inside its transaction, before it
+  // commits: rows read after the count is asked for hold every write it
+  // counts (a write that then failed merely has its rows read again).
+  struct IndexWrites {
+    std::uint64_t revision = 0;  // the count of writes up to now
+    // The rows written since the revision asked about, possibly repeated;
+    // absent when more were written than are kept (read the whole index).
+    std::optional<std::vector<std::string>> itemIDs;
+  };
+  IndexWrites indexWritesSince(std::uint64_t revision) const;
+  // The count of writes up to now.
+  std::uint64_t indexRevision() const;
 
   // MARK: Item tags
 
@@ -102,8 +127,18 @@ class AppStoreIndex {
   std::vector<std::pair<std::string, Date>> chatAlarms(Date after);
 
  private:
+  // The journal of index writes (see indexWritesSince).
+  struct WriteJournal {
+    static constexpr std::size_t kept = 4096;
+    mutable std::mutex mutex;
+    std::uint64_t revision = 0;
+    std::deque<std::string> itemIDs;  // the last `kept` writes' rows
+  };
+  void noteIndexWrite(const std::string& itemID);
+
   Database* db_;
   const Clock* clock_;
+  std::unique_ptr<WriteJournal> journal_ = std::make_unique<WriteJournal>();
 };
 
 }  // namespace pavisk

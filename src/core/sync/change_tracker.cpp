@@ -1,8 +1,7 @@
 #include "core/sync/change_tracker.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
+#include <exception>
 #include <unordered_map>
 
 #include "support/name_table.hpp"
@@ -12,14 +11,6 @@ namespace pavisk {
 namespace {
 
 constexpr const char* kBaselineKey = "index_baseline";
-
-// Equal to the millisecond, absent equal only to absent.
-bool sameInstant(const std::optional<Date>& a, const std::optional<Date>& b) {
-  if (!a || !b)
-    return a.has_value() == b.has_value();
-  return std::llround(a->secondsSince1970() * 1000.0) ==
-         std::llround(b->secondsSince1970() * 1000.0);
-}
 
 }  // namespace
 
@@ -48,15 +39,85 @@ bool ChangeTracker::differs(const IndexRow& row, const PavItem& item) {
     return true;
   if (item.recurring == true)
     return false;
-  if (row.lastModified && item.lastModified && !sameInstant(row.lastModified, item.lastModified)) {
+  if (row.lastModified && item.lastModified &&
+      !AppStoreIndex::sameStoredDate(row.lastModified, item.lastModified)) {
     return true;
   }
-  if (!sameInstant(row.due, item.due))
+  if (!AppStoreIndex::sameStoredDate(row.due, item.due))
     return true;
-  if (!sameInstant(row.start, item.start))
+  if (!AppStoreIndex::sameStoredDate(row.start, item.start))
     return true;
   return false;
 }
+
+// MARK: The kept index
+
+void ChangeTracker::loadIndex() {
+  kept_ = KeptIndex{};
+  // Counted before the reading: a write after it is read again next time.
+  const std::uint64_t revision = store_.indexRevision();
+  const std::int64_t dataVersion = store_.database().changeStamp().dataVersion;
+  std::vector<IndexRow> rows = store_.indexRows(std::vector<IndexRow::State>(
+      kAllIndexRowStates.begin(), kAllIndexRowStates.end()));
+  kept_.rows.reserve(rows.size());
+  kept_.byID.reserve(rows.size());
+  for (IndexRow& row : rows)
+    keepRow(std::move(row));
+  kept_.revision = revision;
+  kept_.dataVersion = dataVersion;
+  kept_.loaded = true;
+}
+
+void ChangeTracker::refreshIndex() {
+  if (!kept_.loaded || store_.database().changeStamp().dataVersion != kept_.dataVersion) {
+    // The first run, or another connection wrote to the database.
+    loadIndex();
+    return;
+  }
+  AppStoreIndex::IndexWrites writes = store_.indexWritesSince(kept_.revision);
+  if (!writes.itemIDs) {
+    loadIndex();
+    return;
+  }
+  std::vector<std::string>& ids = *writes.itemIDs;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<IndexRow> rows = store_.indexRowsWithIDs(ids);
+  std::unordered_map<std::string, IndexRow*> found;
+  found.reserve(rows.size());
+  for (IndexRow& row : rows)
+    found.emplace(row.itemID, &row);
+  for (const std::string& id : ids) {
+    if (const auto row = found.find(id); row != found.end())
+      keepRow(std::move(*row->second));
+    else
+      forgetRow(id);
+  }
+  kept_.revision = writes.revision;
+}
+
+void ChangeTracker::keepRow(IndexRow row) {
+  if (const auto found = kept_.byID.find(row.itemID); found != kept_.byID.end()) {
+    kept_.rows[found->second] = std::move(row);
+    return;
+  }
+  kept_.byID.emplace(row.itemID, kept_.rows.size());
+  kept_.rows.emplace_back(std::move(row));
+}
+
+void ChangeTracker::forgetRow(const std::string& id) {
+  if (const auto found = kept_.byID.find(id); found != kept_.byID.end()) {
+    kept_.rows[found->second].reset();
+    kept_.byID.erase(found);
+  }
+}
+
+const IndexRow* ChangeTracker::keptRow(const std::string& id) const {
+  const auto found = kept_.byID.find(id);
+  return found == kept_.byID.end() ? nullptr : &*kept_.rows[found->second];
+}
+
+// MARK: Sync
 
 std::vector<ItemChange> ChangeTracker::sync() {
   // Without access the store answers with nothing, which would read as every
@@ -66,6 +127,17 @@ std::vector<ItemChange> ChangeTracker::sync() {
 
   const Date now = clock_.now();
   const Date today = calendar_.startOfDay(now);
+  // Read before the items: equal counts mean equal readings.
+  const std::uint64_t changeCount = items_.changeCount();
+  if (lastRun_ && lastRun_->changeCount == changeCount && lastRun_->today == today &&
+      kept_.loaded && store_.database().changeStamp().dataVersion == kept_.dataVersion) {
+    const auto writes = store_.indexWritesSince(lastRun_->revision);
+    // The same items against the index the last run left: nothing to report
+    // and nothing to write.
+    if (writes.itemIDs && writes.itemIDs->empty())
+      return {};
+  }
+  lastRun_.reset();
 
   auto reminders = items_.incompleteReminders(std::nullopt);
   const Date end =
@@ -75,59 +147,51 @@ std::vector<ItemChange> ChangeTracker::sync() {
   if (!hasFullAccess_())
     return {};
 
-  // Current items by identifier; the first of two with one identifier stays.
-  std::map<std::string, PavItem> current;
-  for (auto& item : reminders)
-    current.emplace(item.id, std::move(item));
-  for (auto& item : events)
-    current.emplace(item.id, std::move(item));
-
-  const bool firstRun = !store_.setting(kBaselineKey).has_value();
-
-  // Earliest date first, undated last; equal dates in identifier order.
+  // Current items by identifier, pointing into the readings; the first of
+  // two with one identifier stays.
+  std::unordered_map<std::string_view, const PavItem*> current;
+  current.reserve(reminders.size() + events.size());
   std::vector<const PavItem*> ordered;
-  ordered.reserve(current.size());
-  for (const auto& [id, item] : current)
-    ordered.push_back(&item);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const PavItem* a, const PavItem* b) {
+  ordered.reserve(reminders.size() + events.size());
+  for (const auto* reading : {&reminders, &events}) {
+    for (const PavItem& item : *reading) {
+      if (current.emplace(item.id, &item).second)
+        ordered.push_back(&item);
+    }
+  }
+  // Earliest date first, undated last; equal dates in identifier order.
+  std::sort(ordered.begin(), ordered.end(), [](const PavItem* a, const PavItem* b) {
     const auto wa = a->when();
     const auto wb = b->when();
-    if (!wa || !wb)
-      return wa.has_value() && !wb.has_value();
-    return *wa < *wb;
+    if (wa.has_value() != wb.has_value())
+      return wa.has_value();
+    if (wa && *wa != *wb)
+      return *wa < *wb;
+    return a->id < b->id;
   });
 
-  std::vector<ItemChange> changes;
+  const bool firstRun = !store_.setting(kBaselineKey).has_value();
+  refreshIndex();
 
-  // The index as it stands, read at once: one look-up per item would be a
-  // read of the database each, thousands on a full calendar.
-  // The rows keep the order the database gave them in; `indexed` finds them
-  // by identifier, and a row whose item was renamed leaves it.
-  std::vector<IndexRow> indexRows =
-      store_.indexRows({IndexRow::State::open, IndexRow::State::completed,
-                        IndexRow::State::deleted, IndexRow::State::outside});
-  std::unordered_map<std::string, std::size_t> indexed;
-  indexed.reserve(indexRows.size());
-  for (std::size_t i = 0; i < indexRows.size(); ++i)
-    indexed.emplace(indexRows[i].itemID, i);
+  std::vector<ItemChange> changes;
   // Every current item's row is brought up to date in one transaction, after
   // the comparison; rows that hold what the item says already are left alone.
   std::vector<const PavItem*> rowsToWrite;
-  rowsToWrite.reserve(ordered.size());
 
   // Phase one: every current item.
   for (const PavItem* itemPointer : ordered) {
     const PavItem& item = *itemPointer;
-    std::optional<IndexRow> row;
-    if (const auto found = indexed.find(item.id); found != indexed.end())
-      row = indexRows[found->second];
+    const IndexRow* row = keptRow(item.id);
     if (!row && item.externalID) {
       const auto byExternal = store_.indexRowByExternalID(*item.externalID);
       if (byExternal && byExternal->itemID != item.id && !current.contains(byExternal->itemID)) {
         // The store gave the item a new identifier: carry its history over.
         store_.renameItemID(byExternal->itemID, item.id);
-        row = store_.indexRow(item.id);
-        indexed.erase(byExternal->itemID);
+        forgetRow(byExternal->itemID);
+        if (auto moved = store_.indexRow(item.id)) {
+          keepRow(std::move(*moved));
+          row = keptRow(item.id);
+        }
       }
     }
     if (!row || !AppStore::holds(*row, item, IndexRow::State::open))
@@ -149,12 +213,14 @@ std::vector<ItemChange> ChangeTracker::sync() {
   store_.upsertIndexRows(rowsToWrite, IndexRow::State::open,
                          firstRun ? Date::distantPast() : now);
 
-  // Phase two: open rows whose item is no longer among the current ones,
-  // taken from the index as read above: phase one wrote only rows of current
-  // items, so a second reading of the whole index would find the same rows.
-  for (const IndexRow& row : indexRows) {
-    if (row.state != IndexRow::State::open || current.contains(row.itemID) ||
-        !indexed.contains(row.itemID))
+  // Phase two: open rows whose item is no longer among the current ones, as
+  // the index stood before phase one (which wrote only rows of current
+  // items). The kept rows change only when the index is read again below.
+  for (const std::optional<IndexRow>& kept : kept_.rows) {
+    if (!kept)
+      continue;
+    const IndexRow& row = *kept;
+    if (row.state != IndexRow::State::open || current.contains(row.itemID))
       continue;
     const auto found = items_.item(row.itemID);
     if (!found) {
@@ -180,6 +246,15 @@ std::vector<ItemChange> ChangeTracker::sync() {
 
   if (firstRun)
     store_.setDateSetting(kBaselineKey, now);
+
+  // The rows this run wrote, read back now, so that the next run can tell
+  // whether anything happened since.
+  try {
+    refreshIndex();
+    lastRun_ = LastRun{changeCount, today, kept_.revision};
+  } catch (const std::exception&) {
+    // Read again at the next run.
+  }
   return changes;
 }
 

@@ -5,10 +5,12 @@
 // item index of the app database; brings the index up to date and reports
 // each item that was added, changed, completed or deleted.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/index_row.hpp"
@@ -60,6 +62,13 @@ class ChangeTracker {
   // and reports nothing. Without full access it changes and reports nothing.
   // Failures of the item store or the database end the run and are thrown;
   // index writes made before stay.
+  //
+  // The index is read once and kept in memory between runs; each run reads
+  // again only the rows written since (by the tracker or anyone else, as the
+  // app database counts its index writes), so the database stays the record
+  // and a write that failed leaves nothing behind in memory. A run that
+  // finds the item store, the day and the index as the last successful run
+  // left them reports nothing and reads nothing more.
   std::vector<ItemChange> sync();
 
   // Whether the item differs from its last-seen copy in what the tracker
@@ -71,12 +80,37 @@ class ChangeTracker {
   int eventDays() const { return eventDays_; }
 
  private:
+  // The item index as last read: the rows in the order the database first
+  // gave them (rows new since then after them), by identifier.
+  struct KeptIndex {
+    bool loaded = false;
+    std::uint64_t revision = 0;       // the app database's index writes, as read
+    std::int64_t dataVersion = 0;     // other connections' commits, as read
+    std::vector<std::optional<IndexRow>> rows;  // absent: a row that went away
+    std::unordered_map<std::string, std::size_t> byID;
+  };
+  // What the last successful run saw, to tell a run that has nothing to do.
+  struct LastRun {
+    std::uint64_t changeCount = 0;
+    Date today;
+    std::uint64_t revision = 0;
+  };
+
+  // Brings the kept index up to date with the database.
+  void refreshIndex();
+  void loadIndex();
+  void keepRow(IndexRow row);
+  void forgetRow(const std::string& id);
+  const IndexRow* keptRow(const std::string& id) const;
+
   AppStore& store_;
   ItemStore& items_;
   const Clock& clock_;
   AccessCheck hasFullAccess_;
   Calendar calendar_;
   int eventDays_;
+  KeptIndex kept_;
+  std::optional<LastRun> lastRun_;
 };
 
 }  // namespace pavisk

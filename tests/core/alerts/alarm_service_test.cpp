@@ -228,5 +228,77 @@ TEST_F(AlarmServiceTest, CompletedItemsNeverGoOffAndAnEventOffersSnoozeOnly) {
             (std::vector<std::pair<std::string, Date>>{{"e", clock.now().adding(3600)}}));
 }
 
+// While the item store reports no change, rebuilds within the hour plan
+// from the last reading. Each rebuild must plan what a service that reads
+// afresh plans: alarms that come into the window as time passes, and after
+// changes (which move the store's count) a completed reminder, a moved
+// event and one moved out of reach.
+TEST_F(AlarmServiceTest, AKeptReadingPlansWhatAFreshReadingPlans) {
+  at(2026, 3, 10, 9, 0);
+  items.fixedChangeCount = 1;
+  const auto plannedBy = [](AlarmService& service) {
+    std::vector<std::pair<std::string, Date>> alarms;
+    std::optional<Date> after = Date::distantPast();
+    while (const auto alarm = service.next(after).get()) {
+      alarms.emplace_back(alarm->itemID, alarm->fireAt);
+      after = alarm->fireAt;
+    }
+    return alarms;
+  };
+  const auto rebuildAndCompare = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    alarms->rebuild().get();
+    auto fresh = makeAlarms();
+    fresh->rebuild().get();
+    const auto planned = plannedBy(*alarms);
+    EXPECT_EQ(planned, plannedBy(*fresh));
+    return planned;
+  };
+
+  alarmedAt("r", "Call the bank", nyTime(2026, 3, 11, 9, 0));
+  // It starts just beyond what a rebuild now reads (but within the reading
+  // kept for the next hour); one alarm of its own lies in the window, one 30
+  // minutes beyond it.
+  PavItem far =
+      eventAt("far", "Trip", nyTime(2026, 3, 12, 9, 30).adding(AlarmService::alarmReach));
+  far.hasAlarms = true;
+  far.alarmDates = std::vector<Date>{nyTime(2026, 3, 11, 10, 0), nyTime(2026, 3, 12, 9, 30)};
+  items.put(far);
+  PavItem standup = eventAt("e", "Standup", nyTime(2026, 3, 10, 15, 0));
+  standup.hasAlarms = true;
+  standup.alarmDates = std::vector<Date>{nyTime(2026, 3, 10, 14, 50)};
+  items.put(standup);
+  EXPECT_EQ(rebuildAndCompare("first").size(), 2u);
+
+  // The same reading serves: a store that cannot be read now is not asked.
+  at(2026, 3, 10, 9, 45);
+  items.failReads = "the store is unavailable";
+  alarms->rebuild().get();
+  items.failReads.reset();
+  EXPECT_EQ(plannedBy(*alarms).size(), 4u) << "the trip is read, its alarms in the window";
+  EXPECT_EQ(rebuildAndCompare("later in the hour").size(), 4u);
+
+  PavItem done = *items.item("r");
+  done.completed = true;
+  items.put(done);
+  items.fixedChangeCount = 2;
+  EXPECT_EQ(rebuildAndCompare("completed").size(), 3u);
+
+  standup.start = nyTime(2026, 3, 11, 15, 0);
+  standup.alarmDates = std::vector<Date>{nyTime(2026, 3, 11, 14, 50)};
+  items.put(standup);
+  items.fixedChangeCount = 3;
+  EXPECT_EQ(rebuildAndCompare("moved").size(), 3u);
+
+  far.start = far.start->adding(86400);
+  far.end = far.end->adding(86400);
+  items.put(far);
+  items.fixedChangeCount = 4;
+  EXPECT_EQ(rebuildAndCompare("moved out of reach").size(), 1u);
+
+  at(2026, 3, 10, 11, 0);
+  EXPECT_EQ(rebuildAndCompare("beyond the reading").size(), 1u);
+}
+
 }  // namespace
 }  // namespace pavisk::testing

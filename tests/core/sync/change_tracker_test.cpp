@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "fakes/fake_item_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
 #include "support/items.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -335,6 +338,138 @@ TEST_F(ChangeTrackerTest, AStoreFailureEndsTheRunAndKeepsEarlierWrites) {
   items.failLookups = true;
   EXPECT_THROW(tracker.sync(), std::runtime_error);
   EXPECT_EQ(store->indexRow("R2")->title, "Read two books");
+  EXPECT_EQ(store->indexRow("R1")->state, IndexRow::State::open);
+}
+
+// The tracker keeps the index in memory between runs. A tracker that lives
+// through a series of runs must find exactly what a tracker made afresh over
+// the same database finds at each of them, and leave the same index: every
+// write of its own, of the engine's and a write that failed included.
+class KeptIndexTest : public ::testing::Test {
+ protected:
+  KeptIndexTest() {
+    items.put(reminder("R1", "Call mum", 86400));
+    items.put(reminder("R2", "Read a book", std::nullopt, ItemKind::todo));
+    items.put(reminder("R3", "File taxes", 2 * 86400, ItemKind::task));
+    items.put(event("E1", "Dentist", 86400 + 600));
+    items.put(event("E2", "Concert", 3 * 86400));
+  }
+
+  // Every row of the index, by identifier.
+  static std::vector<IndexRow> allRows(AppStore& store) {
+    auto rows = store.indexRows(
+        std::vector<IndexRow::State>(kAllIndexRowStates.begin(), kAllIndexRowStates.end()));
+    std::sort(rows.begin(), rows.end(),
+              [](const IndexRow& a, const IndexRow& b) { return a.itemID < b.itemID; });
+    return rows;
+  }
+
+  // One run of the long-lived tracker, checked against a fresh tracker over
+  // a copy of the database as it stood before the run.
+  void runAndCompare(const std::string& step) {
+    SCOPED_TRACE(step);
+    const std::filesystem::path copy = folder / ("copy-" + std::to_string(copies++));
+    std::filesystem::create_directories(copy);
+    for (const char* file : {"pavisk.sqlite", "pavisk.sqlite-wal"}) {
+      if (std::filesystem::exists(folder / file))
+        std::filesystem::copy_file(folder / file, copy / file);
+    }
+    auto freshStore = AppStore::init(copy / "pavisk.sqlite", clock);
+    ChangeTracker fresh{*freshStore, items, clock, [] { return true; }, testing::newYork()};
+
+    const auto kept = tracker.sync();
+    const auto found = fresh.sync();
+    const auto summary = [](const std::vector<ItemChange>& changes) {
+      std::vector<std::string> lines;
+      for (const auto& change : changes)
+        lines.push_back(std::string(rawValue(change.kind)) + " " + change.itemID);
+      return lines;
+    };
+    EXPECT_EQ(summary(kept), summary(found));
+    EXPECT_EQ(kept, found);
+    EXPECT_EQ(allRows(*store), allRows(*freshStore));
+  }
+
+  testing::TempFolder folder;
+  int copies = 0;
+  testing::ManualClock clock{kNow};
+  testing::FakeItemStore items;
+  std::unique_ptr<AppStore> store = AppStore::init(folder / "pavisk.sqlite", clock);
+  ChangeTracker tracker{*store, items, clock, [] { return true; }, testing::newYork()};
+};
+
+TEST_F(KeptIndexTest, ASeriesOfRunsFindsWhatAFreshTrackerFinds) {
+  struct KeptIndexStep {
+    const char* name;
+    std::function<void(testing::FakeItemStore&, AppStore&)> act;
+  } steps[] = {
+      {"first run", [](auto&, auto&) {}},
+      {"nothing changed", [](auto&, auto&) {}},
+      {"added elsewhere", [](auto& s, auto&) { s.put(reminder("R4", "Buy stamps", 3600)); }},
+      {"retitled and moved",
+       [](auto& s, auto&) {
+         s.at("R1").title = "Call mum back";
+         s.at("E2").start = kNow.adding(4 * 86400.0);
+       }},
+      {"completed", [](auto& s, auto&) { s.at("R2").completed = true; }},
+      {"removed", [](auto& s, auto&) { s.remove("R3"); }},
+      {"moved out of the window", [](auto& s, auto&) { s.at("E1").start = kNow.adding(40 * 86400.0); }},
+      {"moved back", [](auto& s, auto&) { s.at("E1").start = kNow.adding(2 * 86400.0); }},
+      {"ticked on again", [](auto& s, auto&) { s.at("R2").completed = false; }},
+      // The engine records what it creates between two runs: the kept index
+      // must see that row, or the item reads as added elsewhere.
+      {"made by the program",
+       [](auto& s, auto& store) {
+         const PavItem made = reminder("N1", "Water plants", 7200);
+         s.put(made);
+         store.recordAppItem("N1", made.externalID, made.kind, made.title, "G1");
+       }},
+      {"new identifier", [](auto& s, auto&) { s.reidentify("R4", "R4-new"); }},
+      {"nothing changed again", [](auto&, auto&) {}},
+  };
+  for (const auto& step : steps) {
+    step.act(items, *store);
+    clock.advance(60);
+    runAndCompare(step.name);
+  }
+}
+
+// A write the database refuses rolls back; the kept index must not keep
+// what it would have written.
+TEST_F(KeptIndexTest, AFailedWriteLeavesTheKeptIndexAsTheDatabase) {
+  runAndCompare("first run");
+  items.at("R1").title = "Call mum back";
+  items.remove("E2");
+  store->database().write([](Connection& c) {
+    c.execute(
+        "CREATE TEMP TRIGGER refuse_index_updates BEFORE UPDATE ON item_index BEGIN "
+        "SELECT RAISE(ABORT, 'disk full'); END");
+  });
+  EXPECT_THROW(tracker.sync(), DatabaseError);
+  EXPECT_EQ(store->indexRow("R1")->title, "Call mum");
+  store->database().write(
+      [](Connection& c) { c.execute("DROP TRIGGER temp.refuse_index_updates"); });
+  runAndCompare("after the failure");
+  EXPECT_EQ(store->indexRow("R1")->title, "Call mum back");
+  EXPECT_EQ(store->indexRow("E2")->state, IndexRow::State::deleted);
+}
+
+// A store that says nothing changed is not read again, but a new day moves
+// the window of events, and writes to the index by others count too.
+TEST_F(KeptIndexTest, AnUnchangedStoreIsComparedAgainOnANewDayOrAfterIndexWrites) {
+  items.fixedChangeCount = 7;
+  items.put(event("E3", "Far away", 30 * 86400.0 + 3600));
+  runAndCompare("first run");
+  runAndCompare("nothing changed");
+  clock.advance(86400);
+  const auto changes = tracker.sync();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ItemChange::Kind::added);
+  EXPECT_EQ(changes[0].itemID, "E3");
+
+  // A row put back to open by hand: the next run looks at it again.
+  store->setIndexState("R1", IndexRow::State::completed);
+  runAndCompare("index written");
   EXPECT_EQ(store->indexRow("R1")->state, IndexRow::State::open);
 }
 
