@@ -256,7 +256,9 @@ void AppModel::startListener() {
   try {
     watcher_ = std::make_unique<ChatDBWatcher>(
         db, chatIDs, cursor, [db, handleList] { return db->oneToOneChatIDs(handleList); },
-        [pipeline](std::vector<ChatMessage> batch) { pipeline->process(std::move(batch)).get(); },
+        [pipeline](std::vector<ChatMessage> batch, std::function<void()> done) {
+          pipeline->process(std::move(batch), std::move(done));
+        },
         *env_.clock);
     watcher_->start(2);
   } catch (const std::exception&) {

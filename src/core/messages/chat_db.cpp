@@ -204,16 +204,20 @@ class KeptConnection {
     if (!connection_) {
       connection_ = std::make_unique<ReadConnection>(path_);
       opened_ = identity;
+      ++opens_;
     }
     return *connection_;
   }
 
   void drop() { connection_.reset(); }
+  // How many connections were opened: a new one counts its changes afresh.
+  uint64_t opens() const { return opens_; }
 
  private:
   std::filesystem::path path_;
   std::unique_ptr<ReadConnection> connection_;
   std::optional<FileIdentity> opened_;
+  uint64_t opens_ = 0;
 };
 
 }  // namespace chat_db_detail
@@ -443,6 +447,21 @@ std::vector<std::string> ChatDB::missingOptionalColumns() {
 void ChatDB::release() {
   std::lock_guard lock(mutex_);
   connection_->drop();
+}
+
+ChatDB::ChangeStamp ChatDB::changeStamp() {
+  std::lock_guard lock(mutex_);
+  try {
+    ReadConnection& db = connection_->get();
+    ChangeStamp stamp;
+    db.forEach("PRAGMA data_version", {},
+               [&](const Row& row) { stamp.dataVersion = row.integerAt(0).value_or(0); });
+    stamp.connection = connection_->opens();
+    return stamp;
+  } catch (...) {
+    connection_->drop();
+    throw;
+  }
 }
 
 int64_t ChatDB::maxMessageRowID() {

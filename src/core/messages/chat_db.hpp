@@ -102,6 +102,18 @@ class ChatDB {
   // itself (a reader's open connection keeps others from locking it whole).
   void release();
 
+  // Changes when another connection commits to the file, or when the file
+  // was replaced (the reader then opens it again): the same stamp twice
+  // means that no read in between could have found anything new. A cheap
+  // look, without a transaction (SQLite's data version). Throws as a read
+  // does.
+  struct ChangeStamp {
+    uint64_t connection = 0;  // which connection of the reader counted
+    int64_t dataVersion = 0;
+    bool operator==(const ChangeStamp&) const = default;
+  };
+  ChangeStamp changeStamp();
+
   // The largest message ROWID; 0 for an empty table.
   int64_t maxMessageRowID();
   // Every chat with its message count, most messages first.

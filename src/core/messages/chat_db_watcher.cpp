@@ -18,7 +18,11 @@ namespace pavisk {
 
 namespace {
 
-constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// A writer that closes the file after its commit (a program that writes one
+// message and ends) closes it once the commit is visible: that close needs
+// no settling check to be seen.
+constexpr uint32_t kFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_MODIFY;
 
 std::string fileName(const std::string& path) {
@@ -38,9 +42,22 @@ std::string folderOf(const std::string& path) {
 ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
                              int64_t cursor, ChatIDProvider chatIDProvider, Handler handler,
                              Clock& clock)
+    : ChatDBWatcher(std::move(db), std::move(chatIDs), cursor, std::move(chatIDProvider),
+                    std::move(handler), nullptr, clock) {}
+
+ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
+                             int64_t cursor, ChatIDProvider chatIDProvider,
+                             AsyncHandler handler, Clock& clock)
+    : ChatDBWatcher(std::move(db), std::move(chatIDs), cursor, std::move(chatIDProvider),
+                    nullptr, std::move(handler), clock) {}
+
+ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
+                             int64_t cursor, ChatIDProvider chatIDProvider, Handler handler,
+                             AsyncHandler asyncHandler, Clock& clock)
     : db_(std::move(db)),
       chatIDProvider_(std::move(chatIDProvider)),
       handler_(std::move(handler)),
+      asyncHandler_(std::move(asyncHandler)),
       clock_(clock),
       databasePath_(db_->path().string()),
       logPath_(db_->path().string() + "-wal"),
@@ -58,6 +75,10 @@ ChatDBWatcher::~ChatDBWatcher() {
     handlerWake_.notify_all();
     handlerThread_.join();
   }
+  {
+    std::unique_lock lock(handlerMutex_);
+    handlerWake_.wait(lock, [&] { return !asyncInFlight_; });
+  }
   if (inotifyFd_ >= 0)
     ::close(inotifyFd_);
   if (wakeFd_ >= 0)
@@ -74,7 +95,8 @@ void ChatDBWatcher::start(double pollInterval) {
   if (inotifyFd_ < 0)
     CoreLog::record("watch Messages database", CoreLog::pipeline(), std::strerror(errno));
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
+  if (handler_)
+    handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
   loop_ = std::thread([this] { runLoop(); });
   post([this] { watchFiles(); });
   timer_ = std::jthread([this](std::stop_token stop) { runTimer(stop); });
@@ -208,7 +230,7 @@ void ChatDBWatcher::settle() {
     ++settleStep_;
   if (settleStep_ == kSettleSteps.size())
     settleFrom_.reset();
-  check();
+  check(true);
 }
 
 void ChatDBWatcher::watchFiles() {
@@ -309,7 +331,7 @@ void ChatDBWatcher::readEvents() {
   if (rearmLater)
     schedule(clock_.now().adding(kRearmDelay), [this] { post([this] { watchFiles(); }); });
   if (changed) {
-    check();
+    check(true);
     // A commit becomes visible a moment after its last write to the log,
     // once the log is synced and its shared index updated, which makes no
     // file event: a check that ran in between would leave it for the poll.
@@ -322,7 +344,7 @@ void ChatDBWatcher::readEvents() {
 
 // MARK: Checks
 
-void ChatDBWatcher::check() {
+void ChatDBWatcher::check(bool quick) {
   {
     std::lock_guard lock(lifecycleMutex_);
     if (stopped_)
@@ -344,10 +366,18 @@ void ChatDBWatcher::check() {
     cursor = cursor_;
   }
   const auto fail = [&](const std::exception_ptr& error) {
+    readStamp_.reset();
     std::lock_guard lock(stateMutex_);
     lastError_ = describeError(error);
     checking_ = false;
   };
+  // Taken before anything is read: a commit after it changes the next one.
+  std::optional<ChatDB::ChangeStamp> stamp;
+  try {
+    stamp = db_->changeStamp();
+  } catch (...) {
+    // The query says what is wrong, if anything is.
+  }
   if (chatIDProvider_) {
     try {
       std::vector<int64_t> current = chatIDProvider_();
@@ -361,7 +391,12 @@ void ChatDBWatcher::check() {
       return;
     }
   }
+  if (quick && stamp && stamp == readStamp_ && chatIDs == readChats_) {
+    checking_ = false;
+    return;
+  }
   ChatDB::Window window;
+  ++checksRead_;
   try {
     // The rows handed on before are only counted.
     window = db_->messageWindow(chatIDs, std::max<int64_t>(0, cursor - kLookback), kBatchLimit,
@@ -379,6 +414,8 @@ void ChatDBWatcher::check() {
     if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
       fresh.push_back(std::move(row));
   }
+  readStamp_ = stamp;
+  readChats_ = chatIDs;
   {
     std::lock_guard lock(stateMutex_);
     lastError_.reset();
@@ -398,11 +435,38 @@ void ChatDBWatcher::check() {
   }
   if (full)
     pending_ = true;
+  handOn(std::move(fresh));
+}
+
+void ChatDBWatcher::handOn(std::vector<ChatMessage> batch) {
+  if (!asyncHandler_) {
+    {
+      std::lock_guard lock(handlerMutex_);
+      handlerBatch_ = std::move(batch);
+    }
+    handlerWake_.notify_all();
+    return;
+  }
   {
     std::lock_guard lock(handlerMutex_);
-    handlerBatch_ = std::move(fresh);
+    asyncInFlight_ = true;
   }
-  handlerWake_.notify_all();
+  // Once, whichever way the call ends.
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto done = [this, finished] {
+    if (finished->exchange(true))
+      return;
+    post([this] { handlerFinished(); });
+    std::lock_guard lock(handlerMutex_);
+    asyncInFlight_ = false;
+    handlerWake_.notify_all();
+  };
+  try {
+    asyncHandler_(std::move(batch), done);
+  } catch (...) {
+    CoreLog::record("handle new messages", CoreLog::pipeline(), std::current_exception());
+    done();
+  }
 }
 
 void ChatDBWatcher::handlerFinished() {

@@ -12,8 +12,10 @@
 // ("ChatDBWatcher"); one check, including the handler call it starts, runs at
 // a time, and checks asked for meanwhile are coalesced into one that runs
 // when the handler returns; a check whose window was full runs again then
-// too, so a backlog is read without waiting for the next trigger. The handler runs on a thread of
-// its own, so file events keep being taken while it works.
+// too, so a backlog is read without waiting for the next trigger. A plain
+// handler runs on a thread of its own, so file events keep being taken while
+// it works; an asynchronous one (AsyncHandler) is called on the watcher's
+// thread, hands the batch on and returns, and says when it is done.
 //
 // When either file is deleted, renamed or replaced, the watches are armed
 // again 0.5 s later (on the clock); a file that appears in the folder is
@@ -24,9 +26,14 @@
 // once its log is synced, a few milliseconds after its last write, and that
 // makes no file event. The settling delays are elapsed time (the monotonic
 // clock), not the injected one, since they wait for another process to
-// publish its commit. Arming the watches is followed by the same settling
-// checks, for a commit whose writes came before. A check reads only the new rows in full: the rows of
-// its window that were handed on before are counted, not decoded. The
+// publish its commit. A writer's close of either file counts as an event
+// too (a writer that closes after its commit needs no settling check).
+// Arming the watches is followed by the same settling checks, for a commit
+// whose writes came before. A check started by events or a settling step
+// reads no messages when the database's change stamp and the chats are those
+// of the last full check; the poll and the check after a handler call always
+// read. A check reads only the new rows in full: the rows of its window that
+// were handed on before are counted, not decoded. The
 // watcher persists nothing: the caller gives the cursor to start from (see
 // watcherStartCursor()).
 
@@ -60,6 +67,11 @@ class AppStore;
 class ChatDBWatcher {
  public:
   using Handler = std::function<void(std::vector<ChatMessage> batch)>;
+  // A handler that returns at once and calls `done` (on any thread, once)
+  // when the batch is handled: it is called on the watcher's thread, so the
+  // batch goes to its receiver without waking a thread in between.
+  using AsyncHandler =
+      std::function<void(std::vector<ChatMessage> batch, std::function<void()> done)>;
   // The current list of chats to watch; may throw.
   using ChatIDProvider = std::function<std::vector<int64_t>()>;
 
@@ -69,21 +81,30 @@ class ChatDBWatcher {
   static constexpr double kDefaultPollInterval = 2;
   // After file events, the settling checks run this long after the last of
   // them, in elapsed time (see readEvents()); the last one at kSettleDelay.
-  // A commit mostly shows within a few ms (its log synced): a check each ms
-  // then, fewer later (a check is a few compiled statements).
-  static constexpr std::array<std::chrono::milliseconds, 17> kSettleSteps = {
-      std::chrono::milliseconds{1},   std::chrono::milliseconds{2},  std::chrono::milliseconds{3},
-      std::chrono::milliseconds{4},   std::chrono::milliseconds{5},  std::chrono::milliseconds{6},
-      std::chrono::milliseconds{7},   std::chrono::milliseconds{8},  std::chrono::milliseconds{10},
-      std::chrono::milliseconds{12},  std::chrono::milliseconds{15}, std::chrono::milliseconds{20},
-      std::chrono::milliseconds{30},  std::chrono::milliseconds{40}, std::chrono::milliseconds{60},
-      std::chrono::milliseconds{100}, std::chrono::milliseconds{200}};
+  // A commit mostly shows within a few ms (its log synced), on a busy disk
+  // within some tens: a check each ms for 20 ms, fewer later. A settling
+  // check that finds the database unchanged since the last full check
+  // (ChatDB::changeStamp()) and the same chats reads no messages.
+  static constexpr std::array<std::chrono::milliseconds, 29> kSettleSteps = {
+      std::chrono::milliseconds{1},   std::chrono::milliseconds{2},   std::chrono::milliseconds{3},
+      std::chrono::milliseconds{4},   std::chrono::milliseconds{5},   std::chrono::milliseconds{6},
+      std::chrono::milliseconds{7},   std::chrono::milliseconds{8},   std::chrono::milliseconds{9},
+      std::chrono::milliseconds{10},  std::chrono::milliseconds{11},  std::chrono::milliseconds{12},
+      std::chrono::milliseconds{13},  std::chrono::milliseconds{14},  std::chrono::milliseconds{15},
+      std::chrono::milliseconds{16},  std::chrono::milliseconds{17},  std::chrono::milliseconds{18},
+      std::chrono::milliseconds{19},  std::chrono::milliseconds{20},  std::chrono::milliseconds{25},
+      std::chrono::milliseconds{30},  std::chrono::milliseconds{40},  std::chrono::milliseconds{50},
+      std::chrono::milliseconds{60},  std::chrono::milliseconds{80},  std::chrono::milliseconds{100},
+      std::chrono::milliseconds{150}, std::chrono::milliseconds{200}};
   static constexpr std::chrono::milliseconds kSettleDelay = kSettleSteps.back();
 
   // Seeds the rows already handed on with the 200 row ids up to and including
   // `cursor`. Starts nothing. `clock` must outlive the watcher.
   ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs, int64_t cursor,
                 ChatIDProvider chatIDProvider, Handler handler,
+                Clock& clock = SystemClock::shared());
+  ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs, int64_t cursor,
+                ChatIDProvider chatIDProvider, AsyncHandler handler,
                 Clock& clock = SystemClock::shared());
   // Stops, then waits for a handler call in flight. Must not run on the
   // handler's thread.
@@ -113,8 +134,14 @@ class ChatDBWatcher {
   // into the one that follows it).
   int checksRun() const { return checksRun_; }
   int checksCoalesced() const { return checksCoalesced_; }
+  // Checks that read the messages (the others found nothing changed).
+  int checksRead() const { return checksRead_; }
 
  private:
+  ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs, int64_t cursor,
+                ChatIDProvider chatIDProvider, Handler handler, AsyncHandler asyncHandler,
+                Clock& clock);
+
   struct Watch {
     std::string path;
     dev_t device = 0;
@@ -132,13 +159,18 @@ class ChatDBWatcher {
   void settle();
   void watchFiles();
   void unwatchFiles();
-  void check();
+  // A check started by file events or a settling step may stop when the
+  // database did not change since the last full check (`quick`); the poll
+  // and the check after a handler call always read.
+  void check(bool quick = false);
+  void handOn(std::vector<ChatMessage> batch);
   void handlerFinished();
   void runHandler(std::stop_token stop);
 
   const std::shared_ptr<ChatDB> db_;
   const ChatIDProvider chatIDProvider_;
   const Handler handler_;
+  const AsyncHandler asyncHandler_;
   Clock& clock_;
   const std::string databasePath_;
   const std::string logPath_;
@@ -153,6 +185,10 @@ class ChatDBWatcher {
   // the step of kSettleSteps that comes next.
   std::optional<std::chrono::steady_clock::time_point> settleFrom_;
   std::size_t settleStep_ = 0;
+  // What the last full check that succeeded saw: the database's change
+  // stamp, taken before it read, and the chats it read.
+  std::optional<ChatDB::ChangeStamp> readStamp_;
+  std::vector<int64_t> readChats_;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
 
@@ -165,6 +201,7 @@ class ChatDBWatcher {
   std::vector<std::string> watchedPaths_;
   std::atomic<int> checksRun_{0};
   std::atomic<int> checksCoalesced_{0};
+  std::atomic<int> checksRead_{0};
 
   // The loop thread's work queue.
   std::mutex queueMutex_;
@@ -182,6 +219,8 @@ class ChatDBWatcher {
   std::mutex handlerMutex_;
   std::condition_variable_any handlerWake_;
   std::optional<std::vector<ChatMessage>> handlerBatch_;
+  // An asynchronous handler's call in flight, until its `done`.
+  bool asyncInFlight_ = false;
 
   std::mutex lifecycleMutex_;
   bool started_ = false;

@@ -3,6 +3,7 @@
 
 #include "core/messages/message_pipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/health/health_import.hpp"
@@ -43,10 +44,61 @@ MessagePipeline::~MessagePipeline() = default;
 // MARK: Entries
 
 std::future<void> MessagePipeline::process(std::vector<ChatMessage> batch) {
-  return reading_.submit([this, batch = std::move(batch)] {
-    const std::vector<Reading> readings = readAttachments(batch);
+  auto promise = std::make_shared<std::promise<void>>();
+  std::future<void> future = promise->get_future();
+  route(std::move(batch), [promise](std::exception_ptr error) {
+    if (error)
+      promise->set_exception(error);
+    else
+      promise->set_value();
+  });
+  return future;
+}
+
+void MessagePipeline::process(std::vector<ChatMessage> batch, std::function<void()> done) {
+  route(std::move(batch), [done = std::move(done)](std::exception_ptr error) {
+    if (error)
+      CoreLog::record("handle new messages", CoreLog::pipeline(), error);
+    done();
+  });
+}
+
+void MessagePipeline::route(std::vector<ChatMessage> batch,
+                            std::function<void(std::exception_ptr)> finished) {
+  const auto handle = [this](const std::vector<ChatMessage>& messages,
+                             const std::vector<Reading>& readings) -> std::exception_ptr {
+    try {
+      processNow(messages, readings);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  std::lock_guard lock(routing_);
+  if (batchesReading_ == 0 && !needsReading(batch)) {
+    queue_.post([handle, batch = std::move(batch), finished = std::move(finished)] {
+      finished(handle(batch, std::vector<Reading>(batch.size())));
+    });
+    return;
+  }
+  ++batchesReading_;
+  reading_.post([this, handle, batch = std::move(batch), finished = std::move(finished)] {
+    std::vector<Reading> readings;
+    std::exception_ptr error;
+    try {
+      readings = readAttachments(batch);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::future<std::exception_ptr> handled;
+    {
+      std::lock_guard lock(routing_);
+      if (!error)
+        handled = queue_.submit([&] { return handle(batch, readings); });
+      --batchesReading_;
+    }
     // Waits downwards: nothing on the pipeline's queue waits for this one.
-    queue_.submit([&] { processNow(batch, readings); }).get();
+    finished(error ? error : handled.get());
   });
 }
 
@@ -90,6 +142,16 @@ std::future<void> MessagePipeline::setBacklogThreshold(double seconds) {
 
 // MARK: Reading attachments
 
+bool MessagePipeline::needsReading(const ChatMessage& message) const {
+  return (message.isVoiceOnly() && transcriber_ != nullptr) ||
+         (message.hasImages() && imageReader_ != nullptr);
+}
+
+bool MessagePipeline::needsReading(const std::vector<ChatMessage>& batch) const {
+  return std::any_of(batch.begin(), batch.end(),
+                     [this](const ChatMessage& message) { return needsReading(message); });
+}
+
 std::vector<MessagePipeline::Reading> MessagePipeline::readAttachments(
     const std::vector<ChatMessage>& batch) {
   std::vector<Reading> readings;
@@ -105,8 +167,7 @@ std::vector<MessagePipeline::Reading> MessagePipeline::readAttachments(
 MessagePipeline::Reading MessagePipeline::readAttachments(ChatMessage message) {
   Reading reading;
   const bool transcribe = message.isVoiceOnly() && transcriber_ != nullptr;
-  const bool readPictures = message.hasImages() && imageReader_ != nullptr;
-  if (!transcribe && !readPictures)
+  if (!needsReading(message))
     return reading;
   try {
     if (store_.isProcessed(message.guid))

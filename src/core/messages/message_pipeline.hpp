@@ -22,7 +22,9 @@
 // run on the reading queue ("MessageReading"), one batch at a time, in
 // arrival order, off the pipeline's queue; each batch then goes to the
 // pipeline's queue ("MessagePipeline") with what was read, for the intake,
-// the engine calls and the replies. The reading queue waits for the
+// the engine calls and the replies. A batch with nothing to read goes to the
+// pipeline's queue at once when no batch is on the reading queue (one thread
+// less to wake on a reply's way), else behind them. The reading queue waits for the
 // pipeline's queue, never the other way round. So send(), drainOutbox(),
 // outboxStatus(), status() and setBacklogThreshold() run while a voice note
 // is transcribed or a picture file is awaited: only the state changes and
@@ -34,8 +36,10 @@
 // shown through the outbox status.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +119,9 @@ class MessagePipeline {
   // reading queue, then handles it on the pipeline's queue. The future is
   // ready when the batch is handled.
   std::future<void> process(std::vector<ChatMessage> batch);
+  // The same, calling `done` (on one of the pipeline's threads) when the
+  // batch is handled; a failure is logged ("handle new messages") first.
+  void process(std::vector<ChatMessage> batch, std::function<void()> done);
   // Signs the text, queues it and drains (alerts use it with the kind "alert").
   std::future<void> send(std::string text, std::optional<std::string> itemID, std::string kind);
   // Sends what is due.
@@ -139,6 +146,11 @@ class MessagePipeline {
     std::vector<std::string> imagePaths;            // their paths
     std::optional<std::string> imageError;          // the last picture's failure
   };
+  // Hands the batch on as process() says; `finished` gets its failure, if any.
+  void route(std::vector<ChatMessage> batch, std::function<void(std::exception_ptr)> finished);
+  // Whether any message of the batch has something for the reading queue.
+  bool needsReading(const std::vector<ChatMessage>& batch) const;
+  bool needsReading(const ChatMessage& message) const;
   // On the reading queue: transcribes and reads what the intake will need.
   std::vector<Reading> readAttachments(const std::vector<ChatMessage>& batch);
   Reading readAttachments(ChatMessage message);
@@ -173,6 +185,10 @@ class MessagePipeline {
   std::optional<Date> lastAttachmentFailure_;
   std::optional<Date> lastHandled_;
   double backlogThreshold_ = kDefaultBacklogThreshold;
+  // Batches on the reading queue that have not reached the pipeline's queue
+  // yet; a batch that skips the reading queue waits for none.
+  std::mutex routing_;
+  int batchesReading_ = 0;
 
   // Last members, destroyed first, so queued entries never outlive the
   // state: the reading queue first, since its batches go on to the queue.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -355,6 +360,91 @@ TEST_F(ChatDBWatcherTest, ArmingTheWatchesIsFollowedBySettlingChecks) {
   w->start();
   ASSERT_TRUE(batches.waitForRows(1)) << "read by a settling check, without a poll";
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"written before the start"});
+}
+
+TEST_F(ChatDBWatcherTest, FileEventsWithoutACommitReadNoMessages) {
+  // A writer that opens the log and closes it again, or writes pages of a
+  // commit that is not visible yet, makes file events but no new rows: the
+  // checks they start find the database unchanged and read nothing. The
+  // clock never moves, so no poll runs.
+  rows(1, 1);
+  auto w = watcher(1);
+  w->start();
+  // The poll's first check and the first settling check after arming (no
+  // batch is handed on, so neither waits for the other).
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 2; }));
+  const std::string wal = db.path.string() + "-wal";
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  const int readBefore = w->checksRead();
+  const int runBefore = w->checksRun();
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::open(wal.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);  // a close after writing (IN_CLOSE_WRITE) starts a check
+  }
+  ASSERT_TRUE(eventually([&] { return w->checksRun() > runBefore; }));
+  EXPECT_EQ(w->checksRead(), readBefore) << "nothing changed: no messages read";
+  // A commit changes the database: the next check reads it.
+  db.writer->append(db.chat, textMessage("after the closes"));
+  ASSERT_TRUE(batches.waitForRows(1));
+  EXPECT_GT(w->checksRead(), readBefore);
+  EXPECT_EQ(batches.texts(), std::vector<std::string>{"after the closes"});
+}
+
+TEST_F(ChatDBWatcherTest, AnAsynchronousHandlerHoldsTheNextCheckUntilItIsDone) {
+  rows(1, 2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<int64_t>> handed;
+  std::function<void()> pendingDone;
+  std::thread::id handlerThread;
+  auto w = std::make_unique<ChatDBWatcher>(
+      std::make_shared<ChatDB>(db.path), std::vector<int64_t>{db.chat.rowID}, 0, nullptr,
+      [&](std::vector<ChatMessage> batch, std::function<void()> done) {
+        std::lock_guard lock(mutex);
+        std::vector<int64_t> ids;
+        for (const ChatMessage& m : batch)
+          ids.push_back(m.rowID);
+        handed.push_back(ids);
+        handlerThread = std::this_thread::get_id();
+        pendingDone = std::move(done);
+        changed.notify_all();
+      },
+      clock);
+  const auto batchesHanded = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kPatience, [&] { return handed.size() >= count; });
+  };
+  w->start();
+  ASSERT_TRUE(batchesHanded(1));
+  EXPECT_NE(handlerThread, std::this_thread::get_id());
+  // Rows and polls while the batch is not done: the checks are folded into
+  // one that runs when it is.
+  rows(3, 3);
+  const int coalesced = w->checksCoalesced();
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return w->checksCoalesced() > coalesced; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handed.size(), 1u);
+  }
+  std::function<void()> done;
+  {
+    std::lock_guard lock(mutex);
+    done = std::move(pendingDone);
+  }
+  done();
+  done();  // a second call changes nothing
+  ASSERT_TRUE(batchesHanded(2));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handed, (std::vector<std::vector<int64_t>>{{1, 2}, {3}}));
+    done = std::move(pendingDone);
+  }
+  // Destruction waits for the call in flight.
+  std::thread finish([&] { done(); });
+  w.reset();
+  finish.join();
 }
 
 TEST_F(ChatDBWatcherTest, AFailedCheckKeepsItsPlaceAndTheNextOneReads) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
 #include "fakes/fake_attachment_readers.hpp"
@@ -628,6 +630,33 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
   EXPECT_EQ(sent[2], kSigned + "🎙 “buy milk”\n\nok: buy milk");
   EXPECT_EQ(sent[3], kSigned + "ok: third");
   EXPECT_EQ(sent[5], kSigned + "ok: fifth");
+}
+
+TEST_F(MessagePipelineTest, ABatchWithNothingToReadWaitsForTheBatchesBeingRead) {
+  transcriber.answer("/a/2.caf", "call the plumber");
+  transcriber.hold("/a/2.caf");
+  pipeline().setBacklogThreshold(3600).get();
+  auto voiced = pipeline().process({voice("V1", "/a/2.caf")});
+  ASSERT_TRUE(transcriber.waitUntilHeld("/a/2.caf"));
+  std::promise<void> handled;
+  pipeline().process({message("T2", "after the voice note")}, [&] { handled.set_value(); });
+  auto later = handled.get_future();
+  // Anything that runs on the pipeline's queue now comes after the text
+  // batch, if that one did not wait.
+  auto status = pipeline().outboxStatus();
+  ASSERT_TRUE(readyInTime(status));
+  EXPECT_TRUE(engine.calls().empty()) << "the text went ahead of the voice note";
+  transcriber.release("/a/2.caf");
+  ASSERT_TRUE(readyInTime(voiced));
+  ASSERT_TRUE(readyInTime(later));
+  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle call the plumber",
+                                                     "handle after the voice note"}));
+  // With nothing being read, a text batch is handled and its callback runs.
+  std::promise<void> next;
+  pipeline().process({message("T3", "third")}, [&] { next.set_value(); });
+  auto third = next.get_future();
+  ASSERT_TRUE(readyInTime(third));
+  EXPECT_EQ(engineCalls().back(), "handle third");
 }
 
 }  // namespace
