@@ -114,9 +114,9 @@ AppEnvironment AppEnvironment::system() {
   env.makeSender = [senderOptions](const std::string& guid) -> std::unique_ptr<MessageSending> {
     return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), senderOptions);
   };
-  env.automationStatus = [senderOptions] {
+  env.automationStatus = [check = std::make_shared<SenderCheck>(senderOptions)] {
     try {
-      MessageSender(MessageSender::Target::chat(""), senderOptions).prepare();
+      check->check();
       return 0;
     } catch (const std::exception&) {
       return -600;

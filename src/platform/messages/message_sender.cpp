@@ -218,4 +218,23 @@ int MessageSender::helperProcess() const {
   return helper_ ? helper_->pid() : -1;
 }
 
+// MARK: The permission check
+
+SenderCheck::SenderCheck(MessageSender::Options options) : options_(std::move(options)) {}
+
+void SenderCheck::check() {
+  std::lock_guard lock(mutex_);
+  if (passed_ && isExecutable(passed_->program) &&
+      FileIdentity::of(passed_->program) == passed_->identity) {
+    return;
+  }
+  passed_.reset();
+  MessageSender sender(MessageSender::Target::chat(""), options_);
+  sender.prepare();
+  const auto program = sender.compiledProgram();
+  const auto identity = program ? FileIdentity::of(*program) : std::nullopt;
+  if (program && identity)
+    passed_ = Passed{*program, *identity};
+}
+
 }  // namespace pavisk

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ports/message_sending.hpp"
+#include "support/file_identity.hpp"
 
 namespace pavisk {
 
@@ -93,6 +94,27 @@ class MessageSender final : public MessageSending {
   int compileCount_ = 0;
   std::unique_ptr<CoProcess> helper_;
   int helperStarts_ = 0;
+};
+
+// The permission check as the setup view repeats it (after every refresh):
+// the first check finds the program and runs it ("version") as a send would;
+// later checks run it again only when the last one failed, or the file it
+// found was replaced, removed or is no longer executable. A check starts a
+// process otherwise, a cost each change of the lists would pay.
+class SenderCheck {
+ public:
+  explicit SenderCheck(MessageSender::Options options);
+  // Throws MessageSendError::compile as MessageSender::prepare does.
+  void check();
+
+ private:
+  MessageSender::Options options_;
+  std::mutex mutex_;
+  struct Passed {
+    std::filesystem::path program;
+    FileIdentity identity;
+  };
+  std::optional<Passed> passed_;
 };
 
 }  // namespace pavisk

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -171,6 +173,53 @@ TEST_F(MessageSenderTest, AProgramThatCannotBeFoundOrCheckedIsLookedForAgain) {
     EXPECT_EQ(error.what(), std::string("Messages sender not ready: cannot start (3)"));
   }
   EXPECT_EQ(b.compiledProgram(), std::nullopt);
+}
+
+// The setup view's check runs the program again only when what it found
+// last time changed or failed.
+TEST_F(MessageSenderTest, ThePermissionCheckRunsTheProgramAgainOnlyWhenItChanged) {
+  const std::filesystem::path runs = db.folder / "runs";
+  const std::string body = "echo \"$1\" >> '" + runs.string() + "'; exit 0";
+  const auto program = script("checked", body);
+  const auto runCount = [&] {
+    std::ifstream in(runs);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>(), '\n'));
+  };
+  SenderCheck check(MessageSender::Options{.program = program, .database = db.path});
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool passes;
+    int runsAfter;
+  };
+  const auto replaced = [&](const std::string& newBody) {
+    return [&, newBody] {
+      const auto fresh = script("checked.new", newBody);
+      std::filesystem::rename(fresh, program);
+    };
+  };
+  const Step steps[] = {
+      {"first check", [] {}, true, 1},
+      {"nothing changed", [] {}, true, 1},
+      {"made not executable", [&] { ::chmod(program.c_str(), 0644); }, false, 1},
+      {"executable again", [&] { ::chmod(program.c_str(), 0755); }, true, 2},
+      {"replaced by a program that fails", replaced("echo \"$1\" >> '" + runs.string() + "'; exit 3"),
+       false, 3},
+      {"failing: checked each time", [] {}, false, 4},
+      {"replaced by a working one", replaced(body), true, 5},
+      {"nothing changed again", [] {}, true, 5},
+      {"removed", [&] { std::filesystem::remove(program); }, false, 5},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    if (step.passes)
+      EXPECT_NO_THROW(check.check()) << step.what;
+    else
+      EXPECT_THROW(check.check(), MessageSendError) << step.what;
+    EXPECT_EQ(runCount(), step.runsAfter) << step.what;
+  }
 }
 
 // All of a sender's sends go through one helper kept running, which ends
