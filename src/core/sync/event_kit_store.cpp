@@ -307,8 +307,9 @@ namespace {
 constexpr double kEventWindowBefore = 2 * 86400.0;
 constexpr double kEventWindowAfter = 36 * 86400.0;
 // A query of up to two days that the kept events do not hold is read by
-// itself (the engine's day lists right after a change): the wider reading
-// is left to the next wider query.
+// itself (the engine's day lists right after a change the kept events could
+// not follow, or a day far off): the wider reading is left to the next
+// wider query. Only when no events are kept yet does it read the span.
 constexpr double kNarrowEventQuery = 2 * 86400.0;
 
 // As the calendar store answers a range: an event overlaps [from, to) when it
@@ -358,7 +359,7 @@ std::vector<PavItem> EventKitStore::events(Date from, Date to) {
   if (kept.value && covers(*kept.value))
     return eventsWithin(kept.value->events, from, to);
   const double span = to.secondsSince(from);
-  if (span <= kNarrowEventQuery || span > kEventWindowAfter)
+  if ((span <= kNarrowEventQuery && eventWindow_.last().value) || span > kEventWindowAfter)
     return readEvents(from, to);
   auto window = std::make_shared<EventWindow>();
   window->from = from.adding(-kEventWindowBefore);

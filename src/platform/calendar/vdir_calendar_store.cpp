@@ -166,6 +166,11 @@ class VdirCalendarStore::Impl {
   std::uint64_t appliedChanges = 0;
   // Which items each of the last changes touched (guarded by mutex).
   calendar_detail::ItemChangeLog changeLog;
+  // The open reminders with a due instant, by it, for the index version
+  // they were arranged for (guarded by mutex): a query with a due bound
+  // looks only at those due before it.
+  std::vector<const IndexedItem*> openByDue;
+  std::optional<uint64_t> openByDueVersion;
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -330,6 +335,51 @@ class VdirCalendarStore::Impl {
     if (snapshot) {
       writeIndexFile(*snapshot);
     }
+  }
+
+  // ---- queries ---------------------------------------------------------
+
+  void arrangeOpenByDueLocked() {
+    if (openByDueVersion == index.version()) {
+      return;
+    }
+    openByDueVersion = index.version();
+    openByDue.clear();
+    for (const auto& [id, item] : index.items()) {
+      if (item.data.isReminder() && !item.data.reminder().completed && item.data.dueInstant) {
+        openByDue.push_back(&item);
+      }
+    }
+    std::stable_sort(openByDue.begin(), openByDue.end(),
+                     [](const IndexedItem* a, const IndexedItem* b) {
+                       return *a->data.dueInstant < *b->data.dueInstant;
+                     });
+  }
+
+  // The open reminders due before `dueEnd`, in identifier order.
+  std::vector<ReminderRecord> openRemindersDueBeforeLocked(
+      Date dueEnd, const std::optional<std::vector<std::string>>& calendars) {
+    arrangeOpenByDueLocked();
+    const auto end = std::lower_bound(openByDue.begin(), openByDue.end(), dueEnd,
+                                      [](const IndexedItem* item, Date bound) {
+                                        return *item->data.dueInstant < bound;
+                                      });
+    std::vector<const ReminderRecord*> due;
+    for (auto it = openByDue.begin(); it != end; ++it) {
+      const ReminderRecord& r = (*it)->data.reminder();
+      if (inCalendars(calendars, r.calendarIdentifier)) {
+        due.push_back(&r);
+      }
+    }
+    std::sort(due.begin(), due.end(), [](const ReminderRecord* a, const ReminderRecord* b) {
+      return a->identifier < b->identifier;
+    });
+    std::vector<ReminderRecord> out;
+    out.reserve(due.size());
+    for (const ReminderRecord* r : due) {
+      out.push_back(*r);
+    }
+    return out;
   }
 
   // ---- the folder ------------------------------------------------------
@@ -855,17 +905,16 @@ std::vector<ReminderRecord> VdirCalendarStore::incompleteReminders(
     return {};
   }
   impl_->refreshForReadLocked();
+  if (dueEnd) {
+    return impl_->openRemindersDueBeforeLocked(*dueEnd, calendars);
+  }
   std::vector<ReminderRecord> out;
   for (const auto& [id, item] : impl_->index.items()) {
     const ParsedItem& p = item.data;
-    if (!p.isReminder() || p.reminder().completed ||
-        !inCalendars(calendars, p.reminder().calendarIdentifier)) {
-      continue;
+    if (p.isReminder() && !p.reminder().completed &&
+        inCalendars(calendars, p.reminder().calendarIdentifier)) {
+      out.push_back(p.reminder());
     }
-    if (dueEnd && (!p.dueInstant || *p.dueInstant >= *dueEnd)) {
-      continue;
-    }
-    out.push_back(p.reminder());
   }
   return out;
 }
