@@ -59,6 +59,12 @@ class RefusingCalendarStore final : public CalendarStore {
                                   const std::optional<std::vector<std::string>>&) const override {
     return {};
   }
+  std::vector<EventRecord> eventsOf(const std::vector<std::string>&, Date, Date) const override {
+    return {};
+  }
+  std::optional<CalendarChanges> changesSince(std::uint64_t count) const override {
+    return count == 0 ? std::optional<CalendarChanges>(CalendarChanges{}) : std::nullopt;
+  }
   StoreObserverToken addStoreChangedObserver(std::function<void()>) override { return 0; }
   void removeStoreChangedObserver(StoreObserverToken) override {}
 

@@ -183,6 +183,20 @@ class CalendarStoreError : public std::runtime_error {
 
 using StoreObserverToken = std::uint64_t;
 
+// The items that changed between an earlier change count and a later one.
+struct CalendarChanges {
+  // The count the changes lead up to: what the store held when it answered.
+  std::uint64_t changeCount = 0;
+  // The items added or changed since, as the store held them then (a
+  // repeating event as its series record, as calendarItem gives it), in
+  // identifier order. An item the reader may not read (no access to its
+  // entity type) counts as removed.
+  std::vector<CalendarItem> changed;
+  // The identifiers of the items removed since, in order.
+  std::vector<std::string> removed;
+  bool operator==(const CalendarChanges&) const = default;
+};
+
 class CalendarStore {
  public:
   virtual ~CalendarStore() = default;
@@ -226,6 +240,10 @@ class CalendarStore {
   // its own record, ordered by start.
   virtual std::vector<EventRecord> events(
       Date start, Date end, const std::optional<std::vector<std::string>>& calendars) const = 0;
+  // The same for the events with those identifiers only, whatever their
+  // calendar: what events() gives of them.
+  virtual std::vector<EventRecord> eventsOf(const std::vector<std::string>& identifiers,
+                                            Date start, Date end) const = 0;
 
   // A count that grows with every change the store applies: its own saves
   // and removals, calendar and access changes, and what other programs
@@ -234,6 +252,16 @@ class CalendarStore {
   // from every count read before it. Equal counts mean the reads in between
   // saw the same data.
   virtual std::uint64_t changeCount() const = 0;
+
+  // Which items changed since `changeCount` (a count this store gave), up to
+  // the count it reaches now (reading it as changeCount() does); absent when
+  // the store cannot say: a count too old or unknown to it, calendars,
+  // accounts or access changed since, or other programs' changes read
+  // wholesale. A reader that kept what the queries answered at that count
+  // can then bring it up to date with these items alone; otherwise it reads
+  // afresh. A store that answers keeps its queries' orders reproducible:
+  // reminders in identifier order, events by start, then identifier.
+  virtual std::optional<CalendarChanges> changesSince(std::uint64_t changeCount) const = 0;
 
   // The store-changed notification: after our own saves and when another
   // program changes the files. Handlers run on a thread of the store's choice

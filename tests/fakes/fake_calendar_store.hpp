@@ -328,11 +328,24 @@ class FakeCalendarStore : public CalendarStore {
     return out;
   }
 
+  std::vector<EventRecord> eventsOf(const std::vector<std::string>& identifiers, Date start,
+                                    Date end) const override {
+    std::vector<EventRecord> out = events(start, end, std::nullopt);
+    std::erase_if(out, [&](const EventRecord& e) {
+      return std::find(identifiers.begin(), identifiers.end(), e.identifier) == identifiers.end();
+    });
+    return out;
+  }
+
   // --- observers
   // Its members are changed directly by tests, so the fake cannot tell when
   // its data changed: every reading is a new count, and nothing is ever
   // taken as unchanged.
   std::uint64_t changeCount() const override { return ++readings_; }
+  // Nor which items changed.
+  std::optional<CalendarChanges> changesSince(std::uint64_t) const override {
+    return std::nullopt;
+  }
   StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override {
     const StoreObserverToken token = nextToken_++;
     observers_[token] = std::move(handler);

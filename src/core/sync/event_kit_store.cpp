@@ -145,28 +145,107 @@ std::optional<PavItem> EventKitStore::item(const std::string& id) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the records or items come in strictly ascending identifier order.
+template <typename T, typename IdOf>
+bool identifiersAscend(const std::vector<T>& list, IdOf idOf) {
+  return std::adjacent_find(list.begin(), list.end(), [&](const T& a, const T& b) {
+           return !(idOf(a) < idOf(b));
+         }) == list.end();
+}
+
+const std::string& identifierOfItem(const PavItem& item) { return item.id; }
+const std::string& identifierOfReminder(const ReminderRecord& reminder) {
+  return reminder.identifier;
+}
+
+// The identifiers of every item the changes name, in order.
+std::vector<std::string> changedIdentifiers(const CalendarChanges& changes) {
+  std::vector<std::string> ids = changes.removed;
+  for (const CalendarItem& item : changes.changed)
+    ids.push_back(std::visit([](const auto& record) { return record.identifier; }, item));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// `kept` without the entries of the identifiers in `changed` (in order),
+// with `fresh` put in among them by `before` (both lists in that order).
+template <typename T, typename IdOf, typename Before>
+std::vector<T> patchedEntries(const std::vector<T>& kept, const std::vector<std::string>& changed,
+                              std::vector<T> fresh, IdOf idOf, Before before) {
+  std::vector<T> out;
+  out.reserve(kept.size() + fresh.size());
+  auto next = fresh.begin();
+  for (const T& entry : kept) {
+    if (std::binary_search(changed.begin(), changed.end(), idOf(entry)))
+      continue;
+    for (; next != fresh.end() && before(*next, entry); ++next)
+      out.push_back(std::move(*next));
+    out.push_back(entry);
+  }
+  for (; next != fresh.end(); ++next)
+    out.push_back(std::move(*next));
+  return out;
+}
+
+// The kept open reminder with that identifier, when they are in identifier order.
+const PavItem* keptOpenReminder(const std::vector<PavItem>& items, const std::string& id) {
+  auto found = std::lower_bound(items.begin(), items.end(), id,
+                                [](const PavItem& item, const std::string& wanted) {
+                                  return item.id < wanted;
+                                });
+  return found != items.end() && found->id == id ? &*found : nullptr;
+}
+
+}  // namespace
+
+template <typename T, typename Patch>
+typename EventKitStore::Kept<T>::Reading EventKitStore::keptReading(Kept<T>& kept,
+                                                                    const Stamp& now,
+                                                                    Patch&& patch) {
+  if (auto value = kept.at(now))
+    return {now, std::move(value)};
+  const typename Kept<T>::Reading last = kept.last();
+  if (!last.value || last.stamp.config != now.config || last.stamp.store > now.store)
+    return {};
+  const std::optional<CalendarChanges> changes = ek_->changesSince(last.stamp.store);
+  if (!changes)
+    return {};
+  std::shared_ptr<const T> patched = patch(*last.value, *changes);
+  if (!patched)
+    return {};
+  const Stamp reached{changes->changeCount, now.config};
+  // A change while patching leaves nothing kept.
+  if (stamp() == reached)
+    kept.keep(reached, patched);
+  return {reached, std::move(patched)};
+}
+
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
-  const std::uint64_t before = changeCount();
-  const std::shared_ptr<const OpenReminders> kept = openReminders_.at(before);
+  const Stamp before = stamp();
+  const auto kept = keptReading(openReminders_, before,
+                                [this](const OpenReminders& open, const CalendarChanges& changes) {
+                                  return patchedOpenReminders(open, changes);
+                                });
   // A bound is applied by the calendar store to its own due instants, so a
   // bounded reading asks the store; the items kept at the same count stand
   // for its records.
   if (dueBefore) {
-    std::vector<PavItem> items = readOpenReminders(dueBefore, kept.get());
-    if (!kept || changeCount() == before)
+    std::vector<PavItem> items = readOpenReminders(dueBefore, kept.value.get());
+    if (!kept.value || stamp() == kept.stamp)
       return items;
     // Changed while reading: the kept items may be older than the records.
     return readOpenReminders(dueBefore);
   }
-  if (kept)
-    return kept->items;
+  if (kept.value)
+    return kept.value->items;
   auto read = std::make_shared<OpenReminders>();
   read->items = readOpenReminders(std::nullopt);
-  read->byID.reserve(read->items.size());
-  for (std::size_t i = 0; i < read->items.size(); ++i)
-    read->byID.emplace(read->items[i].id, i);
+  read->byIdentifier =
+      remindersAuthorized() && identifiersAscend(read->items, identifierOfItem);
   // A change during the reading leaves nothing kept.
-  if (changeCount() == before)
+  if (stamp() == before)
     openReminders_.keep(before, read);
   return read->items;
 }
@@ -181,11 +260,10 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   const SourceConfig copy = config();
   std::vector<PavItem> items;
   for (const auto& reminder : ek_->incompleteReminders(dueBefore, identifiers(lists))) {
-    if (kept) {
-      if (const auto found = kept->byID.find(reminder.identifier); found != kept->byID.end()) {
-        const PavItem& p = kept->items[found->second];
-        if (!dueBefore || (p.due && *p.due < *dueBefore))
-          items.push_back(p);
+    if (kept && kept->byIdentifier) {
+      if (const PavItem* p = keptOpenReminder(kept->items, reminder.identifier)) {
+        if (!dueBefore || (p->due && *p->due < *dueBefore))
+          items.push_back(*p);
         continue;
       }
     }
@@ -198,6 +276,29 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   return items;
 }
 
+std::shared_ptr<const EventKitStore::OpenReminders> EventKitStore::patchedOpenReminders(
+    const OpenReminders& kept, const CalendarChanges& changes) {
+  if (!kept.byIdentifier || !remindersAuthorized())
+    return nullptr;
+  const auto lists = watchedReminderLists();
+  const SourceConfig copy = config();
+  std::vector<PavItem> fresh;
+  for (const CalendarItem& changed : changes.changed) {
+    const auto* reminder = std::get_if<ReminderRecord>(&changed);
+    if (!reminder || reminder->completed)
+      continue;
+    if (const CalendarInfo* list = calendarAmong(lists, reminder->calendarIdentifier))
+      fresh.push_back(mapping_.item(*reminder, copy, list));
+  }
+  auto patched = std::make_shared<OpenReminders>();
+  patched->items = patchedEntries(kept.items, changedIdentifiers(changes), std::move(fresh),
+                                  identifierOfItem, [](const PavItem& a, const PavItem& b) {
+                                    return a.id < b.id;
+                                  });
+  patched->byIdentifier = true;
+  return patched;
+}
+
 namespace {
 
 // The span of the kept events: from two days before the query that reads
@@ -206,8 +307,9 @@ namespace {
 constexpr double kEventWindowBefore = 2 * 86400.0;
 constexpr double kEventWindowAfter = 36 * 86400.0;
 // A query of up to two days that the kept events do not hold is read by
-// itself (the engine's day lists right after a change): the wider reading
-// is left to the next wider query.
+// itself (the engine's day lists right after a change the kept events could
+// not follow, or a day far off): the wider reading is left to the next
+// wider query. Only when no events are kept yet does it read the span.
 constexpr double kNarrowEventQuery = 2 * 86400.0;
 
 // As the calendar store answers a range: an event overlaps [from, to) when it
@@ -228,25 +330,79 @@ std::vector<PavItem> eventsWithin(const std::vector<PavItem>& events, Date from,
   return found;
 }
 
+// The order of a window's events that changed ones are put back in by.
+bool eventComesBefore(const PavItem& a, const PavItem& b) {
+  const Date startA = a.start.value_or(Date::distantPast());
+  const Date startB = b.start.value_or(Date::distantPast());
+  if (startA != startB)
+    return startA < startB;
+  return a.id < b.id;
+}
+
+bool eventRecordComesBefore(const EventRecord& a, const EventRecord& b) {
+  if (a.startDate != b.startDate)
+    return a.startDate < b.startDate;
+  return a.identifier < b.identifier;
+}
+
 }  // namespace
 
 std::vector<PavItem> EventKitStore::events(Date from, Date to) {
-  const std::uint64_t before = changeCount();
-  if (auto window = eventWindow_.at(before); window && window->from <= from && to <= window->to)
-    return eventsWithin(window->events, from, to);
+  const Stamp before = stamp();
+  const auto covers = [&](const EventWindow& window) {
+    return window.from <= from && to <= window.to;
+  };
+  const auto kept = keptReading(eventWindow_, before,
+                                [&](const EventWindow& window, const CalendarChanges& changes) {
+                                  return covers(window) ? patchedWindow(window, changes) : nullptr;
+                                });
+  if (kept.value && covers(*kept.value))
+    return eventsWithin(kept.value->events, from, to);
   const double span = to.secondsSince(from);
-  if (span <= kNarrowEventQuery || span > kEventWindowAfter)
+  if ((span <= kNarrowEventQuery && eventWindow_.last().value) || span > kEventWindowAfter)
     return readEvents(from, to);
   auto window = std::make_shared<EventWindow>();
   window->from = from.adding(-kEventWindowBefore);
   window->to = from.adding(kEventWindowAfter);
   window->events = readEvents(window->from, window->to);
+  window->patchable = eventsAuthorized() &&
+                      std::is_sorted(window->events.begin(), window->events.end(),
+                                     eventComesBefore);
   // The range's own events, in the order of the window's (by start): every
   // event that overlaps the range overlaps the window around it.
   std::vector<PavItem> found = eventsWithin(window->events, from, to);
-  if (changeCount() == before)
+  if (stamp() == before)
     eventWindow_.keep(before, std::move(window));
   return found;
+}
+
+std::shared_ptr<const EventKitStore::EventWindow> EventKitStore::patchedWindow(
+    const EventWindow& kept, const CalendarChanges& changes) {
+  if (!kept.patchable || !eventsAuthorized())
+    return nullptr;
+  const auto calendars = watchedEventCalendars();
+  std::vector<std::string> changedEvents;
+  for (const CalendarItem& changed : changes.changed) {
+    const auto* event = std::get_if<EventRecord>(&changed);
+    if (event && calendarAmong(calendars, event->calendarIdentifier))
+      changedEvents.push_back(event->identifier);
+  }
+  std::vector<PavItem> fresh;
+  if (!changedEvents.empty()) {
+    auto records = ek_->eventsOf(changedEvents, kept.from, kept.to);
+    std::stable_sort(records.begin(), records.end(), eventRecordComesBefore);
+    for (const EventRecord& event : records) {
+      if (const CalendarInfo* calendar = calendarAmong(calendars, event.calendarIdentifier))
+        fresh.push_back(mapping_.item(event, calendar));
+    }
+  }
+  auto patched = std::make_shared<EventWindow>();
+  patched->from = kept.from;
+  patched->to = kept.to;
+  patched->events = patchedEntries(kept.events, changedIdentifiers(changes), std::move(fresh),
+                                   identifierOfItem, eventComesBefore);
+  patched->patchable = true;
+  return patched;
 }
 
 std::vector<PavItem> EventKitStore::readEvents(Date from, Date to) {
@@ -271,20 +427,47 @@ std::vector<PavItem> EventKitStore::readEvents(Date from, Date to) {
   return items;
 }
 
-std::shared_ptr<const std::vector<ReminderRecord>> EventKitStore::completedRecords() {
-  const std::uint64_t before = changeCount();
-  if (auto kept = completed_.at(before))
-    return kept;
-  std::vector<ReminderRecord> records;
+std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::completedRecords() {
+  const Stamp before = stamp();
+  const auto kept = keptReading(completed_, before,
+                                [this](const CompletedRecords& completed,
+                                       const CalendarChanges& changes) {
+                                  return patchedCompleted(completed, changes);
+                                });
+  if (kept.value)
+    return kept.value;
+  auto read = std::make_shared<CompletedRecords>();
   if (remindersAuthorized()) {
     const auto lists = watchedReminderLists();
-    if (!lists.empty())
-      records = ek_->completedReminders(std::nullopt, std::nullopt, identifiers(lists));
+    if (!lists.empty()) {
+      read->records = ek_->completedReminders(std::nullopt, std::nullopt, identifiers(lists));
+      read->byIdentifier = identifiersAscend(read->records, identifierOfReminder);
+    }
   }
-  auto read = std::make_shared<const std::vector<ReminderRecord>>(std::move(records));
-  if (changeCount() == before)
+  if (stamp() == before)
     completed_.keep(before, read);
   return read;
+}
+
+std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::patchedCompleted(
+    const CompletedRecords& kept, const CalendarChanges& changes) {
+  if (!kept.byIdentifier || !remindersAuthorized())
+    return nullptr;
+  const auto lists = watchedReminderLists();
+  std::vector<ReminderRecord> fresh;
+  for (const CalendarItem& changed : changes.changed) {
+    const auto* reminder = std::get_if<ReminderRecord>(&changed);
+    if (reminder && reminder->completed && calendarAmong(lists, reminder->calendarIdentifier))
+      fresh.push_back(*reminder);
+  }
+  auto patched = std::make_shared<CompletedRecords>();
+  patched->records =
+      patchedEntries(kept.records, changedIdentifiers(changes), std::move(fresh),
+                     identifierOfReminder, [](const ReminderRecord& a, const ReminderRecord& b) {
+                       return a.identifier < b.identifier;
+                     });
+  patched->byIdentifier = true;
+  return patched;
 }
 
 namespace {
@@ -302,7 +485,7 @@ std::vector<PavItem> EventKitStore::completedReminders(Date since, std::size_t l
   try {
     const auto all = completedRecords();
     std::vector<const ReminderRecord*> records;
-    for (const ReminderRecord& reminder : *all) {
+    for (const ReminderRecord& reminder : all->records) {
       if (completedWithin(reminder, since, std::nullopt))
         records.push_back(&reminder);
     }
@@ -329,7 +512,7 @@ std::size_t EventKitStore::completedCount(Date since) {
   try {
     const auto all = completedRecords();
     return static_cast<std::size_t>(
-        std::count_if(all->begin(), all->end(), [&](const ReminderRecord& reminder) {
+        std::count_if(all->records.begin(), all->records.end(), [&](const ReminderRecord& reminder) {
           return completedWithin(reminder, since, std::nullopt);
         }));
   } catch (const std::exception& error) {
@@ -341,7 +524,8 @@ std::size_t EventKitStore::completedCount(Date since) {
 std::vector<Date> EventKitStore::completionDates(Date since, Date until) {
   try {
     std::vector<Date> dates;
-    for (const ReminderRecord& reminder : *completedRecords()) {
+    const auto all = completedRecords();  // held while it is read
+    for (const ReminderRecord& reminder : all->records) {
       if (completedWithin(reminder, since, until))
         dates.push_back(*reminder.completionDate);
     }

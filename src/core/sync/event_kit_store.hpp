@@ -22,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,7 +127,10 @@ class EventKitStore final : public ItemStore {
   PavItem restore(const PavItem& item) override;
   // The calendar store's count plus the configuration's: both only grow, so
   // their sum grows when either does.
-  std::uint64_t changeCount() override { return ek_->changeCount() + lists_.configChanges(); }
+  std::uint64_t changeCount() override {
+    const Stamp now = stamp();
+    return now.store + now.config;
+  }
 
  private:
   // The item with that identifier; a repeating event as its first occurrence.
@@ -141,33 +143,58 @@ class EventKitStore final : public ItemStore {
 
   // The events of the watched calendars in the range, read from the calendar store.
   std::vector<PavItem> readEvents(Date from, Date to);
-  // Every completed reminder of the watched lists, as the calendar store
-  // gives them; kept like the open reminders.
-  std::shared_ptr<const std::vector<ReminderRecord>> completedRecords();
 
-  // A value read from the calendar store with the change count read before
-  // it and found again after it: while the count stays, it is what the
-  // store holds. The views, the change tracker, the alarms, the alerts and
-  // the engine's lists all read the same things after each change.
+  // The counts a reading was made at: the calendar store's and the
+  // configuration's. Equal stamps mean the reads in between saw the same.
+  struct Stamp {
+    std::uint64_t store = 0;
+    std::uint64_t config = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp stamp() const { return {ek_->changeCount(), lists_.configChanges()}; }
+
+  // A value read from the calendar store with the stamp read before it and
+  // found again after it: while the stamp stays, it is what the store holds.
+  // The views, the change tracker, the alarms, the alerts and the engine's
+  // lists all read the same things after each change.
   template <typename T>
   class Kept {
    public:
-    // The value kept at `count`; null when none is.
-    std::shared_ptr<const T> at(std::uint64_t count) {
+    struct Reading {
+      Stamp stamp;
+      std::shared_ptr<const T> value;  // null: none
+    };
+    // The value kept at `stamp`; null when none is.
+    std::shared_ptr<const T> at(const Stamp& stamp) {
       std::lock_guard guard(mutex_);
-      return count_ == count ? value_ : nullptr;
+      return reading_.value && reading_.stamp == stamp ? reading_.value : nullptr;
     }
-    void keep(std::uint64_t count, std::shared_ptr<const T> value) {
+    // The value kept last, whatever its stamp.
+    Reading last() {
       std::lock_guard guard(mutex_);
-      count_ = count;
-      value_ = std::move(value);
+      return reading_;
+    }
+    // Keeps `value` unless a later reading of the same configuration is kept.
+    void keep(const Stamp& stamp, std::shared_ptr<const T> value) {
+      std::lock_guard guard(mutex_);
+      if (reading_.value && reading_.stamp.config == stamp.config &&
+          reading_.stamp.store > stamp.store) {
+        return;
+      }
+      reading_ = Reading{stamp, std::move(value)};
     }
 
    private:
     std::mutex mutex_;
-    std::optional<std::uint64_t> count_;
-    std::shared_ptr<const T> value_;
+    Reading reading_;
   };
+
+  // The reading kept at `now`; else the last one kept, brought up to date
+  // by `patch` (which may refuse: null) with the items the calendar store
+  // says changed since, and kept at the count those lead to when nothing
+  // changed meanwhile; else none (value null).
+  template <typename T, typename Patch>
+  typename Kept<T>::Reading keptReading(Kept<T>& kept, const Stamp& now, Patch&& patch);
 
   // The events of a span of days, read at once: the queries inside it are
   // answered from it.
@@ -175,28 +202,48 @@ class EventKitStore final : public ItemStore {
     Date from;
     Date to;
     std::vector<PavItem> events;
+    // The events come by start, then identifier (as the calendar store
+    // gives them when it can tell its changes), so that changed ones can be
+    // put where a new reading would put them.
+    bool patchable = false;
   };
+  std::shared_ptr<const EventWindow> patchedWindow(const EventWindow& kept,
+                                                   const CalendarChanges& changes);
 
   std::shared_ptr<CalendarStore> ek_;
   Calendar calendar_;
   CalendarLists lists_;
   RecordMapping mapping_;
 
-  // The open reminders as kept, with where each is by identifier: a reading
-  // with a due bound at the same count takes its items from there rather
-  // than mapping the records again.
+  // The open reminders as kept. When they come in identifier order (as the
+  // calendar store gives them when it can tell its changes) a changed one
+  // can be put where a new reading would put it, and a reading with a due
+  // bound at the same count finds each of its records' items by identifier
+  // rather than mapping them again.
   struct OpenReminders {
     std::vector<PavItem> items;
-    std::unordered_map<std::string, std::size_t> byID;
+    bool byIdentifier = false;
   };
   // Every open reminder of the watched lists (with a bound, those due
   // before it), read from the calendar store; the items of `kept`, when
   // given, stand for records of the same identifiers.
   std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore,
                                          const OpenReminders* kept = nullptr);
+  std::shared_ptr<const OpenReminders> patchedOpenReminders(const OpenReminders& kept,
+                                                            const CalendarChanges& changes);
+  // Every completed reminder of the watched lists, as the calendar store
+  // gives them; kept like the open reminders.
+  struct CompletedRecords {
+    std::vector<ReminderRecord> records;
+    bool byIdentifier = false;
+  };
+  std::shared_ptr<const CompletedRecords> completedRecords();
+  std::shared_ptr<const CompletedRecords> patchedCompleted(const CompletedRecords& kept,
+                                                           const CalendarChanges& changes);
+
   Kept<OpenReminders> openReminders_;
   Kept<EventWindow> eventWindow_;
-  Kept<std::vector<ReminderRecord>> completed_;
+  Kept<CompletedRecords> completed_;
 };
 
 }  // namespace pavisk

@@ -56,6 +56,40 @@ std::vector<EventRecord> EventQuery::events(
     Date from, Date to, const std::optional<std::vector<std::string>>& calendars,
     const ics::Zone* floatingZone, ExpansionBudget& budget) {
   arrange();
+  // Single events: those that start in the range or not long before it.
+  std::vector<const IndexedItem*> singles;
+  auto first = std::lower_bound(
+      shortSingles_.begin(), shortSingles_.end(), from.adding(-kShortEvent),
+      [](const IndexedItem* item, Date d) { return item->data.event().startDate < d; });
+  for (auto it = first; it != shortSingles_.end() && (*it)->data.event().startDate < to; ++it) {
+    singles.push_back(*it);
+  }
+  singles.insert(singles.end(), longSingles_.begin(), longSingles_.end());
+  return expandAll(singles, series_, from, to, calendars, floatingZone, budget);
+}
+
+std::vector<EventRecord> EventQuery::eventsOf(const std::vector<std::string>& identifiers,
+                                              Date from, Date to, const ics::Zone* floatingZone,
+                                              ExpansionBudget& budget) {
+  arrange();
+  std::vector<const IndexedItem*> singles;
+  std::vector<const IndexedItem*> series;
+  for (const std::string& id : identifiers) {
+    const IndexedItem* item = index_.item(id);
+    if (item == nullptr || item->data.isReminder()) {
+      continue;
+    }
+    (item->data.repeating ? series : singles).push_back(item);
+  }
+  // In the order a query over every event takes them.
+  std::stable_partition(series.begin(), series.end(), givesFewADay);
+  return expandAll(singles, series, from, to, std::nullopt, floatingZone, budget);
+}
+
+std::vector<EventRecord> EventQuery::expandAll(
+    const std::vector<const IndexedItem*>& singles, const std::vector<const IndexedItem*>& series,
+    Date from, Date to, const std::optional<std::vector<std::string>>& calendars,
+    const ics::Zone* floatingZone, ExpansionBudget& budget) {
   std::vector<EventRecord> out;
   // Series cut by their own limits, and the first cut by the query's.
   std::vector<std::pair<const IndexedItem*, ExpansionCut>> seriesCuts;
@@ -81,31 +115,24 @@ std::vector<EventRecord> EventQuery::events(
     }
   };
 
-  // Single events: those that start in the range or not long before it.
-  auto first = std::lower_bound(
-      shortSingles_.begin(), shortSingles_.end(), from.adding(-kShortEvent),
-      [](const IndexedItem* item, Date d) { return item->data.event().startDate < d; });
-  for (auto it = first; it != shortSingles_.end() && (*it)->data.event().startDate < to; ++it) {
-    expand(**it);
-  }
-  for (const IndexedItem* item : longSingles_) {
+  for (const IndexedItem* item : singles) {
     expand(*item);
   }
 
   // Repeating events share the rest, the query's time starting now.
   budget.startTiming();
   size_t reached = 0;
-  for (; reached < series_.size(); ++reached) {
+  for (; reached < series.size(); ++reached) {
     if (budget.eventsLeft() <= 0 || budget.outOfTime()) {
       break;
     }
-    budget.shareAmong(series_.size() - reached);
-    expand(*series_[reached]);
+    budget.shareAmong(series.size() - reached);
+    expand(*series[reached]);
   }
-  if (reached < series_.size()) {
-    queryCuts += series_.size() - reached;
+  if (reached < series.size()) {
+    queryCuts += series.size() - reached;
     if (!queryCut) {
-      queryCut.emplace(series_[reached],
+      queryCut.emplace(series[reached],
                        budget.eventsLeft() <= 0 ? ExpansionCut::query : ExpansionCut::queryTime);
     }
   }

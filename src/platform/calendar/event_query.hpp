@@ -28,9 +28,19 @@ class EventQuery {
   std::vector<EventRecord> events(Date from, Date to,
                                   const std::optional<std::vector<std::string>>& calendars,
                                   const ics::Zone* floatingZone, ExpansionBudget& budget);
+  // The same for the events with those identifiers only, in any calendar.
+  std::vector<EventRecord> eventsOf(const std::vector<std::string>& identifiers, Date from,
+                                    Date to, const ics::Zone* floatingZone,
+                                    ExpansionBudget& budget);
 
  private:
   void arrange();
+  // Expands `singles`, then `series` with what the budget has left; logs
+  // what was cut and orders the records by start, then identifier.
+  std::vector<EventRecord> expandAll(const std::vector<const IndexedItem*>& singles,
+                                     const std::vector<const IndexedItem*>& series, Date from,
+                                     Date to, const std::optional<std::vector<std::string>>& calendars,
+                                     const ics::Zone* floatingZone, ExpansionBudget& budget);
 
   const VdirIndex& index_;
   uint64_t version_ = UINT64_MAX;

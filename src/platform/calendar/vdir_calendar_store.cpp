@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "support/core_log.hpp"
@@ -19,6 +21,7 @@
 #include "platform/calendar/event_query.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/item_editor.hpp"
+#include "platform/calendar/item_change_log.hpp"
 #include "platform/calendar/item_files.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/vdir_index.hpp"
@@ -133,22 +136,6 @@ std::function<double()> expansionClockOr(std::function<double()> clock) {
 
 }  // namespace
 
-namespace {
-
-// Counts one change when the operation it guards ends, under the store's lock.
-class CountChange {
- public:
-  explicit CountChange(std::uint64_t& count) : count_(count) {}
-  ~CountChange() { ++count_; }
-  CountChange(const CountChange&) = delete;
-  CountChange& operator=(const CountChange&) = delete;
-
- private:
-  std::uint64_t& count_;
-};
-
-}  // namespace
-
 class VdirCalendarStore::Impl {
  public:
   explicit Impl(VdirCalendarStoreOptions o);
@@ -177,8 +164,44 @@ class VdirCalendarStore::Impl {
   // folder (counted whenever a refresh found anything to look at). Guarded
   // by mutex.
   std::uint64_t appliedChanges = 0;
+  // Which items each of the last changes touched (guarded by mutex).
+  calendar_detail::ItemChangeLog changeLog;
+  // The open reminders with a due instant, by it, for the index version
+  // they were arranged for (guarded by mutex): a query with a due bound
+  // looks only at those due before it.
+  std::vector<const IndexedItem*> openByDue;
+  std::optional<uint64_t> openByDueVersion;
   // Last: its thread uses the others.
   VdirWatcher watcher;
+
+  // Counts one change, with the items the index saw touched since the last
+  // one; `itemsOnly` false when the change may reach beyond its items
+  // (calendars, accounts, access, the folder read whole).
+  void countChangeLocked(bool itemsOnly) {
+    std::optional<std::set<std::string>> touched = index.takeTouchedItems();
+    ++appliedChanges;
+    changeLog.record(appliedChanges, itemsOnly ? std::move(touched) : std::nullopt);
+  }
+
+  // Counts one change when the operation it guards ends, under the store's
+  // lock; as one that may reach beyond its items when it ends in a failure
+  // or when told so.
+  class CountChange {
+   public:
+    explicit CountChange(Impl& store, bool itemsOnly = false)
+        : store_(store), itemsOnly_(itemsOnly), exceptions_(std::uncaught_exceptions()) {}
+    ~CountChange() {
+      store_.countChangeLocked(itemsOnly_ && std::uncaught_exceptions() == exceptions_);
+    }
+    CountChange(const CountChange&) = delete;
+    CountChange& operator=(const CountChange&) = delete;
+    void reachesBeyondItems() { itemsOnly_ = false; }
+
+   private:
+    Impl& store_;
+    bool itemsOnly_;
+    int exceptions_;
+  };
 
   Date now() const {
     if (options.now) {
@@ -314,6 +337,51 @@ class VdirCalendarStore::Impl {
     }
   }
 
+  // ---- queries ---------------------------------------------------------
+
+  void arrangeOpenByDueLocked() {
+    if (openByDueVersion == index.version()) {
+      return;
+    }
+    openByDueVersion = index.version();
+    openByDue.clear();
+    for (const auto& [id, item] : index.items()) {
+      if (item.data.isReminder() && !item.data.reminder().completed && item.data.dueInstant) {
+        openByDue.push_back(&item);
+      }
+    }
+    std::stable_sort(openByDue.begin(), openByDue.end(),
+                     [](const IndexedItem* a, const IndexedItem* b) {
+                       return *a->data.dueInstant < *b->data.dueInstant;
+                     });
+  }
+
+  // The open reminders due before `dueEnd`, in identifier order.
+  std::vector<ReminderRecord> openRemindersDueBeforeLocked(
+      Date dueEnd, const std::optional<std::vector<std::string>>& calendars) {
+    arrangeOpenByDueLocked();
+    const auto end = std::lower_bound(openByDue.begin(), openByDue.end(), dueEnd,
+                                      [](const IndexedItem* item, Date bound) {
+                                        return *item->data.dueInstant < bound;
+                                      });
+    std::vector<const ReminderRecord*> due;
+    for (auto it = openByDue.begin(); it != end; ++it) {
+      const ReminderRecord& r = (*it)->data.reminder();
+      if (inCalendars(calendars, r.calendarIdentifier)) {
+        due.push_back(&r);
+      }
+    }
+    std::sort(due.begin(), due.end(), [](const ReminderRecord* a, const ReminderRecord* b) {
+      return a->identifier < b->identifier;
+    });
+    std::vector<ReminderRecord> out;
+    out.reserve(due.size());
+    for (const ReminderRecord* r : due) {
+      out.push_back(*r);
+    }
+    return out;
+  }
+
   // ---- the folder ------------------------------------------------------
 
   // Reads the settings and the whole folder again. True when the index changed.
@@ -325,11 +393,12 @@ class VdirCalendarStore::Impl {
   // Applies what changed on disk. True when the index changed.
   bool refreshLocked() {
     calendar_detail::FolderChanges changes = watcher.collectChanges();
-    if (!watcher.watching() || changes.rescan || changes.collectionFiles ||
-        !changes.files.empty()) {
-      ++appliedChanges;
+    const bool wholesale = !watcher.watching() || changes.rescan;
+    if (!wholesale && !changes.collectionFiles && changes.files.empty()) {
+      return false;
     }
-    if (!watcher.watching() || changes.rescan) {
+    CountChange counted(*this, !wholesale && !changes.collectionFiles);
+    if (wholesale) {
       return rescanLocked();
     }
     bool changed = false;
@@ -559,6 +628,7 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
     if (options.createDefaultAccount && index.accounts().empty()) {
       createDefaultAccountLocked();
     }
+    index.takeTouchedItems();  // changes are counted from here
     if (exact) {
       // The index file holds what was just read: nothing to write.
       indexEncoded = index.version();
@@ -595,13 +665,13 @@ VdirCalendarStore::~VdirCalendarStore() {
 
 void VdirCalendarStore::setAuthorizationStatus(EntityType type, AuthorizationStatus status) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   impl_->access.setStatus(type, status);
 }
 
 void VdirCalendarStore::setAccessRequestAnswer(EntityType type, AccessResponse answer) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   impl_->access.setRequestAnswer(type, std::move(answer));
 }
 
@@ -612,7 +682,7 @@ AuthorizationStatus VdirCalendarStore::authorizationStatus(EntityType type) cons
 
 AccessResponse VdirCalendarStore::requestFullAccess(EntityType type) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   return impl_->access.requestFullAccess(type);
 }
 
@@ -664,7 +734,7 @@ std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewEvents() con
 
 CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType type) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
   d.refreshLocked();
   d.settings.requireWritable();
@@ -683,7 +753,7 @@ CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType
 
 void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
   d.refreshLocked();
   d.requireCollectionLocked(id);
@@ -694,7 +764,7 @@ void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly
 
 void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& id) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
   d.refreshLocked();
   d.requireCollectionLocked(id);
@@ -704,7 +774,7 @@ void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& i
 
 CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
   d.access.requireWrite(calendar.entityType);
   d.refreshLocked();
@@ -754,7 +824,7 @@ std::optional<CalendarItem> VdirCalendarStore::calendarItem(const std::string& i
 
 ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::reminder);
   return guarded("Could not save the reminder", [&] {
@@ -776,7 +846,7 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
 
 EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
   return guarded("Could not save the event", [&] {
@@ -796,7 +866,7 @@ EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan spa
 
 void VdirCalendarStore::removeReminder(const std::string& identifier) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::reminder);
   guarded("Could not remove the reminder", [&] {
@@ -809,7 +879,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
 
 void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
-  CountChange counted(impl_->appliedChanges);
+  Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
   d.access.requireWrite(EntityType::event);
   guarded("Could not remove the event", [&] {
@@ -835,17 +905,16 @@ std::vector<ReminderRecord> VdirCalendarStore::incompleteReminders(
     return {};
   }
   impl_->refreshForReadLocked();
+  if (dueEnd) {
+    return impl_->openRemindersDueBeforeLocked(*dueEnd, calendars);
+  }
   std::vector<ReminderRecord> out;
   for (const auto& [id, item] : impl_->index.items()) {
     const ParsedItem& p = item.data;
-    if (!p.isReminder() || p.reminder().completed ||
-        !inCalendars(calendars, p.reminder().calendarIdentifier)) {
-      continue;
+    if (p.isReminder() && !p.reminder().completed &&
+        inCalendars(calendars, p.reminder().calendarIdentifier)) {
+      out.push_back(p.reminder());
     }
-    if (dueEnd && (!p.dueInstant || *p.dueInstant >= *dueEnd)) {
-      continue;
-    }
-    out.push_back(p.reminder());
   }
   return out;
 }
@@ -890,12 +959,48 @@ std::vector<EventRecord> VdirCalendarStore::events(
   return impl_->eventQuery.events(start, end, calendars, impl_->floatingZone, budget);
 }
 
+std::vector<EventRecord> VdirCalendarStore::eventsOf(const std::vector<std::string>& identifiers,
+                                                     Date start, Date end) const {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->access.canRead(EntityType::event)) {
+    return {};
+  }
+  impl_->refreshForReadLocked();
+  ExpansionBudget budget = impl_->newBudget();
+  return impl_->eventQuery.eventsOf(identifiers, start, end, impl_->floatingZone, budget);
+}
+
 // ---- observers --------------------------------------------------------------
 
 std::uint64_t VdirCalendarStore::changeCount() const {
   std::lock_guard lock(impl_->mutex);
   impl_->refreshForReadLocked();
   return impl_->appliedChanges;
+}
+
+std::optional<CalendarChanges> VdirCalendarStore::changesSince(std::uint64_t changeCount) const {
+  std::lock_guard lock(impl_->mutex);
+  impl_->refreshForReadLocked();
+  std::optional<std::set<std::string>> touched =
+      impl_->changeLog.touchedSince(changeCount, impl_->appliedChanges);
+  if (!touched) {
+    return std::nullopt;
+  }
+  CalendarChanges changes;
+  changes.changeCount = impl_->appliedChanges;
+  for (const std::string& id : *touched) {
+    const IndexedItem* item = impl_->index.item(id);
+    const EntityType type =
+        item != nullptr && item->data.isReminder() ? EntityType::reminder : EntityType::event;
+    if (item == nullptr || !impl_->access.canRead(type)) {
+      changes.removed.push_back(id);
+    } else if (item->data.isReminder()) {
+      changes.changed.emplace_back(item->data.reminder());
+    } else {
+      changes.changed.emplace_back(item->data.event());
+    }
+  }
+  return changes;
 }
 
 StoreObserverToken VdirCalendarStore::addStoreChangedObserver(std::function<void()> handler) {

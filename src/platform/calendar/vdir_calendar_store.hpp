@@ -128,8 +128,14 @@ class VdirCalendarStore final : public CalendarStore {
   std::vector<EventRecord> events(
       Date start, Date end,
       const std::optional<std::vector<std::string>>& calendars) const override;
+  std::vector<EventRecord> eventsOf(const std::vector<std::string>& identifiers, Date start,
+                                    Date end) const override;
 
   std::uint64_t changeCount() const override;
+  // The items each of the last 64 changes touched are kept: our own saves
+  // and removals, and the item files other programs changed. Calendar,
+  // account and access changes, and the folder read whole, are unknown.
+  std::optional<CalendarChanges> changesSince(std::uint64_t changeCount) const override;
   StoreObserverToken addStoreChangedObserver(std::function<void()> handler) override;
   void removeStoreChangedObserver(StoreObserverToken token) override;
 

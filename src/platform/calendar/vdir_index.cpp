@@ -229,6 +229,7 @@ bool VdirIndex::scan(const CalendarSettings& settings,
     if (!seenCollections.contains(it->first)) {
       it = collections_.erase(it);
       changed = true;
+      touchedAll_ = true;
     } else {
       ++it;
     }
@@ -256,6 +257,7 @@ bool VdirIndex::scan(const CalendarSettings& settings,
 }
 
 void VdirIndex::renumber() {
+  touchedAll_ = true;
   uidOwners_.clear();
   sharedUids_.clear();
   // Each file's items in the file's order, out of the index.
@@ -300,8 +302,11 @@ void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
       uidOwners_.erase(owner);
     }
     if (col != collections_.end()) {
-      (it->second.data.isReminder() ? col->second.reminders : col->second.events)--;
+      size_t& count = it->second.data.isReminder() ? col->second.reminders : col->second.events;
+      touchCollectionCount(col->second, count, count - 1);
+      --count;
     }
+    touchItem(it->first);
     items_.erase(it);
   }
   entry.ids.clear();
@@ -389,7 +394,10 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       o.identifier = id;
       o.calendarIdentifier = colId;
     }
-    (p.isReminder() ? col.reminders : col.events)++;
+    size_t& count = p.isReminder() ? col.reminders : col.events;
+    touchCollectionCount(col, count, count + 1);
+    ++count;
+    touchItem(id);
     ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
                                        std::forward_as_tuple(std::move(p), rel));
     if (owns) {
@@ -565,6 +573,7 @@ bool VdirIndex::absorb(VdirIndex& later, bool& clash) {
 }
 
 void VdirIndex::adopt(VdirIndex&& loaded) {
+  touchedAll_ = true;
   files_ = std::move(loaded.files_);
   items_ = std::move(loaded.items_);
   uidOwners_ = std::move(loaded.uidOwners_);
@@ -601,6 +610,42 @@ bool VdirIndex::refreshFiles(const std::set<std::string>& rels) {
     changed = refreshFile(rel) || changed;
   }
   return changed;
+}
+
+namespace {
+
+// Beyond this many items touched between two changes of the store, a
+// reader reads afresh rather than item by item.
+constexpr size_t kMostTouchedItems = 1024;
+
+}  // namespace
+
+void VdirIndex::touchItem(const std::string& id) {
+  if (touchedAll_) {
+    return;
+  }
+  touched_.insert(id);
+  if (touched_.size() > kMostTouchedItems) {
+    touchedAll_ = true;
+    touched_.clear();
+  }
+}
+
+void VdirIndex::touchCollectionCount(const IndexedCollection& c, size_t before, size_t after) {
+  if (!c.settings.entityType && (before == 0) != (after == 0)) {
+    touchedAll_ = true;
+    touched_.clear();
+  }
+}
+
+std::optional<std::set<std::string>> VdirIndex::takeTouchedItems() {
+  std::optional<std::set<std::string>> touched;
+  if (!touchedAll_) {
+    touched = std::move(touched_);
+  }
+  touched_.clear();
+  touchedAll_ = false;
+  return touched;
 }
 
 const IndexedItem* VdirIndex::item(const std::string& id) const {

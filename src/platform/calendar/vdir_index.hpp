@@ -86,6 +86,14 @@ class VdirIndex {
   // The index file's records of the settled entries, in path order.
   std::vector<IndexFileRecord> records() const;
 
+  // The identifiers of the items added, dropped or read again since the
+  // last call (an item read again from its changed file counts as changed
+  // even where nothing in it did); absent when that cannot be told item by
+  // item: identifiers given anew, a collection gone, or a collection whose
+  // kind the store infers from its items found its first or lost its last
+  // item of a kind. Starts empty again after each call.
+  std::optional<std::set<std::string>> takeTouchedItems();
+
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
   const std::map<std::string, IndexedItem>& items() const { return items_; }
@@ -156,6 +164,11 @@ class VdirIndex {
   void renumber();
   // Logs what reading the file found wrong, if anything.
   static void logProblem(const std::string& rel, const FileEntry& entry);
+  // Notes an item added or dropped for takeTouchedItems().
+  void touchItem(const std::string& id);
+  // Notes a collection's count of items of one kind going from `before`:
+  // its kind, when inferred from them, may change with the first or last.
+  void touchCollectionCount(const IndexedCollection& c, size_t before, size_t after);
 
   std::filesystem::path root_;
   const ics::Zone* floatingZone_;
@@ -176,6 +189,10 @@ class VdirIndex {
   uint64_t version_ = 0;
   bool keepRecords_ = false;
   size_t keepableChanges_ = 0;
+  // What takeTouchedItems() answers next; `touchedAll_` once it cannot be
+  // told item by item (or too many items were touched to be worth it).
+  std::set<std::string> touched_;
+  bool touchedAll_ = false;
   // Until the scan after adopt(): the loaded entries' problems are logged
   // as reading their files would have logged them.
   bool logLoadedProblems_ = false;

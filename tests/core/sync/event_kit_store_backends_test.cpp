@@ -245,6 +245,9 @@ TYPED_TEST(EventKitStoreOn, CompletedRemindersNewestFirstAndLimited) {
   EXPECT_EQ(last3[0].title, "r4");
   EXPECT_EQ(last3[2].title, "r2");
   EXPECT_EQ(store.completedCount(nyTime(2025, 1, 1)), 5u);
+  // Also when the reading is not kept (the fake changes with every reading).
+  EXPECT_EQ(store.completionDates(nyTime(2025, 3, 11), nyTime(2025, 3, 13)),
+            (std::vector<Date>{nyTime(2025, 3, 12), nyTime(2025, 3, 11)}));
 }
 
 TYPED_TEST(EventKitStoreOn, EventsOfWatchedCalendarsByStart) {

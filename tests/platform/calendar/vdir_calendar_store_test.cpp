@@ -267,6 +267,55 @@ TEST_F(VdirCalendarStoreTest, DueDatesAreWrittenAndReadAsTheirComponentsSay) {
   }
 }
 
+// A due bound answers what the whole reading answers of the open reminders
+// due strictly before it, in the same (identifier) order, also after the
+// reminders changed.
+TEST_F(VdirCalendarStoreTest, ABoundedReadingIsTheWholeReadingCutAtTheBound) {
+  const CalendarInfo home = makeList("Home");
+  const CalendarInfo work = makeList("Work");
+  std::map<std::string, double> dueOf;  // by identifier
+  const auto save = [&](const std::string& title, const CalendarInfo& list,
+                        std::optional<int> day, bool completed = false) {
+    ReminderRecord r = reminder(title, list.identifier);
+    if (day)
+      r.dueDateComponents = DueDateComponents{2025, 3, *day, 9, 0, std::nullopt, "UTC"};
+    r.completed = completed;
+    r = store_->saveReminder(r);
+    if (day)
+      dueOf[r.identifier] = 1740819600 + (*day - 1) * 86400.0;  // 9:00 UTC
+    return r;
+  };
+  for (int i = 0; i < 12; ++i) {
+    save("r" + std::to_string(i), i % 2 ? home : work,
+         i % 4 ? std::optional<int>(1 + i) : std::nullopt);
+  }
+  save("done", home, 2, true);
+  const auto expectCut = [&](const std::string& when) {
+    for (int day : {1, 2, 5, 9, 20}) {
+      const double bound = 1740819600 + (day - 1) * 86400.0;  // day `day` at 9:00 UTC
+      for (const auto& lists : {std::optional<std::vector<std::string>>{},
+                                std::optional<std::vector<std::string>>{{home.identifier}}}) {
+        std::vector<std::string> expected;
+        for (const ReminderRecord& r : store_->incompleteReminders(std::nullopt, lists)) {
+          if (dueOf.contains(r.identifier) && dueOf[r.identifier] < bound)
+            expected.push_back(r.title);
+        }
+        std::vector<std::string> cut;
+        for (const ReminderRecord& r : store_->incompleteReminders(unixTime(bound), lists))
+          cut.push_back(r.title);
+        EXPECT_EQ(cut, expected) << when << ", day " << day << (lists ? ", Home" : "");
+      }
+    }
+  };
+  expectCut("as saved");
+  const ReminderRecord later = save("later", work, 3);
+  ReminderRecord moved = later;
+  moved.dueDateComponents = DueDateComponents{2025, 3, 1, 8, 0, std::nullopt, "UTC"};
+  moved = store_->saveReminder(moved);
+  dueOf[moved.identifier] = 1740816000;  // 1 March, 8:00 UTC
+  expectCut("after a change");
+}
+
 TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   CalendarInfo list = makeList("Reminders");
   ReminderRecord r = store_->saveReminder(reminder("Water plants", list.identifier));
