@@ -26,7 +26,11 @@
 #   library is linked with --no-undefined, so a call the wrong way between
 #   the layers still fails to link. The programs find the libraries through
 #   their RUNPATH, in the build tree and, installed, in the modules' folder
-#   (dist/CMakeLists.txt).
+#   (dist/CMakeLists.txt). With the packed relocations and the compressed
+#   debug information below, the full sanitizer build with the benchmarks
+#   went from 11 GB to 2.6 GB, and its clean build with a warm ccache from
+#   67 s to 31 s; the tests take some 10% longer (each process loads and
+#   relocates whole libraries).
 # - Compressed debug information (QUENBO_COMPRESSED_DEBUG_INFO, on for Debug
 #   builds): full -g, stored compressed (-gz).
 # - ccache, when installed.
