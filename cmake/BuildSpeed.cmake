@@ -1,7 +1,9 @@
-# Build time. A full sanitizer build compiles some 450 files, and most of the
-# time went to the same heavy headers (nlohmann json, ICU, GoogleTest, Qt),
-# parsed again and their templates instantiated again in every file. Three
-# measures, each with a switch:
+# Build time and size. A full sanitizer build compiles some 450 files, and
+# most of the time went to the same heavy headers (nlohmann json, ICU,
+# GoogleTest, Qt), parsed again and their templates instantiated again in
+# every file; most of the disk (7 of 11 GB) went to the programs, some fifty
+# test and benchmark programs each with a sanitized copy of every library.
+# The measures, each with a switch:
 #
 # - Unity builds (QUENBO_UNITY_BUILD, on for Debug builds): every library and
 #   test program compiles its sources in batches of QUENBO_UNITY_BATCH files,
@@ -12,21 +14,39 @@
 #   own (compile definitions or options, as core/server/http_server.cpp has)
 #   is compiled alone.
 # - Precompiled headers (QUENBO_PRECOMPILED_HEADERS, on for Debug builds):
-#   each library parses its heavy third-party headers once
-#   (pavisk_precompile_headers below); the test programs share the one
-#   GoogleTest set of pavisk_test_support.
+#   the libraries share one set of their heavy third-party headers, made by
+#   pavisk_support (pavisk_library_precompiled_headers below); the test
+#   programs share the one GoogleTest set of pavisk_test_support; the popover
+#   and its tests have Qt sets of their own.
+# - Shared libraries (QUENBO_SHARED_LIBRARIES, on for Debug builds): the
+#   project's libraries (pavisk_library below) are linked as shared libraries,
+#   so a test or benchmark program holds only its own code. Linked
+#   statically, each program carried all the libraries with their sanitizer
+#   metadata and debug information, a few hundred MB a program. A shared
+#   library is linked with --no-undefined, so a call the wrong way between
+#   the layers still fails to link. The programs find the libraries through
+#   their RUNPATH, in the build tree and, installed, in the modules' folder
+#   (dist/CMakeLists.txt). With the packed relocations and the compressed
+#   debug information below, the full sanitizer build with the benchmarks
+#   went from 11 GB to 2.6 GB, and its clean build with a warm ccache from
+#   67 s to 31 s; the tests take some 10% longer (each process loads and
+#   relocates whole libraries).
+# - Compressed debug information (QUENBO_COMPRESSED_DEBUG_INFO, on for Debug
+#   builds): full -g, stored compressed (-gz).
 # - ccache, when installed.
 #
-# Both switches off (-DQUENBO_UNITY_BUILD=OFF -DQUENBO_PRECOMPILED_HEADERS=OFF)
-# compiles every file on its own, as a check that each one includes what it
+# The first two off (-DQUENBO_UNITY_BUILD=OFF -DQUENBO_PRECOMPILED_HEADERS=OFF)
+# compile every file on its own, as a check that each one includes what it
 # uses.
 
-# Both are for the debug and sanitizer builds that CI and the tests make,
-# where nearly all the build time goes. Optimised builds (the release build
-# of scripts/run, the package) compile file by file as before: at -O2 and -O3
-# GCC 12 reports false bounds inside std::string (-Wstringop-overflow,
-# -Warray-bounds) once a batch or a precompiled header changes what it
-# inlines, and which file breaks changes as files are added.
+# They are for the debug and sanitizer builds that CI and the tests make,
+# where nearly all the build time and disk goes. Optimised builds (the
+# release build of scripts/run, the package) compile file by file and link
+# statically as before: at -O2 and -O3 GCC 12 reports false bounds inside
+# std::string (-Wstringop-overflow, -Warray-bounds) once a batch or a
+# precompiled header changes what it inlines, and which file breaks changes
+# as files are added; the installed programs are single files with their
+# two modules.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(quenbo_build_speed_default ON)
 else()
@@ -37,10 +57,40 @@ option(QUENBO_UNITY_BUILD "Compile each target's sources in batches (unity build
 set(QUENBO_UNITY_BATCH 8 CACHE STRING "Source files per translation unit in a unity build")
 option(QUENBO_PRECOMPILED_HEADERS "Precompile the heavy headers of each library and test program"
   ${quenbo_build_speed_default})
+option(QUENBO_SHARED_LIBRARIES "Link the project's libraries as shared libraries"
+  ${quenbo_build_speed_default})
+option(QUENBO_COMPRESSED_DEBUG_INFO "Compress the debug information of objects and programs"
+  ${quenbo_build_speed_default})
+if(QUENBO_SHARED_LIBRARIES)
+  set(PAVISK_LIBRARY_TYPE SHARED)
+  # The sanitizers' metadata is mostly addresses, each with a relocation that
+  # the loader applies at every start: packed, those tables shrink from a
+  # quarter of each library and program to almost nothing.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QUENBO_LINKER_PACKS_RELOCATIONS)
+  if(QUENBO_LINKER_PACKS_RELOCATIONS)
+    add_link_options(LINKER:-z,pack-relative-relocs)
+  endif()
+else()
+  set(PAVISK_LIBRARY_TYPE STATIC)
+endif()
 
 if(QUENBO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QUENBO_UNITY_BATCH})
+endif()
+
+if(QUENBO_COMPRESSED_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # A fifth less for the objects and programs of the sanitizer build;
+  # debuggers and the sanitizers' symbolizer read it as it is.
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # The compiler hands its assembly to the assembler through a pipe: a
+  # sanitized unity batch is up to 90 MB of it, which would otherwise be
+  # written to /tmp, three at a time.
+  add_compile_options(-pipe)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
@@ -76,5 +126,33 @@ endfunction()
 function(pavisk_reuse_precompiled_headers target owner)
   if(QUENBO_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
+
+# Adds the project library `target` made of `sources...`, of the type
+# PAVISK_LIBRARY_TYPE. A shared library declares every library it calls
+# (--no-undefined) and, installed, finds the others beside itself; it is
+# listed in the global property PAVISK_LIBRARIES for the install rules.
+function(pavisk_library target)
+  add_library(${target} ${PAVISK_LIBRARY_TYPE} ${ARGN})
+  if(PAVISK_LIBRARY_TYPE STREQUAL "SHARED")
+    # No <target>_EXPORTS definition: nothing uses it, and the libraries'
+    # compile options stay the same so that they can share precompiled headers.
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "" INSTALL_RPATH "$ORIGIN")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    set_property(GLOBAL APPEND PROPERTY PAVISK_LIBRARIES ${target})
+  endif()
+endfunction()
+
+# The precompiled headers of the project library `target`: pavisk_support
+# makes the set of PAVISK_COMMON_HEADERS, and the other libraries use it when
+# they are compiled with the same options (shared libraries all are:
+# position-independent code, no definitions of their own that the headers
+# read); linked statically, each library makes its own.
+function(pavisk_library_precompiled_headers target)
+  if(target STREQUAL "pavisk_support" OR NOT PAVISK_LIBRARY_TYPE STREQUAL "SHARED")
+    pavisk_precompile_headers(${target} ${PAVISK_COMMON_HEADERS})
+  else()
+    pavisk_reuse_precompiled_headers(${target} pavisk_support)
   endif()
 endfunction()

@@ -2,8 +2,8 @@
 
 // A real HTTP client for tests of the dashboard server: libcurl, with the
 // request target sent exactly as written (no dot-segment clean-up), so that
-// tests can send what a hostile client would. Programs that include it link
-// libcurl.
+// tests can send what a hostile client would. Every test program links
+// libcurl (pavisk_test_support).
 
 #include <curl/curl.h>
 #include <strings.h>
