@@ -77,6 +77,14 @@ class FolderCalendarBackend {
     store_->setDefaultCalendar(type, calendarId);
   }
   void setNow(Date date) { now_ = date.secondsSinceReference(); }
+  // A new reminder list of the first account; its identifier.
+  std::string addReminderList(const std::string& title) {
+    CalendarInfo list;
+    list.title = title;
+    list.entityType = EntityType::reminder;
+    list.sourceIdentifier = sourceId();
+    return store_->saveCalendar(list).identifier;
+  }
 
  private:
   TempFolder folder_;

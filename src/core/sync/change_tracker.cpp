@@ -68,16 +68,16 @@ void ChangeTracker::loadIndex() {
   kept_.loaded = true;
 }
 
-void ChangeTracker::refreshIndex() {
+std::optional<std::vector<std::string>> ChangeTracker::refreshIndex() {
   if (!kept_.loaded || store_.database().changeStamp().dataVersion != kept_.dataVersion) {
     // The first run, or another connection wrote to the database.
     loadIndex();
-    return;
+    return std::nullopt;
   }
   AppStoreIndex::IndexWrites writes = store_.indexWritesSince(kept_.revision);
   if (!writes.itemIDs) {
     loadIndex();
-    return;
+    return std::nullopt;
   }
   std::vector<std::string>& ids = *writes.itemIDs;
   std::sort(ids.begin(), ids.end());
@@ -94,6 +94,7 @@ void ChangeTracker::refreshIndex() {
       forgetRow(id);
   }
   kept_.revision = writes.revision;
+  return std::move(ids);
 }
 
 void ChangeTracker::keepRow(IndexRow row) {
@@ -122,8 +123,10 @@ const IndexRow* ChangeTracker::keptRow(const std::string& id) const {
 std::vector<ItemChange> ChangeTracker::sync() {
   // Without access the store answers with nothing, which would read as every
   // item deleted (and, once access is back, every item changed).
-  if (!hasFullAccess_ || !hasFullAccess_())
+  if (!hasFullAccess_ || !hasFullAccess_()) {
+    lastRun_.reset();  // what changed meanwhile is not told: compare all
     return {};
+  }
 
   const Date now = clock_.now();
   const Date today = calendar_.startOfDay(now);
@@ -137,28 +140,19 @@ std::vector<ItemChange> ChangeTracker::sync() {
     if (writes.itemIDs && writes.itemIDs->empty())
       return {};
   }
+  const std::optional<LastRun> last = std::move(lastRun_);
   lastRun_.reset();
 
-  auto reminders = items_.incompleteReminders(std::nullopt);
   const Date end =
       calendar_.addingDays(today, eventDays_).value_or(today.adding(eventDays_ * 86400.0));
-  auto events = items_.events(today, end);
-  // Access lost while reading gives the same empty answers: ignore this run.
-  if (!hasFullAccess_())
-    return {};
-
-  // Current items by identifier, pointing into the readings; the first of
-  // two with one identifier stays.
-  std::unordered_map<std::string_view, const PavItem*> current;
-  current.reserve(reminders.size() + events.size());
-  std::vector<const PavItem*> ordered;
-  ordered.reserve(reminders.size() + events.size());
-  for (const auto* reading : {&reminders, &events}) {
-    for (const PavItem& item : *reading) {
-      if (current.emplace(item.id, &item).second)
-        ordered.push_back(&item);
-    }
+  if (last && last->mark && last->today == today) {
+    if (auto changes = syncChanged(*last, now, today, end, changeCount))
+      return std::move(*changes);
   }
+  return syncAll(now, today, end, changeCount);
+}
+
+void ChangeTracker::sortForReport(std::vector<const PavItem*>& ordered) {
   // Earliest date first, undated last; equal dates in identifier order.
   std::sort(ordered.begin(), ordered.end(), [](const PavItem* a, const PavItem* b) {
     const auto wa = a->when();
@@ -169,10 +163,105 @@ std::vector<ItemChange> ChangeTracker::sync() {
       return *wa < *wb;
     return a->id < b->id;
   });
+}
+
+void ChangeTracker::finishRun(std::uint64_t changeCount, Date today,
+                              std::optional<ItemStore::ChangeMark> mark) {
+  // The rows this run wrote, read back now, so that the next run can tell
+  // whether anything happened since.
+  try {
+    refreshIndex();
+    lastRun_ = LastRun{changeCount, today, kept_.revision, mark};
+  } catch (const std::exception&) {
+    // Read again at the next run.
+  }
+}
+
+std::vector<ItemChange> ChangeTracker::syncAll(Date now, Date today, Date end,
+                                               std::uint64_t changeCount) {
+  ++fullComparisons_;
+  // Read before the items, like the count: changes after it are told next time.
+  const std::optional<ItemStore::ChangeMark> mark = items_.changeMark();
+  auto reminders = items_.incompleteReminders(std::nullopt);
+  auto events = items_.events(today, end);
+  // Access lost while reading gives the same empty answers: ignore this run.
+  if (!hasFullAccess_())
+    return {};
+
+  // Current items by identifier, pointing into the readings; the first of
+  // two with one identifier stays.
+  CurrentItems current;
+  current.reserve(reminders.size() + events.size());
+  std::vector<const PavItem*> ordered;
+  ordered.reserve(reminders.size() + events.size());
+  for (const auto* reading : {&reminders, &events}) {
+    for (const PavItem& item : *reading) {
+      if (current.emplace(item.id, &item).second)
+        ordered.push_back(&item);
+    }
+  }
+  sortForReport(ordered);
 
   const bool firstRun = !store_.setting(kBaselineKey).has_value();
   refreshIndex();
+  std::vector<ItemChange> changes = compare(ordered, current, nullptr, firstRun, now);
+  finishRun(changeCount, today, mark);
+  return changes;
+}
 
+std::optional<std::vector<ItemChange>> ChangeTracker::syncChanged(const LastRun& last, Date now,
+                                                                  Date today, Date end,
+                                                                  std::uint64_t changeCount) {
+  if (!store_.setting(kBaselineKey).has_value())
+    return std::nullopt;
+  auto changed = items_.changesSince(*last.mark, today, end);
+  if (!changed || !hasFullAccess_())
+    return std::nullopt;
+  // Rows others wrote since: their items are compared too.
+  const auto written = refreshIndex();
+  if (!written)
+    return std::nullopt;
+  std::vector<std::string> ids = std::move(changed->ids);
+  for (const std::string& id : *written) {
+    if (std::binary_search(ids.begin(), ids.end(), id))
+      continue;
+    // An item the store did not change may be among the current ones, which
+    // only a full reading tells; one the store does not hold is not.
+    if (items_.item(id))
+      return std::nullopt;
+    ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+  }
+
+  CurrentItems current;
+  std::vector<const PavItem*> ordered;
+  for (const auto* reading : {&changed->openReminders, &changed->events}) {
+    for (const PavItem& item : *reading) {
+      if (!std::binary_search(ids.begin(), ids.end(), item.id))
+        return std::nullopt;  // not what the store promised
+      if (current.emplace(item.id, &item).second)
+        ordered.push_back(&item);
+    }
+  }
+  sortForReport(ordered);
+  // An item new to the index that carries the history of another identifier
+  // is matched against every current item: compare them all.
+  for (const PavItem* item : ordered) {
+    if (keptRow(item->id) || !item->externalID)
+      continue;
+    const auto byExternal = store_.indexRowByExternalID(*item->externalID);
+    if (byExternal && byExternal->itemID != item->id)
+      return std::nullopt;
+  }
+
+  std::vector<ItemChange> changes = compare(ordered, current, &ids, false, now);
+  finishRun(changeCount, today, changed->reached);
+  return changes;
+}
+
+std::vector<ItemChange> ChangeTracker::compare(const std::vector<const PavItem*>& ordered,
+                                               const CurrentItems& current,
+                                               const std::vector<std::string>* onlyIDs,
+                                               bool firstRun, Date now) {
   std::vector<ItemChange> changes;
   // Every current item's row is brought up to date in one transaction, after
   // the comparison; rows that hold what the item says already are left alone.
@@ -216,7 +305,19 @@ std::vector<ItemChange> ChangeTracker::sync() {
   // Phase two: open rows whose item is no longer among the current ones, as
   // the index stood before phase one (which wrote only rows of current
   // items). The kept rows change only when the index is read again below.
-  for (const std::optional<IndexRow>& kept : kept_.rows) {
+  // Given identifiers, only their rows, still in the kept order: every other
+  // open row's item was current at the last run and has not changed since.
+  std::vector<std::size_t> positions;
+  if (onlyIDs) {
+    for (const std::string& id : *onlyIDs) {
+      if (const auto found = kept_.byID.find(id); found != kept_.byID.end())
+        positions.push_back(found->second);
+    }
+    std::sort(positions.begin(), positions.end());
+  }
+  const std::size_t count = onlyIDs ? positions.size() : kept_.rows.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<IndexRow>& kept = kept_.rows[onlyIDs ? positions[i] : i];
     if (!kept)
       continue;
     const IndexRow& row = *kept;
@@ -246,15 +347,6 @@ std::vector<ItemChange> ChangeTracker::sync() {
 
   if (firstRun)
     store_.setDateSetting(kBaselineKey, now);
-
-  // The rows this run wrote, read back now, so that the next run can tell
-  // whether anything happened since.
-  try {
-    refreshIndex();
-    lastRun_ = LastRun{changeCount, today, kept_.revision};
-  } catch (const std::exception&) {
-    // Read again at the next run.
-  }
   return changes;
 }
 

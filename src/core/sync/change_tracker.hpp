@@ -69,7 +69,16 @@ class ChangeTracker {
   // and a write that failed leaves nothing behind in memory. A run that
   // finds the item store, the day and the index as the last successful run
   // left them reports nothing and reads nothing more.
+  //
+  // When the item store can tell which items changed since the last
+  // successful run (on the same day, with access all along), only those
+  // items and the ones whose index rows others wrote since are compared: the
+  // changes and the writes are those a comparison of every item would give,
+  // in the same order. Anything else compares every item.
   std::vector<ItemChange> sync();
+
+  // How many runs compared every current item.
+  std::uint64_t fullComparisons() const { return fullComparisons_; }
 
   // Whether the item differs from its last-seen copy in what the tracker
   // reports as a change: title, completion, and unless it repeats, its
@@ -94,10 +103,31 @@ class ChangeTracker {
     std::uint64_t changeCount = 0;
     Date today;
     std::uint64_t revision = 0;
+    // Where the item store's changes are to be asked from next.
+    std::optional<ItemStore::ChangeMark> mark;
   };
+  using CurrentItems = std::unordered_map<std::string_view, const PavItem*>;
 
-  // Brings the kept index up to date with the database.
-  void refreshIndex();
+  // Compares every current item; the run's changes.
+  std::vector<ItemChange> syncAll(Date now, Date today, Date end, std::uint64_t changeCount);
+  // Compares only the items changed since the last run; absent (having
+  // written nothing) when that cannot give what syncAll would.
+  std::optional<std::vector<ItemChange>> syncChanged(const LastRun& last, Date now, Date today,
+                                                     Date end, std::uint64_t changeCount);
+  // The comparison and the index writes, over the current items in report
+  // order; phase two looks at the kept rows of `onlyIDs` (sorted) when
+  // given, else at every kept row.
+  std::vector<ItemChange> compare(const std::vector<const PavItem*>& ordered,
+                                  const CurrentItems& current,
+                                  const std::vector<std::string>* onlyIDs, bool firstRun, Date now);
+  // Orders the current items as the changes are reported.
+  static void sortForReport(std::vector<const PavItem*>& ordered);
+  // Remembers the run as the last successful one.
+  void finishRun(std::uint64_t changeCount, Date today, std::optional<ItemStore::ChangeMark> mark);
+
+  // Brings the kept index up to date with the database; the identifiers of
+  // the rows read again (sorted), absent when the whole index was.
+  std::optional<std::vector<std::string>> refreshIndex();
   void loadIndex();
   void keepRow(IndexRow row);
   void forgetRow(const std::string& id);
@@ -111,6 +141,7 @@ class ChangeTracker {
   int eventDays_;
   KeptIndex kept_;
   std::optional<LastRun> lastRun_;
+  std::uint64_t fullComparisons_ = 0;
 };
 
 }  // namespace pavisk

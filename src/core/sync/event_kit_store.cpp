@@ -280,21 +280,10 @@ std::shared_ptr<const EventKitStore::OpenReminders> EventKitStore::patchedOpenRe
     const OpenReminders& kept, const CalendarChanges& changes) {
   if (!kept.byIdentifier || !remindersAuthorized())
     return nullptr;
-  const auto lists = watchedReminderLists();
-  const SourceConfig copy = config();
-  std::vector<PavItem> fresh;
-  for (const CalendarItem& changed : changes.changed) {
-    const auto* reminder = std::get_if<ReminderRecord>(&changed);
-    if (!reminder || reminder->completed)
-      continue;
-    if (const CalendarInfo* list = calendarAmong(lists, reminder->calendarIdentifier))
-      fresh.push_back(mapping_.item(*reminder, copy, list));
-  }
   auto patched = std::make_shared<OpenReminders>();
-  patched->items = patchedEntries(kept.items, changedIdentifiers(changes), std::move(fresh),
-                                  identifierOfItem, [](const PavItem& a, const PavItem& b) {
-                                    return a.id < b.id;
-                                  });
+  patched->items = patchedEntries(kept.items, changedIdentifiers(changes),
+                                  changedOpenReminders(changes), identifierOfItem,
+                                  [](const PavItem& a, const PavItem& b) { return a.id < b.id; });
   patched->byIdentifier = true;
   return patched;
 }
@@ -376,33 +365,81 @@ std::vector<PavItem> EventKitStore::events(Date from, Date to) {
   return found;
 }
 
-std::shared_ptr<const EventKitStore::EventWindow> EventKitStore::patchedWindow(
-    const EventWindow& kept, const CalendarChanges& changes) {
-  if (!kept.patchable || !eventsAuthorized())
-    return nullptr;
+std::vector<PavItem> EventKitStore::changedOpenReminders(const CalendarChanges& changes) {
+  const auto lists = watchedReminderLists();
+  const SourceConfig copy = config();
+  std::vector<PavItem> fresh;
+  for (const CalendarItem& changed : changes.changed) {
+    const auto* reminder = std::get_if<ReminderRecord>(&changed);
+    if (!reminder || reminder->completed)
+      continue;
+    if (const CalendarInfo* list = calendarAmong(lists, reminder->calendarIdentifier))
+      fresh.push_back(mapping_.item(*reminder, copy, list));
+  }
+  return fresh;
+}
+
+std::vector<PavItem> EventKitStore::changedEvents(const CalendarChanges& changes, Date from,
+                                                  Date to) {
   const auto calendars = watchedEventCalendars();
-  std::vector<std::string> changedEvents;
+  std::vector<std::string> ids;
   for (const CalendarItem& changed : changes.changed) {
     const auto* event = std::get_if<EventRecord>(&changed);
     if (event && calendarAmong(calendars, event->calendarIdentifier))
-      changedEvents.push_back(event->identifier);
+      ids.push_back(event->identifier);
   }
   std::vector<PavItem> fresh;
-  if (!changedEvents.empty()) {
-    auto records = ek_->eventsOf(changedEvents, kept.from, kept.to);
+  if (!ids.empty()) {
+    auto records = ek_->eventsOf(ids, from, to);
     std::stable_sort(records.begin(), records.end(), eventRecordComesBefore);
     for (const EventRecord& event : records) {
       if (const CalendarInfo* calendar = calendarAmong(calendars, event.calendarIdentifier))
         fresh.push_back(mapping_.item(event, calendar));
     }
   }
+  return fresh;
+}
+
+std::shared_ptr<const EventKitStore::EventWindow> EventKitStore::patchedWindow(
+    const EventWindow& kept, const CalendarChanges& changes) {
+  if (!kept.patchable || !eventsAuthorized())
+    return nullptr;
   auto patched = std::make_shared<EventWindow>();
   patched->from = kept.from;
   patched->to = kept.to;
-  patched->events = patchedEntries(kept.events, changedIdentifiers(changes), std::move(fresh),
-                                   identifierOfItem, eventComesBefore);
+  patched->events = patchedEntries(kept.events, changedIdentifiers(changes),
+                                   changedEvents(changes, kept.from, kept.to), identifierOfItem,
+                                   eventComesBefore);
   patched->patchable = true;
   return patched;
+}
+
+std::optional<ItemStore::ChangeMark> EventKitStore::changeMark() {
+  if (!remindersAuthorized() || !eventsAuthorized())
+    return std::nullopt;
+  const Stamp now = stamp();
+  return ChangeMark{now.store, now.config};
+}
+
+std::optional<ItemStore::ItemChanges> EventKitStore::changesSince(const ChangeMark& mark, Date from,
+                                                                  Date to) {
+  if (mark.setup != lists_.configChanges() || !remindersAuthorized() || !eventsAuthorized())
+    return std::nullopt;
+  const std::optional<CalendarChanges> changes = ek_->changesSince(mark.items);
+  if (!changes)
+    return std::nullopt;
+  ItemChanges out;
+  out.reached = ChangeMark{changes->changeCount, mark.setup};
+  out.ids = changedIdentifiers(*changes);
+  out.ids.erase(std::unique(out.ids.begin(), out.ids.end()), out.ids.end());
+  out.openReminders = changedOpenReminders(*changes);
+  // As a query answered from a wider span of kept events is narrowed.
+  out.events = eventsWithin(changedEvents(*changes, from, to), from, to);
+  // The lists and calendars changed while reading: they may have been
+  // read under either choice.
+  if (lists_.configChanges() != mark.setup)
+    return std::nullopt;
+  return out;
 }
 
 std::vector<PavItem> EventKitStore::readEvents(Date from, Date to) {

@@ -131,6 +131,8 @@ class EventKitStore final : public ItemStore {
     const Stamp now = stamp();
     return now.store + now.config;
   }
+  std::optional<ChangeMark> changeMark() override;
+  std::optional<ItemChanges> changesSince(const ChangeMark& mark, Date from, Date to) override;
 
  private:
   // The item with that identifier; a repeating event as its first occurrence.
@@ -209,6 +211,12 @@ class EventKitStore final : public ItemStore {
   };
   std::shared_ptr<const EventWindow> patchedWindow(const EventWindow& kept,
                                                    const CalendarChanges& changes);
+  // The events among the changed items that overlap [from, to) as the
+  // calendar store answers a range, by start, then identifier.
+  std::vector<PavItem> changedEvents(const CalendarChanges& changes, Date from, Date to);
+  // The open reminders of the watched lists among the changed items, in
+  // identifier order.
+  std::vector<PavItem> changedOpenReminders(const CalendarChanges& changes);
 
   std::shared_ptr<CalendarStore> ek_;
   Calendar calendar_;

@@ -70,6 +70,38 @@ class ItemStore {
   // change differs from every count read before it, so equal counts mean the
   // reads in between saw the same items.
   virtual std::uint64_t changeCount() = 0;
+
+  // A point in the store's history that changesSince can start from: the
+  // count of its items' changes and the count of the choice of lists and
+  // calendars, as the store tells them.
+  struct ChangeMark {
+    std::uint64_t items = 0;
+    std::uint64_t setup = 0;
+    bool operator==(const ChangeMark&) const = default;
+  };
+  // What changed since a mark, as the reading operations would answer now.
+  struct ItemChanges {
+    // The mark the changes lead up to.
+    ChangeMark reached;
+    // Every identifier added, changed or removed since, sorted, each once.
+    std::vector<std::string> ids;
+    // Of those, the open reminders, todos and tasks of the watched lists, as
+    // incompleteReminders(std::nullopt) gives them, in identifier order.
+    std::vector<PavItem> openReminders;
+    // Of those, the events of [from, to), as events(from, to) gives them:
+    // by start, then identifier.
+    std::vector<PavItem> events;
+  };
+  // The mark of the store as it is now, read before a full reading; absent
+  // when the store cannot tell its changes (or has no full access).
+  virtual std::optional<ChangeMark> changeMark() { return std::nullopt; }
+  // The changes since `mark`; absent when the store cannot tell them (the
+  // lists, calendars or access changed, or too much happened since): the
+  // caller then reads everything again.
+  virtual std::optional<ItemChanges> changesSince(const ChangeMark& /*mark*/, Date /*from*/,
+                                                  Date /*to*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace pavisk

@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <set>
 
+#include "core/sync/event_kit_store.hpp"
 #include "fakes/fake_item_store.hpp"
 #include "fakes/manual_clock.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
 #include "support/dates.hpp"
+#include "support/files.hpp"
 #include "support/items.hpp"
 #include "support/temp_folder.hpp"
 
@@ -366,7 +370,10 @@ class KeptIndexTest : public ::testing::Test {
 
   // One run of the long-lived tracker, checked against a fresh tracker over
   // a copy of the database as it stood before the run.
-  void runAndCompare(const std::string& step) {
+  void runAndCompare(const std::string& step) { runAndCompare(tracker, items, step); }
+
+  // The same for `kept`, the fresh tracker reading `freshItems`.
+  void runAndCompare(ChangeTracker& keptTracker, ItemStore& freshItems, const std::string& step) {
     SCOPED_TRACE(step);
     const std::filesystem::path copy = folder / ("copy-" + std::to_string(copies++));
     std::filesystem::create_directories(copy);
@@ -375,9 +382,9 @@ class KeptIndexTest : public ::testing::Test {
         std::filesystem::copy_file(folder / file, copy / file);
     }
     auto freshStore = AppStore::init(copy / "pavisk.sqlite", clock);
-    ChangeTracker fresh{*freshStore, items, clock, [] { return true; }, testing::newYork()};
+    ChangeTracker fresh{*freshStore, freshItems, clock, [] { return true; }, testing::newYork()};
 
-    const auto kept = tracker.sync();
+    const auto kept = keptTracker.sync();
     const auto found = fresh.sync();
     const auto summary = [](const std::vector<ItemChange>& changes) {
       std::vector<std::string> lines;
@@ -431,6 +438,138 @@ TEST_F(KeptIndexTest, ASeriesOfRunsFindsWhatAFreshTrackerFinds) {
     step.act(items, *store);
     clock.advance(60);
     runAndCompare(step.name);
+  }
+}
+
+// The same over a real calendar folder, which tells which items changed: the
+// tracker compares only those where it can, and finds what a fresh tracker
+// comparing every item finds.
+class KeptIndexOverFolderTest : public KeptIndexTest {
+ protected:
+  KeptIndexOverFolderTest() {
+    inbox = backend.addReminderList("Inbox");
+    calendarID = vdir->defaultCalendarForNewEvents()->identifier;
+    backend.setNow(kNow);
+  }
+
+  std::string saveReminder(const std::string& title, std::optional<double> dueIn) {
+    ReminderRecord r;
+    r.title = title;
+    r.calendarIdentifier = inbox;
+    if (dueIn)
+      r.dueDateComponents = folderItems.components(kNow.adding(*dueIn), true);
+    return vdir->saveReminder(r).identifier;
+  }
+
+  std::string saveEvent(const std::string& title, double startsIn,
+                        std::vector<std::string> rules = {}) {
+    EventRecord e;
+    e.title = title;
+    e.calendarIdentifier = calendarID;
+    e.startDate = kNow.adding(startsIn);
+    e.endDate = e.startDate.adding(3600);
+    e.recurrenceRules = std::move(rules);
+    return vdir->saveEvent(e, EventSpan::futureEvents).identifier;
+  }
+
+  void renameList(const std::string& id, const std::string& title) {
+    CalendarInfo list = *vdir->calendar(id);
+    list.title = title;
+    vdir->saveCalendar(list);
+  }
+
+  void reschedule(const std::string& id, double startsIn) {
+    folderItems.reschedule(id, ResolvedDate{kNow.adding(startsIn), {}, true, ""});
+  }
+
+  testing::FolderCalendarBackend backend;
+  std::shared_ptr<VdirCalendarStore> vdir = backend.shared();
+  EventKitStore folderItems{vdir, SourceConfig{}, testing::newYork()};
+  ChangeTracker folderTracker{*store, folderItems, clock, [] { return true; }, testing::newYork()};
+  std::string inbox;
+  std::string calendarID;
+};
+
+TEST_F(KeptIndexOverFolderTest, OnlyChangedItemsAreComparedAndFindWhatAFullComparisonFinds) {
+  const std::string call = saveReminder("Call mum", 86400);
+  const std::string book = saveReminder("Read a book", std::nullopt);
+  const std::string taxes = saveReminder("File taxes", 2 * 86400);
+  const std::string dentist = saveEvent("Dentist", 86400 + 600);
+  const std::string concert = saveEvent("Concert", 3 * 86400);
+  const std::string standup = saveEvent("Standup", 3600, {"FREQ=DAILY;COUNT=60"});
+  saveEvent("Same start", 86400 + 600);
+  std::string made;
+
+  struct Step {
+    std::string name;
+    std::function<void()> act;
+    bool comparesAll;
+  };
+  const std::vector<Step> steps = {
+      {"first run", [] {}, true},
+      {"nothing changed", [] {}, false},
+      {"added elsewhere", [&] { saveReminder("Buy stamps", 3600); }, false},
+      {"retitled and moved",
+       [&] {
+         folderItems.rename(call, "Call mum back");
+         reschedule(concert, 4 * 86400.0);
+       },
+       false},
+      {"completed", [&] { folderItems.setCompleted(book, true); }, false},
+      {"removed", [&] { folderItems.deleteItem(taxes); }, false},
+      {"moved out of the window", [&] { reschedule(dentist, 40 * 86400.0); }, false},
+      {"moved back", [&] { reschedule(dentist, 2 * 86400.0); }, false},
+      {"ticked on again", [&] { folderItems.setCompleted(book, false); }, false},
+      {"one occurrence of a repeating event edited",
+       [&] {
+         const Date second = kNow.adding(86400 + 3600);
+         PavItem occurrence = *folderItems.item(standup, second);
+         occurrence.title = "Standup (long)";
+         folderItems.update(occurrence, second);
+       },
+       false},
+      {"another program edits a file",
+       [&] {
+         const std::filesystem::path file = *vdir->fileOf(call);
+         std::string text = testing::readText(file);
+         text.replace(text.find("SUMMARY:Call mum back"), 21, "SUMMARY:Call dad");
+         testing::writeText(file, text);
+       },
+       false},
+      // The engine records what it creates: the row and the item both changed.
+      {"made by the program",
+       [&] {
+         made = saveReminder("Water plants", 7200);
+         const PavItem item = *folderItems.item(made);
+         store->recordAppItem(made, item.externalID, item.kind, item.title, "G1");
+       },
+       false},
+      // A row of the program's own database alone: not among the store's items.
+      {"a bookmark noted",
+       [&] { store->recordAppItem("B1", std::nullopt, ItemKind::bookmark, "A page", "G2"); },
+       false},
+      {"a removed item's row written",
+       [&] {
+         folderItems.deleteItem(made);
+         store->setIndexState(made, IndexRow::State::completed);
+       },
+       false},
+      // A row written for an item the store did not change: was it current?
+      {"a row put back by hand", [&] { store->setIndexState(call, IndexRow::State::completed); },
+       true},
+      {"a new day", [&] { clock.advance(86400); }, true},
+      {"changed on the new day", [&] { folderItems.rename(concert, "Opera"); }, false},
+      // Every item of the list now reads with the new name.
+      {"a list renamed", [&] { renameList(inbox, "Errands"); }, true},
+      {"nothing changed again", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    clock.advance(60);
+    const std::uint64_t before = folderTracker.fullComparisons();
+    EventKitStore freshItems{vdir, SourceConfig{}, testing::newYork()};
+    runAndCompare(folderTracker, freshItems, step.name);
+    EXPECT_EQ(folderTracker.fullComparisons() - before, step.comparesAll ? 1u : 0u) << step.name;
   }
 }
 

@@ -116,13 +116,8 @@ void PrintTo(const KeptReadings& r, std::ostream* out) {
 class EventKitStoreChanges : public ::testing::Test {
  protected:
   EventKitStoreChanges() {
-    CalendarInfo list;
-    list.title = "Inbox";
-    list.entityType = EntityType::reminder;
-    list.sourceIdentifier = backend.sourceId();
-    inbox = vdir->saveCalendar(list).identifier;
-    list.title = "Errands";
-    errands = vdir->saveCalendar(list).identifier;
+    inbox = backend.addReminderList("Inbox");
+    errands = backend.addReminderList("Errands");
     calendarId = vdir->defaultCalendarForNewEvents()->identifier;
     backend.setNow(nyTime(2025, 3, 9, 8));
   }
