@@ -453,11 +453,15 @@ void ChatDBWatcher::handOn(std::vector<ChatMessage> batch) {
   }
   // Once, whichever way the call ends.
   auto finished = std::make_shared<std::atomic<bool>>(false);
+  // The next check is posted and the call marked over under one lock: the
+  // posted check may hand on the next batch at once, and that batch's mark
+  // must not be the one cleared here; and the destructor, which waits for
+  // the mark, must not finish before this call stops touching the watcher.
   auto done = [this, finished] {
     if (finished->exchange(true))
       return;
-    post([this] { handlerFinished(); });
     std::lock_guard lock(handlerMutex_);
+    post([this] { handlerFinished(); });
     asyncInFlight_ = false;
     handlerWake_.notify_all();
   };
