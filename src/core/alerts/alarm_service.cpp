@@ -118,19 +118,6 @@ std::future<std::optional<PlannedAlert>> AlarmService::next(std::optional<Date> 
 
 // MARK: Planning
 
-namespace {
-
-// As the item store answers a range of events: an event overlaps [from, to)
-// when it starts before its end and ends after its start; one without
-// length when it starts inside it.
-bool alarmEventOverlaps(const PavItem& event, Date from, Date to) {
-  const Date start = event.start.value_or(Date::distantPast());
-  const Date end = event.end.value_or(start);
-  return start < to && (end > from || (start >= from && end <= start));
-}
-
-}  // namespace
-
 void AlarmService::rebuildNow() {
   const Date now = clock_.now();
   const Date from = now.adding(-AlarmPlanner::maxBacklog);
@@ -176,7 +163,7 @@ std::vector<const PavItem*> AlarmService::itemsWithin(Date eventsFrom, Date even
   // The reading may reach further than this rebuild asks: the events it
   // would have read by itself.
   for (const PavItem& event : reading_->events) {
-    if (alarmEventOverlaps(event, eventsFrom, eventsTo))
+    if (ItemStore::eventOverlaps(event, eventsFrom, eventsTo))
       items.push_back(&event);
   }
   return items;

@@ -301,19 +301,10 @@ constexpr double kEventWindowAfter = 36 * 86400.0;
 // wider query. Only when no events are kept yet does it read the span.
 constexpr double kNarrowEventQuery = 2 * 86400.0;
 
-// As the calendar store answers a range: an event overlaps [from, to) when it
-// starts before its end and ends after its start; one without length when it
-// starts inside it.
-bool eventOverlaps(const PavItem& event, Date from, Date to) {
-  const Date start = event.start.value_or(Date::distantPast());
-  const Date end = event.end.value_or(start);
-  return start < to && (end > from || (start >= from && end <= start));
-}
-
 std::vector<PavItem> eventsWithin(const std::vector<PavItem>& events, Date from, Date to) {
   std::vector<PavItem> found;
   for (const PavItem& event : events) {
-    if (eventOverlaps(event, from, to))
+    if (ItemStore::eventOverlaps(event, from, to))
       found.push_back(event);
   }
   return found;
@@ -850,6 +841,13 @@ PavItem EventKitStore::restore(const PavItem& snapshot) {
     CoreLog::record("read restored item", CoreLog::pipeline(), error);
   }
   return updated;
+}
+
+// As the calendar store answers a range (the kept events are cut by it too).
+bool ItemStore::eventOverlaps(const PavItem& event, Date from, Date to) {
+  const Date start = event.start.value_or(Date::distantPast());
+  const Date end = event.end.value_or(start);
+  return start < to && (end > from || (start >= from && end <= start));
 }
 
 }  // namespace pavisk

@@ -38,6 +38,10 @@ class ItemStore {
   virtual std::vector<PavItem> incompleteReminders(std::optional<Date> dueBefore) = 0;
   // Events of the watched calendars in the range, by start. Empty without access.
   virtual std::vector<PavItem> events(Date from, Date to) = 0;
+  // Whether events() of [from, to) holds the event: it starts before the
+  // range's end and ends after its start; one without length when it starts
+  // inside it.
+  static bool eventOverlaps(const PavItem& event, Date from, Date to);
   // Reminders completed since the instant, newest completion first, at most
   // `limit`. Never fails: a problem gives an empty list.
   virtual std::vector<PavItem> completedReminders(Date since, std::size_t limit) = 0;

@@ -40,15 +40,20 @@ PavItem event(const std::string& id, const std::string& title, double startsIn) 
   return item;
 }
 
+// Three reminders and two events.
+void putFiveItems(testing::FakeItemStore& items) {
+  items.put(reminder("R1", "Call mum", 86400));
+  items.put(reminder("R2", "Read a book", std::nullopt, ItemKind::todo));
+  items.put(reminder("R3", "File taxes", 2 * 86400, ItemKind::task));
+  items.put(event("E1", "Dentist", 86400 + 600));
+  items.put(event("E2", "Concert", 3 * 86400));
+}
+
 // A store, an item store with three reminders and two events, and a tracker
 // over them.
 struct World {
   World() {
-    items.put(reminder("R1", "Call mum", 86400));
-    items.put(reminder("R2", "Read a book", std::nullopt, ItemKind::todo));
-    items.put(reminder("R3", "File taxes", 2 * 86400, ItemKind::task));
-    items.put(event("E1", "Dentist", 86400 + 600));
-    items.put(event("E2", "Concert", 3 * 86400));
+    putFiveItems(items);
   }
   testing::ManualClock clock{kNow};
   testing::FakeItemStore items;
@@ -352,11 +357,7 @@ TEST_F(ChangeTrackerTest, AStoreFailureEndsTheRunAndKeepsEarlierWrites) {
 class KeptIndexTest : public ::testing::Test {
  protected:
   KeptIndexTest() {
-    items.put(reminder("R1", "Call mum", 86400));
-    items.put(reminder("R2", "Read a book", std::nullopt, ItemKind::todo));
-    items.put(reminder("R3", "File taxes", 2 * 86400, ItemKind::task));
-    items.put(event("E1", "Dentist", 86400 + 600));
-    items.put(event("E2", "Concert", 3 * 86400));
+    putFiveItems(items);
   }
 
   // Every row of the index, by identifier.
