@@ -16,20 +16,17 @@
 
 #include "core/alerts/alarm_service.hpp"
 #include "core/alerts/alert_service.hpp"
-#include "core/capture/capture_classifier.hpp"
-#include "core/capture/rule_image_interpreter.hpp"
 #include "core/engine/alert_settings.hpp"
-#include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "fakes/copying_item_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/read_counting_calendar_store.hpp"
-#include "platform/calendar/vdir_calendar_store.hpp"
-#include "support/calendar_backends.hpp"
 #include "support/captures.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
+#include "support/folder_engine.hpp"
+#include "support/messages_channel.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {
@@ -72,7 +69,6 @@ AlertPlans rebuiltPlans(AlertService& alerts, AlarmService& alarms) {
 class AlertPlansChanges : public ::testing::Test {
  protected:
   AlertPlansChanges() {
-    items.ensureLists();
     reminders = items.reminderList(ItemKind::reminder).identifier;
     calendar = items.eventCalendar().identifier;
   }
@@ -80,38 +76,36 @@ class AlertPlansChanges : public ::testing::Test {
   // The plans of services started now over a store that reads everything,
   // and hands out copies: exactly the items of the ranges read.
   AlertPlans freshPlans() {
-    EventKitStore freshItems(vdir, items.config(), newYork());
+    EventKitStore freshItems(phone.calendars(), items.config(), newYork());
     testing::CopyingItemStore copying(freshItems);
-    AlertService freshAlerts(*store, copying, *engine, clock, newYork());
-    AlarmService freshAlarms(*store, copying, *engine, nullptr, clock, newYork());
+    AlertService freshAlerts(phone.store(), copying, phone.engine(), clock, newYork());
+    AlarmService freshAlarms(phone.store(), copying, phone.engine(), nullptr, clock, newYork());
     return rebuiltPlans(freshAlerts, freshAlarms);
   }
 
   void setMode(AlertMode mode) {
-    AlertSettings settings = AlertSettings::load(*store);
+    AlertSettings settings = AlertSettings::load(phone.store());
     settings.mode = mode;
-    settings.save(*store);
+    settings.save(phone.store());
   }
 
   fs::path fileIn(const std::string& collection, const std::string& name) const {
-    return home.path() / "calendars" / collection / name;
+    return folder.calendars() / collection / name;
   }
 
   testing::TempFolder home;
+  testing::DataFolder folder{home.path()};
   testing::ManualClock clock{nyTime(2026, 3, 10, 9, 0)};
-  std::shared_ptr<VdirCalendarStore> vdir = std::make_shared<VdirCalendarStore>(
-      testing::folderStoreOptions(home.path() / "calendars", [this] { return clock.now(); }));
-  std::shared_ptr<testing::ReadCountingCalendarStore> counter =
-      std::make_shared<testing::ReadCountingCalendarStore>(vdir);
-  EventKitStore items{counter, SourceConfig{}, newYork()};
-  std::unique_ptr<AppStore> store = AppStore::init(home.path() / "pavisk.sqlite", clock);
-  RuleClassifier classifier{newYork()};
-  RuleImageInterpreter images{newYork()};
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>(
-      *store, items, classifier, nullptr, nullptr, nullptr, images, nullptr, EngineOptions{},
-      ConversationChannel::phone, clock, newYork());
-  AlertService alerts{*store, items, *engine, clock, newYork()};
-  AlarmService alarms{*store, items, *engine, nullptr, clock, newYork()};
+  // Counts the item store's readings of the folder.
+  std::shared_ptr<testing::ReadCountingCalendarStore> counter;
+  testing::FolderEngine phone{folder, clock, newYork(), [this](auto folderStore) {
+                                counter = std::make_shared<testing::ReadCountingCalendarStore>(
+                                    std::move(folderStore));
+                                return counter;
+                              }};
+  EventKitStore& items = phone.items();
+  AlertService alerts{phone.store(), items, phone.engine(), clock, newYork()};
+  AlarmService alarms{phone.store(), items, phone.engine(), nullptr, clock, newYork()};
   std::string reminders;
   std::string calendar;
 };
@@ -182,7 +176,8 @@ TEST_F(AlertPlansChanges, PlansFromTheKeptListsAreThePlansOfAFreshStart) {
       {"another program removes a file", [&] { fs::remove(fileIn(calendar, "daily.ics")); },
        false},
       {"time passes", [&] { clock.advance(6 * 3600); }, false},
-      {"an alert snoozed", [&] { store->addAlertSnooze(report.id, clock.now().adding(3600)); },
+      {"an alert snoozed",
+       [&] { phone.store().addAlertSnooze(report.id, clock.now().adding(3600)); },
        false},
       {"every item alerts", [&] { setMode(AlertMode::all); }, false},
       {"a day passes", [&] { clock.advance(26 * 3600); }, false},
