@@ -7,8 +7,8 @@
 //
 // BM_FullCommand and BM_FullQuestion: one text through Engine::handle with
 // nothing changed since the last one. BM_FullAfterChange: one item renamed,
-// then what runs after a change: the views' lists, the change tracker's
-// sync, the alarms' and the alerts' readings. BM_FullTrackerSync,
+// then what runs after a change: the views' readings, the change tracker's
+// sync, the alarms' and the alerts' rebuilds. BM_FullTrackerSync,
 // BM_FullAlarmPlan and BM_FullAlertPlan: one item renamed, then the change
 // tracker's sync, the alarm service's or the alert service's rebuild alone.
 
@@ -237,42 +237,45 @@ void BM_FullQuestion(benchmark::State& state) {
 }
 BENCHMARK(BM_FullQuestion)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One item renamed, then the readings that follow a change in the program:
-// the views' lists (due, today's and the fortnight's events, open and done
-// reminders), the change tracker's sync, the alarms' (open reminders,
-// events from a day and a half back to a month ahead) and the alerts'.
+// What the views read of the store after a change, as the application's
+// refresh reads it: the open reminders and the fortnight's events (shared;
+// those due by tomorrow and today's events are taken from them), the
+// count, the list and the days of the completed reminders.
+std::size_t readForViews(EventKitStore& items, Date now) {
+  const Calendar& calendar = fullCalendarsZone();
+  const Date today = calendar.startOfDay(now);
+  const ItemStore::SharedItems open = items.sharedOpenReminders();
+  const ItemStore::SharedItems fortnight = items.sharedEvents(today, today.adding(14 * 86400.0));
+  std::size_t read = open->size() + fortnight->size();
+  read += items.completedCount(today);
+  read += items.completedReminders(today.adding(-7 * 86400.0), 50).size();
+  read += items.completionDates(today.adding(-7 * 86400.0), today.adding(86400)).size();
+  return read;
+}
+
+// One item renamed, then what runs after a change in the program: the
+// views' readings, the change tracker's sync, the alarm service's and the
+// alert service's rebuilds.
 void BM_FullAfterChange(benchmark::State& state) {
   FullCalendars& full = fullCalendars();
   EventKitStore& items = full.items();
   const std::vector<PavItem> open = items.incompleteReminders(std::nullopt);
   const PavItem renamed = open.at(open.size() / 2);
-  const Calendar& calendar = fullCalendarsZone();
   std::int64_t round = 0;
   for (auto _ : state) {
     items.rename(renamed.id, renamed.title + " " + std::to_string(round++));
-    const Date now = SystemClock::shared().now();
-    const Date today = calendar.startOfDay(now);
-    const Date tomorrow = today.adding(86400);
-    benchmark::DoNotOptimize(items.incompleteReminders(tomorrow));
-    benchmark::DoNotOptimize(items.events(today, tomorrow));
-    benchmark::DoNotOptimize(items.incompleteReminders(std::nullopt));
-    benchmark::DoNotOptimize(items.events(today, today.adding(14 * 86400.0)));
-    benchmark::DoNotOptimize(items.completedCount(today));
-    benchmark::DoNotOptimize(items.completedReminders(today.adding(-7 * 86400.0), 50));
+    benchmark::DoNotOptimize(readForViews(items, SystemClock::shared().now()));
     benchmark::DoNotOptimize(full.tracker().sync());
-    benchmark::DoNotOptimize(items.incompleteReminders(std::nullopt));
-    benchmark::DoNotOptimize(
-        items.events(now.adding(-43200 - 86400), now.adding(172800 + 2592000)));
-    benchmark::DoNotOptimize(items.incompleteReminders(now.adding(172800)));
-    benchmark::DoNotOptimize(items.events(now.adding(-43200), now.adding(172800 + 900)));
+    full.alarms().rebuild().get();
+    full.alerts().rebuild().get();
   }
   state.counters["open_reminders"] = static_cast<double>(open.size());
 }
 BENCHMARK(BM_FullAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One open reminder renamed (a change the next run must find) and the
-// store's readings brought up to date as the views' refresh does it (the
-// open reminders, the fortnight's events), untimed; then `work`, timed.
+// views' readings, which bring the store's kept readings up to date,
+// untimed; then `work`, timed.
 template <class Work>
 void afterOneRename(benchmark::State& state, Work work) {
   FullCalendars& full = fullCalendars();
@@ -283,9 +286,7 @@ void afterOneRename(benchmark::State& state, Work work) {
   for (auto _ : state) {
     state.PauseTiming();
     items.rename(renamed.id, renamed.title + " " + std::to_string(round++));
-    benchmark::DoNotOptimize(items.incompleteReminders(std::nullopt));
-    const Date today = fullCalendarsZone().startOfDay(SystemClock::shared().now());
-    benchmark::DoNotOptimize(items.events(today, today.adding(14 * 86400.0)));
+    benchmark::DoNotOptimize(readForViews(items, SystemClock::shared().now()));
     state.ResumeTiming();
     work(full);
   }

@@ -153,7 +153,7 @@ void dailySnapshot(AppModel& model) {
   }
 
   const AppModel::HealthMap& health = model.health.get();
-  const std::vector<PavItem>& open = model.openItems.get();
+  const std::vector<PavItem>& open = model.openItems->items();
   int notes = 0;
   try {
     notes = static_cast<int>(store.notes(std::nullopt, 100000).size());

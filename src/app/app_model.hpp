@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/app_environment.hpp"
+#include "app/item_list.hpp"
 #include "app/main_loop.hpp"
 #include "app/observable.hpp"
 #include "app/sleep_guard.hpp"
@@ -141,7 +142,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Observable<std::vector<PavItem>> dueToday{registrar, "dueToday"};
   Observable<std::vector<PavItem>> overdue{registrar, "overdue"};
   Observable<std::vector<PavItem>> undated{registrar, "undated"};
-  Observable<std::vector<PavItem>> openItems{registrar, "openItems"};
+  // The item store's own list of the open reminders, todos and tasks.
+  Observable<ItemList> openItems{registrar, "openItems"};
   Observable<std::vector<PavItem>> upcomingEvents{registrar, "upcomingEvents"};
   Observable<std::vector<Bookmark>> bookmarks{registrar, "bookmarks"};
   Observable<std::vector<InboxNote>> notes{registrar, "notes"};

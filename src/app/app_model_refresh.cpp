@@ -17,8 +17,8 @@ namespace {
 
 // Runs `work`; a failure is logged as `operation` on the sync log and gives
 // an empty list.
-std::vector<PavItem> viewListLoaded(const std::string& operation,
-                                const std::function<std::vector<PavItem>()>& work) {
+template <typename List>
+List viewListLoaded(const std::string& operation, const std::function<List()>& work) {
   try {
     return work();
   } catch (const std::exception& error) {
@@ -28,22 +28,38 @@ std::vector<PavItem> viewListLoaded(const std::string& operation,
 }
 
 // Runs `work` on a thread of its own (see viewListLoaded).
-std::future<std::vector<PavItem>> load(std::string operation,
-                                       std::function<std::vector<PavItem>()> work) {
+template <typename List>
+std::future<List> loadViewList(std::string operation, std::function<List()> work) {
   return std::async(std::launch::async, [operation = std::move(operation), work] {
     return viewListLoaded(operation, work);
   });
 }
 
-// The same, once `first` is ready: the work then reads what the first one
-// kept. `first` must outlive the result.
-std::future<std::vector<PavItem>> loadViewListAfter(std::future<std::vector<PavItem>>& first,
-                                            std::string operation,
-                                            std::function<std::vector<PavItem>()> work) {
-  return std::async(std::launch::async, [&first, operation = std::move(operation), work] {
-    first.wait();
-    return viewListLoaded(operation, work);
-  });
+// Copies of the items, ordered by `before` (stably), for a view. Sorted as
+// pointers first: the items are large to move.
+template <typename Before>
+std::vector<PavItem> viewItemsSorted(std::vector<const PavItem*> kept, Before before) {
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](const PavItem* a, const PavItem* b) { return before(*a, *b); });
+  std::vector<PavItem> items;
+  items.reserve(kept.size());
+  for (const PavItem* item : kept)
+    items.push_back(*item);
+  return items;
+}
+
+// Copies of the items of a shared list that `keep` keeps, in the list's
+// order, for a view; none of a list that could not be read.
+template <typename Keep>
+std::vector<PavItem> viewItemsOf(const ItemStore::SharedItems& list, Keep keep) {
+  std::vector<PavItem> items;
+  if (!list)
+    return items;
+  for (const PavItem& item : *list) {
+    if (keep(item))
+      items.push_back(item);
+  }
+  return items;
 }
 
 }  // namespace
@@ -58,17 +74,12 @@ void AppModel::refresh() {
   const Date weekStart = calendar.addingDays(today, -7).value_or(today.adding(-7 * 86400));
   EventKitStore* items = items_.get();
 
-  // The open reminders first: the reading of those due by tomorrow then
-  // takes its items from what the first one kept.
-  auto openLoad =
-      load("load open reminders", [=] { return items->incompleteReminders(std::nullopt); });
-  auto dueLoad = loadViewListAfter(openLoad, "load due reminders",
-                                   [=] { return items->incompleteReminders(tomorrow); });
-  // Likewise today's events after the fortnight's, which keeps a span that
-  // holds them.
-  auto upcomingLoad = load("load upcoming events", [=] { return items->events(today, horizon); });
-  auto todayLoad = loadViewListAfter(upcomingLoad, "load today's events",
-                                     [=] { return items->events(today, tomorrow); });
+  // The store's own lists, shared: the open reminders (those due by
+  // tomorrow among them) and the fortnight's events (today's among them).
+  auto openLoad = loadViewList<ItemStore::SharedItems>(
+      "load open reminders", [=] { return items->sharedOpenReminders(); });
+  auto upcomingLoad = loadViewList<ItemStore::SharedItems>(
+      "load upcoming events", [=] { return items->sharedEvents(today, horizon); });
   auto countLoad = std::async(std::launch::async, [=]() -> std::size_t {
     try {
       return items->completedCount(today);
@@ -76,8 +87,8 @@ void AppModel::refresh() {
       return 0;
     }
   });
-  auto completedLoad =
-      load("load completed reminders", [=] { return items->completedReminders(weekStart, 50); });
+  auto completedLoad = loadViewList<std::vector<PavItem>>(
+      "load completed reminders", [=] { return items->completedReminders(weekStart, 50); });
   // Every day with a completion back to the first gap: the completed list
   // above is cut at 50 items and a week, which a longer streak outgrows.
   auto daysLoad = std::async(std::launch::async, [=]() -> std::vector<Date> {
@@ -91,10 +102,8 @@ void AppModel::refresh() {
     }
   });
 
-  auto due = await(std::move(dueLoad));
-  auto todays = await(std::move(todayLoad));
-  auto open = await(std::move(openLoad));
-  auto upcoming = await(std::move(upcomingLoad));
+  const ItemStore::SharedItems openList = await(std::move(openLoad));
+  const ItemStore::SharedItems eventList = await(std::move(upcomingLoad));
   auto count = await(std::move(countLoad));
   auto done = await(std::move(completedLoad));
   auto days = await(std::move(daysLoad));
@@ -107,39 +116,38 @@ void AppModel::refresh() {
   }
   lastAppliedRefresh_ = number;
 
-  events = std::move(todays);
-  openItems = open;
-  std::erase_if(upcoming, [&](const PavItem& event) {
-    return !(event.end.value_or(Date::distantFuture()) > now);
+  events = viewItemsOf(eventList, [&](const PavItem& event) {
+    return ItemStore::eventOverlaps(event, today, tomorrow);
   });
-  upcomingEvents = std::move(upcoming);
+  openItems = ItemList(openList);
+  upcomingEvents = viewItemsOf(eventList, [&](const PavItem& event) {
+    return ItemStore::eventOverlaps(event, today, horizon) &&
+           event.end.value_or(Date::distantFuture()) > now;
+  });
 
-  std::vector<PavItem> undatedItems;
-  for (const PavItem& item : open) {
-    if (!item.due)
-      undatedItems.push_back(item);
+  // Undated; and those due by tomorrow, overdue or due today.
+  std::vector<const PavItem*> undatedItems, late, dueNow;
+  if (openList) {
+    for (const PavItem& item : *openList) {
+      if (!item.due)
+        undatedItems.push_back(&item);
+      else if (ItemStore::dueBefore(item, tomorrow))
+        (item.isOverdue(now, calendar) ? late : dueNow).push_back(&item);
+    }
   }
-  std::stable_sort(undatedItems.begin(), undatedItems.end(),
-                   [](const PavItem& a, const PavItem& b) {
-                     const int ka = a.kind == ItemKind::task ? 1 : 0;
-                     const int kb = b.kind == ItemKind::task ? 1 : 0;
-                     if (ka != kb)
-                       return ka < kb;
-                     return a.lastModified.value_or(Date::distantPast()) >
-                            b.lastModified.value_or(Date::distantPast());
-                   });
-  undated = std::move(undatedItems);
-
-  std::vector<PavItem> late, dueNow;
-  for (const PavItem& item : due)
-    (item.isOverdue(now, calendar) ? late : dueNow).push_back(item);
-  auto byDue = [now](const PavItem& a, const PavItem& b) {
+  undated = viewItemsSorted(std::move(undatedItems), [](const PavItem& a, const PavItem& b) {
+    const int ka = a.kind == ItemKind::task ? 1 : 0;
+    const int kb = b.kind == ItemKind::task ? 1 : 0;
+    if (ka != kb)
+      return ka < kb;
+    return a.lastModified.value_or(Date::distantPast()) >
+           b.lastModified.value_or(Date::distantPast());
+  });
+  const auto byDue = [now](const PavItem& a, const PavItem& b) {
     return a.due.value_or(now) < b.due.value_or(now);
   };
-  std::stable_sort(late.begin(), late.end(), byDue);
-  std::stable_sort(dueNow.begin(), dueNow.end(), byDue);
-  overdue = std::move(late);
-  dueToday = std::move(dueNow);
+  overdue = viewItemsSorted(std::move(late), byDue);
+  dueToday = viewItemsSorted(std::move(dueNow), byDue);
 
   try {
     bookmarksThisWeek = store_->bookmarkCount(now.adding(-7 * 86400.0));

@@ -11,18 +11,21 @@ TEST_F(AppFixture, ARefreshThatFinishesAfterANewerOneIsDropped) {
   model.start();
   model.quickAdd("todo first");
   ASSERT_EQ(model.openItems->size(), 1u);
+  const auto addTodo = [&](const std::string& text) {
+    model.appEngine()
+        .queue()
+        .submit([&] { return model.appEngine().handle(text, std::nullopt, std::nullopt, false); })
+        .get();
+  };
+  // Added since the lists the model shows: the next refresh reads.
+  addTodo("todo second");
 
   // The first refresh reads, then is held; meanwhile a todo is added and a
   // second refresh runs to the end. When the first one finishes, its lists
   // are older than what is shown.
   calendarStore->holdNextRead();
   loop.post([&] {
-    model.appEngine()
-        .queue()
-        .submit([&] {
-          return model.appEngine().handle("todo second", std::nullopt, std::nullopt, false);
-        })
-        .get();
+    addTodo("todo third");
     model.refresh();
     calendarStore->open();
   });
@@ -30,7 +33,7 @@ TEST_F(AppFixture, ARefreshThatFinishesAfterANewerOneIsDropped) {
   model.refresh();
   EXPECT_EQ(model.refreshesStarted(), before + 2);
   EXPECT_EQ(model.refreshesApplied(), before + 2);
-  EXPECT_EQ(model.openItems->size(), 2u);
+  EXPECT_EQ(model.openItems->size(), 3u);
 }
 
 TEST_F(AppFixture, ABurstOfNoticesGivesOneRefreshAndOneUnscopedBroadcast) {

@@ -2,7 +2,9 @@
 
 // A calendar store that passes everything to another one and records the
 // access requests and reads into a journal. A gate can hold the first read of
-// open reminders after it has read, to finish a refresh late.
+// open reminders (or of what changed since a count, with which the item
+// store brings the readings it keeps up to date) after it has read, to
+// finish a refresh late.
 
 #include <cstdint>
 #include <condition_variable>
@@ -19,7 +21,8 @@ class RecordingCalendarStore final : public ForwardingCalendarStore {
   RecordingCalendarStore(std::shared_ptr<CalendarStore> inner, Journal& journal)
       : ForwardingCalendarStore(std::move(inner)), journal_(journal) {}
 
-  // The next read of incomplete reminders waits, after reading, until open().
+  // The next read of incomplete reminders or of changes waits, after
+  // reading, until open().
   void holdNextRead() {
     std::lock_guard lock(mutex_);
     hold_ = true;
@@ -40,15 +43,24 @@ class RecordingCalendarStore final : public ForwardingCalendarStore {
       const std::optional<std::vector<std::string>>& calendars) const override {
     journal_.add("calendar.read");
     auto result = ForwardingCalendarStore::incompleteReminders(dueEnd, calendars);
+    waitIfHeld();
+    return result;
+  }
+  std::optional<CalendarChanges> changesSince(std::uint64_t count) const override {
+    auto result = ForwardingCalendarStore::changesSince(count);
+    waitIfHeld();
+    return result;
+  }
+
+ private:
+  void waitIfHeld() const {
     std::unique_lock lock(mutex_);
     if (hold_) {
       hold_ = false;
       changed_.wait(lock, [&] { return open_; });
     }
-    return result;
   }
 
- private:
   Journal& journal_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

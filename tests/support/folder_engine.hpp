@@ -6,6 +6,7 @@
 // rules classifier and image interpreter, no language model. For end-to-end
 // tests and benchmarks (no GoogleTest here).
 
+#include <functional>
 #include <memory>
 
 #include "core/capture/capture_classifier.hpp"
@@ -21,11 +22,18 @@ namespace pavisk::testing {
 
 class FolderEngine {
  public:
+  // Given the folder's calendar store, the store the item store reads
+  // through (a test store that watches the calls on their way).
+  using CalendarsBetween =
+      std::function<std::shared_ptr<CalendarStore>(std::shared_ptr<VdirCalendarStore>)>;
+
   // `clock` must outlive the engine. The calendars keep `calendar`'s zone.
-  FolderEngine(const DataFolder& folder, Clock& clock, const Calendar& calendar)
+  FolderEngine(const DataFolder& folder, Clock& clock, const Calendar& calendar,
+               const CalendarsBetween& between = {})
       : store_(AppStore::init(folder.appDatabase(), clock)),
         calendars_(std::make_shared<VdirCalendarStore>(options(folder, clock, calendar))),
-        items_(std::make_unique<EventKitStore>(calendars_, SourceConfig{}, calendar)),
+        items_(std::make_unique<EventKitStore>(between ? between(calendars_) : calendars_,
+                                               SourceConfig{}, calendar)),
         classifier_(calendar),
         images_(calendar),
         engine_(std::make_unique<Engine>(*store_, *items_, classifier_, nullptr, nullptr, nullptr,
@@ -42,6 +50,7 @@ class FolderEngine {
   FolderEngine& operator=(const FolderEngine&) = delete;
 
   AppStore& store() { return *store_; }
+  const std::shared_ptr<VdirCalendarStore>& calendars() const { return calendars_; }
   EventKitStore& items() { return *items_; }
   Engine& engine() { return *engine_; }
   PipelineEngine& link() { return link_; }

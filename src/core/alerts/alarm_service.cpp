@@ -116,6 +116,10 @@ std::future<std::optional<PlannedAlert>> AlarmService::next(std::optional<Date> 
   });
 }
 
+std::future<std::vector<PlannedAlert>> AlarmService::planned() {
+  return queue_.submit([this] { return planned_; });
+}
+
 // MARK: Planning
 
 void AlarmService::rebuildNow() {
@@ -131,16 +135,17 @@ void AlarmService::rebuildNow() {
   if (!reading_ || reading_->changeCount != changeCount || eventsFrom < reading_->eventsFrom ||
       reading_->eventsTo < eventsTo) {
     reading_.reset();
-    Reading reading{changeCount, eventsFrom, eventsTo.adding(readAhead), {}, {}};
+    const auto none = std::make_shared<const std::vector<PavItem>>();
+    Reading reading{changeCount, eventsFrom, eventsTo.adding(readAhead), none, none};
     bool complete = true;
     try {
-      reading.reminders = items_.incompleteReminders(std::nullopt);
+      reading.reminders = items_.sharedOpenReminders();
     } catch (...) {
       logAlertFailure("read reminders for alarms");
       complete = false;
     }
     try {
-      reading.events = items_.events(reading.eventsFrom, reading.eventsTo);
+      reading.events = items_.sharedEvents(reading.eventsFrom, reading.eventsTo);
     } catch (...) {
       logAlertFailure("read events for alarms");
       complete = false;
@@ -157,12 +162,12 @@ void AlarmService::rebuildNow() {
 
 std::vector<const PavItem*> AlarmService::itemsWithin(Date eventsFrom, Date eventsTo) const {
   std::vector<const PavItem*> items;
-  items.reserve(reading_->reminders.size() + reading_->events.size());
-  for (const PavItem& reminder : reading_->reminders)
+  items.reserve(reading_->reminders->size() + reading_->events->size());
+  for (const PavItem& reminder : *reading_->reminders)
     items.push_back(&reminder);
   // The reading may reach further than this rebuild asks: the events it
   // would have read by itself.
-  for (const PavItem& event : reading_->events) {
+  for (const PavItem& event : *reading_->events) {
     if (ItemStore::eventOverlaps(event, eventsFrom, eventsTo))
       items.push_back(&event);
   }

@@ -101,6 +101,8 @@ class AlarmService {
   std::future<int> tick();
   // The first planned alarm after `after` (after now when absent).
   std::future<std::optional<PlannedAlert>> next(std::optional<Date> after);
+  // The current plan, sorted by fire time.
+  std::future<std::vector<PlannedAlert>> planned();
 
   // The way alarms go out as of the last tick (the chat until a service has
   // answered). Any thread.
@@ -109,13 +111,14 @@ class AlarmService {
  private:
   struct Mailbox;
   struct Round;
-  // What the last rebuild read of the item store, at its change count.
+  // What the last rebuild read of the item store, at its change count: the
+  // store's own lists, shared with its other readers.
   struct Reading {
     std::uint64_t changeCount = 0;
     Date eventsFrom;  // the events overlapping [eventsFrom, eventsTo)
     Date eventsTo;
-    std::vector<PavItem> reminders;
-    std::vector<PavItem> events;
+    std::shared_ptr<const std::vector<PavItem>> reminders;
+    std::shared_ptr<const std::vector<PavItem>> events;  // among others around them
   };
 
   void rebuildNow();

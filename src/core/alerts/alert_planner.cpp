@@ -46,20 +46,31 @@ std::vector<PlannedAlert> AlertPlanner::plan(const std::vector<PavItem>& items,
                                              const AlertSettings& settings,
                                              const std::vector<AlertSnooze>& snoozes, Date from,
                                              Date to) {
+  std::vector<const PavItem*> pointers;
+  pointers.reserve(items.size());
+  for (const PavItem& item : items)
+    pointers.push_back(&item);
+  return plan(pointers, settings, snoozes, from, to);
+}
+
+std::vector<PlannedAlert> AlertPlanner::plan(const std::vector<const PavItem*>& items,
+                                             const AlertSettings& settings,
+                                             const std::vector<AlertSnooze>& snoozes, Date from,
+                                             Date to) {
   if (settings.mode == AlertMode::off)
     return {};
   const auto inWindow = [&](Date instant) { return from < instant && instant <= to; };
 
   std::vector<PlannedAlert> planned;
   std::set<std::pair<std::string, double>> seen;
-  for (const PavItem& item : items) {
-    if (item.completed)
+  for (const PavItem* item : items) {
+    if (item->completed)
       continue;
-    for (const Date instant : fireTimes(item, settings)) {
+    for (const Date instant : fireTimes(*item, settings)) {
       if (!inWindow(instant))
         continue;
-      if (seen.emplace(item.id, instant.secondsSince1970()).second)
-        planned.push_back(PlannedAlert{item.id, instant, item, false});
+      if (seen.emplace(item->id, instant.secondsSince1970()).second)
+        planned.push_back(PlannedAlert{item->id, instant, *item, false});
     }
   }
   for (const auto& [itemID, instant] : snoozes) {
@@ -67,9 +78,9 @@ std::vector<PlannedAlert> AlertPlanner::plan(const std::vector<PavItem>& items,
       continue;
     // Captured by name: clang 14 cannot capture a structured binding.
     const auto found = std::find_if(items.begin(), items.end(),
-                                    [&id = itemID](const PavItem& item) { return item.id == id; });
+                                    [&id = itemID](const PavItem* item) { return item->id == id; });
     if (found != items.end())
-      planned.push_back(PlannedAlert{itemID, instant, *found, true});
+      planned.push_back(PlannedAlert{itemID, instant, **found, true});
   }
   std::stable_sort(
       planned.begin(), planned.end(),

@@ -55,6 +55,11 @@ class AlertPlanner {
                                         const AlertSettings& settings,
                                         const std::vector<AlertSnooze>& snoozes, Date from,
                                         Date to);
+  // The same over items held elsewhere.
+  static std::vector<PlannedAlert> plan(const std::vector<const PavItem*>& items,
+                                        const AlertSettings& settings,
+                                        const std::vector<AlertSnooze>& snoozes, Date from,
+                                        Date to);
 
   // A whole number of minutes (1 or more) as "45 min", "2h" or "1h 30m".
   static std::string duration(std::int64_t minutes);

@@ -99,20 +99,31 @@ void AlertService::rebuildNow() {
   const bool all = settings.mode == AlertMode::all;
 
   // In mode `all` an item may alert at an alarm of its own long before its
-  // due date or start: every open reminder is read, and events well beyond
-  // the window. Otherwise a reminder alerts at its due time and an event the
-  // lead time before its start.
-  std::vector<PavItem> items;
+  // due date or start: every open reminder counts, and events well beyond
+  // the window. Otherwise a reminder alerts at its due time (those due
+  // before the window's end count) and an event the lead time before its
+  // start. The item store's own lists, shared rather than copied: it brings
+  // them up to date with the items that changed since it last read them.
+  std::vector<const PavItem*> items;
+  ItemStore::SharedItems reminders;
   try {
-    items = items_.incompleteReminders(all ? std::nullopt : std::optional<Date>(to));
+    reminders = items_.sharedOpenReminders();
+    for (const PavItem& reminder : *reminders) {
+      if (all || ItemStore::dueBefore(reminder, to))
+        items.push_back(&reminder);
+    }
   } catch (...) {
     logAlertFailure("read reminders for alerts");
   }
   const double leadSeconds = static_cast<double>(settings.leadMinutes) * 60;
-  const double reach = all ? alarmReach : std::min(leadSeconds, alarmReach);
+  const Date eventsTo = to.adding(all ? alarmReach : std::min(leadSeconds, alarmReach));
+  ItemStore::SharedItems events;
   try {
-    const std::vector<PavItem> events = items_.events(from, to.adding(reach));
-    items.insert(items.end(), events.begin(), events.end());
+    events = items_.sharedEvents(from, eventsTo);
+    for (const PavItem& event : *events) {
+      if (ItemStore::eventOverlaps(event, from, eventsTo))
+        items.push_back(&event);
+    }
   } catch (...) {
     logAlertFailure("read events for alerts");
   }

@@ -94,18 +94,24 @@ APIToday DashboardAPI::todayAt(Date now, bool importHealth, Date* validUntil) co
   const Date tomorrowStart = calendar_.addingDays(todayStart, 1).value_or(todayStart);
   const Date weekAhead = calendar_.addingDays(now, 7).value_or(now);
 
-  const std::vector<PavItem> open = items_->incompleteReminders(std::nullopt);
+  // The store's own lists, shared rather than copied.
+  const ItemStore::SharedItems openList = items_->sharedOpenReminders();
+  const std::vector<PavItem>& open = *openList;
   // The week's events, and today's among them: both ranges begin at the start
   // of today, and an event is in a range when it overlaps it, so today's are
   // exactly the week's that start before tomorrow, in the same order. One
   // read of the store instead of two.
-  const std::vector<PavItem> weekEvents = items_->events(todayStart, weekAhead);
+  const ItemStore::SharedItems weekList = items_->sharedEvents(todayStart, weekAhead);
+  std::vector<const PavItem*> weekEvents;
+  for (const PavItem& event : *weekList)
+    if (ItemStore::eventOverlaps(event, todayStart, weekAhead))
+      weekEvents.push_back(&event);
   std::vector<PavItem> separateToday;
   std::vector<const PavItem*> todaysEvents;
   if (tomorrowStart <= weekAhead) {
-    for (const PavItem& event : weekEvents)
-      if (event.start && *event.start < tomorrowStart)
-        todaysEvents.push_back(&event);
+    for (const PavItem* event : weekEvents)
+      if (event->start && *event->start < tomorrowStart)
+        todaysEvents.push_back(event);
   } else {
     separateToday = items_->events(todayStart, tomorrowStart);
     for (const PavItem& event : separateToday)
@@ -133,13 +139,13 @@ APIToday DashboardAPI::todayAt(Date now, bool importHealth, Date* validUntil) co
   std::stable_sort(timeline.begin(), timeline.end(), byWhen);
 
   const PavItem* nextEvent = nullptr;
-  for (const PavItem& event : weekEvents) {
-    const std::optional<Date> over = event.end ? event.end : event.start;
-    if (!event.allDay && over && *over > now) {
+  for (const PavItem* event : weekEvents) {
+    const std::optional<Date> over = event->end ? event->end : event->start;
+    if (!event->allDay && over && *over > now) {
       // Until it is over it stays the next event (and left today).
       turnsAt(*over);
       if (!nextEvent)
-        nextEvent = &event;
+        nextEvent = event;
     }
   }
   for (const PavItem* event : todaysEvents)

@@ -182,8 +182,9 @@ std::vector<ItemChange> ChangeTracker::syncAll(Date now, Date today, Date end,
   ++fullComparisons_;
   // Read before the items, like the count: changes after it are told next time.
   const std::optional<ItemStore::ChangeMark> mark = items_.changeMark();
-  auto reminders = items_.incompleteReminders(std::nullopt);
-  auto events = items_.events(today, end);
+  // Shared with the store's other readers; held until the run is over.
+  const ItemStore::SharedItems reminders = items_.sharedOpenReminders();
+  const ItemStore::SharedItems events = items_.sharedEvents(today, end);
   // Access lost while reading gives the same empty answers: ignore this run.
   if (!hasFullAccess_())
     return {};
@@ -191,14 +192,18 @@ std::vector<ItemChange> ChangeTracker::syncAll(Date now, Date today, Date end,
   // Current items by identifier, pointing into the readings; the first of
   // two with one identifier stays.
   CurrentItems current;
-  current.reserve(reminders.size() + events.size());
+  current.reserve(reminders->size() + events->size());
   std::vector<const PavItem*> ordered;
-  ordered.reserve(reminders.size() + events.size());
-  for (const auto* reading : {&reminders, &events}) {
-    for (const PavItem& item : *reading) {
-      if (current.emplace(item.id, &item).second)
-        ordered.push_back(&item);
-    }
+  ordered.reserve(reminders->size() + events->size());
+  const auto add = [&](const PavItem& item) {
+    if (current.emplace(item.id, &item).second)
+      ordered.push_back(&item);
+  };
+  for (const PavItem& item : *reminders)
+    add(item);
+  for (const PavItem& item : *events) {
+    if (ItemStore::eventOverlaps(item, today, end))
+      add(item);
   }
   sortForReport(ordered);
 

@@ -189,6 +189,16 @@ std::vector<T> patchedEntries(const std::vector<T>& kept, const std::vector<std:
   return out;
 }
 
+// Whether patching `kept` would leave it as it is: nothing fresh to put in,
+// and none of its entries among the identifiers in `changed` (in order).
+template <typename T, typename IdOf>
+bool untouchedBy(const std::vector<T>& kept, const std::vector<std::string>& changed,
+                 const std::vector<T>& fresh, IdOf idOf) {
+  return fresh.empty() && std::none_of(kept.begin(), kept.end(), [&](const T& entry) {
+           return std::binary_search(changed.begin(), changed.end(), idOf(entry));
+         });
+}
+
 // The kept open reminder with that identifier, when they are in identifier order.
 const PavItem* keptOpenReminder(const std::vector<PavItem>& items, const std::string& id) {
   auto found = std::lower_bound(items.begin(), items.end(), id,
@@ -212,7 +222,7 @@ typename EventKitStore::Kept<T>::Reading EventKitStore::keptReading(Kept<T>& kep
   const std::optional<CalendarChanges> changes = ek_->changesSince(last.stamp.store);
   if (!changes)
     return {};
-  std::shared_ptr<const T> patched = patch(*last.value, *changes);
+  std::shared_ptr<const T> patched = patch(last.value, *changes);
   if (!patched)
     return {};
   const Stamp reached{changes->changeCount, now.config};
@@ -223,31 +233,44 @@ typename EventKitStore::Kept<T>::Reading EventKitStore::keptReading(Kept<T>& kep
 }
 
 std::vector<PavItem> EventKitStore::incompleteReminders(std::optional<Date> dueBefore) {
+  if (!dueBefore)
+    return *sharedOpenReminders();
   const Stamp before = stamp();
-  const auto kept = keptReading(openReminders_, before,
-                                [this](const OpenReminders& open, const CalendarChanges& changes) {
-                                  return patchedOpenReminders(open, changes);
-                                });
+  const auto kept = keptOpenReminders(before);
   // A bound is applied by the calendar store to its own due instants, so a
   // bounded reading asks the store; the items kept at the same count stand
   // for its records.
-  if (dueBefore) {
-    std::vector<PavItem> items = readOpenReminders(dueBefore, kept.value.get());
-    if (!kept.value || stamp() == kept.stamp)
-      return items;
-    // Changed while reading: the kept items may be older than the records.
-    return readOpenReminders(dueBefore);
+  std::vector<PavItem> items = readOpenReminders(dueBefore, kept.value.get());
+  if (!kept.value || stamp() == kept.stamp)
+    return items;
+  // Changed while reading: the kept items may be older than the records.
+  return readOpenReminders(dueBefore);
+}
+
+ItemStore::SharedItems EventKitStore::sharedOpenReminders() {
+  const Stamp before = stamp();
+  std::shared_ptr<const OpenReminders> open = keptOpenReminders(before).value;
+  if (!open) {
+    auto read = std::make_shared<OpenReminders>();
+    read->items = readOpenReminders(std::nullopt);
+    read->byIdentifier =
+        remindersAuthorized() && identifiersAscend(read->items, identifierOfItem);
+    // A change during the reading leaves nothing kept.
+    if (stamp() == before)
+      openReminders_.keep(before, read);
+    open = std::move(read);
   }
-  if (kept.value)
-    return kept.value->items;
-  auto read = std::make_shared<OpenReminders>();
-  read->items = readOpenReminders(std::nullopt);
-  read->byIdentifier =
-      remindersAuthorized() && identifiersAscend(read->items, identifierOfItem);
-  // A change during the reading leaves nothing kept.
-  if (stamp() == before)
-    openReminders_.keep(before, read);
-  return read->items;
+  // Shares the reading's ownership: the list lives as long as a reader holds it.
+  return SharedItems(open, &open->items);
+}
+
+EventKitStore::Kept<EventKitStore::OpenReminders>::Reading EventKitStore::keptOpenReminders(
+    const Stamp& now) {
+  return keptReading(openReminders_, now,
+                     [this](const std::shared_ptr<const OpenReminders>& open,
+                            const CalendarChanges& changes) {
+                       return patchedOpenReminders(open, changes);
+                     });
 }
 
 std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBefore,
@@ -262,14 +285,14 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
   for (const auto& reminder : ek_->incompleteReminders(dueBefore, identifiers(lists))) {
     if (kept && kept->byIdentifier) {
       if (const PavItem* p = keptOpenReminder(kept->items, reminder.identifier)) {
-        if (!dueBefore || (p->due && *p->due < *dueBefore))
+        if (!dueBefore || ItemStore::dueBefore(*p, *dueBefore))
           items.push_back(*p);
         continue;
       }
     }
     const CalendarInfo* list = calendarAmong(lists, reminder.calendarIdentifier);
     PavItem p = list ? mapping_.item(reminder, copy, list) : item(reminder, copy);
-    if (dueBefore && !(p.due && *p.due < *dueBefore))
+    if (dueBefore && !ItemStore::dueBefore(p, *dueBefore))
       continue;
     items.push_back(std::move(p));
   }
@@ -277,12 +300,16 @@ std::vector<PavItem> EventKitStore::readOpenReminders(std::optional<Date> dueBef
 }
 
 std::shared_ptr<const EventKitStore::OpenReminders> EventKitStore::patchedOpenReminders(
-    const OpenReminders& kept, const CalendarChanges& changes) {
-  if (!kept.byIdentifier || !remindersAuthorized())
+    const std::shared_ptr<const OpenReminders>& kept, const CalendarChanges& changes) {
+  if (!kept->byIdentifier || !remindersAuthorized())
     return nullptr;
+  const std::vector<std::string> changed = changedIdentifiers(changes);
+  std::vector<PavItem> fresh = changedOpenReminders(changes);
+  // Only other items changed: the kept reading serves as it is.
+  if (untouchedBy(kept->items, changed, fresh, identifierOfItem))
+    return kept;
   auto patched = std::make_shared<OpenReminders>();
-  patched->items = patchedEntries(kept.items, changedIdentifiers(changes),
-                                  changedOpenReminders(changes), identifierOfItem,
+  patched->items = patchedEntries(kept->items, changed, std::move(fresh), identifierOfItem,
                                   [](const PavItem& a, const PavItem& b) { return a.id < b.id; });
   patched->byIdentifier = true;
   return patched;
@@ -328,19 +355,25 @@ bool eventRecordComesBefore(const EventRecord& a, const EventRecord& b) {
 }  // namespace
 
 std::vector<PavItem> EventKitStore::events(Date from, Date to) {
+  return eventsWithin(*sharedEvents(from, to), from, to);
+}
+
+ItemStore::SharedItems EventKitStore::sharedEvents(Date from, Date to) {
   const Stamp before = stamp();
   const auto covers = [&](const EventWindow& window) {
     return window.from <= from && to <= window.to;
   };
   const auto kept = keptReading(eventWindow_, before,
-                                [&](const EventWindow& window, const CalendarChanges& changes) {
-                                  return covers(window) ? patchedWindow(window, changes) : nullptr;
+                                [&](const std::shared_ptr<const EventWindow>& window,
+                                    const CalendarChanges& changes) {
+                                  return covers(*window) ? patchedWindow(window, changes)
+                                                         : nullptr;
                                 });
   if (kept.value && covers(*kept.value))
-    return eventsWithin(kept.value->events, from, to);
+    return SharedItems(kept.value, &kept.value->events);
   const double span = to.secondsSince(from);
   if ((span <= kNarrowEventQuery && eventWindow_.last().value) || span > kEventWindowAfter)
-    return readEvents(from, to);
+    return std::make_shared<const std::vector<PavItem>>(readEvents(from, to));
   auto window = std::make_shared<EventWindow>();
   window->from = from.adding(-kEventWindowBefore);
   window->to = from.adding(kEventWindowAfter);
@@ -348,12 +381,11 @@ std::vector<PavItem> EventKitStore::events(Date from, Date to) {
   window->patchable = eventsAuthorized() &&
                       std::is_sorted(window->events.begin(), window->events.end(),
                                      eventComesBefore);
-  // The range's own events, in the order of the window's (by start): every
-  // event that overlaps the range overlaps the window around it.
-  std::vector<PavItem> found = eventsWithin(window->events, from, to);
+  // Every event that overlaps the range overlaps the window around it, in
+  // the order of the window's (by start).
   if (stamp() == before)
-    eventWindow_.keep(before, std::move(window));
-  return found;
+    eventWindow_.keep(before, window);
+  return SharedItems(window, &window->events);
 }
 
 std::vector<PavItem> EventKitStore::changedOpenReminders(const CalendarChanges& changes) {
@@ -392,15 +424,19 @@ std::vector<PavItem> EventKitStore::changedEvents(const CalendarChanges& changes
 }
 
 std::shared_ptr<const EventKitStore::EventWindow> EventKitStore::patchedWindow(
-    const EventWindow& kept, const CalendarChanges& changes) {
-  if (!kept.patchable || !eventsAuthorized())
+    const std::shared_ptr<const EventWindow>& kept, const CalendarChanges& changes) {
+  if (!kept->patchable || !eventsAuthorized())
     return nullptr;
+  const std::vector<std::string> changed = changedIdentifiers(changes);
+  std::vector<PavItem> fresh = changedEvents(changes, kept->from, kept->to);
+  // Only other items changed: the kept reading serves as it is.
+  if (untouchedBy(kept->events, changed, fresh, identifierOfItem))
+    return kept;
   auto patched = std::make_shared<EventWindow>();
-  patched->from = kept.from;
-  patched->to = kept.to;
-  patched->events = patchedEntries(kept.events, changedIdentifiers(changes),
-                                   changedEvents(changes, kept.from, kept.to), identifierOfItem,
-                                   eventComesBefore);
+  patched->from = kept->from;
+  patched->to = kept->to;
+  patched->events =
+      patchedEntries(kept->events, changed, std::move(fresh), identifierOfItem, eventComesBefore);
   patched->patchable = true;
   return patched;
 }
@@ -458,7 +494,7 @@ std::vector<PavItem> EventKitStore::readEvents(Date from, Date to) {
 std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::completedRecords() {
   const Stamp before = stamp();
   const auto kept = keptReading(completed_, before,
-                                [this](const CompletedRecords& completed,
+                                [this](const std::shared_ptr<const CompletedRecords>& completed,
                                        const CalendarChanges& changes) {
                                   return patchedCompleted(completed, changes);
                                 });
@@ -478,8 +514,8 @@ std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::completedR
 }
 
 std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::patchedCompleted(
-    const CompletedRecords& kept, const CalendarChanges& changes) {
-  if (!kept.byIdentifier || !remindersAuthorized())
+    const std::shared_ptr<const CompletedRecords>& kept, const CalendarChanges& changes) {
+  if (!kept->byIdentifier || !remindersAuthorized())
     return nullptr;
   const auto lists = watchedReminderLists();
   std::vector<ReminderRecord> fresh;
@@ -488,10 +524,14 @@ std::shared_ptr<const EventKitStore::CompletedRecords> EventKitStore::patchedCom
     if (reminder && reminder->completed && calendarAmong(lists, reminder->calendarIdentifier))
       fresh.push_back(*reminder);
   }
+  const std::vector<std::string> changed = changedIdentifiers(changes);
+  // Only other items changed: the kept reading serves as it is.
+  if (untouchedBy(kept->records, changed, fresh, identifierOfReminder))
+    return kept;
   auto patched = std::make_shared<CompletedRecords>();
   patched->records =
-      patchedEntries(kept.records, changedIdentifiers(changes), std::move(fresh),
-                     identifierOfReminder, [](const ReminderRecord& a, const ReminderRecord& b) {
+      patchedEntries(kept->records, changed, std::move(fresh), identifierOfReminder,
+                     [](const ReminderRecord& a, const ReminderRecord& b) {
                        return a.identifier < b.identifier;
                      });
   patched->byIdentifier = true;

@@ -103,6 +103,11 @@ class EventKitStore final : public ItemStore {
   std::optional<PavItem> item(const std::string& id) override;
   std::vector<PavItem> incompleteReminders(std::optional<Date> dueBefore) override;
   std::vector<PavItem> events(Date from, Date to) override;
+  // The readings the store keeps, shared: the open reminders, and the
+  // events of the span of days kept around the range (or, for a range the
+  // span cannot hold, of the range alone).
+  SharedItems sharedOpenReminders() override;
+  SharedItems sharedEvents(Date from, Date to) override;
   std::vector<PavItem> completedReminders(Date since, std::size_t limit) override;
   std::size_t completedCount(Date since);
   // The completion dates of the completed reminders of the watched lists
@@ -158,7 +163,9 @@ class EventKitStore final : public ItemStore {
   // A value read from the calendar store with the stamp read before it and
   // found again after it: while the stamp stays, it is what the store holds.
   // The views, the change tracker, the alarms, the alerts and the engine's
-  // lists all read the same things after each change.
+  // lists all read the same things after each change. A kept value is never
+  // changed: a change makes a new one (patched from a copy), so a reader
+  // that holds the old one, on whatever thread, reads it safely.
   template <typename T>
   class Kept {
    public:
@@ -209,7 +216,8 @@ class EventKitStore final : public ItemStore {
     // put where a new reading would put them.
     bool patchable = false;
   };
-  std::shared_ptr<const EventWindow> patchedWindow(const EventWindow& kept,
+  // The kept window itself when none of its events changed.
+  std::shared_ptr<const EventWindow> patchedWindow(const std::shared_ptr<const EventWindow>& kept,
                                                    const CalendarChanges& changes);
   // The events among the changed items that overlap [from, to) as the
   // calendar store answers a range, by start, then identifier.
@@ -237,8 +245,13 @@ class EventKitStore final : public ItemStore {
   // given, stand for records of the same identifiers.
   std::vector<PavItem> readOpenReminders(std::optional<Date> dueBefore,
                                          const OpenReminders* kept = nullptr);
-  std::shared_ptr<const OpenReminders> patchedOpenReminders(const OpenReminders& kept,
-                                                            const CalendarChanges& changes);
+  // The open reminders kept at `now`, or the last ones brought up to date
+  // (see keptReading); none when neither can be had.
+  Kept<OpenReminders>::Reading keptOpenReminders(const Stamp& now);
+  // The kept reading itself when none of its reminders changed (likewise
+  // for the completed ones).
+  std::shared_ptr<const OpenReminders> patchedOpenReminders(
+      const std::shared_ptr<const OpenReminders>& kept, const CalendarChanges& changes);
   // Every completed reminder of the watched lists, as the calendar store
   // gives them; kept like the open reminders.
   struct CompletedRecords {
@@ -246,8 +259,8 @@ class EventKitStore final : public ItemStore {
     bool byIdentifier = false;
   };
   std::shared_ptr<const CompletedRecords> completedRecords();
-  std::shared_ptr<const CompletedRecords> patchedCompleted(const CompletedRecords& kept,
-                                                           const CalendarChanges& changes);
+  std::shared_ptr<const CompletedRecords> patchedCompleted(
+      const std::shared_ptr<const CompletedRecords>& kept, const CalendarChanges& changes);
 
   Kept<OpenReminders> openReminders_;
   Kept<EventWindow> eventWindow_;

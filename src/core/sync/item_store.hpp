@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,33 @@ class ItemStore {
   // range's end and ends after its start; one without length when it starts
   // inside it.
   static bool eventOverlaps(const PavItem& event, Date from, Date to);
+  // Whether an open reminder counts as due before `bound` in a list taken
+  // from sharedOpenReminders(): it has a due date, and that date is before
+  // the bound.
+  static bool dueBefore(const PavItem& reminder, Date bound) {
+    return reminder.due && *reminder.due < bound;
+  }
+
+  // A list of items its readers share rather than copy. It is made whole and
+  // never changed after it is handed out: when the items change, the store
+  // makes a new list, and a reader on any thread may keep the one it has
+  // for as long as it likes. The list lives as long as a pointer to it:
+  // hold one while reading (`for (x : *store.sharedEvents(...))` reads a
+  // list already gone).
+  using SharedItems = std::shared_ptr<const std::vector<PavItem>>;
+  // The open reminders, todos and tasks of the watched lists, as
+  // incompleteReminders(std::nullopt) gives them. Never null.
+  virtual SharedItems sharedOpenReminders() {
+    return std::make_shared<const std::vector<PavItem>>(incompleteReminders(std::nullopt));
+  }
+  // A list that holds the events of events(from, to), in that order, and
+  // possibly events of a wider span around the range among them (the list
+  // is by start): the range's own are those for which
+  // eventOverlaps(event, from, to) holds. Never null.
+  virtual SharedItems sharedEvents(Date from, Date to) {
+    return std::make_shared<const std::vector<PavItem>>(events(from, to));
+  }
+
   // Reminders completed since the instant, newest completion first, at most
   // `limit`. Never fails: a problem gives an empty list.
   virtual std::vector<PavItem> completedReminders(Date since, std::size_t limit) = 0;

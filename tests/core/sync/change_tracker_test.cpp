@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/sync/event_kit_store.hpp"
+#include "fakes/copying_item_store.hpp"
 #include "fakes/fake_item_store.hpp"
 #include "fakes/manual_clock.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -520,6 +521,8 @@ TEST_F(KeptIndexOverFolderTest, OnlyChangedItemsAreComparedAndFindWhatAFullCompa
       {"removed", [&] { folderItems.deleteItem(taxes); }, false},
       {"moved out of the window", [&] { reschedule(dentist, 40 * 86400.0); }, false},
       {"moved back", [&] { reschedule(dentist, 2 * 86400.0); }, false},
+      // Beyond the month compared, within the span of events the store keeps.
+      {"an event beyond the month", [&] { saveEvent("Conference", 33 * 86400.0); }, false},
       {"ticked on again", [&] { folderItems.setCompleted(book, false); }, false},
       {"one occurrence of a repeating event edited",
        [&] {
@@ -568,8 +571,10 @@ TEST_F(KeptIndexOverFolderTest, OnlyChangedItemsAreComparedAndFindWhatAFullCompa
     step.act();
     clock.advance(60);
     const std::uint64_t before = folderTracker.fullComparisons();
+    // The fresh tracker reads copies: exactly the month's events.
     EventKitStore freshItems{vdir, SourceConfig{}, testing::newYork()};
-    runAndCompare(folderTracker, freshItems, step.name);
+    testing::CopyingItemStore copying{freshItems};
+    runAndCompare(folderTracker, copying, step.name);
     EXPECT_EQ(folderTracker.fullComparisons() - before, step.comparesAll ? 1u : 0u) << step.name;
   }
 }

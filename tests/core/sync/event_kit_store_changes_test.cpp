@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "core/sync/event_kit_store.hpp"
-#include "fakes/forwarding_calendar_store.hpp"
+#include "fakes/read_counting_calendar_store.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/dates.hpp"
@@ -30,43 +29,16 @@ using testing::nyTime;
 using testing::readText;
 using testing::writeText;
 
-// Passes everything to the folder's store and counts the whole readings:
-// the open reminders without a bound, the completed reminders and the
-// events of a range.
-class WholeReadCounter final : public testing::ForwardingCalendarStore {
- public:
-  using ForwardingCalendarStore::ForwardingCalendarStore;
-
-  int wholeReads() const { return wholeReads_; }
-
-  std::vector<ReminderRecord> incompleteReminders(
-      std::optional<Date> dueEnd,
-      const std::optional<std::vector<std::string>>& calendars) const override {
-    wholeReads_ += dueEnd ? 0 : 1;
-    return ForwardingCalendarStore::incompleteReminders(dueEnd, calendars);
-  }
-  std::vector<ReminderRecord> completedReminders(
-      std::optional<Date> start, std::optional<Date> end,
-      const std::optional<std::vector<std::string>>& calendars) const override {
-    ++wholeReads_;
-    return ForwardingCalendarStore::completedReminders(start, end, calendars);
-  }
-  std::vector<EventRecord> events(
-      Date start, Date end, const std::optional<std::vector<std::string>>& calendars) const override {
-    ++wholeReads_;
-    return ForwardingCalendarStore::events(start, end, calendars);
-  }
-
- private:
-  mutable std::atomic<int> wholeReads_{0};
-};
-
-// What the views, the change tracker and the engine read, in one record.
+// What the views, the change tracker and the engine read, in one record:
+// the lists copied, and the range's events of the shared ones.
 struct KeptReadings {
   std::vector<PavItem> open;
+  std::vector<PavItem> sharedOpen;
   std::vector<PavItem> dueSoon;
   std::vector<PavItem> fortnight;
+  std::vector<PavItem> sharedFortnight;
   std::vector<PavItem> oneDay;
+  std::vector<PavItem> sharedOneDay;
   std::vector<PavItem> completed;
   std::size_t completedCount = 0;
   std::vector<Date> completionDates;
@@ -76,12 +48,27 @@ struct KeptReadings {
 // Tuesday 2025-03-11 in New York: the span read is the fortnight from it.
 const Date kChangesMonday = nyTime(2025, 3, 10);
 
+// The events of a shared list that overlap [from, to).
+std::vector<PavItem> sharedEventsWithin(EventKitStore& store, Date from, Date to) {
+  std::vector<PavItem> found;
+  const ItemStore::SharedItems events = store.sharedEvents(from, to);
+  for (const PavItem& event : *events) {
+    if (ItemStore::eventOverlaps(event, from, to))
+      found.push_back(event);
+  }
+  return found;
+}
+
 KeptReadings keptReadingsOf(EventKitStore& store) {
+  const Date fortnightEnd = kChangesMonday.adding(14 * 86400.0);
   KeptReadings r;
   r.open = store.incompleteReminders(std::nullopt);
+  r.sharedOpen = *store.sharedOpenReminders();
   r.dueSoon = store.incompleteReminders(nyTime(2025, 3, 13));
-  r.fortnight = store.events(kChangesMonday, kChangesMonday.adding(14 * 86400.0));
+  r.fortnight = store.events(kChangesMonday, fortnightEnd);
+  r.sharedFortnight = sharedEventsWithin(store, kChangesMonday, fortnightEnd);
   r.oneDay = store.events(nyTime(2025, 3, 12), nyTime(2025, 3, 13));
+  r.sharedOneDay = sharedEventsWithin(store, nyTime(2025, 3, 12), nyTime(2025, 3, 13));
   r.completed = store.completedReminders(nyTime(2025, 3, 1), 100);
   r.completedCount = store.completedCount(nyTime(2025, 3, 1));
   r.completionDates = store.completionDates(nyTime(2025, 3, 1), nyTime(2025, 4, 1));
@@ -105,9 +92,12 @@ void PrintTo(const KeptReadings& r, std::ostream* out) {
     *out << "\n";
   };
   list("open", r.open);
+  list("shared open", r.sharedOpen);
   list("due soon", r.dueSoon);
   list("fortnight", r.fortnight);
+  list("shared fortnight", r.sharedFortnight);
   list("one day", r.oneDay);
+  list("shared one day", r.sharedOneDay);
   list("completed", r.completed);
   *out << "completed count: " << r.completedCount << ", completion dates: "
        << r.completionDates.size() << "\n";
@@ -148,7 +138,8 @@ class EventKitStoreChanges : public ::testing::Test {
 
   testing::FolderCalendarBackend backend;
   std::shared_ptr<VdirCalendarStore> vdir = backend.shared();
-  std::shared_ptr<WholeReadCounter> counter = std::make_shared<WholeReadCounter>(vdir);
+  std::shared_ptr<testing::ReadCountingCalendarStore> counter =
+      std::make_shared<testing::ReadCountingCalendarStore>(vdir);
   std::unique_ptr<EventKitStore> store =
       std::make_unique<EventKitStore>(counter, SourceConfig{}, newYork());
   std::string inbox;
@@ -278,6 +269,13 @@ TEST_F(EventKitStoreChanges, KeptReadingsFollowEachChangeAsAFullReadingDoes) {
   keptReadingsOf(*store);  // kept from here on
   for (const ChangeStep& step : steps) {
     SCOPED_TRACE(step.name);
+    // Lists handed out before the change, held as a reader on another
+    // thread would hold them.
+    const ItemStore::SharedItems heldOpen = store->sharedOpenReminders();
+    const ItemStore::SharedItems heldEvents =
+        store->sharedEvents(kChangesMonday, kChangesMonday.adding(14 * 86400.0));
+    const std::vector<PavItem> heldOpenCopy = *heldOpen;
+    const std::vector<PavItem> heldEventsCopy = *heldEvents;
     step.change();
     const int before = counter->wholeReads();
     const KeptReadings kept = keptReadingsOf(*store);
@@ -285,8 +283,13 @@ TEST_F(EventKitStoreChanges, KeptReadingsFollowEachChangeAsAFullReadingDoes) {
     EventKitStore fresh(vdir, store->config(), newYork());
     const KeptReadings full = keptReadingsOf(fresh);
     EXPECT_EQ(kept, full);
+    EXPECT_TRUE(kept.sharedOpen == kept.open && kept.sharedFortnight == kept.fortnight &&
+                kept.sharedOneDay == kept.oneDay)
+        << "the shared lists hold what the copied ones give";
     EXPECT_EQ(patched, step.patched) << "read " << counter->wholeReads() - before << " times whole";
     EXPECT_EQ(keptReadingsOf(*store), kept) << "kept as it was answered";
+    EXPECT_TRUE(*heldOpen == heldOpenCopy && *heldEvents == heldEventsCopy)
+        << "a list handed out is never changed";
   }
 }
 

@@ -179,6 +179,73 @@ TYPED_TEST(ItemStoreContract, ARangeHoldsTheEventsOfAShorterRangeFromTheSameStar
   EXPECT_EQ(startingToday.size(), 5u);
 }
 
+// The shared lists hold what the copied readings give: all the open
+// reminders (those due before a bound are the ones due before it), and
+// around a range its events in the same order. A list handed out stays as
+// it was while the items change.
+TYPED_TEST(ItemStoreContract, SharedListsHoldTheReadingsAndStayAsHandedOut) {
+  this->backend.addReminder(ItemKind::reminder, "soon", kNine);
+  const PavItem later =
+      this->backend.addReminder(ItemKind::task, "later", kNine.adding(2 * 86400));
+  this->backend.addReminder(ItemKind::todo, "undated", std::nullopt);
+  this->backend.addEvent("overnight", nyTime(2025, 3, 13, 22), nyTime(2025, 3, 14, 1));
+  this->backend.addEvent("b same start", kNine, kNine.adding(1800));
+  this->backend.addEvent("a same start", kNine, kNine.adding(3600));
+  this->backend.addEvent("next week", nyTime(2025, 3, 21, 9), nyTime(2025, 3, 21, 10));
+  this->backend.addEvent("in May", nyTime(2025, 5, 2, 9), nyTime(2025, 5, 2, 10));
+  const auto sharedTitlesWithin = [&](Date from, Date to) {
+    std::vector<std::string> out;
+    const ItemStore::SharedItems events = this->items().sharedEvents(from, to);
+    for (const PavItem& event : *events) {
+      if (ItemStore::eventOverlaps(event, from, to))
+        out.push_back(event.title);
+    }
+    return out;
+  };
+  struct SharedRange {
+    const char* name;
+    Date from;
+    Date to;
+  };
+  const SharedRange ranges[] = {
+      {"a fortnight", nyTime(2025, 3, 14), nyTime(2025, 3, 28)},
+      {"a day inside it", nyTime(2025, 3, 14), nyTime(2025, 3, 15)},
+      {"the day before it", nyTime(2025, 3, 13), nyTime(2025, 3, 14)},
+      {"a day far off", nyTime(2025, 5, 2), nyTime(2025, 5, 3)},
+      {"three months", nyTime(2025, 3, 1), nyTime(2025, 6, 1)},
+  };
+  for (const SharedRange& range : ranges) {
+    SCOPED_TRACE(range.name);
+    EXPECT_EQ(sharedTitlesWithin(range.from, range.to),
+              this->titles(this->items().events(range.from, range.to)));
+  }
+  const ItemStore::SharedItems open = this->items().sharedOpenReminders();
+  EXPECT_EQ(this->sorted(this->titles(*open)),
+            this->sorted(this->titles(this->items().incompleteReminders(std::nullopt))));
+  std::vector<std::string> dueSoon;
+  for (const PavItem& reminder : *open) {
+    if (ItemStore::dueBefore(reminder, kNine.adding(1)))
+      dueSoon.push_back(reminder.title);
+  }
+  EXPECT_EQ(dueSoon, this->titles(this->items().incompleteReminders(kNine.adding(1))));
+
+  const std::vector<std::string> openBefore = this->titles(*open);
+  const ItemStore::SharedItems fortnight =
+      this->items().sharedEvents(ranges[0].from, ranges[0].to);
+  const std::vector<std::string> eventsBefore = this->titles(*fortnight);
+  this->backend.complete(later.id);
+  this->backend.addReminder(ItemKind::reminder, "new", kNine);
+  this->backend.addEvent("new event", kNine.adding(7200), kNine.adding(9000));
+  EXPECT_EQ(this->titles(*open), openBefore);
+  EXPECT_EQ(this->titles(*fortnight), eventsBefore);
+  EXPECT_EQ(this->sorted(this->titles(*this->items().sharedOpenReminders())),
+            (std::vector<std::string>{"new", "soon", "undated"}));
+  const std::vector<std::string> dayAfter = sharedTitlesWithin(ranges[1].from, ranges[1].to);
+  EXPECT_EQ(dayAfter, this->titles(this->items().events(ranges[1].from, ranges[1].to)));
+  EXPECT_EQ(this->sorted(dayAfter),
+            (std::vector<std::string>{"a same start", "b same start", "new event", "overnight"}));
+}
+
 TYPED_TEST(ItemStoreContract, WithoutAccessReadsAreEmpty) {
   const PavItem reminder = this->backend.addReminder(ItemKind::reminder, "r", kNine);
   const PavItem event = this->backend.addEvent("e", kNine, kNine.adding(3600));
