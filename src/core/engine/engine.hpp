@@ -57,6 +57,7 @@
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
+#include "core/engine/reply_formatter.hpp"
 #include "core/engine/tapback_action.hpp"
 #include "core/engine/usage_event.hpp"
 #include "model/api_writes.hpp"
@@ -201,7 +202,8 @@ class Engine {
   const std::optional<EnginePending>& pendingConfirmation() const { return pending_; }
   const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
   const std::optional<std::string>& lastAlertItemID() const { return lastAlertItemID_; }
-  const std::vector<std::string>& storedPages() const { return pages_; }
+  // The pages still kept, cut to the end (a copy; the kept ones stay).
+  std::vector<std::string> storedPages() const;
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
 
   // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
@@ -724,7 +726,8 @@ class Engine {
 
   std::optional<LastCapture> lastCapture_;
   std::optional<EnginePending> pending_;
-  std::vector<std::string> pages_;
+  // The further pages of the last paged reply, cut as they are taken.
+  ReplyFormatter::PageCutter pages_;
   std::optional<std::string> lastAlertItemID_;
   QuestionAnswering* answerer_;
   std::vector<std::string> recentlyCompleted_;

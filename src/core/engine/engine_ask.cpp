@@ -217,7 +217,7 @@ void Engine::resetAskConversation() {
   clarifyUntil.reset();
   lastCapture_.reset();
   pending_.reset();
-  pages_.clear();
+  pages_ = {};
   try {
     store_.setListContext({}, clock_.now(), channel_);
   } catch (const std::exception& e) {
