@@ -39,16 +39,12 @@ Date daysLater(const Calendar& calendar, Date day, int64_t days) {
   return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 
-std::vector<EngineEntry> entriesOf(const std::vector<PavItem>& items, bool showDay) {
-  std::vector<EngineEntry> entries;
-  entries.reserve(items.size());
-  for (const PavItem& item : items)
-    entries.push_back(EngineEntry::ofItem(item, showDay));
-  return entries;
-}
-
-void append(std::vector<EngineEntry>& to, std::vector<EngineEntry> more) {
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+// The items as entries, moved to the end of `to`.
+void appendItemEntries(std::vector<EngineEntry>& to, std::vector<PavItem>&& items, bool showDay) {
+  to.reserve(to.size() + items.size());
+  for (PavItem& item : items)
+    to.push_back(EngineEntry::ofItem(std::move(item), showDay));
+  items.clear();
 }
 
 // One search result line of a note: its title and its body (the summary, or
@@ -135,15 +131,16 @@ EngineReply Engine::list(const ListFilter& filter) {
     header = formatDate(now, kDayHeaderPattern, calendar_);
     emptyText = "Nothing due today. \U0001F389";
     std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    const std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
+    std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
     NumberedList::sortByWhen(reminders);
     std::vector<PavItem> later;
     std::vector<PavItem> late;
     for (PavItem& item : reminders)
       (overdue(item) ? late : later).push_back(std::move(item));
-    entries = entriesOf(events, false);
-    append(entries, entriesOf(later, false));
-    append(entries, entriesOf(late, false));
+    entries.reserve(events.size() + later.size() + late.size());
+    appendItemEntries(entries, std::move(events), false);
+    appendItemEntries(entries, std::move(later), false);
+    appendItemEntries(entries, std::move(late), false);
 
   } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
     const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
@@ -152,15 +149,15 @@ EngineReply Engine::list(const ListFilter& filter) {
     const Date dayStart = calendar_.startOfDay(resolved->start);
     const Date nextDay = daysLater(calendar_, dayStart, 1);
     header = formatDate(dayStart, kDayHeaderPattern, calendar_);
-    const std::vector<PavItem> events = items_.events(dayStart, nextDay);
+    std::vector<PavItem> events = items_.events(dayStart, nextDay);
     std::vector<PavItem> reminders;
     for (PavItem& item : items_.incompleteReminders(nextDay)) {
       if (item.due && *item.due >= dayStart)
         reminders.push_back(std::move(item));
     }
     NumberedList::sortByWhen(reminders);
-    entries = entriesOf(events, false);
-    append(entries, entriesOf(reminders, false));
+    appendItemEntries(entries, std::move(events), false);
+    appendItemEntries(entries, std::move(reminders), false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
     header = "Next 7 days";
@@ -172,8 +169,9 @@ EngineReply Engine::list(const ListFilter& filter) {
       (overdue(item) ? late : coming).push_back(std::move(item));
     NumberedList::sortByWhen(late);
     NumberedList::sortByWhen(coming);
-    entries = entriesOf(late, false);
-    append(entries, entriesOf(coming, true));
+    entries.reserve(late.size() + coming.size());
+    appendItemEntries(entries, std::move(late), false);
+    appendItemEntries(entries, std::move(coming), true);
 
   } else if (std::holds_alternative<list_filter::Todos>(filter) ||
              std::holds_alternative<list_filter::Tasks>(filter)) {
@@ -186,7 +184,7 @@ EngineReply Engine::list(const ListFilter& filter) {
         matching.push_back(std::move(item));
     }
     NumberedList::sortByWhen(matching);
-    entries = entriesOf(matching, true);
+    appendItemEntries(entries, std::move(matching), true);
 
   } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
     header = "Overdue";
@@ -197,7 +195,7 @@ EngineReply Engine::list(const ListFilter& filter) {
         late.push_back(std::move(item));
     }
     NumberedList::sortByWhen(late);
-    entries = entriesOf(late, false);
+    appendItemEntries(entries, std::move(late), false);
 
   } else {
     const std::string& name = std::get<list_filter::Tag>(filter).tag;
@@ -222,8 +220,8 @@ EngineReply Engine::list(const ListFilter& filter) {
     }
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
     NumberedList::sortByWhen(reminders);
-    entries = entriesOf(reminders, true);
-    append(entries, entriesOf(events, true));
+    appendItemEntries(entries, std::move(reminders), true);
+    appendItemEntries(entries, std::move(events), true);
     for (const Bookmark& bookmark : bookmarks)
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
@@ -266,8 +264,9 @@ EngineReply Engine::find(const std::string& text) {
   }
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 
-  std::vector<EngineEntry> entries = entriesOf(reminders, true);
-  append(entries, entriesOf(events, true));
+  std::vector<EngineEntry> entries;
+  appendItemEntries(entries, std::move(reminders), true);
+  appendItemEntries(entries, std::move(events), true);
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 

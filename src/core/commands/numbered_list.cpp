@@ -113,6 +113,7 @@ NumberedList::Built NumberedList::build(std::string_view header,
   Built built;
   built.text = std::string(header);
   built.text += "\n";
+  built.rows.reserve(entries.size());
   std::int64_t n = 0;
   for (const EngineEntry& entry : entries) {
     ++n;
