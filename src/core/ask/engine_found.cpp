@@ -182,7 +182,7 @@ Engine::FoundTagsScope::FoundTagsScope(Engine& engine, std::size_t items) : engi
   }
 }
 
-int Engine::catalog(const Found& entry) {
+int Engine::catalog(Found entry) {
   // An entry is the same as one catalogued before when its reference and day
   // are; the index holds the first of each.
   // A day that is not a number equals no other: such an entry is always new.
@@ -191,7 +191,7 @@ int Engine::catalog(const Found& entry) {
     return encode(found.ref) + '\x1f' + std::to_string(std::bit_cast<std::uint64_t>(day + 0.0));
   };
   if (std::isnan(daySeconds(entry.day))) {
-    askFound_.push_back(entry);
+    askFound_.push_back(std::move(entry));
     return static_cast<int>(askFound_.size());
   }
   if (askFoundIndex_.size() > askFound_.size())
@@ -206,7 +206,7 @@ int Engine::catalog(const Found& entry) {
       askFoundIndex_.emplace(key(entry), static_cast<int>(askFound_.size()) + 1);
   if (!added)
     return found->second;
-  askFound_.push_back(entry);
+  askFound_.push_back(std::move(entry));
   return static_cast<int>(askFound_.size());
 }
 
@@ -312,10 +312,24 @@ std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newest
       date = item.due;
     return date.value_or(Date::distantFuture());
   };
-  std::stable_sort(items.begin(), items.end(), [&](const PavItem& a, const PavItem& b) {
-    return newestFirst ? key(b) < key(a) : key(a) < key(b);
+  // The keys are sorted with the items' places, so that each item is moved
+  // once rather than at every step of the sort.
+  struct DayKey {
+    Date day;
+    std::size_t index;
+  };
+  std::vector<DayKey> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    keys.push_back({key(items[i]), i});
+  std::stable_sort(keys.begin(), keys.end(), [&](const DayKey& a, const DayKey& b) {
+    return newestFirst ? b.day < a.day : a.day < b.day;
   });
-  return items;
+  std::vector<PavItem> sorted;
+  sorted.reserve(items.size());
+  for (const DayKey& k : keys)
+    sorted.push_back(std::move(items[k.index]));
+  return sorted;
 }
 
 }  // namespace pavisk

@@ -99,9 +99,9 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
 
     std::vector<int> numbers;
     const FoundTagsScope tags(*this, open.size() + completed.size());
-    for (const PavItem& item : sortedByDay(open, false))
+    for (const PavItem& item : sortedByDay(std::move(open), false))
       numbers.push_back(catalog(found(item, now)));
-    for (const PavItem& item : sortedByDay(completed, true))
+    for (const PavItem& item : sortedByDay(std::move(completed), true))
       numbers.push_back(catalog(found(item, now)));
 
     std::string title;

@@ -68,7 +68,7 @@ std::string Engine::toolOverview() {
     text += "\U0001F516 Saved: " + counted(links, "link") + ", " + counted(notes, "note") + ".";
 
     std::vector<int> numbers;
-    for (const PavItem& item : sortedByDay(overdue, false))
+    for (const PavItem& item : sortedByDay(std::move(overdue), false))
       numbers.push_back(catalog(found(item, now)));
     askLookups_.push_back(
         AskLookup{"Overview of everything", static_cast<std::int64_t>(numbers.size())});

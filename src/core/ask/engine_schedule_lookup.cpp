@@ -119,10 +119,10 @@ std::string Engine::toolSchedule(const std::string& range) {
 
     std::vector<int> numbers;
     const FoundTagsScope tags(*this, entries.size());
-    for (const PavItem& item : sortedByDay(entries, false)) {
+    for (const PavItem& item : sortedByDay(std::move(entries), false)) {
       Found entry = found(item, now);
       entry.scheduled = true;
-      numbers.push_back(catalog(entry));
+      numbers.push_back(catalog(std::move(entry)));
     }
 
     std::string label = dayText(start, now);

@@ -226,7 +226,7 @@ class Engine {
   static Found found(const InboxNote& note);
   // The entry's 1-based catalog number; appends it when the catalog has no
   // entry with the same reference and day.
-  int catalog(const Found& entry);
+  int catalog(Found entry);
   // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
   std::string dayText(Date date, Date now) const;
   // The model's one-line text of catalog entry `number`.
@@ -815,8 +815,9 @@ class Engine {
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
 
-  // The cited catalog entries of an answer: numbers inside the catalog, first occurrences.
-  std::vector<Found> citedEntries(const std::vector<int>& numbers) const;
+  // The cited catalog entries of an answer: numbers inside the catalog, first
+  // occurrences; they point into the catalog.
+  std::vector<const Found*> citedEntries(const std::vector<int>& numbers) const;
 
   // ---- ask: dashboard questions, agent choice ----
 
