@@ -301,7 +301,7 @@ std::string Engine::modelView(const std::string& header, const std::vector<int>&
   return text::joined(lines, "\n");
 }
 
-std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+void Engine::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
   const auto key = [](const PavItem& item) {
     std::optional<Date> date;
     if (item.completed)
@@ -312,23 +312,33 @@ std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newest
       date = item.due;
     return date.value_or(Date::distantFuture());
   };
-  // The keys are sorted with the items' places, so that each item is moved
-  // once rather than at every step of the sort.
+  // The keys are made once and sorted with the items.
   struct DayKey {
     Date day;
-    std::size_t index;
+    const PavItem* item;
   };
   std::vector<DayKey> keys;
   keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    keys.push_back({key(items[i]), i});
+  for (const PavItem* item : items)
+    keys.push_back({key(*item), item});
   std::stable_sort(keys.begin(), keys.end(), [&](const DayKey& a, const DayKey& b) {
     return newestFirst ? b.day < a.day : a.day < b.day;
   });
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    items[i] = keys[i].item;
+}
+
+std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+  std::vector<const PavItem*> order;
+  order.reserve(items.size());
+  for (const PavItem& item : items)
+    order.push_back(&item);
+  sortByDay(order, newestFirst);
+  // Each item is moved once, into its place.
   std::vector<PavItem> sorted;
   sorted.reserve(items.size());
-  for (const DayKey& k : keys)
-    sorted.push_back(std::move(items[k.index]));
+  for (const PavItem* item : order)
+    sorted.push_back(std::move(items[static_cast<std::size_t>(item - items.data())]));
   return sorted;
 }
 

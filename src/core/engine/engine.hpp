@@ -238,6 +238,8 @@ class Engine {
   // The items by completion, start or due (undated last), oldest first or
   // newest first; stable.
   static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
+  // The same order over items held elsewhere, by pointer (none null).
+  static void sortByDay(std::vector<const PavItem*>& items, bool newestFirst);
 
   // The search texts of an item (given the whole item-tag table) and of a link.
   static std::vector<std::optional<std::string>> searchFields(
