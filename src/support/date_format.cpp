@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,14 +98,15 @@ std::optional<std::string> formattedTextKey(Date date, std::string_view pattern,
   if (c.year < 1902 || c.year > 2198)
     return std::nullopt;
   std::string key;
-  key.reserve(pattern.size() + locale.size() + 32);
+  key.reserve(pattern.size() + locale.size() + 2 + 6 * sizeof(int));
   key += pattern;
   key += '\x1f';
   key += locale;
   key += '\x1f';
   const auto put = [&key](int value) {
-    key += std::to_string(value);
-    key += ' ';
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    key.append(bytes, sizeof bytes);
   };
   if (fields->date) {
     put(c.year);

@@ -4,6 +4,7 @@
 // list items in.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -187,8 +188,12 @@ int Engine::catalog(Found entry) {
   // are; the index holds the first of each.
   // A day that is not a number equals no other: such an entry is always new.
   const auto key = [this](const Found& found) {
-    const double day = daySeconds(found.day);
-    return encode(found.ref) + '\x1f' + std::to_string(std::bit_cast<std::uint64_t>(day + 0.0));
+    // The reference, then the day's eight bytes (0 and -0 as one).
+    const auto day = std::bit_cast<std::array<char, 8>>(daySeconds(found.day) + 0.0);
+    std::string text = encode(found.ref);
+    text += '\x1f';
+    text.append(day.data(), day.size());
+    return text;
   };
   if (std::isnan(daySeconds(entry.day))) {
     askFound_.push_back(std::move(entry));
