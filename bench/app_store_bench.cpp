@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/store/app_store.hpp"
 
@@ -103,6 +105,23 @@ void BM_IndexRowsOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexRowsOpen)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A numbered list replacing the channel's last one of the same length, as a
+// long list command over full calendars does (and a short one).
+void BM_SetListContext(benchmark::State& state) {
+  BenchFolder folder;
+  auto store = AppStore::init(folder.database());
+  std::vector<ListEntry> rows;
+  for (int i = 1; i <= state.range(0); ++i) {
+    rows.push_back(ListEntry{i, "bench-Reminder-" + std::to_string(i), i % 4 ? "reminder" : "todo",
+                             i % 5 ? std::optional<Date>(kStart.adding(-i)) : std::nullopt});
+  }
+  store->setListContext(rows, kStart, ConversationChannel::phone);
+  for (auto _ : state)
+    store->setListContext(rows, kStart, ConversationChannel::phone);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetListContext)->Arg(20)->Arg(1500)->Unit(benchmark::kMillisecond);
 
 // The activity page over a table of 10,000 handled messages.
 void BM_RecentActivity(benchmark::State& state) {

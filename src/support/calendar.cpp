@@ -87,12 +87,15 @@ struct OffsetSpan {
   bool holds(double ms) const { return known && ms >= from && ms < to; }
 };
 
-// A thread's working copy of a calendar, and the span of the zone's offset
-// it met last.
+// A thread's working copy of a calendar, and the spans of the zone's offset
+// it met last: a few, since a list of dates on both sides of a change of the
+// clocks, each compared with now, would otherwise look up a span every time.
 struct WorkingCopy {
+  static constexpr std::size_t kSpans = 4;
   uint64_t identity = 0;
   std::unique_ptr<icu::Calendar> calendar;
-  OffsetSpan span;
+  std::array<OffsetSpan, kSpans> spans;
+  std::size_t nextSpan = 0;  // the one replaced next
 };
 
 }  // namespace calendar_detail
@@ -112,8 +115,10 @@ thread_local std::size_t nextWorkingCopy = 0;
 // one zone: only the thread's own copy is asked.
 std::optional<int32_t> offsetAt(WorkingCopy& copy, double ms) {
   const icu::TimeZone& zone = copy.calendar->getTimeZone();
-  if (copy.span.holds(ms))
-    return copy.span.offset;
+  for (const OffsetSpan& span : copy.spans) {
+    if (span.holds(ms))
+      return span.offset;
+  }
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0;
   int32_t dst = 0;
@@ -128,8 +133,10 @@ std::optional<int32_t> offsetAt(WorkingCopy& copy, double ms) {
       span.from = transition.getTime();
     if (rules->getNextTransition(ms, false, transition))
       span.to = transition.getTime();
-    if (span.holds(ms))
-      copy.span = span;
+    if (span.holds(ms)) {
+      copy.spans[copy.nextSpan] = span;
+      copy.nextSpan = (copy.nextSpan + 1) % WorkingCopy::kSpans;
+    }
   }
   return raw + dst;
 }
@@ -176,9 +183,12 @@ std::optional<double> plainInstant(WorkingCopy& copy, int year, int month, int d
                                                         static_cast<unsigned>(day))) *
                           kDayMillis +
                       ((hour * 60 + minute) * 60 + second) * 1000.0;
-  if (copy.span.known) {
-    const double t = wall - copy.span.offset;
-    if (t >= copy.span.from + kSpanMargin && t < copy.span.to - kSpanMargin)
+  // Well inside a known span the wall time has its one instant there.
+  for (const OffsetSpan& span : copy.spans) {
+    if (!span.known)
+      continue;
+    const double t = wall - span.offset;
+    if (t >= span.from + kSpanMargin && t < span.to - kSpanMargin)
       return t;
   }
   const auto* rules = dynamic_cast<const icu::BasicTimeZone*>(&copy.calendar->getTimeZone());
@@ -243,7 +253,8 @@ calendar_detail::WorkingCopy& Calendar::working() const {
   nextWorkingCopy = (nextWorkingCopy + 1) % kWorkingCopies;
   copy.calendar.reset(base_->clone());
   copy.identity = identity_;
-  copy.span = OffsetSpan{};
+  copy.spans = {};
+  copy.nextSpan = 0;
   return copy;
 }
 
@@ -479,8 +490,17 @@ std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) 
 int64_t Calendar::daysBetween(Date from, Date to) const {
   // The local Julian day numbers of the two wall dates: the result does not
   // depend on the length of the days in between, and it follows the
-  // calendar's own change from Julian to Gregorian rules in 1582.
+  // calendar's own change from Julian to Gregorian rules in 1582. In the
+  // plain years it is the wall time's whole days since 1970 plus the Julian
+  // day of 1970-01-01, as ICU's calendar counts it, from the zone's offset
+  // alone.
   auto dayNumber = [this](Date d) -> std::optional<int64_t> {
+    constexpr int64_t kJulianDayOf1970 = 2440588;
+    const double ms = d.secondsSince1970() * kMillis;
+    if (isPlain(ms)) {
+      if (const auto offset = offsetAt(working(), ms))
+        return static_cast<int64_t>(std::floor((ms + *offset) / kDayMillis)) + kJulianDayOf1970;
+    }
     icu::Calendar& cal = *working().calendar;
     if (!setDate(cal, d))
       return std::nullopt;

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "support/text.hpp"
 
@@ -33,6 +36,92 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view loca
   return cache.emplace(std::move(key), std::move(fmt)).first->second.get();
 }
 
+// The fields of the wall time a pattern's text depends on, when it uses only
+// these: the date (year, month, day, in any calendar system), the time of day
+// (hours, minutes, AM/PM) and the weekday. Absent for any other field
+// (seconds, zones, eras, weeks of the year, ...). Letters in quotes are text.
+struct WallTimeFields {
+  bool date = false;
+  bool time = false;
+  bool weekday = false;
+};
+
+std::optional<WallTimeFields> wallTimeFieldsOf(std::string_view pattern) {
+  WallTimeFields fields;
+  bool quoted = false;
+  for (const char c : pattern) {
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted || !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      continue;
+    switch (c) {
+      case 'y':
+      case 'M':
+      case 'L':
+      case 'd':
+        fields.date = true;
+        break;
+      case 'h':
+      case 'H':
+      case 'k':
+      case 'K':
+      case 'm':
+      case 'a':
+        fields.time = true;
+        break;
+      case 'E':
+      case 'e':
+      case 'c':
+        fields.weekday = true;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return fields;
+}
+
+// The texts formatted lately, by pattern, locale and the wall-time fields the
+// pattern reads: a list of dates repeats its days and clock times. Only for
+// the years 1902 to 2198, where the calendar's fields are the plain
+// Gregorian ones. Per thread, like the formatters.
+constexpr std::size_t kFormattedTextsKept = 4096;
+
+std::optional<std::string> formattedTextKey(Date date, std::string_view pattern,
+                                            const Calendar& calendar, std::string_view locale) {
+  const std::optional<WallTimeFields> fields = wallTimeFieldsOf(pattern);
+  if (!fields)
+    return std::nullopt;
+  const DateComponents c = calendar.components(date);
+  if (c.year < 1902 || c.year > 2198)
+    return std::nullopt;
+  std::string key;
+  key.reserve(pattern.size() + locale.size() + 2 + 6 * sizeof(int));
+  key += pattern;
+  key += '\x1f';
+  key += locale;
+  key += '\x1f';
+  const auto put = [&key](int value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    key.append(bytes, sizeof bytes);
+  };
+  if (fields->date) {
+    put(c.year);
+    put(c.month);
+    put(c.day);
+  }
+  if (fields->time) {
+    put(c.hour);
+    put(c.minute);
+  }
+  if (fields->weekday)
+    put(c.weekday);
+  return key;
+}
+
 }  // namespace
 
 std::string formatDate(Date date, std::string_view pattern, const Calendar& calendar,
@@ -40,13 +129,25 @@ std::string formatDate(Date date, std::string_view pattern, const Calendar& cale
   // ICU would compute fields from a NaN time (undefined conversions).
   if (!std::isfinite(date.secondsSince1970()))
     return {};
+  thread_local std::unordered_map<std::string, std::string> formatted;
+  const std::optional<std::string> key = formattedTextKey(date, pattern, calendar, locale);
+  if (key) {
+    if (const auto found = formatted.find(*key); found != formatted.end())
+      return found->second;
+  }
   icu::SimpleDateFormat* fmt = formatter(pattern, locale);
   if (fmt == nullptr)
     return {};
   fmt->setTimeZone(calendar.icuTimeZone());
   icu::UnicodeString out;
   fmt->format(date.secondsSince1970() * 1000.0, out);
-  return text::toUtf8(out);
+  std::string text = text::toUtf8(out);
+  if (key) {
+    if (formatted.size() >= kFormattedTextsKept)
+      formatted.clear();
+    formatted.emplace(*key, text);
+  }
+  return text;
 }
 
 std::optional<Date> parseDate(std::string_view textValue, std::string_view pattern,

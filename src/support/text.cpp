@@ -410,6 +410,9 @@ std::string uppercasingFirst(std::string_view utf8) {
 }
 
 std::string nfc(std::string_view utf8) {
+  // ASCII is its own canonical form.
+  if (isAscii(utf8))
+    return std::string(utf8);
   const icu::UnicodeString s = toUnicode(utf8);
   const icu::Normalizer2* n = nfcInstance();
   if (n == nullptr)

@@ -9,6 +9,7 @@
 #include <unicode/calendar.h>
 #include <unicode/tztrans.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -66,6 +67,15 @@ Date icuDate(const Calendar& calendar, const DateComponents& c) {
   return Date::fromSecondsSince1970(ms / 1000.0);
 }
 
+int64_t icuJulianDay(const Calendar& calendar, Date date) {
+  auto cal = calendar.icuCalendar();
+  UErrorCode status = U_ZERO_ERROR;
+  cal->setTime(date.secondsSince1970() * 1000.0, status);
+  const int64_t day = cal->get(UCAL_JULIAN_DAY, status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  return day;
+}
+
 int32_t icuOffset(const Calendar& calendar, Date date) {
   auto cal = calendar.icuCalendar();
   UErrorCode status = U_ZERO_ERROR;
@@ -117,6 +127,10 @@ TEST(CalendarArithmetic, WallTimesAndInstantsAreThoseOfTheZonesCalendar) {
     const auto calendar = Calendar::inZone(id);
     ASSERT_TRUE(calendar);
     int failures = 0;
+    // Days are counted from an instant outside the plain years too, and
+    // from the one checked before.
+    std::optional<Date> previous;
+    const Date before1900 = Date::fromSecondsSince1970(-2.3e9);
     for (const Date d : instantsToCheck(*calendar, random)) {
       const DateComponents c = calendar->components(d);
       const DateComponents expected = icuComponents(*calendar, d);
@@ -124,6 +138,15 @@ TEST(CalendarArithmetic, WallTimesAndInstantsAreThoseOfTheZonesCalendar) {
         ADD_FAILURE() << "components of " << d.secondsSince1970();
         ++failures;
       }
+      for (const Date from : {previous.value_or(d), before1900}) {
+        if (calendar->daysBetween(from, d) !=
+            icuJulianDay(*calendar, d) - icuJulianDay(*calendar, from)) {
+          ADD_FAILURE() << "days from " << from.secondsSince1970() << " to "
+                        << d.secondsSince1970();
+          ++failures;
+        }
+      }
+      previous = d;
       // The wall time back to an instant, and the same wall time a few
       // minutes on (into gaps and overlaps near a change).
       for (const int minutes : {0, 7, 30, 59}) {

@@ -1,8 +1,13 @@
 #include "support/date_format.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/dates.hpp"
 
@@ -59,6 +64,73 @@ TEST(DateFormatTest, NonFiniteInstantsFormatAsNothing) {
 TEST(DateFormatTest, OtherLocales) {
   const Calendar utc = Calendar::utc();
   EXPECT_EQ(formatDate(Date::fromSecondsSince1970(0), "EEEE", utc, "de_DE"), "Donnerstag");
+}
+
+// What ICU writes for the instant, with a formatter of its own.
+std::string icuFormatted(Date date, const char* pattern, const Calendar& calendar,
+                         const char* locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), icu::Locale(locale), status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  format.setTimeZone(calendar.icuTimeZone());
+  icu::UnicodeString out;
+  format.format(date.secondsSince1970() * 1000.0, out);
+  std::string text;
+  out.toUTF8String(text);
+  return text;
+}
+
+// Texts of the same wall-time fields are remembered; every text is still the
+// one ICU writes for the instant: across zones and their changes of the
+// clocks, in calendars other than the Gregorian, with quoted letters, with
+// fields that are not remembered (seconds, zones), and far outside the
+// usual years.
+TEST(DateFormatTest, RememberedTextsAreThoseOfTheInstant) {
+  struct Style {
+    const char* pattern;
+    const char* locale;
+  };
+  const Style styles[] = {
+      {"h:mm a", "en_US"},
+      {"EEE", "en_US"},
+      {"EEE, MMM d", "en_US"},
+      {"EEE MMM d", "en_US"},
+      {"h 'o''clock' a, MMM", "en_US"},
+      {"'day' d 'of' MMM", "en_US"},
+      {"HH:mm:ss", "en_US"},
+      {"h:mm a zzzz", "en_US"},
+      {"MMM d y", "he_IL@calendar=hebrew"},
+      {"EEE d MMM y", "th_TH"},
+      {"c e EEE", "de_DE"},
+  };
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> anywhere(-4.0e9, 8.0e9);  // 1843 to 2223
+  std::vector<Date> dates;
+  for (int i = 0; i < 300; ++i)
+    dates.push_back(Date::fromSecondsSince1970(std::floor(anywhere(random))));
+  // The same wall times again, and an hour either side of New York's and
+  // Lord Howe's changes of the clocks in 2026.
+  for (int i = 0; i < 300; ++i)
+    dates.push_back(dates[static_cast<std::size_t>(i)]);
+  for (const double change : {1772953200.0, 1793512800.0, 1775314800.0, 1791043200.0}) {
+    for (double t = change - 3600; t <= change + 3600; t += 900)
+      dates.push_back(Date::fromSecondsSince1970(t));
+  }
+  for (const char* zone : {"America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+    const Calendar calendar = *Calendar::inZone(zone);
+    for (const Style& style : styles) {
+      int failures = 0;
+      for (const Date date : dates) {
+        if (formatDate(date, style.pattern, calendar, style.locale) !=
+            icuFormatted(date, style.pattern, calendar, style.locale)) {
+          ADD_FAILURE() << zone << " " << style.pattern << " " << style.locale << " "
+                        << date.secondsSince1970();
+          ++failures;
+        }
+        ASSERT_LT(failures, 5);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // list items in.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -182,16 +183,20 @@ Engine::FoundTagsScope::FoundTagsScope(Engine& engine, std::size_t items) : engi
   }
 }
 
-int Engine::catalog(const Found& entry) {
+int Engine::catalog(Found entry) {
   // An entry is the same as one catalogued before when its reference and day
   // are; the index holds the first of each.
   // A day that is not a number equals no other: such an entry is always new.
   const auto key = [this](const Found& found) {
-    const double day = daySeconds(found.day);
-    return encode(found.ref) + '\x1f' + std::to_string(std::bit_cast<std::uint64_t>(day + 0.0));
+    // The reference, then the day's eight bytes (0 and -0 as one).
+    const auto day = std::bit_cast<std::array<char, 8>>(daySeconds(found.day) + 0.0);
+    std::string text = encode(found.ref);
+    text += '\x1f';
+    text.append(day.data(), day.size());
+    return text;
   };
   if (std::isnan(daySeconds(entry.day))) {
-    askFound_.push_back(entry);
+    askFound_.push_back(std::move(entry));
     return static_cast<int>(askFound_.size());
   }
   if (askFoundIndex_.size() > askFound_.size())
@@ -206,7 +211,7 @@ int Engine::catalog(const Found& entry) {
       askFoundIndex_.emplace(key(entry), static_cast<int>(askFound_.size()) + 1);
   if (!added)
     return found->second;
-  askFound_.push_back(entry);
+  askFound_.push_back(std::move(entry));
   return static_cast<int>(askFound_.size());
 }
 
@@ -301,7 +306,7 @@ std::string Engine::modelView(const std::string& header, const std::vector<int>&
   return text::joined(lines, "\n");
 }
 
-std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+void Engine::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
   const auto key = [](const PavItem& item) {
     std::optional<Date> date;
     if (item.completed)
@@ -312,10 +317,34 @@ std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newest
       date = item.due;
     return date.value_or(Date::distantFuture());
   };
-  std::stable_sort(items.begin(), items.end(), [&](const PavItem& a, const PavItem& b) {
-    return newestFirst ? key(b) < key(a) : key(a) < key(b);
+  // The keys are made once and sorted with the items.
+  struct DayKey {
+    Date day;
+    const PavItem* item;
+  };
+  std::vector<DayKey> keys;
+  keys.reserve(items.size());
+  for (const PavItem* item : items)
+    keys.push_back({key(*item), item});
+  std::stable_sort(keys.begin(), keys.end(), [&](const DayKey& a, const DayKey& b) {
+    return newestFirst ? b.day < a.day : a.day < b.day;
   });
-  return items;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    items[i] = keys[i].item;
+}
+
+std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+  std::vector<const PavItem*> order;
+  order.reserve(items.size());
+  for (const PavItem& item : items)
+    order.push_back(&item);
+  sortByDay(order, newestFirst);
+  // Each item is moved once, into its place.
+  std::vector<PavItem> sorted;
+  sorted.reserve(items.size());
+  for (const PavItem* item : order)
+    sorted.push_back(std::move(items[static_cast<std::size_t>(item - items.data())]));
+  return sorted;
 }
 
 }  // namespace pavisk

@@ -81,28 +81,35 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
       return std::find(noteTags.begin(), noteTags.end(), cleanTag) != noteTags.end();
     };
 
-    std::vector<PavItem> open;
+    // What is read stays where it was read; the lists point into it.
+    std::vector<PavItem> openRead;
+    std::vector<const PavItem*> open;
     if (!completedOnly) {
-      for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+      openRead = items_.incompleteReminders(std::nullopt);
+      for (const PavItem& item : openRead) {
         if (listed(item) && (!overdueOnly || item.isOverdue(now, calendar_)))
-          open.push_back(std::move(item));
+          open.push_back(&item);
       }
     }
-    std::vector<PavItem> completed;
+    std::vector<PavItem> completedRead;
+    std::vector<const PavItem*> completed;
     if (readsCompleted) {
       const Date since = daysFrom(calendar_.startOfDay(now), -window.daysBack);
-      for (PavItem& item : items_.completedReminders(since, kItemsCompletedLimit)) {
+      completedRead = items_.completedReminders(since, kItemsCompletedLimit);
+      for (const PavItem& item : completedRead) {
         if (listed(item))
-          completed.push_back(std::move(item));
+          completed.push_back(&item);
       }
     }
 
     std::vector<int> numbers;
     const FoundTagsScope tags(*this, open.size() + completed.size());
-    for (const PavItem& item : sortedByDay(open, false))
-      numbers.push_back(catalog(found(item, now)));
-    for (const PavItem& item : sortedByDay(completed, true))
-      numbers.push_back(catalog(found(item, now)));
+    sortByDay(open, false);
+    for (const PavItem* item : open)
+      numbers.push_back(catalog(found(*item, now)));
+    sortByDay(completed, true);
+    for (const PavItem* item : completed)
+      numbers.push_back(catalog(found(*item, now)));
 
     std::string title;
     if (completedOnly)

@@ -38,10 +38,10 @@ std::string Engine::toolOverview() {
     const Date today = calendar_.startOfDay(now);
 
     const std::vector<PavItem> open = items_.incompleteReminders(std::nullopt);
-    std::vector<PavItem> overdue;
+    std::vector<const PavItem*> overdue;
     for (const PavItem& item : open) {
       if (item.isOverdue(now, calendar_))
-        overdue.push_back(item);
+        overdue.push_back(&item);
     }
     const std::vector<PavItem> completed =
         items_.completedReminders(daysFrom(today, -7), kOverviewCompletedLimit);
@@ -68,8 +68,9 @@ std::string Engine::toolOverview() {
     text += "\U0001F516 Saved: " + counted(links, "link") + ", " + counted(notes, "note") + ".";
 
     std::vector<int> numbers;
-    for (const PavItem& item : sortedByDay(overdue, false))
-      numbers.push_back(catalog(found(item, now)));
+    sortByDay(overdue, false);
+    for (const PavItem* item : overdue)
+      numbers.push_back(catalog(found(*item, now)));
     askLookups_.push_back(
         AskLookup{"Overview of everything", static_cast<std::int64_t>(numbers.size())});
     if (!numbers.empty())

@@ -54,15 +54,15 @@ std::string spaced(const std::vector<std::optional<std::string>>& parts) {
 
 }  // namespace
 
-std::vector<Found> Engine::citedEntries(const std::vector<int>& numbers) const {
-  std::vector<Found> cited;
+std::vector<const Found*> Engine::citedEntries(const std::vector<int>& numbers) const {
+  std::vector<const Found*> cited;
   std::vector<bool> kept(askFound_.size(), false);
   for (int n : numbers) {
     if (n < 1 || static_cast<std::size_t>(n) > askFound_.size() ||
         kept[static_cast<std::size_t>(n) - 1])
       continue;
     kept[static_cast<std::size_t>(n) - 1] = true;
-    cited.push_back(askFound_[static_cast<std::size_t>(n) - 1]);
+    cited.push_back(&askFound_[static_cast<std::size_t>(n) - 1]);
   }
   return cited;
 }
@@ -122,7 +122,8 @@ std::string Engine::userLine(int n, const Found& entry, bool showDay, Date now) 
 
 std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) {
   std::string lead = cleanAnswer(answer.reply);
-  std::vector<Found> cited = citedEntries(answer.items);
+  // The cited entries stay in the catalog; only the shown ones are copied.
+  std::vector<const Found*> cited = citedEntries(answer.items);
   if (cited.empty()) {
     askShown_.reset();
     return lead;
@@ -132,41 +133,52 @@ std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) 
   if (checkCounts) {
     const std::vector<int> counts = statedCounts(lead);
     if (counts.size() >= 2 ||
-        (counts.size() == 1 && counts.front() != static_cast<int>(cited.size())))
-      lead = countHeadline(cited);
+        (counts.size() == 1 && counts.front() != static_cast<int>(cited.size()))) {
+      std::vector<Found> entries;
+      entries.reserve(cited.size());
+      for (const Found* entry : cited)
+        entries.push_back(*entry);
+      lead = countHeadline(entries);
+    }
   }
 
-  const bool allDone = std::all_of(cited.begin(), cited.end(), [](const Found& entry) {
-    return entry.status == Found::Status::done;
+  const bool allDone = std::all_of(cited.begin(), cited.end(), [](const Found* entry) {
+    return entry->status == Found::Status::done;
   });
-  std::stable_sort(cited.begin(), cited.end(), [allDone](const Found& a, const Found& b) {
-    if (a.day && b.day)
-      return allDone ? *b.day < *a.day : *a.day < *b.day;
-    return a.day.has_value() && !b.day.has_value();
+  std::stable_sort(cited.begin(), cited.end(), [allDone](const Found* a, const Found* b) {
+    if (a->day && b->day)
+      return allDone ? *b->day < *a->day : *a->day < *b->day;
+    return a->day.has_value() && !b->day.has_value();
   });
 
-  std::vector<std::string> labels;
-  for (const Found& entry : cited) {
+  const auto labelOf = [&](const Found& entry) -> std::string {
     if (entry.day)
-      labels.push_back(groupLabel(*entry.day, now));
-    else if (entry.kind == Found::Kind::link)
-      labels.emplace_back("Links");
-    else if (entry.kind == Found::Kind::note)
-      labels.emplace_back("Notes");
-    else
-      labels.emplace_back("No date");
-  }
-  std::vector<std::string> distinct = labels;
-  std::sort(distinct.begin(), distinct.end());
-  const bool grouped = std::unique(distinct.begin(), distinct.end()) - distinct.begin() >= 2;
+      return groupLabel(*entry.day, now);
+    if (entry.kind == Found::Kind::link)
+      return "Links";
+    if (entry.kind == Found::Kind::note)
+      return "Notes";
+    return "No date";
+  };
+  // The rows shown need their labels; the rest only until one differs from
+  // the first, which is enough to tell that the rows go under headings.
+  const std::size_t shown = std::min(cited.size(), kShownRows);
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < shown; ++i)
+    labels.push_back(labelOf(*cited[i]));
+  bool grouped = std::any_of(labels.begin(), labels.end(),
+                             [&](const std::string& label) { return label != labels.front(); });
+  for (std::size_t i = shown; !grouped && i < cited.size(); ++i)
+    grouped = labelOf(*cited[i]) != labels.front();
   const bool showDay = !grouped;
 
-  const std::size_t shown = std::min(cited.size(), kShownRows);
   std::vector<std::string> lines{lead};
   std::vector<AskRow> rows;
   std::vector<ListEntry> context;
+  std::vector<Found> shownEntries;
   for (std::size_t i = 0; i < shown; ++i) {
-    const Found& entry = cited[i];
+    const Found& entry = *cited[i];
+    shownEntries.push_back(entry);
     const int n = static_cast<int>(i) + 1;
     if (grouped && (i == 0 || labels[i] != labels[i - 1])) {
       lines.emplace_back();
@@ -185,8 +197,7 @@ std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) 
     lines.push_back("…and " + std::to_string(more) + " more.");
 
   askShown_ = AskShown{lead, rows, more};
-  lastShown_ = ShownEntries{
-      std::vector<Found>(cited.begin(), cited.begin() + static_cast<std::ptrdiff_t>(shown)), now};
+  lastShown_ = ShownEntries{std::move(shownEntries), now};
   store_.setListContext(context, now, channel_);
   return text::joined(lines, "\n");
 }

@@ -104,25 +104,33 @@ std::string Engine::toolSchedule(const std::string& range) {
     }
     const auto [start, end] = *window;
 
-    std::vector<PavItem> entries = items_.events(start, end);
+    // What is read stays where it was read; the entries point into it.
+    const std::vector<PavItem> events = items_.events(start, end);
+    std::vector<const PavItem*> entries;
+    for (const PavItem& item : events)
+      entries.push_back(&item);
     const bool holdsToday = start <= today && today < end;
-    for (PavItem& item : items_.incompleteReminders(end)) {
+    const std::vector<PavItem> open = items_.incompleteReminders(end);
+    for (const PavItem& item : open) {
       if (item.due && (*item.due >= start || (holdsToday && item.isOverdue(now, calendar_))))
-        entries.push_back(std::move(item));
+        entries.push_back(&item);
     }
+    std::vector<PavItem> completed;
     if (start <= now) {
-      for (PavItem& item : items_.completedReminders(start, kScheduleCompletedLimit)) {
+      completed = items_.completedReminders(start, kScheduleCompletedLimit);
+      for (const PavItem& item : completed) {
         if (item.completedAt && *item.completedAt < end)
-          entries.push_back(std::move(item));
+          entries.push_back(&item);
       }
     }
 
     std::vector<int> numbers;
     const FoundTagsScope tags(*this, entries.size());
-    for (const PavItem& item : sortedByDay(entries, false)) {
-      Found entry = found(item, now);
+    sortByDay(entries, false);
+    for (const PavItem* item : entries) {
+      Found entry = found(*item, now);
       entry.scheduled = true;
-      numbers.push_back(catalog(entry));
+      numbers.push_back(catalog(std::move(entry)));
     }
 
     std::string label = dayText(start, now);

@@ -167,11 +167,18 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
     }
   }
 
-  std::vector<Found> cited;
-  for (int n : shaped.items)
-    if (n >= 1 && static_cast<std::size_t>(n) <= askFound_.size())
-      cited.push_back(askFound_[static_cast<std::size_t>(n) - 1]);
-  if (!cited.empty() && cited.size() <= kMostSentences && whenWhere.search(q)) {
+  // When or where about a few cited entries (counted first: a long answer
+  // cites thousands).
+  const auto inCatalog = [&](int n) {
+    return n >= 1 && static_cast<std::size_t>(n) <= askFound_.size();
+  };
+  const auto citedCount =
+      static_cast<std::size_t>(std::count_if(shaped.items.begin(), shaped.items.end(), inCatalog));
+  if (citedCount > 0 && citedCount <= kMostSentences && whenWhere.search(q)) {
+    std::vector<Found> cited;
+    for (int n : shaped.items)
+      if (inCatalog(n))
+        cited.push_back(askFound_[static_cast<std::size_t>(n) - 1]);
     shaped.reply = text::joined(detailLines(cited, question, now), "\n");
     shaped.deterministic = true;
   }

@@ -39,16 +39,22 @@ Date daysLater(const Calendar& calendar, Date day, int64_t days) {
   return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 
-std::vector<EngineEntry> entriesOf(const std::vector<PavItem>& items, bool showDay) {
-  std::vector<EngineEntry> entries;
-  entries.reserve(items.size());
-  for (const PavItem& item : items)
-    entries.push_back(EngineEntry::ofItem(item, showDay));
-  return entries;
+// The items as entries, moved to the end of `to`. The views gather and sort
+// their items by pointer into what they read, so that each item is moved
+// only once, into its entry.
+void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<PavItem*>& items,
+                       bool showDay) {
+  to.reserve(to.size() + items.size());
+  for (PavItem* item : items)
+    to.push_back(EngineEntry::ofItem(std::move(*item), showDay));
 }
 
-void append(std::vector<EngineEntry>& to, std::vector<EngineEntry> more) {
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+std::vector<PavItem*> pointersTo(std::vector<PavItem>& items) {
+  std::vector<PavItem*> pointers;
+  pointers.reserve(items.size());
+  for (PavItem& item : items)
+    pointers.push_back(&item);
+  return pointers;
 }
 
 // One search result line of a note: its title and its body (the summary, or
@@ -135,15 +141,17 @@ EngineReply Engine::list(const ListFilter& filter) {
     header = formatDate(now, kDayHeaderPattern, calendar_);
     emptyText = "Nothing due today. \U0001F389";
     std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    const std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
-    NumberedList::sortByWhen(reminders);
-    std::vector<PavItem> later;
-    std::vector<PavItem> late;
-    for (PavItem& item : reminders)
-      (overdue(item) ? late : later).push_back(std::move(item));
-    entries = entriesOf(events, false);
-    append(entries, entriesOf(later, false));
-    append(entries, entriesOf(late, false));
+    std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
+    std::vector<PavItem*> sorted = pointersTo(reminders);
+    NumberedList::sortByWhen(sorted);
+    std::vector<PavItem*> later;
+    std::vector<PavItem*> late;
+    for (PavItem* item : sorted)
+      (overdue(*item) ? late : later).push_back(item);
+    entries.reserve(events.size() + later.size() + late.size());
+    appendItemEntries(entries, pointersTo(events), false);
+    appendItemEntries(entries, later, false);
+    appendItemEntries(entries, late, false);
 
   } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
     const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
@@ -152,52 +160,57 @@ EngineReply Engine::list(const ListFilter& filter) {
     const Date dayStart = calendar_.startOfDay(resolved->start);
     const Date nextDay = daysLater(calendar_, dayStart, 1);
     header = formatDate(dayStart, kDayHeaderPattern, calendar_);
-    const std::vector<PavItem> events = items_.events(dayStart, nextDay);
-    std::vector<PavItem> reminders;
-    for (PavItem& item : items_.incompleteReminders(nextDay)) {
+    std::vector<PavItem> events = items_.events(dayStart, nextDay);
+    std::vector<PavItem> reminders = items_.incompleteReminders(nextDay);
+    std::vector<PavItem*> onTheDay;
+    for (PavItem& item : reminders) {
       if (item.due && *item.due >= dayStart)
-        reminders.push_back(std::move(item));
+        onTheDay.push_back(&item);
     }
-    NumberedList::sortByWhen(reminders);
-    entries = entriesOf(events, false);
-    append(entries, entriesOf(reminders, false));
+    NumberedList::sortByWhen(onTheDay);
+    appendItemEntries(entries, pointersTo(events), false);
+    appendItemEntries(entries, onTheDay, false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
     header = "Next 7 days";
     const Date weekEnd = daysLater(calendar_, startOfToday, 7);
     std::vector<PavItem> reminders = items_.incompleteReminders(weekEnd);
-    std::vector<PavItem> coming = items_.events(startOfToday, weekEnd);
-    std::vector<PavItem> late;
+    std::vector<PavItem> events = items_.events(startOfToday, weekEnd);
+    std::vector<PavItem*> coming = pointersTo(events);
+    std::vector<PavItem*> late;
     for (PavItem& item : reminders)
-      (overdue(item) ? late : coming).push_back(std::move(item));
+      (overdue(item) ? late : coming).push_back(&item);
     NumberedList::sortByWhen(late);
     NumberedList::sortByWhen(coming);
-    entries = entriesOf(late, false);
-    append(entries, entriesOf(coming, true));
+    entries.reserve(late.size() + coming.size());
+    appendItemEntries(entries, late, false);
+    appendItemEntries(entries, coming, true);
 
   } else if (std::holds_alternative<list_filter::Todos>(filter) ||
              std::holds_alternative<list_filter::Tasks>(filter)) {
     const bool todos = std::holds_alternative<list_filter::Todos>(filter);
     header = todos ? "Todos" : "Tasks";
     const ItemKind kind = todos ? ItemKind::todo : ItemKind::task;
-    std::vector<PavItem> matching;
-    for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
+    std::vector<PavItem*> matching;
+    for (PavItem& item : reminders) {
       if (item.kind == kind)
-        matching.push_back(std::move(item));
+        matching.push_back(&item);
     }
     NumberedList::sortByWhen(matching);
-    entries = entriesOf(matching, true);
+    appendItemEntries(entries, matching, true);
 
   } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
     header = "Overdue";
     emptyText = "Nothing overdue. \U0001F389";
-    std::vector<PavItem> late;
-    for (PavItem& item : items_.incompleteReminders(startOfTomorrow)) {
+    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
+    std::vector<PavItem*> late;
+    for (PavItem& item : reminders) {
       if (overdue(item))
-        late.push_back(std::move(item));
+        late.push_back(&item);
     }
     NumberedList::sortByWhen(late);
-    entries = entriesOf(late, false);
+    appendItemEntries(entries, late, false);
 
   } else {
     const std::string& name = std::get<list_filter::Tag>(filter).tag;
@@ -210,20 +223,23 @@ EngineReply Engine::list(const ListFilter& filter) {
       const std::vector<std::string> noteTags = item.noteTags();
       return std::find(noteTags.begin(), noteTags.end(), lowered) != noteTags.end();
     };
-    std::vector<PavItem> reminders;
-    for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
+    std::vector<PavItem*> matchingReminders;
+    for (PavItem& item : reminders) {
       if (matches(item))
-        reminders.push_back(std::move(item));
+        matchingReminders.push_back(&item);
     }
-    std::vector<PavItem> events;
-    for (PavItem& item : items_.events(startOfToday, daysLater(calendar_, startOfToday, 60))) {
+    std::vector<PavItem> events =
+        items_.events(startOfToday, daysLater(calendar_, startOfToday, 60));
+    std::vector<PavItem*> matchingEvents;
+    for (PavItem& item : events) {
       if (matches(item))
-        events.push_back(std::move(item));
+        matchingEvents.push_back(&item);
     }
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
-    NumberedList::sortByWhen(reminders);
-    entries = entriesOf(reminders, true);
-    append(entries, entriesOf(events, true));
+    NumberedList::sortByWhen(matchingReminders);
+    appendItemEntries(entries, matchingReminders, true);
+    appendItemEntries(entries, matchingEvents, true);
     for (const Bookmark& bookmark : bookmarks)
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
@@ -252,22 +268,25 @@ EngineReply Engine::find(const std::string& text) {
     return text::lowercased(item.title).find(lowered) != std::string::npos;
   };
 
-  std::vector<PavItem> reminders;
-  for (PavItem& item : items_.incompleteReminders(std::nullopt)) {
+  std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
+  std::vector<PavItem*> matchingReminders;
+  for (PavItem& item : reminders) {
     if (matches(item))
-      reminders.push_back(std::move(item));
+      matchingReminders.push_back(&item);
   }
-  NumberedList::sortByWhen(reminders);
-  std::vector<PavItem> events;
-  for (PavItem& item : items_.events(daysLater(calendar_, startOfToday, -30),
-                                     daysLater(calendar_, startOfToday, 180))) {
+  NumberedList::sortByWhen(matchingReminders);
+  std::vector<PavItem> events = items_.events(daysLater(calendar_, startOfToday, -30),
+                                              daysLater(calendar_, startOfToday, 180));
+  std::vector<PavItem*> matchingEvents;
+  for (PavItem& item : events) {
     if (matches(item))
-      events.push_back(std::move(item));
+      matchingEvents.push_back(&item);
   }
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 
-  std::vector<EngineEntry> entries = entriesOf(reminders, true);
-  append(entries, entriesOf(events, true));
+  std::vector<EngineEntry> entries;
+  appendItemEntries(entries, matchingReminders, true);
+  appendItemEntries(entries, matchingEvents, true);
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 

@@ -113,6 +113,7 @@ NumberedList::Built NumberedList::build(std::string_view header,
   Built built;
   built.text = std::string(header);
   built.text += "\n";
+  built.rows.reserve(entries.size());
   std::int64_t n = 0;
   for (const EngineEntry& entry : entries) {
     ++n;
@@ -167,19 +168,19 @@ bool NumberedList::byWhen(const PavItem& a, const PavItem& b) {
   return text::nfc(a.title) < text::nfc(b.title);
 }
 
-void NumberedList::sortByWhen(std::vector<PavItem>& items) {
+void NumberedList::sortByWhen(std::vector<PavItem*>& items) {
   // byWhen's order, with each key made once: the canonical title is costly
   // to make at every comparison of a long list.
   struct SortKey {
     std::optional<Date> when;
     std::string title;  // canonical; only for undated items
-    std::size_t index;
+    PavItem* item;
   };
   std::vector<SortKey> keys;
   keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::optional<Date> when = listKey(items[i]);
-    keys.push_back({when, when ? std::string() : text::nfc(items[i].title), i});
+  for (PavItem* item : items) {
+    const std::optional<Date> when = listKey(*item);
+    keys.push_back({when, when ? std::string() : text::nfc(item->title), item});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     if (a.when && b.when)
@@ -190,10 +191,20 @@ void NumberedList::sortByWhen(std::vector<PavItem>& items) {
       return false;
     return a.title < b.title;
   });
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    items[i] = keys[i].item;
+}
+
+void NumberedList::sortByWhen(std::vector<PavItem>& items) {
+  std::vector<PavItem*> order;
+  order.reserve(items.size());
+  for (PavItem& item : items)
+    order.push_back(&item);
+  sortByWhen(order);
   std::vector<PavItem> sorted;
   sorted.reserve(items.size());
-  for (const SortKey& key : keys)
-    sorted.push_back(std::move(items[key.index]));
+  for (PavItem* item : order)
+    sorted.push_back(std::move(*item));
   items = std::move(sorted);
 }
 

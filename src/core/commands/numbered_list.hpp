@@ -84,6 +84,8 @@ class NumberedList {
   static bool byWhen(const PavItem& a, const PavItem& b);
   // Stable sort by byWhen: equal keys keep their order.
   static void sortByWhen(std::vector<PavItem>& items);
+  // The same order over items held elsewhere, by pointer (none null).
+  static void sortByWhen(std::vector<PavItem*>& items);
 };
 
 }  // namespace pavisk

@@ -149,20 +149,30 @@ EngineReply Engine::route(const std::string& text, const std::optional<std::stri
 }
 
 EngineReply Engine::paginate(EngineReply reply) {
-  ReplyFormatter::PagedText paged = ReplyFormatter::paged(reply.text);
-  pages_ = std::move(paged.kept);
-  reply.text = std::move(paged.now);
+  ReplyFormatter::CutText cut = ReplyFormatter::cutForDelivery(std::move(reply.text));
+  pages_ = std::move(cut.kept);
+  reply.text = std::move(cut.now);
   return reply;
 }
 
 Engine::TakenPages Engine::takePages(std::size_t count) {
-  const auto taken = static_cast<std::ptrdiff_t>(std::min(count, pages_.size()));
   TakenPages result;
-  result.pages.assign(std::make_move_iterator(pages_.begin()),
-                      std::make_move_iterator(pages_.begin() + taken));
-  pages_.erase(pages_.begin(), pages_.begin() + taken);
-  result.more = !pages_.empty();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> page = pages_.next();
+    if (!page)
+      break;
+    result.pages.push_back(std::move(*page));
+  }
+  result.more = pages_.hasMore();
   return result;
+}
+
+std::vector<std::string> Engine::storedPages() const {
+  ReplyFormatter::PageCutter rest = pages_;
+  std::vector<std::string> pages;
+  while (auto page = rest.next())
+    pages.push_back(std::move(*page));
+  return pages;
 }
 
 }  // namespace pavisk

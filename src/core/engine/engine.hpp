@@ -57,6 +57,7 @@
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
 #include "core/engine/engine_unmerge.hpp"
+#include "core/engine/reply_formatter.hpp"
 #include "core/engine/tapback_action.hpp"
 #include "core/engine/usage_event.hpp"
 #include "model/api_writes.hpp"
@@ -201,7 +202,8 @@ class Engine {
   const std::optional<EnginePending>& pendingConfirmation() const { return pending_; }
   const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
   const std::optional<std::string>& lastAlertItemID() const { return lastAlertItemID_; }
-  const std::vector<std::string>& storedPages() const { return pages_; }
+  // The pages still kept, cut to the end (a copy; the kept ones stay).
+  std::vector<std::string> storedPages() const;
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
 
   // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
@@ -224,7 +226,7 @@ class Engine {
   static Found found(const InboxNote& note);
   // The entry's 1-based catalog number; appends it when the catalog has no
   // entry with the same reference and day.
-  int catalog(const Found& entry);
+  int catalog(Found entry);
   // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
   std::string dayText(Date date, Date now) const;
   // The model's one-line text of catalog entry `number`.
@@ -236,6 +238,8 @@ class Engine {
   // The items by completion, start or due (undated last), oldest first or
   // newest first; stable.
   static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
+  // The same order over items held elsewhere, by pointer (none null).
+  static void sortByDay(std::vector<const PavItem*>& items, bool newestFirst);
 
   // The search texts of an item (given the whole item-tag table) and of a link.
   static std::vector<std::optional<std::string>> searchFields(
@@ -724,7 +728,8 @@ class Engine {
 
   std::optional<LastCapture> lastCapture_;
   std::optional<EnginePending> pending_;
-  std::vector<std::string> pages_;
+  // The further pages of the last paged reply, cut as they are taken.
+  ReplyFormatter::PageCutter pages_;
   std::optional<std::string> lastAlertItemID_;
   QuestionAnswering* answerer_;
   std::vector<std::string> recentlyCompleted_;
@@ -812,8 +817,9 @@ class Engine {
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
 
-  // The cited catalog entries of an answer: numbers inside the catalog, first occurrences.
-  std::vector<Found> citedEntries(const std::vector<int>& numbers) const;
+  // The cited catalog entries of an answer: numbers inside the catalog, first
+  // occurrences; they point into the catalog.
+  std::vector<const Found*> citedEntries(const std::vector<int>& numbers) const;
 
   // ---- ask: dashboard questions, agent choice ----
 

@@ -131,11 +131,10 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     previous = lastRoute_->route;
   const std::optional<AskRoute> route = askRoute(question, previous);
   std::optional<std::string> lookedUp;
-  std::vector<Found> found;
   if (route) {
     lookedUp = lookup(*route);
     lastRoute_ = TimedRoute{*route, now};
-    found = askFound_;
+    const std::vector<Found>& found = askFound_;
 
     // Straight from the look-up.
     static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
@@ -153,9 +152,13 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     }
   }
 
-  // The answerer.
+  // The answerer. Its tools add to the catalog; the look-up's catalog is
+  // kept to go back to when its answer is not taken.
   std::optional<AskAnswer> modelAnswer;
+  std::optional<std::vector<Found>> lookedUpCatalog;
   if (answerer_ && answerer_->isAvailable()) {
+    if (route)
+      lookedUpCatalog = askFound_;
     std::vector<AskTurn> history;
     if (isFollowUp(question) || clarifying) {
       for (const TimedTurn& entry : askHistory_)
@@ -184,11 +187,13 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
                      std::string(kTryCommands));
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.
-    askFound_ = found;
+    if (lookedUpCatalog)
+      askFound_ = std::move(*lookedUpCatalog);
     askFoundIndex_.clear();
     static const Regex schedulePrefix("^Schedule, ");
     const std::string firstLine = lookedUp->substr(0, lookedUp->find('\n'));
-    answered = AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(found.size()), false};
+    answered =
+        AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(askFound_.size()), false};
   }
 
   const ShapedAnswer shaped = shapeAnswer(question, now, route, lookedUp, answered, fromModel);
@@ -217,7 +222,7 @@ void Engine::resetAskConversation() {
   clarifyUntil.reset();
   lastCapture_.reset();
   pending_.reset();
-  pages_.clear();
+  pages_ = {};
   try {
     store_.setListContext({}, clock_.now(), channel_);
   } catch (const std::exception& e) {

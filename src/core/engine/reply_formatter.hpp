@@ -17,6 +17,8 @@
 // Pure and thread-safe; nothing here fails.
 
 #include <cstddef>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,35 @@ class ReplyFormatter {
   // within the limit is one page, unchanged.
   static std::vector<std::string> paginate(std::string_view text, std::size_t limit);
 
+  // The pages of a text over the limit as paginate cuts them, one at a time:
+  // only the lines of the pages taken so far are measured, so a long list
+  // costs what its first pages cost until more of it is asked for.
+  class PageCutter {
+   public:
+    // No pages.
+    PageCutter() = default;
+    // The pages of `text`, which must be over the limit (otherwise paginate
+    // keeps it whole, and this would drop a leading empty line).
+    PageCutter(std::string text, std::size_t limit);
+
+    // The next page; absent when every page has been taken.
+    std::optional<std::string> next();
+    // Whether next() has a page to give.
+    bool hasMore() const;
+
+   private:
+    // Packs the next line of the text; false when there was none.
+    bool packLine();
+    void closePage();
+
+    std::string text_;
+    std::size_t limit_ = 1;
+    std::size_t lineStart_ = std::string::npos;  // npos once every line is packed
+    std::deque<std::string> cut_;               // pages cut and not yet taken
+    std::string page_;                          // the page being filled
+    std::size_t pageLength_ = 0;  // in characters; 0 exactly when the page is empty
+  };
+
   // What follows the first page of a paged reply.
   static constexpr std::string_view moreMarker = "\n(more)";
 
@@ -70,6 +101,13 @@ class ReplyFormatter {
   // unchanged and nothing is kept; otherwise the first page followed by
   // moreMarker is sent and the other pages are kept.
   static PagedText paged(std::string_view text);
+
+  // paged, with the kept pages cut only as they are taken.
+  struct CutText {
+    std::string now;
+    PageCutter kept;
+  };
+  static CutText cutForDelivery(std::string text);
 };
 
 }  // namespace pavisk

@@ -6,17 +6,64 @@
 
 namespace pavisk {
 
+namespace {
+
+// Rows of a numbered list written by one INSERT statement.
+constexpr std::size_t kListContextRowsPerInsert = 50;
+
+}  // namespace
+
 // MARK: List context
 
 void AppStoreConversation::setListContext(const std::vector<ListEntry>& entries, Date at,
                                           ConversationChannel channel) {
+  // A long list is inserted many rows to a statement, in list order; the
+  // rows left over one by one. The time and the channel are the same on
+  // every row: written as text once, and only the rows' own values change
+  // between the statements.
+  constexpr std::size_t kColumns = 6;
+  static const std::string insertOne =
+      "INSERT INTO list_context (n, item_id, kind, created_at, last_modified, channel) "
+      "VALUES (?, ?, ?, ?, ?, ?)";
+  static const std::string insertMany = [] {
+    std::string sql = insertOne;
+    for (std::size_t i = 1; i < kListContextRowsPerInsert; ++i)
+      sql += ", (?, ?, ?, ?, ?, ?)";
+    return sql;
+  }();
+  const auto fill = [&](Arguments& arguments, std::size_t first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const ListEntry& entry = entries[first + i];
+      arguments[i * kColumns] = entry.n;
+      arguments[i * kColumns + 1] = entry.itemID;
+      arguments[i * kColumns + 2] = entry.kind;
+      arguments[i * kColumns + 4] = entry.lastModified;
+    }
+  };
+  const DatabaseValue created(at);
+  const DatabaseValue channelWord(rawValue(channel));
+  const auto rowsOf = [&](std::size_t count) {
+    Arguments arguments;
+    arguments.reserve(count * kColumns);
+    for (std::size_t i = 0; i < count; ++i)
+      arguments.insert(arguments.end(), {0, "", "", created, nullptr, channelWord});
+    return arguments;
+  };
   db_->write([&](Connection& db) {
     db.execute("DELETE FROM list_context WHERE channel = ?", {rawValue(channel)});
-    for (const auto& entry : entries) {
-      db.execute(
-          "INSERT INTO list_context (n, item_id, kind, created_at, last_modified, channel) "
-          "VALUES (?, ?, ?, ?, ?, ?)",
-          {entry.n, entry.itemID, entry.kind, at, entry.lastModified, rawValue(channel)});
+    std::size_t next = 0;
+    if (entries.size() >= kListContextRowsPerInsert) {
+      Arguments many = rowsOf(kListContextRowsPerInsert);
+      for (; entries.size() - next >= kListContextRowsPerInsert;
+           next += kListContextRowsPerInsert) {
+        fill(many, next, kListContextRowsPerInsert);
+        db.execute(insertMany, many);
+      }
+    }
+    Arguments one = rowsOf(1);
+    for (; next < entries.size(); ++next) {
+      fill(one, next, 1);
+      db.execute(insertOne, one);
     }
   });
 }

@@ -78,10 +78,26 @@ std::string formatDatabaseDate(Date date) {
   rest %= 60'000;
   const int second = static_cast<int>(rest / 1000);
   const int milli = static_cast<int>(rest % 1000);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02d:%02d:%02d.%03d",
-                static_cast<long long>(year), month, day, hour, minute, second, milli);
-  return buffer;
+  if (year < 0 || year > 9999) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02d:%02d:%02d.%03d",
+                  static_cast<long long>(year), month, day, hour, minute, second, milli);
+    return buffer;
+  }
+  // The same text written digit by digit: dates are bound by the thousand.
+  std::string out = "0000-00-00 00:00:00.000";
+  const auto put = [&out](std::size_t end, std::int64_t value, int digits) {
+    for (int i = 1; i <= digits; ++i, value /= 10)
+      out[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(4, year, 4);
+  put(7, month, 2);
+  put(10, day, 2);
+  put(13, hour, 2);
+  put(16, minute, 2);
+  put(19, second, 2);
+  put(23, milli, 3);
+  return out;
 }
 
 std::optional<Date> parseDatabaseDate(std::string_view text) {
@@ -249,6 +265,9 @@ void Connection::forEach(std::string_view sql, const Arguments& arguments,
                             std::to_string(arguments.size()) + " were given",
                         statementContext(sql));
   }
+  // The arguments outlive the statement's run (it is reset and its bindings
+  // cleared before this returns), so SQLite reads texts and bytes where they
+  // are rather than copying each one.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const int position = static_cast<int>(i) + 1;
     int rc = SQLITE_OK;
@@ -260,14 +279,14 @@ void Connection::forEach(std::string_view sql, const Arguments& arguments,
     } else if (const auto* real = std::get_if<double>(&storage)) {
       rc = sqlite3_bind_double(statement, position, *real);
     } else if (const auto* text = std::get_if<std::string>(&storage)) {
-      rc = sqlite3_bind_text64(statement, position, text->data(), text->size(), SQLITE_TRANSIENT,
+      rc = sqlite3_bind_text64(statement, position, text->data(), text->size(), SQLITE_STATIC,
                                SQLITE_UTF8);
     } else if (const auto* blob = std::get_if<Blob>(&storage)) {
       // An empty vector may have no buffer, and a null pointer would bind
       // NULL: empty bytes must read back as empty, not as absent.
       rc = blob->empty() ? sqlite3_bind_zeroblob(statement, position, 0)
                          : sqlite3_bind_blob64(statement, position, blob->data(), blob->size(),
-                                               SQLITE_TRANSIENT);
+                                               SQLITE_STATIC);
     }
     if (rc != SQLITE_OK)
       database_.fail(rc, statementContext(sql));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,26 @@ TEST_F(AskTest, AModelThatFailsOrSaysNothingFallsBackOnTheLookUp) {
   model.queueAnswerFailure();
   EXPECT_EQ(say("@quenbo what is it?"), "I couldn't answer that just now." + kTry);
   EXPECT_EQ(model.answerRequests().size(), 3u);
+}
+
+TEST_F(AskTest, WhatTheModelLookedUpIsDroppedWithAnAnswerThatIsNotTaken) {
+  putDue("rent", ItemKind::todo, "Pay rent", 0);
+  putDue("passport", ItemKind::todo, "Renew passport", 5);
+  withModel();
+  const std::string fromLookUp = "Tue Mar 10 (today):\n\n☐ 1. Pay rent\n" + kIndent + "Today";
+  // The model's own look-up catalogues the week, then it says nothing or fails.
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    model.queueAnswer([fails](const testing::ScriptedAnswerer::AnswerRequest&, Engine& e) {
+      e.toolSchedule("week");
+      if (fails)
+        throw std::runtime_error("the model stopped");
+      return AskAnswer{"", {}, false};
+    });
+    EXPECT_EQ(say("@quenbo what's due today"), fromLookUp);
+    ASSERT_EQ(engine->askFound().size(), 1u);
+    EXPECT_EQ(engine->askFound()[0].title, "Pay rent");
+  }
 }
 
 TEST_F(AskTest, AQuestionBackOpensAWindowForThePlainAnswer) {

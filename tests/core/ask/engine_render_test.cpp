@@ -156,6 +156,32 @@ TEST_F(RenderTest, ShowsTwentyRowsAndCountsTheRest) {
   EXPECT_EQ(listed(21), std::nullopt);
 }
 
+TEST_F(RenderTest, ADayBeyondTheShownRowsStillPutsThemUnderHeadings) {
+  // 23 entries on Wednesday; the last one is on Thursday, or on Wednesday too.
+  struct HeadingCase {
+    int lastDay;
+    bool headings;
+  };
+  for (const HeadingCase& c : {HeadingCase{12, true}, HeadingCase{11, false}}) {
+    SCOPED_TRACE(c.lastDay);
+    engine->resetAskConversation();
+    std::vector<int> numbers;
+    for (int i = 1; i <= 23; ++i) {
+      numbers.push_back(engine->catalog(foundEntry("Entry " + std::to_string(i), Found::Kind::todo,
+                                                   Found::Status::open,
+                                                   at(i == 23 ? c.lastDay : 11, 8, i))));
+    }
+    const std::string text = render("Lots", numbers);
+    EXPECT_EQ(text.starts_with("Lots\n\nTomorrow · Wed, Mar 11\n☐ 1. Entry 1\n"), c.headings)
+        << text;
+    EXPECT_EQ(text.starts_with("Lots\n\n☐ 1. Entry 1\n" + kIndent + "Tomorrow\n"), !c.headings)
+        << text;
+    ASSERT_EQ(engine->askShown()->rows.size(), 20u);
+    EXPECT_EQ(engine->askShown()->rows[19].group.has_value(), c.headings);
+    EXPECT_TRUE(text.ends_with("\n…and 3 more.")) << text;
+  }
+}
+
 TEST_F(RenderTest, Details) {
   Found dueEarlier =
       foundEntry("Rent", Found::Kind::reminder, Found::Status::overdue, at(10, 7), "7:00 AM");

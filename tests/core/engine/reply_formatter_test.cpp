@@ -75,6 +75,20 @@ TEST(ReplyFormatterDayLabel, CalendarDaysInNewYorkAcrossMidnightAndDaylightSavin
     EXPECT_EQ(ReplyFormatter::dayLabel(c.date, c.now, newYork()), c.label) << c.name;
 }
 
+TEST(ReplyFormatterDayLabel, TheDayAfterASkippedDayIsTomorrow) {
+  // Samoa went from Thursday 2011-12-29 straight to Saturday 2011-12-31: a day
+  // later from Thursday is Saturday, two calendar days on.
+  const Calendar apia = *Calendar::inZone("Pacific/Apia");
+  const Date thursday = *apia.date(2011, 12, 29, 10, 0);
+  const std::vector<DayLabelCase> cases = {
+      {"later the same day", thursday, *apia.date(2011, 12, 29, 23, 0), "Today"},
+      {"the day after the skipped one", thursday, *apia.date(2011, 12, 31, 9, 0), "Tomorrow"},
+      {"the day after that", thursday, *apia.date(2012, 1, 1, 9, 0), "Sun"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReplyFormatter::dayLabel(c.date, c.now, apia), c.label) << c.name;
+}
+
 TEST(ReplyFormatterWhen, DayLabelThenTimeOrRange) {
   const Date now = nyTime(2025, 3, 8, 8, 0);
   struct Case {
@@ -258,6 +272,32 @@ TEST(ReplyFormatterPaged, FirstPageWithMarkerTheRestKept) {
   const std::string c = repeat("c", 1000);
   EXPECT_EQ(ReplyFormatter::paged(a + "\n" + b + "\n" + c),
             (ReplyFormatter::PagedText{a + "\n(more)", {b, c}}));
+
+  // Over the limit only by empty lines after a full page: one page, sent as
+  // it is.
+  EXPECT_EQ(ReplyFormatter::paged(exact + "\n\n\n"),
+            (ReplyFormatter::PagedText{exact + "\n\n\n", {}}));
+}
+
+TEST(ReplyFormatterPaged, KeptPagesAreTheRestOfPaginate) {
+  // A long list of short lines and two-line entries, an over-long line and
+  // runs of empty lines: the pages kept are cut one by one as they are
+  // taken, and must be those paginate cuts at once.
+  std::string text = "Header\n";
+  for (int i = 1; i <= 400; ++i) {
+    text += "\n\u23F0 " + std::to_string(i) + ". Entry " + repeat("x", static_cast<std::size_t>(i % 37));
+    if (i % 3 == 0)
+      text += "\n\u2003\u2003\u2002Tomorrow 9:00 AM \u00B7 Errands";
+    if (i == 150)
+      text += "\n" + repeat("\U0001F4C5", 3100);
+    if (i % 50 == 0)
+      text += repeat("\n", 1600);
+  }
+  const std::vector<std::string> pages = ReplyFormatter::paginate(text, ReplyFormatter::pageLimit);
+  ASSERT_GT(pages.size(), 10u);
+  const ReplyFormatter::PagedText cut = ReplyFormatter::paged(text);
+  EXPECT_EQ(cut.now, pages.front() + "\n(more)");
+  EXPECT_EQ(cut.kept, std::vector<std::string>(pages.begin() + 1, pages.end()));
 }
 
 }  // namespace

@@ -528,6 +528,40 @@ TEST_F(AppStoreTest, ListNumbersBelongToTheirChannel) {
   EXPECT_FALSE(store->listEntry(1, kT0, 1800, ConversationChannel::app));
 }
 
+TEST_F(AppStoreTest, ALongListIsStoredWholeInListOrder) {
+  // Lengths around the rows that one statement writes; each list replaces
+  // the last, and the other channel's list stays as it was.
+  store->setListContext({{1, "A1", "note", kT0}}, kT0, ConversationChannel::app);
+  for (const int length : {49, 50, 51, 100, 137, 3}) {
+    SCOPED_TRACE(length);
+    std::vector<ListEntry> entries;
+    std::vector<std::string> expected;
+    const Date at = kT0.adding(length);
+    for (int n = 1; n <= length; ++n) {
+      const std::optional<Date> modified =
+          n % 3 ? std::optional<Date>(kT0.adding(-n * 0.5)) : std::nullopt;
+      entries.push_back({n, "item-" + std::to_string(n), n % 2 ? "todo" : "event", modified});
+      expected.push_back(std::to_string(n) + " item-" + std::to_string(n) +
+                         (n % 2 ? " todo " : " event ") + formatDatabaseDate(at) + " " +
+                         (modified ? formatDatabaseDate(*modified) : "NULL") + " phone");
+    }
+    store->setListContext(entries, at, ConversationChannel::phone);
+    const auto rows = store->database().read([](Connection& c) {
+      return c.fetchAll(
+          "SELECT n, item_id, kind, created_at, last_modified, channel FROM list_context "
+          "WHERE channel = 'phone' ORDER BY rowid",
+          {}, [](const Row& r) {
+            return std::to_string(*r.integer("n")) + " " + *r.text("item_id") + " " +
+                   *r.text("kind") + " " + *r.text("created_at") + " " +
+                   r.text("last_modified").value_or("NULL") + " " + *r.text("channel");
+          });
+    });
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(count("list_context"), length + 1);
+    EXPECT_EQ(store->listEntry(1, at, 1800, ConversationChannel::app)->itemID, "A1");
+  }
+}
+
 TEST_F(AppStoreTest, ListNumbersCountStrictlyLessThanTheirTimeToLive) {
   store->setListContext({{1, "X", "todo", std::nullopt}}, kT0, ConversationChannel::phone);
   EXPECT_TRUE(store->listEntry(1, kT0.adding(1799), 1800, ConversationChannel::phone));
