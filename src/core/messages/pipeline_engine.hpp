@@ -35,9 +35,11 @@ class PipelineEngine {
                                     const std::optional<std::string>& sourceGUID) = 0;
 };
 
-// A real engine behind the interface. Every call runs on the engine's queue
-// and blocks its caller until it is done; an exception that escapes the
-// engine (it should not) becomes the reply "⚠️ " and its description.
+// A real engine behind the interface. Every call runs as an entry of the
+// engine's queue (on the caller's thread when the engine is idle,
+// SerialQueue::call()) and blocks its caller until it is done; an exception
+// that escapes the engine (it should not) becomes the reply "⚠️ " and its
+// description.
 //
 // Given the app database, the engine's commits during a call skip their own
 // sync of the log (Database::DeferredSyncs): the pipeline records every
