@@ -229,8 +229,16 @@ void MessagePipeline::processNow(const std::vector<ChatMessage>& batch,
     if (auto work = intake(batch[i], readings[i]))
       works.push_back(std::move(*work));
   }
-  if (!works.empty())
-    answer(works);
+  if (works.empty())
+    return;
+  // What the application does about the engine's changes (a refresh) waits
+  // until the replies are out.
+  engine_.holdNotices();
+  struct ReleaseEngineNotices {
+    PipelineEngine& engine;
+    ~ReleaseEngineNotices() { engine.releaseNotices(); }
+  } release{engine_};
+  answer(works);
 }
 
 void MessagePipeline::record(const ChatMessage& message, const std::optional<std::string>& command,

@@ -15,7 +15,9 @@
 // each answer is recorded, split into pages, signed and queued with its record
 // in one transaction, and the outbox is drained; a late batch (two works or
 // more, the first older than the backlog threshold) is answered with one
-// summary instead.
+// summary instead. The engine's notices to the application (its changes,
+// usage events) are held until the batch is answered, so that what they
+// start (a refresh) does not compete with the replies.
 //
 // Concurrency: the pipeline is an actor with two queues. The slow reads of
 // a batch (the wait for an attachment file, transcription, picture reading)

@@ -33,6 +33,11 @@ class PipelineEngine {
   virtual EngineReply captureImages(const std::vector<SeenImage>& images,
                                     const std::optional<std::string>& caption,
                                     const std::optional<std::string>& sourceGUID) = 0;
+  // The engine's notices to the application (Engine::holdNotices()) wait
+  // from the first call until the second; the pipeline holds them while it
+  // answers a batch. Never throw.
+  virtual void holdNotices() = 0;
+  virtual void releaseNotices() = 0;
 };
 
 // A real engine behind the interface. Every call runs as an entry of the
@@ -60,6 +65,8 @@ class EngineLink final : public PipelineEngine {
   EngineReply captureImages(const std::vector<SeenImage>& images,
                             const std::optional<std::string>& caption,
                             const std::optional<std::string>& sourceGUID) override;
+  void holdNotices() override;
+  void releaseNotices() override;
 
  private:
   template <class F>

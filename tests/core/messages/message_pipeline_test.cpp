@@ -630,6 +630,25 @@ TEST_F(MessagePipelineTest, AnIdlePipelineHandlesATextBatchOnTheCallersThreadEls
                                                      kSigned + "ok: second"}));
 }
 
+TEST_F(MessagePipelineTest, TheEnginesNoticesWaitUntilTheBatchIsAnswered) {
+  std::vector<bool> heldAtSend;
+  sender.onSend = [&] { heldAtSend.push_back(engine.noticesHeld()); };
+  std::vector<bool> heldAtCall;
+  engine.script([&](const Call& call) {
+    heldAtCall.push_back(engine.noticesHeld());
+    return replying("ok: " + call.text);
+  });
+  process({message("A", "first"), message("B", "second")});
+  EXPECT_EQ(heldAtCall, (std::vector<bool>{true, true}));
+  EXPECT_EQ(heldAtSend, (std::vector<bool>{true, true})) << "held until the replies went out";
+  EXPECT_FALSE(engine.noticesHeld());
+  // A batch whose reply cannot be sent gives them too.
+  sender.failAlways("Messages is offline");
+  process({message("C", "third")});
+  EXPECT_EQ(heldAtCall.size(), 3u);
+  EXPECT_FALSE(engine.noticesHeld());
+}
+
 // MARK: Calls while attachments are read
 
 // Whether the future became ready; a call that waits for a held read would
