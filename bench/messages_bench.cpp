@@ -80,6 +80,7 @@ void BM_RowWrittenToHandler(benchmark::State& state) {
                           arrived.notify_all();
                         });
   watcher.start(3600);
+  const int checksBefore = watcher.checksRun();
   int i = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -92,6 +93,9 @@ void BM_RowWrittenToHandler(benchmark::State& state) {
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  // The checks the file events and the settling steps started, per row.
+  state.counters["checks_per_row"] =
+      static_cast<double>(watcher.checksRun() - checksBefore) / static_cast<double>(std::max(i, 1));
   watcher.stop();
 }
 BENCHMARK(BM_RowWrittenToHandler)

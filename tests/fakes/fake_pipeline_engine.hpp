@@ -77,6 +77,19 @@ class FakePipelineEngine final : public PipelineEngine {
                             const std::optional<std::string>& sourceGUID) override {
     return answer(Call::captureImages(images, caption.value_or(""), sourceGUID), true);
   }
+  // A fake has no notices to give; it tells whether they are held.
+  void holdNotices() override {
+    std::lock_guard lock(mutex_);
+    noticesHeld_ = true;
+  }
+  void releaseNotices() override {
+    std::lock_guard lock(mutex_);
+    noticesHeld_ = false;
+  }
+  bool noticesHeld() const {
+    std::lock_guard lock(mutex_);
+    return noticesHeld_;
+  }
 
   // An answer with these fields.
   static EngineReply replying(std::string text, std::optional<std::string> itemID = std::nullopt,
@@ -124,6 +137,7 @@ class FakePipelineEngine final : public PipelineEngine {
   Script script_;
   std::vector<Call> calls_;
   std::vector<std::string> pages_;
+  bool noticesHeld_ = false;
 };
 
 }  // namespace pavisk::testing

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -197,8 +198,9 @@ class MessagesApp {
 // The intake as the application starts it: the self-chat among the chats of
 // the handles (one-to-one, iMessage first, then the most messages), the
 // sender aimed at it, the pipeline, and the watcher on all those chats from
-// the last processed row (else the newest row of chat.db), with the poll on
-// `clock`; then one outbox drain.
+// the last processed row (else the newest row of chat.db), handing each
+// batch to the pipeline on its own thread, with the poll on `clock`; then
+// one outbox drain.
 class ChannelIntake {
  public:
   ChannelIntake(const DataFolder& folder, AppStore& store, PipelineEngine& engine,
@@ -225,7 +227,9 @@ class ChannelIntake {
     auto db = db_;
     watcher_ = std::make_unique<ChatDBWatcher>(
         db_, chatIDs, *cursor, [db, handles] { return db->oneToOneChatIDs(handles); },
-        [this](std::vector<ChatMessage> batch) { pipeline_->process(std::move(batch)).get(); },
+        [this](std::vector<ChatMessage> batch, std::function<void()> done) {
+          pipeline_->process(std::move(batch), std::move(done));
+        },
         clock);
     watcher_->start(pollInterval);
     pipeline_->drainOutbox().get();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "support/core_log.hpp"
@@ -68,6 +71,87 @@ TEST(SerialQueue, CallWaitsFromOutsideAndRunsAtOnceInside) {
   // for the entry itself to end.
   EXPECT_EQ(queue.submit([&] { return queue.call([] { return 7; }); }).get(), 7);
   EXPECT_THROW(queue.call([]() -> int { throw std::runtime_error("gone"); }), std::runtime_error);
+}
+
+// An entry on the queue's thread that waits at a gate until the test opens it.
+class HeldEntry {
+ public:
+  explicit HeldEntry(SerialQueue& queue) {
+    queue.post([this] {
+      started_.set_value();
+      gate_.get_future().wait();
+    });
+    started_.get_future().wait();
+  }
+  void open() { gate_.set_value(); }
+
+ private:
+  std::promise<void> started_;
+  std::promise<void> gate_;
+};
+
+TEST(SerialQueue, ATurnIsGivenOnlyToACallerOfAnIdleQueue) {
+  SerialQueue queue("test.turn");
+  {
+    auto turn = queue.tryTurn();
+    ASSERT_TRUE(turn) << "an idle queue";
+    EXPECT_TRUE(queue.isCurrent());
+    std::thread other([&] { EXPECT_FALSE(queue.tryTurn()) << "a turn is held"; });
+    other.join();
+  }
+  EXPECT_FALSE(queue.isCurrent()) << "the turn ended";
+
+  HeldEntry running(queue);
+  EXPECT_FALSE(queue.tryTurn()) << "an entry runs on the queue";
+  std::vector<int> order;
+  queue.post([&] { order.push_back(1); });
+  running.open();
+  auto later = queue.submit([&] {
+    order.push_back(2);
+    return queue.tryTurn().has_value();
+  });
+  EXPECT_FALSE(later.get()) << "the queue's own entry is running";
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(SerialQueue, CallRunsOnTheCallersThreadWhenIdleElseInItsPlaceOnTheQueue) {
+  SerialQueue queue("test.turns");
+  const auto caller = std::this_thread::get_id();
+  std::vector<std::string> order;
+  // Idle: the work runs here; what is posted meanwhile waits for it and runs
+  // on the queue's thread afterwards.
+  std::atomic<bool> inCall{false};
+  std::atomic<bool> postedRanDuringCall{false};
+  std::thread::id postedRanOn;
+  const auto ranOn = queue.call([&] {
+    inCall = true;
+    queue.post([&] {
+      postedRanDuringCall = inCall.load();
+      postedRanOn = std::this_thread::get_id();
+      order.push_back("posted during the call");
+    });
+    order.push_back("call");
+    EXPECT_TRUE(queue.isCurrent());
+    // An entry calling its own queue runs the work in place.
+    EXPECT_EQ(queue.call([] { return 7; }), 7);
+    inCall = false;
+    return std::this_thread::get_id();
+  });
+  EXPECT_EQ(ranOn, caller);
+  queue.submit([] {}).get();
+  EXPECT_FALSE(postedRanDuringCall);
+  EXPECT_NE(postedRanOn, caller);
+
+  // Busy: the call waits for the entry running and the work queued before it.
+  HeldEntry running(queue);
+  queue.post([&] { order.push_back("queued before"); });
+  std::thread calling([&] { queue.call([&] { order.push_back("call while busy"); }); });
+  running.open();
+  calling.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"call", "posted during the call", "queued before",
+                                             "call while busy"}));
+  EXPECT_THROW(queue.call([]() -> int { throw std::runtime_error("gone"); }), std::runtime_error);
+  EXPECT_EQ(queue.call([] { return 8; }), 8) << "a turn that threw has ended";
 }
 
 TEST(SerialQueue, CallbackIsPostedToTheCallersExecutor) {

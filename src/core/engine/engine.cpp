@@ -72,13 +72,30 @@ std::string Engine::via() const {
 }
 
 void Engine::changed() {
-  if (onChange_)
+  if (noticesHeld_)
+    changeHeld_ = true;
+  else if (onChange_)
     onChange_();
 }
 
 void Engine::report(const UsageEvent& event) {
-  if (onUsage_)
+  if (noticesHeld_)
+    usageHeld_.push_back(event);
+  else if (onUsage_)
     onUsage_(event);
+}
+
+void Engine::holdNotices() {
+  noticesHeld_ = true;
+}
+
+void Engine::releaseNotices() {
+  noticesHeld_ = false;
+  const std::vector<UsageEvent> usage = std::exchange(usageHeld_, {});
+  for (const UsageEvent& event : usage)
+    report(event);
+  if (std::exchange(changeHeld_, false))
+    changed();
 }
 
 EngineReply Engine::handle(const std::string& text, const std::optional<std::string>& sourceGUID,

@@ -177,6 +177,13 @@ class Engine {
   void setLastAlert(std::optional<std::string> itemID);
   // Calls the change notice when one is set.
   void settingsChanged();
+  // From holdNotices() to releaseNotices() the hooks' notices (changes and
+  // usage events) wait: release makes them, the usage events in order, the
+  // changes as one notice. The message pipeline holds them while it answers
+  // a batch, so that what the application does about a change (a refresh)
+  // comes after the reply instead of beside it.
+  void holdNotices();
+  void releaseNotices();
   void setAnswerer(QuestionAnswering* answerer);
 
   // Handles one text. Never throws: a failure becomes "⚠️ " and its description.
@@ -725,6 +732,10 @@ class Engine {
   DashOpener dashOpener_;
   ChangeNotice onChange_;
   UsageHook onUsage_;
+  // While notices are held: whether a change came, and the usage events.
+  bool noticesHeld_ = false;
+  bool changeHeld_ = false;
+  std::vector<UsageEvent> usageHeld_;
 
   std::optional<LastCapture> lastCapture_;
   std::optional<EnginePending> pending_;

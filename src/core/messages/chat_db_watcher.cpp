@@ -1,6 +1,7 @@
 #include "core/messages/chat_db_watcher.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
@@ -98,6 +100,7 @@ void ChatDBWatcher::start(double pollInterval) {
   if (handler_)
     handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
   loop_ = std::thread([this] { runLoop(); });
+  pthread_setname_np(loop_.native_handle(), "ChatDBWatcher");
   post([this] { watchFiles(); });
   timer_ = std::jthread([this](std::stop_token stop) { runTimer(stop); });
   // The poll: the first check at once, then one every interval.
@@ -181,6 +184,7 @@ void ChatDBWatcher::post(std::function<void()> work) {
 }
 
 void ChatDBWatcher::runLoop() {
+  using std::chrono::steady_clock;
   while (true) {
     std::deque<std::function<void()>> work;
     {
@@ -193,25 +197,46 @@ void ChatDBWatcher::runLoop() {
       if (loopExit_)
         return;
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
-    const nfds_t count = inotifyFd_ >= 0 ? 2 : 1;
-    int timeout = wakeFd_ >= 0 ? -1 : 100;
-    if (const auto due = settleAt()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
-      const int settle = static_cast<int>(std::max<int64_t>(0, left.count()));
-      timeout = timeout < 0 ? settle : std::min(timeout, settle);
+    // Without the wake-up descriptor, a look at the queue now and then.
+    std::optional<steady_clock::duration> wait;
+    if (wakeFd_ < 0)
+      wait = std::chrono::milliseconds(100);
+    const auto now = steady_clock::now();
+    const auto due = settleAt();
+    if (due) {
+      const auto left = std::max(steady_clock::duration::zero(), *due - now);
+      wait = wait ? std::min(*wait, left) : left;
     }
-    const int ready = ::poll(fds, count, timeout);
+    // Events are read with a check that is due soon, not as they come.
+    const bool takeEvents = inotifyFd_ >= 0 && !(due && *due - now <= kEventPause);
+    timespec waitFor{};
+    if (wait) {
+      const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
+      waitFor.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
+      waitFor.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
+    }
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+    const nfds_t count = takeEvents ? 2 : 1;
+    const int ready = ::ppoll(fds, count, wait ? &waitFor : nullptr, nullptr);
     if (ready < 0 && errno != EINTR)
       return;
     if (ready > 0 && (fds[0].revents & POLLIN)) {
       uint64_t value = 0;
       [[maybe_unused]] const auto read = ::read(wakeFd_, &value, sizeof value);
     }
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN))
-      readEvents();
-    if (const auto due = settleAt(); due && std::chrono::steady_clock::now() >= *due)
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN) && readEvents()) {
+      // The first events after a quiet spell are looked at at once (a
+      // writer's close after its commit); later ones of the same burst wait
+      // for the settling checks.
+      const auto at = steady_clock::now();
+      settleFrom_ = at;
+      settleStep_ = 0;
+      if (!lastQuickCheck_ || at - *lastQuickCheck_ >= kEventPause) {
+        lastQuickCheck_ = at;
+        check(true);
+      }
+    }
+    if (const auto next = settleAt(); next && steady_clock::now() >= *next)
       settle();
   }
 }
@@ -223,13 +248,23 @@ std::optional<std::chrono::steady_clock::time_point> ChatDBWatcher::settleAt() c
 }
 
 void ChatDBWatcher::settle() {
-  // Steps whose time passed while the loop was busy are not run one after
-  // the other: the next one is the first still ahead.
   const auto now = std::chrono::steady_clock::now();
-  while (settleStep_ < kSettleSteps.size() && *settleFrom_ + kSettleSteps[settleStep_] <= now)
-    ++settleStep_;
-  if (settleStep_ == kSettleSteps.size())
-    settleFrom_.reset();
+  // Events that came while the check was near. A writer still writing
+  // starts the steps over; its commit cannot show before its last write.
+  if (inotifyFd_ >= 0 && readEvents()) {
+    settleFrom_ = now;
+    settleStep_ = 0;
+    if (lastQuickCheck_ && now - *lastQuickCheck_ < kBusyWriterCheck)
+      return;
+  } else {
+    // Steps whose time passed while the loop was busy are not run one after
+    // the other: the next one is the first still ahead.
+    while (settleStep_ < kSettleSteps.size() && *settleFrom_ + kSettleSteps[settleStep_] <= now)
+      ++settleStep_;
+    if (settleStep_ == kSettleSteps.size())
+      settleFrom_.reset();
+  }
+  lastQuickCheck_ = now;
   check(true);
 }
 
@@ -274,7 +309,7 @@ void ChatDBWatcher::unwatchFiles() {
   watchedPaths_.clear();
 }
 
-void ChatDBWatcher::readEvents() {
+bool ChatDBWatcher::readEvents() {
   alignas(inotify_event) char buffer[8192];
   bool changed = false;
   bool rearmNow = false;
@@ -330,16 +365,11 @@ void ChatDBWatcher::readEvents() {
     watchFiles();
   if (rearmLater)
     schedule(clock_.now().adding(kRearmDelay), [this] { post([this] { watchFiles(); }); });
-  if (changed) {
-    check(true);
-    // A commit becomes visible a moment after its last write to the log,
-    // once the log is synced and its shared index updated, which makes no
-    // file event: a check that ran in between would leave it for the poll.
-    // The loop runs the settling checks after the last events (see
-    // runLoop()); the first ones come soon, for a commit that syncs fast.
-    settleFrom_ = std::chrono::steady_clock::now();
-    settleStep_ = 0;
-  }
+  // A commit becomes visible a moment after its last write to the log, once
+  // the log is synced and its shared index updated, which makes no file
+  // event: the settling checks after the last events look for it (see
+  // runLoop()); the first ones come soon, for a commit that syncs fast.
+  return changed;
 }
 
 // MARK: Checks

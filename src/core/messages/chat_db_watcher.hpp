@@ -15,27 +15,31 @@
 // too, so a backlog is read without waiting for the next trigger. A plain
 // handler runs on a thread of its own, so file events keep being taken while
 // it works; an asynchronous one (AsyncHandler) is called on the watcher's
-// thread, hands the batch on and returns, and says when it is done.
+// thread and says when it is done: it may hand the batch on and return, or
+// handle it there (no thread is woken on the batch's way; events wait for
+// it).
 //
 // When either file is deleted, renamed or replaced, the watches are armed
 // again 0.5 s later (on the clock); a file that appears in the folder is
-// watched at once, and the folder's own events count for both files. A check
-// started by file events is followed by settling checks 1 ms to 0.2 s after
-// the last events, closer together at first, for a commit that was not yet
-// visible when its events arrived: a writer's commit becomes visible only
-// once its log is synced, a few milliseconds after its last write, and that
-// makes no file event. The settling delays are elapsed time (the monotonic
-// clock), not the injected one, since they wait for another process to
-// publish its commit. A writer's close of either file counts as an event
-// too (a writer that closes after its commit needs no settling check).
-// Arming the watches is followed by the same settling checks, for a commit
-// whose writes came before. A check started by events or a settling step
-// reads no messages when the database's change stamp and the chats are those
-// of the last full check; the poll and the check after a handler call always
-// read. A check reads only the new rows in full: the rows of its window that
-// were handed on before are counted, not decoded. The
-// watcher persists nothing: the caller gives the cursor to start from (see
-// watcherStartCursor()).
+// watched at once, and the folder's own events count for both files. File
+// events are followed by checks 0.1 ms to 0.2 s after the last of them,
+// closer together at first (the settling checks): a writer's commit becomes
+// visible only once its log is synced, some time after its last write, and
+// that makes no file event. Events after a quiet spell start a check at
+// once (a writer's close after its commit); those of a writer's burst of
+// writes do not each start one: while a check is due within 0.25 ms the
+// loop reads them when it is due, and a check that finds the writer still
+// writing is put off (at most 1 ms since the last one). The settling delays
+// are elapsed time (the monotonic clock), not the injected one, since they
+// wait for another process to publish its commit. A writer's close of
+// either file counts as an event too. Arming the watches is followed by the
+// same settling checks, for a commit whose writes came before. A check
+// started by events or a settling step reads no messages when the
+// database's change stamp and the chats are those of the last full check;
+// the poll and the check after a handler call always read. A check reads
+// only the new rows in full: the rows of its window that were handed on
+// before are counted, not decoded. The watcher persists nothing: the caller
+// gives the cursor to start from (see watcherStartCursor()).
 
 #include <sys/types.h>
 
@@ -67,9 +71,10 @@ class AppStore;
 class ChatDBWatcher {
  public:
   using Handler = std::function<void(std::vector<ChatMessage> batch)>;
-  // A handler that returns at once and calls `done` (on any thread, once)
-  // when the batch is handled: it is called on the watcher's thread, so the
-  // batch goes to its receiver without waking a thread in between.
+  // A handler that calls `done` (on any thread, once; also before it
+  // returns) when the batch is handled: it is called on the watcher's
+  // thread, so the batch goes to its receiver, or is handled, without waking
+  // a thread in between.
   using AsyncHandler =
       std::function<void(std::vector<ChatMessage> batch, std::function<void()> done)>;
   // The current list of chats to watch; may throw.
@@ -81,22 +86,38 @@ class ChatDBWatcher {
   static constexpr double kDefaultPollInterval = 2;
   // After file events, the settling checks run this long after the last of
   // them, in elapsed time (see readEvents()); the last one at kSettleDelay.
-  // A commit mostly shows within a few ms (its log synced), on a busy disk
-  // within some tens: a check each ms for 20 ms, fewer later. A settling
-  // check that finds the database unchanged since the last full check
-  // (ChatDB::changeStamp()) and the same chats reads no messages.
-  static constexpr std::array<std::chrono::milliseconds, 29> kSettleSteps = {
-      std::chrono::milliseconds{1},   std::chrono::milliseconds{2},   std::chrono::milliseconds{3},
-      std::chrono::milliseconds{4},   std::chrono::milliseconds{5},   std::chrono::milliseconds{6},
-      std::chrono::milliseconds{7},   std::chrono::milliseconds{8},   std::chrono::milliseconds{9},
-      std::chrono::milliseconds{10},  std::chrono::milliseconds{11},  std::chrono::milliseconds{12},
-      std::chrono::milliseconds{13},  std::chrono::milliseconds{14},  std::chrono::milliseconds{15},
-      std::chrono::milliseconds{16},  std::chrono::milliseconds{17},  std::chrono::milliseconds{18},
-      std::chrono::milliseconds{19},  std::chrono::milliseconds{20},  std::chrono::milliseconds{25},
-      std::chrono::milliseconds{30},  std::chrono::milliseconds{40},  std::chrono::milliseconds{50},
-      std::chrono::milliseconds{60},  std::chrono::milliseconds{80},  std::chrono::milliseconds{100},
-      std::chrono::milliseconds{150}, std::chrono::milliseconds{200}};
-  static constexpr std::chrono::milliseconds kSettleDelay = kSettleSteps.back();
+  // A commit shows once its log is synced, mostly within a few ms, on a busy
+  // disk within some tens: a check every 0.15 to 0.2 ms for 2 ms, fewer
+  // later. A settling check that finds the database unchanged since the last
+  // full check (ChatDB::changeStamp()) and the same chats reads no messages.
+  static constexpr std::array<std::chrono::microseconds, 36> kSettleSteps = {
+      std::chrono::microseconds{100},    std::chrono::microseconds{250},
+      std::chrono::microseconds{400},    std::chrono::microseconds{550},
+      std::chrono::microseconds{700},    std::chrono::microseconds{850},
+      std::chrono::microseconds{1000},   std::chrono::microseconds{1200},
+      std::chrono::microseconds{1400},   std::chrono::microseconds{1600},
+      std::chrono::microseconds{1800},   std::chrono::microseconds{2000},
+      std::chrono::microseconds{2500},   std::chrono::microseconds{3000},
+      std::chrono::microseconds{3500},   std::chrono::microseconds{4000},
+      std::chrono::microseconds{5000},   std::chrono::microseconds{6000},
+      std::chrono::microseconds{7000},   std::chrono::microseconds{8000},
+      std::chrono::microseconds{9000},   std::chrono::microseconds{10000},
+      std::chrono::microseconds{12000},  std::chrono::microseconds{14000},
+      std::chrono::microseconds{16000},  std::chrono::microseconds{18000},
+      std::chrono::microseconds{20000},  std::chrono::microseconds{25000},
+      std::chrono::microseconds{30000},  std::chrono::microseconds{40000},
+      std::chrono::microseconds{50000},  std::chrono::microseconds{60000},
+      std::chrono::microseconds{80000},  std::chrono::microseconds{100000},
+      std::chrono::microseconds{150000}, std::chrono::microseconds{200000}};
+  static constexpr std::chrono::microseconds kSettleDelay = kSettleSteps.back();
+  // While a settling check is due within this, the loop does not wait for
+  // file events: those of a writer's burst of writes are read when the check
+  // is due (one wake-up, not one per write), and a check whose events show
+  // the writer still writing is put off, though never by more than
+  // kBusyWriterCheck since the last one. Events that wake the loop start a
+  // check at once when none ran for kEventPause.
+  static constexpr std::chrono::microseconds kEventPause{250};
+  static constexpr std::chrono::microseconds kBusyWriterCheck{1000};
 
   // Seeds the rows already handed on with the 200 row ids up to and including
   // `cursor`. Starts nothing. `clock` must outlive the watcher.
@@ -116,8 +137,9 @@ class ChatDBWatcher {
   // returns. A second call does nothing.
   void start(double pollInterval = kDefaultPollInterval);
   // Removes the watches and the poll and returns when no check runs any more.
-  // A handler call in flight is not waited for; no check runs after it. The
-  // reader's connection to the database is let go (ChatDB::release()).
+  // A handler call in flight is not waited for, unless it runs on the
+  // watcher's thread; no check runs after it. The reader's connection to the
+  // database is let go (ChatDB::release()).
   void stop();
 
   std::vector<int64_t> watchedChatIDs() const;
@@ -152,7 +174,9 @@ class ChatDBWatcher {
   void runLoop();
   void runTimer(std::stop_token stop);
   void schedule(Date deadline, std::function<void()> work);
-  void readEvents();
+  // Reads the file events that arrived and re-arms as they ask; true when
+  // they may mean a commit (settling checks then start over, from now).
+  bool readEvents();
   // When the next settling check is due, if one is.
   std::optional<std::chrono::steady_clock::time_point> settleAt() const;
   // Runs the settling check that is due, and sets up the next one.
@@ -185,6 +209,8 @@ class ChatDBWatcher {
   // the step of kSettleSteps that comes next.
   std::optional<std::chrono::steady_clock::time_point> settleFrom_;
   std::size_t settleStep_ = 0;
+  // When the last check started by file events or a settling step ran.
+  std::optional<std::chrono::steady_clock::time_point> lastQuickCheck_;
   // What the last full check that succeeded saw: the database's change
   // stamp, taken before it read, and the chats it read.
   std::optional<ChatDB::ChangeStamp> readStamp_;

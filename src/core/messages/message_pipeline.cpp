@@ -74,32 +74,54 @@ void MessagePipeline::route(std::vector<ChatMessage> batch,
       return std::current_exception();
     }
   };
-  std::lock_guard lock(routing_);
-  if (batchesReading_ == 0 && !needsReading(batch)) {
-    queue_.post([handle, batch = std::move(batch), finished = std::move(finished)] {
-      finished(handle(batch, std::vector<Reading>(batch.size())));
-    });
-    return;
+  std::optional<SerialQueue::Turn> turn;
+  {
+    std::lock_guard lock(routing_);
+    if (batchesReading_ > 0 || needsReading(batch)) {
+      ++batchesReading_;
+      reading_.post([this, handle, batch = std::move(batch), finished = std::move(finished)] {
+        std::vector<Reading> readings;
+        std::exception_ptr error;
+        try {
+          readings = readAttachments(batch);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        std::optional<SerialQueue::Turn> turn;
+        std::future<std::exception_ptr> handled;
+        {
+          std::lock_guard lock(routing_);
+          if (!error) {
+            turn = queue_.tryTurn();
+            if (!turn)
+              handled = queue_.submit([&] { return handle(batch, readings); });
+          }
+          --batchesReading_;
+        }
+        if (turn) {
+          error = handle(batch, readings);
+          turn.reset();
+        } else if (!error) {
+          // Waits downwards: nothing on the pipeline's queue waits for this one.
+          error = handled.get();
+        }
+        finished(error);
+      });
+      return;
+    }
+    // An idle pipeline handles the batch on the calling thread, before this
+    // returns: no thread is woken on the reply's way. A busy one queues it.
+    turn = queue_.tryTurn();
+    if (!turn) {
+      queue_.post([handle, batch = std::move(batch), finished = std::move(finished)] {
+        finished(handle(batch, std::vector<Reading>(batch.size())));
+      });
+      return;
+    }
   }
-  ++batchesReading_;
-  reading_.post([this, handle, batch = std::move(batch), finished = std::move(finished)] {
-    std::vector<Reading> readings;
-    std::exception_ptr error;
-    try {
-      readings = readAttachments(batch);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::future<std::exception_ptr> handled;
-    {
-      std::lock_guard lock(routing_);
-      if (!error)
-        handled = queue_.submit([&] { return handle(batch, readings); });
-      --batchesReading_;
-    }
-    // Waits downwards: nothing on the pipeline's queue waits for this one.
-    finished(error ? error : handled.get());
-  });
+  const std::exception_ptr error = handle(batch, std::vector<Reading>(batch.size()));
+  turn.reset();
+  finished(error);
 }
 
 std::future<void> MessagePipeline::send(std::string text, std::optional<std::string> itemID,
@@ -207,8 +229,16 @@ void MessagePipeline::processNow(const std::vector<ChatMessage>& batch,
     if (auto work = intake(batch[i], readings[i]))
       works.push_back(std::move(*work));
   }
-  if (!works.empty())
-    answer(works);
+  if (works.empty())
+    return;
+  // What the application does about the engine's changes (a refresh) waits
+  // until the replies are out.
+  engine_.holdNotices();
+  struct ReleaseEngineNotices {
+    PipelineEngine& engine;
+    ~ReleaseEngineNotices() { engine.releaseNotices(); }
+  } release{engine_};
+  answer(works);
 }
 
 void MessagePipeline::record(const ChatMessage& message, const std::optional<std::string>& command,

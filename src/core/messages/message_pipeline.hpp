@@ -15,7 +15,9 @@
 // each answer is recorded, split into pages, signed and queued with its record
 // in one transaction, and the outbox is drained; a late batch (two works or
 // more, the first older than the backlog threshold) is answered with one
-// summary instead.
+// summary instead. The engine's notices to the application (its changes,
+// usage events) are held until the batch is answered, so that what they
+// start (a refresh) does not compete with the replies.
 //
 // Concurrency: the pipeline is an actor with two queues. The slow reads of
 // a batch (the wait for an attachment file, transcription, picture reading)
@@ -23,15 +25,19 @@
 // arrival order, off the pipeline's queue; each batch then goes to the
 // pipeline's queue ("MessagePipeline") with what was read, for the intake,
 // the engine calls and the replies. A batch with nothing to read goes to the
-// pipeline's queue at once when no batch is on the reading queue (one thread
-// less to wake on a reply's way), else behind them. The reading queue waits for the
-// pipeline's queue, never the other way round. So send(), drainOutbox(),
-// outboxStatus(), status() and setBacklogThreshold() run while a voice note
-// is transcribed or a picture file is awaited: only the state changes and
-// the short steps (database, engine, a send) wait their turn. Batches are
-// read and handled in the order process() was called, so replies keep the
-// order of the messages. The engine is reached through PipelineEngine (on
-// the engine's own queue). Nothing the pipeline does throws to its callers:
+// pipeline's queue at once when no batch is on the reading queue, else
+// behind them. Whichever thread hands a batch to an idle pipeline's queue
+// (the caller of process(), or the reading queue) handles it itself, in the
+// queue's turn (SerialQueue::tryTurn()): no thread is woken on a reply's way
+// (the engine's queue is reached the same way, SerialQueue::call()). The
+// reading queue waits for the pipeline's queue, never the other way round.
+// So send(), drainOutbox(), outboxStatus(), status() and
+// setBacklogThreshold() run while a voice note is transcribed or a picture
+// file is awaited: only the state changes and the short steps (database,
+// engine, a send) wait their turn. Batches are read and handled in the
+// order process() was called, so replies keep the order of the messages.
+// The engine is reached through PipelineEngine (as entries of the engine's
+// queue). Nothing the pipeline does throws to its callers:
 // failures are logged on the pipeline log ("<operation> failed: <error>") and
 // shown through the outbox status.
 
@@ -116,11 +122,14 @@ class MessagePipeline {
   // ---- Actor entries ----
 
   // Handles one batch, in the order given: reads its attachments on the
-  // reading queue, then handles it on the pipeline's queue. The future is
-  // ready when the batch is handled.
+  // reading queue, then handles it on the pipeline's queue. A batch with
+  // nothing to read that finds the pipeline idle is handled on the calling
+  // thread before this returns. The future is ready when the batch is
+  // handled.
   std::future<void> process(std::vector<ChatMessage> batch);
-  // The same, calling `done` (on one of the pipeline's threads) when the
-  // batch is handled; a failure is logged ("handle new messages") first.
+  // The same, calling `done` (on the calling thread before this returns, or
+  // on one of the pipeline's threads) when the batch is handled; a failure
+  // is logged ("handle new messages") first.
   void process(std::vector<ChatMessage> batch, std::function<void()> done);
   // Signs the text, queues it and drains (alerts use it with the kind "alert").
   std::future<void> send(std::string text, std::optional<std::string> itemID, std::string kind);

@@ -64,4 +64,20 @@ EngineReply EngineLink::captureImages(const std::vector<SeenImage>& images,
   }
 }
 
+void EngineLink::holdNotices() {
+  try {
+    engine_.queue().call([this] { engine_.holdNotices(); });
+  } catch (...) {
+    CoreLog::record("hold engine notices", CoreLog::pipeline(), std::current_exception());
+  }
+}
+
+void EngineLink::releaseNotices() {
+  try {
+    engine_.queue().call([this] { engine_.releaseNotices(); });
+  } catch (...) {
+    CoreLog::record("give engine notices", CoreLog::pipeline(), std::current_exception());
+  }
+}
+
 }  // namespace pavisk

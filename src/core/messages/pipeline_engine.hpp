@@ -33,11 +33,18 @@ class PipelineEngine {
   virtual EngineReply captureImages(const std::vector<SeenImage>& images,
                                     const std::optional<std::string>& caption,
                                     const std::optional<std::string>& sourceGUID) = 0;
+  // The engine's notices to the application (Engine::holdNotices()) wait
+  // from the first call until the second; the pipeline holds them while it
+  // answers a batch. Never throw.
+  virtual void holdNotices() = 0;
+  virtual void releaseNotices() = 0;
 };
 
-// A real engine behind the interface. Every call runs on the engine's queue
-// and blocks its caller until it is done; an exception that escapes the
-// engine (it should not) becomes the reply "⚠️ " and its description.
+// A real engine behind the interface. Every call runs as an entry of the
+// engine's queue (on the caller's thread when the engine is idle,
+// SerialQueue::call()) and blocks its caller until it is done; an exception
+// that escapes the engine (it should not) becomes the reply "⚠️ " and its
+// description.
 //
 // Given the app database, the engine's commits during a call skip their own
 // sync of the log (Database::DeferredSyncs): the pipeline records every
@@ -58,6 +65,8 @@ class EngineLink final : public PipelineEngine {
   EngineReply captureImages(const std::vector<SeenImage>& images,
                             const std::optional<std::string>& caption,
                             const std::optional<std::string>& sourceGUID) override;
+  void holdNotices() override;
+  void releaseNotices() override;
 
  private:
   template <class F>

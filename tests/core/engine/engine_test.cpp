@@ -155,6 +155,27 @@ TEST_F(EngineTest, HooksAreOptionalAndReplaceable) {
   EXPECT_EQ(engine->via(), "phone");
 }
 
+TEST_F(EngineTest, HeldNoticesAreGivenOnReleaseUsageInOrderChangesAsOne) {
+  engine->holdNotices();
+  say("t buy milk");
+  say("@quenbo what's due today");
+  engine->settingsChanged();
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(usage.empty());
+  engine->releaseNotices();
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(usage.size(), 2u);
+  EXPECT_EQ(usage[0].name, "Item Created");
+  EXPECT_EQ(usage[1].name, "Ask Used");
+  // Released, they go out at once again; a release with nothing held gives
+  // nothing.
+  engine->releaseNotices();
+  EXPECT_EQ(changes, 1);
+  say("t buy bread");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(usage.size(), 3u);
+}
+
 TEST_F(EngineTest, AFailureIsTheErrorReplyUnpagedAndKeepsThePages) {
   engine->paginate(textReply(lines(3, 1000)));
   items.failWrites = "The calendar is read-only.";

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
@@ -576,6 +579,74 @@ TEST_F(MessagePipelineTest, AlertsAreSignedQueuedAndSentThroughTheSameOutbox) {
   process({message("ECHO", kSigned + "Due now: call mom")});
   EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"alert", "X"}));
   EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+}
+
+// MARK: Whose thread handles a batch
+
+TEST_F(MessagePipelineTest, AnIdlePipelineHandlesATextBatchOnTheCallersThreadElseItWaitsItsTurn) {
+  std::mutex mutex;
+  std::map<std::string, std::thread::id> engineThreads;
+  std::promise<void> firstInEngine;
+  std::promise<void> releaseFirst;
+  const std::shared_future<void> released = releaseFirst.get_future().share();
+  engine.script([&](const Call& call) {
+    {
+      std::lock_guard lock(mutex);
+      engineThreads[call.text] = std::this_thread::get_id();
+    }
+    if (call.text == "first") {
+      firstInEngine.set_value();
+      released.wait();
+    }
+    return replying("ok: " + call.text);
+  });
+  const auto threadOf = [&](const std::string& text) {
+    std::lock_guard lock(mutex);
+    return engineThreads[text];
+  };
+
+  // Idle: handled here, replied to and done before process() returns.
+  bool done = false;
+  pipeline().process({message("T0", "zero")}, [&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(threadOf("zero"), std::this_thread::get_id());
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "ok: zero"});
+
+  // Busy with a batch another thread brought: the next batch is queued and
+  // process() returns at once; it is handled after that batch.
+  std::thread bringer([&] { pipeline().process({message("T1", "first")}).get(); });
+  const std::thread::id bringerThread = bringer.get_id();
+  firstInEngine.get_future().wait();
+  std::promise<void> secondDone;
+  pipeline().process({message("T2", "second")}, [&] { secondDone.set_value(); });
+  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle zero", "handle first"}));
+  releaseFirst.set_value();
+  bringer.join();
+  secondDone.get_future().wait();
+  EXPECT_EQ(threadOf("first"), bringerThread);
+  EXPECT_NE(threadOf("second"), std::this_thread::get_id());
+  EXPECT_NE(threadOf("second"), bringerThread);
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{kSigned + "ok: zero", kSigned + "ok: first",
+                                                     kSigned + "ok: second"}));
+}
+
+TEST_F(MessagePipelineTest, TheEnginesNoticesWaitUntilTheBatchIsAnswered) {
+  std::vector<bool> heldAtSend;
+  sender.onSend = [&] { heldAtSend.push_back(engine.noticesHeld()); };
+  std::vector<bool> heldAtCall;
+  engine.script([&](const Call& call) {
+    heldAtCall.push_back(engine.noticesHeld());
+    return replying("ok: " + call.text);
+  });
+  process({message("A", "first"), message("B", "second")});
+  EXPECT_EQ(heldAtCall, (std::vector<bool>{true, true}));
+  EXPECT_EQ(heldAtSend, (std::vector<bool>{true, true})) << "held until the replies went out";
+  EXPECT_FALSE(engine.noticesHeld());
+  // A batch whose reply cannot be sent gives them too.
+  sender.failAlways("Messages is offline");
+  process({message("C", "third")});
+  EXPECT_EQ(heldAtCall.size(), 3u);
+  EXPECT_FALSE(engine.noticesHeld());
 }
 
 // MARK: Calls while attachments are read

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -394,6 +395,38 @@ TEST_F(MessagesChannelTest, TheReplyGoesOutOnlyOnceTheAppDatabaseIsSynced) {
   ASSERT_TRUE(itemID);
   EXPECT_EQ(store().undoEntries(ConversationChannel::phone, 1).size(), 1u);
   EXPECT_TRUE(outbox().empty());
+}
+
+// What the application does about a change (its refresh) must not compete
+// with the replies: the engine tells of its changes once the batch's replies
+// went out, once for the batch.
+TEST_F(MessagesChannelTest, TheEnginesChangeNoticeComesAfterTheReplies) {
+  std::atomic<int> changes{0};
+  engine().engine().queue().call(
+      [&] { engine().engine().setHooks({}, {}, [&] { ++changes; }); });
+  testing::FakeMessageSending sender;
+  std::vector<int> changesAtSend;
+  sender.onSend = [&] { changesAtSend.push_back(changes); };
+  MessagePipeline pipeline(store(), engine().link(), sender, nullptr, nullptr,
+                           std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
+  const auto message = [&](int64_t rowID, const std::string& text) {
+    ChatMessage m;
+    m.rowID = rowID;
+    m.guid = "G" + std::to_string(rowID);
+    m.text = text;
+    m.isFromMe = true;
+    m.date = clock.now();
+    return m;
+  };
+  pipeline.process({message(1, "buy milk tomorrow"), message(2, "call mom at 5pm")}).get();
+
+  const auto sent = sender.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].find("milk"), std::string::npos) << sent[0];
+  EXPECT_NE(sent[1].find("mom"), std::string::npos) << sent[1];
+  EXPECT_EQ(changesAtSend, (std::vector<int>{0, 0}));
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(store().capturedItemID("G1") && store().capturedItemID("G2"));
 }
 
 TEST_F(MessagesChannelTest, TheLinkAnswersAlikeFromAnyThreadAndFromTheEnginesQueue) {
