@@ -49,7 +49,8 @@ void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<PavItem*>
     to.push_back(EngineEntry::ofItem(std::move(*item), showDay));
 }
 
-std::vector<PavItem*> pointersTo(std::vector<PavItem>& items) {
+// Every item of a reading, by pointer, in the order read.
+std::vector<PavItem*> pointersIntoReading(std::vector<PavItem>& items) {
   std::vector<PavItem*> pointers;
   pointers.reserve(items.size());
   for (PavItem& item : items)
@@ -142,14 +143,14 @@ EngineReply Engine::list(const ListFilter& filter) {
     emptyText = "Nothing due today. \U0001F389";
     std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
     std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
-    std::vector<PavItem*> sorted = pointersTo(reminders);
+    std::vector<PavItem*> sorted = pointersIntoReading(reminders);
     NumberedList::sortByWhen(sorted);
     std::vector<PavItem*> later;
     std::vector<PavItem*> late;
     for (PavItem* item : sorted)
       (overdue(*item) ? late : later).push_back(item);
     entries.reserve(events.size() + later.size() + late.size());
-    appendItemEntries(entries, pointersTo(events), false);
+    appendItemEntries(entries, pointersIntoReading(events), false);
     appendItemEntries(entries, later, false);
     appendItemEntries(entries, late, false);
 
@@ -168,7 +169,7 @@ EngineReply Engine::list(const ListFilter& filter) {
         onTheDay.push_back(&item);
     }
     NumberedList::sortByWhen(onTheDay);
-    appendItemEntries(entries, pointersTo(events), false);
+    appendItemEntries(entries, pointersIntoReading(events), false);
     appendItemEntries(entries, onTheDay, false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
@@ -176,7 +177,7 @@ EngineReply Engine::list(const ListFilter& filter) {
     const Date weekEnd = daysLater(calendar_, startOfToday, 7);
     std::vector<PavItem> reminders = items_.incompleteReminders(weekEnd);
     std::vector<PavItem> events = items_.events(startOfToday, weekEnd);
-    std::vector<PavItem*> coming = pointersTo(events);
+    std::vector<PavItem*> coming = pointersIntoReading(events);
     std::vector<PavItem*> late;
     for (PavItem& item : reminders)
       (overdue(item) ? late : coming).push_back(&item);
