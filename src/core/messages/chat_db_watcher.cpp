@@ -101,9 +101,15 @@ void ChatDBWatcher::start(double pollInterval) {
     handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
   loop_ = std::thread([this] { runLoop(); });
   pthread_setname_np(loop_.native_handle(), "ChatDBWatcher");
-  post([this] { watchFiles(); });
+  // The poll's first check runs at once, right after the watches are armed
+  // and before any settling check: a settling check reads only when no full
+  // check came before it, so the order of the first checks stays the same.
+  post([this] {
+    watchFiles();
+    check();
+  });
   timer_ = std::jthread([this](std::stop_token stop) { runTimer(stop); });
-  // The poll: the first check at once, then one every interval.
+  // The poll: a check every interval after the first.
   struct Poll {
     static void arm(ChatDBWatcher* self, Date deadline) {
       self->schedule(deadline, [self, deadline] {
@@ -118,7 +124,7 @@ void ChatDBWatcher::start(double pollInterval) {
       });
     }
   };
-  Poll::arm(this, clock_.now());
+  Poll::arm(this, clock_.now().adding(pollInterval_));
 }
 
 void ChatDBWatcher::stop() {
