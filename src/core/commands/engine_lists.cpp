@@ -39,23 +39,14 @@ Date daysLater(const Calendar& calendar, Date day, int64_t days) {
   return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 
-// The items as entries, moved to the end of `to`. The views gather and sort
-// their items by pointer into what they read, so that each item is moved
-// only once, into its entry.
-void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<PavItem*>& items,
+// The items as entries, copied to the end of `to`. The views gather and
+// sort their items by pointer into the store's shared lists, so that only
+// the items listed are copied, each once, into its entry.
+void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<const PavItem*>& items,
                        bool showDay) {
   to.reserve(to.size() + items.size());
-  for (PavItem* item : items)
-    to.push_back(EngineEntry::ofItem(std::move(*item), showDay));
-}
-
-// Every item of a reading, by pointer, in the order read.
-std::vector<PavItem*> pointersIntoReading(std::vector<PavItem>& items) {
-  std::vector<PavItem*> pointers;
-  pointers.reserve(items.size());
-  for (PavItem& item : items)
-    pointers.push_back(&item);
-  return pointers;
+  for (const PavItem* item : items)
+    to.push_back(EngineEntry::ofItem(*item, showDay));
 }
 
 // One search result line of a note: its title and its body (the summary, or
@@ -141,16 +132,18 @@ EngineReply Engine::list(const ListFilter& filter) {
   if (std::holds_alternative<list_filter::Today>(filter)) {
     header = formatDate(now, kDayHeaderPattern, calendar_);
     emptyText = "Nothing due today. \U0001F389";
-    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
-    std::vector<PavItem*> sorted = pointersIntoReading(reminders);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, startOfTomorrow);
+    const std::vector<const PavItem*> events =
+        ItemStore::eventsInRange(*read, startOfToday, startOfTomorrow);
+    std::vector<const PavItem*> sorted = ItemStore::remindersDueBefore(*open, startOfTomorrow);
     NumberedList::sortByWhen(sorted);
-    std::vector<PavItem*> later;
-    std::vector<PavItem*> late;
-    for (PavItem* item : sorted)
+    std::vector<const PavItem*> later;
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : sorted)
       (overdue(*item) ? late : later).push_back(item);
     entries.reserve(events.size() + later.size() + late.size());
-    appendItemEntries(entries, pointersIntoReading(events), false);
+    appendItemEntries(entries, events, false);
     appendItemEntries(entries, later, false);
     appendItemEntries(entries, late, false);
 
@@ -161,26 +154,26 @@ EngineReply Engine::list(const ListFilter& filter) {
     const Date dayStart = calendar_.startOfDay(resolved->start);
     const Date nextDay = daysLater(calendar_, dayStart, 1);
     header = formatDate(dayStart, kDayHeaderPattern, calendar_);
-    std::vector<PavItem> events = items_.events(dayStart, nextDay);
-    std::vector<PavItem> reminders = items_.incompleteReminders(nextDay);
-    std::vector<PavItem*> onTheDay;
-    for (PavItem& item : reminders) {
-      if (item.due && *item.due >= dayStart)
-        onTheDay.push_back(&item);
+    const ItemStore::SharedItems read = items_.sharedEvents(dayStart, nextDay);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> onTheDay;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, nextDay)) {
+      if (*item->due >= dayStart)
+        onTheDay.push_back(item);
     }
     NumberedList::sortByWhen(onTheDay);
-    appendItemEntries(entries, pointersIntoReading(events), false);
+    appendItemEntries(entries, ItemStore::eventsInRange(*read, dayStart, nextDay), false);
     appendItemEntries(entries, onTheDay, false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
     header = "Next 7 days";
     const Date weekEnd = daysLater(calendar_, startOfToday, 7);
-    std::vector<PavItem> reminders = items_.incompleteReminders(weekEnd);
-    std::vector<PavItem> events = items_.events(startOfToday, weekEnd);
-    std::vector<PavItem*> coming = pointersIntoReading(events);
-    std::vector<PavItem*> late;
-    for (PavItem& item : reminders)
-      (overdue(item) ? late : coming).push_back(&item);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, weekEnd);
+    std::vector<const PavItem*> coming = ItemStore::eventsInRange(*read, startOfToday, weekEnd);
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, weekEnd))
+      (overdue(*item) ? late : coming).push_back(item);
     NumberedList::sortByWhen(late);
     NumberedList::sortByWhen(coming);
     entries.reserve(late.size() + coming.size());
@@ -192,9 +185,9 @@ EngineReply Engine::list(const ListFilter& filter) {
     const bool todos = std::holds_alternative<list_filter::Todos>(filter);
     header = todos ? "Todos" : "Tasks";
     const ItemKind kind = todos ? ItemKind::todo : ItemKind::task;
-    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-    std::vector<PavItem*> matching;
-    for (PavItem& item : reminders) {
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> matching;
+    for (const PavItem& item : *open) {
       if (item.kind == kind)
         matching.push_back(&item);
     }
@@ -204,11 +197,11 @@ EngineReply Engine::list(const ListFilter& filter) {
   } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
     header = "Overdue";
     emptyText = "Nothing overdue. \U0001F389";
-    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    std::vector<PavItem*> late;
-    for (PavItem& item : reminders) {
-      if (overdue(item))
-        late.push_back(&item);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, startOfTomorrow)) {
+      if (overdue(*item))
+        late.push_back(item);
     }
     NumberedList::sortByWhen(late);
     appendItemEntries(entries, late, false);
@@ -224,18 +217,18 @@ EngineReply Engine::list(const ListFilter& filter) {
       const std::vector<std::string> noteTags = item.noteTags();
       return std::find(noteTags.begin(), noteTags.end(), lowered) != noteTags.end();
     };
-    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-    std::vector<PavItem*> matchingReminders;
-    for (PavItem& item : reminders) {
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> matchingReminders;
+    for (const PavItem& item : *open) {
       if (matches(item))
         matchingReminders.push_back(&item);
     }
-    std::vector<PavItem> events =
-        items_.events(startOfToday, daysLater(calendar_, startOfToday, 60));
-    std::vector<PavItem*> matchingEvents;
-    for (PavItem& item : events) {
-      if (matches(item))
-        matchingEvents.push_back(&item);
+    const Date until = daysLater(calendar_, startOfToday, 60);
+    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, until);
+    std::vector<const PavItem*> matchingEvents;
+    for (const PavItem* item : ItemStore::eventsInRange(*read, startOfToday, until)) {
+      if (matches(*item))
+        matchingEvents.push_back(item);
     }
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
     NumberedList::sortByWhen(matchingReminders);
@@ -269,19 +262,20 @@ EngineReply Engine::find(const std::string& text) {
     return text::lowercased(item.title).find(lowered) != std::string::npos;
   };
 
-  std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-  std::vector<PavItem*> matchingReminders;
-  for (PavItem& item : reminders) {
+  const ItemStore::SharedItems open = items_.sharedOpenReminders();
+  std::vector<const PavItem*> matchingReminders;
+  for (const PavItem& item : *open) {
     if (matches(item))
       matchingReminders.push_back(&item);
   }
   NumberedList::sortByWhen(matchingReminders);
-  std::vector<PavItem> events = items_.events(daysLater(calendar_, startOfToday, -30),
-                                              daysLater(calendar_, startOfToday, 180));
-  std::vector<PavItem*> matchingEvents;
-  for (PavItem& item : events) {
-    if (matches(item))
-      matchingEvents.push_back(&item);
+  const Date from = daysLater(calendar_, startOfToday, -30);
+  const Date to = daysLater(calendar_, startOfToday, 180);
+  const ItemStore::SharedItems read = items_.sharedEvents(from, to);
+  std::vector<const PavItem*> matchingEvents;
+  for (const PavItem* item : ItemStore::eventsInRange(*read, from, to)) {
+    if (matches(*item))
+      matchingEvents.push_back(item);
   }
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 

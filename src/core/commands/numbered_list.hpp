@@ -85,7 +85,7 @@ class NumberedList {
   // Stable sort by byWhen: equal keys keep their order.
   static void sortByWhen(std::vector<PavItem>& items);
   // The same order over items held elsewhere, by pointer (none null).
-  static void sortByWhen(std::vector<PavItem*>& items);
+  static void sortByWhen(std::vector<const PavItem*>& items);
 };
 
 }  // namespace pavisk
