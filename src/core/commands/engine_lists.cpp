@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -39,14 +42,29 @@ Date daysLater(const Calendar& calendar, Date day, int64_t days) {
   return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 
-// The items as entries, copied to the end of `to`. The views gather and
-// sort their items by pointer into the store's shared lists, so that only
-// the items listed are copied, each once, into its entry.
-void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<const PavItem*>& items,
-                       bool showDay) {
+// Whether `item` points into the reading `list`.
+bool isItemOfReading(const std::vector<PavItem>& list, const PavItem* item) {
+  const std::less<const PavItem*> before;
+  return !list.empty() && !before(item, list.data()) && before(item, list.data() + list.size());
+}
+
+// The items as entries, at the end of `to`. The views gather and sort their
+// items by pointer into the store's shared lists (`readings`); an entry
+// shares its item with the list that holds it rather than copying it (an
+// item in none of them is copied).
+void appendItemEntries(std::vector<EngineEntry>& to,
+                       std::initializer_list<ItemStore::SharedItems> readings,
+                       const std::vector<const PavItem*>& items, bool showDay) {
   to.reserve(to.size() + items.size());
-  for (const PavItem* item : items)
-    to.push_back(EngineEntry::ofItem(*item, showDay));
+  for (const PavItem* item : items) {
+    const auto owner = std::find_if(readings.begin(), readings.end(),
+                                    [&](const ItemStore::SharedItems& reading) {
+                                      return reading && isItemOfReading(*reading, item);
+                                    });
+    to.push_back(owner == readings.end()
+                     ? EngineEntry::ofItem(*item, showDay)
+                     : EngineEntry::ofItem(std::shared_ptr<const PavItem>(*owner, item), showDay));
+  }
 }
 
 // One search result line of a note: its title and its body (the summary, or
@@ -143,9 +161,9 @@ EngineReply Engine::list(const ListFilter& filter) {
     for (const PavItem* item : sorted)
       (overdue(*item) ? late : later).push_back(item);
     entries.reserve(events.size() + later.size() + late.size());
-    appendItemEntries(entries, events, false);
-    appendItemEntries(entries, later, false);
-    appendItemEntries(entries, late, false);
+    appendItemEntries(entries, {read}, events, false);
+    appendItemEntries(entries, {open}, later, false);
+    appendItemEntries(entries, {open}, late, false);
 
   } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
     const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
@@ -162,8 +180,8 @@ EngineReply Engine::list(const ListFilter& filter) {
         onTheDay.push_back(item);
     }
     NumberedList::sortByWhen(onTheDay);
-    appendItemEntries(entries, ItemStore::eventsInRange(*read, dayStart, nextDay), false);
-    appendItemEntries(entries, onTheDay, false);
+    appendItemEntries(entries, {read}, ItemStore::eventsInRange(*read, dayStart, nextDay), false);
+    appendItemEntries(entries, {open}, onTheDay, false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
     header = "Next 7 days";
@@ -177,8 +195,8 @@ EngineReply Engine::list(const ListFilter& filter) {
     NumberedList::sortByWhen(late);
     NumberedList::sortByWhen(coming);
     entries.reserve(late.size() + coming.size());
-    appendItemEntries(entries, late, false);
-    appendItemEntries(entries, coming, true);
+    appendItemEntries(entries, {open}, late, false);
+    appendItemEntries(entries, {read, open}, coming, true);
 
   } else if (std::holds_alternative<list_filter::Todos>(filter) ||
              std::holds_alternative<list_filter::Tasks>(filter)) {
@@ -192,7 +210,7 @@ EngineReply Engine::list(const ListFilter& filter) {
         matching.push_back(&item);
     }
     NumberedList::sortByWhen(matching);
-    appendItemEntries(entries, matching, true);
+    appendItemEntries(entries, {open}, matching, true);
 
   } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
     header = "Overdue";
@@ -204,7 +222,7 @@ EngineReply Engine::list(const ListFilter& filter) {
         late.push_back(item);
     }
     NumberedList::sortByWhen(late);
-    appendItemEntries(entries, late, false);
+    appendItemEntries(entries, {open}, late, false);
 
   } else {
     const std::string& name = std::get<list_filter::Tag>(filter).tag;
@@ -232,8 +250,8 @@ EngineReply Engine::list(const ListFilter& filter) {
     }
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
     NumberedList::sortByWhen(matchingReminders);
-    appendItemEntries(entries, matchingReminders, true);
-    appendItemEntries(entries, matchingEvents, true);
+    appendItemEntries(entries, {open}, matchingReminders, true);
+    appendItemEntries(entries, {read}, matchingEvents, true);
     for (const Bookmark& bookmark : bookmarks)
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
@@ -280,8 +298,8 @@ EngineReply Engine::find(const std::string& text) {
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 
   std::vector<EngineEntry> entries;
-  appendItemEntries(entries, matchingReminders, true);
-  appendItemEntries(entries, matchingEvents, true);
+  appendItemEntries(entries, {open}, matchingReminders, true);
+  appendItemEntries(entries, {read}, matchingEvents, true);
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 
