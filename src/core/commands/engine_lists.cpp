@@ -67,6 +67,36 @@ void appendItemEntries(std::vector<EngineEntry>& to,
   }
 }
 
+// The open reminders and the events of a span that a tag or a search
+// matches, by pointer into the store's shared lists (held here), reminders
+// sorted for listing, events by start.
+struct MatchingListItems {
+  ItemStore::SharedItems open;
+  ItemStore::SharedItems events;
+  std::vector<const PavItem*> reminders;
+  std::vector<const PavItem*> eventsInSpan;
+
+  template <typename Matches>
+  MatchingListItems(ItemStore& items, Date from, Date to, const Matches& matches)
+      : open(items.sharedOpenReminders()), events(items.sharedEvents(from, to)) {
+    for (const PavItem& item : *open) {
+      if (matches(item))
+        reminders.push_back(&item);
+    }
+    NumberedList::sortByWhen(reminders);
+    for (const PavItem* item : ItemStore::eventsInRange(*events, from, to)) {
+      if (matches(*item))
+        eventsInSpan.push_back(item);
+    }
+  }
+
+  // Both as entries that show their day, reminders first.
+  void appendTo(std::vector<EngineEntry>& entries) const {
+    appendItemEntries(entries, {open}, reminders, true);
+    appendItemEntries(entries, {events}, eventsInSpan, true);
+  }
+};
+
 // One search result line of a note: its title and its body (the summary, or
 // the plain text) on one line, the body cut to 160 characters.
 std::string noteLine(const InboxNote& note) {
@@ -235,23 +265,10 @@ EngineReply Engine::list(const ListFilter& filter) {
       const std::vector<std::string> noteTags = item.noteTags();
       return std::find(noteTags.begin(), noteTags.end(), lowered) != noteTags.end();
     };
-    const ItemStore::SharedItems open = items_.sharedOpenReminders();
-    std::vector<const PavItem*> matchingReminders;
-    for (const PavItem& item : *open) {
-      if (matches(item))
-        matchingReminders.push_back(&item);
-    }
-    const Date until = daysLater(calendar_, startOfToday, 60);
-    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, until);
-    std::vector<const PavItem*> matchingEvents;
-    for (const PavItem* item : ItemStore::eventsInRange(*read, startOfToday, until)) {
-      if (matches(*item))
-        matchingEvents.push_back(item);
-    }
+    const MatchingListItems matching(items_, startOfToday,
+                                     daysLater(calendar_, startOfToday, 60), matches);
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
-    NumberedList::sortByWhen(matchingReminders);
-    appendItemEntries(entries, {open}, matchingReminders, true);
-    appendItemEntries(entries, {read}, matchingEvents, true);
+    matching.appendTo(entries);
     for (const Bookmark& bookmark : bookmarks)
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
@@ -280,26 +297,12 @@ EngineReply Engine::find(const std::string& text) {
     return text::lowercased(item.title).find(lowered) != std::string::npos;
   };
 
-  const ItemStore::SharedItems open = items_.sharedOpenReminders();
-  std::vector<const PavItem*> matchingReminders;
-  for (const PavItem& item : *open) {
-    if (matches(item))
-      matchingReminders.push_back(&item);
-  }
-  NumberedList::sortByWhen(matchingReminders);
-  const Date from = daysLater(calendar_, startOfToday, -30);
-  const Date to = daysLater(calendar_, startOfToday, 180);
-  const ItemStore::SharedItems read = items_.sharedEvents(from, to);
-  std::vector<const PavItem*> matchingEvents;
-  for (const PavItem* item : ItemStore::eventsInRange(*read, from, to)) {
-    if (matches(*item))
-      matchingEvents.push_back(item);
-  }
+  const MatchingListItems matching(items_, daysLater(calendar_, startOfToday, -30),
+                                   daysLater(calendar_, startOfToday, 180), matches);
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 
   std::vector<EngineEntry> entries;
-  appendItemEntries(entries, {open}, matchingReminders, true);
-  appendItemEntries(entries, {read}, matchingEvents, true);
+  matching.appendTo(entries);
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/capture/capture_classifier.hpp"
@@ -202,6 +204,36 @@ TEST_F(EngineSharedLists, RepliesAndListsAreThoseOfExactCopiesAfterChanges) {
   // A day later the same kept lists answer for another today.
   clock.set(nyTime(2026, 3, 11, 8, 0));
   expectSameAnswers(sharedListsTexts());
+}
+
+TEST_F(EngineSharedLists, AListBuiltWhileAnotherThreadChangesTheItemsIsWhole) {
+  fill();
+  const ItemStore::SharedItems open = items.sharedOpenReminders();
+  const auto soil = std::find_if(open->begin(), open->end(),
+                                 [](const PavItem& item) { return item.title == "Order soil"; });
+  ASSERT_NE(soil, open->end());
+  const std::string renamed = soil->id;
+  const std::string first = answer(phone.engine(), phone.store(), "todos").reply;
+  const auto lineCount = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  constexpr int kRounds = 20;
+  // Another thread of the program changes the store while the lists are
+  // built: each list is one reading, before or after a change, never a mix
+  // or a list that changed under it.
+  std::thread writer([&] {
+    for (int round = 0; round < kRounds; ++round)
+      items.rename(renamed, "Order soil " + std::to_string(round));
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    const SharedListsOutcome listed = answer(phone.engine(), phone.store(), "todos");
+    EXPECT_EQ(lineCount(listed.reply), lineCount(first));
+    EXPECT_NE(listed.reply.find("Order soil"), std::string::npos);
+    EXPECT_EQ(listed.rows.size(), 5u);
+  }
+  writer.join();
+  EXPECT_NE(answer(phone.engine(), phone.store(), "todos").reply.find("Order soil 19"),
+            std::string::npos);
 }
 
 }  // namespace
