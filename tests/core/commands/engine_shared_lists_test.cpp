@@ -1,10 +1,12 @@
-// The commands and questions read the item store's shared lists, which may
-// hold events of a wider span than the range asked for and are patched item
-// by item after a change. Over a real calendar folder, the engine's replies
-// and the numbered lists it remembers are those of an engine whose store
-// hands out exact copies of each reading (the range's events, the reminders
-// due before a bound as the calendar store selects them), before and after
-// changes; and a list handed out before a command is the same list after it.
+// The commands and questions, and the dashboard's item lists and search,
+// read the item store's shared lists, which may hold events of a wider span
+// than the range asked for and are patched item by item after a change.
+// Over a real calendar folder, the engine's replies and the numbered lists
+// it remembers are those of an engine whose store hands out exact copies of
+// each reading (the range's events, the reminders due before a bound as the
+// calendar store selects them), before and after changes, and so are the
+// dashboard's answers; a list handed out before a command is the same list
+// after it.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "core/capture/capture_classifier.hpp"
 #include "core/capture/rule_image_interpreter.hpp"
 #include "core/engine/engine.hpp"
+#include "core/server/dashboard_api.hpp"
 #include "core/store/app_store.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "fakes/copying_item_store.hpp"
@@ -27,6 +30,7 @@
 #include "support/dates.hpp"
 #include "support/files.hpp"
 #include "support/folder_engine.hpp"
+#include "support/idle_dashboard_hooks.hpp"
 #include "support/messages_channel.hpp"
 #include "support/temp_folder.hpp"
 
@@ -234,6 +238,47 @@ TEST_F(EngineSharedLists, AListBuiltWhileAnotherThreadChangesTheItemsIsWhole) {
   writer.join();
   EXPECT_NE(answer(phone.engine(), phone.store(), "todos").reply.find("Order soil 19"),
             std::string::npos);
+}
+
+TEST_F(EngineSharedLists, DashboardListsAreThoseOfExactCopies) {
+  fill();
+  const auto dashboardOver = [&](ItemStore& store) {
+    DashboardAPI::Hooks hooks = testing::idleDashboardHooks();
+    hooks.completed = [&store](Date since) { return store.completedReminders(since, 200); };
+    return std::make_unique<DashboardAPI>(phone.store(), store, phone.engine(), hooks, clock,
+                                          home.path() / "health.json", newYork());
+  };
+  const std::unique_ptr<DashboardAPI> shared = dashboardOver(items);
+  const std::unique_ptr<DashboardAPI> copied = dashboardOver(copying);
+  // One done, for the list with completed items.
+  const ItemStore::SharedItems open = items.sharedOpenReminders();
+  for (const PavItem& item : *open) {
+    if (item.title == "Feed the cat")
+      items.setCompleted(item.id, true);
+  }
+  // Each request, and a word its answer holds.
+  struct DashboardListRequest {
+    std::string path;
+    DashboardAPI::Query query;
+    std::string holds;
+  };
+  const std::vector<DashboardListRequest> requests = {
+      {"/api/items", {}, "Night shift"},
+      {"/api/items", {{"completed", "1"}}, "Feed the cat"},
+      {"/api/items",
+       {{"kind", "event"}, {"from", "2026-03-11T04:00:00Z"}, {"to", "2026-03-12T04:00:00Z"}},
+       "Midnight mark"},
+      {"/api/items", {{"kind", "todo"}}, "Garden shed"},
+      {"/api/search", {{"q", "garden"}}, "Pay the garden bill"},
+      {"/api/tags", {}, "garden"},
+  };
+  for (const DashboardListRequest& request : requests) {
+    SCOPED_TRACE(request.path + " " + request.holds);
+    const DashboardAPI::Response answer = shared->handle("GET", request.path, request.query, "");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, copied->handle("GET", request.path, request.query, "").body);
+    EXPECT_NE(answer.body.find(request.holds), std::string::npos) << answer.body;
+  }
 }
 
 }  // namespace
