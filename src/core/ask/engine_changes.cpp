@@ -108,27 +108,37 @@ EngineRef Engine::resolve(const std::string& named, bool done) {
   if (words.empty())
     return target(std::nullopt, askReplyTo_);
 
-  std::vector<PavItem> candidates;
+  // The candidates point into what was read: the recently completed items,
+  // or the store's shared lists.
+  std::vector<PavItem> completed;
+  ItemStore::SharedItems open;
+  ItemStore::SharedItems events;
+  std::vector<const PavItem*> candidates;
   if (done) {
     for (auto id = recentlyCompleted_.rbegin(); id != recentlyCompleted_.rend(); ++id) {
       std::optional<PavItem> item = items_.item(*id);
       if (item && item->completed)
-        candidates.push_back(std::move(*item));
+        completed.push_back(std::move(*item));
     }
+    for (const PavItem& item : completed)
+      candidates.push_back(&item);
   } else {
     const Date now = clock_.now();
     const Date today = calendar_.startOfDay(now);
-    candidates = items_.incompleteReminders(std::nullopt);
+    open = items_.sharedOpenReminders();
+    for (const PavItem& item : *open)
+      candidates.push_back(&item);
     const Date from = calendar_.addingDays(today, -kEventDaysBefore).value_or(today);
     const Date to = calendar_.addingDays(today, kEventDaysAfter).value_or(today);
-    for (PavItem& event : items_.events(from, to))
-      candidates.push_back(std::move(event));
+    events = items_.sharedEvents(from, to);
+    for (const PavItem* event : ItemStore::eventsInRange(*events, from, to))
+      candidates.push_back(event);
   }
 
-  std::vector<PavItem> best;
+  std::vector<const PavItem*> best;
   int highest = 0;
-  for (PavItem& candidate : candidates) {
-    const std::string title = text::lowercased(candidate.title);
+  for (const PavItem* candidate : candidates) {
+    const std::string title = text::lowercased(candidate->title);
     int score = 0;
     for (const std::string& word : words)
       if (title.find(word) != std::string::npos)
@@ -139,24 +149,25 @@ EngineRef Engine::resolve(const std::string& named, bool done) {
       best.clear();
       highest = score;
     }
-    best.push_back(std::move(candidate));
+    best.push_back(candidate);
   }
   if (best.empty())
     throw TargetError(
         (done ? "Nothing recently done matches \u201C" : "Nothing open matches \u201C") + named +
         "\u201D.");
-  const bool sameTitle = std::all_of(best.begin(), best.end(), [&](const PavItem& item) {
-    return item.title == best.front().title;
+  const bool sameTitle = std::all_of(best.begin(), best.end(), [&](const PavItem* item) {
+    return item->title == best.front()->title;
   });
   if (!sameTitle) {
     std::vector<std::string> titles;
     for (std::size_t i = 0; i < best.size() && i < kSeveralListed; ++i)
-      titles.push_back(best[i].title);
+      titles.push_back(best[i]->title);
     throw TargetError("Several match: " + text::joined(titles, ", ") +
                       ". Which one? Use more of its name.");
   }
-  std::stable_sort(best.begin(), best.end(), comesFirst);
-  return EngineRef::item(best.front().id);
+  std::stable_sort(best.begin(), best.end(),
+                   [](const PavItem* a, const PavItem* b) { return comesFirst(*a, *b); });
+  return EngineRef::item(best.front()->id);
 }
 
 }  // namespace pavisk

@@ -107,17 +107,23 @@ bool Engine::hasEntries(const std::string& text) {
   const std::vector<Found> saved = askFound_;
   const Date now = clock_.now();
   const Date today = calendar_.startOfDay(now);
-  std::vector<PavItem> searched;
+  // What is searched points into the store's shared lists.
+  ItemStore::SharedItems open;
+  ItemStore::SharedItems events;
+  std::vector<const PavItem*> searched;
   try {
-    searched = items_.incompleteReminders(std::nullopt);
+    open = items_.sharedOpenReminders();
+    for (const PavItem& item : *open)
+      searched.push_back(&item);
   } catch (const std::exception& e) {
     CoreLog::record("entries check: reminders", CoreLog::engine(), e);
   }
   try {
     const Date from = calendar_.addingDays(today, -30).value_or(today.adding(-30 * 86400.0));
     const Date to = calendar_.addingDays(today, 180).value_or(today.adding(180 * 86400.0));
-    for (PavItem& event : items_.events(from, to))
-      searched.push_back(std::move(event));
+    events = items_.sharedEvents(from, to);
+    for (const PavItem* event : ItemStore::eventsInRange(*events, from, to))
+      searched.push_back(event);
   } catch (const std::exception& e) {
     CoreLog::record("entries check: events", CoreLog::engine(), e);
   }

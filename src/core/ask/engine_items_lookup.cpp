@@ -82,11 +82,11 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
     };
 
     // What is read stays where it was read; the lists point into it.
-    std::vector<PavItem> openRead;
+    ItemStore::SharedItems openRead;
     std::vector<const PavItem*> open;
     if (!completedOnly) {
-      openRead = items_.incompleteReminders(std::nullopt);
-      for (const PavItem& item : openRead) {
+      openRead = items_.sharedOpenReminders();
+      for (const PavItem& item : *openRead) {
         if (listed(item) && (!overdueOnly || item.isOverdue(now, calendar_)))
           open.push_back(&item);
       }

@@ -30,6 +30,14 @@ std::size_t countOf(const std::vector<PavItem>& items, ItemKind kind) {
       std::count_if(items.begin(), items.end(), [&](const PavItem& i) { return i.kind == kind; }));
 }
 
+// How many events events(from, to) would give, counted in the shared list.
+std::size_t countOfEvents(ItemStore& items, Date from, Date to) {
+  const ItemStore::SharedItems read = items.sharedEvents(from, to);
+  return static_cast<std::size_t>(std::count_if(read->begin(), read->end(), [&](const PavItem& e) {
+    return ItemStore::eventOverlaps(e, from, to);
+  }));
+}
+
 }  // namespace
 
 std::string Engine::toolOverview() {
@@ -37,7 +45,8 @@ std::string Engine::toolOverview() {
     const Date now = clock_.now();
     const Date today = calendar_.startOfDay(now);
 
-    const std::vector<PavItem> open = items_.incompleteReminders(std::nullopt);
+    const ItemStore::SharedItems openRead = items_.sharedOpenReminders();
+    const std::vector<PavItem>& open = *openRead;
     std::vector<const PavItem*> overdue;
     for (const PavItem& item : open) {
       if (item.isOverdue(now, calendar_))
@@ -48,8 +57,8 @@ std::string Engine::toolOverview() {
     const auto doneToday = std::count_if(completed.begin(), completed.end(), [&](const auto& i) {
       return i.completedAt && *i.completedAt >= today;
     });
-    const std::size_t eventsToday = items_.events(today, daysFrom(today, 1)).size();
-    const std::size_t eventsWeek = items_.events(today, daysFrom(today, 7)).size();
+    const std::size_t eventsToday = countOfEvents(items_, today, daysFrom(today, 1));
+    const std::size_t eventsWeek = countOfEvents(items_, today, daysFrom(today, 7));
     const std::size_t links = store_.bookmarks(std::nullopt, std::nullopt, kSavedLimit).size();
     const std::size_t notes = store_.notes(std::nullopt, kSavedLimit).size();
 

@@ -19,6 +19,7 @@
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 #include "core/sync/item_store.hpp"
+#include "core/sync/item_store.hpp"
 
 namespace pavisk {
 
@@ -105,15 +106,13 @@ std::string Engine::toolSchedule(const std::string& range) {
     const auto [start, end] = *window;
 
     // What is read stays where it was read; the entries point into it.
-    const std::vector<PavItem> events = items_.events(start, end);
-    std::vector<const PavItem*> entries;
-    for (const PavItem& item : events)
-      entries.push_back(&item);
+    const ItemStore::SharedItems events = items_.sharedEvents(start, end);
+    std::vector<const PavItem*> entries = ItemStore::eventsInRange(*events, start, end);
     const bool holdsToday = start <= today && today < end;
-    const std::vector<PavItem> open = items_.incompleteReminders(end);
-    for (const PavItem& item : open) {
-      if (item.due && (*item.due >= start || (holdsToday && item.isOverdue(now, calendar_))))
-        entries.push_back(&item);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, end)) {
+      if (*item->due >= start || (holdsToday && item->isOverdue(now, calendar_)))
+        entries.push_back(item);
     }
     std::vector<PavItem> completed;
     if (start <= now) {

@@ -38,13 +38,22 @@ std::string Engine::searchBody(const std::string& query) {
   const Date now = clock_.now();
   const Date today = calendar_.startOfDay(now);
 
-  std::vector<PavItem> candidates = items_.incompleteReminders(std::nullopt);
-  for (PavItem& item :
-       items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kSearchCompletedLimit))
-    candidates.push_back(std::move(item));
-  for (PavItem& item :
-       items_.events(daysFrom(today, -kEventDaysBack), daysFrom(today, kEventDaysAhead)))
-    candidates.push_back(std::move(item));
+  // The candidates point into what was read: the store's shared lists and
+  // the completed ones.
+  const ItemStore::SharedItems open = items_.sharedOpenReminders();
+  const std::vector<PavItem> completed =
+      items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kSearchCompletedLimit);
+  const Date from = daysFrom(today, -kEventDaysBack);
+  const Date to = daysFrom(today, kEventDaysAhead);
+  const ItemStore::SharedItems events = items_.sharedEvents(from, to);
+  std::vector<const PavItem*> candidates;
+  candidates.reserve(open->size() + completed.size());
+  for (const PavItem& item : *open)
+    candidates.push_back(&item);
+  for (const PavItem& item : completed)
+    candidates.push_back(&item);
+  for (const PavItem* item : ItemStore::eventsInRange(*events, from, to))
+    candidates.push_back(item);
 
   const auto numbers = searchNumbers(trimmed, candidates, now);
   const std::string quoted = text::curlyQuoted(trimmed);

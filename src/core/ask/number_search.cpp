@@ -30,6 +30,15 @@ std::vector<std::optional<std::string>> noteFields(const InboxNote& note) {
 
 std::vector<int> Engine::searchNumbers(const std::string& text, const std::vector<PavItem>& items,
                                        Date now) {
+  std::vector<const PavItem*> pointers;
+  pointers.reserve(items.size());
+  for (const PavItem& item : items)
+    pointers.push_back(&item);
+  return searchNumbers(text, pointers, now);
+}
+
+std::vector<int> Engine::searchNumbers(const std::string& text,
+                                       const std::vector<const PavItem*>& items, Date now) {
   const EntrySearch search(text);
   if (search.terms.empty())
     return {};
@@ -43,8 +52,8 @@ std::vector<int> Engine::searchNumbers(const std::string& text, const std::vecto
   std::vector<int> linkScores;
   std::vector<int> noteScores;
   int top = 0;
-  for (const PavItem& item : items)
-    top = std::max(top, itemScores.emplace_back(search.score(searchFields(item, tags))));
+  for (const PavItem* item : items)
+    top = std::max(top, itemScores.emplace_back(search.score(searchFields(*item, tags))));
   for (const Bookmark& bookmark : bookmarks)
     top = std::max(top, linkScores.emplace_back(search.score(searchFields(bookmark))));
   for (const InboxNote& note : notes)
@@ -52,17 +61,17 @@ std::vector<int> Engine::searchNumbers(const std::string& text, const std::vecto
   if (top == 0)
     return {};
 
-  std::vector<PavItem> bestItems;
+  std::vector<const PavItem*> bestItems;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (itemScores[i] == top)
       bestItems.push_back(items[i]);
-  bestItems = sortedByDay(std::move(bestItems), false);
+  sortByDay(bestItems, false);
   if (bestItems.size() > kMostItems)
     bestItems.resize(kMostItems);
 
   std::vector<int> numbers;
-  for (const PavItem& item : bestItems)
-    numbers.push_back(catalog(found(item, now)));
+  for (const PavItem* item : bestItems)
+    numbers.push_back(catalog(found(*item, now)));
   std::size_t taken = 0;
   for (std::size_t i = 0; i < bookmarks.size() && taken < kMostLinks; ++i)
     if (linkScores[i] == top) {

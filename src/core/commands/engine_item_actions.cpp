@@ -82,7 +82,10 @@ EngineReply Engine::done(std::optional<std::int64_t> n, const std::optional<std:
   const Date now = clock_.now();
   const Date startOfTomorrow = calendar_.addingDays(calendar_.startOfDay(now), 1)
                                    .value_or(calendar_.startOfDay(now).adding(86400));
-  const std::size_t left = items_.incompleteReminders(startOfTomorrow).size();
+  const ItemStore::SharedItems open = items_.sharedOpenReminders();
+  const auto left = std::count_if(open->begin(), open->end(), [&](const PavItem& reminder) {
+    return ItemStore::dueBefore(reminder, startOfTomorrow);
+  });
   const std::string rest =
       left > 0 ? std::to_string(left) + " left today." : std::string("All clear today. \U0001F389");
   return about("\u2705 " + item.title + ". " + rest + note, item.id);

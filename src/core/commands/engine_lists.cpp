@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -39,24 +42,60 @@ Date daysLater(const Calendar& calendar, Date day, int64_t days) {
   return calendar.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 
-// The items as entries, moved to the end of `to`. The views gather and sort
-// their items by pointer into what they read, so that each item is moved
-// only once, into its entry.
-void appendItemEntries(std::vector<EngineEntry>& to, const std::vector<PavItem*>& items,
-                       bool showDay) {
-  to.reserve(to.size() + items.size());
-  for (PavItem* item : items)
-    to.push_back(EngineEntry::ofItem(std::move(*item), showDay));
+// Whether `item` points into the reading `list`.
+bool isItemOfReading(const std::vector<PavItem>& list, const PavItem* item) {
+  const std::less<const PavItem*> before;
+  return !list.empty() && !before(item, list.data()) && before(item, list.data() + list.size());
 }
 
-// Every item of a reading, by pointer, in the order read.
-std::vector<PavItem*> pointersIntoReading(std::vector<PavItem>& items) {
-  std::vector<PavItem*> pointers;
-  pointers.reserve(items.size());
-  for (PavItem& item : items)
-    pointers.push_back(&item);
-  return pointers;
+// The items as entries, at the end of `to`. The views gather and sort their
+// items by pointer into the store's shared lists (`readings`); an entry
+// shares its item with the list that holds it rather than copying it (an
+// item in none of them is copied).
+void appendItemEntries(std::vector<EngineEntry>& to,
+                       std::initializer_list<ItemStore::SharedItems> readings,
+                       const std::vector<const PavItem*>& items, bool showDay) {
+  to.reserve(to.size() + items.size());
+  for (const PavItem* item : items) {
+    const auto owner = std::find_if(readings.begin(), readings.end(),
+                                    [&](const ItemStore::SharedItems& reading) {
+                                      return reading && isItemOfReading(*reading, item);
+                                    });
+    to.push_back(owner == readings.end()
+                     ? EngineEntry::ofItem(*item, showDay)
+                     : EngineEntry::ofItem(std::shared_ptr<const PavItem>(*owner, item), showDay));
+  }
 }
+
+// The open reminders and the events of a span that a tag or a search
+// matches, by pointer into the store's shared lists (held here), reminders
+// sorted for listing, events by start.
+struct MatchingListItems {
+  ItemStore::SharedItems open;
+  ItemStore::SharedItems events;
+  std::vector<const PavItem*> reminders;
+  std::vector<const PavItem*> eventsInSpan;
+
+  template <typename Matches>
+  MatchingListItems(ItemStore& items, Date from, Date to, const Matches& matches)
+      : open(items.sharedOpenReminders()), events(items.sharedEvents(from, to)) {
+    for (const PavItem& item : *open) {
+      if (matches(item))
+        reminders.push_back(&item);
+    }
+    NumberedList::sortByWhen(reminders);
+    for (const PavItem* item : ItemStore::eventsInRange(*events, from, to)) {
+      if (matches(*item))
+        eventsInSpan.push_back(item);
+    }
+  }
+
+  // Both as entries that show their day, reminders first.
+  void appendTo(std::vector<EngineEntry>& entries) const {
+    appendItemEntries(entries, {open}, reminders, true);
+    appendItemEntries(entries, {events}, eventsInSpan, true);
+  }
+};
 
 // One search result line of a note: its title and its body (the summary, or
 // the plain text) on one line, the body cut to 160 characters.
@@ -141,18 +180,20 @@ EngineReply Engine::list(const ListFilter& filter) {
   if (std::holds_alternative<list_filter::Today>(filter)) {
     header = formatDate(now, kDayHeaderPattern, calendar_);
     emptyText = "Nothing due today. \U0001F389";
-    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    std::vector<PavItem> events = items_.events(startOfToday, startOfTomorrow);
-    std::vector<PavItem*> sorted = pointersIntoReading(reminders);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, startOfTomorrow);
+    const std::vector<const PavItem*> events =
+        ItemStore::eventsInRange(*read, startOfToday, startOfTomorrow);
+    std::vector<const PavItem*> sorted = ItemStore::remindersDueBefore(*open, startOfTomorrow);
     NumberedList::sortByWhen(sorted);
-    std::vector<PavItem*> later;
-    std::vector<PavItem*> late;
-    for (PavItem* item : sorted)
+    std::vector<const PavItem*> later;
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : sorted)
       (overdue(*item) ? late : later).push_back(item);
     entries.reserve(events.size() + later.size() + late.size());
-    appendItemEntries(entries, pointersIntoReading(events), false);
-    appendItemEntries(entries, later, false);
-    appendItemEntries(entries, late, false);
+    appendItemEntries(entries, {read}, events, false);
+    appendItemEntries(entries, {open}, later, false);
+    appendItemEntries(entries, {open}, late, false);
 
   } else if (const auto* day = std::get_if<list_filter::Day>(&filter)) {
     const auto resolved = DateResolver::resolve(day->phrase, now, calendar_);
@@ -161,57 +202,57 @@ EngineReply Engine::list(const ListFilter& filter) {
     const Date dayStart = calendar_.startOfDay(resolved->start);
     const Date nextDay = daysLater(calendar_, dayStart, 1);
     header = formatDate(dayStart, kDayHeaderPattern, calendar_);
-    std::vector<PavItem> events = items_.events(dayStart, nextDay);
-    std::vector<PavItem> reminders = items_.incompleteReminders(nextDay);
-    std::vector<PavItem*> onTheDay;
-    for (PavItem& item : reminders) {
-      if (item.due && *item.due >= dayStart)
-        onTheDay.push_back(&item);
+    const ItemStore::SharedItems read = items_.sharedEvents(dayStart, nextDay);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> onTheDay;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, nextDay)) {
+      if (*item->due >= dayStart)
+        onTheDay.push_back(item);
     }
     NumberedList::sortByWhen(onTheDay);
-    appendItemEntries(entries, pointersIntoReading(events), false);
-    appendItemEntries(entries, onTheDay, false);
+    appendItemEntries(entries, {read}, ItemStore::eventsInRange(*read, dayStart, nextDay), false);
+    appendItemEntries(entries, {open}, onTheDay, false);
 
   } else if (std::holds_alternative<list_filter::Week>(filter)) {
     header = "Next 7 days";
     const Date weekEnd = daysLater(calendar_, startOfToday, 7);
-    std::vector<PavItem> reminders = items_.incompleteReminders(weekEnd);
-    std::vector<PavItem> events = items_.events(startOfToday, weekEnd);
-    std::vector<PavItem*> coming = pointersIntoReading(events);
-    std::vector<PavItem*> late;
-    for (PavItem& item : reminders)
-      (overdue(item) ? late : coming).push_back(&item);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    const ItemStore::SharedItems read = items_.sharedEvents(startOfToday, weekEnd);
+    std::vector<const PavItem*> coming = ItemStore::eventsInRange(*read, startOfToday, weekEnd);
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, weekEnd))
+      (overdue(*item) ? late : coming).push_back(item);
     NumberedList::sortByWhen(late);
     NumberedList::sortByWhen(coming);
     entries.reserve(late.size() + coming.size());
-    appendItemEntries(entries, late, false);
-    appendItemEntries(entries, coming, true);
+    appendItemEntries(entries, {open}, late, false);
+    appendItemEntries(entries, {read, open}, coming, true);
 
   } else if (std::holds_alternative<list_filter::Todos>(filter) ||
              std::holds_alternative<list_filter::Tasks>(filter)) {
     const bool todos = std::holds_alternative<list_filter::Todos>(filter);
     header = todos ? "Todos" : "Tasks";
     const ItemKind kind = todos ? ItemKind::todo : ItemKind::task;
-    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-    std::vector<PavItem*> matching;
-    for (PavItem& item : reminders) {
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> matching;
+    for (const PavItem& item : *open) {
       if (item.kind == kind)
         matching.push_back(&item);
     }
     NumberedList::sortByWhen(matching);
-    appendItemEntries(entries, matching, true);
+    appendItemEntries(entries, {open}, matching, true);
 
   } else if (std::holds_alternative<list_filter::Overdue>(filter)) {
     header = "Overdue";
     emptyText = "Nothing overdue. \U0001F389";
-    std::vector<PavItem> reminders = items_.incompleteReminders(startOfTomorrow);
-    std::vector<PavItem*> late;
-    for (PavItem& item : reminders) {
-      if (overdue(item))
-        late.push_back(&item);
+    const ItemStore::SharedItems open = items_.sharedOpenReminders();
+    std::vector<const PavItem*> late;
+    for (const PavItem* item : ItemStore::remindersDueBefore(*open, startOfTomorrow)) {
+      if (overdue(*item))
+        late.push_back(item);
     }
     NumberedList::sortByWhen(late);
-    appendItemEntries(entries, late, false);
+    appendItemEntries(entries, {open}, late, false);
 
   } else {
     const std::string& name = std::get<list_filter::Tag>(filter).tag;
@@ -224,23 +265,10 @@ EngineReply Engine::list(const ListFilter& filter) {
       const std::vector<std::string> noteTags = item.noteTags();
       return std::find(noteTags.begin(), noteTags.end(), lowered) != noteTags.end();
     };
-    std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-    std::vector<PavItem*> matchingReminders;
-    for (PavItem& item : reminders) {
-      if (matches(item))
-        matchingReminders.push_back(&item);
-    }
-    std::vector<PavItem> events =
-        items_.events(startOfToday, daysLater(calendar_, startOfToday, 60));
-    std::vector<PavItem*> matchingEvents;
-    for (PavItem& item : events) {
-      if (matches(item))
-        matchingEvents.push_back(&item);
-    }
+    const MatchingListItems matching(items_, startOfToday,
+                                     daysLater(calendar_, startOfToday, 60), matches);
     const std::vector<Bookmark> bookmarks = store_.bookmarks(name, std::nullopt, kTagLinkLimit);
-    NumberedList::sortByWhen(matchingReminders);
-    appendItemEntries(entries, matchingReminders, true);
-    appendItemEntries(entries, matchingEvents, true);
+    matching.appendTo(entries);
     for (const Bookmark& bookmark : bookmarks)
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
@@ -269,25 +297,12 @@ EngineReply Engine::find(const std::string& text) {
     return text::lowercased(item.title).find(lowered) != std::string::npos;
   };
 
-  std::vector<PavItem> reminders = items_.incompleteReminders(std::nullopt);
-  std::vector<PavItem*> matchingReminders;
-  for (PavItem& item : reminders) {
-    if (matches(item))
-      matchingReminders.push_back(&item);
-  }
-  NumberedList::sortByWhen(matchingReminders);
-  std::vector<PavItem> events = items_.events(daysLater(calendar_, startOfToday, -30),
-                                              daysLater(calendar_, startOfToday, 180));
-  std::vector<PavItem*> matchingEvents;
-  for (PavItem& item : events) {
-    if (matches(item))
-      matchingEvents.push_back(&item);
-  }
+  const MatchingListItems matching(items_, daysLater(calendar_, startOfToday, -30),
+                                   daysLater(calendar_, startOfToday, 180), matches);
   const std::vector<Bookmark> bookmarks = store_.bookmarks(std::nullopt, text, kFindLinkLimit);
 
   std::vector<EngineEntry> entries;
-  appendItemEntries(entries, matchingReminders, true);
-  appendItemEntries(entries, matchingEvents, true);
+  matching.appendTo(entries);
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 

@@ -168,17 +168,17 @@ bool NumberedList::byWhen(const PavItem& a, const PavItem& b) {
   return text::nfc(a.title) < text::nfc(b.title);
 }
 
-void NumberedList::sortByWhen(std::vector<PavItem*>& items) {
+void NumberedList::sortByWhen(std::vector<const PavItem*>& items) {
   // byWhen's order, with each key made once: the canonical title is costly
   // to make at every comparison of a long list.
   struct SortKey {
     std::optional<Date> when;
     std::string title;  // canonical; only for undated items
-    PavItem* item;
+    const PavItem* item;
   };
   std::vector<SortKey> keys;
   keys.reserve(items.size());
-  for (PavItem* item : items) {
+  for (const PavItem* item : items) {
     const std::optional<Date> when = listKey(*item);
     keys.push_back({when, when ? std::string() : text::nfc(item->title), item});
   }
@@ -196,15 +196,15 @@ void NumberedList::sortByWhen(std::vector<PavItem*>& items) {
 }
 
 void NumberedList::sortByWhen(std::vector<PavItem>& items) {
-  std::vector<PavItem*> order;
+  std::vector<const PavItem*> order;
   order.reserve(items.size());
-  for (PavItem& item : items)
+  for (const PavItem& item : items)
     order.push_back(&item);
   sortByWhen(order);
   std::vector<PavItem> sorted;
   sorted.reserve(items.size());
-  for (PavItem* item : order)
-    sorted.push_back(std::move(*item));
+  for (const PavItem* item : order)
+    sorted.push_back(std::move(items[static_cast<std::size_t>(item - items.data())]));
   items = std::move(sorted);
 }
 

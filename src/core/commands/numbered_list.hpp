@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,19 +27,29 @@
 namespace pavisk {
 
 // One row of a numbered list: an item or a bookmark (exactly one of them).
+// The item is shared, never changed: an entry may point into a list the
+// item store handed out, which it then keeps alive.
 struct EngineEntry {
-  std::optional<PavItem> item;
+  std::shared_ptr<const PavItem> item;
   std::optional<Bookmark> bookmark;
   bool showDay = false;  // the item's day label goes into its line; no effect on bookmarks
 
   static EngineEntry ofItem(PavItem item, bool showDay = false) {
+    return {std::make_shared<const PavItem>(std::move(item)), std::nullopt, showDay};
+  }
+  static EngineEntry ofItem(std::shared_ptr<const PavItem> item, bool showDay = false) {
     return {std::move(item), std::nullopt, showDay};
   }
   static EngineEntry ofBookmark(Bookmark bookmark) {
-    return {std::nullopt, std::move(bookmark), false};
+    return {nullptr, std::move(bookmark), false};
   }
 
-  bool operator==(const EngineEntry&) const = default;
+  // Entries are equal when they hold equal items (wherever they are kept).
+  bool operator==(const EngineEntry& other) const {
+    const bool sameItem =
+        item == other.item || (item && other.item && *item == *other.item);
+    return sameItem && bookmark == other.bookmark && showDay == other.showDay;
+  }
 };
 
 class NumberedList {
@@ -85,7 +96,7 @@ class NumberedList {
   // Stable sort by byWhen: equal keys keep their order.
   static void sortByWhen(std::vector<PavItem>& items);
   // The same order over items held elsewhere, by pointer (none null).
-  static void sortByWhen(std::vector<PavItem*>& items);
+  static void sortByWhen(std::vector<const PavItem*>& items);
 };
 
 }  // namespace pavisk

@@ -258,6 +258,9 @@ class Engine {
   // the database's error before cataloguing anything.
   std::vector<int> searchNumbers(const std::string& text, const std::vector<PavItem>& items,
                                  Date now);
+  // The same over items held elsewhere, by pointer (none null).
+  std::vector<int> searchNumbers(const std::string& text,
+                                 const std::vector<const PavItem*>& items, Date now);
   // The numbers a reply states ("3", "three"), in order; clock times and
   // numbers above 99 are left out.
   static std::vector<int> statedCounts(std::string_view text);

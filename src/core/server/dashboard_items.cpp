@@ -41,31 +41,35 @@ std::vector<APIItem> DashboardAPI::itemList(const Query& query) const {
   if (const auto word = dashboard::queryText(query, "kind"))
     kind = itemKindFromRawValue(*word);
 
-  std::vector<PavItem> gathered;
+  // What is listed points into the store's shared lists and the completed
+  // items read.
+  ItemStore::SharedItems open;
+  std::vector<PavItem> completed;
+  ItemStore::SharedItems events;
+  std::vector<const PavItem*> listed;
   if (kind != ItemKind::event) {
-    gathered = items_->incompleteReminders(std::nullopt);
-    if (dashboard::queryText(query, "completed") == "1") {
-      const Date since = calendar_.addingDays(today, -30).value_or(today);
-      for (PavItem& item : hooks_.completed ? hooks_.completed(since) : std::vector<PavItem>{})
-        gathered.push_back(std::move(item));
+    open = items_->sharedOpenReminders();
+    for (const PavItem& item : *open)
+      listed.push_back(&item);
+    if (dashboard::queryText(query, "completed") == "1" && hooks_.completed) {
+      completed = hooks_.completed(calendar_.addingDays(today, -30).value_or(today));
+      for (const PavItem& item : completed)
+        listed.push_back(&item);
     }
   }
   if (!kind || *kind == ItemKind::event) {
     const Date from = queryDate(query, "from").value_or(today);
     const Date to = queryDate(query, "to").value_or(calendar_.addingDays(from, 7).value_or(from));
-    for (PavItem& item : items_->events(from, to))
-      gathered.push_back(std::move(item));
+    events = items_->sharedEvents(from, to);
+    for (const PavItem* item : ItemStore::eventsInRange(*events, from, to))
+      listed.push_back(item);
   }
   if (kind)
-    std::erase_if(gathered, [&](const PavItem& item) { return item.kind != *kind; });
+    std::erase_if(listed, [&](const PavItem* item) { return item->kind != *kind; });
   if (const auto source = dashboard::queryText(query, "source"); source && !source->empty())
-    std::erase_if(gathered, [&](const PavItem& item) { return item.listID != *source; });
+    std::erase_if(listed, [&](const PavItem* item) { return item->listID != *source; });
 
   // The tags and picture keys of all of them in two reads, not two per item.
-  std::vector<const PavItem*> listed;
-  listed.reserve(gathered.size());
-  for (const PavItem& item : gathered)
-    listed.push_back(&item);
   std::vector<APIItem> records = apiItems(listed, itemExtras(listed), now);
 
   if (const auto tag = dashboard::queryText(query, "tag"); tag && !tag->empty()) {

@@ -74,12 +74,22 @@ APISearch DashboardAPI::search(const std::string& query, std::int64_t limit) con
   const Date now = clock_->now();
   const Date today = calendar_.startOfDay(now);
 
-  std::vector<PavItem> gathered = items_->incompleteReminders(std::nullopt);
-  for (PavItem& item : items_->events(today, calendar_.addingDays(today, 90).value_or(today)))
-    gathered.push_back(std::move(item));
-  if (hooks_.completed)
-    for (PavItem& item : hooks_.completed(calendar_.addingDays(today, -30).value_or(today)))
-      gathered.push_back(std::move(item));
+  // What is gathered points into the store's shared lists and the
+  // completed items read.
+  const ItemStore::SharedItems open = items_->sharedOpenReminders();
+  const Date eventsTo = calendar_.addingDays(today, 90).value_or(today);
+  const ItemStore::SharedItems events = items_->sharedEvents(today, eventsTo);
+  const std::vector<PavItem> completed =
+      hooks_.completed ? hooks_.completed(calendar_.addingDays(today, -30).value_or(today))
+                       : std::vector<PavItem>{};
+  std::vector<const PavItem*> gathered;
+  gathered.reserve(open->size() + completed.size());
+  for (const PavItem& item : *open)
+    gathered.push_back(&item);
+  for (const PavItem* item : ItemStore::eventsInRange(*events, today, eventsTo))
+    gathered.push_back(item);
+  for (const PavItem& item : completed)
+    gathered.push_back(&item);
 
   struct Match {
     APIItem item;
@@ -87,8 +97,8 @@ APISearch DashboardAPI::search(const std::string& query, std::int64_t limit) con
   };
   std::vector<Match> items;
   std::set<std::pair<std::string, double>> seen;
-  for (const PavItem& raw : gathered) {
-    APIItem item = api(raw, now);
+  for (const PavItem* raw : gathered) {
+    APIItem item = api(*raw, now);
     if (!TextFilter::matches(query, searchText(item)))
       continue;
     const double start = item.start ? item.start->secondsSince1970() : 0;
@@ -135,7 +145,8 @@ APISearch DashboardAPI::search(const std::string& query, std::int64_t limit) con
 
 std::vector<std::string> DashboardAPI::tags() const {
   std::map<std::string, std::int64_t> counts;
-  for (const PavItem& item : items_->incompleteReminders(std::nullopt)) {
+  const ItemStore::SharedItems open = items_->sharedOpenReminders();
+  for (const PavItem& item : *open) {
     std::set<std::string> own;
     for (std::string& tag : item.noteTags())
       own.insert(std::move(tag));

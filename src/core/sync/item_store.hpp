@@ -69,6 +69,26 @@ class ItemStore {
   virtual SharedItems sharedEvents(Date from, Date to) {
     return std::make_shared<const std::vector<PavItem>>(events(from, to));
   }
+  // Readings by pointer into a shared list, in the list's order (the
+  // pointers live as long as the list): the events of a list from
+  // sharedEvents(from, to) that events(from, to) gives, and the reminders of
+  // a list from sharedOpenReminders() that are due before `bound`.
+  static std::vector<const PavItem*> eventsInRange(const std::vector<PavItem>& list, Date from,
+                                                   Date to) {
+    std::vector<const PavItem*> found;
+    for (const PavItem& event : list)
+      if (eventOverlaps(event, from, to))
+        found.push_back(&event);
+    return found;
+  }
+  static std::vector<const PavItem*> remindersDueBefore(const std::vector<PavItem>& list,
+                                                        Date bound) {
+    std::vector<const PavItem*> found;
+    for (const PavItem& reminder : list)
+      if (dueBefore(reminder, bound))
+        found.push_back(&reminder);
+    return found;
+  }
 
   // Reminders completed since the instant, newest completion first, at most
   // `limit`. Never fails: a problem gives an empty list.
