@@ -8,6 +8,7 @@
 // ("quenbo-messages serve", chat.db kept open) to its row committed.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,58 @@ ChatDBWatcher::ChatIDProvider handleChats(const std::shared_ptr<ChatDB>& db, boo
     return nullptr;
   return [db] { return db->oneToOneChatIDs({"me@example.com"}); };
 }
+
+// What each kind of check costs on its own, over a chat.db of 400 rows in
+// one chat and 50 other chats: the change stamp (all a check costs that
+// finds nothing committed), the chats asked for as the program does, and
+// the look at the window of a check that reads but finds nothing new (the
+// 200 rows below the cursor, handed on before, only counted).
+struct QuietChatDB {
+  QuietChatDB() {
+    auto writer = MessagesDatabase::create(path);
+    chat = writer->ensureChat("me@example.com").rowID;
+    for (int i = 0; i < 50; ++i)
+      writer->ensureChat("+1555000" + std::to_string(1000 + i));
+    for (int i = 0; i < 400; ++i)
+      writer->append(*writer->firstChat(), text(i));
+  }
+  Folder folder;
+  std::filesystem::path path = folder.path / "chat.db";
+  int64_t chat = 0;
+};
+
+void BM_CheckChangeStamp(benchmark::State& state) {
+  QuietChatDB quiet;
+  ChatDB db(quiet.path);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(db.changeStamp());
+}
+BENCHMARK(BM_CheckChangeStamp)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckChatProvider(benchmark::State& state) {
+  QuietChatDB quiet;
+  ChatDB db(quiet.path);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(db.oneToOneChatIDs({"me@example.com"}));
+}
+BENCHMARK(BM_CheckChatProvider)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckWindowHandedOnBefore(benchmark::State& state) {
+  QuietChatDB quiet;
+  ChatDB db(quiet.path);
+  const int64_t last = db.maxMessageRowID();
+  std::set<int64_t> seen;
+  for (int64_t id = last - ChatDBWatcher::kLookback + 1; id <= last; ++id)
+    seen.insert(id);
+  const std::vector<int64_t> chats = db.oneToOneChatIDs({"me@example.com"});
+  for (auto _ : state) {
+    auto window =
+        db.messageWindow(chats, last - ChatDBWatcher::kLookback, ChatDBWatcher::kBatchLimit,
+                         [&](int64_t rowID) { return seen.contains(rowID); });
+    benchmark::DoNotOptimize(window);
+  }
+}
+BENCHMARK(BM_CheckWindowHandedOnBefore)->Unit(benchmark::kMicrosecond);
 
 void BM_RowWrittenToHandler(benchmark::State& state) {
   Folder folder;
@@ -232,6 +286,37 @@ void BM_QuietPoll(benchmark::State& state) {
   watcher.stop();
 }
 BENCHMARK(BM_QuietPoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// File events that bring no commit (the log opened for writing and closed):
+// the checks of one series of settling steps and the CPU time of the
+// watcher's thread for them, per series.
+void BM_SettlingWithoutACommit(benchmark::State& state) {
+  QuietChatDB quiet;
+  auto db = std::make_shared<ChatDB>(quiet.path);
+  ChatDBWatcher watcher(db, {quiet.chat}, db->maxMessageRowID(), handleChats(db, true),
+                        [](std::vector<ChatMessage>) {});
+  watcher.start(3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string log = quiet.path.string() + "-wal";
+  const int checksBefore = watcher.checksRun();
+  const int readsBefore = watcher.checksRead();
+  const double cpuBefore = watcherThreadSeconds();
+  int series = 0;
+  for (auto _ : state) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+      ::close(fd);
+    ++series;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const double rounds = std::max(series, 1);
+  state.counters["checks_per_series"] = (watcher.checksRun() - checksBefore) / rounds;
+  state.counters["reads_per_series"] = (watcher.checksRead() - readsBefore) / rounds;
+  state.counters["watcher_cpu_us_per_series"] =
+      (watcherThreadSeconds() - cpuBefore) * 1e6 / rounds;
+  watcher.stop();
+}
+BENCHMARK(BM_SettlingWithoutACommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The program's channel over a fresh data folder, as in the end-to-end
 // tests: chat.db with a self-chat, capture replies on.
