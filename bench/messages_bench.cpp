@@ -100,7 +100,8 @@ ChatDBWatcher::ChatIDProvider handleChats(const std::shared_ptr<ChatDB>& db, boo
 // one chat and 50 other chats: the change stamp (all a check costs that
 // finds nothing committed), the chats asked for as the program does, and
 // the look at the window of a check that reads but finds nothing new (the
-// 200 rows below the cursor, handed on before, only counted).
+// 200 rows below the cursor, handed on before, only counted; and with the
+// newest row new).
 struct QuietChatDB {
   QuietChatDB() {
     auto writer = MessagesDatabase::create(path);
@@ -134,7 +135,8 @@ BENCHMARK(BM_CheckChatProvider)->Unit(benchmark::kMicrosecond);
 void BM_CheckWindowHandedOnBefore(benchmark::State& state) {
   QuietChatDB quiet;
   ChatDB db(quiet.path);
-  const int64_t last = db.maxMessageRowID();
+  // Arg: how many of the newest rows are new (not handed on before).
+  const int64_t last = db.maxMessageRowID() - state.range(0);
   std::set<int64_t> seen;
   for (int64_t id = last - ChatDBWatcher::kLookback + 1; id <= last; ++id)
     seen.insert(id);
@@ -146,7 +148,7 @@ void BM_CheckWindowHandedOnBefore(benchmark::State& state) {
     benchmark::DoNotOptimize(window);
   }
 }
-BENCHMARK(BM_CheckWindowHandedOnBefore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckWindowHandedOnBefore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RowWrittenToHandler(benchmark::State& state) {
   Folder folder;

@@ -316,8 +316,9 @@ TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
 
 TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
   // A row that the check its file events start does not read (here: that
-  // check fails, as the chats cannot be had for a moment) is read by a
-  // settling check, without a poll: the clock does not move.
+  // check fails, as the chats cannot be had for a moment; the row's chat is
+  // watched from then on) is read by a settling check, without a poll: the
+  // clock does not move.
   const auto other = db.writer->ensureChat("me@example.com");
   std::mutex mutex;
   int calls = 0;
@@ -325,7 +326,9 @@ TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
   auto w = watcher(0, [&] {
     std::lock_guard lock(mutex);
     ++calls;
-    if (writtenAt && calls == *writtenAt + 1)
+    if (!writtenAt)
+      return std::vector<int64_t>{db.chat.rowID};
+    if (calls == *writtenAt + 1)
       throw std::runtime_error("chats unavailable for a moment");
     return std::vector<int64_t>{db.chat.rowID, other.rowID};
   });
@@ -536,16 +539,23 @@ TEST_F(ChatDBWatcherTest, APollReadsWhenSomethingChangedAndNowAndThen) {
   w->start();
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1 && !w->settling(); }));
   const int readBefore = w->checksRead();
-  for (int poll = 1; poll <= ChatDBWatcher::kPollsBetweenReads; ++poll) {
+  // Nothing changed: only every kPollsBetweenReads-th poll reads. (A check
+  // counts as run when it starts; the next one starts after it ended.)
+  for (int poll = 1; poll < ChatDBWatcher::kPollsBetweenReads; ++poll) {
     SCOPED_TRACE(poll);
     const int runBefore = w->checksRun();
     clock.advance(ChatDBWatcher::kDefaultPollInterval);
     ASSERT_TRUE(eventually([&] { return w->checksRun() > runBefore; }));
-    // Nothing changed: only every kPollsBetweenReads-th poll reads.
-    EXPECT_EQ(w->checksRead(),
-              readBefore + (poll == ChatDBWatcher::kPollsBetweenReads ? 1 : 0));
+    EXPECT_EQ(w->checksRead(), readBefore);
   }
-  EXPECT_TRUE(batches.rowIDs().empty());
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  EXPECT_TRUE(eventually([&] { return w->checksRead() == readBefore + 1; }));
+  // A commit is read at once (its file events start the check).
+  const int readAfter = w->checksRead();
+  rows(4, 4);
+  ASSERT_TRUE(batches.waitForRows(1));
+  EXPECT_GT(w->checksRead(), readAfter);
+  EXPECT_EQ(batches.rowIDs(), range(4, 4));
 }
 
 TEST_F(ChatDBWatcherTest, AnAsynchronousHandlerHoldsTheNextCheckUntilItIsDone) {
