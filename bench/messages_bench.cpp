@@ -54,11 +54,19 @@ NewMessage text(int i) {
   return message;
 }
 
-void BM_ReadAWindowOf500(benchmark::State& state) {
+// A fresh chat.db with the self-chat, and its writer.
+struct SelfChatDB {
   Folder folder;
-  const auto path = folder.path / "chat.db";
-  auto writer = MessagesDatabase::create(path);
-  const auto chat = writer->ensureChat("me@example.com");
+  std::filesystem::path path = folder.path / "chat.db";
+  std::unique_ptr<MessagesDatabase> writer = MessagesDatabase::create(path);
+  MessagesChat chat = writer->ensureChat("me@example.com");
+};
+
+void BM_ReadAWindowOf500(benchmark::State& state) {
+  SelfChatDB self;
+  const auto& path = self.path;
+  auto& writer = self.writer;
+  const auto& chat = self.chat;
   for (int i = 0; i < 600; ++i)
     writer->append(chat, text(i));
   ChatDB db(path);
@@ -103,13 +111,14 @@ ChatDBWatcher::ChatIDProvider handleChats(const std::shared_ptr<ChatDB>& db, boo
 // 200 rows below the cursor, handed on before, only counted; and with the
 // newest row new).
 struct QuietChatDB {
-  QuietChatDB() {
+  explicit QuietChatDB(int otherChats = 50) {
     auto writer = MessagesDatabase::create(path);
-    chat = writer->ensureChat("me@example.com").rowID;
-    for (int i = 0; i < 50; ++i)
+    const MessagesChat self = writer->ensureChat("me@example.com");
+    chat = self.rowID;
+    for (int i = 0; i < otherChats; ++i)
       writer->ensureChat("+1555000" + std::to_string(1000 + i));
     for (int i = 0; i < 400; ++i)
-      writer->append(*writer->firstChat(), text(i));
+      writer->append(self, text(i));
   }
   Folder folder;
   std::filesystem::path path = folder.path / "chat.db";
@@ -151,10 +160,10 @@ void BM_CheckWindowHandedOnBefore(benchmark::State& state) {
 BENCHMARK(BM_CheckWindowHandedOnBefore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RowWrittenToHandler(benchmark::State& state) {
-  Folder folder;
-  const auto path = folder.path / "chat.db";
-  auto writer = MessagesDatabase::create(path);
-  const auto chat = writer->ensureChat("me@example.com");
+  SelfChatDB self;
+  const auto& path = self.path;
+  auto& writer = self.writer;
+  const auto& chat = self.chat;
   std::mutex mutex;
   std::condition_variable arrived;
   int64_t seen = 0;
@@ -203,10 +212,10 @@ BENCHMARK(BM_RowWrittenToHandler)
 // checks that read messages, and the CPU time of the watcher's thread
 // (without the reply's own writing, which the helper does).
 void BM_MessageAndReplyChecks(benchmark::State& state) {
-  Folder folder;
-  const auto path = folder.path / "chat.db";
-  auto writer = MessagesDatabase::create(path);
-  const auto chat = writer->ensureChat("me@example.com");
+  SelfChatDB self;
+  const auto& path = self.path;
+  auto& writer = self.writer;
+  const auto& chat = self.chat;
   MessageSender::Options options;
   options.program = QUENBO_MESSAGES_PROGRAM;
   options.database = path;
@@ -264,15 +273,9 @@ BENCHMARK(BM_MessageAndReplyChecks)
 // its thread per poll (each poll asks for the chats as the program does and
 // looks at the window of the last 200 rows, all handed on before).
 void BM_QuietPoll(benchmark::State& state) {
-  Folder folder;
-  const auto path = folder.path / "chat.db";
-  auto writer = MessagesDatabase::create(path);
-  const auto chat = writer->ensureChat("me@example.com");
-  for (int i = 0; i < 400; ++i)
-    writer->append(chat, text(i));
-  writer.reset();
-  auto db = std::make_shared<ChatDB>(path);
-  ChatDBWatcher watcher(db, {chat.rowID}, db->maxMessageRowID(), handleChats(db, true),
+  QuietChatDB quiet(0);
+  auto db = std::make_shared<ChatDB>(quiet.path);
+  ChatDBWatcher watcher(db, {quiet.chat}, db->maxMessageRowID(), handleChats(db, true),
                         [](std::vector<ChatMessage>) {});
   watcher.start(0.01);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
