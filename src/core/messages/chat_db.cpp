@@ -565,17 +565,43 @@ ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_
                                      int limit, const std::function<bool(int64_t)>& passOver) {
   if (chatIDs.empty())
     return {};
-  const std::string sql = std::string(kMessageSelect) + "WHERE j.chat_id IN (" + joinIDs(chatIDs) +
+  const std::string chats = joinIDs(chatIDs);
+  const std::string sql = std::string(kMessageSelect) + "WHERE j.chat_id IN (" + chats +
                           ") AND m.ROWID > ?\nORDER BY m.ROWID ASC LIMIT ?";
   std::lock_guard lock(mutex_);
   return readTransaction(*connection_, [&](ReadConnection& db) {
     Window window;
+    int64_t from = afterRowID;
+    int64_t count = limit;
+    if (passOver) {
+      // The window's row ids first, without their columns: mostly they are
+      // all passed over, and then nothing more is read. Otherwise the rows
+      // from the first one not passed over on, the same rows as in the
+      // window (one read transaction).
+      const std::string idSQL =
+          "SELECT m.ROWID FROM chat_message_join j JOIN message m ON m.ROWID = j.message_id\n"
+          "WHERE j.chat_id IN (" +
+          chats + ") AND m.ROWID > ?\nORDER BY m.ROWID ASC LIMIT ?";
+      std::vector<int64_t> ids;
+      db.forEach(idSQL, {afterRowID, int64_t{limit}},
+                 [&](const Row& row) { ids.push_back(row.integerAt(0).value_or(0)); });
+      window.rows = ids.size();
+      const auto first = std::find_if(ids.begin(), ids.end(),
+                                      [&](int64_t rowID) { return !passOver(rowID); });
+      if (first == ids.end())
+        return window;
+      from = *first - 1;
+      count = static_cast<int64_t>(ids.end() - first);
+    }
     std::vector<ChatMessage> kept;
-    db.forEach(sql, {afterRowID, int64_t{limit}}, [&](const Row& row) {
-      ++window.rows;
+    std::size_t rows = 0;
+    db.forEach(sql, {from, count}, [&](const Row& row) {
+      ++rows;
       if (!passOver || !passOver(row.integer("rowid").value_or(0)))
         kept.push_back(decode(row));
     });
+    if (!passOver)
+      window.rows = rows;
     window.messages = withAttachments(db, std::move(kept));
     return window;
   });

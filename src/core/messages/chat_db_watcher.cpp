@@ -230,14 +230,19 @@ void ChatDBWatcher::runLoop() {
       uint64_t value = 0;
       [[maybe_unused]] const auto read = ::read(wakeFd_, &value, sizeof value);
     }
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN) && readEvents()) {
-      // The first events after a quiet spell are looked at at once (a
-      // writer's close after its commit); later ones of the same burst wait
-      // for the settling checks.
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
+      // The first events after a quiet spell are looked at at once; later
+      // ones of the same burst wait for the settling checks. A writer's
+      // close after its commit (its commit shows by then) is looked at at
+      // once too, but it wrote nothing that could still be on its way: it
+      // starts no settling steps, and while they run it leaves the look to
+      // them.
+      const FileEvents events = readEvents();
       const auto at = steady_clock::now();
-      settleFrom_ = at;
-      settleStep_ = 0;
-      if (!lastQuickCheck_ || at - *lastQuickCheck_ >= kEventPause) {
+      if (events.wrote)
+        startSettling(at);
+      const bool quiet = !lastQuickCheck_ || at - *lastQuickCheck_ >= kEventPause;
+      if ((events.wrote && quiet) || (events.closed && !events.wrote && (quiet || !settleFrom_))) {
         lastQuickCheck_ = at;
         check(true);
       }
@@ -253,13 +258,23 @@ std::optional<std::chrono::steady_clock::time_point> ChatDBWatcher::settleAt() c
   return *settleFrom_ + kSettleSteps[settleStep_];
 }
 
+void ChatDBWatcher::startSettling(std::chrono::steady_clock::time_point from) {
+  settleFrom_ = from;
+  settleStep_ = 0;
+  settling_ = true;
+}
+
+void ChatDBWatcher::stopSettling() {
+  settleFrom_.reset();
+  settling_ = false;
+}
+
 void ChatDBWatcher::settle() {
   const auto now = std::chrono::steady_clock::now();
   // Events that came while the check was near. A writer still writing
   // starts the steps over; its commit cannot show before its last write.
-  if (inotifyFd_ >= 0 && readEvents()) {
-    settleFrom_ = now;
-    settleStep_ = 0;
+  if (inotifyFd_ >= 0 && readEvents().wrote) {
+    startSettling(now);
     if (lastQuickCheck_ && now - *lastQuickCheck_ < kBusyWriterCheck)
       return;
   } else {
@@ -268,7 +283,7 @@ void ChatDBWatcher::settle() {
     while (settleStep_ < kSettleSteps.size() && *settleFrom_ + kSettleSteps[settleStep_] <= now)
       ++settleStep_;
     if (settleStep_ == kSettleSteps.size())
-      settleFrom_.reset();
+      stopSettling();
   }
   lastQuickCheck_ = now;
   check(true);
@@ -300,8 +315,9 @@ void ChatDBWatcher::watchFiles() {
   }
   // A commit whose writes came before the watches were armed makes no event
   // now: the settling checks read it, as after events (see readEvents()).
-  settleFrom_ = std::chrono::steady_clock::now();
-  settleStep_ = 0;
+  // When those writes came is not known.
+  sightings_.writesSeen();
+  startSettling(std::chrono::steady_clock::now());
 }
 
 void ChatDBWatcher::unwatchFiles() {
@@ -315,9 +331,10 @@ void ChatDBWatcher::unwatchFiles() {
   watchedPaths_.clear();
 }
 
-bool ChatDBWatcher::readEvents() {
+ChatDBWatcher::FileEvents ChatDBWatcher::readEvents() {
   alignas(inotify_event) char buffer[8192];
   bool changed = false;
+  bool closed = false;
   bool rearmNow = false;
   bool rearmLater = false;
   while (true) {
@@ -362,6 +379,8 @@ bool ChatDBWatcher::readEvents() {
           changed = true;
           rearmLater = true;
         }
+      } else if ((event->mask & IN_CLOSE_WRITE) && !(event->mask & IN_MODIFY)) {
+        closed = true;
       } else {
         changed = true;
       }
@@ -375,7 +394,9 @@ bool ChatDBWatcher::readEvents() {
   // the log is synced and its shared index updated, which makes no file
   // event: the settling checks after the last events look for it (see
   // runLoop()); the first ones come soon, for a commit that syncs fast.
-  return changed;
+  if (changed)
+    sightings_.writesSeen();
+  return FileEvents{.wrote = changed, .closed = closed};
 }
 
 // MARK: Checks
@@ -388,6 +409,7 @@ void ChatDBWatcher::check(bool quick) {
   }
   if (checking_) {
     pending_ = true;
+    pendingFull_ = pendingFull_ || !quick;
     ++checksCoalesced_;
     return;
   }
@@ -414,6 +436,20 @@ void ChatDBWatcher::check(bool quick) {
   } catch (...) {
     // The query says what is wrong, if anything is.
   }
+  // A commit seen with no write since the last look: what this check reads
+  // is all that was written (see CommitSightings).
+  const bool allWrittenSeen = sightings_.look(stamp);
+  // Nothing committed since the last full check: the window holds the rows
+  // it held then, all handed on. A check started by file events or a
+  // settling step then ends here, before the chats are asked for (a query
+  // of its own); chats that change without a commit are taken by the next
+  // poll. The poll and the check after a batch ask for the chats and end
+  // here when they are the same, except every kPollsBetweenReads-th time.
+  const bool unchanged = stamp && stamp == readStamp_;
+  if (quick && unchanged) {
+    checking_ = false;
+    return;
+  }
   if (chatIDProvider_) {
     try {
       std::vector<int64_t> current = chatIDProvider_();
@@ -427,10 +463,11 @@ void ChatDBWatcher::check(bool quick) {
       return;
     }
   }
-  if (quick && stamp && stamp == readStamp_ && chatIDs == readChats_) {
+  if (unchanged && chatIDs == readChats_ && (quick || ++unreadPolls_ < kPollsBetweenReads)) {
     checking_ = false;
     return;
   }
+  unreadPolls_ = 0;
   ChatDB::Window window;
   ++checksRead_;
   try {
@@ -450,8 +487,14 @@ void ChatDBWatcher::check(bool quick) {
     if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
       fresh.push_back(std::move(row));
   }
-  readStamp_ = stamp;
+  // After a full window the rows behind it are still to be read, whatever
+  // the stamp says.
+  readStamp_ = full ? std::nullopt : stamp;
   readChats_ = chatIDs;
+  // Nothing written is on its way any more: the settling steps end here.
+  // Writes from now on make file events of their own.
+  if (allWrittenSeen)
+    stopSettling();
   {
     std::lock_guard lock(stateMutex_);
     lastError_.reset();
@@ -512,8 +555,12 @@ void ChatDBWatcher::handOn(std::vector<ChatMessage> batch) {
 void ChatDBWatcher::handlerFinished() {
   checking_ = false;
   if (pending_) {
+    // A poll asked for meanwhile makes it a poll's check; file events alone
+    // a quick one.
+    const bool quick = !pendingFull_;
     pending_ = false;
-    check();
+    pendingFull_ = false;
+    check(quick);
   }
 }
 
@@ -575,6 +622,21 @@ void ChatDBWatcher::runTimer(std::stop_token stop) {
       lock.lock();
     }
   }
+}
+
+// MARK: Commits seen
+
+void ChatDBWatcher::CommitSightings::writesSeen() {
+  wroteSinceLook_ = true;
+}
+
+bool ChatDBWatcher::CommitSightings::look(const std::optional<ChatDB::ChangeStamp>& stamp) {
+  const bool moved = stamp && last_ && stamp->connection == last_->connection &&
+                     stamp->dataVersion != last_->dataVersion;
+  const bool allSeen = moved && !wroteSinceLook_;
+  last_ = stamp;
+  wroteSinceLook_ = false;
+  return allSeen;
 }
 
 // MARK: Starting point

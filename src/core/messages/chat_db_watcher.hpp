@@ -31,15 +31,22 @@
 // loop reads them when it is due, and a check that finds the writer still
 // writing is put off (at most 1 ms since the last one). The settling delays
 // are elapsed time (the monotonic clock), not the injected one, since they
-// wait for another process to publish its commit. A writer's close of
-// either file counts as an event too. Arming the watches is followed by the
-// same settling checks, for a commit whose writes came before. A check
-// started by events or a settling step reads no messages when the
-// database's change stamp and the chats are those of the last full check;
-// the poll and the check after a handler call always read. A check reads
-// only the new rows in full: the rows of its window that were handed on
-// before are counted, not decoded. The watcher persists nothing: the caller
-// gives the cursor to start from (see watcherStartCursor()).
+// wait for another process to publish its commit. The settling checks end
+// early at the check that reads a commit which showed after the last write
+// was seen (CommitSightings): nothing written is on its way then. A
+// writer's close of either file starts a check at once too, but no settling
+// checks: it wrote nothing. Arming the watches is followed by the same
+// settling checks, for a commit whose writes came before. A check
+// started by events or a settling step that finds the database's change
+// stamp as the last full check left it ends there, before the chats are
+// asked for: a look at the stamp is all such a check costs. The poll and
+// the check after a handler call ask for the chats too, and read the
+// messages when the stamp or the chats moved, and every
+// kPollsBetweenReads-th time in any case; so chats that change without a
+// commit are taken by the next poll. A check reads only the new rows in
+// full: the rows of its window that were handed on before are counted, not
+// decoded. The watcher persists nothing: the caller gives the cursor to
+// start from (see watcherStartCursor()).
 
 #include <sys/types.h>
 
@@ -89,7 +96,7 @@ class ChatDBWatcher {
   // A commit shows once its log is synced, mostly within a few ms, on a busy
   // disk within some tens: a check every 0.15 to 0.2 ms for 2 ms, fewer
   // later. A settling check that finds the database unchanged since the last
-  // full check (ChatDB::changeStamp()) and the same chats reads no messages.
+  // full check (ChatDB::changeStamp()) reads nothing more.
   static constexpr std::array<std::chrono::microseconds, 36> kSettleSteps = {
       std::chrono::microseconds{100},    std::chrono::microseconds{250},
       std::chrono::microseconds{400},    std::chrono::microseconds{550},
@@ -118,6 +125,10 @@ class ChatDBWatcher {
   // check at once when none ran for kEventPause.
   static constexpr std::chrono::microseconds kEventPause{250};
   static constexpr std::chrono::microseconds kBusyWriterCheck{1000};
+  // A poll (or the check after a batch) that finds the database and the
+  // chats as the last full check left them reads nothing, except every
+  // this many times in a row (30 s at the default interval).
+  static constexpr int kPollsBetweenReads = 15;
 
   // Seeds the rows already handed on with the 200 row ids up to and including
   // `cursor`. Starts nothing. `clock` must outlive the watcher.
@@ -158,6 +169,29 @@ class ChatDBWatcher {
   int checksCoalesced() const { return checksCoalesced_; }
   // Checks that read the messages (the others found nothing changed).
   int checksRead() const { return checksRead_; }
+  // Whether settling checks are still due, for status and tests.
+  bool settling() const { return settling_; }
+
+  // Tells, from the looks at the database's change stamp and the file
+  // events between them, when a check has seen everything written so far.
+  // Writers commit one after the other: a transaction writes its pages only
+  // once the one before it shows. So when the stamp moved between two looks
+  // and no write was seen between them (file events are read before each
+  // look), the commit that moved it is the last one written, and it shows:
+  // nothing written is still on its way, and a write after the second look
+  // makes file events of its own. A close is not a write; arming the
+  // watches counts as one (writes before it are not known).
+  class CommitSightings {
+   public:
+    void writesSeen();
+    // A look at the stamp (none: it could not be read); true when every
+    // write seen so far shows in it.
+    bool look(const std::optional<ChatDB::ChangeStamp>& stamp);
+
+   private:
+    std::optional<ChatDB::ChangeStamp> last_;
+    bool wroteSinceLook_ = true;
+  };
 
  private:
   ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs, int64_t cursor,
@@ -174,18 +208,27 @@ class ChatDBWatcher {
   void runLoop();
   void runTimer(std::stop_token stop);
   void schedule(Date deadline, std::function<void()> work);
-  // Reads the file events that arrived and re-arms as they ask; true when
-  // they may mean a commit (settling checks then start over, from now).
-  bool readEvents();
+  // What the file events read at once told: a write (or a file that was
+  // replaced: anything that may mean a commit; settling checks then start
+  // over, from now), a writer's close after writing.
+  struct FileEvents {
+    bool wrote = false;
+    bool closed = false;
+  };
+  // Reads the file events that arrived and re-arms as they ask.
+  FileEvents readEvents();
   // When the next settling check is due, if one is.
   std::optional<std::chrono::steady_clock::time_point> settleAt() const;
   // Runs the settling check that is due, and sets up the next one.
   void settle();
+  void startSettling(std::chrono::steady_clock::time_point from);
+  void stopSettling();
   void watchFiles();
   void unwatchFiles();
-  // A check started by file events or a settling step may stop when the
-  // database did not change since the last full check (`quick`); the poll
-  // and the check after a handler call always read.
+  // A check started by file events or a settling step (`quick`) stops when
+  // the database did not change since the last full check; the poll and the
+  // check after a handler call stop only when the chats did not change
+  // either, and not every time (kPollsBetweenReads).
   void check(bool quick = false);
   void handOn(std::vector<ChatMessage> batch);
   void handlerFinished();
@@ -203,6 +246,8 @@ class ChatDBWatcher {
   std::set<int64_t> seen_;
   bool checking_ = false;
   bool pending_ = false;
+  // A poll's check was among those coalesced into the pending one.
+  bool pendingFull_ = false;
   std::map<int, Watch> watches_;  // inotify watch descriptor -> file
   int directoryWatch_ = -1;
   // While settling checks are due: the time of the last file events, and
@@ -215,6 +260,9 @@ class ChatDBWatcher {
   // stamp, taken before it read, and the chats it read.
   std::optional<ChatDB::ChangeStamp> readStamp_;
   std::vector<int64_t> readChats_;
+  // Polls in a row that read nothing (see kPollsBetweenReads).
+  int unreadPolls_ = 0;
+  CommitSightings sightings_;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
 
@@ -228,6 +276,7 @@ class ChatDBWatcher {
   std::atomic<int> checksRun_{0};
   std::atomic<int> checksCoalesced_{0};
   std::atomic<int> checksRead_{0};
+  std::atomic<bool> settling_{false};
 
   // The loop thread's work queue.
   std::mutex queueMutex_;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/messages/chat_db_fixture.hpp"
@@ -338,6 +339,51 @@ TEST_F(ChatDBTest, AWindowCountsTheRowsItPassesOverWithoutReturningThem) {
   EXPECT_EQ(ids, (std::vector<int64_t>{4, 5}));
   EXPECT_EQ(window.messages[0].text, "row 4");
   EXPECT_EQ(chat.messageWindow({db.chat.rowID}, 0, 3, {}).rows, 3u) << "up to the limit";
+}
+
+TEST_F(ChatDBTest, AWindowThatPassesOverRowsHoldsWhatTheWholeWindowHolds) {
+  // Rows 1-12 in the self-chat; 5 and 9 also in a second chat (a message of
+  // two watched chats comes once per chat). Whatever is passed over, the
+  // window counts the same rows as the whole window and keeps the others,
+  // in the same order.
+  const auto other = db.writer->ensureChat("friend@example.com");
+  for (int i = 1; i <= 12; ++i)
+    db.add("row " + std::to_string(i));
+  for (int64_t shared : {5, 9})
+    db.sql("INSERT INTO chat_message_join (chat_id, message_id) VALUES (" +
+           std::to_string(other.rowID) + ", " + std::to_string(shared) + ")");
+  const std::vector<int64_t> chats = {db.chat.rowID, other.rowID};
+  struct PassOverCase {
+    int64_t after;
+    int limit;
+    std::vector<int64_t> passedOver;
+  };
+  const PassOverCase cases[] = {
+      {0, 20, {}},                         // nothing passed over
+      {0, 20, {1, 2, 3, 4}},               // the new rows follow the passed over
+      {0, 20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},  // all passed over
+      {0, 5, {1, 2, 3}},                   // the limit cuts between the shared rows
+      {4, 5, {5, 6, 9}},                   // new and passed over rows mixed
+      {2, 20, {3, 4, 5, 6, 7, 8, 9, 10, 11}},  // only the last row new
+      {12, 20, {}},                        // an empty window
+  };
+  ChatDB chat = reader();
+  for (const PassOverCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "after " << c.after << ", limit " << c.limit);
+    const std::set<int64_t> passed(c.passedOver.begin(), c.passedOver.end());
+    const auto isPassed = [&](int64_t id) { return passed.contains(id); };
+    const ChatDB::Window whole = chat.messageWindow(chats, c.after, c.limit, {});
+    const ChatDB::Window window = chat.messageWindow(chats, c.after, c.limit, isPassed);
+    EXPECT_EQ(window.rows, whole.rows);
+    std::vector<std::pair<int64_t, std::optional<std::string>>> expected;
+    for (const ChatMessage& message : whole.messages)
+      if (!isPassed(message.rowID))
+        expected.emplace_back(message.rowID, message.text);
+    std::vector<std::pair<int64_t, std::optional<std::string>>> kept;
+    for (const ChatMessage& message : window.messages)
+      kept.emplace_back(message.rowID, message.text);
+    EXPECT_EQ(kept, expected);
+  }
 }
 
 TEST_F(ChatDBTest, AnEmptyChatListReadsNothingWithoutAQuery) {

@@ -315,9 +315,10 @@ TEST_F(ChatDBWatcherTest, ChecksAskedForDuringAHandlerCallRunOnceAfterIt) {
 }
 
 TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
-  // A row that is not yet visible to the check its file events start (here:
-  // its chat joins the watched list only after that check) is read by the
-  // settling check, without a poll: the clock does not move.
+  // A row that the check its file events start does not read (here: that
+  // check fails, as the chats cannot be had for a moment; the row's chat is
+  // watched from then on) is read by a settling check, without a poll: the
+  // clock does not move.
   const auto other = db.writer->ensureChat("me@example.com");
   std::mutex mutex;
   int calls = 0;
@@ -325,9 +326,11 @@ TEST_F(ChatDBWatcherTest, FileEventsAreFollowedByASettlingCheck) {
   auto w = watcher(0, [&] {
     std::lock_guard lock(mutex);
     ++calls;
-    if (writtenAt && calls > *writtenAt + 1)
-      return std::vector<int64_t>{db.chat.rowID, other.rowID};
-    return std::vector<int64_t>{db.chat.rowID};
+    if (!writtenAt)
+      return std::vector<int64_t>{db.chat.rowID};
+    if (calls == *writtenAt + 1)
+      throw std::runtime_error("chats unavailable for a moment");
+    return std::vector<int64_t>{db.chat.rowID, other.rowID};
   });
   const auto provided = [&] {
     std::lock_guard lock(mutex);
@@ -349,13 +352,15 @@ TEST_F(ChatDBWatcherTest, ArmingTheWatchesIsFollowedBySettlingChecks) {
   // A row written before the watches were armed makes no file event after
   // them; a commit still on its way then would be missed by the first check
   // and left for the poll. Here the row is missed by the first check because
-  // its chat joins the watched list only after it; the clock never moves.
+  // that check fails (the chats cannot be had for a moment); the clock never
+  // moves.
   const auto other = db.writer->ensureChat("me@example.com");
   db.writer->append(other, textMessage("written before the start"));
   std::atomic<int> calls{0};
-  auto w = watcher(0, [&] {
-    return ++calls == 1 ? std::vector<int64_t>{db.chat.rowID}
-                        : std::vector<int64_t>{db.chat.rowID, other.rowID};
+  auto w = watcher(0, [&]() -> std::vector<int64_t> {
+    if (++calls == 1)
+      throw std::runtime_error("chats unavailable for a moment");
+    return {db.chat.rowID, other.rowID};
   });
   w->start();
   ASSERT_TRUE(batches.waitForRows(1)) << "read by a settling check, without a poll";
@@ -389,6 +394,168 @@ TEST_F(ChatDBWatcherTest, FileEventsWithoutACommitReadNoMessages) {
   ASSERT_TRUE(batches.waitForRows(1));
   EXPECT_GT(w->checksRead(), readBefore);
   EXPECT_EQ(batches.texts(), std::vector<std::string>{"after the closes"});
+}
+
+TEST(ChatDBWatcherCommitSightings, TellWhenEveryWriteSeenShows) {
+  using Stamp = ChatDB::ChangeStamp;
+  // One step: file events with writes before the look (or none), then a
+  // look at the stamp, and whether every write seen shows in it.
+  struct SightingStep {
+    bool wrote;
+    std::optional<Stamp> stamp;
+    bool allSeen;
+  };
+  struct SightingCase {
+    const char* name;
+    std::vector<SightingStep> steps;
+  };
+  const Stamp first{1, 5};
+  const Stamp committed{1, 6};
+  const Stamp later{1, 7};
+  const Stamp reopened{2, 6};
+  const SightingCase cases[] = {
+      {"the first look knows nothing before it", {{false, committed, false}}},
+      {"a commit that shows after the last write", {{true, first, false}, {false, committed, true}}},
+      {"writes between the looks: the commit may be an earlier one",
+       {{false, first, false}, {true, committed, false}, {false, committed, false}}},
+      {"the next commit after writes seen again",
+       {{false, first, false}, {true, committed, false}, {false, later, true}}},
+      {"nothing committed since the last look",
+       {{true, first, false}, {false, first, false}, {false, first, false}}},
+      {"a stamp of another connection is no commit",
+       {{false, first, false}, {false, reopened, false}}},
+      {"a stamp that could not be read",
+       {{false, first, false}, {false, std::nullopt, false}, {false, committed, false}}},
+  };
+  for (const SightingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatDBWatcher::CommitSightings sightings;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      if (c.steps[i].wrote)
+        sightings.writesSeen();
+      EXPECT_EQ(sightings.look(c.steps[i].stamp), c.steps[i].allSeen) << "step " << i;
+    }
+  }
+}
+
+TEST_F(ChatDBWatcherTest, AWrittenRowCostsOneChatQueryAndOneRead) {
+  // The checks its file events and the settling steps start look at the
+  // change stamp only; the one that sees the commit asks for the chats and
+  // reads. The clock never moves, so no poll runs.
+  std::atomic<int> provided{0};
+  auto w = watcher(0, [&] {
+    ++provided;
+    return std::vector<int64_t>{db.chat.rowID};
+  });
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1 && !w->settling(); }));
+  auto other = MessagesDatabase::open(db.path);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const int runBefore = w->checksRun();
+    const int readBefore = w->checksRead();
+    const int providedBefore = provided;
+    other->append(db.chat, textMessage("row " + std::to_string(i)));
+    ASSERT_TRUE(batches.waitForRows(static_cast<std::size_t>(i) + 1));
+    ASSERT_TRUE(eventually([&] { return !w->settling(); }));
+    EXPECT_GE(w->checksRun(), runBefore + 1);
+    EXPECT_EQ(w->checksRead(), readBefore + 1);
+    EXPECT_EQ(provided, providedBefore + 1);
+  }
+  EXPECT_EQ(batches.texts(), (std::vector<std::string>{"row 0", "row 1", "row 2"}));
+}
+
+TEST_F(ChatDBWatcherTest, RowsCommittedOneAfterAnotherAreAllReadWithoutAPoll) {
+  // Two writers commit one row at a time, back to back: the settling steps
+  // may end at a check that read a commit only when nothing written after
+  // it is still on its way. Every row is handed on, once, without a poll.
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
+  constexpr int kRowsPerWriter = 15;
+  const auto write = [&](const std::string& who) {
+    auto writer = MessagesDatabase::open(db.path);
+    for (int i = 0; i < kRowsPerWriter; ++i)
+      writer->append(db.chat, textMessage(who + " " + std::to_string(i)));
+  };
+  std::thread first(write, "first");
+  std::thread second(write, "second");
+  first.join();
+  second.join();
+  ASSERT_TRUE(batches.waitForRows(2 * kRowsPerWriter));
+  EXPECT_EQ(batches.rowIDs(), range(1, 2 * kRowsPerWriter));
+}
+
+TEST_F(ChatDBWatcherTest, AWritersCloseIsLookedAtWithoutSettlingChecks) {
+  rows(1, 1);
+  auto w = watcher(1);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1 && !w->settling(); }));
+  const std::string wal = db.path.string() + "-wal";
+  const int runBefore = w->checksRun();
+  const int readBefore = w->checksRead();
+  const int fd = ::open(wal.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);  // a close after writing, with nothing written
+  ASSERT_TRUE(eventually([&] { return w->checksRun() > runBefore; })) << "looked at at once";
+  EXPECT_FALSE(w->settling()) << "nothing written is on its way";
+  EXPECT_EQ(w->checksRead(), readBefore);
+}
+
+TEST_F(ChatDBWatcherTest, ChatsAddedWithoutAWriteAreTakenByTheNextPoll) {
+  const auto other = db.writer->ensureChat("me@example.com");
+  rows(1, 2);
+  rows(3, 4, other.rowID);
+  std::atomic<bool> both{false};
+  std::atomic<int> provided{0};
+  auto w = watcher(0, [&] {
+    ++provided;
+    return both ? std::vector<int64_t>{db.chat.rowID, other.rowID}
+                : std::vector<int64_t>{db.chat.rowID};
+  });
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(2));
+  ASSERT_TRUE(eventually([&] { return !w->settling(); }));
+  both = true;
+  // File events without a commit: the check they start asks for no chats.
+  const int runBefore = w->checksRun();
+  const int providedBefore = provided;
+  const int fd = ::open((db.path.string() + "-wal").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_TRUE(eventually([&] { return w->checksRun() > runBefore; }));
+  EXPECT_EQ(provided, providedBefore);
+  EXPECT_EQ(batches.rowIDs(), range(1, 2));
+  // The poll asks, and reads the rows of the chat that came.
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(batches.waitForRows(4));
+  EXPECT_EQ(batches.rowIDs(), range(1, 4));
+  EXPECT_EQ(w->watchedChatIDs(), (std::vector<int64_t>{db.chat.rowID, other.rowID}));
+}
+
+TEST_F(ChatDBWatcherTest, APollReadsWhenSomethingChangedAndNowAndThen) {
+  rows(1, 3);
+  auto w = watcher(3);
+  w->start();
+  ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1 && !w->settling(); }));
+  const int readBefore = w->checksRead();
+  // Nothing changed: only every kPollsBetweenReads-th poll reads. (A check
+  // counts as run when it starts; the next one starts after it ended.)
+  for (int poll = 1; poll < ChatDBWatcher::kPollsBetweenReads; ++poll) {
+    SCOPED_TRACE(poll);
+    const int runBefore = w->checksRun();
+    clock.advance(ChatDBWatcher::kDefaultPollInterval);
+    ASSERT_TRUE(eventually([&] { return w->checksRun() > runBefore; }));
+    EXPECT_EQ(w->checksRead(), readBefore);
+  }
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  EXPECT_TRUE(eventually([&] { return w->checksRead() == readBefore + 1; }));
+  // A commit is read at once (its file events start the check).
+  const int readAfter = w->checksRead();
+  rows(4, 4);
+  ASSERT_TRUE(batches.waitForRows(1));
+  EXPECT_GT(w->checksRead(), readAfter);
+  EXPECT_EQ(batches.rowIDs(), range(4, 4));
 }
 
 TEST_F(ChatDBWatcherTest, AnAsynchronousHandlerHoldsTheNextCheckUntilItIsDone) {
