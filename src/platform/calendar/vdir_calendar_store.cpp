@@ -33,7 +33,8 @@
 //   calendar_access    reading and writing allowed, per entity type
 //   calendar_settings  the settings file and the displayname/color files
 //   vdir_index         accounts, collections and items read from the folder
-//   vdir_watcher       inotify, the quiet period and the store-changed observers
+//   vdir_watcher       inotify, the quiet period, the store-changed observers and
+//                      the deferred write of the index file
 //   item_editor        item saves and removals in their files
 
 namespace pavisk {
@@ -316,8 +317,10 @@ class VdirCalendarStore::Impl {
       options.beforeIndexWrite();
     }
     try {
+      // Not synced: the file is a hint, and a partial one is refused whole.
       calendar_detail::writeFileAtomically(
-          options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600);
+          options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600,
+          calendar_detail::WriteSync::none);
       indexWritten = snapshot.version;
     } catch (const std::exception& e) {
       CoreLog::record("Writing the calendar index " + options.indexFile.string(),
@@ -325,7 +328,8 @@ class VdirCalendarStore::Impl {
     }
   }
 
-  // After changes settled: the index file catches up.
+  // After a quiet spell (or the longest wait) and on closing: the index
+  // file catches up.
   void saveIndexFile() {
     std::optional<IndexSnapshot> snapshot;
     {
@@ -641,7 +645,8 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
         std::lock_guard lock(mutex);
         return refreshLocked();
       },
-      [this] { saveIndexFile(); });
+      options.indexFile.empty() ? std::function<void()>() : [this] { saveIndexFile(); },
+      calendar_detail::SaveSchedule(options.indexQuietSpell, options.indexLongestWait));
   if (snapshot) {
     // Off the opening thread: the store is usable meanwhile.
     firstIndexWrite = std::thread([this, s = std::move(*snapshot)] { writeIndexFile(s); });
