@@ -167,11 +167,18 @@ class VdirCalendarStore::Impl {
   std::uint64_t appliedChanges = 0;
   // Which items each of the last changes touched (guarded by mutex).
   calendar_detail::ItemChangeLog changeLog;
-  // The open reminders with a due instant, by it, for the index version
-  // they were arranged for (guarded by mutex): a query with a due bound
-  // looks only at those due before it.
-  std::vector<const IndexedItem*> openByDue;
+  // The open reminders with a due instant, by it (then by identifier), for
+  // the index version and the count of changes they were arranged at
+  // (guarded by mutex): a query with a due bound looks only at those due
+  // before it. After changes that touched known items only those move.
+  struct OpenByDue {
+    Date due;
+    std::string id;
+    const IndexedItem* item = nullptr;  // valid while `id` is not touched
+  };
+  std::vector<OpenByDue> openByDue;
   std::optional<uint64_t> openByDueVersion;
+  std::uint64_t openByDueChanges = 0;
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -343,34 +350,60 @@ class VdirCalendarStore::Impl {
 
   // ---- queries ---------------------------------------------------------
 
+  static bool isOpenWithDue(const IndexedItem& item) {
+    return item.data.isReminder() && !item.data.reminder().completed &&
+           item.data.dueInstant.has_value();
+  }
+
+  static bool dueFirst(const OpenByDue& a, const OpenByDue& b) {
+    return a.due < b.due || (!(b.due < a.due) && a.id < b.id);
+  }
+
   void arrangeOpenByDueLocked() {
     if (openByDueVersion == index.version()) {
       return;
     }
+    // The items touched since they were arranged, when every change of the
+    // index since is counted and the log still tells them item by item.
+    std::optional<std::set<std::string>> touched;
+    if (openByDueVersion && !index.touchesUntaken()) {
+      touched = changeLog.touchedSince(openByDueChanges, appliedChanges);
+    }
     openByDueVersion = index.version();
-    openByDue.clear();
-    for (const auto& [id, item] : index.items()) {
-      if (item.data.isReminder() && !item.data.reminder().completed && item.data.dueInstant) {
-        openByDue.push_back(&item);
+    openByDueChanges = appliedChanges;
+    if (!touched) {
+      openByDue.clear();
+      for (const auto& [id, item] : index.items()) {
+        if (isOpenWithDue(item)) {
+          openByDue.push_back(OpenByDue{*item.data.dueInstant, id, &item});
+        }
+      }
+      std::sort(openByDue.begin(), openByDue.end(), dueFirst);
+      return;
+    }
+    // A touched item's entry may point to an item that is gone: it is found
+    // by its identifier alone.
+    std::erase_if(openByDue, [&](const OpenByDue& entry) { return touched->contains(entry.id); });
+    for (const std::string& id : *touched) {
+      const IndexedItem* item = index.item(id);
+      if (item != nullptr && isOpenWithDue(*item)) {
+        OpenByDue entry{*item->data.dueInstant, id, item};
+        auto at = std::upper_bound(openByDue.begin(), openByDue.end(), entry, dueFirst);
+        openByDue.insert(at, std::move(entry));
       }
     }
-    std::stable_sort(openByDue.begin(), openByDue.end(),
-                     [](const IndexedItem* a, const IndexedItem* b) {
-                       return *a->data.dueInstant < *b->data.dueInstant;
-                     });
   }
 
   // The open reminders due before `dueEnd`, in identifier order.
   std::vector<ReminderRecord> openRemindersDueBeforeLocked(
       Date dueEnd, const std::optional<std::vector<std::string>>& calendars) {
     arrangeOpenByDueLocked();
-    const auto end = std::lower_bound(openByDue.begin(), openByDue.end(), dueEnd,
-                                      [](const IndexedItem* item, Date bound) {
-                                        return *item->data.dueInstant < bound;
-                                      });
+    const auto end = std::lower_bound(
+        openByDue.begin(), openByDue.end(), dueEnd,
+        [](const OpenByDue& entry, Date bound) { return entry.due < bound; });
     std::vector<const ReminderRecord*> due;
     for (auto it = openByDue.begin(); it != end; ++it) {
-      const ReminderRecord& r = (*it)->data.reminder();
+      const ReminderRecord& r = it->item->data.reminder();
       if (inCalendars(calendars, r.calendarIdentifier)) {
         due.push_back(&r);
       }

@@ -316,6 +316,81 @@ TEST_F(VdirCalendarStoreTest, ABoundedReadingIsTheWholeReadingCutAtTheBound) {
   expectCut("after a change");
 }
 
+// The bounded reading keeps the open reminders by due date between changes
+// and moves only the items a change touched: after every kind of change it
+// answers as a store that reads the folder afresh.
+TEST_F(VdirCalendarStoreTest, ABoundedReadingFollowsEveryKindOfChange) {
+  const CalendarInfo home = makeList("Home");
+  const CalendarInfo work = makeList("Work");
+  const auto due = [](int day, int hour) {
+    return DueDateComponents{2025, 3, day, hour, 0, std::nullopt, "UTC"};
+  };
+  // What a store that reads the folder afresh answers.
+  const auto expectCut = [&](const std::string& when) {
+    const VdirCalendarStore fresh(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
+    for (int day : {1, 2, 4, 6, 9, 20}) {
+      const Date bound = unixTime(1740787200 + (day - 1) * 86400.0 + 9 * 3600.0);  // 9:00 UTC
+      for (const auto& lists : {std::optional<std::vector<std::string>>{},
+                                std::optional<std::vector<std::string>>{{home.identifier}}}) {
+        EXPECT_EQ(store_->incompleteReminders(bound, lists), fresh.incompleteReminders(bound, lists))
+            << when << ", day " << day << (lists ? ", Home" : "");
+      }
+    }
+  };
+  std::vector<ReminderRecord> saved;
+  for (int i = 0; i < 16; ++i) {
+    ReminderRecord r = reminder("r" + std::to_string(i), (i % 2 ? home : work).identifier);
+    if (i % 5 != 0)
+      r.dueDateComponents = due(1 + i % 8, 8 + i % 3);  // several on one instant
+    saved.push_back(store_->saveReminder(r));
+  }
+  expectCut("as saved");
+  ReminderRecord r = saved[3];
+  r.dueDateComponents = due(1, 7);
+  saved[3] = store_->saveReminder(r);
+  expectCut("a due date moved earlier");
+  r = saved[4];
+  r.dueDateComponents = due(15, 9);
+  saved[4] = store_->saveReminder(r);
+  expectCut("a due date moved later");
+  r = saved[6];
+  r.completed = true;
+  saved[6] = store_->saveReminder(r);
+  expectCut("one completed");
+  r = saved[6];
+  r.completed = false;
+  saved[6] = store_->saveReminder(r);
+  expectCut("completed no more");
+  r = saved[7];
+  r.dueDateComponents.reset();
+  saved[7] = store_->saveReminder(r);
+  r = saved[0];
+  r.dueDateComponents = due(2, 8);
+  saved[0] = store_->saveReminder(r);
+  expectCut("a due date dropped, another given");
+  store_->removeReminder(saved[9].identifier);
+  expectCut("one removed");
+  r = saved[11];
+  r.calendarIdentifier = home.identifier == r.calendarIdentifier ? work.identifier
+                                                                 : home.identifier;
+  saved[11] = store_->saveReminder(r);
+  expectCut("one moved to the other list");
+  // Another program's changes: a file added, one edited, one removed.
+  const fs::path homeFolder = folder_.path() / home.identifier;
+  writeText(homeFolder / "other.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VTODO\r\nUID:other-1\r\n"
+            "SUMMARY:Other\r\nDUE:20250303T080000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  expectCut("another program's file added");
+  writeText(homeFolder / "other.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VTODO\r\nUID:other-1\r\n"
+            "SUMMARY:Other\r\nDUE:20250305T100000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  expectCut("another program's file edited");
+  fs::remove(*store_->fileOf(saved[13].identifier));
+  expectCut("another program removed a file");
+  EXPECT_FALSE(store_->incompleteReminders(unixTime(1741510800), std::nullopt).empty());
+}
+
 TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   CalendarInfo list = makeList("Reminders");
   ReminderRecord r = store_->saveReminder(reminder("Water plants", list.identifier));
