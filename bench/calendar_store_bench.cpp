@@ -290,6 +290,35 @@ void BM_EventsIn30Days(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsIn30Days)->Unit(benchmark::kMillisecond);
 
+// One event saved (untimed), then the events of a 30-day range, as the first
+// such query after a change finds the store.
+void BM_EventsAfterChange(benchmark::State& state) {
+  VdirCalendarStore store(optionsFor(folder()));
+  const Date from = Date::fromSecondsSince1970(kStart);
+  const Date to = Date::fromSecondsSince1970(kStart + 30 * 86400.0);
+  std::vector<EventRecord> events = store.events(from, to, std::nullopt);
+  EventRecord changed;
+  for (const EventRecord& e : events) {
+    if (e.recurrenceRules.empty()) {
+      changed = e;
+      break;
+    }
+  }
+  const std::string title = changed.title;
+  int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed.title = title + " " + std::to_string(round++ % 2);
+    changed = store.saveEvent(changed, EventSpan::thisEvent);
+    state.ResumeTiming();
+    events = store.events(from, to, std::nullopt);
+    benchmark::DoNotOptimize(events);
+  }
+  changed.title = title;
+  store.saveEvent(changed, EventSpan::thisEvent);
+}
+BENCHMARK(BM_EventsAfterChange)->Unit(benchmark::kMillisecond);
+
 // ---- hostile files ------------------------------------------------------------
 
 constexpr double kHostileWeek = 1748836800;  // 2025-06-02 00:00 New York

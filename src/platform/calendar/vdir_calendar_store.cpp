@@ -177,8 +177,14 @@ class VdirCalendarStore::Impl {
     const IndexedItem* item = nullptr;  // valid while `id` is not touched
   };
   std::vector<OpenByDue> openByDue;
-  std::optional<uint64_t> openByDueVersion;
-  std::uint64_t openByDueChanges = 0;
+  // Where a reading arranged over the index stands: the index version and
+  // the count of changes it was arranged at (guarded by mutex).
+  struct ArrangedAt {
+    std::optional<uint64_t> version;
+    std::uint64_t changes = 0;
+  };
+  ArrangedAt openByDueAt;
+  ArrangedAt eventsAt;  // eventQuery's
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -359,18 +365,35 @@ class VdirCalendarStore::Impl {
     return a.due < b.due || (!(b.due < a.due) && a.id < b.id);
   }
 
+  // Whether the index changed since a reading was arranged at `at`; then
+  // `touched` is what the changes since touched, when every change of the
+  // index since is counted and the log still tells them item by item, and
+  // `at` moves to now.
+  bool changedSinceLocked(ArrangedAt& at, std::optional<std::set<std::string>>& touched) {
+    if (at.version == index.version()) {
+      return false;
+    }
+    touched.reset();
+    if (at.version && !index.touchesUntaken()) {
+      touched = changeLog.touchedSince(at.changes, appliedChanges);
+    }
+    at.version = index.version();
+    at.changes = appliedChanges;
+    return true;
+  }
+
+  void arrangeEventsLocked() {
+    std::optional<std::set<std::string>> touched;
+    if (changedSinceLocked(eventsAt, touched)) {
+      eventQuery.arrange(touched);
+    }
+  }
+
   void arrangeOpenByDueLocked() {
-    if (openByDueVersion == index.version()) {
+    std::optional<std::set<std::string>> touched;
+    if (!changedSinceLocked(openByDueAt, touched)) {
       return;
     }
-    // The items touched since they were arranged, when every change of the
-    // index since is counted and the log still tells them item by item.
-    std::optional<std::set<std::string>> touched;
-    if (openByDueVersion && !index.touchesUntaken()) {
-      touched = changeLog.touchedSince(openByDueChanges, appliedChanges);
-    }
-    openByDueVersion = index.version();
-    openByDueChanges = appliedChanges;
     if (!touched) {
       openByDue.clear();
       for (const auto& [id, item] : index.items()) {
@@ -993,6 +1016,7 @@ std::vector<EventRecord> VdirCalendarStore::events(
     return {};
   }
   impl_->refreshForReadLocked();
+  impl_->arrangeEventsLocked();
   ExpansionBudget budget = impl_->newBudget();
   return impl_->eventQuery.events(start, end, calendars, impl_->floatingZone, budget);
 }
@@ -1004,6 +1028,7 @@ std::vector<EventRecord> VdirCalendarStore::eventsOf(const std::vector<std::stri
     return {};
   }
   impl_->refreshForReadLocked();
+  impl_->arrangeEventsLocked();
   ExpansionBudget budget = impl_->newBudget();
   return impl_->eventQuery.eventsOf(identifiers, start, end, impl_->floatingZone, budget);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "support/core_log.hpp"
@@ -511,6 +512,91 @@ TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
                   ->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork),
                            std::vector<std::string>{"x/y"})
                   .empty());
+}
+
+// The events are kept arranged between changes and only the items a change
+// touched move: after every kind of change a reading answers as a store
+// that reads the folder afresh.
+TEST_F(VdirCalendarStoreTest, AnEventReadingFollowsEveryKindOfChange) {
+  CalendarInfo trips;
+  trips.title = "Trips";
+  trips.entityType = EntityType::event;
+  trips.sourceIdentifier = "local";
+  trips = store_->saveCalendar(trips);
+  const std::string home = store_->defaultCalendarForNewEvents()->identifier;
+  const auto expectSame = [&](const std::string& when) {
+    const VdirCalendarStore fresh(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
+    const std::vector<std::pair<double, double>> ranges = {
+        {kJune1NewYork, kJune1NewYork + 7 * 86400.0},
+        {kJune1NewYork + 9 * 86400.0, kJune1NewYork + 10 * 86400.0},
+        {kJune1NewYork, kJuly1NewYork}};
+    for (const auto& [from, to] : ranges) {
+      for (const auto& lists : {std::optional<std::vector<std::string>>{},
+                                std::optional<std::vector<std::string>>{{trips.identifier}}}) {
+        EXPECT_EQ(store_->events(unixTime(from), unixTime(to), lists),
+                  fresh.events(unixTime(from), unixTime(to), lists))
+            << when << ", from " << from << (lists ? ", Trips" : "");
+      }
+    }
+    std::vector<std::string> ids;
+    for (const EventRecord& e :
+         fresh.events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork), std::nullopt)) {
+      ids.push_back(e.identifier);
+    }
+    EXPECT_EQ(store_->eventsOf(ids, unixTime(kJune1NewYork), unixTime(kJuly1NewYork)),
+              fresh.eventsOf(ids, unixTime(kJune1NewYork), unixTime(kJuly1NewYork)))
+        << when;
+  };
+  std::vector<EventRecord> saved;
+  for (int i = 0; i < 14; ++i) {
+    EventRecord e = event("e" + std::to_string(i), kJune1NewYork + (i % 9) * 86400.0 + 9 * 3600,
+                          3600);
+    if (i % 3 == 0)
+      e.calendarIdentifier = trips.identifier;
+    if (i == 12)
+      e.recurrenceRules = {"FREQ=WEEKLY"};
+    if (i == 13)
+      e.recurrenceRules = {"FREQ=MINUTELY;INTERVAL=30;COUNT=20"};  // many a day
+    saved.push_back(store_->saveEvent(e, EventSpan::thisEvent));
+  }
+  expectSame("as saved");
+  const auto edit = [&](size_t i, const std::function<void(EventRecord&)>& change,
+                        const std::string& when) {
+    EventRecord e = saved[i];
+    change(e);
+    saved[i] = store_->saveEvent(e, EventSpan::thisEvent);
+    expectSame(when);
+  };
+  const auto shift = [](EventRecord& e, double seconds) {
+    e.startDate = e.startDate.adding(seconds);
+    e.endDate = e.endDate.adding(seconds);
+  };
+  edit(1, [&](EventRecord& e) { shift(e, -86400); }, "moved earlier");
+  edit(2, [&](EventRecord& e) { shift(e, 5 * 86400); }, "moved later");
+  edit(4, [](EventRecord& e) { e.endDate = e.startDate.adding(10 * 86400); }, "made long");
+  edit(4, [](EventRecord& e) { e.endDate = e.startDate.adding(3600); }, "short again");
+  edit(5, [](EventRecord& e) { e.recurrenceRules = {"FREQ=DAILY;COUNT=5"}; }, "made repeating");
+  edit(5, [](EventRecord& e) { e.recurrenceRules.clear(); }, "repeating no more");
+  edit(7, [&](EventRecord& e) { e.calendarIdentifier = trips.identifier; }, "moved calendar");
+  edit(8, [&](EventRecord& e) { e.startDate = saved[0].startDate; e.endDate = saved[0].endDate; },
+       "on another's start");
+  store_->removeEvent(saved[10], EventSpan::thisEvent);
+  expectSame("one removed");
+  // Another program's changes: a file added, one edited, one removed.
+  const fs::path dir = folder_.path() / home;
+  const auto external = [&](const std::string& start) {
+    writeText(dir / "other.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VEVENT\r\nUID:other-1\r\n"
+              "DTSTART;TZID=America/New_York:" + start + "\r\nDURATION:PT1H\r\nSUMMARY:Other\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  };
+  external("20250603T090000");
+  expectSame("another program's file added");
+  external("20250610T090000");
+  expectSame("another program's file edited");
+  fs::remove(*store_->fileOf(saved[11].identifier));
+  expectSame("another program removed a file");
 }
 
 TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATime) {
