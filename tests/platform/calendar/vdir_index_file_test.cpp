@@ -481,7 +481,7 @@ TEST(VdirIndexFileTest, TheIndexFileIsWrittenAfterTheQuietSpellAndOnClosing) {
     SCOPED_TRACE(c.name);
     Folder f;
     f.writeIndex();
-    const ino_t before = inodeOf(f.indexFile());
+    const std::string before = readText(f.indexFile());
     VdirCalendarStoreOptions options = testing::folderStoreOptions(
         f.root(), [] { return Date::fromSecondsSince1970(1749000000); });
     options.createDefaultAccount = false;
@@ -521,7 +521,7 @@ TEST(VdirIndexFileTest, TheIndexFileIsWrittenAfterTheQuietSpellAndOnClosing) {
     if (!c.writtenWhileOpen) {
       EXPECT_EQ(writes.load(), 1);
     }
-    EXPECT_NE(inodeOf(f.indexFile()), before);
+    EXPECT_NE(readText(f.indexFile()), before);
     // The change is in the index file: had it kept the file's earlier state,
     // this change that nothing on disk tells would be read.
     Folder::changeInPlace(f.tasks() / "due.ics", "the rent", "the debt");
