@@ -385,8 +385,8 @@ TEST_F(VdirCalendarStoreTest, ABoundedReadingFollowsEveryKindOfChange) {
   expectCut("another program's file added");
   writeText(homeFolder / "other.ics",
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VTODO\r\nUID:other-1\r\n"
-            "SUMMARY:Other\r\nDUE:20250305T100000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
-  expectCut("another program's file edited");
+            "SUMMARY:Other, edited\r\nDUE:20250305T100000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  expectCut("another program's file edited");  // another size: told apart at once
   fs::remove(*store_->fileOf(saved[13].identifier));
   expectCut("another program removed a file");
   EXPECT_FALSE(store_->incompleteReminders(unixTime(1741510800), std::nullopt).empty());
@@ -585,15 +585,15 @@ TEST_F(VdirCalendarStoreTest, AnEventReadingFollowsEveryKindOfChange) {
   expectSame("one removed");
   // Another program's changes: a file added, one edited, one removed.
   const fs::path dir = folder_.path() / home;
-  const auto external = [&](const std::string& start) {
+  const auto external = [&](const std::string& start, const std::string& title) {
     writeText(dir / "other.ics",
               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VEVENT\r\nUID:other-1\r\n"
-              "DTSTART;TZID=America/New_York:" + start + "\r\nDURATION:PT1H\r\nSUMMARY:Other\r\n"
-              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+              "DTSTART;TZID=America/New_York:" + start + "\r\nDURATION:PT1H\r\nSUMMARY:" + title +
+                  "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   };
-  external("20250603T090000");
+  external("20250603T090000", "Other");
   expectSame("another program's file added");
-  external("20250610T090000");
+  external("20250610T090000", "Other, edited");  // another size: told apart at once
   expectSame("another program's file edited");
   fs::remove(*store_->fileOf(saved[11].identifier));
   expectSame("another program removed a file");
