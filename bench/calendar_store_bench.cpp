@@ -3,7 +3,8 @@
 // folder, its warm load (with the index file an earlier start wrote, nothing
 // changed since), both with the store's destruction, the open alone with and
 // without the index file, the open-reminders query with a due bound, and the
-// events of a 30-day range, and the index file's write after one change.
+// events of a 30-day range, and the index file's write after one change
+// (its parts, and the whole with and without syncs).
 // Then the largest and most hostile files (support/
 // hostile_calendars.hpp), each in a folder of its own and all together: the
 // events of one week, which should take no more than 50 ms.
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_settings.hpp"
 #include "platform/calendar/ics_time.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -222,6 +224,32 @@ void BM_IndexWriteWithoutLock(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexWriteWithoutLock)->Unit(benchmark::kMillisecond);
 
+// One change, then the whole index file written as the store writes it: the
+// changed file read again, the records collected, joined and written to a
+// temporary file renamed into place, without syncs as the store writes it
+// (argument 0) or synced (1).
+void BM_IndexFileAfterChange(benchmark::State& state) {
+  const auto sync = state.range(0) != 0 ? calendar_detail::WriteSync::durable
+                                        : calendar_detail::WriteSync::none;
+  IndexOverFolder over;
+  const calendar_detail::IndexFileKey key{folder().string(), "America/New_York"};
+  const fs::path target = folder().string() + ".bench-index";
+  size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    over.touch();
+    state.ResumeTiming();
+    over.index.refreshFile(over.rel);
+    std::string bytes = calendar_detail::indexFileBytes(key, over.index.records());
+    size = bytes.size();
+    calendar_detail::writeFileAtomically(target, bytes, 0600, sync);
+  }
+  std::error_code ec;
+  fs::remove(target, ec);
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_IndexFileAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_IncompleteReminders(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));
   for (auto _ : state) {
@@ -230,6 +258,27 @@ void BM_IncompleteReminders(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IncompleteReminders)->Unit(benchmark::kMillisecond);
+
+// One reminder saved (untimed), then the open reminders due before a bound,
+// as the first bounded read after a change finds the store.
+void BM_DueBoundAfterChange(benchmark::State& state) {
+  VdirCalendarStore store(optionsFor(folder()));
+  const std::vector<ReminderRecord> open = store.incompleteReminders(std::nullopt, std::nullopt);
+  ReminderRecord changed = open.at(open.size() / 2);
+  const std::string title = changed.title;
+  int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed.title = title + " " + std::to_string(round++ % 2);
+    changed = store.saveReminder(changed);
+    state.ResumeTiming();
+    auto due = store.incompleteReminders(Date::fromSecondsSince1970(kStart), std::nullopt);
+    benchmark::DoNotOptimize(due);
+  }
+  changed.title = title;
+  store.saveReminder(changed);
+}
+BENCHMARK(BM_DueBoundAfterChange)->Unit(benchmark::kMillisecond);
 
 void BM_EventsIn30Days(benchmark::State& state) {
   VdirCalendarStore store(optionsFor(folder()));
@@ -240,6 +289,35 @@ void BM_EventsIn30Days(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventsIn30Days)->Unit(benchmark::kMillisecond);
+
+// One event saved (untimed), then the events of a 30-day range, as the first
+// such query after a change finds the store.
+void BM_EventsAfterChange(benchmark::State& state) {
+  VdirCalendarStore store(optionsFor(folder()));
+  const Date from = Date::fromSecondsSince1970(kStart);
+  const Date to = Date::fromSecondsSince1970(kStart + 30 * 86400.0);
+  std::vector<EventRecord> events = store.events(from, to, std::nullopt);
+  EventRecord changed;
+  for (const EventRecord& e : events) {
+    if (e.recurrenceRules.empty()) {
+      changed = e;
+      break;
+    }
+  }
+  const std::string title = changed.title;
+  int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed.title = title + " " + std::to_string(round++ % 2);
+    changed = store.saveEvent(changed, EventSpan::thisEvent);
+    state.ResumeTiming();
+    events = store.events(from, to, std::nullopt);
+    benchmark::DoNotOptimize(events);
+  }
+  changed.title = title;
+  store.saveEvent(changed, EventSpan::thisEvent);
+}
+BENCHMARK(BM_EventsAfterChange)->Unit(benchmark::kMillisecond);
 
 // ---- hostile files ------------------------------------------------------------
 

@@ -22,7 +22,8 @@
 namespace pavisk::testing {
 
 // A folder store as the tests open one: New York time, full access, quick
-// notifications, and the clock `now` (the system's when empty). Its steady
+// notifications, the index file (when a test gives one) written as soon as
+// changes were taken in, and the clock `now` (the system's when empty). Its steady
 // clock stands still, so that no answer depends on how fast a test runs;
 // the tests of the time limits bring a clock of their own.
 inline VdirCalendarStoreOptions folderStoreOptions(const std::filesystem::path& root,
@@ -32,6 +33,7 @@ inline VdirCalendarStoreOptions folderStoreOptions(const std::filesystem::path& 
   options.timeZone = "America/New_York";
   options.now = std::move(now);
   options.notificationDelay = 0.01;
+  options.indexQuietSpell = 0;
   options.reminderAccess = AuthorizationStatus::fullAccess;
   options.eventAccess = AuthorizationStatus::fullAccess;
   options.expansionClock = [] { return 0.0; };

@@ -112,7 +112,7 @@ std::string randomHex(size_t hexDigits) {
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                         std::optional<mode_t> mode) {
+                         std::optional<mode_t> mode, WriteSync sync) {
   std::filesystem::path folder = path.parent_path();
   std::string tempName = ".";
   tempName.append(path.filename().string());
@@ -148,7 +148,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     }
     written += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) {
+  if (sync == WriteSync::durable && ::fsync(fd) != 0) {
     fail("write " + path.string());
   }
   if (::close(fd) != 0) {
@@ -163,7 +163,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     errno = saved;
     throwErrno("write " + path.string());
   }
-  fsyncFolder(folder);
+  if (sync == WriteSync::durable) {
+    fsyncFolder(folder);
+  }
 }
 
 std::string fileSystemCause(const std::exception& error) {

@@ -10,16 +10,29 @@
 
 namespace pavisk::calendar_detail {
 
+// Whether an atomic write waits for the disk.
+enum class WriteSync {
+  // The file's data and its folder are synced before the write returns.
+  durable,
+  // Neither: after a crash the file may be the old one, the new one, or
+  // (on file systems that do not order the data before the rename) an empty
+  // or partly written one. Only for files whose reader refuses a partial
+  // file and can do without it.
+  none,
+};
+
 // Writes `data` to `path` so that no reader ever sees a partial file: a
 // temporary file in the same folder (".<name>.tmp-<pid>-<hex>", a dot-name
 // that is not an item) is written and fsynced, renamed into place, and the
-// folder is fsynced. Throws std::system_error on failure, naming `path`
-// (never the temporary file); the temporary file is removed then. Without
-// `mode` a replaced file keeps its permissions and a new one gets 0644; with
-// `mode` the temporary file is created with exactly that mode (less the
-// umask), so it is never readable by others even for a moment.
+// folder is fsynced (without the syncs with WriteSync::none). Throws
+// std::system_error on failure, naming `path` (never the temporary file);
+// the temporary file is removed then. Without `mode` a replaced file keeps
+// its permissions and a new one gets 0644; with `mode` the temporary file is
+// created with exactly that mode (less the umask), so it is never readable
+// by others even for a moment.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                         std::optional<mode_t> mode = std::nullopt);
+                         std::optional<mode_t> mode = std::nullopt,
+                         WriteSync sync = WriteSync::durable);
 // Removes one file and fsyncs its folder. Throws std::system_error.
 void removeFileDurably(const std::filesystem::path& path);
 // Why a file operation failed, in the system's words ("Permission denied"):

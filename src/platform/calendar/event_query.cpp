@@ -25,53 +25,102 @@ bool givesFewADay(const IndexedItem* item) {
 
 EventQuery::EventQuery(const VdirIndex& index) : index_(index) {}
 
-void EventQuery::arrange() {
+bool EventQuery::startsFirst(const Arranged& a, const Arranged& b) {
+  const Date& startA = a.item->data.event().startDate;
+  const Date& startB = b.item->data.event().startDate;
+  return startA < startB || (!(startB < startA) && a.id < b.id);
+}
+
+bool EventQuery::seriesFirst(const Arranged& a, const Arranged& b) {
+  return a.fewADay != b.fewADay ? a.fewADay : a.id < b.id;
+}
+
+void EventQuery::place(const IndexedItem& item, const std::string& id) {
+  Arranged entry{&item, id};
+  if (item.data.repeating) {
+    entry.fewADay = givesFewADay(&item);
+    series_.insert(std::upper_bound(series_.begin(), series_.end(), entry, seriesFirst),
+                   std::move(entry));
+  } else if (item.data.event().endDate.secondsSince(item.data.event().startDate) <= kShortEvent) {
+    shortSingles_.insert(
+        std::upper_bound(shortSingles_.begin(), shortSingles_.end(), entry, startsFirst),
+        std::move(entry));
+  } else {
+    longSingles_.insert(
+        std::upper_bound(longSingles_.begin(), longSingles_.end(), entry,
+                         [](const Arranged& a, const Arranged& b) { return a.id < b.id; }),
+        std::move(entry));
+  }
+}
+
+void EventQuery::arrange(const std::optional<std::set<std::string>>& touched) {
   if (version_ == index_.version()) {
     return;
   }
+  const bool afresh = !touched || version_ == UINT64_MAX;
   version_ = index_.version();
+  if (!afresh) {
+    const auto isTouched = [&](const Arranged& entry) { return touched->contains(entry.id); };
+    std::erase_if(shortSingles_, isTouched);
+    std::erase_if(longSingles_, isTouched);
+    std::erase_if(series_, isTouched);
+    for (const std::string& id : *touched) {
+      const IndexedItem* item = index_.item(id);
+      if (item != nullptr && !item->data.isReminder()) {
+        place(*item, id);
+      }
+    }
+    return;
+  }
   shortSingles_.clear();
   longSingles_.clear();
   series_.clear();
+  // In identifier order, as the index keeps them.
   for (const auto& [id, item] : index_.items()) {
     if (item.data.isReminder()) {
       continue;
     }
     if (item.data.repeating) {
-      series_.push_back(&item);
+      series_.push_back(Arranged{&item, id, givesFewADay(&item)});
     } else if (item.data.event().endDate.secondsSince(item.data.event().startDate) <= kShortEvent) {
-      shortSingles_.push_back(&item);
+      shortSingles_.push_back(Arranged{&item, id});
     } else {
-      longSingles_.push_back(&item);
+      longSingles_.push_back(Arranged{&item, id});
     }
   }
-  std::stable_sort(shortSingles_.begin(), shortSingles_.end(),
-                   [](const IndexedItem* a, const IndexedItem* b) {
-                     return a->data.event().startDate < b->data.event().startDate;
-                   });
-  std::stable_partition(series_.begin(), series_.end(), givesFewADay);
+  std::stable_sort(shortSingles_.begin(), shortSingles_.end(), startsFirst);
+  std::stable_partition(series_.begin(), series_.end(),
+                        [](const Arranged& entry) { return entry.fewADay; });
 }
 
 std::vector<EventRecord> EventQuery::events(
     Date from, Date to, const std::optional<std::vector<std::string>>& calendars,
     const ics::Zone* floatingZone, ExpansionBudget& budget) {
-  arrange();
+  arrange(std::nullopt);
   // Single events: those that start in the range or not long before it.
   std::vector<const IndexedItem*> singles;
   auto first = std::lower_bound(
       shortSingles_.begin(), shortSingles_.end(), from.adding(-kShortEvent),
-      [](const IndexedItem* item, Date d) { return item->data.event().startDate < d; });
-  for (auto it = first; it != shortSingles_.end() && (*it)->data.event().startDate < to; ++it) {
-    singles.push_back(*it);
+      [](const Arranged& entry, Date d) { return entry.item->data.event().startDate < d; });
+  for (auto it = first; it != shortSingles_.end() && it->item->data.event().startDate < to;
+       ++it) {
+    singles.push_back(it->item);
   }
-  singles.insert(singles.end(), longSingles_.begin(), longSingles_.end());
-  return expandAll(singles, series_, from, to, calendars, floatingZone, budget);
+  for (const Arranged& entry : longSingles_) {
+    singles.push_back(entry.item);
+  }
+  std::vector<const IndexedItem*> series;
+  series.reserve(series_.size());
+  for (const Arranged& entry : series_) {
+    series.push_back(entry.item);
+  }
+  return expandAll(singles, series, from, to, calendars, floatingZone, budget);
 }
 
 std::vector<EventRecord> EventQuery::eventsOf(const std::vector<std::string>& identifiers,
                                               Date from, Date to, const ics::Zone* floatingZone,
                                               ExpansionBudget& budget) {
-  arrange();
+  arrange(std::nullopt);
   std::vector<const IndexedItem*> singles;
   std::vector<const IndexedItem*> series;
   for (const std::string& id : identifiers) {

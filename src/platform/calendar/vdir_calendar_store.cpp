@@ -33,7 +33,8 @@
 //   calendar_access    reading and writing allowed, per entity type
 //   calendar_settings  the settings file and the displayname/color files
 //   vdir_index         accounts, collections and items read from the folder
-//   vdir_watcher       inotify, the quiet period and the store-changed observers
+//   vdir_watcher       inotify, the quiet period, the store-changed observers and
+//                      the deferred write of the index file
 //   item_editor        item saves and removals in their files
 
 namespace pavisk {
@@ -166,11 +167,24 @@ class VdirCalendarStore::Impl {
   std::uint64_t appliedChanges = 0;
   // Which items each of the last changes touched (guarded by mutex).
   calendar_detail::ItemChangeLog changeLog;
-  // The open reminders with a due instant, by it, for the index version
-  // they were arranged for (guarded by mutex): a query with a due bound
-  // looks only at those due before it.
-  std::vector<const IndexedItem*> openByDue;
-  std::optional<uint64_t> openByDueVersion;
+  // The open reminders with a due instant, by it (then by identifier), for
+  // the index version and the count of changes they were arranged at
+  // (guarded by mutex): a query with a due bound looks only at those due
+  // before it. After changes that touched known items only those move.
+  struct OpenByDue {
+    Date due;
+    std::string id;
+    const IndexedItem* item = nullptr;  // valid while `id` is not touched
+  };
+  std::vector<OpenByDue> openByDue;
+  // Where a reading arranged over the index stands: the index version and
+  // the count of changes it was arranged at (guarded by mutex).
+  struct ArrangedAt {
+    std::optional<uint64_t> version;
+    std::uint64_t changes = 0;
+  };
+  ArrangedAt openByDueAt;
+  ArrangedAt eventsAt;  // eventQuery's
   // Last: its thread uses the others.
   VdirWatcher watcher;
 
@@ -316,8 +330,10 @@ class VdirCalendarStore::Impl {
       options.beforeIndexWrite();
     }
     try {
+      // Not synced: the file is a hint, and a partial one is refused whole.
       calendar_detail::writeFileAtomically(
-          options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600);
+          options.indexFile, calendar_detail::indexFileBytes(indexKey(), snapshot.records), 0600,
+          calendar_detail::WriteSync::none);
       indexWritten = snapshot.version;
     } catch (const std::exception& e) {
       CoreLog::record("Writing the calendar index " + options.indexFile.string(),
@@ -325,7 +341,8 @@ class VdirCalendarStore::Impl {
     }
   }
 
-  // After changes settled: the index file catches up.
+  // After a quiet spell (or the longest wait) and on closing: the index
+  // file catches up.
   void saveIndexFile() {
     std::optional<IndexSnapshot> snapshot;
     {
@@ -339,34 +356,77 @@ class VdirCalendarStore::Impl {
 
   // ---- queries ---------------------------------------------------------
 
+  static bool isOpenWithDue(const IndexedItem& item) {
+    return item.data.isReminder() && !item.data.reminder().completed &&
+           item.data.dueInstant.has_value();
+  }
+
+  static bool dueFirst(const OpenByDue& a, const OpenByDue& b) {
+    return a.due < b.due || (!(b.due < a.due) && a.id < b.id);
+  }
+
+  // Whether the index changed since a reading was arranged at `at`; then
+  // `touched` is what the changes since touched, when every change of the
+  // index since is counted and the log still tells them item by item, and
+  // `at` moves to now.
+  bool changedSinceLocked(ArrangedAt& at, std::optional<std::set<std::string>>& touched) {
+    if (at.version == index.version()) {
+      return false;
+    }
+    touched.reset();
+    if (at.version && !index.touchesUntaken()) {
+      touched = changeLog.touchedSince(at.changes, appliedChanges);
+    }
+    at.version = index.version();
+    at.changes = appliedChanges;
+    return true;
+  }
+
+  void arrangeEventsLocked() {
+    std::optional<std::set<std::string>> touched;
+    if (changedSinceLocked(eventsAt, touched)) {
+      eventQuery.arrange(touched);
+    }
+  }
+
   void arrangeOpenByDueLocked() {
-    if (openByDueVersion == index.version()) {
+    std::optional<std::set<std::string>> touched;
+    if (!changedSinceLocked(openByDueAt, touched)) {
       return;
     }
-    openByDueVersion = index.version();
-    openByDue.clear();
-    for (const auto& [id, item] : index.items()) {
-      if (item.data.isReminder() && !item.data.reminder().completed && item.data.dueInstant) {
-        openByDue.push_back(&item);
+    if (!touched) {
+      openByDue.clear();
+      for (const auto& [id, item] : index.items()) {
+        if (isOpenWithDue(item)) {
+          openByDue.push_back(OpenByDue{*item.data.dueInstant, id, &item});
+        }
+      }
+      std::sort(openByDue.begin(), openByDue.end(), dueFirst);
+      return;
+    }
+    // A touched item's entry may point to an item that is gone: it is found
+    // by its identifier alone.
+    std::erase_if(openByDue, [&](const OpenByDue& entry) { return touched->contains(entry.id); });
+    for (const std::string& id : *touched) {
+      const IndexedItem* item = index.item(id);
+      if (item != nullptr && isOpenWithDue(*item)) {
+        OpenByDue entry{*item->data.dueInstant, id, item};
+        auto at = std::upper_bound(openByDue.begin(), openByDue.end(), entry, dueFirst);
+        openByDue.insert(at, std::move(entry));
       }
     }
-    std::stable_sort(openByDue.begin(), openByDue.end(),
-                     [](const IndexedItem* a, const IndexedItem* b) {
-                       return *a->data.dueInstant < *b->data.dueInstant;
-                     });
   }
 
   // The open reminders due before `dueEnd`, in identifier order.
   std::vector<ReminderRecord> openRemindersDueBeforeLocked(
       Date dueEnd, const std::optional<std::vector<std::string>>& calendars) {
     arrangeOpenByDueLocked();
-    const auto end = std::lower_bound(openByDue.begin(), openByDue.end(), dueEnd,
-                                      [](const IndexedItem* item, Date bound) {
-                                        return *item->data.dueInstant < bound;
-                                      });
+    const auto end = std::lower_bound(
+        openByDue.begin(), openByDue.end(), dueEnd,
+        [](const OpenByDue& entry, Date bound) { return entry.due < bound; });
     std::vector<const ReminderRecord*> due;
     for (auto it = openByDue.begin(); it != end; ++it) {
-      const ReminderRecord& r = (*it)->data.reminder();
+      const ReminderRecord& r = it->item->data.reminder();
       if (inCalendars(calendars, r.calendarIdentifier)) {
         due.push_back(&r);
       }
@@ -641,7 +701,8 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
         std::lock_guard lock(mutex);
         return refreshLocked();
       },
-      [this] { saveIndexFile(); });
+      options.indexFile.empty() ? std::function<void()>() : [this] { saveIndexFile(); },
+      calendar_detail::SaveSchedule(options.indexQuietSpell, options.indexLongestWait));
   if (snapshot) {
     // Off the opening thread: the store is usable meanwhile.
     firstIndexWrite = std::thread([this, s = std::move(*snapshot)] { writeIndexFile(s); });
@@ -955,6 +1016,7 @@ std::vector<EventRecord> VdirCalendarStore::events(
     return {};
   }
   impl_->refreshForReadLocked();
+  impl_->arrangeEventsLocked();
   ExpansionBudget budget = impl_->newBudget();
   return impl_->eventQuery.events(start, end, calendars, impl_->floatingZone, budget);
 }
@@ -966,6 +1028,7 @@ std::vector<EventRecord> VdirCalendarStore::eventsOf(const std::vector<std::stri
     return {};
   }
   impl_->refreshForReadLocked();
+  impl_->arrangeEventsLocked();
   ExpansionBudget budget = impl_->newBudget();
   return impl_->eventQuery.eventsOf(identifiers, start, end, impl_->floatingZone, budget);
 }

@@ -27,8 +27,12 @@
 // after a short quiet period. Our own saves notify the observers too.
 //
 // With an index file (options.indexFile) the in-memory index outlives the
-// run: it is written after the first scan and after each quiet period that
-// follows changes (on the watcher's thread), and when the store closes. Each
+// run: it is written after the first scan, once the store has seen no change
+// for a quiet spell (at the latest a while after the first change it does not
+// hold yet, while changes keep coming), on the watcher's thread, and when the
+// store closes. It is written atomically but not synced: it is only a hint,
+// and one that a crash left stale or unreadable costs reading again the files
+// changed since, or the whole folder. Each
 // file's part of it is encoded when the file is read, so a write takes the
 // store's lock only to collect the parts, and joins and writes them without
 // it. The next start loads it beside the folder's listing, keeps the items of
@@ -46,6 +50,14 @@
 #include "ports/calendar_store.hpp"
 
 namespace pavisk {
+
+// How long the store waits, in seconds, before it writes its index file
+// after changes: a quiet spell without changes, and the longest wait after
+// the first change the file does not hold while changes keep coming. Each
+// write is the whole index (a few MB at 10,000 items): after every change it
+// would compete with the next save's own write.
+inline constexpr double kIndexFileQuietSpell = 10;
+inline constexpr double kIndexFileLongestWait = 120;
 
 struct VdirCalendarStoreOptions {
   std::filesystem::path root;
@@ -73,6 +85,9 @@ struct VdirCalendarStoreOptions {
   // Where the folder's index is kept between runs (the application's data
   // folder, never inside `root`). Empty: none, every start reads every file.
   std::filesystem::path indexFile;
+  // When the index file is written after changes (seconds; see above).
+  double indexQuietSpell = kIndexFileQuietSpell;
+  double indexLongestWait = kIndexFileLongestWait;
   // For crash tests: hears of each durable step of moving an item to another
   // calendar ("record", "new file", "old file"). Empty: nothing.
   std::function<void(std::string_view)> afterMoveStep;

@@ -93,6 +93,8 @@ class VdirIndex {
   // kind the store infers from its items found its first or lost its last
   // item of a kind. Starts empty again after each call.
   std::optional<std::set<std::string>> takeTouchedItems();
+  // Whether items were touched since the last takeTouchedItems().
+  bool touchesUntaken() const { return touchedAll_ || !touched_.empty(); }
 
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }

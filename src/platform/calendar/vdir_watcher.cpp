@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,37 @@
 #include "platform/calendar/vdir_layout.hpp"
 
 namespace pavisk::calendar_detail {
+
+namespace {
+
+SaveSchedule::Clock::duration scheduleSpan(double seconds) {
+  return std::chrono::duration_cast<SaveSchedule::Clock::duration>(
+      std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+}  // namespace
+
+SaveSchedule::SaveSchedule(double quietSpell, double longestWait)
+    : quietSpell_(scheduleSpan(quietSpell)), longestWait_(scheduleSpan(longestWait)) {}
+
+void SaveSchedule::changed(Clock::time_point at) {
+  if (!firstUnsaved_) {
+    firstUnsaved_ = at;
+  }
+  lastChange_ = at;
+}
+
+std::optional<SaveSchedule::Clock::time_point> SaveSchedule::due() const {
+  if (!firstUnsaved_) {
+    return std::nullopt;
+  }
+  return std::min(*lastChange_ + quietSpell_, *firstUnsaved_ + longestWait_);
+}
+
+void SaveSchedule::saving() {
+  firstUnsaved_.reset();
+  lastChange_.reset();
+}
 
 VdirWatcher::VdirWatcher(std::filesystem::path root, double notificationDelay)
     : root_(std::move(root)), notificationDelay_(notificationDelay) {
@@ -125,9 +157,11 @@ void VdirWatcher::signalChange() {
   wake();
 }
 
-void VdirWatcher::start(std::function<bool()> refresh, std::function<void()> settled) {
+void VdirWatcher::start(std::function<bool()> refresh, std::function<void()> save,
+                        SaveSchedule saveSchedule) {
   refresh_ = std::move(refresh);
-  settled_ = std::move(settled);
+  save_ = std::move(save);
+  saveSchedule_ = saveSchedule;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -141,15 +175,24 @@ void VdirWatcher::stop() {
 
 void VdirWatcher::run() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> quietSince;
-  auto delay = std::chrono::duration_cast<Clock::duration>(
+  constexpr Clock::time_point kNever = Clock::time_point::max();
+  const auto delay = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(std::max(notificationDelay_, 0.0)));
+  // When the observers are told, once changes stay quiet until then.
+  Clock::time_point notifyAt = kNever;
   while (!stopping_.load()) {
+    // The next deadline: the observers' notice, or the deferred save.
+    Clock::time_point next = notifyAt;
+    const std::optional<Clock::time_point> saveDue =
+        save_ ? saveSchedule_.due() : std::optional<Clock::time_point>();
+    if (saveDue) {
+      next = std::min(next, *saveDue);
+    }
     int timeout = -1;
-    if (quietSince) {
-      auto left = *quietSince + delay - Clock::now();
-      timeout = static_cast<int>(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+    if (next != kNever) {
+      timeout = static_cast<int>(std::clamp<int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count() + 1,
+          0, std::numeric_limits<int>::max()));
     }
     if (wakeFd_ < 0) {
       // Without the wake-up descriptor, look at `stopping_` now and then.
@@ -167,16 +210,23 @@ void VdirWatcher::run() {
       }
       bool changed = refresh_();
       if (changePending_.exchange(false) || changed) {
-        quietSince = Clock::now();
+        const Clock::time_point now = Clock::now();
+        notifyAt = now + delay;
+        saveSchedule_.changed(now);
       }
-      continue;
     }
-    if (quietSince && Clock::now() >= *quietSince + delay) {
-      quietSince.reset();
-      if (settled_) {
-        settled_();
-      }
+    if (n == 0 && notifyAt != kNever && Clock::now() >= notifyAt) {
+      notifyAt = kNever;
       notifyObservers();
+    }
+    // Looked at after events too: while changes keep coming, the schedule's
+    // longest wait still brings the save.
+    if (save_) {
+      const std::optional<Clock::time_point> due = saveSchedule_.due();
+      if (due && Clock::now() >= *due) {
+        saveSchedule_.saving();
+        save_();
+      }
     }
   }
 }

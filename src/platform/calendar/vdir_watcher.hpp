@@ -6,13 +6,17 @@
 //
 // A thread waits for folder events and for signalled changes; on each it runs
 // the store's refresh, and once nothing has changed for the quiet period it
-// calls the observers (on that thread, without the store's lock).
+// calls the observers (on that thread, without the store's lock). A save the
+// store defers (its index file) runs on that thread too, when a SaveSchedule
+// says it is due.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +38,29 @@ struct FolderChanges {
   std::set<std::string> files;
 };
 
+// When a deferred save is due: once changes have been quiet for the quiet
+// spell, and at the latest the longest wait after the first change not saved
+// yet, so that a long busy spell still saves now and then.
+class SaveSchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // In seconds; negative counts as zero.
+  SaveSchedule(double quietSpell, double longestWait);
+
+  // A change at `at`.
+  void changed(Clock::time_point at);
+  // When the save is due; absent when nothing changed since the last save.
+  std::optional<Clock::time_point> due() const;
+  // The save is taken now: changes from here on wait for the next one.
+  void saving();
+
+ private:
+  Clock::duration quietSpell_;
+  Clock::duration longestWait_;
+  std::optional<Clock::time_point> firstUnsaved_;
+  std::optional<Clock::time_point> lastChange_;
+};
+
 class VdirWatcher {
  public:
   // Without inotify (logged), nothing is watched and every refresh reads the
@@ -51,10 +78,11 @@ class VdirWatcher {
   FolderChanges collectChanges();
 
   // Starts the thread; `refresh` takes the store's lock, applies what
-  // changed on disk and returns true when the index changed. `settled`, when
-  // given, runs on the thread once changes have been quiet for the quiet
-  // period, before the observers are told.
-  void start(std::function<bool()> refresh, std::function<void()> settled = {});
+  // changed on disk and returns true when the index changed. `save`, when
+  // given, runs on the thread when `saveSchedule` says it is due (after the
+  // observers were told of the changes that were quiet long enough by then).
+  void start(std::function<bool()> refresh, std::function<void()> save = {},
+             SaveSchedule saveSchedule = SaveSchedule(0, 0));
   // Ends the thread; it runs no handler after this returns.
   void stop();
   // A change the observers are to hear of (our own save, or one a reader's
@@ -80,7 +108,8 @@ class VdirWatcher {
   std::set<std::string> watchedPaths_;
 
   std::function<bool()> refresh_;
-  std::function<void()> settled_;
+  std::function<void()> save_;
+  SaveSchedule saveSchedule_{0, 0};
   std::atomic<bool> changePending_{false};
   std::atomic<bool> stopping_{false};
   std::thread thread_;

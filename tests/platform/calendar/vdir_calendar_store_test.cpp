@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "support/core_log.hpp"
@@ -316,6 +317,81 @@ TEST_F(VdirCalendarStoreTest, ABoundedReadingIsTheWholeReadingCutAtTheBound) {
   expectCut("after a change");
 }
 
+// The bounded reading keeps the open reminders by due date between changes
+// and moves only the items a change touched: after every kind of change it
+// answers as a store that reads the folder afresh.
+TEST_F(VdirCalendarStoreTest, ABoundedReadingFollowsEveryKindOfChange) {
+  const CalendarInfo home = makeList("Home");
+  const CalendarInfo work = makeList("Work");
+  const auto due = [](int day, int hour) {
+    return DueDateComponents{2025, 3, day, hour, 0, std::nullopt, "UTC"};
+  };
+  // What a store that reads the folder afresh answers.
+  const auto expectCut = [&](const std::string& when) {
+    const VdirCalendarStore fresh(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
+    for (int day : {1, 2, 4, 6, 9, 20}) {
+      const Date bound = unixTime(1740787200 + (day - 1) * 86400.0 + 9 * 3600.0);  // 9:00 UTC
+      for (const auto& lists : {std::optional<std::vector<std::string>>{},
+                                std::optional<std::vector<std::string>>{{home.identifier}}}) {
+        EXPECT_EQ(store_->incompleteReminders(bound, lists), fresh.incompleteReminders(bound, lists))
+            << when << ", day " << day << (lists ? ", Home" : "");
+      }
+    }
+  };
+  std::vector<ReminderRecord> saved;
+  for (int i = 0; i < 16; ++i) {
+    ReminderRecord r = reminder("r" + std::to_string(i), (i % 2 ? home : work).identifier);
+    if (i % 5 != 0)
+      r.dueDateComponents = due(1 + i % 8, 8 + i % 3);  // several on one instant
+    saved.push_back(store_->saveReminder(r));
+  }
+  expectCut("as saved");
+  ReminderRecord r = saved[3];
+  r.dueDateComponents = due(1, 7);
+  saved[3] = store_->saveReminder(r);
+  expectCut("a due date moved earlier");
+  r = saved[4];
+  r.dueDateComponents = due(15, 9);
+  saved[4] = store_->saveReminder(r);
+  expectCut("a due date moved later");
+  r = saved[6];
+  r.completed = true;
+  saved[6] = store_->saveReminder(r);
+  expectCut("one completed");
+  r = saved[6];
+  r.completed = false;
+  saved[6] = store_->saveReminder(r);
+  expectCut("completed no more");
+  r = saved[7];
+  r.dueDateComponents.reset();
+  saved[7] = store_->saveReminder(r);
+  r = saved[0];
+  r.dueDateComponents = due(2, 8);
+  saved[0] = store_->saveReminder(r);
+  expectCut("a due date dropped, another given");
+  store_->removeReminder(saved[9].identifier);
+  expectCut("one removed");
+  r = saved[11];
+  r.calendarIdentifier = home.identifier == r.calendarIdentifier ? work.identifier
+                                                                 : home.identifier;
+  saved[11] = store_->saveReminder(r);
+  expectCut("one moved to the other list");
+  // Another program's changes: a file added, one edited, one removed.
+  const fs::path homeFolder = folder_.path() / home.identifier;
+  writeText(homeFolder / "other.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VTODO\r\nUID:other-1\r\n"
+            "SUMMARY:Other\r\nDUE:20250303T080000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  expectCut("another program's file added");
+  writeText(homeFolder / "other.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VTODO\r\nUID:other-1\r\n"
+            "SUMMARY:Other, edited\r\nDUE:20250305T100000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  expectCut("another program's file edited");  // another size: told apart at once
+  fs::remove(*store_->fileOf(saved[13].identifier));
+  expectCut("another program removed a file");
+  EXPECT_FALSE(store_->incompleteReminders(unixTime(1741510800), std::nullopt).empty());
+}
+
 TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   CalendarInfo list = makeList("Reminders");
   ReminderRecord r = store_->saveReminder(reminder("Water plants", list.identifier));
@@ -436,6 +512,91 @@ TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
                   ->events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork),
                            std::vector<std::string>{"x/y"})
                   .empty());
+}
+
+// The events are kept arranged between changes and only the items a change
+// touched move: after every kind of change a reading answers as a store
+// that reads the folder afresh.
+TEST_F(VdirCalendarStoreTest, AnEventReadingFollowsEveryKindOfChange) {
+  CalendarInfo trips;
+  trips.title = "Trips";
+  trips.entityType = EntityType::event;
+  trips.sourceIdentifier = "local";
+  trips = store_->saveCalendar(trips);
+  const std::string home = store_->defaultCalendarForNewEvents()->identifier;
+  const auto expectSame = [&](const std::string& when) {
+    const VdirCalendarStore fresh(
+        testing::folderStoreOptions(folder_.path(), [this] { return unixTime(now_.load()); }));
+    const std::vector<std::pair<double, double>> ranges = {
+        {kJune1NewYork, kJune1NewYork + 7 * 86400.0},
+        {kJune1NewYork + 9 * 86400.0, kJune1NewYork + 10 * 86400.0},
+        {kJune1NewYork, kJuly1NewYork}};
+    for (const auto& [from, to] : ranges) {
+      for (const auto& lists : {std::optional<std::vector<std::string>>{},
+                                std::optional<std::vector<std::string>>{{trips.identifier}}}) {
+        EXPECT_EQ(store_->events(unixTime(from), unixTime(to), lists),
+                  fresh.events(unixTime(from), unixTime(to), lists))
+            << when << ", from " << from << (lists ? ", Trips" : "");
+      }
+    }
+    std::vector<std::string> ids;
+    for (const EventRecord& e :
+         fresh.events(unixTime(kJune1NewYork), unixTime(kJuly1NewYork), std::nullopt)) {
+      ids.push_back(e.identifier);
+    }
+    EXPECT_EQ(store_->eventsOf(ids, unixTime(kJune1NewYork), unixTime(kJuly1NewYork)),
+              fresh.eventsOf(ids, unixTime(kJune1NewYork), unixTime(kJuly1NewYork)))
+        << when;
+  };
+  std::vector<EventRecord> saved;
+  for (int i = 0; i < 14; ++i) {
+    EventRecord e = event("e" + std::to_string(i), kJune1NewYork + (i % 9) * 86400.0 + 9 * 3600,
+                          3600);
+    if (i % 3 == 0)
+      e.calendarIdentifier = trips.identifier;
+    if (i == 12)
+      e.recurrenceRules = {"FREQ=WEEKLY"};
+    if (i == 13)
+      e.recurrenceRules = {"FREQ=MINUTELY;INTERVAL=30;COUNT=20"};  // many a day
+    saved.push_back(store_->saveEvent(e, EventSpan::thisEvent));
+  }
+  expectSame("as saved");
+  const auto edit = [&](size_t i, const std::function<void(EventRecord&)>& change,
+                        const std::string& when) {
+    EventRecord e = saved[i];
+    change(e);
+    saved[i] = store_->saveEvent(e, EventSpan::thisEvent);
+    expectSame(when);
+  };
+  const auto shift = [](EventRecord& e, double seconds) {
+    e.startDate = e.startDate.adding(seconds);
+    e.endDate = e.endDate.adding(seconds);
+  };
+  edit(1, [&](EventRecord& e) { shift(e, -86400); }, "moved earlier");
+  edit(2, [&](EventRecord& e) { shift(e, 5 * 86400); }, "moved later");
+  edit(4, [](EventRecord& e) { e.endDate = e.startDate.adding(10 * 86400); }, "made long");
+  edit(4, [](EventRecord& e) { e.endDate = e.startDate.adding(3600); }, "short again");
+  edit(5, [](EventRecord& e) { e.recurrenceRules = {"FREQ=DAILY;COUNT=5"}; }, "made repeating");
+  edit(5, [](EventRecord& e) { e.recurrenceRules.clear(); }, "repeating no more");
+  edit(7, [&](EventRecord& e) { e.calendarIdentifier = trips.identifier; }, "moved calendar");
+  edit(8, [&](EventRecord& e) { e.startDate = saved[0].startDate; e.endDate = saved[0].endDate; },
+       "on another's start");
+  store_->removeEvent(saved[10], EventSpan::thisEvent);
+  expectSame("one removed");
+  // Another program's changes: a file added, one edited, one removed.
+  const fs::path dir = folder_.path() / home;
+  const auto external = [&](const std::string& start, const std::string& title) {
+    writeText(dir / "other.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:other\r\nBEGIN:VEVENT\r\nUID:other-1\r\n"
+              "DTSTART;TZID=America/New_York:" + start + "\r\nDURATION:PT1H\r\nSUMMARY:" + title +
+                  "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  };
+  external("20250603T090000", "Other");
+  expectSame("another program's file added");
+  external("20250610T090000", "Other, edited");  // another size: told apart at once
+  expectSame("another program's file edited");
+  fs::remove(*store_->fileOf(saved[11].identifier));
+  expectSame("another program removed a file");
 }
 
 TEST_F(VdirCalendarStoreTest, RepeatingEventGivesEachOccurrenceAndEditsOneAtATime) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <set>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/calendar/vdir_calendar_store.hpp"
 #include "platform/calendar/vdir_index.hpp"
 #include "platform/calendar/vdir_index_file.hpp"
+#include "platform/calendar/vdir_watcher.hpp"
 #include "support/calendar_backends.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -416,6 +418,174 @@ TEST(VdirIndexFileTest, AChangeMadeWhileTheIndexIsWrittenIsNotLost) {
   EXPECT_EQ(log.count(kIndexLog), 0u);
 }
 
+// When the index file is due after changes: once they have been quiet for
+// the quiet spell, and while they keep coming, at the latest the longest
+// wait after the first change not written.
+TEST(VdirIndexFileTest, TheWriteIsDueAfterAQuietSpellOrAtTheLongestWait) {
+  using Clock = calendar_detail::SaveSchedule::Clock;
+  const auto at = [](double seconds) {
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  };
+  struct ScheduleCase {
+    const char* name;
+    double quietSpell;
+    double longestWait;
+    std::vector<double> changes;
+    std::optional<double> due;
+  };
+  std::vector<double> busy;  // a message every 5.5 s for three minutes
+  for (double t = 100; t < 280; t += 5.5) {
+    busy.push_back(t);
+  }
+  const std::vector<ScheduleCase> cases = {
+      {"nothing changed", 10, 120, {}, std::nullopt},
+      {"one change", 10, 120, {100}, 110},
+      {"changes closer than the quiet spell", 10, 120, {100, 104, 109}, 119},
+      {"a busy spell", 10, 120, busy, 220},
+      {"a longest wait shorter than the quiet spell", 10, 3, {100, 101}, 103},
+      {"no delays", 0, 0, {100, 107}, 100},
+      {"negative delays count as none", -5, -5, {107}, 107},
+  };
+  for (const ScheduleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    calendar_detail::SaveSchedule schedule(c.quietSpell, c.longestWait);
+    for (double change : c.changes) {
+      schedule.changed(at(change));
+    }
+    EXPECT_EQ(schedule.due(), c.due ? std::optional(at(*c.due)) : std::nullopt);
+    // Once saved, the waits count from the next change.
+    schedule.saving();
+    EXPECT_EQ(schedule.due(), std::nullopt);
+    schedule.changed(at(1000));
+    EXPECT_EQ(schedule.due(), at(1000 + std::max(0.0, std::min(c.quietSpell, c.longestWait))));
+  }
+}
+
+// Another program's change reaches the running store at once, and its index
+// file after the quiet spell, or within the longest wait while changes keep
+// coming, and in any case when the store closes.
+TEST(VdirIndexFileTest, TheIndexFileIsWrittenAfterTheQuietSpellAndOnClosing) {
+  struct WaitCase {
+    const char* name;
+    double quietSpell;
+    double longestWait;
+    bool writtenWhileOpen;
+  };
+  const std::vector<WaitCase> cases = {
+      {"after the quiet spell", 0, 3600, true},
+      {"at the longest wait, the store never quiet", 3600, 0, true},
+      {"neither yet: when the store closes", 3600, 3600, false},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    f.writeIndex();
+    const std::string before = readText(f.indexFile());
+    VdirCalendarStoreOptions options = testing::folderStoreOptions(
+        f.root(), [] { return Date::fromSecondsSince1970(1749000000); });
+    options.createDefaultAccount = false;
+    options.indexFile = f.indexFile();
+    options.indexQuietSpell = c.quietSpell;
+    options.indexLongestWait = c.longestWait;
+    std::atomic<int> writes{0};
+    std::promise<void> firstWrite;
+    options.beforeIndexWrite = [&] {
+      if (writes.fetch_add(1) == 0) {
+        firstWrite.set_value();
+      }
+    };
+    {
+      VdirCalendarStore store(options);
+      std::promise<void> told;
+      std::atomic<bool> once{true};
+      store.addStoreChangedObserver([&] {
+        if (once.exchange(false)) {
+          told.set_value();
+        }
+      });
+      writeOld(f.tasks() / "due.ics", todo("due", "Pay the rent"), 100);
+      std::vector<std::string> titles;
+      for (const ReminderRecord& r : store.incompleteReminders(std::nullopt, std::nullopt)) {
+        titles.push_back(r.title);
+      }
+      ASSERT_TRUE(contains(titles, "Pay the rent"));
+      ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      if (c.writtenWhileOpen) {
+        ASSERT_EQ(firstWrite.get_future().wait_for(std::chrono::seconds(60)),
+                  std::future_status::ready);
+      } else {
+        EXPECT_EQ(writes.load(), 0);
+      }
+    }
+    if (!c.writtenWhileOpen) {
+      EXPECT_EQ(writes.load(), 1);
+    }
+    EXPECT_NE(readText(f.indexFile()), before);
+    // The change is in the index file: had it kept the file's earlier state,
+    // this change that nothing on disk tells would be read.
+    Folder::changeInPlace(f.tasks() / "due.ics", "the rent", "the debt");
+    LogCapture log;
+    EXPECT_TRUE(contains(f.openTitles(f.indexFile()), "Pay the rent"));
+    EXPECT_EQ(log.count(kIndexLog), 0u);
+  }
+}
+
+// The index file lags behind the folder until the quiet spell: a start
+// after a crash finds one that does not hold the last changes, takes from it
+// the files that did not change and reads the others again.
+TEST(VdirIndexFileTest, AStartAfterChangesTheIndexFileMissedSeesTheFolderAsItIs) {
+  Folder f;
+  f.writeIndex();
+  const std::string stale = readText(f.indexFile());
+  VdirCalendarStoreOptions options =
+      testing::folderStoreOptions(f.root(), [] { return Date::fromSecondsSince1970(1749000000); });
+  options.createDefaultAccount = false;
+  options.indexFile = f.indexFile();
+  options.indexQuietSpell = 3600;
+  options.indexLongestWait = 3600;
+  Seen running;
+  {
+    VdirCalendarStore store(options);
+    auto titled = [&](const std::string& title) {
+      for (const ReminderRecord& r : store.incompleteReminders(std::nullopt, std::nullopt)) {
+        if (r.title == title) {
+          return r;
+        }
+      }
+      ADD_FAILURE() << title;
+      return ReminderRecord();
+    };
+    ReminderRecord rent = titled("Pay rent");
+    rent.title = "Pay the rent";
+    store.saveReminder(rent);
+    ReminderRecord plant = titled("Plant");
+    plant.completed = true;
+    store.saveReminder(plant);
+    store.removeReminder(titled("Twin B").identifier);
+    ReminderRecord added;
+    added.title = "Water the plants";
+    added.calendarIdentifier = rent.calendarIdentifier;
+    store.saveReminder(added);
+    // And another program's.
+    writeOld(f.tasks() / "floating.ics", todo("floating", "Call mum"), 100);
+    fs::remove(f.events() / "trip.ics");
+    running = seenIn(store);
+    ASSERT_TRUE(contains([&] {
+      std::vector<std::string> titles;
+      for (const ReminderRecord& r : running.open) titles.push_back(r.title);
+      return titles;
+    }(), "Call mum"));
+    ASSERT_EQ(readText(f.indexFile()), stale);  // not written yet
+  }
+  // The crash: the index file as it was before these changes.
+  testing::writeText(f.indexFile(), stale);
+  LogCapture log;
+  EXPECT_EQ(seenIn(*f.open(f.indexFile())), running);
+  EXPECT_EQ(log.count(kIndexLog), 0u);  // used, not refused
+  EXPECT_EQ(f.cold(), running);
+}
+
 // Many files are read on several threads; what a start sees is the same
 // with the index, without it, and after files with shared UIDs changed.
 TEST(VdirIndexFileTest, ManyFilesAreReadAlikeWithAndWithoutTheIndex) {
@@ -504,6 +674,19 @@ TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
          std::string junk(4096, '\0');
          for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7919 % 251);
          testing::writeText(t.indexFile(), junk);
+       }},
+      // What a crash can leave of a write that was not synced: the file's
+      // length with its blocks never written, or written only in part.
+      {"as long as it was, all zeros",
+       [](Folder& t) {
+         testing::writeText(t.indexFile(), std::string(fs::file_size(t.indexFile()), '\0'));
+       }},
+      {"its second half zeros",
+       [](Folder& t) {
+         std::string bytes = readText(t.indexFile());
+         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(),
+                   '\0');
+         testing::writeText(t.indexFile(), bytes);
        }},
       {"a byte changed",
        [](Folder& t) {
