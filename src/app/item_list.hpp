@@ -31,7 +31,6 @@ class ItemList {
   std::vector<PavItem>::const_iterator end() const { return items_->end(); }
   std::size_t size() const { return items_->size(); }
   bool empty() const { return items_->empty(); }
-  const PavItem& operator[](std::size_t index) const { return (*items_)[index]; }
 
   bool operator==(const ItemList& other) const {
     return items_ == other.items_ || *items_ == *other.items_;

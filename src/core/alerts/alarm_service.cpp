@@ -167,10 +167,9 @@ std::vector<const PavItem*> AlarmService::itemsWithin(Date eventsFrom, Date even
     items.push_back(&reminder);
   // The reading may reach further than this rebuild asks: the events it
   // would have read by itself.
-  for (const PavItem& event : *reading_->events) {
-    if (ItemStore::eventOverlaps(event, eventsFrom, eventsTo))
-      items.push_back(&event);
-  }
+  const std::vector<const PavItem*> inRange =
+      ItemStore::eventsInRange(*reading_->events, eventsFrom, eventsTo);
+  items.insert(items.end(), inRange.begin(), inRange.end());
   return items;
 }
 

@@ -120,10 +120,8 @@ void AlertService::rebuildNow() {
   ItemStore::SharedItems events;
   try {
     events = items_.sharedEvents(from, eventsTo);
-    for (const PavItem& event : *events) {
-      if (ItemStore::eventOverlaps(event, from, eventsTo))
-        items.push_back(&event);
-    }
+    const std::vector<const PavItem*> inRange = ItemStore::eventsInRange(*events, from, eventsTo);
+    items.insert(items.end(), inRange.begin(), inRange.end());
   } catch (...) {
     logAlertFailure("read events for alerts");
   }

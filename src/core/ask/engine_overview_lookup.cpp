@@ -30,10 +30,9 @@ std::size_t countOf(const std::vector<PavItem>& items, ItemKind kind) {
       std::count_if(items.begin(), items.end(), [&](const PavItem& i) { return i.kind == kind; }));
 }
 
-// How many events events(from, to) would give, counted in the shared list.
-std::size_t countOfEvents(ItemStore& items, Date from, Date to) {
-  const ItemStore::SharedItems read = items.sharedEvents(from, to);
-  return static_cast<std::size_t>(std::count_if(read->begin(), read->end(), [&](const PavItem& e) {
+// How many events of a shared list events(from, to) would give.
+std::size_t countOfEvents(const std::vector<PavItem>& read, Date from, Date to) {
+  return static_cast<std::size_t>(std::count_if(read.begin(), read.end(), [&](const PavItem& e) {
     return ItemStore::eventOverlaps(e, from, to);
   }));
 }
@@ -57,8 +56,10 @@ std::string Engine::toolOverview() {
     const auto doneToday = std::count_if(completed.begin(), completed.end(), [&](const auto& i) {
       return i.completedAt && *i.completedAt >= today;
     });
-    const std::size_t eventsToday = countOfEvents(items_, today, daysFrom(today, 1));
-    const std::size_t eventsWeek = countOfEvents(items_, today, daysFrom(today, 7));
+    // One reading of the week answers for today too.
+    const ItemStore::SharedItems week = items_.sharedEvents(today, daysFrom(today, 7));
+    const std::size_t eventsToday = countOfEvents(*week, today, daysFrom(today, 1));
+    const std::size_t eventsWeek = countOfEvents(*week, today, daysFrom(today, 7));
     const std::size_t links = store_.bookmarks(std::nullopt, std::nullopt, kSavedLimit).size();
     const std::size_t notes = store_.notes(std::nullopt, kSavedLimit).size();
 

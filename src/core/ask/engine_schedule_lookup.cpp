@@ -19,7 +19,6 @@
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 #include "core/sync/item_store.hpp"
-#include "core/sync/item_store.hpp"
 
 namespace pavisk {
 

@@ -443,8 +443,9 @@ void ChatDBWatcher::check(bool quick) {
   // it held then, all handed on. A check started by file events or a
   // settling step then ends here, before the chats are asked for (a query
   // of its own); chats that change without a commit are taken by the next
-  // poll. The poll and the check after a batch ask for the chats and end
-  // here when they are the same, except every kPollsBetweenReads-th time.
+  // poll. The poll (also one folded into the check after a batch) asks for
+  // the chats and ends here when they are the same, except every
+  // kPollsBetweenReads-th time.
   const bool unchanged = stamp && stamp == readStamp_;
   if (quick && unchanged) {
     checking_ = false;

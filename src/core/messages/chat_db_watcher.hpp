@@ -39,9 +39,9 @@
 // settling checks, for a commit whose writes came before. A check
 // started by events or a settling step that finds the database's change
 // stamp as the last full check left it ends there, before the chats are
-// asked for: a look at the stamp is all such a check costs. The poll and
-// the check after a handler call ask for the chats too, and read the
-// messages when the stamp or the chats moved, and every
+// asked for: a look at the stamp is all such a check costs. The poll (and
+// the check after a handler call into which a poll was folded) asks for the
+// chats too, and reads the messages when the stamp or the chats moved, and every
 // kPollsBetweenReads-th time in any case; so chats that change without a
 // commit are taken by the next poll. A check reads only the new rows in
 // full: the rows of its window that were handed on before are counted, not
@@ -125,9 +125,9 @@ class ChatDBWatcher {
   // check at once when none ran for kEventPause.
   static constexpr std::chrono::microseconds kEventPause{250};
   static constexpr std::chrono::microseconds kBusyWriterCheck{1000};
-  // A poll (or the check after a batch) that finds the database and the
-  // chats as the last full check left them reads nothing, except every
-  // this many times in a row (30 s at the default interval).
+  // A poll (also one folded into the check after a batch) that finds the
+  // database and the chats as the last full check left them reads nothing,
+  // except every this many times in a row (30 s at the default interval).
   static constexpr int kPollsBetweenReads = 15;
 
   // Seeds the rows already handed on with the 200 row ids up to and including
@@ -226,9 +226,9 @@ class ChatDBWatcher {
   void watchFiles();
   void unwatchFiles();
   // A check started by file events or a settling step (`quick`) stops when
-  // the database did not change since the last full check; the poll and the
-  // check after a handler call stop only when the chats did not change
-  // either, and not every time (kPollsBetweenReads).
+  // the database did not change since the last full check; the poll (also
+  // one folded into the check after a handler call) stops only when the
+  // chats did not change either, and not every time (kPollsBetweenReads).
   void check(bool quick = false);
   void handOn(std::vector<ChatMessage> batch);
   void handlerFinished();

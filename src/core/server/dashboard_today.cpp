@@ -102,10 +102,8 @@ APIToday DashboardAPI::todayAt(Date now, bool importHealth, Date* validUntil) co
   // exactly the week's that start before tomorrow, in the same order. One
   // read of the store instead of two.
   const ItemStore::SharedItems weekList = items_->sharedEvents(todayStart, weekAhead);
-  std::vector<const PavItem*> weekEvents;
-  for (const PavItem& event : *weekList)
-    if (ItemStore::eventOverlaps(event, todayStart, weekAhead))
-      weekEvents.push_back(&event);
+  const std::vector<const PavItem*> weekEvents =
+      ItemStore::eventsInRange(*weekList, todayStart, weekAhead);
   std::vector<PavItem> separateToday;
   std::vector<const PavItem*> todaysEvents;
   if (tomorrowStart <= weekAhead) {

@@ -201,10 +201,8 @@ std::vector<ItemChange> ChangeTracker::syncAll(Date now, Date today, Date end,
   };
   for (const PavItem& item : *reminders)
     add(item);
-  for (const PavItem& item : *events) {
-    if (ItemStore::eventOverlaps(item, today, end))
-      add(item);
-  }
+  for (const PavItem* item : ItemStore::eventsInRange(*events, today, end))
+    add(*item);
   sortForReport(ordered);
 
   const bool firstRun = !store_.setting(kBaselineKey).has_value();
