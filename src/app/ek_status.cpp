@@ -2,14 +2,17 @@
 
 #include <cstdio>
 
-#include "support/date_format.hpp"
 #include "platform/calendar/atomic_file.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
 std::string quotedForReport(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  // Read as code points: bytes that are no UTF-8 come out as U+FFFD, so the
+  // report stays UTF-8 text.
+  for (const UChar32 c : text::codePoints(text)) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -29,16 +32,16 @@ std::string quotedForReport(std::string_view text) {
       case '\r':
         out += "\\r";
         break;
-      case '\0':
+      case 0:
         out += "\\0";
         break;
       default:
-        if (c < 0x20 || c == 0x7f) {
+        if (text::isNonPrinting(c)) {
           char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
           out += buffer;
         } else {
-          out += static_cast<char>(c);
+          out += text::fromCodePoint(c);
         }
     }
   }

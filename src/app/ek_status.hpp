@@ -17,7 +17,9 @@ namespace pavisk {
 std::string calendarStatusReport(const CalendarStore& store, const Calendar& calendar);
 
 // A title as the report quotes it: a backslash before ", ' and \, the
-// escapes \t \n \r \0, and \u{hex} for any other control character.
+// escapes \t \n \r \0, and \u{hex} for any other character that shows
+// nothing of its own (text::isNonPrinting: controls, format characters,
+// line and paragraph separators, unassigned code points).
 std::string quotedForReport(std::string_view text);
 
 // Writes the report to `path`, replacing a file there. Returns an empty

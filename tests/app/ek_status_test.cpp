@@ -68,6 +68,52 @@ TEST(ReportQuotingTest, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(quotedForReport("Ünïcödé"), "\"Ünïcödé\"");
 }
 
+TEST(ReportQuotingTest, CharactersThatShowNothingAreWrittenAsTheirCodePoints) {
+  struct QuotingCase {
+    std::string title;
+    std::string quoted;
+  };
+  const QuotingCase cases[] = {
+      // Controls (Cc), C0 and C1.
+      {"a\x01-", "a\\u{1}-"},
+      {"a\x1f\x7f", "a\\u{1f}\\u{7f}"},
+      {"next\u0085line", "next\\u{85}line"},
+      {"\u009f", "\\u{9f}"},
+      // Line and paragraph separators (Zl, Zp).
+      {"one\u2028two\u2029three", "one\\u{2028}two\\u{2029}three"},
+      // Format characters (Cf).
+      {"zero\u200Bwidth", "zero\\u{200b}width"},
+      {"\uFEFFbom", "\\u{feff}bom"},
+      {"soft\u00ADhyphen", "soft\\u{ad}hyphen"},
+      {"right\u202Eleft", "right\\u{202e}left"},
+      {"tag\U000E0041", "tag\\u{e0041}"},
+      // Unassigned code points (Cn), noncharacters among them.
+      {"\xCD\xB8", "\\u{378}"},
+      {"\xEF\xBF\xBF", "\\u{ffff}"},
+      {"\xF3\xB0\x80\x80", "\xF3\xB0\x80\x80"},  // U+F0000, private use: shown
+      // Characters that show something stay as they are.
+      {"caf\u00E9 e\u0301", "caf\u00E9 e\u0301"},
+      {"no\u00A0break", "no\u00A0break"},
+      {"\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FD"},
+      {"\u4E2D\u6587", "\u4E2D\u6587"},
+      // Bytes that are no UTF-8 come out as the replacement character.
+      {"bad\xFF-byte", "bad\uFFFD-byte"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quotedForReport(c.title), "\"" + c.quoted + "\"") << c.quoted;
+}
+
+TEST_F(CalendarStatusTest, AListTitleWithALineSeparatorStaysOnTheHeaderLine) {
+  CalendarInfo list;
+  list.title = "Home\u2028Work\u0085";
+  list.entityType = EntityType::reminder;
+  list.sourceIdentifier = store->addSource("Local", SourceType::local).identifier;
+  store->saveCalendar(list);
+  EXPECT_EQ(calendarStatusReport(*store, berlin),
+            "reminders=3 events=2 lists=[\"Home\\u{2028}Work\\u{85}\"] "
+            "default=Home\u2028Work\u0085 sources=[\"Local:0\"]\n");
+}
+
 TEST_F(CalendarStatusTest, AReportThatCannotBeWrittenSaysWhy) {
   const auto path = temp / "no such folder" / "report.txt";
   const std::string failure = writeCalendarStatusReport(*store, berlin, path);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,14 @@ class AppFixture : public ::testing::Test {
 
   AppModel& make() {
     model = AppModel::make(environment(), loop);
+    return *model;
+  }
+  // The model over the environment as `adjust` leaves it (another language
+  // model, page fetcher or calendar store).
+  AppModel& make(const std::function<void(AppEnvironment&)>& adjust) {
+    AppEnvironment env = environment();
+    adjust(env);
+    model = AppModel::make(std::move(env), loop);
     return *model;
   }
 

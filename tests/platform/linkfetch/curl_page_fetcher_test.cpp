@@ -177,15 +177,15 @@ TEST_F(LinkFetchRoadTest, ResolvesRelativeAddressesAgainstTheFinalAddress) {
   const LinkInfo info = fetch("/old/start");
   EXPECT_EQ(info.title, "T");
   EXPECT_EQ(info.imageURL, Url::parse(address("/new/place/img/b.png")));
-  // No icon on the page: the default one of the link itself.
-  EXPECT_EQ(info.iconURL, Url::parse("http://127.0.0.1/favicon.ico"));
+  // No icon on the page: the default one of the link itself, on its port.
+  EXPECT_EQ(info.iconURL, Url::parse(address("/favicon.ico")));
 }
 
 TEST_F(LinkFetchRoadTest, ScansA204ButNotA404) {
   server.page("/missing", kPage, 404);
   server.page("/empty", "", 204);
   const LinkInfo bare{std::nullopt, "127.0.0.1", std::nullopt, std::nullopt,
-                      Url::parse("http://127.0.0.1/favicon.ico")};
+                      Url::parse(address("/favicon.ico"))};
   EXPECT_EQ(fetch("/missing"), bare);
   EXPECT_EQ(fetch("/empty"), bare);
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/missing", "/empty"}));
