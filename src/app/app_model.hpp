@@ -234,6 +234,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // folder of its path that exists.
   std::filesystem::path messagesFolder() const;
   std::filesystem::path calendarFolder() const;
+  // The calendar folder the program uses (--calendars, QUENBO_CALENDARS or
+  // the data folder's own), as the settings show it.
+  std::filesystem::path calendarRoot() const;
 
   // ---- View data (app_model_refresh.cpp) ----
   void refresh();

@@ -63,7 +63,11 @@ std::filesystem::path AppModel::messagesFolder() const {
 }
 
 std::filesystem::path AppModel::calendarFolder() const {
-  return existingFolder(env_.dataFolder / "calendars");
+  return existingFolder(calendarRoot());
+}
+
+std::filesystem::path AppModel::calendarRoot() const {
+  return env_.calendarTree.root.empty() ? env_.dataFolder / "calendars" : env_.calendarTree.root;
 }
 
 void AppModel::requestAutomation() {

@@ -20,13 +20,16 @@ void printUsage(std::FILE* out, std::string_view program) {
   const std::string indent(std::string_view("usage: ").size() + name.size() + 1, ' ');
   std::fprintf(out,
                "usage: %s [--headless] [--handle HANDLE] [--ek-status FILE]\n"
-               "%s[--version] [--help]\n"
+               "%s[--calendars FOLDER] [--version] [--help]\n"
                "  --headless         run without the tray popover (the default without a display)\n"
                "  --handle HANDLE    save your phone number or e-mail address (several separated\n"
                "                     by commas) as the settings page does, then run\n"
                "  --ek-status FILE   write what the program sees of the calendars to FILE, exit\n"
-               "Data lives in %s (QUENBO_HOME replaces it).\n",
-               name.c_str(), indent.c_str(), paths::dataDirectory().c_str());
+               "  --calendars FOLDER use the calendars in FOLDER (QUENBO_CALENDARS names it too),\n"
+               "                     such as the one khal, todoman or vdirsyncer use\n"
+               "Data lives in %s (QUENBO_HOME replaces it); calendars in %s.\n",
+               name.c_str(), indent.c_str(), paths::dataDirectory().c_str(),
+               paths::calendarRoot().c_str());
 }
 
 }  // namespace
@@ -59,6 +62,13 @@ ParsedCommandLine parseCommandLine(std::string_view program,
         return parsed;
       }
       options.handle = arguments[++i];
+    } else if (argument == "--calendars") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        std::fprintf(err, "%s: --calendars needs a folder after it\n", name.c_str());
+        parsed.exitStatus = 2;
+        return parsed;
+      }
+      options.calendars = arguments[++i];
     } else if (argument == "--ek-status") {
       // The first occurrence counts; as the last argument it is ignored.
       if (i + 1 < arguments.size()) {
@@ -77,6 +87,17 @@ ParsedCommandLine parseCommandLine(std::string_view program,
 }
 
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
+  // A calendar folder the user named must be there: before anything is
+  // made, here or in the data folder.
+  const std::optional<std::filesystem::path> calendars =
+      options.calendars ? std::optional<std::filesystem::path>(*options.calendars) : std::nullopt;
+  if (const std::string problem = calendarTreeProblem(chooseCalendarTree(calendars));
+      !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), problem.c_str());
+    Launched refused;
+    refused.exitStatus = 1;
+    return refused;
+  }
   std::unique_ptr<DataFolderLock> lock;
   if (!options.statusReport) {
     // Before anything reads or writes the folder.
@@ -92,7 +113,7 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     }
     lock = std::move(outcome.lock);
   }
-  Launched launched = launchApplication(program, options, loop, AppEnvironment::system());
+  Launched launched = launchApplication(program, options, loop, AppEnvironment::system(calendars));
   launched.folderLock = std::move(lock);
   return launched;
 }
@@ -112,7 +133,10 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
   if (options.statusReport) {
     // A store of its own, as the report sees what the folder offers now.
     std::optional<std::string> problem;
-    auto store = openCalendarFolder(paths::calendarRoot(), environment.calendar, problem);
+    const CalendarTree tree = environment.calendarTree.root.empty()
+                                  ? chooseCalendarTree(std::nullopt)
+                                  : environment.calendarTree;
+    auto store = openCalendarFolder(tree, environment.calendar, problem);
     const std::string failure =
         writeCalendarStatusReport(*store, environment.calendar, *options.statusReport);
     if (!failure.empty()) {

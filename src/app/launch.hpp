@@ -26,6 +26,8 @@ struct LaunchOptions {
   bool headless = false;
   std::optional<std::string> handle;
   std::optional<std::string> statusReport;
+  // --calendars FOLDER: the calendar folder (QUENBO_CALENDARS otherwise).
+  std::optional<std::string> calendars;
   bool operator==(const LaunchOptions&) const = default;
 };
 
@@ -42,8 +44,10 @@ ParsedCommandLine parseCommandLine(std::string_view program,
                                    std::FILE* out = stdout, std::FILE* err = stderr);
 
 // The model built over `loop`, or the exit status when the program ends
-// before running (1: another program runs on the data folder, or its lock
-// or the app database cannot be had, said on standard error; 0: the
+// before running (1: the calendar folder the user named is missing or
+// cannot be read, before anything is made; another program runs on the
+// data folder, or its lock or the app database cannot be had; each said on
+// standard error; 0: the
 // calendar status report was asked for and is written). When it runs, the
 // handle of --handle is saved and the model's start is posted to the loop.
 // The lock on the data folder is held as long as the result lives; the

@@ -33,6 +33,7 @@ SettingsValues AppModelSource::settingsValues() const {
   values.showingSettings = model_.showingSettings.get();
   values.aiAvailable = model_.intelligenceAvailable();
   values.folders = {model_.messagesFolder(), model_.calendarFolder()};
+  values.calendarRoot = model_.calendarRoot().string();
   if (!model_.environment().locale.empty())
     values.locale = model_.environment().locale;
 #ifdef QUENBO_VERSION

@@ -353,6 +353,7 @@ QVariantMap SettingsController::general() const {
          return std::string(menuBarCountText(c));
        })},
       {"stayAwake", values_.preventSleep},
+      {"calendarFolder", q(values_.calendarRoot)},
       {"tints", QVariantMap{{"blue", color("blue")},
                             {"purple", color("purple")},
                             {"green", color("green")},

@@ -39,6 +39,8 @@ struct SettingsValues {
   std::optional<std::string> version;
   // Where the setup checks' fixes lead.
   SetupFolders folders;
+  // The calendar folder in use, as the General page shows it.
+  std::string calendarRoot;
   std::string locale = "en_US";
 };
 

@@ -569,6 +569,7 @@ TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {
 TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
   source.settings.handles = {"<b>me</b>@example.com"};
   source.settings.handle = "<b>me</b>@example.com";
+  source.settings.calendarRoot = "/srv/<u>cal</u>";  // the calendar folder in use
   source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "<h1>Huge</h1>",
                              "\U0001F4D3 Quenbo: <i>Saved</i>", Activity::Outcome::saved}};
   auto settings = controller();
@@ -579,7 +580,8 @@ TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
     const char* tab;
     QString marker;
   };
-  const Case cases[] = {{"general", "<b>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
+  const Case cases[] = {
+      {"general", "<b>"}, {"general", "<u>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tab) + " " + c.marker.toStdString());
     settings->setTab(c.tab);

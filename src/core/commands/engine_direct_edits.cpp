@@ -243,18 +243,18 @@ Engine::DashboardDeletion Engine::deleteDashboardNote(std::int64_t id) {
 }
 
 EngineReply Engine::undoDashboard(std::int64_t id) {
-  const auto row = store_.popUndo(id, channel_);
+  const auto row = store_.takeUndo(id, channel_);
   std::optional<UndoAction> action;
   if (row) {
     try {
-      action = decodeUndoAction(row->second);
+      action = decodeUndoAction(row->beforeJSON);
     } catch (const std::exception&) {
       // Taken out of the log all the same: it can never be carried out.
     }
   }
   if (!action)
     throw TargetError("This undo is no longer available.");
-  EngineReply reply = perform(*action);
+  EngineReply reply = performTaken(*action, *row);
   changed();
   return reply;
 }

@@ -73,6 +73,8 @@
 
 namespace pavisk {
 
+struct UndoLogRow;
+
 class AppStore;
 class ItemStore;
 class CaptureClassifier;
@@ -704,6 +706,13 @@ class Engine {
   EngineReply undo();
   // Carries out one undo record; writes no undo row and calls no hook.
   EngineReply perform(const UndoAction& action);
+  // perform() of a record taken out of the log as `row`: when it fails for
+  // another reason than its entry being gone (ItemStoreError::notFound), the
+  // row is put back as it was, so that a later undo can try again, and the
+  // failure is thrown on.
+  EngineReply performTaken(const UndoAction& action, const UndoLogRow& row);
+  // Puts a taken row back into the log; a failure is logged.
+  void keepTakenRow(const UndoLogRow& row);
   // What is needed to bring the entry back. Throws ItemStoreError::notFound
   // for a missing item.
   EngineSnapshot snapshot(const EngineRef& ref);
