@@ -29,6 +29,7 @@
 #include "core/store/app_store.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -39,19 +40,6 @@ struct DataFolder {
   std::filesystem::path calendars() const { return root / "calendars"; }
   std::filesystem::path chatDB() const { return root / "Messages" / "chat.db"; }
 };
-
-// Waits for `condition` to hold (checked often) for at most `patience`: for
-// what other threads and processes do, never for time itself.
-template <class F>
-bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // How many times `piece` occurs in `text` (overlaps counted).
 inline int occurrences(const std::string& text, const std::string& piece) {
@@ -68,7 +56,7 @@ inline std::string runOrThrow(const std::filesystem::path& program,
                               std::vector<std::string> arguments,
                               const std::optional<std::string>& input = std::nullopt) {
   arguments.insert(arguments.begin(), program.string());
-  const ProcessResult result = runProcess(program, arguments, 60, input);
+  const ProcessResult result = runProcess(program, arguments, kPatienceSeconds, input);
   if (!result.succeeded())
     throw std::runtime_error(program.filename().string() + " " + arguments.at(1) +
                              " failed: " + result.errorOutput);
@@ -213,6 +201,9 @@ class ChannelIntake {
     MessageSender::Options options;
     options.program = messagesApp;
     options.database = folder.chatDB();
+    // The Messages app's stand-in is a script that starts a program for
+    // each send: on a busy machine that may take long, and is no hang.
+    options.timeoutSeconds = kPatienceSeconds;
     sender_ =
         std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid), options);
     pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, nullptr,
