@@ -26,11 +26,10 @@ struct ProcessResult {
 // Runs `program` with `arguments` (argv[0] is the program's path) and waits
 // at most `timeoutSeconds`, counted on `clock` when one is given (a test's,
 // moved by hand), else on the monotonic clock; a child that takes longer is
-// killed. Standard
-// input is `input`, byte for byte (any byte, NUL included), then its end; with
-// no input it is /dev/null. A child that exits without reading all of its
-// input is no failure of the call. Throws std::system_error when it cannot be
-// started.
+// killed. Standard input is `input`, byte for byte (any byte, NUL included),
+// then its end; with no input it is /dev/null. A child that exits without
+// reading all of its input is no failure of the call. Throws
+// std::system_error when it cannot be started.
 ProcessResult runProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments, double timeoutSeconds,
                          const std::optional<std::string>& input = std::nullopt,
