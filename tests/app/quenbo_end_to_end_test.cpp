@@ -10,8 +10,6 @@
 #include <optional>
 #include <sstream>
 
-#include "core/messages/chat_message.hpp"
-#include "platform/messages/messages_database.hpp"
 #include "support/clock.hpp"
 #include "support/files.hpp"
 #include "support/http_client.hpp"
@@ -202,25 +200,6 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
-// A voice note or a picture from the phone, written as "quenbo-messages send
-// --voice/--image" writes it, but with the given date.
-std::string sendAttachmentAt(const DataFolder& folder, const std::filesystem::path& file,
-                             bool voice, Date date) {
-  NewAttachment attachment;
-  attachment.source = std::filesystem::absolute(file);
-  attachment.mimeType = voice ? "audio/vnd.wave" : "image/png";
-  attachment.uti = voice ? "com.microsoft.waveform-audio" : "public.png";
-  if (voice)
-    attachment.transferName = "Audio Message.wav";
-  NewMessage message;
-  message.isFromMe = true;
-  message.dateNanos = AppleDate::toNanos(date);
-  message.isAudioMessage = voice;
-  message.attachments.push_back(attachment);
-  const auto db = MessagesDatabase::open(folder.chatDB());
-  return db->append(*db->firstChat(), message).guid;
-}
-
 TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {
   TempFolder home;
   TempFolder noModules;
@@ -243,9 +222,9 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
   // that, not how fast this machine writes them), then a command: it is
   // answered once they are all handled.
   const Date sent = SystemClock::shared().now();
-  sendAttachmentAt(folder, voice, true, sent);
-  sendAttachmentAt(folder, picture, false, sent.adding(1));
-  sendAttachmentAt(folder, voice, true, sent.adding(2));
+  phone.sendAttachmentAt(sent, voice, true);
+  phone.sendAttachmentAt(sent.adding(1), picture, false);
+  phone.sendAttachmentAt(sent.adding(2), voice, true);
   const std::string todos = phone.send("todos");
   ASSERT_TRUE(eventually([&] {
     const std::string chat = phone.show();
