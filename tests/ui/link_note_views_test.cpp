@@ -58,7 +58,7 @@ class LinkNoteViews : public ::testing::Test {
     setLists();
   }
   ~LinkNoteViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 

@@ -34,7 +34,7 @@ using qt_test::testApplication;
 class PopoverFace : public ::testing::Test {
  protected:
   ~PopoverFace() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -1103,7 +1103,7 @@ class ModelSeam : public testing::AppFixture {
     qtWarnings().clear();
   }
   ~ModelSeam() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
   // Runs the model's posted work, then the GUI thread's queued answers.

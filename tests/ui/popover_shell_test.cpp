@@ -35,7 +35,7 @@ class Shell : public ::testing::Test {
     source.rows[EntryTab::reminders] = {{listedItem("r1", ItemKind::reminder, "Call Mom", "")}};
   }
   ~Shell() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 

@@ -35,6 +35,15 @@ inline std::vector<std::string>& qtWarnings() {
   return warnings;
 }
 
+// The warnings Qt printed during a test, read at its end once what its views
+// let go (the rows a list dropped, a closed view's rows) is deleted: a timer
+// of theirs, such as a tooltip's delay, must not run out later, during the
+// next test on a slow machine, with no window left to show in.
+inline const std::vector<std::string>& warningsAtTheEnd() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return qtWarnings();
+}
+
 // Made by whichever test asks first; never destroyed, as Qt's own clean-up at
 // exit expects the application to outlive the program's static objects.
 inline QGuiApplication& testApplication() {

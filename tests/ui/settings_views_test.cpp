@@ -54,7 +54,7 @@ class SettingsViews : public ::testing::Test {
     source.settings.sourceConfig.taskList = "Tasks";
   }
   ~SettingsViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
