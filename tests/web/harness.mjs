@@ -234,11 +234,14 @@ export async function closeBrowser() {
   profile = null;
 }
 
-// A new tab that records what the page does: alert dialogs, requests,
-// errors of its scripts and refusals of its content policy. `beforeScripts`
-// runs in the page before any of its own scripts.
+// A new page that records what it does: alert dialogs, requests, errors of
+// its scripts and refusals of its content policy. `beforeScripts` runs in
+// the page before any of its own scripts. Each page has a window of its own:
+// a tab behind another draws nothing, and a click on it (which waits for the
+// page to draw) would wait for as long as another test keeps its tab in
+// front.
 export async function openPage(address, {width = 1100, height = 800, dark = false, beforeScripts = null} = {}) {
-  const page = await (await launchBrowser()).newPage();
+  const page = await (await launchBrowser()).newPage({type: 'window'});
   await page.evaluateOnNewDocument(recordStatusLines);
   if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
   page.record = {dialogs: [], requests: [], errors: [], console: []};

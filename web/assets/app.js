@@ -178,7 +178,7 @@ function later() {
   attempt += 1;
   retry = setTimeout(async () => {
     try {
-      await api('GET', '/api/activity?limit=1', undefined, 5000);
+      await api('GET', '/api/activity?limit=1');
       connect();
     } catch (error) {
       if (error.status !== 401) later();
@@ -241,7 +241,7 @@ commandForm.addEventListener('submit', async (event) => {
   const button = commandForm.querySelector('button');
   button.disabled = true;
   try {
-    const answer = await api('POST', '/api/command', {text}, 60000);
+    const answer = await api('POST', '/api/command', {text});
     commandInput.value = '';
     dropDraft('command');
     reply.textContent = answer.reply || 'Done.';
