@@ -51,6 +51,7 @@ class AppFixture : public ::testing::Test {
       MessageSender::Options options;
       options.program = QUENBO_MESSAGES_PROGRAM;
       options.database = folder.chatDB();
+      options.timeoutSeconds = kPatienceSeconds;
       return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), options);
     };
     env.automationStatus = [this] {

@@ -58,7 +58,7 @@ class LinkNoteViews : public ::testing::Test {
     setLists();
   }
   ~LinkNoteViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -205,10 +205,12 @@ TEST_F(LinkNoteViews, EveryEntryOfTheRowMenusCallsTheModelOnce) {
       // A secondary click opens the row's menu with every entry of its kind.
       click(*view, row, Qt::RightButton);
       QQuickItem* entry = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] {
-        entry = findItem(view->contentItem(), QString("menu-") + choice.action);
-        return entry && entry->isVisible();
-      }));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            entry = findItem(view->contentItem(), QString("menu-") + choice.action);
+            return entry && entry->isVisible();
+          },
+          qt_test::kPatienceMs));
       for (const Choice& other : *place.choices)
         EXPECT_TRUE(findItem(view->contentItem(), QString("menu-") + other.action)) << other.action;
       EXPECT_EQ(findItem(view->contentItem(), "menu-remove")->property("text").toString(),
@@ -311,9 +313,12 @@ TEST_F(LinkNoteViews, TheSiteIconAndThePreviewPictureLoadFromTheWeb) {
   QQuickItem* favicon = findItem(row, "favicon");
   QQuickItem* thumbnail = findItem(row, "thumbnail");
   ASSERT_TRUE(favicon && thumbnail);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return favicon->property("status").toInt() == 1 && thumbnail->property("status").toInt() == 1;
-  }));  // Image.Ready
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return favicon->property("status").toInt() == 1 &&
+               thumbnail->property("status").toInt() == 1;
+      },
+      qt_test::kPatienceMs));  // Image.Ready
   EXPECT_TRUE(favicon->isVisible());
   EXPECT_TRUE(thumbnail->isVisible());
   EXPECT_TRUE(requested(server, "/icon.png"));
@@ -375,7 +380,8 @@ TEST_F(LinkNoteViews, TitlesThatLookLikeMarkupAreDrawnAsTheirCharacters) {
   std::unique_ptr<QObject> control(component.create());
   ASSERT_TRUE(control);
   qobject_cast<QQuickItem*>(control.get())->setParentItem(view->contentItem());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return requested(server, "/control.png"); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return requested(server, "/control.png"); }, qt_test::kPatienceMs));
   EXPECT_FALSE(requested(server, "/x.png"));
   EXPECT_FALSE(requested(server, "/y.png"));
 }

@@ -52,6 +52,7 @@ function show() {
   const main = document.getElementById('main');
   const make = VIEWS[r.view];
   clear(main);
+  delete main.dataset.shown;
   for (const a of document.querySelectorAll('#nav a')) {
     if (a.dataset.view === r.view) a.setAttribute('aria-current', 'page');
     else a.removeAttribute('aria-current');
@@ -61,13 +62,17 @@ function show() {
     main.append(h('h1', {}, 'Not here'), h('p', {}, 'There is no such page. ', h('a', {href: '#/today'}, 'Go to Today')));
     return;
   }
-  current = make(main, r);
+  const view = make(main, r);
+  current = view;
   const name = TITLES[r.view] || r.view.charAt(0).toUpperCase() + r.view.slice(1);
   document.title = `${name} · Quenbo`;
   // The first view shown with its data: when the page became usable
-  // (bench/web-first-load.mjs reads it).
-  current.reload().then(() => {
+  // (bench/web-first-load.mjs reads it). Each view, once drawn with its
+  // data, names its route in main's data-shown ("todos", "notes/12"): the
+  // page's own word that it is ready, which the browser tests wait for.
+  view.reload().then(() => {
     if (!performance.getEntriesByName('quenbo-ready').length) performance.mark('quenbo-ready');
+    if (current === view) main.dataset.shown = r.id ? `${r.view}/${r.id}` : r.view;
   });
 }
 
@@ -173,7 +178,7 @@ function later() {
   attempt += 1;
   retry = setTimeout(async () => {
     try {
-      await api('GET', '/api/activity?limit=1', undefined, 5000);
+      await api('GET', '/api/activity?limit=1');
       connect();
     } catch (error) {
       if (error.status !== 401) later();
@@ -236,7 +241,7 @@ commandForm.addEventListener('submit', async (event) => {
   const button = commandForm.querySelector('button');
   button.disabled = true;
   try {
-    const answer = await api('POST', '/api/command', {text}, 60000);
+    const answer = await api('POST', '/api/command', {text});
     commandInput.value = '';
     dropDraft('command');
     reply.textContent = answer.reply || 'Done.';

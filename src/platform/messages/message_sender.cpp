@@ -128,7 +128,8 @@ const std::filesystem::path& MessageSender::compiled() {
   }
   ProcessResult check;
   try {
-    check = runProcess(*found, {found->string(), "version"}, options_.timeoutSeconds);
+    check = runProcess(*found, {found->string(), "version"}, options_.timeoutSeconds, std::nullopt,
+                       options_.clock);
   } catch (const std::system_error& error) {
     throw MessageSendError::compile(error.code().message());
   }
@@ -166,7 +167,8 @@ void MessageSender::call(std::string_view handler, std::string_view first,
       }
       ++helperStarts_;
     }
-    CoProcess::Exchange exchange = helper_->exchange(request, options_.timeoutSeconds);
+    CoProcess::Exchange exchange =
+        helper_->exchange(request, options_.timeoutSeconds, options_.clock);
     logHelperErrors(*helper_);
     if (exchange.answer) {
       const std::string& line = *exchange.answer;

@@ -29,6 +29,7 @@
 
 namespace pavisk {
 
+class Clock;
 class CoProcess;
 
 class MessageSender final : public MessageSending {
@@ -51,6 +52,10 @@ class MessageSender final : public MessageSending {
     std::filesystem::path database;
     // How long one run may take before it is killed and counts as failed.
     double timeoutSeconds = 30;
+    // The clock that time counts on; none: the monotonic clock. Tests give
+    // one they move by hand, so that a helper counts as hung only when they
+    // say so.
+    Clock* clock = nullptr;
   };
 
   static constexpr std::string_view kProgramName = "quenbo-messages";

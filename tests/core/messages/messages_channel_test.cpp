@@ -143,9 +143,11 @@ class MessagesChannelTest : public ::testing::Test {
 
 TEST_F(MessagesChannelTest, AMessageBecomesATodoAndASignedReplyWithoutALoop) {
   start();
-  // Sent back to back, the second within the repeat window of the first.
-  const std::string first = phone.send("buy milk tomorrow");
-  const std::string again = phone.send("buy milk tomorrow");
+  // Sent back to back, the second within the repeat window of the first
+  // (by their dates: a busy machine may take longer to write them).
+  const Date sent = SystemClock::shared().now();
+  const std::string first = phone.sendAt(sent, "buy milk tomorrow");
+  const std::string again = phone.sendAt(sent.adding(1), "buy milk tomorrow");
   ASSERT_TRUE(eventually([&] { return isProcessed(again) && replies().size() == 1; }));
   ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
 

@@ -16,7 +16,7 @@ namespace {
 
 using testing::LocalHttpServer;
 
-PageRequest request(const std::string& url, double timeout = 10) {
+PageRequest request(const std::string& url, double timeout = testing::kPatienceSeconds) {
   return PageRequest{url, std::string(LinkMetadataFetcher::kUserAgent), timeout,
                      LinkMetadataFetcher::kMaxPageBytes};
 }
@@ -152,7 +152,7 @@ TEST_F(CurlPageFetcherTest, ANonexistentServerIsATransportFailure) {
 // The whole metadata road over the real download.
 class LinkFetchRoadTest : public ::testing::Test {
  protected:
-  LinkInfo fetch(const std::string& path, double timeout = 10) {
+  LinkInfo fetch(const std::string& path, double timeout = testing::kPatienceSeconds) {
     LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(), timeout);
     return fetcher.fetch(*Url::parse(server.url(path)));
   }
@@ -230,8 +230,9 @@ TEST_F(LinkFetchRoadTest, AHostBeyondAsciiIsAskedForInItsIdnaForm) {
   server.page("/buch", "<title>B\u00FCcher</title>");
   const std::string port = std::to_string(server.port());
   // The name leads to the local server, as its ASCII form would on the network.
-  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(
-      std::vector<std::string>{"xn--bcher-kva.example:" + port + ":127.0.0.1"}));
+  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(std::vector<std::string>{
+                                  "xn--bcher-kva.example:" + port + ":127.0.0.1"}),
+                              testing::kPatienceSeconds);
   // As the link detector writes it: the host percent-encoded.
   const LinkInfo info = fetcher.fetch(*Url::parse("http://b%C3%BCcher.example:" + port + "/buch"));
   EXPECT_EQ(info.title, "B\u00FCcher");
