@@ -185,6 +185,12 @@ class Engine {
   void holdNotices();
   void releaseNotices();
   void setAnswerer(QuestionAnswering* answerer);
+  // Whether a language model is installed: the answerer says so; without one
+  // there is none.
+  bool modelInstalled() const;
+  // The reply to "help": the help text, or where no model is installed the
+  // one that says so.
+  std::string_view helpText() const;
 
   // Handles one text. Never throws: a failure becomes "⚠️ " and its description.
   EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,

@@ -119,7 +119,7 @@ EngineReply Engine::chat(const std::string& text) {
 
 EngineReply Engine::ask(const std::string& question, const std::optional<std::string>& replyTo) {
   if (question.empty())
-    return textReply(std::string(CommandParser::helpText));
+    return textReply(std::string(helpText()));
 
   const Date now = clock_.now();
   askReplyTo_ = replyTo;
@@ -223,7 +223,9 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     fromModel = true;
   } else if (!lookedUp) {
     const bool available = answerer_ && answerer_->isAvailable();
-    return textReply(std::string(available ? kAskCouldNotAnswer : ChatPolicy::cannotGenerate) +
+    const std::string_view unavailable =
+        modelInstalled() ? ChatPolicy::cannotGenerate : ChatPolicy::noModelInstalled;
+    return textReply(std::string(available ? kAskCouldNotAnswer : unavailable) +
                      std::string(kTryCommands));
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.
