@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/bookmarks/link_metadata_fetching.hpp"
 #include "core/capture/date_resolver.hpp"
@@ -68,6 +69,22 @@ PavItem Engine::reschedule(const std::string& id, const std::string& when) {
     if (!item.isEvent())
       date = keepTimeOfDay(*date, item);
   }
+  PavItem updated = items_.reschedule(id, *date);
+  pushUndo(undo::Update{item});
+  changed();
+  return updated;
+}
+
+PavItem Engine::snoozeItem(const std::string& id, const std::string& when) {
+  const PavItem item = readItem(id, std::nullopt);
+  if (item.isEvent())
+    throw TargetError("Events can't be snoozed; move them instead.");
+  const Date now = clock_.now();
+  const std::optional<ResolvedDate> date = snoozedDate(item, when, now);
+  if (!date)
+    throw TargetError("Couldn't read \u201C" + when + "\u201D. Try 1h, tomorrow or fri 4pm.");
+  if (auto refusal = snoozeRefusal(item, *date, now))
+    throw TargetError(std::move(*refusal));
   PavItem updated = items_.reschedule(id, *date);
   pushUndo(undo::Update{item});
   changed();

@@ -568,6 +568,7 @@ ResolvedCapture captureOf(const APIItemWrite& form) {
 void fromJson(const Json& json, APIItemPatch& value) {
   value.completed = json::optionalBool(json, "completed");
   value.when = json::optionalString(json, "when");
+  value.snooze = json::optionalString(json, "snooze");
   value.title = json::optionalString(json, "title");
   value.edit = optionalObject<APIItemWrite>(json, "edit");
   value.base = optionalObject<APIItemWrite>(json, "base");

@@ -121,6 +121,8 @@ ResolvedCapture captureOf(const APIItemWrite& form);
 struct APIItemPatch {
   std::optional<bool> completed;
   std::optional<std::string> when;
+  // A duration or date phrase to snooze by: never earlier than the due date.
+  std::optional<std::string> snooze;
   std::optional<std::string> title;
   std::optional<APIItemWrite> edit;
   std::optional<APIItemWrite> base;
