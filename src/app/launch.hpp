@@ -26,6 +26,7 @@ struct LaunchOptions {
   bool headless = false;
   std::optional<std::string> handle;
   std::optional<std::string> statusReport;
+  bool dashboardURL = false;
   bool operator==(const LaunchOptions&) const = default;
 };
 
@@ -59,12 +60,17 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
                            AppEnvironment environment);
 
+// `quenbo --dashboard-url`: prints the address of the dashboard of the
+// program running on `folder` (from its server.json) to `out` and returns 0;
+// says on `err` why there is none and returns 1.
+int printDashboardAddress(const std::filesystem::path& folder, std::FILE* out, std::FILE* err);
+
 // After the loop ended: stops the model's loops, watcher and server.
 void finishApplication(std::shared_ptr<AppModel>& model);
 
 // Whether `quenbo` hands over to the popover program: a display is there
 // (DISPLAY or WAYLAND_DISPLAY not empty), --headless was not given and no
-// status report is asked for (the report needs no window).
+// status report or dashboard address is asked for (they need no window).
 bool wantsPopover(const LaunchOptions& options,
                   const std::function<const char*(const char*)>& getEnvironment);
 

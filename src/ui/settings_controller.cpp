@@ -113,7 +113,8 @@ void SettingsController::reload() {
     if (values_.showingSettings)
       selectTab(tabOnOpening(
           tab_, hasSettingsIssues({values_.health, values_.healthNote, values_.listenerRunning,
-                                   values_.outboxQueued, values_.sendError})));
+                                   values_.outboxQueued, values_.sendError,
+                                   values_.repliesPausedUntil})));
     loadPageData();
   }
   // The main face shown with setup complete: the walkthrough is never needed.
@@ -244,7 +245,7 @@ void SettingsController::popoverClosed() {
 
 void SettingsController::statusClicked() {
   const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                         values_.outboxQueued, values_.sendError};
+                         values_.outboxQueued, values_.sendError, values_.repliesPausedUntil};
   setTab(q(rawValue(tabOnStatusClick(tab_, hasSettingsIssues(state)))));
 }
 
@@ -285,7 +286,7 @@ void SettingsController::quit() {
 
 QVariantMap SettingsController::status() const {
   const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                        values_.outboxQueued, values_.sendError};
+                        values_.outboxQueued, values_.sendError, values_.repliesPausedUntil};
   const bool issues = hasSettingsIssues(state);
   return QVariantMap{{"text", q(statusLineText(state, values_.aiAvailable))},
                      {"issues", issues},
@@ -294,7 +295,7 @@ QVariantMap SettingsController::status() const {
 
 QVariantList SettingsController::issues() const {
   const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                        values_.outboxQueued, values_.sendError};
+                        values_.outboxQueued, values_.sendError, values_.repliesPausedUntil};
   QVariantList rows;
   for (const IssueRow& row : issueRows(state)) {
     QString fixLabel;
