@@ -11,9 +11,9 @@
 #include "core/health/health_import.hpp"
 #include "core/messages/message_pipeline.hpp"
 #include "core/server/local_server.hpp"
-#include "support/json.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 
@@ -199,9 +199,9 @@ std::string AppModel::openDashboard(const std::string& path,
   const std::string address = server_->url(path, tag);
   // The opener may wait a moment for its answer: the loop goes on meanwhile.
   std::shared_ptr<UrlOpener> opener = env_.opener;
-  const bool shown = opener && await(std::async(std::launch::async, [opener, address] {
-                       return opener->tryOpen(address);
-                     }));
+  const bool shown =
+      opener &&
+      await(std::async(std::launch::async, [opener, address] { return opener->tryOpen(address); }));
   if (!shown)
     return "💻 Nothing on this computer could open the dashboard. Open " + address +
            " in a browser here.";

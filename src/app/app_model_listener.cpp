@@ -1,8 +1,8 @@
 // The Messages listener: the self-chat, the pipeline and the watcher.
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,14 +149,13 @@ void AppModel::waitForMessagesDatabase() {
   // A look at the files every 2 s, as the watcher polls; a start is tried
   // when they changed.
   std::weak_ptr<AppModel> weak = weak_from_this();
-  listenerRetry_ = std::make_unique<ClockLoop>(*env_.clock, loop_, kListenerRetryPeriod, false,
-                                               [weak] {
-                                                 auto model = weak.lock();
-                                                 if (model && !model->listenerRunning &&
-                                                     messagesDatabaseStamp(model->env_.chatDB) !=
-                                                         model->retryStamp_)
-                                                   model->startListener();
-                                               });
+  listenerRetry_ =
+      std::make_unique<ClockLoop>(*env_.clock, loop_, kListenerRetryPeriod, false, [weak] {
+        auto model = weak.lock();
+        if (model && !model->listenerRunning &&
+            messagesDatabaseStamp(model->env_.chatDB) != model->retryStamp_)
+          model->startListener();
+      });
 }
 
 void AppModel::startListener() {

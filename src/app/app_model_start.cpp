@@ -12,9 +12,9 @@
 #include "core/messages/chat_db_watcher.hpp"
 #include "core/messages/message_pipeline.hpp"
 #include "core/store/app_store.hpp"
+#include "core/sync/change_tracker.hpp"
 #include "support/date_format.hpp"
 #include "support/text.hpp"
-#include "core/sync/change_tracker.hpp"
 
 namespace pavisk {
 

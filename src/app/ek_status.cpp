@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/calendar/atomic_file.hpp"
 #include "support/date_format.hpp"
 #include "support/text.hpp"
-#include "platform/calendar/atomic_file.hpp"
 
 namespace pavisk {
 
@@ -188,9 +188,10 @@ std::string calendarStatusReport(const CalendarStore& store, const Calendar& cal
       if (auto date = dueDate(*reminder.dueDateComponents, calendar))
         due = formatDate(*date, "yyyy-MM-dd HH:mm:ss", utc) + " +0000";
     }
-    rows.push_back({reminder.title.empty() ? std::string("(untitled)") : reportField(reminder.title),
-                    list ? reportField(list->title) : std::string("none"), account,
-                    reminder.completed ? "yes" : "no", due});
+    rows.push_back(
+        {reminder.title.empty() ? std::string("(untitled)") : reportField(reminder.title),
+         list ? reportField(list->title) : std::string("none"), account,
+         reminder.completed ? "yes" : "no", due});
   }
   return report + "\n" + reportTable(rows);
 }

@@ -142,8 +142,8 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     lock = std::move(outcome.lock);
     // What an earlier run left readable by others is closed, once.
     if (const std::size_t opened = makeFolderPrivate(folder)) {
-      AppLog::app().notice("made the data folder " + folder.string() + " private: " +
-                           std::to_string(opened) +
+      AppLog::app().notice("made the data folder " + folder.string() +
+                           " private: " + std::to_string(opened) +
                            (opened == 1 ? " file or folder was" : " files and folders were") +
                            " open to other users");
     }

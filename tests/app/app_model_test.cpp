@@ -432,7 +432,8 @@ TEST_F(AppFixture, ADashboardNothingCouldOpenIsAnsweredWithItsAddress) {
   session->locked = true;
   EXPECT_EQ(model.openDashboard("today", std::nullopt),
             "💻 Nothing on this computer could open the dashboard. Open "
-            "http://127.0.0.1:47821/#/today?t=" + token + " in a browser here.");
+            "http://127.0.0.1:47821/#/today?t=" +
+                token + " in a browser here.");
 }
 
 // ---- Status and label ----

@@ -65,8 +65,7 @@ TEST_F(AppQuietTimeTest, TheReplyPauseIsShownAndItsEndSendsWhatWaited) {
   EXPECT_EQ(said, 1);
 
   clock.set(start().adding(300));
-  ASSERT_TRUE(whileLooping([&] { return occurrences(phone.show(), "📓") == 14; }))
-      << phone.show();
+  ASSERT_TRUE(whileLooping([&] { return occurrences(phone.show(), "📓") == 14; })) << phone.show();
   ASSERT_TRUE(whileLooping([&] { return model.outboxQueued.get() == 0; }));
   EXPECT_EQ(model.replyPauseText(), std::nullopt);
   EXPECT_EQ(model.statusText().find("Replies paused"), std::string::npos);

@@ -69,7 +69,8 @@ TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
 
   const std::string report = calendarStatusReport(*store, berlin);
   const std::string header = report.substr(0, report.find("\n\n") + 1);
-  const std::string lists = header.substr(header.find("lists"), header.find("sources") - header.find("lists"));
+  const std::string lists =
+      header.substr(header.find("lists"), header.find("sources") - header.find("lists"));
   EXPECT_EQ(header.substr(0, header.find("lists")),
             "reminders  3 (full access)\n"
             "events     2 (denied)\n"
@@ -83,13 +84,18 @@ TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
   // The reminders as a table whose columns line up, one line each.
   const std::string table = report.substr(report.find("\n\n") + 2);
   EXPECT_NE(table.find("TITLE            LIST          SOURCE      DONE  DUE (UTC)\n"),
-            std::string::npos) << table;
-  EXPECT_NE(table.find("Dentist          Kid's \\ list  Home \"Mac\"  no    2026-01-05 09:00:00 +0000\n"),
-            std::string::npos) << table;
+            std::string::npos)
+      << table;
+  EXPECT_NE(
+      table.find("Dentist          Kid's \\ list  Home \"Mac\"  no    2026-01-05 09:00:00 +0000\n"),
+      std::string::npos)
+      << table;
   EXPECT_NE(table.find("(untitled)       Kid's \\ list  Home \"Mac\"  yes   none\n"),
-            std::string::npos) << table;
+            std::string::npos)
+      << table;
   EXPECT_NE(table.find("Milk\\nand bread  Errands       Home \"Mac\"  no    none\n"),
-            std::string::npos) << table;
+            std::string::npos)
+      << table;
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
 }
 

@@ -95,7 +95,8 @@ TEST(QuenboFirstUseTest, DashGivesTheAddressWhereNothingCouldOpenItAndTheCommand
   auto program = std::make_unique<QuenboProgram>(
       home.path(), tools / "quenbo.log",
       std::vector<std::string>{"--headless", "--handle", "me@example.com"},
-      std::vector<std::string>{"DISPLAY=:99", "PATH=" + tools.path().string() + ":" + systemPath()});
+      std::vector<std::string>{"DISPLAY=:99",
+                               "PATH=" + tools.path().string() + ":" + systemPath()});
   ASSERT_TRUE(eventually([&] {
     return program->log().find("running; the listener is on") != std::string::npos;
   })) << program->log();
@@ -194,7 +195,8 @@ TEST(QuenboFirstUseTest, ADatabaseMadeAfterTheStartIsPickedUpAndTheDataFolderIsP
   ::chmod(folder.appDatabase().c_str(), 0644);
   ::chmod(folder.chatDB().parent_path().c_str(), 0755);
   ::chmod(folder.chatDB().c_str(), 0664);
-  program = std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  program =
+      std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
   ASSERT_TRUE(eventually([&] {
     return program->log().find("running; the listener is on") != std::string::npos;
   })) << program->log();
@@ -225,7 +227,8 @@ TEST(QuenboFirstUseTest, TheReplyPauseIsLoggedAndReported) {
 
   for (int i = 1; i <= 13; ++i)
     phone.send("note: idea number " + std::to_string(i));
-  program = std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  program =
+      std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
   ASSERT_TRUE(eventually([&] {
     return program->log().find("replies within a minute") != std::string::npos;
   })) << program->log();
@@ -250,7 +253,8 @@ TEST(QuenboFirstUseTest, TheReplyPauseIsLoggedAndReported) {
   const std::string pause = outbox.at("pause").get<std::string>();
   EXPECT_EQ(pause.rfind("Replies paused until ", 0), 0u) << pause;
   // The same end as the log's line.
-  const std::string end = line.substr(line.find("until ") + 6, line.find(": 12") - line.find("until ") - 6);
+  const std::string end =
+      line.substr(line.find("until ") + 6, line.find(": 12") - line.find("until ") - 6);
   EXPECT_EQ(pause, "Replies paused until " + end + ": 12 replies within a minute") << line;
   EXPECT_EQ(program->terminate(), 0) << program->log();
 }

@@ -45,9 +45,9 @@ class QuenboProgram : public ProgramProcess {
     }
     // A PATH of the test's own comes after the build's quenbo-messages.
     const char* path = std::getenv("PATH");
-    const std::string rest =
-        variables.count("PATH") && variables["PATH"] ? *variables["PATH"]
-                                                     : std::string(path ? path : "/usr/bin:/bin");
+    const std::string rest = variables.count("PATH") && variables["PATH"]
+                                 ? *variables["PATH"]
+                                 : std::string(path ? path : "/usr/bin:/bin");
     variables["PATH"] =
         std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() + ":" + rest;
     return variables;

@@ -26,11 +26,10 @@ std::optional<Date> AlertCursor::read() {
 
 void AlertCursor::save(Date cursor, const std::vector<PlannedAlert>& planned) {
   remembered_ = cursor;
-  const bool matters =
-      !stored_ || cursor < *stored_ ||
-      std::any_of(planned.begin(), planned.end(), [&](const PlannedAlert& alert) {
-        return *stored_ < alert.fireAt && alert.fireAt <= cursor;
-      });
+  const bool matters = !stored_ || cursor < *stored_ ||
+                       std::any_of(planned.begin(), planned.end(), [&](const PlannedAlert& alert) {
+                         return *stored_ < alert.fireAt && alert.fireAt <= cursor;
+                       });
   if (!matters)
     return;
   try {

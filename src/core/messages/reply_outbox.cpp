@@ -66,9 +66,9 @@ void ReplyOutbox::notePause() {
     return;
   announcedPause_ = until;
   const double window = limiter_.window();
-  const std::string within = window == 60 ? std::string("a minute")
-                                          : std::to_string(static_cast<long long>(window)) +
-                                                " seconds";
+  const std::string within = window == 60
+                                 ? std::string("a minute")
+                                 : std::to_string(static_cast<long long>(window)) + " seconds";
   CoreLog::pipeline().warning("replies paused until " + clockTime(*until) + ": " +
                               std::to_string(limiter_.maxPerWindow()) + " replies within " +
                               within);

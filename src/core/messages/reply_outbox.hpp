@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "core/messages/loop_guard.hpp"
+#include "ports/message_sending.hpp"
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
-#include "ports/message_sending.hpp"
 
 namespace pavisk {
 

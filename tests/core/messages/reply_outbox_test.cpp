@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "support/core_log.hpp"
-#include "support/date_format.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
 #include "support/reply_texts.hpp"
 
 namespace pavisk {
@@ -248,8 +248,9 @@ TEST_F(ReplyOutboxTest, TheRateLimiterPausesRepliesAndTheRowsWait) {
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].attempts, 0);
   const Date until = waiting[0].createdAt.adding(300);
-  EXPECT_EQ(outbox.outboxStatus(),
-            (ReplyOutbox::Status{1, "Paused replies: too many in a minute (possible loop).", until}));
+  EXPECT_EQ(
+      outbox.outboxStatus(),
+      (ReplyOutbox::Status{1, "Paused replies: too many in a minute (possible loop).", until}));
 
   // The pause is said once when it starts, with its end in the user's
   // zone and as the locale writes a clock time.
