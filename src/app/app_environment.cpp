@@ -170,6 +170,7 @@ AppEnvironment AppEnvironment::system(const std::optional<std::filesystem::path>
   env.makeSender = [senderOptions](const std::string& guid) -> std::unique_ptr<MessageSending> {
     return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), senderOptions);
   };
+  env.messagesCommand = MessageSender::command(senderOptions);
   env.automationStatus = [check = std::make_shared<SenderCheck>(senderOptions)] {
     try {
       check->check();

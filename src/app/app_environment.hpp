@@ -64,6 +64,9 @@ struct AppEnvironment {
   // The permission to send through Messages: 0 when the sender's helper is
   // there and runs, -600 when it cannot be found or run.
   std::function<int()> automationStatus;
+  // How the user runs the Messages stand-in from a shell (the setup notes
+  // name it): its name, or its whole path where PATH does not find it.
+  std::string messagesCommand = "quenbo-messages";
   // Voice notes and pictures; null when they cannot be read here.
   std::function<std::unique_ptr<AudioTranscribing>(std::stop_token)> makeTranscriber;
   std::function<std::unique_ptr<ImageReading>(std::stop_token)> makeImageReader;

@@ -37,6 +37,8 @@ std::string AppModel::statusText() {
     lines.push_back(line);
   }
   lines.push_back(std::string("Listener: ") + (listenerRunning ? "running" : "stopped"));
+  if (auto pause = replyPauseText())
+    lines.push_back(*pause + " (a guard against reply loops); what waits goes out then.");
   const auto list = handles();
   std::string handleText;
   for (std::size_t i = 0; i < list.size(); ++i)

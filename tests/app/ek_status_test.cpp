@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/app_environment.hpp"
@@ -28,9 +29,14 @@ class CalendarStatusTest : public ::testing::Test {
   std::unique_ptr<VdirCalendarStore> store;
 };
 
-TEST_F(CalendarStatusTest, NoListsGiveEmptyBracketsAndNil) {
+// One item per line, the values lined up.
+TEST_F(CalendarStatusTest, NoListsSayNone) {
   EXPECT_EQ(calendarStatusReport(*store, berlin),
-            "reminders=3 events=2 lists=[] default=nil sources=[]\n");
+            "reminders  3 (full access)\n"
+            "events     2 (denied)\n"
+            "default    none\n"
+            "lists      none\n"
+            "sources    none\n");
 }
 
 TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
@@ -51,15 +57,46 @@ TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
   untitled.completed = true;
   store->saveReminder(untitled);
 
+  CalendarInfo second;
+  second.title = "Errands";
+  second.sourceIdentifier = account.identifier;
+  second.entityType = EntityType::reminder;
+  second = store->saveCalendar(second);
+  ReminderRecord twoLines;
+  twoLines.title = "Milk\nand bread";
+  twoLines.calendarIdentifier = second.identifier;
+  store->saveReminder(twoLines);
+
   const std::string report = calendarStatusReport(*store, berlin);
-  EXPECT_EQ(report.substr(0, report.find('\n') + 1),
-            "reminders=3 events=2 lists=[\"Kid\\'s \\\\ list\"] default=Kid's \\ list "
-            "sources=[\"Home \\\"Mac\\\":2\"]\n");
-  EXPECT_NE(report.find("- Dentist | list=Kid's \\ list | source=Home \"Mac\" | done=false | "
-                        "due=2026-01-05 09:00:00 +0000\n"),
-            std::string::npos);
-  EXPECT_NE(report.find("-  | list=Kid's \\ list | source=Home \"Mac\" | done=true | due=none\n"),
-            std::string::npos);
+  const std::string header = report.substr(0, report.find("\n\n") + 1);
+  const std::string lists =
+      header.substr(header.find("lists"), header.find("sources") - header.find("lists"));
+  EXPECT_EQ(header.substr(0, header.find("lists")),
+            "reminders  3 (full access)\n"
+            "events     2 (denied)\n"
+            "default    Kid's \\ list\n");
+  // Each list on a line of its own, quoted as before.
+  EXPECT_TRUE(lists == "lists      \"Kid\\'s \\\\ list\"\n           \"Errands\"\n" ||
+              lists == "lists      \"Errands\"\n           \"Kid\\'s \\\\ list\"\n")
+      << lists;
+  EXPECT_EQ(header.substr(header.find("sources")), "sources    \"Home \\\"Mac\\\"\" (2, CalDAV)\n");
+
+  // The reminders as a table whose columns line up, one line each.
+  const std::string table = report.substr(report.find("\n\n") + 2);
+  EXPECT_NE(table.find("TITLE            LIST          SOURCE      DONE  DUE (UTC)\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(
+      table.find("Dentist          Kid's \\ list  Home \"Mac\"  no    2026-01-05 09:00:00 +0000\n"),
+      std::string::npos)
+      << table;
+  EXPECT_NE(table.find("(untitled)       Kid's \\ list  Home \"Mac\"  yes   none\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Milk\\nand bread  Errands       Home \"Mac\"  no    none\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
 }
 
 TEST(ReportQuotingTest, EscapesQuotesBackslashesAndControls) {
@@ -123,7 +160,7 @@ TEST_F(CalendarStatusTest, AReportThatCannotBeWrittenSaysWhy) {
   std::ifstream in(temp / "report.txt");
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "reminders=3 events=2 lists=[] default=nil sources=[]");
+  EXPECT_EQ(line, "reminders  3 (full access)");
 }
 
 }  // namespace

@@ -43,9 +43,11 @@ TEST(CommandLineTest, OptionsAndEndingsAreTheSameForBothPrograms) {
        ""},
       {{"--ek-status"}, {}, std::nullopt, "", ""},
       {{"--ek-status", "--headless"}, {false, {}, "--headless", {}}, std::nullopt, "", ""},
+      {{"--dashboard-url"}, {false, {}, {}, {}, true}, std::nullopt, "", ""},
       {{"--version", "--frobnicate"}, {}, 0, "quenbo-popover ", ""},
       {{"--help"}, {}, 0, "usage: quenbo-popover [--headless]", ""},
       {{"-h"}, {}, 0, "--ek-status FILE", ""},
+      {{"--help"}, {}, 0, "--dashboard-url", ""},
       {{"--handle"}, {}, 2, "", "quenbo-popover: --handle needs a phone number"},
       {{"--frobnicate"}, {}, 2, "", "quenbo-popover: unknown option --frobnicate"},
   };
@@ -93,6 +95,7 @@ TEST(PopoverHandoverTest, OnlyADisplayWithoutHeadlessOrReportHandsOver) {
       {":0", nullptr, {false, "me@example.com", {}, {}}, true},
       {":0", "wayland-0", {false, {}, "report.txt", {}}, false},
       {":0", nullptr, {false, {}, {}, "cal"}, true},
+      {":0", nullptr, {false, {}, {}, {}, true}, false},
   };
   for (const Case& c : cases) {
     const auto environment = [&](const char* name) -> const char* {

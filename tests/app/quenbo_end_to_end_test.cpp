@@ -152,7 +152,9 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
   const auto log = home / "quenbo.log";
   QuenboProgram program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
   EXPECT_EQ(program.wait(), 0);
-  EXPECT_EQ(readText(home / "report.txt").rfind("reminders=3 events=3 lists=[", 0), 0u)
+  EXPECT_EQ(readText(home / "report.txt")
+                .rfind("reminders  3 (full access)\nevents     3 (full access)\n", 0),
+            0u)
       << readText(home / "report.txt");
   QuenboProgram failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
   EXPECT_EQ(failing.wait(), 0);

@@ -325,6 +325,27 @@ TEST_F(LinkNoteViews, TheSiteIconAndThePreviewPictureLoadFromTheWeb) {
   EXPECT_TRUE(requested(server, "/thumb.png"));
 }
 
+// A site without an icon (or no network): the row keeps its link symbol,
+// and nothing is said about it (the fixture fails on any Qt warning).
+TEST_F(LinkNoteViews, ASiteIconThatCannotBeFetchedLeavesTheSymbolWithoutAWarning) {
+  LocalHttpServer server;
+  link.iconURL = Url::parse(server.url("/favicon.ico"));  // not served: 404
+  link.imageURL = Url::parse(server.url("/missing.png"));
+  setLists();
+  PopoverController controller(source);
+  controller.setTab("links");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* row = qt_test::findShownItem(view->rootObject(), "row-b-1");
+  ASSERT_TRUE(row);
+  QQuickItem* favicon = findItem(row, "favicon");
+  ASSERT_TRUE(favicon);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return favicon->property("status").toInt() == 3; }))
+      << favicon->property("status").toInt();  // Image.Error
+  EXPECT_TRUE(requested(server, "/favicon.ico"));
+  EXPECT_FALSE(favicon->isVisible());
+}
+
 TEST_F(LinkNoteViews, TitlesThatLookLikeMarkupAreDrawnAsTheirCharacters) {
   LocalHttpServer server;
   servePicture(server, "/control.png");

@@ -14,6 +14,7 @@ import {
 } from './harness.mjs';
 
 const EXPIRED = 'This dashboard page has expired. Open the dashboard again from Quenbo';
+const NO_KEY = 'This address lacks the dashboard’s key. Text “dash” to yourself, or run quenbo --dashboard-url';
 
 let q;
 let made;
@@ -346,15 +347,17 @@ describe('a slow Quenbo', () => {
 });
 
 describe('safety', () => {
-  test('a wrong key shows the one line that says to open the dashboard again', async () => {
+  test('a wrong key shows the one line that says to open the dashboard again, a missing one where to find it', async () => {
     const page = await openPage(`http://127.0.0.1:${q.port}/#/today?t=wrong-key-wrong-key-wrong-key-12`);
     await shows(page, EXPIRED);
     assert.match(await statusLine(page), new RegExp(EXPIRED));
     await eventually(() => page.evaluate(() => document.body.dataset.live === 'expired'));
     await page.close();
 
+    // Without a key the page says where the address with its key is.
     const none = await openPage(`http://127.0.0.1:${q.port}/`);
-    await shows(none, EXPIRED);
+    await shows(none, NO_KEY);
+    assert.ok(!(await mainText(none)).includes('expired'), await mainText(none));
     await none.close();
   });
 

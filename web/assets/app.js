@@ -2,7 +2,7 @@
 // the page's key, the live connection, the command line and undo.
 
 import {
-  h, clear, api, say, failed, takeToken, currentToken, whenUnauthorized, EXPIRED, takeUndo,
+  h, clear, api, say, failed, takeToken, currentToken, whenUnauthorized, EXPIRED, NO_KEY, takeUndo,
   whenUndoChanges, whenWaiting, draft, dropDraft,
 } from './kit.js?v=0.1.0';
 import {kindView} from './items.js?v=0.1.0';
@@ -195,7 +195,8 @@ window.addEventListener('online', () => {
 
 // ---- The page's key ----
 
-whenUnauthorized(() => {
+// The page shows only `text` from now on: its key is wrong or missing.
+function lockOut(text) {
   if (expired) return;
   expired = true;
   clearTimeout(retry);
@@ -207,9 +208,11 @@ whenUnauthorized(() => {
   online(true);
   document.body.dataset.live = 'expired';
   connection.textContent = 'Disconnected';
-  say(EXPIRED, 'expired');
-  clear(document.getElementById('main')).append(h('h1', {}, 'Quenbo'), h('p', {class: 'expired-line'}, EXPIRED));
-});
+  say(text, 'expired');
+  clear(document.getElementById('main')).append(h('h1', {}, 'Quenbo'), h('p', {class: 'expired-line'}, text));
+}
+
+whenUnauthorized(() => lockOut(EXPIRED));
 
 // ---- Undo and the command line ----
 
@@ -265,12 +268,8 @@ window.addEventListener('keydown', (event) => {
   }
 });
 if (!currentToken()) {
-  whenUnauthorizedNow();
+  lockOut(NO_KEY);
 } else {
   show();
   connect();
-}
-
-function whenUnauthorizedNow() {
-  api('GET', '/api/activity?limit=1').catch(() => {});
 }

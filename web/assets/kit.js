@@ -68,6 +68,10 @@ let onUnauthorized = () => {};
 export const EXPIRED =
   'This dashboard page has expired. Open the dashboard again from Quenbo (its key changes every time Quenbo starts).';
 
+// A page opened without its key (the address without "?t=…").
+export const NO_KEY =
+  'This address lacks the dashboard’s key. Text “dash” to yourself, or run quenbo --dashboard-url on this computer, and open the address it gives.';
+
 // Takes the key from the address fragment once (then removes it from the
 // visible address) or from this tab's storage.
 export function takeToken() {

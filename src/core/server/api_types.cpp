@@ -687,6 +687,15 @@ Json toJson(const APIActivity& value) {
   return j;
 }
 
+Json toJson(const APIOutbox& value) {
+  Json j = Json::object();
+  j["queued"] = value.queued;
+  put(j, "error", value.error);
+  putDate(j, "pausedUntil", value.pausedUntil);
+  put(j, "pause", value.pause);
+  return j;
+}
+
 // ---- Settings ----
 
 Json toJson(const APISource& value) {

@@ -207,6 +207,18 @@ struct APIActivity {
 };
 Json toJson(const APIActivity& value);
 
+// The replies on their way to the chat: how many wait, the last sending
+// problem, and the pause of the rate limiter while it lasts (its end, and
+// the line that says it).
+struct APIOutbox {
+  std::int64_t queued = 0;
+  std::optional<std::string> error;
+  std::optional<Date> pausedUntil;
+  std::optional<std::string> pause;
+  bool operator==(const APIOutbox&) const = default;
+};
+Json toJson(const APIOutbox& value);
+
 // ---- Settings ----
 
 // One reminder list or calendar on offer, with whether it is watched.

@@ -62,6 +62,14 @@ class MessageSender final : public MessageSending {
   // The command that keeps the stand-in answering handler calls.
   static constexpr std::string_view kServeCommand = "serve";
 
+  // Where the program is: the one the options name, else the one beside the
+  // running program, else the first on PATH; none when it is not there or
+  // cannot be run.
+  static std::optional<std::filesystem::path> locate(const Options& options);
+  // How a user in a shell runs that program: its name when PATH finds this
+  // one by it (or there is none), else its whole path.
+  static std::string command(const Options& options);
+
   explicit MessageSender(Target target);
   MessageSender(Target target, Options options);
   // Ends the helper.

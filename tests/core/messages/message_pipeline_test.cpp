@@ -579,7 +579,7 @@ TEST_F(MessagePipelineTest, AlertsAreSignedQueuedAndSentThroughTheSameOutbox) {
   EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: call mom"});
   process({message("ECHO", kSigned + "Due now: call mom")});
   EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"alert", "X"}));
-  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
 }
 
 // MARK: Whose thread handles a batch
