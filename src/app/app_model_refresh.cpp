@@ -266,6 +266,10 @@ void AppModel::fillPreviews() {
     }
   };
 
+  // Links without a preview: one whose address an edit changed, or one
+  // saved while its page could not be had (offline, its server down). Each
+  // gets this one try, recorded whatever it finds, so that a page gone for
+  // good is not asked for at every start.
   try {
     const auto waiting = store_->bookmarksNeedingPreview(30);
     LinkMetadataFetcher fetcher(env_.pages);

@@ -1,7 +1,8 @@
 // A newcomer's first hour with the real program: quenbo started headless on
 // a fresh data folder, quenbo-messages playing the phone. The dashboard's
 // address where no browser opens, a Messages database made after the start,
-// the private data folder, and the pause of the reply rate limiter.
+// the private data folder, the pause of the reply rate limiter, and the
+// pages of the links texted.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
+#include "support/local_http_server.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
@@ -256,6 +258,71 @@ TEST(QuenboFirstUseTest, TheReplyPauseIsLoggedAndReported) {
   const std::string end =
       line.substr(line.find("until ") + 6, line.find(": 12") - line.find("until ") - 6);
   EXPECT_EQ(pause, "Replies paused until " + end + ": 12 replies within a minute") << line;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
+// A texted link's page is fetched once: at its capture, and not again by the
+// next start's catch-up of previews. A link texted while its page could not
+// be had (its server hung up, or failed) is saved by its host and filled in
+// at the next start, once its page is there.
+TEST(QuenboFirstUseTest, ALinksPageIsFetchedOnceAndOneThatWasAwayIsFilledInLater) {
+  LocalHttpServer pages;
+  pages.hangUp("/tart");
+  pages.page("/pie", "<title>Apple pie</title>", 503);
+  pages.page("/cake", "<html><head><title>Lemon cake</title></head></html>");
+  TempFolder home;
+  TempFolder logs;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto log = logs / "quenbo.log";
+  auto program = std::make_unique<QuenboProgram>(
+      home.path(), log, std::vector<std::string>{"--headless", "--handle", "me@example.com"});
+  ASSERT_TRUE(eventually([&] {
+    return program->log().find("running; the listener is on") != std::string::npos;
+  })) << program->log();
+  const auto text = [&](const std::string& message, int replies) {
+    phone.send(message);
+    ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == replies; }))
+        << message << "\n"
+        << phone.show() << program->log();
+  };
+  text("replies on", 1);
+  // The page that is read comes last: were it left waiting, the catch-up,
+  // newest first, would ask for it before the others.
+  text(pages.url("/tart"), 2);
+  text(pages.url("/pie"), 3);
+  text(pages.url("/cake"), 4);
+  EXPECT_EQ(occurrences(phone.show(), "🔖 Saved: 127.0.0.1 (127.0.0.1)."), 2) << phone.show();
+  EXPECT_EQ(occurrences(phone.show(), "🔖 Saved: Lemon cake (127.0.0.1)."), 1) << phone.show();
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+  EXPECT_EQ(pages.paths(), (std::vector<std::string>{"/tart", "/pie", "/cake"}));
+
+  pages.page("/tart", "<title>Plum tart</title>");
+  pages.page("/pie", "<title>Apple pie</title>");
+  program =
+      std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  ASSERT_TRUE(eventually([&] {
+    return occurrences(program->log(), "running; the listener is on") == 2;
+  })) << program->log();
+  // The links as the dashboard lists them.
+  const Json server = Json::parse(readText(home / "server.json"));
+  HttpCall call;
+  call.target = "/api/bookmarks";
+  call.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
+  std::set<std::string> titles;
+  const bool filled = eventually([&] {
+    const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), call);
+    titles.clear();
+    if (answer.status == 200) {
+      for (const Json& link : Json::parse(answer.body))
+        titles.insert(link.at("title").get<std::string>());
+    }
+    return titles.contains("Plum tart") && titles.contains("Apple pie");
+  });
+  EXPECT_TRUE(filled) << program->log();
+  EXPECT_EQ(titles, (std::set<std::string>{"Plum tart", "Apple pie", "Lemon cake"}));
+  EXPECT_EQ(pages.paths(), (std::vector<std::string>{"/tart", "/pie", "/cake", "/pie", "/tart"}));
   EXPECT_EQ(program->terminate(), 0) << program->log();
 }
 

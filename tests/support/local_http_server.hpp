@@ -44,6 +44,9 @@ class LocalHttpServer {
     bool neverAnswer = false;
     // Read the request, then wait for release() before answering.
     bool held = false;
+    // Read the request, then close the connection without a word, as a
+    // server that is not there for the moment.
+    bool hangUp = false;
   };
 
   struct Request {
@@ -127,6 +130,13 @@ class LocalHttpServer {
     page(path, std::move(body));
     std::lock_guard lock(mutex_);
     routes_[path].held = true;
+  }
+  // A page whose requests are read and left without an answer: the
+  // connection is closed at once.
+  void hangUp(const std::string& path) {
+    Reply reply;
+    reply.hangUp = true;
+    route(path, std::move(reply));
   }
   void redirect(const std::string& path, const std::string& location, int status = 302) {
     Reply reply;
@@ -253,6 +263,10 @@ class LocalHttpServer {
       changed_.notify_all();
       if (reply.held)
         changed_.wait(lock, [&] { return released_; });
+    }
+    if (reply.hangUp) {
+      finish(request.target, {0, false});
+      return;
     }
     if (reply.neverAnswer) {
       // Until the client closes the connection or the server stops.

@@ -61,6 +61,12 @@ bool declaredSetFails(std::string_view body, std::string_view declared) {
          reading.openers < utf8.openers;
 }
 
+// A status by which the server says that the page may be had later: its own
+// failure, a request it did not wait for, or too many requests.
+bool isPassingRefusal(long status) {
+  return status >= 500 || status == 408 || status == 429;
+}
+
 }  // namespace
 
 LinkMetadataFetcher::LinkMetadataFetcher(std::shared_ptr<PageFetcher> pages, double timeout)
@@ -120,8 +126,15 @@ LinkInfo LinkMetadataFetcher::fetch(const Url& url) {
   const PageFetchResult result = pages_->fetch(
       PageRequest{requestAddress(url), std::string(kUserAgent), timeout_, kMaxPageBytes});
   const auto* response = std::get_if<PageResponse>(&result);
-  if (response == nullptr || response->statusCode < 200 || response->statusCode > 299)
+  if (response == nullptr) {
+    // A redirect to another scheme stays refused however often it is asked.
+    info.retryLater = std::get<PageFetchError>(result).failure != PageFetchFailure::refusedScheme;
     return info;
+  }
+  if (response->statusCode < 200 || response->statusCode > 299) {
+    info.retryLater = isPassingRefusal(response->statusCode);
+    return info;
+  }
 
   auto base = Url::parse(response->finalURL);
   if (!base || !base->isAbsolute())

@@ -4,7 +4,9 @@
 // default icon first, then the page itself, downloaded with a desktop-browser
 // identity (only http and https, redirects followed, at most 600000 bytes,
 // under the time limit) and scanned with OpenGraph. A failed download or a
-// status outside 200-299 leaves the page's fields absent. There is no
+// status outside 200-299 leaves the page's fields absent, and marks the
+// result to be tried again later when the failure may pass (no answer, a
+// time-out, a 5xx, 408 or 429 status). There is no
 // further title source on this platform, so a page without a title leaves
 // the title absent.
 //

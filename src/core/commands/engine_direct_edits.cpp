@@ -186,10 +186,11 @@ LinkInfo Engine::dashboardLinkInfo(const Url& url) const {
   return info;
 }
 
-Bookmark Engine::addDashboardBookmark(const APIBookmarkWrite& write, const LinkInfo& info) {
+Bookmark Engine::addDashboardBookmark(const APIBookmarkWrite& write, const LinkInfo& fetched) {
   // Checked again: another save of the link may have ended while the page
   // was on its way.
   const Url url = newDashboardBookmark(write);
+  const LinkInfo info = savedLinkInfo(fetched);
   const std::string title = text::trimWhitespaceAndNewlines(write.title);
   const Date now = clock_.now();
   const std::optional<std::string> savedTitle =

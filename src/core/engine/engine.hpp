@@ -830,6 +830,11 @@ class Engine {
                        const std::optional<std::string>& sourceGUID);
   std::string saveBookmark(const ResolvedCapture& capture, EngineRef& ref, Date now,
                            const std::optional<std::string>& sourceGUID);
+  // What a new bookmark takes of its page's metadata: all of it, but from a
+  // page that could not be had for now not the guessed icon either, so that
+  // the bookmark stays in the queue of previews the application fills later
+  // (the store counts a save with an image or an icon as a preview had).
+  static LinkInfo savedLinkInfo(LinkInfo info);
   std::string saveNote(const ResolvedCapture& capture, const std::string& text, EngineRef& ref,
                        Date now, const std::optional<std::string>& sourceGUID);
 

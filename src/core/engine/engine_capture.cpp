@@ -147,7 +147,7 @@ std::string Engine::saveBookmark(const ResolvedCapture& capture, EngineRef& ref,
   const Url& url = *capture.guess.url;
   LinkInfo info;
   if (links_) {
-    info = links_->fetch(url);
+    info = savedLinkInfo(links_->fetch(url));
   } else if (!url.host().empty()) {
     info.site = url.host();
   }
@@ -176,6 +176,14 @@ std::string Engine::saveBookmark(const ResolvedCapture& capture, EngineRef& ref,
   if (!bookmark.tags.empty())
     reply += " " + hashtags(bookmark.tags);
   return reply + ".";
+}
+
+LinkInfo Engine::savedLinkInfo(LinkInfo info) {
+  if (info.retryLater) {
+    info.imageURL.reset();
+    info.iconURL.reset();
+  }
+  return info;
 }
 
 std::string Engine::saveNote(const ResolvedCapture& capture, const std::string& text,

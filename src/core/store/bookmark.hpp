@@ -50,6 +50,11 @@ struct LinkInfo {
   std::optional<std::string> summary;
   std::optional<Url> imageURL;
   std::optional<Url> iconURL;
+  // The page could not be had for now: its server did not answer in time or
+  // at all, failed (a 5xx status) or asked to be asked later (408, 429). A
+  // later fetch may still learn what this one could not, so a link saved
+  // with it waits for the catch-up of previews.
+  bool retryLater = false;
   bool operator==(const LinkInfo&) const = default;
 };
 

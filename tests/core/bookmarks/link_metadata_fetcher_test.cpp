@@ -140,10 +140,13 @@ TEST_F(LinkMetadataFetcherTest, FailedDownloadsLeaveThePageFieldsAbsent) {
   pages->fail("https://example.com/t", PageFetchFailure::timedOut);
   pages->fail("https://example.com/x", PageFetchFailure::transport);
   for (const char* link : {"https://example.com/t", "https://example.com/x"}) {
+    // Neither failure need last: the link is worth another try.
     EXPECT_EQ(fetcher.fetch(url(link)),
               (LinkInfo{std::nullopt, "example.com", std::nullopt, std::nullopt,
-                        Url::parse("https://example.com/favicon.ico")}));
+                        Url::parse("https://example.com/favicon.ico"), true}));
   }
+  pages->fail("https://example.com/r", PageFetchFailure::refusedScheme);
+  EXPECT_FALSE(fetcher.fetch(url("https://example.com/r")).retryLater);
 }
 
 TEST_F(LinkMetadataFetcherTest, OnlyWebLinksAreDownloaded) {

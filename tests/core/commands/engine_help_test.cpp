@@ -12,13 +12,18 @@
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/folder_engine.hpp"
 #include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
 
+using testing::DataFolder;
 using testing::EngineTest;
+using testing::FolderEngine;
 using testing::kNoModelInstalled;
+using testing::TempFolder;
 
 // The examples of a help text, each as it is to be texted: the pieces of
 // the lines that are neither empty, headings (a symbol first) nor sentences
@@ -68,7 +73,22 @@ class EngineHelpTest : public EngineTest {
     engine = std::make_unique<Engine>(*store, items, classifier, &links, &summarizer, withAnswerer,
                                       images, &merger, EngineOptions{}, ConversationChannel::phone,
                                       clock, testing::newYork());
-    engine->setHooks(
+    helped = engine.get();
+    countHooks(*engine);
+    captureReplies(true);
+  }
+  // The engine the program builds over a data folder instead: the calendar
+  // folder's files, the app database file, the rule classifier, no model.
+  void useFolder(FolderEngine& folder) {
+    helped = &folder.engine();
+    helpedItems = &folder.items();
+    helpedStore = &folder.store();
+    countHooks(*helped);
+    helpedStore->setSetting("capture_replies", "on");
+  }
+  // The status and dashboard hooks count their calls.
+  void countHooks(Engine& counted) {
+    counted.setHooks(
         [this] {
           ++statusCalls;
           return std::string("Status");
@@ -78,15 +98,17 @@ class EngineHelpTest : public EngineTest {
           return std::string("\U0001F4BB Dashboard opened.");
         },
         [this] { ++changes; });
-    captureReplies(true);
+  }
+  EngineReply text(const std::string& message) {
+    return helped->handle(message, std::nullopt, std::nullopt, true);
   }
 
   // Texts each example of the engine's own help text as shown, after what
   // it needs (an entry to act on, a list, a last capture), and checks that
   // it does what the help says.
   void tryEveryExample() {
-    const std::string help = say("help");
-    ASSERT_EQ(help, std::string(engine->helpText()));
+    const std::string help = text("help").text;
+    ASSERT_EQ(help, std::string(helped->helpText()));
     const std::vector<std::string> examples = helpExamples(help);
     ASSERT_GE(examples.size(), 20u) << help;
     for (const std::string& example : examples) {
@@ -95,10 +117,10 @@ class EngineHelpTest : public EngineTest {
                                         [&](const HelpOutcome& o) { return o.example == example; });
       ASSERT_NE(outcome, outcomes.end()) << "the help shows an example this test does not know";
       for (const std::string& first : outcome->before)
-        ASSERT_FALSE(say(first).starts_with("\u26A0\uFE0F")) << first;
+        ASSERT_FALSE(text(first).text.starts_with("\u26A0\uFE0F")) << first;
       const int statusBefore = statusCalls;
       const int dashBefore = dashCalls;
-      const EngineReply reply = handle(example);
+      const EngineReply reply = text(example);
       EXPECT_EQ(reply.text.rfind(outcome->replyStart, 0), 0u) << reply.text;
       EXPECT_EQ(reply.isCapture, outcome->capture) << reply.text;
       // Neither a failure nor a fallback: lists mark overdue entries with
@@ -113,7 +135,7 @@ class EngineHelpTest : public EngineTest {
       EXPECT_EQ(statusCalls - statusBefore, example == "status" ? 1 : 0);
       EXPECT_EQ(dashCalls - dashBefore, example == "dash" ? 1 : 0);
       for (const std::string& then : outcome->after)
-        say(then);
+        text(then);
     }
   }
 
@@ -138,24 +160,24 @@ class EngineHelpTest : public EngineTest {
   }
 
   PavItem only(const std::string& title) {
-    for (const PavItem& item : items.incompleteReminders(std::nullopt))
+    for (const PavItem& item : helpedItems->incompleteReminders(std::nullopt))
       if (item.title == title)
         return item;
-    for (const PavItem& item : items.completedReminders(Date(), 100))
+    for (const PavItem& item : helpedItems->completedReminders(Date(), 100))
       if (item.title == title)
         return item;
-    for (const PavItem& item : items.events(Date(), clock.now().adding(30 * 86400.0)))
+    for (const PavItem& item : helpedItems->events(Date(), clock.now().adding(30 * 86400.0)))
       if (item.title == title)
         return item;
     ADD_FAILURE() << "no entry " << title;
     return {};
   }
   std::optional<ItemKind> lastKind() {
-    const auto& last = engine->lastCapture();
+    const auto& last = helped->lastCapture();
     return last ? std::optional<ItemKind>(last->capture.kind()) : std::nullopt;
   }
   void setting(const std::string& key, const std::optional<std::string>& value) {
-    EXPECT_EQ(store->setting(key), value) << key;
+    EXPECT_EQ(helpedStore->setting(key), value) << key;
   }
 
   const std::vector<HelpOutcome> outcomes = {
@@ -210,6 +232,11 @@ class EngineHelpTest : public EngineTest {
   int statusCalls = 0;
   int dashCalls = 0;
   ChattingAnswerer chatting;
+  // Where the examples are texted: the fixture's engine over the fakes, or
+  // the one over a data folder.
+  Engine* helped = nullptr;
+  ItemStore* helpedItems = &items;
+  AppStore* helpedStore = store.get();
 };
 
 // Without a model (this system's case) the help says that Quenbo goes by
@@ -230,6 +257,17 @@ TEST_F(EngineHelpTest, WithoutAModelEveryExampleWorksAsShownAndTheHelpSaysSo) {
   EXPECT_EQ(say("@quenai explain compound interest simply"), kNoModelInstalled);
   EXPECT_EQ(say("@quenbo what is it?"),
             kNoModelInstalled + " Try: today, week, todos, tasks, overdue, links or find <word>.");
+  tryEveryExample();
+}
+
+// The same over the stores the program texts reach: an example that acts on
+// an entry does so in the calendar folder's files.
+TEST_F(EngineHelpTest, OverTheCalendarFolderEveryExampleWorksAsShown) {
+  TempFolder home;
+  FolderEngine folder(DataFolder{home.path()}, clock, testing::newYork());
+  useFolder(folder);
+  EXPECT_FALSE(helped->modelInstalled());
+  EXPECT_EQ(text("@quenai explain compound interest simply").text, kNoModelInstalled);
   tryEveryExample();
 }
 

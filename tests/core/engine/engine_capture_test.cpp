@@ -238,6 +238,36 @@ TEST_F(EngineCaptureTest, ABookmarkShowsItsFetchedTitleSiteAndTags) {
   EXPECT_EQ(usage.back(), UsageEvent::itemCreated(ItemKind::bookmark, "phone"));
 }
 
+// A link whose page could not be had for now waits for the catch-up of
+// previews, without the icon its address only guesses; a page that was had,
+// found or not, is not asked for again.
+TEST_F(EngineCaptureTest, ALinkWhosePageMayComeLaterWaitsForItsPreview) {
+  const auto icon = Url::parse("https://bread.example/favicon.ico");
+  LinkInfo read{"Rye", "bread.example", std::nullopt, std::nullopt, icon};
+  LinkInfo gone{std::nullopt, "bread.example", std::nullopt, std::nullopt, icon};
+  LinkInfo offline = gone;
+  offline.retryLater = true;
+  links.answer("https://bread.example/rye", read);
+  links.answer("https://bread.example/gone", gone);
+  links.answer("https://bread.example/offline", offline);
+
+  EXPECT_EQ(say("https://bread.example/rye"), "🔖 Saved: Rye (bread.example).");
+  EXPECT_EQ(say("https://bread.example/gone"), "🔖 Saved: bread.example (bread.example).");
+  EXPECT_EQ(say("https://bread.example/offline"), "🔖 Saved: bread.example (bread.example).");
+
+  const std::vector<Bookmark> waiting = store->bookmarksNeedingPreview(10);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].url, testing::url("https://bread.example/offline"));
+  EXPECT_EQ(waiting[0].site, "bread.example");
+  EXPECT_EQ(waiting[0].iconURL, std::nullopt);
+  for (const Bookmark& saved : store->bookmarks(std::nullopt, std::nullopt, 10)) {
+    if (saved.id != waiting[0].id) {
+      EXPECT_EQ(saved.iconURL, icon) << saved.url.absoluteString();
+    }
+  }
+  EXPECT_EQ(links.fetched().size(), 3u);
+}
+
 TEST_F(EngineCaptureTest, WithoutAFetcherABookmarkIsNamedByItsHost) {
   auto bare = std::make_unique<Engine>(*store, items, classifier, nullptr, nullptr, nullptr, images,
                                        nullptr, EngineOptions{}, ConversationChannel::app, clock,

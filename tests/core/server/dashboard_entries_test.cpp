@@ -70,6 +70,31 @@ TEST_F(DashboardEntriesTest, SavesEditsAndDeletesALink) {
   EXPECT_EQ(count(get("/api/bookmarks")), 1u);
 }
 
+// A link added while its page could not be had is shown by its host and
+// waits for the catch-up of previews; one whose page was read does not.
+TEST_F(DashboardEntriesTest, ALinkWhosePageMayComeLaterWaitsForItsPreview) {
+  const auto icon = Url::parse("https://bread.example/favicon.ico");
+  LinkInfo offline{std::nullopt, "bread.example", std::nullopt, std::nullopt, icon};
+  offline.retryLater = true;
+  links.answer("https://bread.example/offline", offline);
+  links.answer("https://bread.example/rye",
+               LinkInfo{"Rye", "bread.example", std::nullopt, std::nullopt, icon});
+
+  const auto missed = call("POST", "/api/bookmarks",
+                           R"({"url":"https://bread.example/offline","title":"","tags":[]})");
+  ASSERT_EQ(missed.status, 201) << missed.body;
+  EXPECT_EQ(body(missed)["title"], "bread.example");
+  EXPECT_FALSE(body(missed).contains("iconURL")) << missed.body;
+  const auto read =
+      call("POST", "/api/bookmarks", R"({"url":"https://bread.example/rye","title":"","tags":[]})");
+  ASSERT_EQ(read.status, 201) << read.body;
+  EXPECT_EQ(body(read)["iconURL"], "https://bread.example/favicon.ico");
+
+  const std::vector<Bookmark> waiting = store->bookmarksNeedingPreview(10);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].id, body(missed)["id"].get<std::int64_t>());
+}
+
 TEST_F(DashboardEntriesTest, LinkRefusals) {
   link("https://taken.example.com");
   struct Case {

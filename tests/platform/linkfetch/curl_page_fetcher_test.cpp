@@ -217,6 +217,46 @@ TEST_F(LinkFetchRoadTest, ASilentServerLeavesTheFieldsAbsentWithinTheLimit) {
   EXPECT_EQ(info.site, "127.0.0.1");
 }
 
+// What a later fetch may still get is marked to be tried again: no answer,
+// a time-out, the server's own failure or its "later"; a page that is
+// there, gone or forbidden, and a redirect the fetcher refuses, are not.
+TEST_F(LinkFetchRoadTest, APageThatMayComeLaterIsMarkedToBeTriedAgain) {
+  struct RetryCase {
+    std::string path;
+    bool retryLater;
+  };
+  LocalHttpServer::Reply silent;
+  silent.neverAnswer = true;
+  server.route("/silent", silent);
+  server.hangUp("/hung-up");
+  server.page("/ok", kPage);
+  server.page("/gone", kPage, 404);
+  server.page("/forbidden", kPage, 403);
+  server.page("/failing", kPage, 500);
+  server.page("/unavailable", kPage, 503);
+  server.page("/too-slow", kPage, 408);
+  server.page("/too-many", kPage, 429);
+  server.redirect("/sneaky", "file:///etc/passwd");
+  const RetryCase cases[] = {
+      {"/hung-up", true},    {"/silent", true},   {"/failing", true}, {"/unavailable", true},
+      {"/too-slow", true},   {"/too-many", true}, {"/ok", false},     {"/gone", false},
+      {"/forbidden", false}, {"/sneaky", false},
+  };
+  for (const RetryCase& c : cases) {
+    // The silent server is given up on at once; the others answer.
+    const double limit = c.path == "/silent" ? 0.3 : testing::kPatienceSeconds;
+    EXPECT_EQ(fetch(c.path, limit).retryLater, c.retryLater) << c.path;
+  }
+  // A server that is not there at all.
+  std::string nobody;
+  {
+    LocalHttpServer gone;
+    nobody = gone.url("/");
+  }
+  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>());
+  EXPECT_TRUE(fetcher.fetch(*Url::parse(nobody)).retryLater);
+}
+
 TEST_F(LinkFetchRoadTest, ReadsTheCharacterSetTheServerDeclares) {
   server.page("/latin", "<title>Caf\xE9 cr\xE8me</title>", 200, "text/html; charset=ISO-8859-1");
   server.page("/broken", "<title>Caf\xE9 cr\xE8me</title>", 200, "text/html");
