@@ -149,8 +149,9 @@ BENCHMARK(BM_DecodeTwelveMegapixelJpeg)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_RecognizeTextInTwelveMegapixels(benchmark::State& state) {
   const Picture picture = decodePicture(fixtures().photo());
+  TextRecognizer text;
   for (auto _ : state)
-    benchmark::DoNotOptimize(recognizeText(picture));
+    benchmark::DoNotOptimize(text.recognize(picture));
 }
 BENCHMARK(BM_RecognizeTextInTwelveMegapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,8 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <semaphore>
+#include <thread>
 #include <utility>
 
 #include "support/attachment_file.hpp"
@@ -15,12 +17,36 @@
 
 namespace pavisk {
 
+namespace {
+
+// Pictures decoded and recognised at the same time, in the whole process:
+// one per processor (each read is one thread of text and one of barcodes,
+// and a large photo takes some hundred MB while it is read).
+std::counting_semaphore<256>& pictureReadingSlots() {
+  static std::counting_semaphore<256> slots(
+      std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
+  return slots;
+}
+
+struct PictureReadingSlot {
+  PictureReadingSlot() { pictureReadingSlots().acquire(); }
+  ~PictureReadingSlot() { pictureReadingSlots().release(); }
+  PictureReadingSlot(const PictureReadingSlot&) = delete;
+  PictureReadingSlot& operator=(const PictureReadingSlot&) = delete;
+};
+
+}  // namespace
+
 VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_token stop)
-    : fileWait_(fileWait), clock_(&clock), stop_(std::move(stop)) {}
+    : fileWait_(fileWait),
+      clock_(&clock),
+      stop_(std::move(stop)),
+      text_(std::make_shared<TextRecognizer>()) {}
 
 SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
   if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stop_))
     throw ImageReadError::fileMissing(imageFile.filename().string());
+  const PictureReadingSlot slot;
 
   // Both readers look at one decoded picture; a file that is not a picture
   // fails the read as the text recognition's own failure.
@@ -33,7 +59,7 @@ SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
       std::async(std::launch::async, [&picture] { return detectBarcodes(picture); });
   std::vector<TextPiece> pieces;
   try {
-    pieces = recognizeText(picture);
+    pieces = text_->recognize(picture);
   } catch (...) {
     barcodes.wait();
     throw;
