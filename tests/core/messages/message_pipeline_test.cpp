@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "core/store/app_store.hpp"
+#include "support/attachment_file.hpp"
 #include "support/core_log.hpp"
 #include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/fake_pipeline_engine.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/messages_channel.hpp"
 #include "support/refusals.hpp"
 #include "support/reply_texts.hpp"
 
@@ -670,26 +672,30 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
                                    message("T3", "third")});
   auto second = pipeline().process({picture("P4", std::nullopt, {"/a/receipt.jpg"}),
                                     message("T5", "fifth")});
+  // The attachments of both batches are read side by side; what came before
+  // the voice note is answered already.
   ASSERT_TRUE(transcriber.waitUntilHeld("/a/1.caf"));
+  ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "ok: first"});
 
-  // While the voice note is transcribed: an alert goes out, the outbox is
-  // drained and tells its status.
+  // While they are read: an alert goes out, the outbox is drained and
+  // tells its status.
   auto alert = pipeline().send("Due now: water the plants", std::nullopt, "alert");
   auto drained = pipeline().drainOutbox();
   auto status = pipeline().outboxStatus();
   const bool alertSent = readyInTime(alert);
   const bool drainDone = readyInTime(drained);
   const bool statusDone = readyInTime(status);
-  EXPECT_TRUE(alertSent && drainDone && statusDone) << "a call waited for the transcription";
-  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: water the plants"});
+  EXPECT_TRUE(alertSent && drainDone && statusDone) << "a call waited for the reads";
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{kSigned + "ok: first",
+                                                     kSigned + "Due now: water the plants"}));
 
-  // The picture of the next batch is read only after this batch is handled.
-  transcriber.release("/a/1.caf");
-  ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
-  ASSERT_TRUE(readyInTime(first));
-  auto during = pipeline().outboxStatus();
-  EXPECT_TRUE(readyInTime(during)) << "a call waited for the picture";
+  // The picture, read first, waits for the voice note before it.
   images.release("/a/receipt.jpg");
+  auto during = pipeline().outboxStatus();
+  EXPECT_TRUE(readyInTime(during)) << "a call waited for the voice note";
+  transcriber.release("/a/1.caf");
+  ASSERT_TRUE(readyInTime(first));
   ASSERT_TRUE(readyInTime(second));
 
   EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle first", "handle buy milk",
@@ -697,7 +703,6 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
                                                      "handle fifth"}));
   const auto sent = sender.sent();
   ASSERT_EQ(sent.size(), 6u);
-  EXPECT_EQ(sent[1], kSigned + "ok: first");
   EXPECT_EQ(sent[2], kSigned + "🎙 “buy milk”\n\nok: buy milk");
   EXPECT_EQ(sent[3], kSigned + "ok: third");
   EXPECT_EQ(sent[5], kSigned + "ok: fifth");
@@ -728,6 +733,70 @@ TEST_F(MessagePipelineTest, ABatchWithNothingToReadWaitsForTheBatchesBeingRead) 
   auto third = next.get_future();
   ASSERT_TRUE(readyInTime(third));
   EXPECT_EQ(engineCalls().back(), "handle third");
+}
+
+// Pictures whose files never arrive: each read waits 30 s on the clock for
+// its file, as the vision reader does, and fails.
+class NeverArrivingPictures final : public ImageReading {
+ public:
+  explicit NeverArrivingPictures(Clock& clock) : clock_(clock) {}
+  SeenImage read(const std::filesystem::path& imageFile) override {
+    if (!AttachmentFile::waitUntilComplete(imageFile, 30, clock_))
+      throw ImageReadError::fileMissing(imageFile.filename().string());
+    return {};
+  }
+
+ private:
+  Clock& clock_;
+};
+
+TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirOwnWait) {
+  // Three pictures sent 7 and 9 s apart, each the watcher's batch of its
+  // own, then a text: the files are waited for side by side, and each
+  // notice goes out 30 s after its own message, in order, the text after
+  // them.
+  NeverArrivingPictures never(clock);
+  MessagePipeline late(*store, engine, sender, &transcriber, &never,
+                       std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
+  std::vector<Date> sentAt;
+  sender.onSend = [&] { sentAt.push_back(clock.now()); };
+  const Date start = clock.now();
+  int taken = 0;
+  const auto arrive = [&](ChatMessage sent, int waiting) {
+    late.take({std::move(sent)}, [&] { ++taken; });
+    clock.awaitWaiters(waiting);
+  };
+  arrive(picture("A", std::nullopt, {"/missing/IMG_0001.heic"}), 1);
+  clock.advance(7);
+  arrive(picture("B", std::nullopt, {"/missing/IMG_0002.heic"}), 2);
+  clock.advance(9);
+  arrive(picture("C", std::nullopt, {"/missing/IMG_0003.heic"}), 3);
+  clock.advance(4);
+  late.take({message("T", "call mum")}, [&] { ++taken; });
+  EXPECT_EQ(taken, 4) << "the watcher went on at once";
+  EXPECT_TRUE(sender.sent().empty());
+
+  const auto notice = [](const std::string& name) {
+    return kSigned + "🖼 Couldn't read that image (image file never arrived (" + name +
+           ")). Try sending it again.";
+  };
+  clock.advance(10);  // A's 30 s
+  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 1; }));
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{notice("IMG_0001.heic")});
+  clock.awaitWaiters(2);
+  clock.advance(7);  // B's
+  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 2; }));
+  clock.awaitWaiters(1);
+  clock.advance(9);  // C's, then the text
+  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 4; }));
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{notice("IMG_0001.heic"),
+                                                     notice("IMG_0002.heic"),
+                                                     notice("IMG_0003.heic"),
+                                                     kSigned + "ok: call mum"}));
+  EXPECT_EQ(sentAt, (std::vector<Date>{start.adding(30), start.adding(37), start.adding(46),
+                                       start.adding(46)}));
+  EXPECT_EQ(processed("A"), result("image: image file never arrived (IMG_0001.heic)"));
+  EXPECT_EQ(processed("C"), result("image: image file never arrived (IMG_0003.heic)"));
 }
 
 }  // namespace
