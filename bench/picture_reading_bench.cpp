@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/messages/child_process.hpp"
 #include "platform/vision/vision_image_reader.hpp"
+#include "support/tools.hpp"
 
 namespace pavisk {
 namespace {
@@ -67,7 +65,7 @@ struct PictureFixtures {
       top += 200;
     }
     arguments.push_back(path(name).string());
-    run("/usr/bin/convert", arguments);
+    testing::runTool("convert", arguments);
   }
 
   // A receipt on a table, photographed at 12 megapixels, a little turned,
@@ -86,18 +84,12 @@ struct PictureFixtures {
                                          lines[i]});
     }
     arguments.push_back(path("paper.png").string());
-    run("/usr/bin/convert", arguments);
-    run("/usr/bin/convert",
+    testing::runTool("convert", arguments);
+    testing::runTool("convert",
         {"-size", "3024x4032", "plasma:#6b4f3a-#8a6a4f", path("paper.png").string(),
          "-background", "none", "-rotate", "4", "-geometry", "+780+760", "-composite",
          "-attenuate", "0.4", "+noise", "Gaussian", "-blur", "0x1", "-quality", "88",
          path("receipt.jpg").string()});
-  }
-
-  static void run(const std::string& program, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), program);
-    if (!runProcess(program, arguments, 120).succeeded())
-      throw std::runtime_error(program + " failed");
   }
 
   std::filesystem::path folder;

@@ -1,11 +1,9 @@
 #include "platform/speech/speech_audio_transcriber.hpp"
 
-#include <algorithm>
-#include <semaphore>
-#include <thread>
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"
@@ -17,18 +15,10 @@ namespace {
 // Voice notes decoded and recognised at the same time, in the whole
 // process: one per processor (the pipeline reads a batch's notes side by
 // side, and each recogniser holds its model).
-std::counting_semaphore<256>& voiceNoteSlots() {
-  static std::counting_semaphore<256> slots(
-      std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
+ProcessorSlots& voiceNoteSlots() {
+  static ProcessorSlots slots;
   return slots;
 }
-
-struct VoiceNoteSlot {
-  VoiceNoteSlot() { voiceNoteSlots().acquire(); }
-  ~VoiceNoteSlot() { voiceNoteSlots().release(); }
-  VoiceNoteSlot(const VoiceNoteSlot&) = delete;
-  VoiceNoteSlot& operator=(const VoiceNoteSlot&) = delete;
-};
 
 }  // namespace
 
@@ -39,7 +29,7 @@ SpeechAudioTranscriber::SpeechAudioTranscriber(std::string locale, double fileWa
 std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audioFile) {
   if (!AttachmentFile::waitUntilComplete(audioFile, fileWait_, *clock_, stop_))
     throw TranscriptionError::fileMissing(audioFile.filename().string());
-  const VoiceNoteSlot slot;
+  const ProcessorSlots::Held slot(voiceNoteSlots());
 
   const std::optional<SpeechModel> model = SpeechRecognizer::modelFor(locale_);
   if (!model)

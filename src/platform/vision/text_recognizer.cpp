@@ -455,7 +455,7 @@ std::optional<std::string> detectedModel(tesseract::TessBaseAPI& detection, cons
 }  // namespace
 
 // The engines: kept between pictures, one for each picture read at the same
-// time with the model; those of other models than the first let go after a
+// time with the model; all but one engine of the first model let go after a
 // while unused. The installed models, found once.
 class TextRecognizer::Engines {
  public:
@@ -518,7 +518,11 @@ class TextRecognizer::Engines {
       std::lock_guard lock(mutex_);
       kept_.push_back({model, std::move(engine), std::chrono::steady_clock::now()});
       ++givenBack_;
-      if (model != firstModel_ && !releaser_.joinable())
+      const bool lasting = model == firstModel_ &&
+                           std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
+                             return kept.model == model;
+                           }) == 1;
+      if (!lasting && !releaser_.joinable())
         releaser_ = std::jthread([this](std::stop_token stop) { releaseIdle(stop); });
     }
     wake_.notify_all();
@@ -541,16 +545,18 @@ class TextRecognizer::Engines {
     std::chrono::steady_clock::time_point since;
   };
 
-  // Lets go of the engines of other models than the first once unused for
-  // kIdleEngineLifetime.
+  // Lets go of the engines once unused for kIdleEngineLifetime, all but one
+  // of the first model (several pictures read at once leave several).
   void releaseIdle(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
       std::optional<std::chrono::steady_clock::time_point> due;
       std::vector<TextEngine> expired;
       const auto now = std::chrono::steady_clock::now();
+      bool lastingSeen = false;
       for (auto kept = kept_.begin(); kept != kept_.end();) {
-        if (kept->model == firstModel_) {
+        if (kept->model == firstModel_ && !lastingSeen) {
+          lastingSeen = true;
           ++kept;
         } else if (now - kept->since >= kIdleEngineLifetime) {
           expired.push_back(std::move(kept->engine));

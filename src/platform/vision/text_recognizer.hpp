@@ -22,7 +22,7 @@
 // The models are loaded without their word lists: the Latin model's list
 // alone (88 MB) takes seconds to load and holds a hundred MB, and the line
 // recognisers read these pictures as well without them. Engines are kept
-// between pictures, those of other models than the first only until they
+// between pictures: one of the first model for good, the others until they
 // have not been used for ten minutes. A model that is not installed is said
 // once in the log, with the package that brings it.
 

@@ -4,11 +4,10 @@
 #include <exception>
 #include <future>
 #include <optional>
-#include <semaphore>
-#include <thread>
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "support/url.hpp"
 #include "platform/vision/barcode_detector.hpp"
@@ -22,18 +21,10 @@ namespace {
 // Pictures decoded and recognised at the same time, in the whole process:
 // one per processor (each read is one thread of text and one of barcodes,
 // and a large photo takes some hundred MB while it is read).
-std::counting_semaphore<256>& pictureReadingSlots() {
-  static std::counting_semaphore<256> slots(
-      std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 256));
+ProcessorSlots& pictureReadingSlots() {
+  static ProcessorSlots slots;
   return slots;
 }
-
-struct PictureReadingSlot {
-  PictureReadingSlot() { pictureReadingSlots().acquire(); }
-  ~PictureReadingSlot() { pictureReadingSlots().release(); }
-  PictureReadingSlot(const PictureReadingSlot&) = delete;
-  PictureReadingSlot& operator=(const PictureReadingSlot&) = delete;
-};
 
 }  // namespace
 
@@ -46,7 +37,7 @@ VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_to
 SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
   if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stop_))
     throw ImageReadError::fileMissing(imageFile.filename().string());
-  const PictureReadingSlot slot;
+  const ProcessorSlots::Held slot(pictureReadingSlots());
 
   // Both readers look at one decoded picture; a file that is not a picture
   // fails the read as the text recognition's own failure.
