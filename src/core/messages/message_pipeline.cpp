@@ -100,8 +100,7 @@ void MessagePipeline::route(std::vector<ChatMessage> messages,
     handleInTurn(std::move(*turn), ready);
 }
 
-std::future<void> MessagePipeline::send(
-std::string text, std::optional<std::string> itemID,
+std::future<void> MessagePipeline::send(std::string text, std::optional<std::string> itemID,
                                         std::string kind) {
   return queue_.submit([this, text = std::move(text), itemID = std::move(itemID),
                         kind = std::move(kind)] { outbox_.send(text, itemID, kind); });

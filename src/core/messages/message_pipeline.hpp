@@ -190,12 +190,12 @@ class MessagePipeline {
   // One batch on its way.
   struct Batch {
     std::vector<ChatMessage> messages;
-    std::vector<Reading> readings;  // written under routing_ until handed on
+    std::vector<Reading> readings;    // written under routing_ until handed on
     std::vector<PendingReads> reads;  // under routing_
     std::size_t handedOn = 0;         // under routing_: messages given to the queue
     std::function<void(std::exception_ptr)> finished;
-    Answers answers;                // on the pipeline's queue
-    std::exception_ptr failure;     // the first, on the pipeline's queue
+    Answers answers;             // on the pipeline's queue
+    std::exception_ptr failure;  // the first, on the pipeline's queue
   };
   // Messages [from, to) of a batch, read, for the pipeline's queue.
   struct Chunk {

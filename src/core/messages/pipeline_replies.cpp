@@ -88,7 +88,8 @@ void MessagePipeline::answer(std::vector<Work> works, Answers& batch, bool last)
   }
 }
 
-void MessagePipeline::answerWork(const Work& work, Date now, std::vector<std::string>* summaryLines) {
+void MessagePipeline::answerWork(const Work& work, Date now,
+                                 std::vector<std::string>* summaryLines) {
   const EngineReply reply = callEngine(work);
   lastHandled_ = now;
 

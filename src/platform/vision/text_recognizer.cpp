@@ -189,8 +189,8 @@ TextEngine loadTextEngine(const std::string& model) {
   const bool detection = model == kScriptDetectionModel.name;
   const int failed =
       engine->Init(nullptr, 0, model.c_str(),
-                   detection ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY, nullptr,
-                   0, nullptr, nullptr, false, detection ? nullptr : readModelWithoutWordList);
+                   detection ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                   nullptr, nullptr, false, detection ? nullptr : readModelWithoutWordList);
   if (failed != 0)
     return nullptr;
   return engine;
@@ -244,8 +244,8 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
       LineReading line;
       if (const TesseractText found{word->GetUTF8Text(tesseract::RIL_TEXTLINE)})
         line.text = withoutTrailingLineBreaks(found.get());
-      line.boxed = word->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top,
-                                     &line.right, &line.bottom);
+      line.boxed = word->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
+                                     &line.bottom);
       line.left += shown.left;
       line.right += shown.left;
       line.top += shown.top;
@@ -283,8 +283,8 @@ LetterCount lettersOf(const std::vector<WordReading>& words) {
   LetterCount count;
   for (const WordReading& word : words) {
     const std::vector<UChar32> characters = text::codePoints(word.text);
-    const auto letters =
-        static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), text::isLetter));
+    const auto letters = static_cast<std::size_t>(
+        std::count_if(characters.begin(), characters.end(), text::isLetter));
     count.letters += letters;
     if (word.confidence >= kSureWordConfidence)
       count.sure += letters;
@@ -364,8 +364,9 @@ std::string lineOfWords(const std::vector<WordReading>& words) {
     const std::vector<UChar32> characters = text::codePoints(word.text);
     if (characters.empty())
       continue;
-    const bool joined = last && ((isWrittenUnspaced(*last) && isWrittenUnspaced(characters.front())) ||
-                                 (word.left >= previous->left && word.left < previous->right));
+    const bool joined =
+        last && ((isWrittenUnspaced(*last) && isWrittenUnspaced(characters.front())) ||
+                 (word.left >= previous->left && word.left < previous->right));
     if (last && !joined)
       line += ' ';
     line += word.text;
@@ -393,8 +394,8 @@ std::string mergedLine(const std::vector<WordReading>& again,
         ++matches;
       }
     }
-    const bool firstIsSurer = matches == 1 && text::graphemeCount(word.text) > 1 &&
-                              same->confidence > word.confidence;
+    const bool firstIsSurer =
+        matches == 1 && text::graphemeCount(word.text) > 1 && same->confidence > word.confidence;
     WordReading kept = word;
     if (firstIsSurer)
       kept.text = same->text;
@@ -429,14 +430,14 @@ std::optional<std::string> detectedModel(tesseract::TessBaseAPI& detection, cons
                                          const LineReading& line) {
   const PictureArea area = areaAround(line, picture.width, picture.height);
   const std::size_t letters = std::max<std::size_t>(1, lettersOf(line.words).letters);
-  const auto repeats = static_cast<int>(std::min<std::size_t>(
-      kMostDetectionRepeats, (kDetectionLetters + letters - 1) / letters));
+  const auto repeats = static_cast<int>(
+      std::min<std::size_t>(kMostDetectionRepeats, (kDetectionLetters + letters - 1) / letters));
   std::vector<std::uint8_t> shown(static_cast<std::size_t>(area.width) * area.height * repeats);
   for (int copy = 0; copy < repeats; ++copy) {
     for (int y = 0; y < area.height; ++y) {
       std::memcpy(shown.data() + (static_cast<std::size_t>(copy) * area.height + y) * area.width,
-                  picture.pixels.data() +
-                      static_cast<std::size_t>(area.top + y) * picture.width + area.left,
+                  picture.pixels.data() + static_cast<std::size_t>(area.top + y) * picture.width +
+                      area.left,
                   static_cast<std::size_t>(area.width));
     }
   }
@@ -518,10 +519,10 @@ class TextRecognizer::Engines {
       std::lock_guard lock(mutex_);
       kept_.push_back({model, std::move(engine), std::chrono::steady_clock::now()});
       ++givenBack_;
-      const bool lasting = model == firstModel_ &&
-                           std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
-                             return kept.model == model;
-                           }) == 1;
+      const bool lasting =
+          model == firstModel_ && std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
+                                    return kept.model == model;
+                                  }) == 1;
       if (!lasting && !releaser_.joinable())
         releaser_ = std::jthread([this](std::stop_token stop) { releaseIdle(stop); });
     }

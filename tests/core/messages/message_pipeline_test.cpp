@@ -789,10 +789,9 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
   clock.awaitWaiters(1);
   clock.advance(9);  // C's, then the text
   ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 4; }));
-  EXPECT_EQ(sender.sent(), (std::vector<std::string>{notice("IMG_0001.heic"),
-                                                     notice("IMG_0002.heic"),
-                                                     notice("IMG_0003.heic"),
-                                                     kSigned + "ok: call mum"}));
+  EXPECT_EQ(sender.sent(),
+            (std::vector<std::string>{notice("IMG_0001.heic"), notice("IMG_0002.heic"),
+                                      notice("IMG_0003.heic"), kSigned + "ok: call mum"}));
   EXPECT_EQ(sentAt, (std::vector<Date>{start.adding(30), start.adding(37), start.adding(46),
                                        start.adding(46)}));
   EXPECT_EQ(processed("A"), result("image: image file never arrived (IMG_0001.heic)"));

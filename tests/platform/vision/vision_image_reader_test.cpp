@@ -239,8 +239,8 @@ TEST(VisionImageReaderScriptsTest, ReadsEachLineInItsOwnScript) {
   SteppingClock clock;
   VisionImageReader reader(30, clock);
   for (const ScriptPicture& picture : pictures) {
-    const std::string file = twoLines(folder, picture.name, picture.font, picture.first,
-                                      picture.second);
+    const std::string file =
+        twoLines(folder, picture.name, picture.font, picture.first, picture.second);
     EXPECT_EQ(reader.read(file).text, picture.first + "\n" + picture.second) << picture.name;
   }
 }
@@ -285,7 +285,8 @@ TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
                  "tesseract-ocr-script-cyrl)"),
             1);
   EXPECT_EQ(said("the model osd.traineddata is not installed (package tesseract-ocr-osd)"), 1);
-  EXPECT_EQ(said("is not installed"), 11) << "each model once: the Latin one, detection, nine scripts";
+  EXPECT_EQ(said("is not installed"), 11)
+      << "each model once: the Latin one, detection, nine scripts";
 }
 
 // --- the layout of recognised text ----------------------------------------
