@@ -316,7 +316,7 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   } catch (const std::exception&) {
   }
 
-  // A voice note becomes its transcript (read on the reading queue).
+  // A voice note becomes its transcript (read on a reading thread).
   std::optional<std::string> heard;
   if (message.isVoiceOnly() && transcriber_ != nullptr) {
     if (!reading.transcript) {
@@ -336,7 +336,7 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     return std::nullopt;
   }
 
-  // Pictures, read one after the other; the last failure was kept.
+  // Pictures, read side by side; the last failure in attachment order was kept.
   std::vector<SeenImage> images;
   std::vector<std::string> imagePaths;
   if (message.hasImages() && imageReader_ != nullptr) {
