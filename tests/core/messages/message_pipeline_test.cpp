@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/store/app_store.hpp"
@@ -751,51 +753,96 @@ class NeverArrivingPictures final : public ImageReading {
 };
 
 TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirOwnWait) {
-  // Three pictures sent 7 and 9 s apart, each the watcher's batch of its
-  // own, then a text: the files are waited for side by side, and each
-  // notice goes out 30 s after its own message, in order, the text after
-  // them.
-  NeverArrivingPictures never(clock);
-  MessagePipeline late(*store, engine, sender, &transcriber, &never,
-                       std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
-  std::vector<Date> sentAt;
-  sender.onSend = [&] { sentAt.push_back(clock.now()); };
-  const Date start = clock.now();
-  int taken = 0;
-  const auto arrive = [&](ChatMessage sent, int waiting) {
-    late.take({std::move(sent)}, [&] { ++taken; });
-    clock.awaitWaiters(waiting);
+  // Three pictures whose files never arrive, sent at 0, 7 and 16 s, then a
+  // text at 20 s. Whether the watcher hands each on as it comes or the last
+  // two in one batch, the files are waited for side by side: each notice
+  // goes out 30 s after its picture's read began, in order, the text after
+  // them, and the watcher goes on at once.
+  struct NeverArrivingCase {
+    const char* name;
+    std::vector<std::vector<std::size_t>> batches;  // of the messages below
+    std::vector<double> sentAt;                     // seconds after the first picture
   };
-  arrive(picture("A", std::nullopt, {"/missing/IMG_0001.heic"}), 1);
-  clock.advance(7);
-  arrive(picture("B", std::nullopt, {"/missing/IMG_0002.heic"}), 2);
-  clock.advance(9);
-  arrive(picture("C", std::nullopt, {"/missing/IMG_0003.heic"}), 3);
-  clock.advance(4);
-  late.take({message("T", "call mum")}, [&] { ++taken; });
-  EXPECT_EQ(taken, 4) << "the watcher went on at once";
-  EXPECT_TRUE(sender.sent().empty());
-
+  const std::vector<NeverArrivingCase> cases = {
+      {"each picture a batch of its own", {{0}, {1}, {2}, {3}}, {30, 37, 46, 46}},
+      {"the last two pictures in one batch", {{0}, {1, 2}, {3}}, {30, 46, 46, 46}},
+  };
+  const std::vector<double> messageTimes = {0, 7, 16, 20};
+  const std::vector<std::string> files = {"IMG_0001.heic", "IMG_0002.heic", "IMG_0003.heic"};
   const auto notice = [](const std::string& name) {
     return kSigned + "🖼 Couldn't read that image (image file never arrived (" + name +
            ")). Try sending it again.";
   };
-  clock.advance(10);  // A's 30 s
-  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 1; }));
-  EXPECT_EQ(sender.sent(), std::vector<std::string>{notice("IMG_0001.heic")});
-  clock.awaitWaiters(2);
-  clock.advance(7);  // B's
-  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 2; }));
-  clock.awaitWaiters(1);
-  clock.advance(9);  // C's, then the text
-  ASSERT_TRUE(testing::eventually([&] { return sender.sent().size() == 4; }));
-  EXPECT_EQ(sender.sent(),
-            (std::vector<std::string>{notice("IMG_0001.heic"), notice("IMG_0002.heic"),
-                                      notice("IMG_0003.heic"), kSigned + "ok: call mum"}));
-  EXPECT_EQ(sentAt, (std::vector<Date>{start.adding(30), start.adding(37), start.adding(46),
-                                       start.adding(46)}));
-  EXPECT_EQ(processed("A"), result("image: image file never arrived (IMG_0001.heic)"));
-  EXPECT_EQ(processed("C"), result("image: image file never arrived (IMG_0003.heic)"));
+
+  NeverArrivingPictures never(clock);
+  for (const NeverArrivingCase& arrangement : cases) {
+    SCOPED_TRACE(arrangement.name);
+    clock.advance(600);
+    MessagePipeline late(*store, engine, sender, &transcriber, &never,
+                         std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
+    const Date start = clock.now();
+    const auto elapsed = [&] { return clock.now().secondsSince(start); };
+    const std::size_t sentBefore = sender.sent().size();
+    // When each reply went out (on the pipeline's threads).
+    std::mutex sentAtMutex;
+    std::vector<double> sentAt;
+    sender.onSend = [&] {
+      std::lock_guard lock(sentAtMutex);
+      sentAt.push_back(elapsed());
+    };
+    const auto sendTimes = [&] {
+      std::lock_guard lock(sentAtMutex);
+      return sentAt;
+    };
+    const auto guid = [&](std::size_t i) {
+      return std::string(arrangement.name) + " " + std::to_string(i);
+    };
+
+    std::size_t taken = 0;
+    int reading = 0;
+    for (const std::vector<std::size_t>& batch : arrangement.batches) {
+      const double at = messageTimes[batch.back()];
+      clock.advance(at - elapsed());
+      std::vector<ChatMessage> messages;
+      for (const std::size_t i : batch) {
+        if (i < files.size()) {
+          messages.push_back(
+              picture(guid(i), std::nullopt, {"/missing/" + files[i]}, at - messageTimes[i]));
+          ++reading;
+        } else {
+          messages.push_back(message(guid(i), "call mum", at - messageTimes[i]));
+        }
+      }
+      late.take(std::move(messages), [&] { ++taken; });
+      clock.awaitWaiters(reading);
+    }
+    EXPECT_EQ(taken, arrangement.batches.size()) << "the watcher went on at once";
+    EXPECT_TRUE(sendTimes().empty());
+
+    // The clock moves from one limit to the next; each time the notices due
+    // by then go out, and no other.
+    for (const double limit :
+         std::set<double>(arrangement.sentAt.begin(), arrangement.sentAt.end())) {
+      clock.advance(limit - elapsed());
+      const auto due = static_cast<std::size_t>(
+          std::count_if(arrangement.sentAt.begin(), arrangement.sentAt.end(),
+                        [&](double at) { return at <= limit; }));
+      ASSERT_TRUE(testing::eventually([&] { return sendTimes().size() == due; }))
+          << "at " << limit << " s";
+      const auto stillReading = static_cast<int>(files.size() - std::min(due, files.size()));
+      if (stillReading > 0)
+        clock.awaitWaiters(stillReading);
+    }
+    const auto sent = sender.sent();
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore),
+                                       sent.end()),
+              (std::vector<std::string>{notice(files[0]), notice(files[1]), notice(files[2]),
+                                        kSigned + "ok: call mum"}));
+    EXPECT_EQ(sendTimes(), arrangement.sentAt);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(processed(guid(i)), result("image: image file never arrived (" + files[i] + ")"));
+    sender.onSend = nullptr;
+  }
 }
 
 }  // namespace
