@@ -81,7 +81,10 @@ struct PictureFixtures {
     }
     arguments.push_back(path("paper.png").string());
     bench::runFixtureProgram("/usr/bin/convert", arguments);
-    bench::runFixtureProgram("/usr/bin/convert", {"-size",
+    // The same grain and table every time, so that runs compare.
+    bench::runFixtureProgram("/usr/bin/convert", {"-seed",
+                                                  "20240",
+                                                  "-size",
                                                   "3024x4032",
                                                   "plasma:#6b4f3a-#8a6a4f",
                                                   path("paper.png").string(),
