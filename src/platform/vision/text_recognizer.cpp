@@ -672,12 +672,19 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
           std::find(order.begin(), order.end(), *model) == order.end())
         order.push_back(*model);
     };
+    std::optional<std::string> detected;
     if (engines_->installed(kScriptDetectionModel.name)) {
       if (tesseract::TessBaseAPI* detection = engineFor(kScriptDetectionModel.name))
-        propose(detectedModel(*detection, picture, line));
+        detected = detectedModel(*detection, picture, line);
     }
+    propose(detected);
     const std::size_t named = order.size();
-    if (count.unreadable >= kUnreadableLetters && 3 * count.unreadable >= count.letters) {
+    // A line that detection takes for Latin letters is a poorly printed or
+    // photographed one: the other models are not tried on it (loading them
+    // would make a receipt's reply seconds slower).
+    const bool latinLetters = detected == kLatinTextModel.name;
+    if (!latinLetters && count.unreadable >= kUnreadableLetters &&
+        3 * count.unreadable >= count.letters) {
       propose(engines_->lastScript());
       for (const TextModel& model : kOtherScriptModels)
         propose(std::string(model.name));

@@ -9,9 +9,11 @@
 // and script detection looks at the line (repeated until it holds enough
 // letters to tell) and names its script, and the line is read again with
 // that script's model. A line whose letters the Latin model mostly cannot
-// read at all, and that detection does not name rightly (a line of two
-// scripts, a short line of Korean), is tried with the script that last read
-// such a line, then with the other installed script models in turn. A
+// read at all, and that detection does not name rightly either (a line of
+// two scripts, a short line of Korean), is tried with the script that last
+// read such a line, then with the other installed script models in turn;
+// not a line that detection takes for Latin letters (a faded line of a
+// receipt keeps its Latin reading, without every model loaded for it). A
 // reading stands for the line only when it reads the line with confidence
 // in letters of its own script; of each word the reading that is surer of
 // it is kept, so that a Latin name in a Cyrillic line stays Latin, while a
