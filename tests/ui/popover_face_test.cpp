@@ -34,7 +34,7 @@ using qt_test::testApplication;
 class PopoverFace : public ::testing::Test {
  protected:
   ~PopoverFace() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -158,7 +158,8 @@ TEST_F(PopoverFace, ARowsTextTakesNoTickAndASecondaryClickOpensItsMenu) {
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menu->property("opened").toBool());
   QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
   EXPECT_EQ(menu->property("rowId").toString().toStdString(), "i-r2-0.0");
   EXPECT_TRUE(source.completionCalls.empty());
 }
@@ -280,7 +281,8 @@ struct DrawnMenu {
 };
 
 DrawnMenu drawnMenu(QQuickView& view, QObject* menu) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
   auto* background = menu->property("background").value<QQuickItem*>();
   QQuickItem* entry = nullptr;
   QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
@@ -1101,7 +1103,7 @@ class ModelSeam : public testing::AppFixture {
     qtWarnings().clear();
   }
   ~ModelSeam() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
   // Runs the model's posted work, then the GUI thread's queued answers.

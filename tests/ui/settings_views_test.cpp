@@ -54,7 +54,7 @@ class SettingsViews : public ::testing::Test {
     source.settings.sourceConfig.taskList = "Tasks";
   }
   ~SettingsViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -85,10 +85,12 @@ class SettingsViews : public ::testing::Test {
     const QString name = chip + "-" + QString::number(index);
     QQuickItem* entry = nullptr;
     // The menu comes up in the window's next frames.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      entry = findItem(view.contentItem(), name);
-      return entry && entry->isVisible();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          entry = findItem(view.contentItem(), name);
+          return entry && entry->isVisible();
+        },
+        qt_test::kPatienceMs));
     ASSERT_TRUE(entry) << name.toStdString();
     // Down to the entry and Return, as with the keyboard on an open menu.
     for (int i = 0; i <= index; ++i)
@@ -428,7 +430,7 @@ TEST_F(SettingsViews, TheWalkthroughsRecheckStopsWhenThePopoverCloses) {
     SCOPED_TRACE(opening);
     source.settingsCalls.clear();
     shell.open(std::nullopt, {100, 100});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window(), qt_test::kPatienceMs));
     ASSERT_TRUE(findItem(shell.window()->rootObject(), "onboardingFace"));
     EXPECT_TRUE(polling);
     pollTick();
@@ -569,6 +571,7 @@ TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {
 TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
   source.settings.handles = {"<b>me</b>@example.com"};
   source.settings.handle = "<b>me</b>@example.com";
+  source.settings.calendarRoot = "/srv/<u>cal</u>";  // the calendar folder in use
   source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "<h1>Huge</h1>",
                              "\U0001F4D3 Quenbo: <i>Saved</i>", Activity::Outcome::saved}};
   auto settings = controller();
@@ -579,7 +582,8 @@ TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
     const char* tab;
     QString marker;
   };
-  const Case cases[] = {{"general", "<b>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
+  const Case cases[] = {
+      {"general", "<b>"}, {"general", "<u>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tab) + " " + c.marker.toStdString());
     settings->setTab(c.tab);
