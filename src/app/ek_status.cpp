@@ -9,20 +9,25 @@
 
 namespace pavisk {
 
-std::string quotedForReport(std::string_view text) {
-  std::string out = "\"";
-  // Read as code points: bytes that are no UTF-8 come out as U+FFFD, so the
-  // report stays UTF-8 text.
+namespace {
+
+// Writes `text` with every character that shows nothing (controls, format
+// characters, line and paragraph separators, unassigned) escaped, so that a
+// name never breaks its line. Inside quotes the quotes and the backslash are
+// escaped too. Bytes that are no UTF-8 come out as U+FFFD, so the report
+// stays UTF-8 text.
+std::string escapedForReport(std::string_view text, bool quoted) {
+  std::string out;
   for (const UChar32 c : text::codePoints(text)) {
     switch (c) {
       case '"':
-        out += "\\\"";
+        out += quoted ? "\\\"" : "\"";
         break;
       case '\'':
-        out += "\\'";
+        out += quoted ? "\\'" : "'";
         break;
       case '\\':
-        out += "\\\\";
+        out += quoted ? "\\\\" : "\\";
         break;
       case '\t':
         out += "\\t";
@@ -46,28 +51,22 @@ std::string quotedForReport(std::string_view text) {
         }
     }
   }
-  return out + "\"";
+  return out;
+}
+
+// A name as it stands in a column: as it is, but for the characters that
+// show nothing, escaped as in a quoted title, so that every row stays one line.
+std::string reportField(std::string_view text) {
+  return escapedForReport(text, false);
+}
+
+}  // namespace
+
+std::string quotedForReport(std::string_view text) {
+  return "\"" + escapedForReport(text, true) + "\"";
 }
 
 namespace {
-
-// A name as it stands in a column: as it is, but for control characters,
-// escaped as in a quoted title, so that every row stays one line.
-std::string reportField(std::string_view text) {
-  std::string out;
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7f)
-      continue;
-    out.append(text.substr(plain, i - plain));
-    const std::string quoted = quotedForReport(text.substr(i, 1));
-    out += quoted.substr(1, quoted.size() - 2);
-    plain = i + 1;
-  }
-  out.append(text.substr(plain));
-  return out;
-}
 
 std::string_view reportAccessName(AuthorizationStatus status) {
   switch (status) {

@@ -147,8 +147,11 @@ TEST_F(CalendarStatusTest, AListTitleWithALineSeparatorStaysOnTheHeaderLine) {
   list.sourceIdentifier = store->addSource("Local", SourceType::local).identifier;
   store->saveCalendar(list);
   EXPECT_EQ(calendarStatusReport(*store, berlin),
-            "reminders=3 events=2 lists=[\"Home\\u{2028}Work\\u{85}\"] "
-            "default=Home\u2028Work\u0085 sources=[\"Local:0\"]\n");
+            "reminders  3 (full access)\n"
+            "events     2 (denied)\n"
+            "default    Home\\u{2028}Work\\u{85}\n"
+            "lists      \"Home\\u{2028}Work\\u{85}\"\n"
+            "sources    \"Local\" (0, local)\n");
 }
 
 TEST_F(CalendarStatusTest, AReportThatCannotBeWrittenSaysWhy) {

@@ -49,19 +49,26 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartA
     std::string said;
   };
   const StartCase cases[] = {
-      {"named by the option", {"--headless", "--calendars", missing.string()}, {},
+      {"named by the option",
+       {"--headless", "--calendars", missing.string()},
+       {},
        "quenbo: The calendar folder " + missing.string() +
            " (named by --calendars) does not exist. Name the folder your calendars are in, or "
            "make it first.\n"},
-      {"named by the variable", {"--headless"}, {"QUENBO_CALENDARS=" + missing.string()},
+      {"named by the variable",
+       {"--headless"},
+       {"QUENBO_CALENDARS=" + missing.string()},
        "quenbo: The calendar folder " + missing.string() +
            " (named by QUENBO_CALENDARS) does not exist. Name the folder your calendars are in, "
            "or make it first.\n"},
-      {"a file", {"--headless", "--calendars", file.string()}, {},
+      {"a file",
+       {"--headless", "--calendars", file.string()},
+       {},
        "quenbo: The calendar folder " + file.string() +
            " (named by --calendars) is not a folder. Name the folder your calendars are in.\n"},
-      {"the status report", {"--ek-status", (elsewhere / "report.txt").string(), "--calendars",
-                             missing.string()}, {},
+      {"the status report",
+       {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", missing.string()},
+       {},
        "quenbo: The calendar folder " + missing.string() +
            " (named by --calendars) does not exist. Name the folder your calendars are in, or "
            "make it first.\n"},
@@ -137,14 +144,13 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
                                              "personal", "tasks", "todos", "work"}));
   EXPECT_FALSE(fs::exists(folder.calendars()));
 
-  QuenboProgram report(folder.root, home / "quenbo.log",
-                       {"--ek-status", (home / "report.txt").string(), "--calendars",
-                        tree.string()},
-                       environment);
+  QuenboProgram report(
+      folder.root, home / "quenbo.log",
+      {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()}, environment);
   EXPECT_EQ(report.wait(), 0);
   const std::string text = readText(home / "report.txt");
   EXPECT_NE(text.find("\"errands\""), std::string::npos) << text;
-  EXPECT_NE(text.find("default=errands"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ndefault    errands\n"), std::string::npos) << text;
 }
 
 }  // namespace

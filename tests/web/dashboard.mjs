@@ -178,8 +178,10 @@ describe('changes from the page', () => {
     await page.click('button[aria-label="Delete “sweep the back porch”"]');
     await eventually(() => !q.calendarFileWith('sweep the back porch'), PATIENCE, 'the file removed');
     await eventually(async () => !(await mainText(page)).includes('sweep the back porch'));
-    assert.ok((await statusLines(page)).some((line) => /^Deleted “sweep the back porch”/.test(line)),
-              `said: ${await statusLines(page)}`);
+    // The live notice of the change may redraw the list before the answer
+    // to the deletion is read: the page says it once that answer is in.
+    await eventually(async () => (await statusLines(page)).some((line) => /^Deleted “sweep the back porch”/.test(line)),
+                     PATIENCE, 'the deletion told', async () => `said: ${await statusLines(page)}`);
     await page.click('#undo');
     await eventually(() => q.calendarFileWith('sweep the back porch'), PATIENCE, 'the todo back after undo');
     await shows(page, 'sweep the back porch');
