@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/messages/child_process.hpp"
+#include "fixture_programs.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_audio_transcriber.hpp"
 #include "platform/speech/speech_recognizer.hpp"
@@ -30,45 +29,47 @@ struct Fixtures {
              ("pavisk-media-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string wav = (folder / "note.wav").string();
-    run("/usr/bin/flite",
+    bench::runFixtureProgram(
+        "/usr/bin/flite",
         {"-voice", "kal", "-t",
          "Remind me to buy milk tomorrow morning. Call the dentist about the appointment on "
          "Friday and pick up the dry cleaning before six.",
          "-o", wav});
     // Exactly ten seconds: padded with silence or cut.
-    run("/usr/bin/ffmpeg",
+    bench::runFixtureProgram(
+        "/usr/bin/ffmpeg",
         {"-loglevel", "error", "-i", wav, "-af", "apad", "-t", "10", "-ac", "1", "-ar", "48000",
          "-c:a", "libopus", "-b:a", "24k", "-f", "caf", note().string()});
-    run("/usr/bin/qrencode",
-        {"-o", (folder / "qr.png").string(), "-s", "24", "https://example.com/tickets?id=42"});
-    run("/usr/bin/convert", {"-size",
-                             "4032x3024",
-                             "plasma:white-gray80",
-                             "-font",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "-pointsize",
-                             "120",
-                             "-fill",
-                             "black",
-                             "-annotate",
-                             "+300+500",
-                             "Farmers Market Saturday",
-                             "-annotate",
-                             "+300+800",
-                             "Fresh bread and honey from nine",
-                             "-annotate",
-                             "+300+1100",
-                             "Total",
-                             "-annotate",
-                             "+2600+1100",
-                             "12.50",
-                             (folder / "qr.png").string(),
-                             "-geometry",
-                             "+2600+1600",
-                             "-composite",
-                             "-quality",
-                             "90",
-                             photo().string()});
+    bench::runFixtureProgram("/usr/bin/qrencode", {"-o", (folder / "qr.png").string(), "-s", "24",
+                                                   "https://example.com/tickets?id=42"});
+    bench::runFixtureProgram("/usr/bin/convert", {"-size",
+                                                  "4032x3024",
+                                                  "plasma:white-gray80",
+                                                  "-font",
+                                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                                  "-pointsize",
+                                                  "120",
+                                                  "-fill",
+                                                  "black",
+                                                  "-annotate",
+                                                  "+300+500",
+                                                  "Farmers Market Saturday",
+                                                  "-annotate",
+                                                  "+300+800",
+                                                  "Fresh bread and honey from nine",
+                                                  "-annotate",
+                                                  "+300+1100",
+                                                  "Total",
+                                                  "-annotate",
+                                                  "+2600+1100",
+                                                  "12.50",
+                                                  (folder / "qr.png").string(),
+                                                  "-geometry",
+                                                  "+2600+1600",
+                                                  "-composite",
+                                                  "-quality",
+                                                  "90",
+                                                  photo().string()});
   }
   ~Fixtures() {
     std::error_code ignored;
@@ -76,12 +77,6 @@ struct Fixtures {
   }
   std::filesystem::path note() const { return folder / "note.caf"; }
   std::filesystem::path photo() const { return folder / "photo.jpg"; }
-
-  static void run(const std::string& program, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), program);
-    if (!runProcess(program, arguments, 120).succeeded())
-      throw std::runtime_error(program + " failed");
-  }
 
   std::filesystem::path folder;
 };
@@ -149,8 +144,9 @@ BENCHMARK(BM_DecodeTwelveMegapixelJpeg)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_RecognizeTextInTwelveMegapixels(benchmark::State& state) {
   const Picture picture = decodePicture(fixtures().photo());
+  TextRecognizer text;
   for (auto _ : state)
-    benchmark::DoNotOptimize(recognizeText(picture));
+    benchmark::DoNotOptimize(text.recognize(picture));
 }
 BENCHMARK(BM_RecognizeTextInTwelveMegapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

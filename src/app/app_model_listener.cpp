@@ -304,7 +304,7 @@ void AppModel::startListener() {
     watcher_ = std::make_unique<ChatDBWatcher>(
         db, chatIDs, cursor, [db, handleList] { return db->oneToOneChatIDs(handleList); },
         [pipeline](std::vector<ChatMessage> batch, std::function<void()> done) {
-          pipeline->process(std::move(batch), std::move(done));
+          pipeline->take(std::move(batch), std::move(done));
         },
         *env_.clock);
     watcher_->start(2);

@@ -233,7 +233,8 @@ class ChannelIntake {
  public:
   ChannelIntake(const DataFolder& folder, AppStore& store, PipelineEngine& engine,
                 const std::filesystem::path& messagesApp, std::vector<std::string> handles,
-                Clock& clock, Calendar calendar, double pollInterval = 2)
+                Clock& clock, Calendar calendar, double pollInterval = 2,
+                ImageReading* imageReader = nullptr)
       : db_(std::make_shared<ChatDB>(folder.chatDB())) {
     const std::vector<ChatInfo> chats = selfChatsFirst(db_->chats(handles));
     if (chats.empty())
@@ -246,7 +247,7 @@ class ChannelIntake {
     options.timeoutSeconds = kPatienceSeconds;
     sender_ =
         std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid), options);
-    pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, nullptr,
+    pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, imageReader,
                                                   std::string(LoopGuard::kDefaultMarker), clock,
                                                   std::move(calendar));
     const auto cursor = watcherStartCursor(store, *db_);
@@ -259,7 +260,7 @@ class ChannelIntake {
     watcher_ = std::make_unique<ChatDBWatcher>(
         db_, chatIDs, *cursor, [db, handles] { return db->oneToOneChatIDs(handles); },
         [this](std::vector<ChatMessage> batch, std::function<void()> done) {
-          pipeline_->process(std::move(batch), std::move(done));
+          pipeline_->take(std::move(batch), std::move(done));
         },
         clock);
     watcher_->start(pollInterval);

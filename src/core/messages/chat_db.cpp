@@ -300,10 +300,12 @@ std::string expandTilde(const std::string& path) {
 
 // Sets audioPath, imagePaths and isSticker of every message from its
 // attachment rows. A failing attachment query (a damaged or changed
-// attachment table) is logged and counts as no rows: the messages are read
-// without attachments, rather than every later message being held back by
-// a read that can never succeed.
-std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMessage> messages) {
+// attachment table, a read error) counts as no rows: the messages come
+// without attachments, and the failure goes to `failure` when the caller
+// takes it (the watcher keeps those messages back and reads them again),
+// else to the log.
+std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMessage> messages,
+                                         std::optional<std::string>* failure = nullptr) {
   std::vector<int64_t> ids;
   for (const ChatMessage& message : messages) {
     if (message.hasAttachments)
@@ -347,7 +349,10 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
   try {
     db.forEach(sql, {}, classify);
   } catch (const DatabaseError& error) {
-    CoreLog::record("read Messages attachments", CoreLog::pipeline(), error);
+    if (failure != nullptr)
+      *failure = describeError(error);
+    else
+      CoreLog::record("read Messages attachments", CoreLog::pipeline(), error);
     audio.clear();
     images.clear();
     stickers.clear();
@@ -572,7 +577,10 @@ ChatMessage ChatDB::decode(const Row& row) {
 
 std::vector<ChatMessage> ChatDB::messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                           int limit) {
-  return messageWindow(chatIDs, afterRowID, limit, {}).messages;
+  Window window = messageWindow(chatIDs, afterRowID, limit, {});
+  if (window.attachmentsFailure)
+    CoreLog::record("read Messages attachments", CoreLog::pipeline(), *window.attachmentsFailure);
+  return std::move(window.messages);
 }
 
 ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
@@ -616,7 +624,7 @@ ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_
     });
     if (!passOver)
       window.rows = rows;
-    window.messages = withAttachments(db, std::move(kept));
+    window.messages = withAttachments(db, std::move(kept), &window.attachmentsFailure);
     return window;
   });
 }

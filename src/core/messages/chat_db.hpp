@@ -130,10 +130,12 @@ class ChatDB {
   std::vector<ChatMessage> messages(const std::vector<int64_t>& chatIDs, int64_t afterRowID,
                                     int limit);
   // What messageWindow() read: the messages it kept, and how many rows the
-  // window held, kept or passed over.
+  // window held, kept or passed over. When the attachment query failed,
+  // why: the messages that have attachments came without them.
   struct Window {
     std::vector<ChatMessage> messages;
     std::size_t rows = 0;
+    std::optional<std::string> attachmentsFailure;
   };
   // As messages(), but the rows whose ROWID `passOver` accepts are only
   // counted: they are neither decoded nor returned, and their attachments

@@ -488,9 +488,23 @@ void ChatDBWatcher::check(bool quick) {
     if (!seen_.contains(row.rowID) && taken.insert(row.rowID).second)
       fresh.push_back(std::move(row));
   }
+  // Without their attachments a voice note or a picture would be taken for
+  // its text alone: when the attachments could not be read, the messages
+  // from the first one that has any on are kept back (the order stays), and
+  // the next check reads them again. The failure is logged when it starts.
+  bool keptBack = false;
+  if (window.attachmentsFailure) {
+    const auto firstWithAttachments = std::find_if(
+        fresh.begin(), fresh.end(), [](const ChatMessage& row) { return row.hasAttachments; });
+    keptBack = firstWithAttachments != fresh.end();
+    fresh.erase(firstWithAttachments, fresh.end());
+  }
+  if (keptBack && !attachmentsFailing_)
+    CoreLog::record("read Messages attachments", CoreLog::pipeline(), *window.attachmentsFailure);
+  attachmentsFailing_ = keptBack;
   // After a full window the rows behind it are still to be read, whatever
-  // the stamp says.
-  readStamp_ = full ? std::nullopt : stamp;
+  // the stamp says; so are the rows kept back.
+  readStamp_ = full || keptBack ? std::nullopt : stamp;
   readChats_ = chatIDs;
   // Nothing written is on its way any more: the settling steps end here.
   // Writes from now on make file events of their own.
@@ -498,7 +512,10 @@ void ChatDBWatcher::check(bool quick) {
     stopSettling();
   {
     std::lock_guard lock(stateMutex_);
-    lastError_.reset();
+    if (keptBack)
+      lastError_ = window.attachmentsFailure;
+    else
+      lastError_.reset();
   }
   if (fresh.empty()) {
     checking_ = false;
@@ -513,7 +530,8 @@ void ChatDBWatcher::check(bool quick) {
     std::lock_guard lock(stateMutex_);
     cursor_ = cursor;
   }
-  if (full)
+  // Rows kept back wait for the next check, not for this batch.
+  if (full && !keptBack)
     pending_ = true;
   handOn(std::move(fresh));
 }

@@ -45,8 +45,11 @@
 // kPollsBetweenReads-th time in any case; so chats that change without a
 // commit are taken by the next poll. A check reads only the new rows in
 // full: the rows of its window that were handed on before are counted, not
-// decoded. The watcher persists nothing: the caller gives the cursor to
-// start from (see watcherStartCursor()).
+// decoded. When the attachments of new rows cannot be read, the rows from
+// the first one with attachments on are kept back and read again by the
+// next check (the poll at the latest): handed on without them, a voice note
+// or a picture would be taken for its text. The watcher persists nothing:
+// the caller gives the cursor to start from (see watcherStartCursor()).
 
 #include <sys/types.h>
 
@@ -154,8 +157,8 @@ class ChatDBWatcher {
   void stop();
 
   std::vector<int64_t> watchedChatIDs() const;
-  // The description of the last check's failure; cleared by the next
-  // successful query.
+  // The description of the last check's failure (also of an attachment
+  // query that kept rows back); cleared by the next successful query.
   std::optional<std::string> lastError() const;
   // When the last check that was not coalesced began.
   std::optional<Date> lastCheck() const;
@@ -262,6 +265,8 @@ class ChatDBWatcher {
   std::vector<int64_t> readChats_;
   // Polls in a row that read nothing (see kPollsBetweenReads).
   int unreadPolls_ = 0;
+  // The last check kept messages back: their attachments could not be read.
+  bool attachmentsFailing_ = false;
   CommitSightings sightings_;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;

@@ -63,65 +63,41 @@ void MessagePipeline::process(std::vector<ChatMessage> batch, std::function<void
   });
 }
 
-void MessagePipeline::route(std::vector<ChatMessage> batch,
+void MessagePipeline::take(std::vector<ChatMessage> batch, std::function<void()> taken) {
+  route(std::move(batch), [](std::exception_ptr error) {
+    if (error)
+      CoreLog::record("handle new messages", CoreLog::pipeline(), error);
+  });
+  taken();
+}
+
+void MessagePipeline::route(std::vector<ChatMessage> messages,
                             std::function<void(std::exception_ptr)> finished) {
-  const auto handle = [this](const std::vector<ChatMessage>& messages,
-                             const std::vector<Reading>& readings) -> std::exception_ptr {
-    try {
-      processNow(messages, readings);
-      return nullptr;
-    } catch (...) {
-      return std::current_exception();
-    }
-  };
+  auto batch = std::make_shared<Batch>();
+  batch->messages = std::move(messages);
+  batch->readings.resize(batch->messages.size());
+  batch->reads.resize(batch->messages.size());
+  batch->finished = std::move(finished);
+  const std::vector<AttachmentRead> reads = attachmentReads(*batch);
+
+  std::vector<Chunk> ready;
   std::optional<SerialQueue::Turn> turn;
   {
     std::lock_guard lock(routing_);
-    if (batchesReading_ > 0 || needsReading(batch)) {
-      ++batchesReading_;
-      reading_.post([this, handle, batch = std::move(batch), finished = std::move(finished)] {
-        std::vector<Reading> readings;
-        std::exception_ptr error;
-        try {
-          readings = readAttachments(batch);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        std::optional<SerialQueue::Turn> turn;
-        std::future<std::exception_ptr> handled;
-        {
-          std::lock_guard lock(routing_);
-          if (!error) {
-            turn = queue_.tryTurn();
-            if (!turn)
-              handled = queue_.submit([&] { return handle(batch, readings); });
-          }
-          --batchesReading_;
-        }
-        if (turn) {
-          error = handle(batch, readings);
-          turn.reset();
-        } else if (!error) {
-          // Waits downwards: nothing on the pipeline's queue waits for this one.
-          error = handled.get();
-        }
-        finished(error);
-      });
-      return;
+    if (inFlight_.empty() && reads.empty()) {
+      // Nothing to read and nothing before it: the whole batch at once.
+      batch->handedOn = batch->messages.size();
+      ready.push_back({batch, 0, batch->messages.size()});
+    } else {
+      inFlight_.push_back(batch);
+      for (const AttachmentRead& read : reads)
+        readers_.post([this, batch, read] { readAttachment(batch, read); });
+      ready = readyChunks();
     }
-    // An idle pipeline handles the batch on the calling thread, before this
-    // returns: no thread is woken on the reply's way. A busy one queues it.
-    turn = queue_.tryTurn();
-    if (!turn) {
-      queue_.post([handle, batch = std::move(batch), finished = std::move(finished)] {
-        finished(handle(batch, std::vector<Reading>(batch.size())));
-      });
-      return;
-    }
+    turn = handOn(ready);
   }
-  const std::exception_ptr error = handle(batch, std::vector<Reading>(batch.size()));
-  turn.reset();
-  finished(error);
+  if (turn)
+    handleInTurn(std::move(*turn), ready);
 }
 
 std::future<void> MessagePipeline::send(std::string text, std::optional<std::string> itemID,
@@ -169,76 +145,157 @@ bool MessagePipeline::needsReading(const ChatMessage& message) const {
          (message.hasImages() && imageReader_ != nullptr);
 }
 
-bool MessagePipeline::needsReading(const std::vector<ChatMessage>& batch) const {
-  return std::any_of(batch.begin(), batch.end(),
-                     [this](const ChatMessage& message) { return needsReading(message); });
-}
-
-std::vector<MessagePipeline::Reading> MessagePipeline::readAttachments(
-    const std::vector<ChatMessage>& batch) {
-  std::vector<Reading> readings;
-  readings.reserve(batch.size());
-  for (const ChatMessage& message : batch)
-    readings.push_back(readAttachments(message));
-  return readings;
-}
-
-// What the intake's voice and picture steps need, read as they would read
+// What the intake's voice and picture steps will need, as they would read
 // it: nothing for a message handled before, no pictures for a sticker
-// without text.
-MessagePipeline::Reading MessagePipeline::readAttachments(ChatMessage message) {
-  Reading reading;
-  const bool transcribe = message.isVoiceOnly() && transcriber_ != nullptr;
-  if (!needsReading(message))
-    return reading;
-  try {
-    if (store_.isProcessed(message.guid))
-      return reading;
-  } catch (const std::exception&) {
-  }
-  if (transcribe) {
+// without text. The voice note and the pictures of a message are read side
+// by side too: the pictures are only looked at when the note was heard.
+std::vector<MessagePipeline::AttachmentRead> MessagePipeline::attachmentReads(Batch& batch) {
+  std::vector<AttachmentRead> reads;
+  for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+    const ChatMessage& message = batch.messages[i];
+    if (!needsReading(message))
+      continue;
     try {
-      reading.transcript = transcriber_->transcribe(*message.audioPath);
-      message.text = reading.transcript;
-    } catch (...) {
-      reading.transcriptionError = describeError(std::current_exception());
-      return reading;
+      if (store_.isProcessed(message.guid))
+        continue;
+    } catch (const std::exception&) {
     }
-  }
-  if (message.isSticker && !hasText(message.text))
-    return reading;
-  if (message.hasImages() && imageReader_ != nullptr) {
-    for (const std::string& path : message.imagePaths) {
-      try {
-        reading.images.push_back(imageReader_->read(path));
-        reading.imagePaths.push_back(path);
-      } catch (...) {
-        reading.imageError = describeError(std::current_exception());
+    const bool transcribe = message.isVoiceOnly() && transcriber_ != nullptr;
+    const bool pictures = message.hasImages() && imageReader_ != nullptr &&
+                          (!message.isSticker || hasText(message.text) || transcribe);
+    PendingReads& pending = batch.reads[i];
+    if (transcribe) {
+      reads.push_back({i, std::nullopt});
+      ++pending.running;
+    }
+    if (pictures) {
+      pending.pictures.resize(message.imagePaths.size());
+      pending.failures.resize(message.imagePaths.size());
+      for (std::size_t k = 0; k < message.imagePaths.size(); ++k) {
+        reads.push_back({i, k});
+        ++pending.running;
       }
     }
   }
-  return reading;
+  return reads;
+}
+
+// On a reading thread: one voice note or picture, waited for and read; then
+// whatever is ready goes on to the pipeline's queue.
+void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, AttachmentRead read) {
+  const ChatMessage& message = batch->messages[read.message];
+  std::optional<std::string> transcript;
+  std::optional<SeenImage> seen;
+  std::optional<std::string> failure;
+  try {
+    if (read.picture)
+      seen = imageReader_->read(message.imagePaths[*read.picture]);
+    else
+      transcript = transcriber_->transcribe(*message.audioPath);
+  } catch (...) {
+    failure = describeError(std::current_exception());
+  }
+
+  std::vector<Chunk> ready;
+  std::optional<SerialQueue::Turn> turn;
+  {
+    std::lock_guard lock(routing_);
+    Reading& reading = batch->readings[read.message];
+    PendingReads& pending = batch->reads[read.message];
+    if (read.picture) {
+      pending.pictures[*read.picture] = std::move(seen);
+      pending.failures[*read.picture] = std::move(failure);
+    } else {
+      reading.transcript = std::move(transcript);
+      reading.transcriptionError = std::move(failure);
+    }
+    if (--pending.running == 0) {
+      // In attachment order; the last failure is kept.
+      for (std::size_t k = 0; k < pending.pictures.size(); ++k) {
+        if (pending.pictures[k]) {
+          reading.images.push_back(std::move(*pending.pictures[k]));
+          reading.imagePaths.push_back(message.imagePaths[k]);
+        } else if (pending.failures[k]) {
+          reading.imageError = pending.failures[k];
+        }
+      }
+    }
+    ready = readyChunks();
+    turn = handOn(ready);
+  }
+  if (turn)
+    handleInTurn(std::move(*turn), ready);
+}
+
+// The messages of the batches on their way that are read, with all before
+// them, taken off the batches. Under routing_.
+std::vector<MessagePipeline::Chunk> MessagePipeline::readyChunks() {
+  std::vector<Chunk> ready;
+  while (!inFlight_.empty()) {
+    const std::shared_ptr<Batch>& front = inFlight_.front();
+    std::size_t end = front->handedOn;
+    while (end < front->messages.size() && front->reads[end].running == 0)
+      ++end;
+    if (end > front->handedOn || front->messages.empty()) {
+      ready.push_back({front, front->handedOn, end});
+      front->handedOn = end;
+    }
+    if (front->handedOn < front->messages.size())
+      break;
+    inFlight_.pop_front();
+  }
+  return ready;
+}
+
+// Queues the chunks on the pipeline's queue or, when it is idle, takes its
+// turn for the caller to handle them. Under routing_, so that the chunks
+// reach the queue in the order of their messages.
+std::optional<SerialQueue::Turn> MessagePipeline::handOn(const std::vector<Chunk>& ready) {
+  if (ready.empty())
+    return std::nullopt;
+  std::optional<SerialQueue::Turn> turn = queue_.tryTurn();
+  if (turn)
+    return turn;
+  for (const Chunk& chunk : ready) {
+    queue_.post([this, chunk] {
+      if (handle(chunk))
+        chunk.batch->finished(chunk.batch->failure);
+    });
+  }
+  return std::nullopt;
+}
+
+// Handles the chunks in the caller's turn; the batches they finish are told
+// once the turn is over.
+void MessagePipeline::handleInTurn(SerialQueue::Turn turn, const std::vector<Chunk>& ready) {
+  std::vector<std::shared_ptr<Batch>> finished;
+  for (const Chunk& chunk : ready) {
+    if (handle(chunk))
+      finished.push_back(chunk.batch);
+  }
+  { const SerialQueue::Turn over = std::move(turn); }
+  for (const std::shared_ptr<Batch>& batch : finished)
+    batch->finished(batch->failure);
 }
 
 // MARK: Intake
 
-void MessagePipeline::processNow(const std::vector<ChatMessage>& batch,
-                                 const std::vector<Reading>& readings) {
-  std::vector<Work> works;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (auto work = intake(batch[i], readings[i]))
-      works.push_back(std::move(*work));
+// On the pipeline's queue: the intake of the chunk's messages and the
+// replies to them. True when that was the batch's last chunk.
+bool MessagePipeline::handle(const Chunk& chunk) {
+  Batch& batch = *chunk.batch;
+  try {
+    std::vector<Work> works;
+    for (std::size_t i = chunk.from; i < chunk.to; ++i) {
+      if (auto work = intake(batch.messages[i], batch.readings[i]))
+        works.push_back(std::move(*work));
+    }
+    answer(std::move(works), batch.answers, chunk.to == batch.messages.size());
+  } catch (...) {
+    if (!batch.failure)
+      batch.failure = std::current_exception();
   }
-  if (works.empty())
-    return;
-  // What the application does about the engine's changes (a refresh) waits
-  // until the replies are out.
-  engine_.holdNotices();
-  struct ReleaseEngineNotices {
-    PipelineEngine& engine;
-    ~ReleaseEngineNotices() { engine.releaseNotices(); }
-  } release{engine_};
-  answer(works);
+  return chunk.to == batch.messages.size();
 }
 
 void MessagePipeline::record(const ChatMessage& message, const std::optional<std::string>& command,
@@ -259,7 +316,7 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   } catch (const std::exception&) {
   }
 
-  // A voice note becomes its transcript (read on the reading queue).
+  // A voice note becomes its transcript (read on a reading thread).
   std::optional<std::string> heard;
   if (message.isVoiceOnly() && transcriber_ != nullptr) {
     if (!reading.transcript) {
@@ -279,7 +336,7 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     return std::nullopt;
   }
 
-  // Pictures, read one after the other; the last failure was kept.
+  // Pictures, read side by side; the last failure in attachment order was kept.
   std::vector<SeenImage> images;
   std::vector<std::string> imagePaths;
   if (message.hasImages() && imageReader_ != nullptr) {

@@ -19,32 +19,39 @@
 // usage events) are held until the batch is answered, so that what they
 // start (a refresh) does not compete with the replies.
 //
-// Concurrency: the pipeline is an actor with two queues. The slow reads of
-// a batch (the wait for an attachment file, transcription, picture reading)
-// run on the reading queue ("MessageReading"), one batch at a time, in
-// arrival order, off the pipeline's queue; each batch then goes to the
-// pipeline's queue ("MessagePipeline") with what was read, for the intake,
-// the engine calls and the replies. A batch with nothing to read goes to the
-// pipeline's queue at once when no batch is on the reading queue, else
-// behind them. Whichever thread hands a batch to an idle pipeline's queue
-// (the caller of process(), or the reading queue) handles it itself, in the
-// queue's turn (SerialQueue::tryTurn()): no thread is woken on a reply's way
-// (the engine's queue is reached the same way, SerialQueue::call()). The
-// reading queue waits for the pipeline's queue, never the other way round.
-// So send(), drainOutbox(), outboxStatus(), status() and
-// setBacklogThreshold() run while a voice note is transcribed or a picture
-// file is awaited: only the state changes and the short steps (database,
-// engine, a send) wait their turn. Batches are read and handled in the
-// order process() was called, so replies keep the order of the messages.
-// The engine is reached through PipelineEngine (as entries of the engine's
-// queue). Nothing the pipeline does throws to its callers:
-// failures are logged on the pipeline log ("<operation> failed: <error>") and
-// shown through the outbox status.
+// Concurrency: the pipeline is an actor with a queue ("MessagePipeline") and
+// a few reading threads ("MessageReading"). The slow reads of a batch (the
+// wait for an attachment file, transcription, picture reading) run on the
+// reading threads, every attachment of the batch side by side, each waiting
+// for its own file only, off the pipeline's queue. As soon as a message and
+// every message before it (of its batch and of the batches that came
+// before) are read, they go to the pipeline's queue with what was read, for
+// the intake, the engine calls and the replies: a message is answered when
+// it is read, and no message before one that is still read. A batch with
+// nothing to read goes to the pipeline's queue at once when no batch is
+// being read, else behind them. Whichever thread hands messages to an idle
+// pipeline's queue (the caller of process(), or a reading thread) handles
+// them itself, in the queue's turn (SerialQueue::tryTurn()): no thread is
+// woken on a reply's way (the engine's queue is reached the same way,
+// SerialQueue::call()). Reading threads wait for the pipeline's queue,
+// never the other way round. So send(), drainOutbox(), outboxStatus(),
+// status() and setBacklogThreshold() run while a voice note is transcribed
+// or a picture file is awaited: only the state changes and the short steps
+// (database, engine, a send) wait their turn. The engine is reached through
+// PipelineEngine (as entries of the engine's queue). Nothing the pipeline
+// does throws to its callers: failures are logged on the pipeline log
+// ("<operation> failed: <error>") and shown through the outbox status.
+//
+// A late batch (its first work older than the backlog threshold when it is
+// reached) keeps its works until its last message is read, and is then
+// answered with one summary when it has two works or more.
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,6 +66,7 @@
 #include "support/clock.hpp"
 #include "support/date.hpp"
 #include "support/serial_queue.hpp"
+#include "support/worker_pool.hpp"
 #include "ports/audio_transcribing.hpp"
 #include "ports/image_reading.hpp"
 #include "ports/message_sending.hpp"
@@ -122,15 +130,21 @@ class MessagePipeline {
   // ---- Actor entries ----
 
   // Handles one batch, in the order given: reads its attachments on the
-  // reading queue, then handles it on the pipeline's queue. A batch with
-  // nothing to read that finds the pipeline idle is handled on the calling
-  // thread before this returns. The future is ready when the batch is
-  // handled.
+  // reading threads, and handles each message on the pipeline's queue once
+  // it and the messages before it are read. A batch with nothing to read
+  // that finds the pipeline idle is handled on the calling thread before
+  // this returns. The future is ready when the whole batch is handled.
   std::future<void> process(std::vector<ChatMessage> batch);
   // The same, calling `done` (on the calling thread before this returns, or
   // on one of the pipeline's threads) when the batch is handled; a failure
   // is logged ("handle new messages") first.
   void process(std::vector<ChatMessage> batch, std::function<void()> done);
+  // The same for the watcher: `taken` is called (on the calling thread)
+  // once the batch is handed over, which is before it is handled when
+  // attachments are read, so that the next batch's attachments are read
+  // beside this one's, each waiting for its own file only. A failure is
+  // logged ("handle new messages").
+  void take(std::vector<ChatMessage> batch, std::function<void()> taken);
   // Signs the text, queues it and drains (alerts use it with the kind "alert").
   std::future<void> send(std::string text, std::optional<std::string> itemID, std::string kind);
   // Sends what is due.
@@ -147,7 +161,12 @@ class MessagePipeline {
   std::optional<Work> makeWork(const ChatMessage& message);
 
  private:
-  // What was read of one message's attachments, on the reading queue.
+  // How many attachments the reading threads read at once (those of every
+  // batch on its way). Most of them wait for a file to arrive; the readers
+  // themselves keep their heavy work to a few at a time.
+  static constexpr std::size_t kAttachmentsReadAtOnce = 16;
+
+  // What was read of one message's attachments, on the reading threads.
   struct Reading {
     std::optional<std::string> transcript;          // a voice note's words
     std::optional<std::string> transcriptionError;  // or why there are none
@@ -155,23 +174,62 @@ class MessagePipeline {
     std::vector<std::string> imagePaths;            // their paths
     std::optional<std::string> imageError;          // the last picture's failure
   };
+  // One message's attachment reads while they run.
+  struct PendingReads {
+    int running = 0;
+    std::vector<std::optional<SeenImage>> pictures;    // by attachment
+    std::vector<std::optional<std::string>> failures;  // by attachment
+  };
+  // How a batch is answered, on the pipeline's queue: `now` is taken when
+  // its first work is; a late batch keeps its works until its end.
+  struct Answers {
+    std::optional<Date> now;
+    bool late = false;
+    std::vector<Work> kept;
+  };
+  // One batch on its way.
+  struct Batch {
+    std::vector<ChatMessage> messages;
+    std::vector<Reading> readings;    // written under routing_ until handed on
+    std::vector<PendingReads> reads;  // under routing_
+    std::size_t handedOn = 0;         // under routing_: messages given to the queue
+    std::function<void(std::exception_ptr)> finished;
+    Answers answers;             // on the pipeline's queue
+    std::exception_ptr failure;  // the first, on the pipeline's queue
+  };
+  // Messages [from, to) of a batch, read, for the pipeline's queue.
+  struct Chunk {
+    std::shared_ptr<Batch> batch;
+    std::size_t from = 0;
+    std::size_t to = 0;
+  };
+  // One attachment to read: a message's voice note, or one of its pictures.
+  struct AttachmentRead {
+    std::size_t message = 0;
+    std::optional<std::size_t> picture;
+  };
+
   // Hands the batch on as process() says; `finished` gets its failure, if any.
   void route(std::vector<ChatMessage> batch, std::function<void(std::exception_ptr)> finished);
-  // Whether any message of the batch has something for the reading queue.
-  bool needsReading(const std::vector<ChatMessage>& batch) const;
   bool needsReading(const ChatMessage& message) const;
-  // On the reading queue: transcribes and reads what the intake will need.
-  std::vector<Reading> readAttachments(const std::vector<ChatMessage>& batch);
-  Reading readAttachments(ChatMessage message);
+  // The attachments of the batch to read (counted in its `reads`).
+  std::vector<AttachmentRead> attachmentReads(Batch& batch);
+  void readAttachment(const std::shared_ptr<Batch>& batch, AttachmentRead read);
+  std::vector<Chunk> readyChunks();
+  std::optional<SerialQueue::Turn> handOn(const std::vector<Chunk>& ready);
+  void handleInTurn(SerialQueue::Turn turn, const std::vector<Chunk>& ready);
 
   // The rest runs on the pipeline's queue only.
-  void processNow(const std::vector<ChatMessage>& batch, const std::vector<Reading>& readings);
+  bool handle(const Chunk& chunk);
   std::optional<Work> intake(ChatMessage message, const Reading& reading);
   void attachmentFailed(const ChatMessage& message, const std::string& reply,
                         const std::string& log);
   void record(const ChatMessage& message, const std::optional<std::string>& command,
               const std::string& result, std::string_view operation);
-  void answer(const std::vector<Work>& works);
+  // Answers the works of a chunk of the batch (`last`: its last chunk).
+  void answer(std::vector<Work> works, Answers& batch, bool last);
+  // One work's reply: queued, or (`summaryLines`) kept for the summary.
+  void answerWork(const Work& work, Date now, std::vector<std::string>* summaryLines);
   EngineReply callEngine(const Work& work);
   std::vector<std::string> pagesOf(const std::string& text);
   void recordAndQueue(const Work& work, const EngineReply& reply,
@@ -194,15 +252,16 @@ class MessagePipeline {
   std::optional<Date> lastAttachmentFailure_;
   std::optional<Date> lastHandled_;
   double backlogThreshold_ = kDefaultBacklogThreshold;
-  // Batches on the reading queue that have not reached the pipeline's queue
-  // yet; a batch that skips the reading queue waits for none.
+  // The batches whose messages have not all reached the pipeline's queue,
+  // in order; a batch that skips the reading threads waits for none.
   std::mutex routing_;
-  int batchesReading_ = 0;
+  std::deque<std::shared_ptr<Batch>> inFlight_;
 
   // Last members, destroyed first, so queued entries never outlive the
-  // state: the reading queue first, since its batches go on to the queue.
+  // state: the reading threads first, since what they read goes on to the
+  // queue.
   SerialQueue queue_{"MessagePipeline"};
-  SerialQueue reading_{"MessageReading"};
+  WorkerPool readers_{"MessageReading", kAttachmentsReadAtOnce};
 };
 
 }  // namespace pavisk

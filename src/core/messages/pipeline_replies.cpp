@@ -1,6 +1,6 @@
-// The second half of a batch: the works go to the engine one by one, each
-// answer is recorded and queued in the outbox as signed pages, and a late
-// batch is answered with one summary.
+// The second half of a batch: the works go to the engine one by one, as
+// their messages are read, each answer is recorded and queued in the outbox
+// as signed pages, and a late batch is answered with one summary.
 
 #include "core/engine/reply_formatter.hpp"
 #include "core/messages/message_pipeline.hpp"
@@ -44,46 +44,76 @@ std::string summaryLine(std::string_view reply) {
 
 }  // namespace
 
-void MessagePipeline::answer(const std::vector<Work>& works) {
-  const Date now = clock_.now();
-  const bool backlog = works.size() >= kBacklogMinimumWorks &&
-                       now.secondsSince(works.front().message.date) > backlogThreshold_;
-  std::vector<std::string> lines;  // the summary's replies, as the engine gave them
+void MessagePipeline::answer(std::vector<Work> works, Answers& batch, bool last) {
+  const bool summaryDue = last && batch.late && !batch.kept.empty();
+  if (works.empty() && !summaryDue)
+    return;
+  // What the application does about the engine's changes (a refresh) waits
+  // until the replies are out.
+  engine_.holdNotices();
+  struct ReleaseEngineNotices {
+    PipelineEngine& engine;
+    ~ReleaseEngineNotices() { engine.releaseNotices(); }
+  } release{engine_};
 
-  for (const Work& work : works) {
-    const EngineReply reply = callEngine(work);
-    lastHandled_ = now;
-
-    std::vector<std::string> pages;
-    if (!reply.text.empty()) {
-      std::string text = reply.text;
-      if (work.heard)
-        text = "🎙 “" + *work.heard + "”\n\n" + text;
-      bool confirmationsOn = true;
-      if (reply.isCapture) {
-        try {
-          confirmationsOn = store_.setting("capture_replies") == "on";
-        } catch (const std::exception&) {
-          confirmationsOn = false;
-        }
-      }
-      if (confirmationsOn) {
-        if (backlog)
-          lines.push_back(std::move(text));
-        else
-          pages = pagesOf(text);
-      }
+  for (Work& work : works) {
+    // The batch is late when its first work is older than the threshold
+    // when it is reached; the decision holds for the whole batch.
+    if (!batch.now) {
+      batch.now = clock_.now();
+      batch.late = batch.now->secondsSince(work.message.date) > backlogThreshold_;
     }
-    recordAndQueue(work, reply, pages);
+    if (batch.late)
+      batch.kept.push_back(std::move(work));
+    else
+      answerWork(work, *batch.now, nullptr);
   }
+  if (!last || !batch.late || batch.kept.empty())
+    return;
 
-  if (backlog && !lines.empty()) {
+  if (batch.kept.size() < kBacklogMinimumWorks) {
+    for (const Work& work : batch.kept)
+      answerWork(work, *batch.now, nullptr);
+    return;
+  }
+  std::vector<std::string> lines;  // the summary's replies, as the engine gave them
+  for (const Work& work : batch.kept)
+    answerWork(work, *batch.now, &lines);
+  if (!lines.empty()) {
     // The engine keeps the further pages of its last paged answer only, so
     // only the summary's last line may offer "(more)", and only while those
     // pages are still kept.
     const bool keepMore = endsWithMore(lines.back()) && engine_.takePages(0).more;
-    queueSummary(works, lines, keepMore);
+    queueSummary(batch.kept, lines, keepMore);
   }
+}
+
+void MessagePipeline::answerWork(const Work& work, Date now,
+                                 std::vector<std::string>* summaryLines) {
+  const EngineReply reply = callEngine(work);
+  lastHandled_ = now;
+
+  std::vector<std::string> pages;
+  if (!reply.text.empty()) {
+    std::string text = reply.text;
+    if (work.heard)
+      text = "🎙 “" + *work.heard + "”\n\n" + text;
+    bool confirmationsOn = true;
+    if (reply.isCapture) {
+      try {
+        confirmationsOn = store_.setting("capture_replies") == "on";
+      } catch (const std::exception&) {
+        confirmationsOn = false;
+      }
+    }
+    if (confirmationsOn) {
+      if (summaryLines != nullptr)
+        summaryLines->push_back(std::move(text));
+      else
+        pages = pagesOf(text);
+    }
+  }
+  recordAndQueue(work, reply, pages);
 }
 
 EngineReply MessagePipeline::callEngine(const Work& work) {

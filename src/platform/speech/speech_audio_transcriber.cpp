@@ -3,11 +3,24 @@
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"
 
 namespace pavisk {
+
+namespace {
+
+// Voice notes decoded and recognised at the same time, in the whole
+// process: one per processor (the pipeline reads a batch's notes side by
+// side, and each recogniser holds its model).
+ProcessorSlots& voiceNoteSlots() {
+  static ProcessorSlots slots;
+  return slots;
+}
+
+}  // namespace
 
 SpeechAudioTranscriber::SpeechAudioTranscriber(std::string locale, double fileWait, Clock& clock,
                                                std::stop_token stop)
@@ -16,6 +29,7 @@ SpeechAudioTranscriber::SpeechAudioTranscriber(std::string locale, double fileWa
 std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audioFile) {
   if (!AttachmentFile::waitUntilComplete(audioFile, fileWait_, *clock_, stop_))
     throw TranscriptionError::fileMissing(audioFile.filename().string());
+  const ProcessorSlots::Held slot(voiceNoteSlots());
 
   const std::optional<SpeechModel> model = SpeechRecognizer::modelFor(locale_);
   if (!model)

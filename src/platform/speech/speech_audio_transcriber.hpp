@@ -28,7 +28,9 @@ class SpeechAudioTranscriber final : public AudioTranscribing {
   // TranscriptionError (the file never arrived, no model for the locale, no
   // words heard), AudioDecodeError (not audio it can decode) or the
   // recogniser's own std::runtime_error. Keeps nothing between calls, so one
-  // transcriber serves calls from several threads at once.
+  // transcriber serves calls from several threads at once; beyond one per
+  // processor, the calls of all transcribers wait for each other once their
+  // file has arrived.
   std::string transcribe(const std::filesystem::path& audioFile) override;
 
  private:

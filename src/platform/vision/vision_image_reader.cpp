@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "support/url.hpp"
 #include "platform/vision/barcode_detector.hpp"
@@ -15,12 +16,28 @@
 
 namespace pavisk {
 
+namespace {
+
+// Pictures decoded and recognised at the same time, in the whole process:
+// one per processor (each read is one thread of text and one of barcodes,
+// and a large photo takes some hundred MB while it is read).
+ProcessorSlots& pictureReadingSlots() {
+  static ProcessorSlots slots;
+  return slots;
+}
+
+}  // namespace
+
 VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_token stop)
-    : fileWait_(fileWait), clock_(&clock), stop_(std::move(stop)) {}
+    : fileWait_(fileWait),
+      clock_(&clock),
+      stop_(std::move(stop)),
+      text_(std::make_shared<TextRecognizer>()) {}
 
 SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
   if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stop_))
     throw ImageReadError::fileMissing(imageFile.filename().string());
+  const ProcessorSlots::Held slot(pictureReadingSlots());
 
   // Both readers look at one decoded picture; a file that is not a picture
   // fails the read as the text recognition's own failure.
@@ -33,7 +50,7 @@ SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
       std::async(std::launch::async, [&picture] { return detectBarcodes(picture); });
   std::vector<TextPiece> pieces;
   try {
-    pieces = recognizeText(picture);
+    pieces = text_->recognize(picture);
   } catch (...) {
     barcodes.wait();
     throw;

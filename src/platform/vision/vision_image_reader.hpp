@@ -1,10 +1,13 @@
 #pragma once
 
 // The picture reader: waits for the image file, decodes it, and reads its
-// text (tesseract) and barcodes (ZXing) at the same time. No classification
-// model is installed here, so a SeenImage's labels stay empty.
+// text (tesseract, in the scripts the picture holds: TextRecognizer) and
+// barcodes (ZXing) at the same time. No classification model is installed
+// here, so a SeenImage's labels stay empty; a classifier would run beside
+// the other two and fill them.
 
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "ports/image_reading.hpp"
 
 namespace pavisk {
+
+class TextRecognizer;
 
 class VisionImageReader final : public ImageReading {
  public:
@@ -39,8 +44,12 @@ class VisionImageReader final : public ImageReading {
   // never arrived, and the text recognition's failure (PictureDecodeError for
   // a file that is not a picture it can decode, or too large) unchanged. A
   // failed barcode detection only leaves links and codes empty. Both readers
-  // have ended when this returns or throws; nothing is kept between reads,
-  // so one reader serves reads from several threads at once.
+  // have ended when this returns or throws. One reader serves reads from
+  // several threads at once; between reads it keeps only the engines of the
+  // text model it reads every picture with first. Beyond one read per
+  // processor, the reads of all readers wait for each other once their file
+  // has arrived, so that a batch of pictures is not decoded and recognised
+  // all at once.
   SeenImage read(const std::filesystem::path& imageFile) override;
 
   // The text laid out as a person reads it: pieces grouped into rows from
@@ -53,6 +62,7 @@ class VisionImageReader final : public ImageReading {
   double fileWait_;
   Clock* clock_;
   std::stop_token stop_;
+  std::shared_ptr<TextRecognizer> text_;
 };
 
 }  // namespace pavisk

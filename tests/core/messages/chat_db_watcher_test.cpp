@@ -693,6 +693,46 @@ TEST_F(ChatDBWatcherTest, DestroyingAWatcherWaitsForItsHandler) {
   EXPECT_EQ(batches.rowIDs(), range(1, 3));
 }
 
+TEST_F(ChatDBWatcherTest, RowsWhoseAttachmentsCannotBeReadWaitForACheckThatCanReadThem) {
+  db.add("before");
+  NewMessage picture;
+  picture.attachments.push_back({.source = db.file("IMG_0001.heic"),
+                                 .mimeType = "image/heic",
+                                 .uti = "public.heic",
+                                 .transferName = "IMG_0001.heic",
+                                 .isSticker = false});
+  const WrittenMessage written = db.add(picture);
+  db.add("after");
+  ScopedLogCapture logs;
+  db.sql("ALTER TABLE attachment RENAME TO attachment_away");
+
+  auto w = watcher(0);
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(1));
+  // More checks (the poll, and those of the file events) keep them back too.
+  const int checks = w->checksRead();
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return w->checksRead() > checks; }, kPatience));
+  EXPECT_EQ(batches.texts(), std::vector<std::string>{"before"})
+      << "the picture and what came after it wait";
+  EXPECT_TRUE(w->lastError());
+  int logged = 0;
+  for (const std::string& line : logs.lines())
+    logged += line.find("read Messages attachments failed") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(logged, 1) << "said once, while it lasts";
+
+  db.sql("ALTER TABLE attachment_away RENAME TO attachment");
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(batches.waitForRows(3));
+  const auto all = batches.batches();
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all[1].size(), 2u);
+  EXPECT_EQ(all[1][0].rowID, written.rowID);
+  EXPECT_EQ(all[1][0].imagePaths, written.attachmentPaths) << "with its picture, once";
+  EXPECT_EQ(all[1][1].text, "after");
+  EXPECT_FALSE(w->lastError());
+}
+
 TEST(WatcherStartCursor, StartsAfterTheLastProcessedRowElseAtTheNewestRow) {
   ChatDBFixture db;
   db.add("a");

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/store/app_store.hpp"
+#include "support/attachment_file.hpp"
 #include "support/core_log.hpp"
 #include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
@@ -671,26 +674,30 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
                                    message("T3", "third")});
   auto second = pipeline().process({picture("P4", std::nullopt, {"/a/receipt.jpg"}),
                                     message("T5", "fifth")});
+  // The attachments of both batches are read side by side; what came before
+  // the voice note is answered already.
   ASSERT_TRUE(transcriber.waitUntilHeld("/a/1.caf"));
+  ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
+  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "ok: first"});
 
-  // While the voice note is transcribed: an alert goes out, the outbox is
-  // drained and tells its status.
+  // While they are read: an alert goes out, the outbox is drained and
+  // tells its status.
   auto alert = pipeline().send("Due now: water the plants", std::nullopt, "alert");
   auto drained = pipeline().drainOutbox();
   auto status = pipeline().outboxStatus();
   const bool alertSent = readyInTime(alert);
   const bool drainDone = readyInTime(drained);
   const bool statusDone = readyInTime(status);
-  EXPECT_TRUE(alertSent && drainDone && statusDone) << "a call waited for the transcription";
-  EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: water the plants"});
+  EXPECT_TRUE(alertSent && drainDone && statusDone) << "a call waited for the reads";
+  EXPECT_EQ(sender.sent(), (std::vector<std::string>{kSigned + "ok: first",
+                                                     kSigned + "Due now: water the plants"}));
 
-  // The picture of the next batch is read only after this batch is handled.
-  transcriber.release("/a/1.caf");
-  ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
-  ASSERT_TRUE(readyInTime(first));
-  auto during = pipeline().outboxStatus();
-  EXPECT_TRUE(readyInTime(during)) << "a call waited for the picture";
+  // The picture, read first, waits for the voice note before it.
   images.release("/a/receipt.jpg");
+  auto during = pipeline().outboxStatus();
+  EXPECT_TRUE(readyInTime(during)) << "a call waited for the voice note";
+  transcriber.release("/a/1.caf");
+  ASSERT_TRUE(readyInTime(first));
   ASSERT_TRUE(readyInTime(second));
 
   EXPECT_EQ(engineCalls(), (std::vector<std::string>{"handle first", "handle buy milk",
@@ -698,7 +705,6 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
                                                      "handle fifth"}));
   const auto sent = sender.sent();
   ASSERT_EQ(sent.size(), 6u);
-  EXPECT_EQ(sent[1], kSigned + "ok: first");
   EXPECT_EQ(sent[2], kSigned + "🎙 “buy milk”\n\nok: buy milk");
   EXPECT_EQ(sent[3], kSigned + "ok: third");
   EXPECT_EQ(sent[5], kSigned + "ok: fifth");
@@ -729,6 +735,114 @@ TEST_F(MessagePipelineTest, ABatchWithNothingToReadWaitsForTheBatchesBeingRead) 
   auto third = next.get_future();
   ASSERT_TRUE(readyInTime(third));
   EXPECT_EQ(engineCalls().back(), "handle third");
+}
+
+// Pictures whose files never arrive: each read waits 30 s on the clock for
+// its file, as the vision reader does, and fails.
+class NeverArrivingPictures final : public ImageReading {
+ public:
+  explicit NeverArrivingPictures(Clock& clock) : clock_(clock) {}
+  SeenImage read(const std::filesystem::path& imageFile) override {
+    if (!AttachmentFile::waitUntilComplete(imageFile, 30, clock_))
+      throw ImageReadError::fileMissing(imageFile.filename().string());
+    return {};
+  }
+
+ private:
+  Clock& clock_;
+};
+
+TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirOwnWait) {
+  // Three pictures whose files never arrive, sent at 0, 7 and 16 s, then a
+  // text at 20 s. Whether the watcher hands each on as it comes or the last
+  // two in one batch, the files are waited for side by side: each notice
+  // goes out 30 s after its picture's read began, in order, the text after
+  // them, and the watcher goes on at once.
+  struct NeverArrivingCase {
+    const char* name;
+    std::vector<std::vector<std::size_t>> batches;  // of the messages below
+    std::vector<double> sentAt;                     // seconds after the first picture
+  };
+  const std::vector<NeverArrivingCase> cases = {
+      {"each picture a batch of its own", {{0}, {1}, {2}, {3}}, {30, 37, 46, 46}},
+      {"the last two pictures in one batch", {{0}, {1, 2}, {3}}, {30, 46, 46, 46}},
+  };
+  const std::vector<double> messageTimes = {0, 7, 16, 20};
+  const std::vector<std::string> files = {"IMG_0001.heic", "IMG_0002.heic", "IMG_0003.heic"};
+  const auto notice = [](const std::string& name) {
+    return kSigned + "🖼 Couldn't read that image (image file never arrived (" + name +
+           ")). Try sending it again.";
+  };
+
+  NeverArrivingPictures never(clock);
+  for (const NeverArrivingCase& arrangement : cases) {
+    SCOPED_TRACE(arrangement.name);
+    clock.advance(600);
+    MessagePipeline late(*store, engine, sender, &transcriber, &never,
+                         std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
+    const Date start = clock.now();
+    const auto elapsed = [&] { return clock.now().secondsSince(start); };
+    const std::size_t sentBefore = sender.sent().size();
+    // When each reply went out (on the pipeline's threads).
+    std::mutex sentAtMutex;
+    std::vector<double> sentAt;
+    sender.onSend = [&] {
+      std::lock_guard lock(sentAtMutex);
+      sentAt.push_back(elapsed());
+    };
+    const auto sendTimes = [&] {
+      std::lock_guard lock(sentAtMutex);
+      return sentAt;
+    };
+    const auto guid = [&](std::size_t i) {
+      return std::string(arrangement.name) + " " + std::to_string(i);
+    };
+
+    std::size_t taken = 0;
+    int reading = 0;
+    for (const std::vector<std::size_t>& batch : arrangement.batches) {
+      const double at = messageTimes[batch.back()];
+      clock.advance(at - elapsed());
+      std::vector<ChatMessage> messages;
+      for (const std::size_t i : batch) {
+        if (i < files.size()) {
+          messages.push_back(
+              picture(guid(i), std::nullopt, {"/missing/" + files[i]}, at - messageTimes[i]));
+          ++reading;
+        } else {
+          messages.push_back(message(guid(i), "call mum", at - messageTimes[i]));
+        }
+      }
+      late.take(std::move(messages), [&] { ++taken; });
+      clock.awaitWaiters(reading);
+    }
+    EXPECT_EQ(taken, arrangement.batches.size()) << "the watcher went on at once";
+    EXPECT_TRUE(sendTimes().empty());
+
+    // The clock moves from one limit to the next; each time the notices due
+    // by then go out, and no other.
+    for (const double limit :
+         std::set<double>(arrangement.sentAt.begin(), arrangement.sentAt.end())) {
+      clock.advance(limit - elapsed());
+      const auto due = static_cast<std::size_t>(
+          std::count_if(arrangement.sentAt.begin(), arrangement.sentAt.end(),
+                        [&](double at) { return at <= limit; }));
+      ASSERT_TRUE(testing::eventually([&] { return sendTimes().size() == due; }))
+          << "at " << limit << " s";
+      const auto stillReading = static_cast<int>(files.size() - std::min(due, files.size()));
+      if (stillReading > 0)
+        clock.awaitWaiters(stillReading);
+    }
+    const auto sent = sender.sent();
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore),
+                                       sent.end()),
+              (std::vector<std::string>{notice(files[0]), notice(files[1]), notice(files[2]),
+                                        kSigned + "ok: call mum"}));
+    EXPECT_EQ(sendTimes(), arrangement.sentAt);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(processed(guid(i)), result("image: image file never arrived (" + files[i] + ")"));
+    sender.onSend = nullptr;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "support/core_log.hpp"
+#include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/calendar_programs.hpp"
@@ -60,11 +61,11 @@ class MessagesChannelTest : public ::testing::Test {
   }
   AppStore& store() { return engine().store(); }
 
-  // Starts the intake as the application does.
-  void start() {
+  // Starts the intake as the application does (pictures read by `pictures`).
+  void start(ImageReading* pictures = nullptr) {
     intake = std::make_unique<testing::ChannelIntake>(
         folder, store(), engine().link(), messagesApp.program(), std::vector<std::string>{kHandle},
-        clock, testing::newYork());
+        clock, testing::newYork(), 2, pictures);
   }
   MessagePipeline& pipeline() { return intake->pipeline(); }
 
@@ -172,6 +173,39 @@ TEST_F(MessagesChannelTest, AMessageBecomesATodoAndASignedReplyWithoutALoop) {
 
   EXPECT_EQ(handledCount(), 1) << "the reply was never handled as input";
   EXPECT_EQ(chat().size(), 3u);
+}
+
+TEST_F(MessagesChannelTest, APictureWhoseAttachmentsCannotBeReadIsReadAtALaterCheck) {
+  testing::FakeImageReading pictures;
+  start(&pictures);
+  const std::string hello = phone.send("hello");
+  ASSERT_TRUE(eventually([&] { return isProcessed(hello); }));
+  intake.reset();
+
+  // Texted while the program was not running; then Messages' attachment
+  // table cannot be read for a while.
+  const auto photo = temp.path() / "receipt.jpg";
+  std::ofstream(photo) << "jpeg";
+  const std::string picture = phone.run({"send", "--image", photo.string()});
+  const std::string path = ChatDB(folder.chatDB()).message(picture)->imagePaths.at(0);
+  pictures.answer(path, SeenImage{"TOTAL 12.50", {}, {}, {}});
+  const auto sqlite = [&](const std::string& statement) {
+    testing::runOrThrow("/usr/bin/sqlite3", {folder.chatDB().string(), statement});
+  };
+  sqlite("ALTER TABLE attachment RENAME TO attachment_away");
+  start(&pictures);
+  ASSERT_TRUE(eventually([&] { return intake->watcher().lastError().has_value(); }));
+  EXPECT_FALSE(isProcessed(picture)) << "not taken for a message without its picture";
+
+  sqlite("ALTER TABLE attachment_away RENAME TO attachment");
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return isProcessed(picture); }));
+  EXPECT_EQ(pictures.calls(), std::vector<std::string>{path});
+  const auto command = store().database().read([&](Connection& c) {
+    return c.fetchOne("SELECT command FROM processed_messages WHERE guid = ?", {picture},
+                      [](const Row& r) { return r.text("command"); });
+  });
+  EXPECT_EQ(command.value_or(std::nullopt), std::optional<std::string>("[image]"));
 }
 
 TEST_F(MessagesChannelTest, ATapbackOnAReplyActsOnItsEntry) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "fakes/stepping_clock.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/picture_files.hpp"
+#include "support/core_log.hpp"
 #include "support/failures.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
@@ -202,6 +204,89 @@ TEST_F(VisionImageReaderTest, MislabelledPicturesAreJudgedByTheirContents) {
     const SeenImage seen = reader.read(path(name));
     EXPECT_EQ(seen.text.substr(0, 23), "Farmers Market Saturday") << name;
   }
+}
+
+// --- text in other scripts ------------------------------------------------
+
+constexpr const char* kChineseFont = "Noto-Sans-CJK-SC";
+
+// Two lines of text in a small picture, as a phone's screenshot of them.
+std::string twoLines(const TempFolder& folder, const std::string& name, const std::string& font,
+                     const std::string& first, const std::string& second) {
+  const std::string file = (folder / name).string();
+  runTool("convert", {"-size", "760x170", "xc:white", "-font", font, "-pointsize", "34", "-fill",
+                      "black", "-annotate", "+24+62", first, "-annotate", "+24+132", second, file});
+  return file;
+}
+
+TEST(VisionImageReaderScriptsTest, ReadsEachLineInItsOwnScript) {
+  struct ScriptPicture {
+    const char* name;
+    const char* font;
+    std::string first;
+    std::string second;
+  };
+  const std::vector<ScriptPicture> pictures = {
+      {"accents.png", kFont, "Ça coûte 3,50 € à la caisse", "Größe: groß, Straße"},
+      {"cyrillic.png", kFont, "Привет мир, встреча в пятницу", "Купить молоко и хлеб"},
+      {"greek.png", kFont, "Καλημέρα, τα λέμε αύριο", "Αγορά γάλα και ψωμί"},
+      {"chinese.png", kChineseFont, "明天下午三点开会", "买牛奶和面包"},
+      // Two scripts, line by line and within a line (the Latin name stays
+      // Latin, the Cyrillic words of one letter stay Cyrillic).
+      {"mixed.png", kFont, "Café crème 3,50 € Größe", "Встреча с Google в офисе"},
+  };
+  TempFolder folder;
+  SteppingClock clock;
+  VisionImageReader reader(30, clock);
+  for (const ScriptPicture& picture : pictures) {
+    const std::string file =
+        twoLines(folder, picture.name, picture.font, picture.first, picture.second);
+    EXPECT_EQ(reader.read(file).text, picture.first + "\n" + picture.second) << picture.name;
+  }
+}
+
+TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
+  // A data folder with the English model alone: Latin letters are read with
+  // it, and the log says once which models are missing and how to get them.
+  TempFolder data;
+  std::filesystem::create_symlink("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata",
+                                  data / "eng.traineddata");
+  const char* before = std::getenv("TESSDATA_PREFIX");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TESSDATA_PREFIX", data.path().c_str(), 1);
+  ScopedLogCapture logs;
+  TempFolder folder;
+  const std::string file =
+      twoLines(folder, "both.png", kFont, "Farmers Market Saturday", "Привет мир");
+  std::string text;
+  {
+    SteppingClock clock;
+    VisionImageReader reader(30, clock);
+    text = reader.read(file).text;
+    reader.read(file);
+  }
+  if (before != nullptr)
+    ::setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+  else
+    ::unsetenv("TESSDATA_PREFIX");
+
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Farmers Market Saturday");
+  const std::vector<std::string> lines = logs.lines();
+  const auto said = [&](const std::string& piece) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(piece) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(said("the model Latin.traineddata is not installed (package "
+                 "tesseract-ocr-script-latn): text in Latin letters is read with the English "
+                 "model"),
+            1);
+  EXPECT_EQ(said("the model Cyrillic.traineddata is not installed (package "
+                 "tesseract-ocr-script-cyrl)"),
+            1);
+  EXPECT_EQ(said("the model osd.traineddata is not installed (package tesseract-ocr-osd)"), 1);
+  EXPECT_EQ(said("is not installed"), 11)
+      << "each model once: the Latin one, detection, nine scripts";
 }
 
 // --- the layout of recognised text ----------------------------------------

@@ -1,0 +1,153 @@
+// Reading the pictures people text themselves: a phone screenshot of a chat
+// and a phone photo of a shop receipt, both in English, each as a new
+// reader's first read (models loaded) and as a later read of the same
+// reader; and a screenshot whose lines mix Latin, Cyrillic and Greek. The
+// pictures are made with ImageMagick and the DejaVu fonts, as the tests
+// make theirs.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture_programs.hpp"
+#include "platform/vision/vision_image_reader.hpp"
+
+namespace pavisk {
+namespace {
+
+constexpr const char* kBenchSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBenchMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+struct PictureFixtures {
+  PictureFixtures() {
+    folder = std::filesystem::temp_directory_path() /
+             ("pavisk-picture-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    screenshot("screenshot.png",
+               {"Dinner with Sam on Friday at 7:30", "Can you bring the salad?",
+                "Sure, and a bottle of wine", "Table booked at Luigi's, Main Street 12",
+                "Remember the tickets for Sunday"});
+    screenshot("mixed.png",
+               {"Meeting notes for Monday", "Café crème 3,50 € Größe", "Привет, встреча в пятницу",
+                "Καλημέρα, τα λέμε αύριο", "Call the office before noon"});
+    receipt();
+  }
+  ~PictureFixtures() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::filesystem::path path(const std::string& name) const { return folder / name; }
+
+  // A phone's screen (1170 x 2532): a status bar, a title, and chat bubbles
+  // left and right, one line each.
+  void screenshot(const std::string& name, const std::vector<std::string>& lines) const {
+    std::vector<std::string> arguments = {
+        "-size",      "1170x2532",  "xc:white",  "-font",     kBenchSans, "-fill",
+        "black",      "-pointsize", "40",        "-annotate", "+60+80",   "9:41",
+        "-pointsize", "56",         "-annotate", "+440+260",  "Messages"};
+    int top = 420;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const bool mine = i % 2 == 1;
+      const int left = mine ? 240 : 40;
+      arguments.insert(
+          arguments.end(),
+          {"-fill", mine ? "#1e7cf2" : "#e9e9eb", "-draw",
+           "roundrectangle " + std::to_string(left) + "," + std::to_string(top) + " " +
+               std::to_string(left + 890) + "," + std::to_string(top + 120) + " 40,40",
+           "-fill", mine ? "white" : "black", "-pointsize", "44", "-annotate",
+           "+" + std::to_string(left + 40) + "+" + std::to_string(top + 76), lines[i]});
+      top += 200;
+    }
+    arguments.push_back(path(name).string());
+    bench::runFixtureProgram("/usr/bin/convert", arguments);
+  }
+
+  // A receipt on a table, photographed at 12 megapixels, a little turned,
+  // with grain and a slight blur, saved as a phone's JPEG.
+  void receipt() const {
+    const std::vector<std::string> lines = {
+        "GREEN GROCER MARKET",   "12 Harbour Road",       "",
+        "Milk 1L          1.29", "Bread sourdough  3.80", "Apples 1kg       2.49",
+        "Coffee beans     8.95", "Olive oil        6.50", "",
+        "TOTAL           23.03", "CARD            23.03", "Thank you for shopping"};
+    std::vector<std::string> arguments = {"-size", "1400x2400", "xc:#f7f5ef", "-font", kBenchMono,
+                                          "-fill", "#222222",   "-pointsize", "64"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      arguments.insert(arguments.end(),
+                       {"-annotate", "+120+" + std::to_string(240 + 150 * i), lines[i]});
+    }
+    arguments.push_back(path("paper.png").string());
+    bench::runFixtureProgram("/usr/bin/convert", arguments);
+    // The same grain and table every time, so that runs compare.
+    bench::runFixtureProgram("/usr/bin/convert", {"-seed",
+                                                  "20240",
+                                                  "-size",
+                                                  "3024x4032",
+                                                  "plasma:#6b4f3a-#8a6a4f",
+                                                  path("paper.png").string(),
+                                                  "-background",
+                                                  "none",
+                                                  "-rotate",
+                                                  "4",
+                                                  "-geometry",
+                                                  "+780+760",
+                                                  "-composite",
+                                                  "-attenuate",
+                                                  "0.4",
+                                                  "+noise",
+                                                  "Gaussian",
+                                                  "-blur",
+                                                  "0x1",
+                                                  "-quality",
+                                                  "88",
+                                                  path("receipt.jpg").string()});
+  }
+
+  std::filesystem::path folder;
+};
+
+const PictureFixtures& pictures() {
+  static const PictureFixtures made;
+  return made;
+}
+
+// A new reader each time: its first read, with whatever it loads first.
+void firstRead(benchmark::State& state, const char* name) {
+  const auto file = pictures().path(name);
+  for (auto _ : state) {
+    VisionImageReader reader(0);
+    benchmark::DoNotOptimize(reader.read(file));
+  }
+}
+
+// One reader, read after read: what the running program does from its
+// second picture on.
+void laterRead(benchmark::State& state, const char* name) {
+  const auto file = pictures().path(name);
+  VisionImageReader reader(0);
+  benchmark::DoNotOptimize(reader.read(file));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reader.read(file));
+}
+
+BENCHMARK_CAPTURE(firstRead, PhoneScreenshot, "screenshot.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(laterRead, PhoneScreenshot, "screenshot.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(firstRead, ReceiptPhoto, "receipt.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(laterRead, ReceiptPhoto, "receipt.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(laterRead, MixedScriptScreenshot, "mixed.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace pavisk
