@@ -91,7 +91,7 @@ Item {
             sourceComponent: HelpTip {
                 parent: check
                 text: rowItem.row.checkTooltip || ""
-                visible: true
+                shown: true
             }
         }
     }

@@ -83,7 +83,7 @@ Face {
                         HoverHandler { id: iconHover }
                         HelpTip {
                             text: modelData.help
-                            visible: iconHover.hovered
+                            shown: iconHover.hovered
                         }
                         // Settings and onboarding: the gear turns the card to the settings face.
                         TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
@@ -188,7 +188,7 @@ Face {
                     HelpTip {
                         objectName: "closeFilterTip"
                         text: "Close filter (Esc)"
-                        visible: closeHover.hovered
+                        shown: closeHover.hovered
                     }
                 }
             }
