@@ -687,6 +687,9 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
   EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
   click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
   EXPECT_EQ(source.storedShowOverdue, true);
+  // The column places its rows, and takes their height, when the window
+  // next draws.
+  view->grabWindow();
   EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
 }
 

@@ -72,8 +72,11 @@ class SettingsViews : public ::testing::Test {
 
   static void show(QQuickView& view) { qt_test::showActive(view); }
 
-  // Clicks the middle of the item of that name.
+  // Clicks the middle of the item of that name, where the window draws it:
+  // items made anew (the tab bar's buttons, at every change of tab) are put
+  // in place by their row when the window next draws.
   static void click(QQuickView& view, const QString& name) {
+    view.grabWindow();
     QQuickItem* item = findItem(view.contentItem(), name);
     ASSERT_TRUE(item) << name.toStdString();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
