@@ -749,8 +749,11 @@ TEST_F(TodayFace, TodayRowsHaveTheMenusOfTheirOwnTabs) {
   const PavItem rent = source.todayLists.overdue[0];
   const PavItem milk = source.todayLists.dueToday[0];
   const PavItem lunch = source.todayLists.events[1];
+  const PavItem plan = listedItem("k1", ItemKind::task, "Draft the plan", "Tasks");
+  source.todayLists.dueToday.push_back(plan);
   source.rows[EntryTab::reminders] = {{rent}};
   source.rows[EntryTab::todos] = {{milk}};
+  source.rows[EntryTab::tasks] = {{plan}};
   source.rows[EntryTab::events] = {{lunch}};
   struct TodayRow {
     const PavItem* item;
@@ -763,6 +766,7 @@ TEST_F(TodayFace, TodayRowsHaveTheMenusOfTheirOwnTabs) {
   const TodayRow rows[] = {
       {&rent, "reminders", "snoozeHour", "snooze r9 1h", "open", "open r9"},
       {&milk, "todos", "snoozeNextWeek", "snooze t1 next week", "remove", "delete t1"},
+      {&plan, "tasks", "snoozeTomorrow", "snooze k1 tomorrow", "remove", "delete k1"},
       {&lunch, "events", "", "", "open", "open e2"},
   };
   for (const TodayRow& row : rows) {
