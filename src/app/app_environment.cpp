@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -77,12 +79,44 @@ class RefusingCalendarStore final : public CalendarStore {
 
 }  // namespace
 
-std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
+CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option) {
+  if (option && !option->empty()) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(*option, ec);
+    return {ec ? *option : absolute, "--calendars"};
+  }
+  if (auto named = paths::namedCalendarRoot())
+    return {*named, "QUENBO_CALENDARS"};
+  return {paths::dataDirectory() / "calendars", ""};
+}
+
+std::string calendarTreeProblem(const CalendarTree& tree) {
+  if (!tree.named())
+    return {};
+  const std::string folder =
+      "The calendar folder " + tree.root.string() + " (named by " + tree.namedBy + ")";
+  std::error_code ec;
+  const auto status = std::filesystem::status(tree.root, ec);
+  if (!std::filesystem::exists(status))
+    return folder + " does not exist. Name the folder your calendars are in, or make it first.";
+  if (!std::filesystem::is_directory(status))
+    return folder + " is not a folder. Name the folder your calendars are in.";
+  if (::access(tree.root.c_str(), R_OK | X_OK) != 0) {
+    const std::error_code cause(errno, std::generic_category());
+    return folder + " cannot be read (" + cause.message() +
+           "). Let yourself read and write it (chmod -R u+rwX on it), then start again.";
+  }
+  return {};
+}
+
+std::shared_ptr<CalendarStore> openCalendarFolder(const CalendarTree& tree,
                                                   const Calendar& calendar,
                                                   std::optional<std::string>& problem,
-                                                  const std::filesystem::path& indexFile) {
+                                                  const CalendarFolderFiles& files) {
+  const std::filesystem::path& root = tree.root;
   try {
-    std::filesystem::create_directories(root);
+    if (!tree.named())
+      std::filesystem::create_directories(root);
     // The folder is the user's own: being able to read and write it is the
     // access to reminders and calendars.
     const bool usable = ::access(root.c_str(), R_OK | W_OK | X_OK) == 0;
@@ -91,7 +125,13 @@ std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& r
     options.timeZone = calendar.zoneId();
     options.reminderAccess = usable ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied;
     options.eventAccess = options.reminderAccess;
-    options.indexFile = indexFile;
+    options.indexFile = files.indexFile;
+    options.removedItemsFolder = files.removedItems;
+    options.createRoot = !tree.named();
+    options.emptyRootHoldsCollections = tree.named();
+    const std::filesystem::path config = paths::configDirectory();
+    options.khalConfig = config / "khal" / "config";
+    options.todomanConfig = config / "todoman" / "config.py";
     if (!usable)
       problem = "the calendar folder " + root.string() + " cannot be read and written";
     return std::make_shared<VdirCalendarStore>(options);
@@ -101,7 +141,15 @@ std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& r
   }
 }
 
-AppEnvironment AppEnvironment::system() {
+std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
+                                                  const Calendar& calendar,
+                                                  std::optional<std::string>& problem,
+                                                  const std::filesystem::path& indexFile) {
+  return openCalendarFolder(CalendarTree{root, ""}, calendar, problem,
+                            CalendarFolderFiles{indexFile, {}});
+}
+
+AppEnvironment AppEnvironment::system(const std::optional<std::filesystem::path>& calendars) {
   AppEnvironment env(Calendar::current());
   env.dataFolder = paths::dataDirectory();
   std::error_code ignored;
@@ -110,8 +158,10 @@ AppEnvironment AppEnvironment::system() {
   env.chatDB = paths::messagesDatabase();
   env.clock = &SystemClock::shared();
   env.locale = userLocale();
-  env.calendars = openCalendarFolder(paths::calendarRoot(), env.calendar, env.calendarProblem,
-                                     env.dataFolder / "calendars.index");
+  env.calendarTree = chooseCalendarTree(calendars);
+  env.calendars = openCalendarFolder(
+      env.calendarTree, env.calendar, env.calendarProblem,
+      {env.dataFolder / "calendars.index", env.dataFolder / "calendars.removed"});
   env.model = std::make_shared<UnavailableLanguageModel>();
   env.pages = std::make_shared<CurlPageFetcher>();
 
@@ -120,6 +170,7 @@ AppEnvironment AppEnvironment::system() {
   env.makeSender = [senderOptions](const std::string& guid) -> std::unique_ptr<MessageSending> {
     return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), senderOptions);
   };
+  env.messagesCommand = MessageSender::command(senderOptions);
   env.automationStatus = [check = std::make_shared<SenderCheck>(senderOptions)] {
     try {
       check->check();

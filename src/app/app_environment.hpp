@@ -27,6 +27,17 @@
 
 namespace pavisk {
 
+// The calendar folder the program uses: the one `option` (--calendars)
+// names, else the one QUENBO_CALENDARS names (made absolute), else
+// "calendars" in the data folder.
+struct CalendarTree {
+  std::filesystem::path root;
+  // What named it: "--calendars" or "QUENBO_CALENDARS"; empty for the data
+  // folder's own.
+  std::string namedBy;
+  bool named() const { return !namedBy.empty(); }
+};
+
 struct AppEnvironment {
   // `calendar` is the user's calendar (days, times and texts).
   explicit AppEnvironment(Calendar calendar) : calendar(std::move(calendar)) {}
@@ -39,6 +50,8 @@ struct AppEnvironment {
   Calendar calendar;
   std::string locale;
 
+  // The calendar folder; empty root: "calendars" in the data folder.
+  CalendarTree calendarTree;
   // The calendar store; when it could not be made, `calendarProblem` says
   // why and the store is one that grants nothing.
   std::shared_ptr<CalendarStore> calendars;
@@ -51,6 +64,9 @@ struct AppEnvironment {
   // The permission to send through Messages: 0 when the sender's helper is
   // there and runs, -600 when it cannot be found or run.
   std::function<int()> automationStatus;
+  // How the user runs the Messages stand-in from a shell (the setup notes
+  // name it): its name, or its whole path where PATH does not find it.
+  std::string messagesCommand = "quenbo-messages";
   // Voice notes and pictures; null when they cannot be read here.
   std::function<std::unique_ptr<AudioTranscribing>(std::stop_token)> makeTranscriber;
   std::function<std::unique_ptr<ImageReading>(std::stop_token)> makeImageReader;
@@ -86,16 +102,38 @@ struct AppEnvironment {
 
   // The system's: the data folder of the program (QUENBO_HOME, else
   // $XDG_DATA_HOME/Pavisk), the system clock, the user's calendar, the
-  // calendar folder, and logind, sysfs, xdg-open, XDG autostart and the
-  // notification service of the session bus.
-  static AppEnvironment system();
+  // calendar folder (`calendars`: the one --calendars named, else
+  // chooseCalendarTree's), and logind, sysfs, xdg-open, XDG autostart and
+  // the notification service of the session bus.
+  static AppEnvironment system(const std::optional<std::filesystem::path>& calendars = {});
 };
 
-// The calendar store over the folder `root` (made when missing). Access is
+CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option);
+// Why a folder the user named cannot be the calendar folder: "The calendar
+// folder X (named by --calendars) does not exist. …"; empty when it can be,
+// or when it is the data folder's own (made when missing).
+std::string calendarTreeProblem(const CalendarTree& tree);
+
+// The files the store keeps beside the folder, in the data folder.
+struct CalendarFolderFiles {
+  // Its index between runs, so that a start reads only the files that changed.
+  std::filesystem::path indexFile;
+  // Copies of the items removed whole, so that an undo puts back the same file.
+  std::filesystem::path removedItems;
+};
+
+// The calendar store over the folder of `tree` (the data folder's own is
+// made when missing; one the user named never is, and when empty it is
+// taken for a folder of collections, as other programs make one). Access is
 // granted when the folder can be read and written; otherwise `problem` says
 // why, and a folder that cannot be used at all gives a store that refuses
-// everything. `indexFile`, when given, keeps the folder's index between runs
-// so that a start reads only the files that changed.
+// everything. The default calendar and list that khal's and todoman's
+// configurations (in paths::configDirectory()) name are used.
+std::shared_ptr<CalendarStore> openCalendarFolder(const CalendarTree& tree,
+                                                  const Calendar& calendar,
+                                                  std::optional<std::string>& problem,
+                                                  const CalendarFolderFiles& files = {});
+// The same for the data folder's own tree at `root`.
 std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
                                                   const Calendar& calendar,
                                                   std::optional<std::string>& problem,

@@ -186,8 +186,8 @@ void AppModel::construct() {
                                      merger_.get(), EngineOptions{}, ConversationChannel::phone,
                                      *env_.clock, env_.calendar);
   appEngine_ = std::make_unique<Engine>(
-      *store_, *items_, *classifier_, appLinks_.get(), appSummarizer_.get(), nullptr, *appImages_,
-      nullptr, EngineOptions{}, ConversationChannel::app, *env_.clock, env_.calendar);
+      *store_, *items_, *classifier_, appLinks_.get(), appSummarizer_.get(), appAnswerer_.get(),
+      *appImages_, nullptr, EngineOptions{}, ConversationChannel::app, *env_.clock, env_.calendar);
   // The pipeline records each call's outcome in a synced commit right after.
   phoneLink_ = std::make_unique<EngineLink>(*engine_, &store_->database());
   EventKitStore* items = items_.get();

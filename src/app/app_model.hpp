@@ -47,6 +47,7 @@
 #include "core/engine/alert_settings.hpp"
 #include "core/engine/engine.hpp"
 #include "core/messages/chat_db.hpp"
+#include "core/messages/reply_outbox.hpp"
 #include "model/pav_item.hpp"
 #include "core/store/activity.hpp"
 #include "core/store/bookmark.hpp"
@@ -117,6 +118,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static constexpr double kAlertPeriod = 20;
   static constexpr double kWakeDelay = 5;
   static constexpr double kDebounce = 1;
+  // How often the files are looked at while the listener waits for the
+  // Messages database or the self-chat.
+  static constexpr double kListenerRetryPeriod = 2;
   static constexpr int kPreferredPort = 47821;
 
   // Builds the model (steps of construction in app_model.cpp). Throws
@@ -138,6 +142,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Observable<bool> listenerRunning{registrar, "listenerRunning", false};
   Observable<int> outboxQueued{registrar, "outboxQueued", 0};
   Observable<std::optional<std::string>> sendError{registrar, "sendError"};
+  // While the reply rate limiter holds the replies back: until when.
+  Observable<std::optional<Date>> repliesPausedUntil{registrar, "repliesPausedUntil"};
   Observable<std::vector<PavItem>> events{registrar, "events"};
   Observable<std::vector<PavItem>> dueToday{registrar, "dueToday"};
   Observable<std::vector<PavItem>> overdue{registrar, "overdue"};
@@ -213,6 +219,15 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // updated on the main loop when the drain is done.
   void drainOutbox();
   std::vector<std::string> handles() const;
+  // Takes in what the pipeline says of its outbox: the queue's length, the
+  // send error and the pause, whose end then drains the outbox.
+  void applyOutboxStatus(const ReplyOutbox::Status& status);
+  // "Replies paused until 9:14 PM: 12 replies within a minute" while the
+  // rate limiter holds the replies back (the time in the user's zone, as
+  // the locale writes it); none otherwise.
+  std::optional<std::string> replyPauseText() const;
+  // The end of that pause alone ("9:14 PM").
+  std::optional<std::string> replyPauseEnd() const;
   // One pass of each loop and the wake handler's work (the loops call these).
   void refreshPass();
   void healthPass();
@@ -234,6 +249,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // folder of its path that exists.
   std::filesystem::path messagesFolder() const;
   std::filesystem::path calendarFolder() const;
+  // The calendar folder the program uses (--calendars, QUENBO_CALENDARS or
+  // the data folder's own), as the settings show it.
+  std::filesystem::path calendarRoot() const;
 
   // ---- View data (app_model_refresh.cpp) ----
   void refresh();
@@ -351,6 +369,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void dropBookmark(std::int64_t id);
   void dropNote(std::int64_t id);
   void listenerFailed(std::string_view operation);
+  // After a start that found no Messages database or no self-chat: tries
+  // again whenever the database's files change.
+  void waitForMessagesDatabase();
 
   AppEnvironment env_;
   MainLoop& loop_;
@@ -383,6 +404,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::vector<std::shared_ptr<MessagePipeline>> retiredPipelines_;
   std::vector<std::unique_ptr<MessageSending>> retiredSenders_;
   std::stop_source stop_;
+  // While the listener waits for the Messages database or the self-chat:
+  // the look at its files, how they were at the last try, and since when
+  // it waits (what was texted since then is answered once it starts).
+  std::unique_ptr<ClockLoop> listenerRetry_;
+  std::string retryStamp_;
+  std::optional<Date> waitingSince_;
 
   std::unique_ptr<DashboardServer> server_;
 

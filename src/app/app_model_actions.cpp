@@ -86,7 +86,7 @@ bool AppModel::snoozeSaved(const PavItem& item, const std::string& phrase) {
   bool saved = false;
   try {
     const PavItem updated = await(engine.queue().submit(
-        [&engine, id = item.id, phrase] { return engine.reschedule(id, phrase); }));
+        [&engine, id = item.id, phrase] { return engine.snoozeItem(id, phrase); }));
     lastReply = "💤 " + item.title + snoozeSuffix(updated, now(), env_.calendar);
     lastUndo = UndoKind::latest();
     saved = true;

@@ -1,5 +1,6 @@
 // The dashboard server: its start-up, server.json, and opening a page.
 
+#include <future>
 #include <system_error>
 
 #include "app/analytics.hpp"
@@ -8,10 +9,11 @@
 #include "app/module_loader.hpp"
 #include "core/capture/capture_classifier.hpp"
 #include "core/health/health_import.hpp"
+#include "core/messages/message_pipeline.hpp"
 #include "core/server/local_server.hpp"
-#include "support/json.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 
@@ -133,6 +135,36 @@ void AppModel::startServer() {
       throw std::runtime_error(problem);
   };
 
+  hooks.outbox = [weak, loop]() -> APIOutbox {
+    // Asked of the pipeline itself (not of the last pass of the alert
+    // loop), off the main loop, then taken in there.
+    const auto pipeline = loop->call<std::shared_ptr<MessagePipeline>>(
+        [weak]() -> std::shared_ptr<MessagePipeline> {
+          auto model = weak.lock();
+          return model ? model->pipeline_ : nullptr;
+        },
+        nullptr);
+    std::optional<ReplyOutbox::Status> status;
+    if (pipeline)
+      status = pipeline->outboxStatus().get();
+    return loop->call<APIOutbox>(
+        [weak, status]() -> APIOutbox {
+          auto model = weak.lock();
+          if (!model)
+            return {};
+          if (status)
+            model->applyOutboxStatus(*status);
+          APIOutbox outbox;
+          outbox.queued = model->outboxQueued.get();
+          outbox.error = model->sendError.get();
+          outbox.pause = model->replyPauseText();
+          if (outbox.pause)
+            outbox.pausedUntil = model->repliesPausedUntil.get();
+          return outbox;
+        },
+        {});
+  };
+
   DashboardParts parts{*store_,          *items_,      *appEngine_,
                        std::move(hooks), *env_.clock,  env_.calendar,
                        healthFile(),     env_.webRoot, LocalServer::makeToken()};
@@ -165,8 +197,14 @@ std::string AppModel::openDashboard(const std::string& path,
   const std::string view = path.substr(0, path.find('/'));
   Analytics::track("Dashboard Opened", {{"view", view}});
   const std::string address = server_->url(path, tag);
-  if (env_.opener)
-    env_.opener->open(address);
+  // The opener may wait a moment for its answer: the loop goes on meanwhile.
+  std::shared_ptr<UrlOpener> opener = env_.opener;
+  const bool shown =
+      opener &&
+      await(std::async(std::launch::async, [opener, address] { return opener->tryOpen(address); }));
+  if (!shown)
+    return "💻 Nothing on this computer could open the dashboard. Open " + address +
+           " in a browser here.";
   const bool locked = env_.session && env_.session->screenLocked();
   return locked ? "💻 The dashboard will be waiting when you unlock this computer."
                 : "💻 Dashboard opened on this computer.";

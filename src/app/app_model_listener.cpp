@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
+#include "app/clock_loop.hpp"
 #include "core/messages/chat_db_watcher.hpp"
 #include "core/messages/loop_guard.hpp"
 #include "core/messages/message_pipeline.hpp"
@@ -36,21 +38,42 @@ std::string shellWord(std::string_view word) {
 }
 
 // The command that makes the self-chat of the first handle.
-std::string initCommand(const std::vector<std::string>& handles) {
-  return "quenbo-messages init " +
+std::string initCommand(const std::string& program, const std::vector<std::string>& handles) {
+  return shellWord(program) + " init " +
          (handles.empty() ? std::string("YOUR-HANDLE") : shellWord(handles.front()));
 }
 
 // What to do when the Messages database cannot be opened: make it when
-// there is none, else see that it is one you may read.
-std::string chatDBNote(const std::filesystem::path& path, const std::vector<std::string>& handles) {
+// there is none, else see that it is one you may read. The listener tries
+// again by itself when the file changes.
+std::string chatDBNote(const std::filesystem::path& path, const std::string& program,
+                       const std::vector<std::string>& handles) {
   std::error_code error;
   if (!std::filesystem::exists(path, error) && !error)
     return "There's no Messages database at " + path.string() + " yet. Run " +
-           initCommand(handles) + ", then click Retry.";
+           initCommand(program, handles) + "; Quenbo starts listening once it is there.";
   return "Quenbo can't read " + path.string() +
          ". Check that it is a Messages database you may read (chmod u+r " +
-         shellWord(path.string()) + "), then click Retry.";
+         shellWord(path.string()) + "); Quenbo tries again when it changes.";
+}
+
+// What the Messages database and its log look like now (whether they are
+// there, their file, size and change times), to tell when another program
+// changed them. Reading the database changes neither.
+std::string messagesDatabaseStamp(const std::filesystem::path& path) {
+  std::string stamp;
+  for (const std::filesystem::path& file : {path, std::filesystem::path(path.string() + "-wal")}) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+      stamp += "-;";
+      continue;
+    }
+    stamp += std::to_string(info.st_ino) + "," + std::to_string(info.st_size) + "," +
+             std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+             "," + std::to_string(info.st_ctim.tv_sec) + "." +
+             std::to_string(info.st_ctim.tv_nsec) + ";";
+  }
+  return stamp;
 }
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
@@ -116,6 +139,25 @@ void AppModel::listenerFailed(std::string_view operation) {
   AppLog::record(operation, AppLog::listener(), std::current_exception());
 }
 
+void AppModel::waitForMessagesDatabase() {
+  // Taken after the failed start, whose reads are over by now.
+  retryStamp_ = messagesDatabaseStamp(env_.chatDB);
+  if (!waitingSince_)
+    waitingSince_ = now();
+  if (listenerRetry_ || stop_.stop_requested())
+    return;
+  // A look at the files every 2 s, as the watcher polls; a start is tried
+  // when they changed.
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  listenerRetry_ =
+      std::make_unique<ClockLoop>(*env_.clock, loop_, kListenerRetryPeriod, false, [weak] {
+        auto model = weak.lock();
+        if (model && !model->listenerRunning &&
+            messagesDatabaseStamp(model->env_.chatDB) != model->retryStamp_)
+          model->startListener();
+      });
+}
+
 void AppModel::startListener() {
   // 1. The previous watcher stops first.
   if (watcher_) {
@@ -154,8 +196,9 @@ void AppModel::startListener() {
   } catch (const std::exception&) {
     listenerFailed("open Messages database");
     health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
-    const std::string note = chatDBNote(env_.chatDB, handles());
+    const std::string note = chatDBNote(env_.chatDB, env_.messagesCommand, handles());
     healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
+    waitForMessagesDatabase();
     checkPermissions();
     return;
   }
@@ -189,9 +232,11 @@ void AppModel::startListener() {
   if (chats.empty()) {
     const std::string note = "No chat with " + joined(handleList, " or ") +
                              " yet. Text yourself once from your phone, or run " +
-                             initCommand(handleList) + ", then click Retry.";
+                             initCommand(env_.messagesCommand, handleList) +
+                             "; Quenbo starts listening once it is there.";
     health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
     healthNote.modify([&](NoteMap& n) { n[Check::selfChat] = note; });
+    waitForMessagesDatabase();
     checkPermissions();
     return;
   }
@@ -242,8 +287,10 @@ void AppModel::startListener() {
   if (processed) {
     cursor = *processed;
   } else {
+    // What was texted while the listener waited for the database or the
+    // self-chat is new; what was there before it began waiting is not.
     try {
-      cursor = db->maxMessageRowID();
+      cursor = waitingSince_ ? db->lastMessageRowIDBefore(*waitingSince_) : db->maxMessageRowID();
     } catch (const std::exception&) {
       listenerFailed("read Messages row cursor");
     }
@@ -271,6 +318,12 @@ void AppModel::startListener() {
   watchedChats = chats;
   selfChatGUID = chats.front().guid;
   listenerRunning = true;
+  if (listenerRetry_) {
+    AppLog::listener().notice("the listener is on now: the self-chat is in " +
+                              env_.chatDB.string());
+    listenerRetry_.reset();
+  }
+  waitingSince_.reset();
 
   // 18-19. Alerts go through the new pipeline; the outbox is drained once.
   loop_.post([weak, pipeline] {

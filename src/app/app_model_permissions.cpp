@@ -35,11 +35,12 @@ void AppModel::checkPermissions() {
       n[Check::messages] = "Click Allow to let Quenbo check that quenbo-messages runs.";
     else if (automation == -600)
       n[Check::messages] =
-          "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH, then click "
-          "Retry.";
+          "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH; Quenbo checks "
+          "again every 5 minutes.";
     else
       n[Check::messages] =
-          "Quenbo may not run quenbo-messages. Make it executable (chmod +x), then click Retry.";
+          "Quenbo may not run quenbo-messages. Make it executable (chmod +x); Quenbo checks again "
+          "every 5 minutes.";
   });
 }
 
@@ -63,7 +64,11 @@ std::filesystem::path AppModel::messagesFolder() const {
 }
 
 std::filesystem::path AppModel::calendarFolder() const {
-  return existingFolder(env_.dataFolder / "calendars");
+  return existingFolder(calendarRoot());
+}
+
+std::filesystem::path AppModel::calendarRoot() const {
+  return env_.calendarTree.root.empty() ? env_.dataFolder / "calendars" : env_.calendarTree.root;
 }
 
 void AppModel::requestAutomation() {

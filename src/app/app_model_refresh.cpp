@@ -15,23 +15,24 @@
 namespace pavisk {
 namespace {
 
-// Runs `work`; a failure is logged as `operation` on the sync log and gives
-// an empty list.
+// Runs `work`; a failure gives an empty list and is logged on the sync log
+// once for each of `operations`, the lists the reading stands for.
 template <typename List>
-List viewListLoaded(const std::string& operation, const std::function<List()>& work) {
+List viewListLoaded(const std::vector<std::string>& operations, const std::function<List()>& work) {
   try {
     return work();
   } catch (const std::exception& error) {
-    AppLog::record(operation, AppLog::sync(), error);
+    for (const std::string& operation : operations)
+      AppLog::record(operation, AppLog::sync(), error);
     return {};
   }
 }
 
 // Runs `work` on a thread of its own (see viewListLoaded).
 template <typename List>
-std::future<List> loadViewList(std::string operation, std::function<List()> work) {
-  return std::async(std::launch::async, [operation = std::move(operation), work] {
-    return viewListLoaded(operation, work);
+std::future<List> loadViewList(std::vector<std::string> operations, std::function<List()> work) {
+  return std::async(std::launch::async, [operations = std::move(operations), work] {
+    return viewListLoaded(operations, work);
   });
 }
 
@@ -75,11 +76,13 @@ void AppModel::refresh() {
   EventKitStore* items = items_.get();
 
   // The store's own lists, shared: the open reminders (those due by
-  // tomorrow among them) and the fortnight's events (today's among them).
+  // tomorrow among them) and the fortnight's events (today's among them). A
+  // reading that fails is missing for each list taken from it.
   auto openLoad = loadViewList<ItemStore::SharedItems>(
-      "load open reminders", [=] { return items->sharedOpenReminders(); });
-  auto upcomingLoad = loadViewList<ItemStore::SharedItems>(
-      "load upcoming events", [=] { return items->sharedEvents(today, horizon); });
+      {"load due reminders", "load open reminders"}, [=] { return items->sharedOpenReminders(); });
+  auto upcomingLoad =
+      loadViewList<ItemStore::SharedItems>({"load today's events", "load upcoming events"},
+                                           [=] { return items->sharedEvents(today, horizon); });
   auto countLoad = std::async(std::launch::async, [=]() -> std::size_t {
     try {
       return items->completedCount(today);
@@ -88,7 +91,7 @@ void AppModel::refresh() {
     }
   });
   auto completedLoad = loadViewList<std::vector<PavItem>>(
-      "load completed reminders", [=] { return items->completedReminders(weekStart, 50); });
+      {"load completed reminders"}, [=] { return items->completedReminders(weekStart, 50); });
   // Every day with a completion back to the first gap: the completed list
   // above is cut at 50 items and a week, which a longer streak outgrows.
   auto daysLoad = std::async(std::launch::async, [=]() -> std::vector<Date> {
@@ -150,7 +153,10 @@ void AppModel::refresh() {
   dueToday = viewItemsSorted(std::move(dueNow), byDue);
 
   try {
-    bookmarksThisWeek = store_->bookmarkCount(now.adding(-7 * 86400.0));
+    // Seven calendar days back, at the same time of day: a week across a
+    // change of clocks is an hour longer or shorter than 7 days of 86400 s.
+    const Date weekAgo = calendar.addingDays(now, -7).value_or(now.adding(-7 * 86400.0));
+    bookmarksThisWeek = store_->bookmarkCount(weekAgo);
   } catch (const std::exception& error) {
     AppLog::record("count recent bookmarks", AppLog::sync(), error);
     bookmarksThisWeek = 0;

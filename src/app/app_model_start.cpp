@@ -1,5 +1,6 @@
 // Start-up, the periodic loops, the alert sync and the outbox.
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/analytics.hpp"
@@ -11,8 +12,9 @@
 #include "core/messages/chat_db_watcher.hpp"
 #include "core/messages/message_pipeline.hpp"
 #include "core/store/app_store.hpp"
-#include "support/text.hpp"
 #include "core/sync/change_tracker.hpp"
+#include "support/date_format.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
@@ -59,10 +61,12 @@ void AppModel::after(double seconds, std::function<void(AppModel&)> work) {
   // Finished timers go first, so the list stays short.
   std::erase_if(timers_, [](const Timer& timer) { return timer.done->load(); });
   auto done = std::make_shared<std::atomic<bool>>(false);
-  timers_.push_back({done, std::jthread([weak, seconds, done, work = std::move(work),
+  // The moment is taken now, not when the thread gets to wait.
+  const Date deadline = now().adding(seconds);
+  timers_.push_back({done, std::jthread([weak, deadline, done, work = std::move(work),
                                          clock = env_.clock, loop = &loop_](std::stop_token stop) {
                        // A wait cut short by anything but a stop still runs the work.
-                       clock->waitFor(seconds, stop);
+                       clock->waitUntil(deadline, stop);
                        if (!stop.stop_requested()) {
                          loop->post([weak, work] {
                            if (auto model = weak.lock())
@@ -155,6 +159,7 @@ void AppModel::shutdown() {
     timer.thread.request_stop();
   timers_.clear();
   stop_.request_stop();
+  listenerRetry_.reset();
   if (backfill_.thread.joinable()) {
     backfill_.thread.request_stop();
     backfill_.thread.join();
@@ -242,11 +247,41 @@ void AppModel::drainOutbox() {
   // is doing.
   std::weak_ptr<AppModel> weak = weak_from_this();
   pipeline_->drainOutbox(loop_, [weak](ReplyOutbox::Status status) {
-    if (auto model = weak.lock()) {
-      model->outboxQueued = static_cast<int>(status.queued);
-      model->sendError = status.error;
-    }
+    if (auto model = weak.lock())
+      model->applyOutboxStatus(status);
   });
+}
+
+void AppModel::applyOutboxStatus(const ReplyOutbox::Status& status) {
+  outboxQueued = static_cast<int>(status.queued);
+  sendError = status.error;
+  const bool newPause = status.pausedUntil && status.pausedUntil != repliesPausedUntil.get();
+  repliesPausedUntil = status.pausedUntil;
+  // What waits goes out when the pause ends, not at the next pass of the
+  // alert loop.
+  if (newPause) {
+    after(std::max(0.0, status.pausedUntil->secondsSince(now())),
+          [](AppModel& model) { model.drainOutbox(); });
+  }
+}
+
+std::optional<std::string> AppModel::replyPauseEnd() const {
+  const auto& until = repliesPausedUntil.get();
+  if (!until || now().secondsSince(*until) >= 0)
+    return std::nullopt;
+  const std::string locale = env_.locale.empty() ? std::string(kLocaleEnUS) : env_.locale;
+  return formatDate(*until, clockTimePattern(locale), env_.calendar, locale);
+}
+
+std::optional<std::string> AppModel::replyPauseText() const {
+  const auto end = replyPauseEnd();
+  if (!end)
+    return std::nullopt;
+  const double window = ReplyOutbox::kRateWindow;
+  return "Replies paused until " + *end + ": " + std::to_string(ReplyOutbox::kRepliesPerWindow) +
+         " replies within " +
+         (window == 60 ? std::string("a minute")
+                       : std::to_string(static_cast<long long>(window)) + " seconds");
 }
 
 std::vector<std::string> AppModel::handles() const {

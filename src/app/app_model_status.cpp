@@ -1,7 +1,10 @@
 // The status report and the menu-bar label.
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 
+#include "app/app_log.hpp"
 #include "app/app_model.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
@@ -34,12 +37,30 @@ std::string AppModel::statusText() {
     lines.push_back(line);
   }
   lines.push_back(std::string("Listener: ") + (listenerRunning ? "running" : "stopped"));
+  if (auto pause = replyPauseText())
+    lines.push_back(*pause + " (a guard against reply loops); what waits goes out then.");
   const auto list = handles();
   std::string handleText;
   for (std::size_t i = 0; i < list.size(); ++i)
     handleText += (i ? ", " : "") + list[i];
   lines.push_back("Handles: " + (list.empty() ? std::string("none") : handleText));
-  for (const ChatInfo& chat : watchedChats.get()) {
+  // The chats were read when the listener started; what they hold now is
+  // read afresh (the count at start stays when the database cannot be read).
+  std::vector<ChatInfo> chats = watchedChats.get();
+  if (!chats.empty() && chatDB_) {
+    try {
+      const std::vector<ChatInfo> now = chatDB_->allChats();
+      for (ChatInfo& chat : chats) {
+        const auto same = std::find_if(now.begin(), now.end(),
+                                       [&](const ChatInfo& c) { return c.rowID == chat.rowID; });
+        if (same != now.end())
+          chat.messageCount = same->messageCount;
+      }
+    } catch (const std::exception& error) {
+      AppLog::record("count the watched chats' messages", AppLog::listener(), error);
+    }
+  }
+  for (const ChatInfo& chat : chats) {
     lines.push_back("Watching chat " + std::to_string(chat.rowID) + ": " + chat.guid + " (" +
                     std::to_string(chat.messageCount) + " messages)");
   }

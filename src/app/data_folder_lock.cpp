@@ -70,6 +70,17 @@ DataFolderLock::Outcome DataFolderLock::acquire(const std::filesystem::path& fol
   return {std::unique_ptr<DataFolderLock>(new DataFolderLock(fd)), {}};
 }
 
+bool DataFolderLock::isHeld(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / kFileName;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  // A shared lock is refused only while the program holds its own.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 DataFolderLock::~DataFolderLock() {
   ::close(fd_);
 }

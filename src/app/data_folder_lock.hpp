@@ -27,6 +27,8 @@ class DataFolderLock {
 
   // Takes the lock on `folder` (which must exist) without waiting.
   static Outcome acquire(const std::filesystem::path& folder);
+  // Whether a program holds the lock on `folder` now; changes nothing.
+  static bool isHeld(const std::filesystem::path& folder);
 
   ~DataFolderLock();
   DataFolderLock(const DataFolderLock&) = delete;

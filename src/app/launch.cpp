@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "app/app_environment.hpp"
 #include "app/app_log.hpp"
 #include "app/data_folder_lock.hpp"
 #include "app/ek_status.hpp"
+#include "app/private_files.hpp"
+#include "support/json.hpp"
 #include "support/paths.hpp"
 
 namespace pavisk {
@@ -20,13 +24,18 @@ void printUsage(std::FILE* out, std::string_view program) {
   const std::string indent(std::string_view("usage: ").size() + name.size() + 1, ' ');
   std::fprintf(out,
                "usage: %s [--headless] [--handle HANDLE] [--ek-status FILE]\n"
-               "%s[--version] [--help]\n"
+               "%s[--calendars FOLDER] [--dashboard-url] [--version] [--help]\n"
                "  --headless         run without the tray popover (the default without a display)\n"
                "  --handle HANDLE    save your phone number or e-mail address (several separated\n"
                "                     by commas) as the settings page does, then run\n"
                "  --ek-status FILE   write what the program sees of the calendars to FILE, exit\n"
-               "Data lives in %s (QUENBO_HOME replaces it).\n",
-               name.c_str(), indent.c_str(), paths::dataDirectory().c_str());
+               "  --calendars FOLDER use the calendars in FOLDER (QUENBO_CALENDARS names it too),\n"
+               "                     such as the one khal, todoman or vdirsyncer use\n"
+               "  --dashboard-url    print the dashboard's address (with its key) of the program\n"
+               "                     running now, exit\n"
+               "Data lives in %s (QUENBO_HOME replaces it); calendars in %s.\n",
+               name.c_str(), indent.c_str(), paths::dataDirectory().c_str(),
+               paths::calendarRoot().c_str());
 }
 
 }  // namespace
@@ -51,6 +60,8 @@ ParsedCommandLine parseCommandLine(std::string_view program,
     }
     if (argument == "--headless") {
       options.headless = true;
+    } else if (argument == "--dashboard-url") {
+      options.dashboardURL = true;
     } else if (argument == "--handle") {
       if (i + 1 >= arguments.size()) {
         std::fprintf(err, "%s: --handle needs a phone number or e-mail address after it\n",
@@ -59,6 +70,13 @@ ParsedCommandLine parseCommandLine(std::string_view program,
         return parsed;
       }
       options.handle = arguments[++i];
+    } else if (argument == "--calendars") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        std::fprintf(err, "%s: --calendars needs a folder after it\n", name.c_str());
+        parsed.exitStatus = 2;
+        return parsed;
+      }
+      options.calendars = arguments[++i];
     } else if (argument == "--ek-status") {
       // The first occurrence counts; as the last argument it is ignored.
       if (i + 1 < arguments.size()) {
@@ -76,10 +94,62 @@ ParsedCommandLine parseCommandLine(std::string_view program,
   return parsed;
 }
 
+int printDashboardAddress(const std::filesystem::path& folder, std::FILE* out, std::FILE* err) {
+  if (!DataFolderLock::isHeld(folder)) {
+    std::fprintf(err, "Quenbo is not running for %s: start it, then ask again.\n", folder.c_str());
+    return 1;
+  }
+  // The file is written once the dashboard listens, after the lock was
+  // taken: an older one is the previous run's.
+  const std::filesystem::path info = folder / "server.json";
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(info, error);
+  std::error_code lockError;
+  const auto started =
+      std::filesystem::last_write_time(folder / DataFolderLock::kFileName, lockError);
+  if (error || (!lockError && written < started)) {
+    std::fprintf(err,
+                 "Quenbo is running for %s, but its dashboard has no address yet (it is starting, "
+                 "or its server could not start: see its log).\n",
+                 folder.c_str());
+    return 1;
+  }
+  try {
+    std::ifstream in(info);
+    const Json server = Json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
+    const int port = server.at("port").get<int>();
+    const std::string token = server.at("token").get<std::string>();
+    std::fprintf(out, "http://127.0.0.1:%d/#/today?t=%s\n", port, token.c_str());
+    return 0;
+  } catch (const std::exception& failure) {
+    std::fprintf(err, "Quenbo's dashboard address cannot be read from %s: %s\n", info.c_str(),
+                 failure.what());
+    return 1;
+  }
+}
+
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop) {
+  if (options.dashboardURL) {
+    Launched printed;
+    printed.exitStatus = printDashboardAddress(paths::dataDirectory(), stdout, stderr);
+    return printed;
+  }
+  // A calendar folder the user named must be there: before anything is
+  // made, here or in the data folder.
+  const std::optional<std::filesystem::path> calendars =
+      options.calendars ? std::optional<std::filesystem::path>(*options.calendars) : std::nullopt;
+  if (const std::string problem = calendarTreeProblem(chooseCalendarTree(calendars));
+      !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), problem.c_str());
+    Launched refused;
+    refused.exitStatus = 1;
+    return refused;
+  }
   std::unique_ptr<DataFolderLock> lock;
   if (!options.statusReport) {
-    // Before anything reads or writes the folder.
+    // Before anything reads or writes the folder: what is made in it from
+    // now on is the user's alone.
+    keepNewFilesPrivate();
     const std::filesystem::path folder = paths::dataDirectory();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -91,8 +161,15 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
       return refused;
     }
     lock = std::move(outcome.lock);
+    // What an earlier run left readable by others is closed, once.
+    if (const std::size_t opened = makeFolderPrivate(folder)) {
+      AppLog::app().notice("made the data folder " + folder.string() +
+                           " private: " + std::to_string(opened) +
+                           (opened == 1 ? " file or folder was" : " files and folders were") +
+                           " open to other users");
+    }
   }
-  Launched launched = launchApplication(program, options, loop, AppEnvironment::system());
+  Launched launched = launchApplication(program, options, loop, AppEnvironment::system(calendars));
   launched.folderLock = std::move(lock);
   return launched;
 }
@@ -112,7 +189,10 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
   if (options.statusReport) {
     // A store of its own, as the report sees what the folder offers now.
     std::optional<std::string> problem;
-    auto store = openCalendarFolder(paths::calendarRoot(), environment.calendar, problem);
+    const CalendarTree tree = environment.calendarTree.root.empty()
+                                  ? chooseCalendarTree(std::nullopt)
+                                  : environment.calendarTree;
+    auto store = openCalendarFolder(tree, environment.calendar, problem);
     const std::string failure =
         writeCalendarStatusReport(*store, environment.calendar, *options.statusReport);
     if (!failure.empty()) {
@@ -165,7 +245,7 @@ void finishApplication(std::shared_ptr<AppModel>& model) {
 
 bool wantsPopover(const LaunchOptions& options,
                   const std::function<const char*(const char*)>& getEnvironment) {
-  if (options.headless || options.statusReport)
+  if (options.headless || options.statusReport || options.dashboardURL)
     return false;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = getEnvironment(name);

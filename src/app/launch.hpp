@@ -26,6 +26,9 @@ struct LaunchOptions {
   bool headless = false;
   std::optional<std::string> handle;
   std::optional<std::string> statusReport;
+  // --calendars FOLDER: the calendar folder (QUENBO_CALENDARS otherwise).
+  std::optional<std::string> calendars;
+  bool dashboardURL = false;
   bool operator==(const LaunchOptions&) const = default;
 };
 
@@ -42,8 +45,10 @@ ParsedCommandLine parseCommandLine(std::string_view program,
                                    std::FILE* out = stdout, std::FILE* err = stderr);
 
 // The model built over `loop`, or the exit status when the program ends
-// before running (1: another program runs on the data folder, or its lock
-// or the app database cannot be had, said on standard error; 0: the
+// before running (1: the calendar folder the user named is missing or
+// cannot be read, before anything is made; another program runs on the
+// data folder, or its lock or the app database cannot be had; each said on
+// standard error; 0: the
 // calendar status report was asked for and is written). When it runs, the
 // handle of --handle is saved and the model's start is posted to the loop.
 // The lock on the data folder is held as long as the result lives; the
@@ -59,12 +64,17 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
                            AppEnvironment environment);
 
+// `quenbo --dashboard-url`: prints the address of the dashboard of the
+// program running on `folder` (from its server.json) to `out` and returns 0;
+// says on `err` why there is none and returns 1.
+int printDashboardAddress(const std::filesystem::path& folder, std::FILE* out, std::FILE* err);
+
 // After the loop ended: stops the model's loops, watcher and server.
 void finishApplication(std::shared_ptr<AppModel>& model);
 
 // Whether `quenbo` hands over to the popover program: a display is there
 // (DISPLAY or WAYLAND_DISPLAY not empty), --headless was not given and no
-// status report is asked for (the report needs no window).
+// status report or dashboard address is asked for (they need no window).
 bool wantsPopover(const LaunchOptions& options,
                   const std::function<const char*(const char*)>& getEnvironment);
 

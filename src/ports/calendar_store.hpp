@@ -115,7 +115,8 @@ struct ReminderRecord {
   int priority = 0;  // 0 none, 1 highest ... 9 lowest
   bool completed = false;
   // Set to now when the flag turns on (unless the record carries a date other
-  // than the stored one); kept when it turns off.
+  // than the stored one); gone when it turns off, so that nothing in the
+  // item says it was done.
   std::optional<Date> completionDate;
 
   bool hasAlarms() const { return !alarms.empty(); }
@@ -216,6 +217,9 @@ class CalendarStore {
   // its title, entity type and colour; an existing one gets the new title and
   // colour. Returns the calendar as saved.
   virtual CalendarInfo saveCalendar(const CalendarInfo& calendar) = 0;
+  // Where the calendars are kept, as the user would look for them (a
+  // folder); empty when there is no such place to name.
+  virtual std::string location() const { return {}; }
 
   // Items.
   virtual std::optional<CalendarItem> calendarItem(const std::string& identifier) const = 0;
@@ -225,6 +229,16 @@ class CalendarStore {
   // Removes an event, or (with an occurrenceDate on a repeating event) one
   // occurrence, or that occurrence and the later ones.
   virtual void removeEvent(const EventRecord& event, EventSpan span) = 0;
+  // Puts back an item this store removed whole (removeReminder, or
+  // removeEvent of a whole event or series) as it was: the same content, in
+  // the calendar it was removed from, under the same identifier. Absent when
+  // the store kept nothing of it, or when an item with that identifier is
+  // there again. Throws CalendarStoreError when it is kept but cannot go back
+  // (its calendar is gone (notFound) or read-only, or the write failed).
+  virtual std::optional<CalendarItem> restoreRemovedItem(const std::string& identifier) {
+    (void)identifier;
+    return std::nullopt;
+  }
 
   // Queries. Absent calendar lists mean every calendar of the entity type.
   // Open reminders due before `dueEnd` (those without a due date only when

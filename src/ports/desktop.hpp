@@ -68,6 +68,14 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   // Returns at once; whether the address opened is not known here.
   virtual void open(const std::string& address) = 0;
+  // Opens the address and tells whether it went to a program that shows
+  // it: false when nothing here can show it (no display, no opener) or the
+  // opener said it failed. Waits a few seconds at most for the opener's
+  // answer; one still busy by then counts as showing it.
+  virtual bool tryOpen(const std::string& address) {
+    open(address);
+    return true;
+  }
 };
 
 }  // namespace pavisk

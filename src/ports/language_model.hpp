@@ -38,13 +38,20 @@ namespace pavisk {
 
 // Whether the model can be asked. An unavailable model carries a short
 // reason that reads well after "unavailable (" (e.g. "no on-device model on
-// this system").
+// this system"), and whether one is installed at all: a model that is there
+// may become available later (while it loads, say); none that is not.
 struct ModelAvailability {
   bool available = false;
   std::string reason;  // empty when available
+  bool installed = true;
 
-  static ModelAvailability ready() { return {true, {}}; }
-  static ModelAvailability unavailable(std::string reason) { return {false, std::move(reason)}; }
+  static ModelAvailability ready() { return {true, {}, true}; }
+  static ModelAvailability unavailable(std::string reason) {
+    return {false, std::move(reason), true};
+  }
+  static ModelAvailability notInstalled(std::string reason) {
+    return {false, std::move(reason), false};
+  }
 
   bool operator==(const ModelAvailability&) const = default;
 };

@@ -17,6 +17,8 @@ int syslogPriority(LogLevel level) {
       return 6;
     case LogLevel::notice:
       return 5;
+    case LogLevel::warning:
+      return 4;
     case LogLevel::error:
       return 3;
     case LogLevel::fault:

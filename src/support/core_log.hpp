@@ -17,7 +17,7 @@
 
 namespace pavisk {
 
-enum class LogLevel { debug, info, notice, error, fault };
+enum class LogLevel { debug, info, notice, warning, error, fault };
 
 struct LogEntry {
   LogLevel level = LogLevel::info;
@@ -53,6 +53,7 @@ class Logger {
   void debug(std::string_view message) const { log(LogLevel::debug, message); }
   void info(std::string_view message) const { log(LogLevel::info, message); }
   void notice(std::string_view message) const { log(LogLevel::notice, message); }
+  void warning(std::string_view message) const { log(LogLevel::warning, message); }
   void error(std::string_view message) const { log(LogLevel::error, message); }
 
  private:

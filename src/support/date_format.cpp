@@ -223,4 +223,22 @@ std::string userLocale() {
   return std::string(kLocaleEnUS);
 }
 
+std::string clockTimePattern(std::string_view locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(icu::Locale(std::string(locale).c_str()),
+                                                    status));
+  if (U_FAILURE(status) || !generator)
+    return "HH:mm";
+  const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(u"jmm"), status);
+  if (U_FAILURE(status) || best.isEmpty())
+    return "HH:mm";
+  icu::UnicodeString pattern = best;
+  // CLDR puts a narrow or a no-break space before the day period; the
+  // program's texts keep a plain one.
+  pattern.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u" "));
+  pattern.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u" "));
+  return text::toUtf8(pattern);
+}
+
 }  // namespace pavisk

@@ -43,4 +43,9 @@ std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
 // "en_US" when none is set or it is "C"/"POSIX".
 std::string userLocale();
 
+// How the locale writes a clock time of hours and minutes ("h:mm a" for
+// en_US, "HH:mm" for de_DE), as a pattern for formatDate, with a plain space
+// where the locale's data puts a narrow or no-break one.
+std::string clockTimePattern(std::string_view locale);
+
 }  // namespace pavisk

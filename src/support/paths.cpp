@@ -1,6 +1,7 @@
 #include "support/paths.hpp"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace pavisk::paths {
 
@@ -27,8 +28,27 @@ std::filesystem::path appDatabase() {
   return dataDirectory() / "pavisk.sqlite";
 }
 
+std::optional<std::filesystem::path> namedCalendarRoot() {
+  auto named = fromEnv("QUENBO_CALENDARS");
+  if (named.empty())
+    return std::nullopt;
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(named, ec);
+  return ec ? named : absolute;
+}
+
 std::filesystem::path calendarRoot() {
+  if (auto named = namedCalendarRoot())
+    return *named;
   return dataDirectory() / "calendars";
+}
+
+std::filesystem::path configDirectory() {
+  if (auto xdg = fromEnv("XDG_CONFIG_HOME"); !xdg.empty() && xdg.is_absolute())
+    return xdg;
+  if (auto home = fromEnv("HOME"); !home.empty())
+    return home / ".config";
+  return ".config";
 }
 
 std::filesystem::path messagesDirectory() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace pavisk::paths {
 
@@ -9,8 +10,15 @@ namespace pavisk::paths {
 std::filesystem::path dataDirectory();
 // "pavisk.sqlite" in the data folder.
 std::filesystem::path appDatabase();
-// The calendar store's root: "calendars" in the data folder.
+// The calendar tree the user named in $QUENBO_CALENDARS, made absolute;
+// absent when the variable is not set.
+std::optional<std::filesystem::path> namedCalendarRoot();
+// The calendar store's root: the named tree, else "calendars" in the data
+// folder.
 std::filesystem::path calendarRoot();
+// Where programs keep their configuration: $XDG_CONFIG_HOME (absolute),
+// else ~/.config.
+std::filesystem::path configDirectory();
 // The Messages stand-in's folder "Messages" in the data folder, its database
 // "Messages/chat.db" and its attachments folder "Messages/Attachments".
 std::filesystem::path messagesDirectory();

@@ -488,6 +488,11 @@ bool isAlphanumeric(UChar32 c) {
   return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool isNonPrinting(UChar32 c) {
+  return (U_GET_GC_MASK(c) &
+          (U_GC_CC_MASK | U_GC_CF_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK | U_GC_CN_MASK)) != 0;
+}
+
 int hexDigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';

@@ -106,6 +106,10 @@ bool isNumber(UChar32 c);       // has a numeric value
 bool isPunctuation(UChar32 c);  // general category P*
 // Letters, marks and numbers (general categories L, M and N).
 bool isAlphanumeric(UChar32 c);
+// Characters that show nothing of their own: controls, format characters,
+// line and paragraph separators and unassigned code points (general
+// categories Cc, Cf, Zl, Zp and Cn).
+bool isNonPrinting(UChar32 c);
 // The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); -1 for any
 // other character.
 int hexDigitValue(char c);

@@ -20,6 +20,7 @@ SettingsValues AppModelSource::settingsValues() const {
   values.listenerRunning = model_.listenerRunning.get();
   values.outboxQueued = model_.outboxQueued.get();
   values.sendError = model_.sendError.get();
+  values.repliesPausedUntil = model_.replyPauseEnd();
   values.handle = model_.handle.get();
   values.handles = model_.handles();
   values.askThreshold = model_.askThreshold.get();
@@ -33,6 +34,7 @@ SettingsValues AppModelSource::settingsValues() const {
   values.showingSettings = model_.showingSettings.get();
   values.aiAvailable = model_.intelligenceAvailable();
   values.folders = {model_.messagesFolder(), model_.calendarFolder()};
+  values.calendarRoot = model_.calendarRoot().string();
   if (!model_.environment().locale.empty())
     values.locale = model_.environment().locale;
 #ifdef QUENBO_VERSION

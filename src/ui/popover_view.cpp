@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -96,6 +97,20 @@ std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QO
   preferColourEmojiFont();
   auto view = std::make_unique<QQuickView>();
   view->engine()->addImageProvider("icon", new SymbolProvider);
+  // A link's site icon or preview picture that cannot be fetched (no icon
+  // on the site, no network) leaves the link symbol or no picture in its
+  // place, as meant: that is no warning. Every other one is said as before.
+  view->engine()->setOutputWarningsToStandardError(false);
+  QObject::connect(
+      view->engine(), &QQmlEngine::warnings, view->engine(), [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) {
+          const QString file = warning.url().fileName();
+          const bool linkPicture = (file == "LinkRow.qml" || file == "LinkPreview.qml") &&
+                                   warning.description().contains("QQuickImage");
+          if (!linkPicture)
+            qWarning("%s", qPrintable(warning.toString()));
+        }
+      });
   view->rootContext()->setContextProperty(name, object);
   view->setResizeMode(QQuickView::SizeViewToRootObject);
   view->setColor(Qt::transparent);

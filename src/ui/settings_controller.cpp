@@ -113,9 +113,10 @@ void SettingsController::reload() {
     // General; every turn reloads what the pages read of the database (once,
     // also when the tab changed with it).
     if (values_.showingSettings)
-      selectTab(tabOnOpening(
-          tab_, hasSettingsIssues({values_.health, values_.healthNote, values_.listenerRunning,
-                                   values_.outboxQueued, values_.sendError})));
+      selectTab(
+          tabOnOpening(tab_, hasSettingsIssues({values_.health, values_.healthNote,
+                                                values_.listenerRunning, values_.outboxQueued,
+                                                values_.sendError, values_.repliesPausedUntil})));
     loadPageData();
   }
   // The main face shown with setup complete: the walkthrough is never needed.
@@ -249,8 +250,8 @@ void SettingsController::popoverClosed() {
 }
 
 void SettingsController::statusClicked() {
-  const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                         values_.outboxQueued, values_.sendError};
+  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
+                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
   setTab(q(rawValue(tabOnStatusClick(tab_, hasSettingsIssues(state)))));
 }
 
@@ -290,8 +291,8 @@ void SettingsController::quit() {
 }
 
 QVariantMap SettingsController::status() const {
-  const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                        values_.outboxQueued, values_.sendError};
+  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
+                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
   const bool issues = hasSettingsIssues(state);
   return QVariantMap{{"text", q(statusLineText(state, values_.aiAvailable))},
                      {"issues", issues},
@@ -299,8 +300,8 @@ QVariantMap SettingsController::status() const {
 }
 
 QVariantList SettingsController::issues() const {
-  const SetupState state{values_.health, values_.healthNote, values_.listenerRunning,
-                        values_.outboxQueued, values_.sendError};
+  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
+                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
   QVariantList rows;
   for (const IssueRow& row : issueRows(state)) {
     QString fixLabel;
@@ -359,6 +360,7 @@ QVariantMap SettingsController::general() const {
          return std::string(menuBarCountText(c));
        })},
       {"stayAwake", values_.preventSleep},
+      {"calendarFolder", q(values_.calendarRoot)},
       {"tints", QVariantMap{{"blue", color("blue")},
                             {"purple", color("purple")},
                             {"green", color("green")},

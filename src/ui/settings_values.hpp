@@ -23,6 +23,8 @@ struct SettingsValues {
   bool listenerRunning = false;
   int outboxQueued = 0;
   std::optional<std::string> sendError;
+  // The end of the reply pause while it lasts ("9:14 PM").
+  std::optional<std::string> repliesPausedUntil;
   std::string handle;  // the stored handle text
   std::vector<std::string> handles;
   double askThreshold = 0.8;
@@ -39,6 +41,8 @@ struct SettingsValues {
   std::optional<std::string> version;
   // Where the setup checks' fixes lead.
   SetupFolders folders;
+  // The calendar folder in use, as the General page shows it.
+  std::string calendarRoot;
   std::string locale = "en_US";
 };
 

@@ -23,7 +23,7 @@ class AlarmNotificationsTest : public AppFixture {
     AppEnvironment env = environment();
     FreedesktopNotifications::Options options;
     options.address = address;
-    options.callTimeout = 10s;
+    options.callTimeout = kPatience;
     env.notifications = std::make_shared<FreedesktopNotifications>(options);
     model = AppModel::make(std::move(env), loop);
     return *model;

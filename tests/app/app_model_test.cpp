@@ -183,7 +183,8 @@ TEST_F(AppFixture, WithoutChatDBTheCheckFailsWithTheAccessNoteAndTheOtherChecksS
   EXPECT_EQ(model.health->at(Check::chatDB), false);
   EXPECT_EQ(model.healthNote->at(Check::chatDB),
             "There's no Messages database at " + folder.chatDB().string() +
-                " yet. Run quenbo-messages init me@example.com, then click Retry.");
+                " yet. Run quenbo-messages init me@example.com; Quenbo starts listening once it is "
+                "there.");
   EXPECT_FALSE(model.listenerRunning);
   EXPECT_TRUE(model.health->count(Check::reminders));  // checkPermissions ran
   EXPECT_EQ(model.health->count(Check::selfChat), 0u);
@@ -210,7 +211,7 @@ TEST_F(AppFixture, AChatDBThatCannotBeReadGetsTheCommandThatLetsTheUserReadIt) {
   EXPECT_EQ(model.healthNote->at(Check::chatDB),
             "Quenbo can't read " + folder.chatDB().string() +
                 ". Check that it is a Messages database you may read (chmod u+r " +
-                folder.chatDB().string() + "), then click Retry.");
+                folder.chatDB().string() + "); Quenbo tries again when it changes.");
 }
 
 struct SelfChatCase {
@@ -237,10 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         SelfChatCase{"", "Enter your phone number or e-mail address in Settings."},
         SelfChatCase{" , ",
                      "No chat with  yet. Text yourself once from your phone, or run "
-                     "quenbo-messages init YOUR-HANDLE, then click Retry."},
+                     "quenbo-messages init YOUR-HANDLE; Quenbo starts listening once it is there."},
         SelfChatCase{"you@example.com, +15550100",
                      "No chat with you@example.com or +15550100 yet. Text yourself once from your "
-                     "phone, or run quenbo-messages init you@example.com, then click Retry."}));
+                     "phone, or run quenbo-messages init you@example.com; Quenbo starts listening "
+                     "once it is there."}));
 
 TEST_F(AppFixture, TheListenerStartsOnTheSelfChatAndAFailedRestartForgetsIt) {
   initChat("me@example.com");
@@ -315,11 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
         AutomationCase{0, std::nullopt},
         AutomationCase{-1744, "Click Allow to let Quenbo check that quenbo-messages runs."},
         AutomationCase{-600,
-                       "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH, "
-                       "then click Retry."},
+                       "Quenbo can't run quenbo-messages. Put it beside quenbo or on your PATH; "
+                       "Quenbo checks again every 5 minutes."},
         AutomationCase{-1743,
-                       "Quenbo may not run quenbo-messages. Make it executable (chmod +x), then "
-                       "click Retry."}));
+                       "Quenbo may not run quenbo-messages. Make it executable (chmod +x); Quenbo "
+                       "checks again every 5 minutes."}));
 
 // ---- Start-up ----
 
@@ -419,6 +421,19 @@ TEST_F(AppFixture, OpeningTheDashboardOpensTheWholePathAndTellsWhetherTheScreenI
   EXPECT_EQ(opener->opened(),
             (std::vector<std::string>{"http://127.0.0.1:47821/#/notes/42?t=" + token,
                                       "http://127.0.0.1:47821/#/links?t=" + token + "&tag=work"}));
+}
+
+// Where nothing could show the page (no display, no opener, or it failed),
+// the reply gives the address with its key instead of claiming success.
+TEST_F(AppFixture, ADashboardNothingCouldOpenIsAnsweredWithItsAddress) {
+  AppModel& model = make();
+  model.startServer();
+  opener->shows = false;
+  session->locked = true;
+  EXPECT_EQ(model.openDashboard("today", std::nullopt),
+            "💻 Nothing on this computer could open the dashboard. Open "
+            "http://127.0.0.1:47821/#/today?t=" +
+                token + " in a browser here.");
 }
 
 // ---- Status and label ----

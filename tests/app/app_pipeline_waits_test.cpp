@@ -105,7 +105,7 @@ TEST_F(AppWhileTranscribingTest, StartUpTheDashboardAndAlertsGoOnAndRepliesKeepT
     return makeLocalDashboard(std::move(parts));
   };
   model = AppModel::make(std::move(env), loop);
-  startWatchdog(std::chrono::seconds(20));
+  startWatchdog(kPatience);
 
   model->start();
   EXPECT_FALSE(watchdogFired) << "start-up waited for the transcription";

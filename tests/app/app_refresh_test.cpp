@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <fstream>
 
 #include "core/store/app_store.hpp"
+#include "fakes/forwarding_calendar_store.hpp"
 #include "support/app_fixture.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -77,6 +80,95 @@ TEST_F(AppFixture, RefreshSortsItemsIntoTheirLists) {
   ASSERT_EQ(model.undated->size(), 2u);
   EXPECT_EQ(model.undated->back().kind, ItemKind::task);
   EXPECT_EQ(model.label(), "2");
+}
+
+// Saves a link created at `at`, as a capture would.
+void saveLinkAt(AppModel& model, const std::string& address, Date at) {
+  model.store().saveBookmark(*Url::parse(address), std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, {}, std::nullopt, at);
+}
+
+TEST_F(AppFixture, LinksThisWeekGoBackSevenDaysOnTheCalendarAcrossAChangeOfClocks) {
+  AppModel& model = make();
+  const Calendar zone = newYork();
+  const auto at = [&](int month, int day, int hour, int minute) {
+    return zone.date(2026, month, day, hour, minute).value();
+  };
+  struct WeekCase {
+    const char* change;
+    Date now;
+    Date inside;   // the same day a week back, half an hour after now's time
+    Date outside;  // half an hour before it
+  };
+  // Clocks go forward on 8 March (the week back is 169 hours long) and back
+  // on 1 November (167 hours).
+  const WeekCase cases[] = {
+      {"spring", at(3, 10, 15, 0), at(3, 3, 15, 30), at(3, 3, 14, 30)},
+      {"autumn", at(11, 3, 15, 0), at(10, 27, 15, 30), at(10, 27, 14, 30)},
+  };
+  int link = 0;
+  for (const auto& c : cases) {
+    clock.set(c.now);
+    saveLinkAt(model, "https://example.com/in/" + std::to_string(++link), c.inside);
+    saveLinkAt(model, "https://example.com/out/" + std::to_string(++link), c.outside);
+    saveLinkAt(model, "https://example.com/today/" + std::to_string(++link), c.now);
+    model.refresh();
+    EXPECT_EQ(model.bookmarksThisWeek.get(), 2) << c.change;
+  }
+}
+
+// A calendar store whose readings of open reminders and of events fail, as
+// a folder gone unreadable would.
+class UnreadableListsCalendarStore final : public ForwardingCalendarStore {
+ public:
+  using ForwardingCalendarStore::ForwardingCalendarStore;
+  std::vector<ReminderRecord> incompleteReminders(
+      std::optional<Date>, const std::optional<std::vector<std::string>>&) const override {
+    throw CalendarStoreError(CalendarStoreErrorCode::io, "reminders unreadable");
+  }
+  std::vector<EventRecord> events(Date, Date,
+                                  const std::optional<std::vector<std::string>>&) const override {
+    throw CalendarStoreError(CalendarStoreErrorCode::io, "events unreadable");
+  }
+};
+
+TEST_F(AppFixture, ReadingsThatFailAreLoggedForEveryListTheyFillAndTheRestIsShown) {
+  AppModel& model = make([](AppEnvironment& env) {
+    // A reminder list, so that reminders are read at all.
+    CalendarInfo list;
+    list.title = "Todos";
+    list.entityType = EntityType::reminder;
+    list.sourceIdentifier = env.calendars->sources().at(0).identifier;
+    env.calendars->saveCalendar(list);
+    env.calendars = std::make_shared<UnreadableListsCalendarStore>(env.calendars);
+  });
+  saveLinkAt(model, "https://example.com/kept", start());
+  model.store().addNote("Kept note", std::nullopt, std::nullopt, start());
+
+  ScopedLogCapture log;
+  model.refresh();
+
+  std::vector<std::string> failures;
+  for (const LogEntry& entry : log.entries()) {
+    if (entry.category == "sync" && entry.level == LogLevel::error)
+      failures.push_back(entry.message);
+  }
+  std::sort(failures.begin(), failures.end());
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "load due reminders failed: ",
+                          "load open reminders failed: ",
+                          "load today's events failed: ",
+                          "load upcoming events failed: ",
+                      }));
+  EXPECT_TRUE(model.events->empty());
+  EXPECT_TRUE(model.openItems->empty());
+  EXPECT_TRUE(model.upcomingEvents->empty());
+  EXPECT_TRUE(model.overdue->empty());
+  EXPECT_TRUE(model.dueToday->empty());
+  EXPECT_EQ(model.bookmarks->size(), 1u);
+  EXPECT_EQ(model.notes->size(), 1u);
+  EXPECT_EQ(model.bookmarksThisWeek.get(), 1);
+  EXPECT_EQ(model.lastRefresh.get(), start());
 }
 
 }  // namespace

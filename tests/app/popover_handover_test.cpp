@@ -32,17 +32,22 @@ TEST(CommandLineTest, OptionsAndEndingsAreTheSameForBothPrograms) {
   };
   const std::vector<Case> cases = {
       {{}, {}, std::nullopt, "", ""},
-      {{"--headless", "--handle", "+15550100"}, {true, "+15550100", {}}, std::nullopt, "", ""},
+      {{"--headless", "--handle", "+15550100"}, {true, "+15550100", {}, {}}, std::nullopt, "", ""},
+      {{"--calendars", "cal", "--headless"}, {true, {}, {}, "cal"}, std::nullopt, "", ""},
+      {{"--calendars"}, {}, 2, "", "quenbo-popover: --calendars needs a folder"},
+      {{"--help"}, {}, 0, "--calendars FOLDER", ""},
       {{"--ek-status", "a.txt", "--ek-status", "b.txt"},
-       {false, {}, "a.txt"},
+       {false, {}, "a.txt", {}},
        std::nullopt,
        "",
        ""},
       {{"--ek-status"}, {}, std::nullopt, "", ""},
-      {{"--ek-status", "--headless"}, {false, {}, "--headless"}, std::nullopt, "", ""},
+      {{"--ek-status", "--headless"}, {false, {}, "--headless", {}}, std::nullopt, "", ""},
+      {{"--dashboard-url"}, {false, {}, {}, {}, true}, std::nullopt, "", ""},
       {{"--version", "--frobnicate"}, {}, 0, "quenbo-popover ", ""},
       {{"--help"}, {}, 0, "usage: quenbo-popover [--headless]", ""},
       {{"-h"}, {}, 0, "--ek-status FILE", ""},
+      {{"--help"}, {}, 0, "--dashboard-url", ""},
       {{"--handle"}, {}, 2, "", "quenbo-popover: --handle needs a phone number"},
       {{"--frobnicate"}, {}, 2, "", "quenbo-popover: unknown option --frobnicate"},
   };
@@ -86,9 +91,11 @@ TEST(PopoverHandoverTest, OnlyADisplayWithoutHeadlessOrReportHandsOver) {
       {nullptr, "wayland-0", {}, true},
       {"", "", {}, false},  // set but empty is no display
       {"", "wayland-0", {}, true},
-      {":0", nullptr, {true, {}, {}}, false},
-      {":0", nullptr, {false, "me@example.com", {}}, true},
-      {":0", "wayland-0", {false, {}, "report.txt"}, false},
+      {":0", nullptr, {true, {}, {}, {}}, false},
+      {":0", nullptr, {false, "me@example.com", {}, {}}, true},
+      {":0", "wayland-0", {false, {}, "report.txt", {}}, false},
+      {":0", nullptr, {false, {}, {}, "cal"}, true},
+      {":0", nullptr, {false, {}, {}, {}, true}, false},
   };
   for (const Case& c : cases) {
     const auto environment = [&](const char* name) -> const char* {

@@ -10,9 +10,10 @@
 #include <optional>
 #include <sstream>
 
+#include "support/clock.hpp"
+#include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
-#include "support/files.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
@@ -52,8 +53,7 @@ TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothi
   phone.send("https://127.0.0.1:9/article");
   phone.send("note: the spare key is under the blue pot");
   phone.send("today");
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 5; }, std::chrono::seconds(90)))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 5; }))
       << phone.show() << program->log();
   const std::string chat = phone.show();
   EXPECT_NE(chat.find("milk"), std::string::npos) << chat;
@@ -152,7 +152,9 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
   const auto log = home / "quenbo.log";
   QuenboProgram program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
   EXPECT_EQ(program.wait(), 0);
-  EXPECT_EQ(readText(home / "report.txt").rfind("reminders=3 events=3 lists=[", 0), 0u)
+  EXPECT_EQ(readText(home / "report.txt")
+                .rfind("reminders  3 (full access)\nevents     3 (full access)\n", 0),
+            0u)
       << readText(home / "report.txt");
   QuenboProgram failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
   EXPECT_EQ(failing.wait(), 0);
@@ -185,8 +187,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   EXPECT_EQ(maps.find("quenbo-speech.so"), std::string::npos);
 
   phone.run({"send", "--voice", voice.string()});
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 2; }, std::chrono::seconds(90)))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 2; }))
       << phone.show() << program.log();
   EXPECT_NE(phone.show().find("milk"), std::string::npos) << phone.show();
   maps = program.maps();
@@ -194,8 +195,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   EXPECT_EQ(maps.find("quenbo-vision.so"), std::string::npos);
 
   phone.run({"send", "--image", picture.string()});
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 3; }, std::chrono::seconds(90)))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 3; }))
       << phone.show() << program.log();
   EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
   EXPECT_NE(program.maps().find("quenbo-vision.so"), std::string::npos);
@@ -219,20 +219,26 @@ TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTh
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
-  phone.run({"send", "--voice", voice.string()});
+  // A voice note, and a second apart a picture and another voice note (their
+  // failure replies are held back as repeats: the messages' own dates decide
+  // that, not how fast this machine writes them), then a command: it is
+  // answered once they are all handled.
+  const Date sent = SystemClock::shared().now();
+  phone.sendAttachmentAt(sent, voice, true);
+  phone.sendAttachmentAt(sent.adding(1), picture, false);
+  phone.sendAttachmentAt(sent.adding(2), voice, true);
+  const std::string todos = phone.send("todos");
+  ASSERT_TRUE(eventually([&] {
+    const std::string chat = phone.show();
+    const auto asked = chat.find(todos);
+    return asked != std::string::npos && chat.find(marker, asked) != std::string::npos;
+  })) << phone.show()
+      << program.log();
   const std::string voiceReply =
       "🎙 Couldn't transcribe that voice message (speech recognition isn't installed). "
       "Try again or type it.";
-  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), voiceReply) == 1; }))
-      << phone.show() << program.log();
-  // More of them right after (their failure replies are held back as
-  // repeats), then a command: it is answered once they are all handled.
-  phone.run({"send", "--image", picture.string()});
-  phone.run({"send", "--voice", voice.string()});
-  phone.send("todos");
-  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == 3; }))
-      << phone.show() << program.log();
   EXPECT_EQ(occurrences(phone.show(), voiceReply), 1) << phone.show();
+  EXPECT_EQ(occurrences(phone.show(), marker), 3) << phone.show();
   EXPECT_EQ(occurrences(program.log(), "load speech module failed"), 1) << program.log();
   EXPECT_EQ(occurrences(program.log(), "load vision module failed"), 1) << program.log();
   EXPECT_EQ(program.terminate(), 0) << program.log();

@@ -19,6 +19,7 @@
 
 #include "ports/audio_transcribing.hpp"
 #include "ports/image_reading.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -54,8 +55,7 @@ class AnswersByFile {
   }
   // Waits until a call for the held file is waiting; false when none came
   // within `patience`.
-  bool waitUntilHeld(const std::string& path,
-                     std::chrono::seconds patience = std::chrono::seconds(30)) {
+  bool waitUntilHeld(const std::string& path, std::chrono::seconds patience = kPatience) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, patience, [&] { return waiting_.contains(path); });
   }

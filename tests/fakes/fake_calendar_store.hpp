@@ -157,8 +157,7 @@ class FakeCalendarStore : public CalendarStore {
       saved.creationDate = before->creationDate;
     }
     // Ticked off now: the moment of this save, unless the record brings a
-    // date of its own (a date kept from an earlier completion is not one).
-    // Reopening keeps the date.
+    // date of its own. Reopening drops the date.
     const bool wasCompleted = before != nullptr && before->completed;
     const std::optional<Date> storedDate =
         before != nullptr ? before->completionDate : std::nullopt;
@@ -167,6 +166,8 @@ class FakeCalendarStore : public CalendarStore {
       saved.completionDate =
           !wasCompleted && !dateDiffers ? now : saved.completionDate.value_or(now);
     }
+    if (!saved.completed)
+      saved.completionDate.reset();
     saved.hasRecurrenceRules = false;
     saved.lastModified = now;
     reminders[saved.identifier] = saved;

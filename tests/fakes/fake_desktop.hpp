@@ -4,6 +4,7 @@
 // the application asks of them into one shared journal of events, so that a
 // test can check the order in which start-up reaches them.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,12 @@ class FakeUrlOpener final : public UrlOpener {
     std::lock_guard lock(mutex_);
     opened_.push_back(address);
   }
+  // Recorded as open() records; answers whether `shows` holds.
+  bool tryOpen(const std::string& address) override {
+    open(address);
+    return shows;
+  }
+  std::atomic<bool> shows = true;
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;

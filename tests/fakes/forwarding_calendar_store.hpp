@@ -49,6 +49,10 @@ class ForwardingCalendarStore : public CalendarStore {
   }
   void removeReminder(const std::string& id) override { inner_->removeReminder(id); }
   void removeEvent(const EventRecord& e, EventSpan span) override { inner_->removeEvent(e, span); }
+  std::optional<CalendarItem> restoreRemovedItem(const std::string& id) override {
+    return inner_->restoreRemovedItem(id);
+  }
+  std::string location() const override { return inner_->location(); }
   std::vector<ReminderRecord> incompleteReminders(
       std::optional<Date> dueEnd,
       const std::optional<std::vector<std::string>>& calendars) const override {

@@ -32,6 +32,7 @@
 #include "support/json.hpp"
 #include "support/record_schema.hpp"
 #include "ports/language_model.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -114,8 +115,7 @@ class ScriptedLanguageModel final : public LanguageModel {
   std::size_t mostInFlight() const;
   // Blocks until `count` requests are in flight at once; false after
   // `timeout` (a test failure, not a way of waiting for time).
-  bool waitForInFlight(std::size_t count,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  bool waitForInFlight(std::size_t count, std::chrono::milliseconds timeout = kPatience) const;
 
   ModelAvailability availability() const override;
   std::unique_ptr<LanguageModelSession> session(std::string instructions,

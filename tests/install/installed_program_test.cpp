@@ -44,11 +44,11 @@ struct StagedInstall {
 const StagedInstall& staged() {
   static const TempFolder root;
   static const StagedInstall install = [] {
-    const ProcessResult result = runProcess(
-        "/usr/bin/env",
-        {"env", "DESTDIR=" + root.path().string(), QUENBO_CMAKE_COMMAND, "--install",
-         QUENBO_BUILD_FOLDER},
-        120);
+    const ProcessResult result =
+        runProcess("/usr/bin/env",
+                   {"env", "DESTDIR=" + root.path().string(), QUENBO_CMAKE_COMMAND, "--install",
+                    QUENBO_BUILD_FOLDER},
+                   kPatienceSeconds);
     if (!result.succeeded())
       throw std::runtime_error("cmake --install failed: " + result.errorOutput + result.output);
     return StagedInstall{root.path()};
@@ -112,9 +112,9 @@ TEST(InstalledProgramTest, SystemdAcceptsTheUserUnit) {
   const ProcessResult result =
       runProcess("/usr/bin/env",
                  {"env", "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
-                  "MANPATH=" + staged().manPages().string(), analyze.string(),
-                  "--user", "verify", (scratch / "quenbo.service").string()},
-                 60);
+                  "MANPATH=" + staged().manPages().string(), analyze.string(), "--user", "verify",
+                  (scratch / "quenbo.service").string()},
+                 kPatienceSeconds);
   EXPECT_TRUE(result.succeeded()) << result.errorOutput << result.output;
   EXPECT_EQ(result.errorOutput + result.output, "");
 }
@@ -159,8 +159,7 @@ TEST(InstalledProgramTest, TheInstalledProgramAnswersAndLoadsItsModulesFromTheIn
   // The reply went out through the installed quenbo-messages, found beside
   // the installed program.
   phone.run({"send", "--image", picture.string()});
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), "📓") == 2; }, std::chrono::seconds(90)))
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 2; }))
       << phone.show() << program.log();
   EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
   const std::string maps = readText("/proc/" + std::to_string(program.pid()) + "/maps");

@@ -157,7 +157,7 @@ TYPED_TEST(CalendarStoreContract, EditsKeepTheIdentifiersAndMoveBetweenLists) {
             "Book tickets");
 }
 
-TYPED_TEST(CalendarStoreContract, CompletionIsStampedWhenTickedAndKeptWhenReopened) {
+TYPED_TEST(CalendarStoreContract, CompletionIsStampedWhenTickedAndDroppedWhenReopened) {
   const Date start = testing::backendStartTime();
   ReminderRecord r = this->store().saveReminder(this->reminder("Water plants"));
   EXPECT_FALSE(r.completionDate);
@@ -168,11 +168,11 @@ TYPED_TEST(CalendarStoreContract, CompletionIsStampedWhenTickedAndKeptWhenReopen
   done.completed = false;
   ReminderRecord reopened = this->store().saveReminder(done);
   EXPECT_FALSE(reopened.completed);
-  EXPECT_EQ(reopened.completionDate, start);
+  EXPECT_EQ(reopened.completionDate, std::nullopt);
   EXPECT_EQ(this->openTitles(std::nullopt), std::vector<std::string>{"Water plants"});
   EXPECT_TRUE(this->store().completedReminders(std::nullopt, std::nullopt, std::nullopt).empty());
 
-  // Ticked again a day later: completed then, not at the kept date.
+  // Ticked again a day later: completed then.
   this->backend.setNow(start.adding(86400));
   reopened.completed = true;
   ReminderRecord again = this->store().saveReminder(reopened);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@ class AppFixture : public ::testing::Test {
       MessageSender::Options options;
       options.program = QUENBO_MESSAGES_PROGRAM;
       options.database = folder.chatDB();
+      options.timeoutSeconds = kPatienceSeconds;
       return std::make_unique<MessageSender>(MessageSender::Target::chat(guid), options);
     };
     env.automationStatus = [this] {
@@ -71,6 +73,14 @@ class AppFixture : public ::testing::Test {
 
   AppModel& make() {
     model = AppModel::make(environment(), loop);
+    return *model;
+  }
+  // The model over the environment as `adjust` leaves it (another language
+  // model, page fetcher or calendar store).
+  AppModel& make(const std::function<void(AppEnvironment&)>& adjust) {
+    AppEnvironment env = environment();
+    adjust(env);
+    model = AppModel::make(std::move(env), loop);
     return *model;
   }
 

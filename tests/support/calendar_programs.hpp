@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/files.hpp"
@@ -72,27 +73,41 @@ class CalendarPrograms {
   const std::string& todo() const { return todo_; }
   const std::string& khal() const { return khal_; }
 
-  // The todo manager reads the lists at `path` (a glob may name several).
+  // The todo manager reads the lists at `path` (a glob may name several);
+  // new todos go to `defaultList` (none when empty).
   void configureTodos(const std::string& path, const std::string& defaultList) {
     const std::filesystem::path config = home_ / "config" / "todoman";
     std::filesystem::create_directories(config);
-    writeText(config / "config.py", "path = \"" + path +
-                                        "\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
-                                        "default_list = \"" +
-                                        defaultList + "\"\n");
+    writeText(config / "config.py",
+              "path = \"" + path + "\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n" +
+                  (defaultList.empty() ? "" : "default_list = \"" + defaultList + "\"\n"));
   }
 
   // The calendar reads one event calendar, named "home".
   void configureCalendar(const std::filesystem::path& calendar) {
+    configureCalendars({{"home", calendar}});
+  }
+  // The calendar reads the event calendars named, each in its folder; new
+  // events go to `defaultCalendar` (none when empty).
+  void configureCalendars(
+      const std::vector<std::pair<std::string, std::filesystem::path>>& calendars,
+      const std::string& defaultCalendar = "") {
     const std::filesystem::path config = home_ / "config" / "khal";
     std::filesystem::create_directories(config);
-    writeText(config / "config",
-              "[calendars]\n[[home]]\npath = " + calendar.string() +
-                  "\ntype = calendar\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                  "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
-                  "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = America/New_York\n"
-                  "default_timezone = America/New_York\n");
+    std::string text = "[calendars]\n";
+    for (const auto& [name, folder] : calendars)
+      text += "[[" + name + "]]\npath = " + folder.string() + "\ntype = calendar\n";
+    text +=
+        "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+        "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+        "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = America/New_York\n"
+        "default_timezone = America/New_York\n";
+    if (!defaultCalendar.empty())
+      text += "[default]\ndefault_calendar = " + defaultCalendar + "\n";
+    writeText(config / "config", text);
   }
+  // Where the programs' configurations are, as XDG_CONFIG_HOME names it.
+  std::filesystem::path configFolder() const { return home_ / "config"; }
 
   // Runs a program with its own configuration and an explicit zone; returns
   // its output and expects success.
@@ -143,6 +158,10 @@ class CalendarPrograms {
   // start, end and title.
   std::string events(const std::string& from, const std::string& to) const {
     return run(khal_, {"list", "--format", "{start} {end} {title}", from, to});
+  }
+  // The same as "calendar|title" lines.
+  std::string eventsByCalendar(const std::string& from, const std::string& to) const {
+    return run(khal_, {"list", "--format", "{calendar}|{title}", from, to});
   }
 
  private:

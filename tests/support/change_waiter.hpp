@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ports/calendar_store.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -28,7 +29,7 @@ class ChangeWaiter {
     return count_;
   }
   // True when the count passes `seen` before the timeout.
-  bool waitBeyond(int seen, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  bool waitBeyond(int seen, std::chrono::seconds timeout = kPatience) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] { return count_ > seen; });
   }

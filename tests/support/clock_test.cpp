@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes/manual_clock.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk {
 namespace {
@@ -38,7 +39,7 @@ TEST(ClockTest, SystemClockReturnsAtOnceForANanDeadline) {
                                            source.get_token());
   });
   // A generous guard only so that a broken wait fails instead of hanging.
-  const bool returned = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool returned = waited.wait_for(testing::kPatience) == std::future_status::ready;
   source.request_stop();
   EXPECT_TRUE(returned);
   EXPECT_TRUE(waited.get());

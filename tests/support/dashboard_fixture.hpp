@@ -43,6 +43,10 @@ class DashboardTest : public EngineTest {
         throw std::runtime_error(*sendFailure);
       sent.push_back(file);
     };
+    hooks.outbox = [this] {
+      std::lock_guard lock(hookMutex);
+      return outbox;
+    };
     api = std::make_unique<DashboardAPI>(*store, items, *appEngine, hooks, clock,
                                          folder / "health.json", newYork(), &scaler);
   }
@@ -80,6 +84,7 @@ class DashboardTest : public EngineTest {
   std::optional<std::filesystem::path> shortcut;
   std::optional<std::string> sendFailure;
   std::vector<std::filesystem::path> sent;
+  APIOutbox outbox;
 };
 
 }  // namespace pavisk::testing

@@ -91,6 +91,20 @@ TEST(DateFormatTest, OtherLocales) {
   EXPECT_EQ(formatDate(Date::fromSecondsSince1970(0), "EEEE", utc, "de_DE"), "Donnerstag");
 }
 
+// A clock time as the user's locale writes it, with plain spaces.
+TEST(DateFormatTest, ClockTimesFollowTheLocale) {
+  const Calendar& ny = testing::newYork();
+  const Date evening = *ny.date(2026, 12, 11, 21, 14);
+  const struct {
+    const char* locale;
+    const char* expected;
+  } cases[] = {{"en_US", "9:14 PM"}, {"de_DE", "21:14"}, {"en_GB", "21:14"}, {"fr_FR", "21:14"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(formatDate(evening, clockTimePattern(c.locale), ny, c.locale), c.expected);
+  }
+}
+
 // What ICU writes for the instant, with a formatter of its own.
 std::string icuFormatted(Date date, const char* pattern, const Calendar& calendar,
                          const char* locale) {

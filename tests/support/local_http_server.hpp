@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.hpp"
+
 namespace pavisk::testing {
 
 class LocalHttpServer {
@@ -156,14 +158,14 @@ class LocalHttpServer {
 
   // Waits (up to `limit`) until `count` requests have arrived in all; false
   // when they have not by then.
-  bool awaitRequests(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  bool awaitRequests(std::size_t count, std::chrono::seconds limit = kPatience) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
   }
 
   // Waits (up to `limit`) until the reply for `path` is finished.
   std::optional<Delivery> delivery(const std::string& path,
-                                   std::chrono::seconds limit = std::chrono::seconds(10)) {
+                                   std::chrono::seconds limit = kPatience) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, limit, [&] { return deliveries_.contains(path); });
     const auto it = deliveries_.find(path);

@@ -25,10 +25,13 @@
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_watcher.hpp"
+#include "core/messages/chat_message.hpp"
 #include "core/messages/message_pipeline.hpp"
 #include "core/store/app_store.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "platform/messages/messages_database.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -39,19 +42,6 @@ struct DataFolder {
   std::filesystem::path calendars() const { return root / "calendars"; }
   std::filesystem::path chatDB() const { return root / "Messages" / "chat.db"; }
 };
-
-// Waits for `condition` to hold (checked often) for at most `patience`: for
-// what other threads and processes do, never for time itself.
-template <class F>
-bool eventually(F condition, std::chrono::seconds patience = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // How many times `piece` occurs in `text` (overlaps counted).
 inline int occurrences(const std::string& text, const std::string& piece) {
@@ -68,7 +58,7 @@ inline std::string runOrThrow(const std::filesystem::path& program,
                               std::vector<std::string> arguments,
                               const std::optional<std::string>& input = std::nullopt) {
   arguments.insert(arguments.begin(), program.string());
-  const ProcessResult result = runProcess(program, arguments, 60, input);
+  const ProcessResult result = runProcess(program, arguments, kPatienceSeconds, input);
   if (!result.succeeded())
     throw std::runtime_error(program.filename().string() + " " + arguments.at(1) +
                              " failed: " + result.errorOutput);
@@ -97,9 +87,47 @@ class Phone {
   // Sends any text, byte for byte (through standard input).
   std::string sendExactly(const std::string& text) const { return run({"send", "--stdin"}, text); }
 
+  // A message as "send" writes it, but dated `date` (and written here, not by
+  // the program): for what the program decides by the messages' own dates,
+  // such as a repeat within a few seconds, which the speed of the machine
+  // that writes them must not decide. Its GUID.
+  std::string sendAt(Date date, const std::string& text) const {
+    NewMessage message = phoneMessageAt(date);
+    message.text = text;
+    return append(message);
+  }
+  // A voice note (a WAV file) or a picture (a PNG file), as "send --voice"
+  // and "send --image" write them, dated `date`.
+  std::string sendAttachmentAt(Date date, const std::filesystem::path& file, bool voice) const {
+    NewMessage message = phoneMessageAt(date);
+    NewAttachment attachment;
+    attachment.source = std::filesystem::absolute(file);
+    attachment.mimeType = voice ? "audio/vnd.wave" : "image/png";
+    attachment.uti = voice ? "com.microsoft.waveform-audio" : "public.png";
+    if (voice)
+      attachment.transferName = "Audio Message.wav";
+    message.isAudioMessage = voice;
+    message.attachments.push_back(attachment);
+    return append(message);
+  }
+
   const std::filesystem::path& program() const { return program_; }
 
  private:
+  static NewMessage phoneMessageAt(Date date) {
+    NewMessage message;
+    message.isFromMe = true;
+    message.dateNanos = AppleDate::toNanos(date);
+    return message;
+  }
+  std::string append(const NewMessage& message) const {
+    const auto db = MessagesDatabase::open(folder_.chatDB());
+    const auto chat = db->firstChat();
+    if (!chat)
+      throw std::runtime_error(folder_.chatDB().string() + " has no chat");
+    return db->append(*chat, message).guid;
+  }
+
   std::filesystem::path program_;
   DataFolder folder_;
 };
@@ -213,6 +241,9 @@ class ChannelIntake {
     MessageSender::Options options;
     options.program = messagesApp;
     options.database = folder.chatDB();
+    // The Messages app's stand-in is a script that starts a program for
+    // each send: on a busy machine that may take long, and is no hang.
+    options.timeoutSeconds = kPatienceSeconds;
     sender_ =
         std::make_unique<MessageSender>(MessageSender::Target::chat(chats.front().guid), options);
     pipeline_ = std::make_unique<MessagePipeline>(store, engine, *sender_, nullptr, nullptr,

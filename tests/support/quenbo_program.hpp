@@ -22,7 +22,8 @@ namespace pavisk::testing {
 
 class QuenboProgram : public ProgramProcess {
  public:
-  // `extra`: more of the environment ("NAME=value").
+  // `extra`: more of the environment ("NAME=value"; "PATH=…" comes after the
+  // folder of the build's quenbo-messages).
   QuenboProgram(const std::filesystem::path& home, const std::filesystem::path& log,
                 std::vector<std::string> arguments, const std::vector<std::string>& extra = {})
       : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment(extra)) {}
@@ -42,9 +43,13 @@ class QuenboProgram : public ProgramProcess {
       variables[entry.substr(0, equals)] =
           equals == std::string::npos ? std::string() : entry.substr(equals + 1);
     }
+    // A PATH of the test's own comes after the build's quenbo-messages.
     const char* path = std::getenv("PATH");
-    variables["PATH"] = std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() +
-                        ":" + (path ? path : "/usr/bin:/bin");
+    const std::string rest = variables.count("PATH") && variables["PATH"]
+                                 ? *variables["PATH"]
+                                 : std::string(path ? path : "/usr/bin:/bin");
+    variables["PATH"] =
+        std::filesystem::path(QUENBO_MESSAGES_PROGRAM).parent_path().string() + ":" + rest;
     return variables;
   }
 };

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/program_process.hpp"
 
 namespace pavisk::testing {
@@ -61,7 +62,7 @@ class PrivateSessionBus {
     char buffer[256];
     while (pid_ > 0 && printed.find('\n') == std::string::npos) {
       pollfd ready{pipe[0], POLLIN, 0};
-      if (::poll(&ready, 1, 30000) <= 0)
+      if (::poll(&ready, 1, static_cast<int>(kPatience.count() * 1000)) <= 0)
         break;
       const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
       if (n <= 0)

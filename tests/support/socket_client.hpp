@@ -19,12 +19,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/eventually.hpp"
+
 namespace pavisk::testing {
 
 class SocketClient {
  public:
-  explicit SocketClient(std::uint16_t port,
-                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  explicit SocketClient(std::uint16_t port, std::chrono::seconds timeout = kPatience) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval tv{};
     tv.tv_sec = timeout.count();

@@ -170,6 +170,12 @@ TEST(TextTest, CharacterClasses) {
     EXPECT_TRUE(isLineBreak(c)) << c;
   for (const UChar32 c : {0x09, 0x20, 0xA0, 0x0E, 0x2027})
     EXPECT_FALSE(isLineBreak(c)) << c;
+  // Controls, format characters, line and paragraph separators, unassigned.
+  for (const UChar32 c : {0x00, 0x1F, 0x7F, 0x85, 0x9F, 0xAD, 0x200B, 0x200D, 0x2028, 0x2029,
+                          0xFEFF, 0xE0001, 0x0378, 0xFFFF, 0x10FFFF})
+    EXPECT_TRUE(isNonPrinting(c)) << c;
+  for (const UChar32 c : {0x20, 0x41, 0xA0, 0x0301, 0x3000, 0xE000, 0xFFFD, 0x1F44D})
+    EXPECT_FALSE(isNonPrinting(c)) << c;
   // The word characters of ICU's regular expressions, character by character.
   const Regex word("^\\w$");
   for (const UChar32 c : {U'a', U'Z', U'0', U'_', U'-', U' ', U'#', U'@', U'é', U'中', U'\u0301',

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/messages/child_process.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk::testing {
 
@@ -34,7 +35,7 @@ inline std::filesystem::path findTool(const std::string& name) {
 inline std::string runTool(const std::string& name, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{name};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessResult result = runProcess(findTool(name), argv, 60);
+  const ProcessResult result = runProcess(findTool(name), argv, kPatienceSeconds);
   if (!result.succeeded())
     throw std::runtime_error(name + " failed: " + result.errorOutput);
   return result.output;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/eventually.hpp"
+
 namespace pavisk {
 namespace {
 
@@ -29,11 +31,11 @@ class Gate {
   // Waits (up to a generous limit) until `count` pieces have started.
   bool started(int count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return started_ >= count; });
+    return changed_.wait_for(lock, testing::kPatience, [&] { return started_ >= count; });
   }
   bool finished(int count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return finished_ >= count; });
+    return changed_.wait_for(lock, testing::kPatience, [&] { return finished_ >= count; });
   }
   void open() {
     std::lock_guard lock(mutex_);

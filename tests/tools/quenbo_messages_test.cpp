@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/messages/chat_db.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_folder.hpp"
 #include "platform/messages/child_process.hpp"
 #include "platform/messages/messages_database.hpp"
@@ -18,7 +19,7 @@ class QuenboMessagesTest : public ::testing::Test {
   ProcessResult run(std::vector<std::string> args,
                     const std::optional<std::string>& input = std::nullopt) {
     args.insert(args.begin(), {QUENBO_MESSAGES_PROGRAM, "--db", path.string()});
-    return runProcess(QUENBO_MESSAGES_PROGRAM, args, 60, input);
+    return runProcess(QUENBO_MESSAGES_PROGRAM, args, testing::kPatienceSeconds, input);
   }
   // Runs a command that must succeed and returns its first output line.
   std::string ok(std::vector<std::string> args) {
@@ -67,7 +68,8 @@ TEST_F(QuenboMessagesTest, InitUsesTheDataFolder) {
   const std::string saved = previous ? previous : "";
   ::setenv("QUENBO_HOME", (folder / "home").c_str(), 1);
   const ProcessResult result =
-      runProcess(QUENBO_MESSAGES_PROGRAM, {QUENBO_MESSAGES_PROGRAM, "init", "+15551234567"}, 60);
+      runProcess(QUENBO_MESSAGES_PROGRAM, {QUENBO_MESSAGES_PROGRAM, "init", "+15551234567"},
+                 testing::kPatienceSeconds);
   if (previous)
     ::setenv("QUENBO_HOME", saved.c_str(), 1);
   else
@@ -235,7 +237,8 @@ TEST_F(QuenboMessagesTest, ServeWritesIntoTheFileThatIsAtThePathNow) {
                   {QUENBO_MESSAGES_PROGRAM, "--db", path.string(), "serve"});
   serve.start();
   const auto send = [&](const std::string& text) {
-    return serve.exchange(frame("sendtochat", chatGUID, text), 60).answer.value_or("(none)");
+    return serve.exchange(frame("sendtochat", chatGUID, text), testing::kPatienceSeconds)
+        .answer.value_or("(none)");
   };
   const auto texts = [&] {
     std::vector<std::string> all;

@@ -58,7 +58,7 @@ class LinkNoteViews : public ::testing::Test {
     setLists();
   }
   ~LinkNoteViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -308,13 +308,37 @@ TEST_F(LinkNoteViews, TheSiteIconAndThePreviewPictureLoadFromTheWeb) {
   QQuickItem* favicon = findItem(row, "favicon");
   QQuickItem* thumbnail = findItem(row, "thumbnail");
   ASSERT_TRUE(favicon && thumbnail);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return favicon->property("status").toInt() == 1 && thumbnail->property("status").toInt() == 1;
-  }));  // Image.Ready
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return favicon->property("status").toInt() == 1 &&
+               thumbnail->property("status").toInt() == 1;
+      },
+      qt_test::kPatienceMs));  // Image.Ready
   EXPECT_TRUE(favicon->isVisible());
   EXPECT_TRUE(thumbnail->isVisible());
   EXPECT_TRUE(requested(server, "/icon.png"));
   EXPECT_TRUE(requested(server, "/thumb.png"));
+}
+
+// A site without an icon (or no network): the row keeps its link symbol,
+// and nothing is said about it (the fixture fails on any Qt warning).
+TEST_F(LinkNoteViews, ASiteIconThatCannotBeFetchedLeavesTheSymbolWithoutAWarning) {
+  LocalHttpServer server;
+  link.iconURL = Url::parse(server.url("/favicon.ico"));  // not served: 404
+  link.imageURL = Url::parse(server.url("/missing.png"));
+  setLists();
+  PopoverController controller(source);
+  controller.setTab("links");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* row = qt_test::findShownItem(view->rootObject(), "row-b-1");
+  ASSERT_TRUE(row);
+  QQuickItem* favicon = findItem(row, "favicon");
+  ASSERT_TRUE(favicon);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return favicon->property("status").toInt() == 3; }))
+      << favicon->property("status").toInt();  // Image.Error
+  EXPECT_TRUE(requested(server, "/favicon.ico"));
+  EXPECT_FALSE(favicon->isVisible());
 }
 
 TEST_F(LinkNoteViews, TitlesThatLookLikeMarkupAreDrawnAsTheirCharacters) {
@@ -372,7 +396,8 @@ TEST_F(LinkNoteViews, TitlesThatLookLikeMarkupAreDrawnAsTheirCharacters) {
   std::unique_ptr<QObject> control(component.create());
   ASSERT_TRUE(control);
   qobject_cast<QQuickItem*>(control.get())->setParentItem(view->contentItem());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return requested(server, "/control.png"); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return requested(server, "/control.png"); }, qt_test::kPatienceMs));
   EXPECT_FALSE(requested(server, "/x.png"));
   EXPECT_FALSE(requested(server, "/y.png"));
 }

@@ -36,7 +36,7 @@ using qt_test::testApplication;
 class PopoverFace : public ::testing::Test {
  protected:
   ~PopoverFace() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -160,7 +160,8 @@ TEST_F(PopoverFace, ARowsTextTakesNoTickAndASecondaryClickOpensItsMenu) {
   ASSERT_TRUE(menu);
   EXPECT_FALSE(menu->property("opened").toBool());
   QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
   EXPECT_EQ(menu->property("rowId").toString().toStdString(), "i-r2-0.0");
   EXPECT_TRUE(source.completionCalls.empty());
 }
@@ -282,7 +283,8 @@ struct DrawnMenu {
 };
 
 DrawnMenu drawnMenu(QQuickView& view, QObject* menu) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
   auto* background = menu->property("background").value<QQuickItem*>();
   QQuickItem* entry = nullptr;
   QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
@@ -804,18 +806,21 @@ TEST_F(TodayFace, TodayRowsHaveTheMenusOfTheirOwnTabs) {
       QTest::mouseClick(view.get(), Qt::LeftButton, {},
                         snooze->mapToScene(QPointF(snooze->width() / 2, snooze->height() / 2))
                             .toPoint());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+      ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
       EXPECT_EQ(menu->property("rowId").toString(), id);
       chooseMenuEntry(*view, row.snooze);
       EXPECT_EQ(source.calls, std::vector<std::string>{row.snoozeCall});
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("opened").toBool(); }));
+      ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("opened").toBool(); }, qt_test::kPatienceMs));
       source.calls.clear();
     }
 
     // The context menu: the entries of the row's own tab.
     EXPECT_EQ(controller.rowMenu(id), ownMenu);
     QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
     EXPECT_EQ(menu->property("rowId").toString(), id);
     EXPECT_EQ(menu->property("count").toInt(), ownMenu.size());
     chooseMenuEntry(*view, row.action);
@@ -1271,7 +1276,7 @@ class ModelSeam : public testing::AppFixture {
     qtWarnings().clear();
   }
   ~ModelSeam() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
   // Runs the model's posted work, then the GUI thread's queued answers.

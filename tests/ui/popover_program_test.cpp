@@ -83,7 +83,7 @@ TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
   std::ifstream written(home / "report.txt");
   std::string first;
   std::getline(written, first);
-  EXPECT_EQ(first.rfind("reminders=", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("reminders  ", 0), 0u) << first;
 }
 
 // quenbo started with a display while a headless one runs on the same home:

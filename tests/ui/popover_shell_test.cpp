@@ -13,6 +13,7 @@
 
 #include "qt_test_app.hpp"
 #include "support/dates.hpp"
+#include "support/eventually.hpp"
 #include "support/items.hpp"
 #include "ui/qt_main_loop.hpp"
 
@@ -34,7 +35,7 @@ class Shell : public ::testing::Test {
     source.rows[EntryTab::reminders] = {{listedItem("r1", ItemKind::reminder, "Call Mom", "")}};
   }
   ~Shell() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -44,7 +45,7 @@ class Shell : public ::testing::Test {
     other->setGeometry(0, 300, 100, 100);
     other->show();
     other->requestActivate();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(other.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(other.get(), qt_test::kPatienceMs));
     return other;
   }
 
@@ -71,14 +72,14 @@ TEST_F(Shell, TheTrayPopoverOpensFramelessByTheIconAndHidesWhenTheFocusGoes) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   const ScreenRect icon{screen.right() - 40, screen.top(), 24, 24};
   shell.toggle(icon, {100, 100});
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, qt_test::kPatienceMs));
   EXPECT_EQ(window->width(), 330);
   EXPECT_EQ(controller.property("screenSpace").toDouble(), screen.height() - 24);
   ASSERT_LE(window->height(), screen.height() - 28);
   EXPECT_EQ(window->position(), QPoint(screen.x() + screen.width() - 330, screen.top() + 28));
 
   auto other = focusElsewhere();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qt_test::kPatienceMs));
   EXPECT_EQ(closed.count(), 1);
   // The click on the icon that took the focus away does not open it again.
   shell.toggle(icon, {100, 100});
@@ -86,10 +87,12 @@ TEST_F(Shell, TheTrayPopoverOpensFramelessByTheIconAndHidesWhenTheFocusGoes) {
 
   // Once that moment passed, a click without an icon place opens it under
   // the pointer; a second click closes it.
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    shell.toggle(std::nullopt, {300, 20});
-    return window->isVisible();
-  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        shell.toggle(std::nullopt, {300, 20});
+        return window->isVisible();
+      },
+      qt_test::kPatienceMs));
   EXPECT_EQ(window->position(), QPoint(135, 24));
   shell.toggle(std::nullopt, {300, 20});
   EXPECT_FALSE(window->isVisible());
@@ -102,7 +105,7 @@ TEST_F(Shell, WithoutATrayThePopoverIsAnOrdinaryWindowThatStays) {
   ASSERT_TRUE(shell.ready());
   QQuickView* window = shell.window();
   shell.open(std::nullopt, {});
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, qt_test::kPatienceMs));
   EXPECT_FALSE(window->flags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window->title(), "Quenbo");
   EXPECT_EQ(window->width(), 330);
@@ -119,7 +122,7 @@ TEST_F(Shell, TheSettingsWindowOpensOnceOnTheSharedTab) {
   shell.openSettingsWindow();
   QQuickView* window = shell.settingsWindow();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, qt_test::kPatienceMs));
   EXPECT_EQ(window->title(), "Quenbo Settings");
   EXPECT_EQ(window->size(), QSize(440, 520));
   // It shows the popover's own settings, so both keep one tab.
@@ -137,7 +140,7 @@ TEST_F(Shell, TheTrayFaceIsReadOncePerTurnAndAgainWhenTheLabelChangedWhileReadin
   shell.scheduleTrayUpdate();
   shell.scheduleTrayUpdate();
   EXPECT_EQ(reads, 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, qt_test::kPatienceMs));
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(shell.face().count, "2");
   EXPECT_EQ(shell.face().color, "#ff3b30");
@@ -236,8 +239,8 @@ TEST_F(Shell, TheMainLoopRunsInQtsLoopAndAnAwaitKeepsBothGoing) {
     std::promise<int> result;
     std::thread worker([&] {
       const bool both =
-          posted.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
-          timer.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+          posted.get_future().wait_for(testing::kPatience) == std::future_status::ready &&
+          timer.get_future().wait_for(testing::kPatience) == std::future_status::ready;
       result.set_value(both ? 7 : -1);
     });
     awaited = loop.await(result.get_future());
@@ -267,7 +270,7 @@ TEST_F(Shell, QuittingQtsLoopEndsTheMainLoopForCallsStillToCome) {
   EXPECT_EQ(driver.run(), 0);
   EXPECT_TRUE(loop.quitting());
   auto late = std::async(std::launch::async, [&] { return loop.call<int>([] { return 1; }, -1); });
-  ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(late.wait_for(testing::kPatience), std::future_status::ready);
   EXPECT_EQ(late.get(), -1);
 }
 

@@ -14,18 +14,34 @@
 #include <QString>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "ui/popover_view.hpp"
 
 namespace pavisk::ui::qt_test {
 
+// Qt's own waits give up after five seconds unless told otherwise: these
+// wait as long as every other wait of the tests (support/eventually.hpp).
+inline constexpr int kPatienceMs =
+    static_cast<int>(std::chrono::milliseconds(testing::kPatience).count());
+
 inline std::vector<std::string>& qtWarnings() {
   static std::vector<std::string> warnings;
   return warnings;
+}
+
+// The warnings Qt printed during a test, read at its end once what its views
+// let go (the rows a list dropped, a closed view's rows) is deleted: a timer
+// of theirs, such as a tooltip's delay, must not run out later, during the
+// next test on a slow machine, with no window left to show in.
+inline const std::vector<std::string>& warningsAtTheEnd() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return qtWarnings();
 }
 
 // Made by whichever test asks first; never destroyed, as Qt's own clean-up at
@@ -90,10 +106,12 @@ inline void drawNow(QQuickView& view) {
 // that a click goes where the entry is.
 inline QQuickItem* placedMenuEntry(QQuickView& view, const QString& name) {
   QQuickItem* entry = nullptr;
-  const bool shows = QTest::qWaitFor([&] {
-    entry = findItem(view.contentItem(), name);
-    return entry && entry->isVisible();
-  });
+  const bool shows = QTest::qWaitFor(
+      [&] {
+        entry = findItem(view.contentItem(), name);
+        return entry && entry->isVisible();
+      },
+      kPatienceMs);
   if (!shows)
     return nullptr;
   view.grabWindow();
@@ -103,9 +121,9 @@ inline QQuickItem* placedMenuEntry(QQuickView& view, const QString& name) {
 // Shows the window and gives it the keyboard, as opening the popover does.
 inline void showActive(QQuickView& view) {
   view.show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&view, kPatienceMs));
   view.requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&view, kPatienceMs));
 }
 
 // The main face over `controller`, shown with the keyboard; null when it

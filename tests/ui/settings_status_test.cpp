@@ -52,6 +52,19 @@ TEST(SettingsStatus, StatusLineTable) {
       {"queued", [](SetupState& s) { s.outboxQueued = 1; }, true, "Replies waiting to send", true},
       {"send error only", [](SetupState& s) { s.sendError = "timed out"; }, true,
        "Replies waiting to send", true},
+      {"paused",
+       [](SetupState& s) {
+         s.outboxQueued = 2;
+         s.sendError = "Paused replies: too many in a minute (possible loop).";
+         s.repliesPausedUntil = "9:14 PM";
+       },
+       true, "Replies paused until 9:14 PM", true},
+      {"checks win over the pause",
+       [](SetupState& s) {
+         s.health[Check::reminders] = false;
+         s.repliesPausedUntil = "9:14 PM";
+       },
+       true, "1 thing to fix", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -55,7 +55,7 @@ class SettingsViews : public ::testing::Test {
     source.settings.sourceConfig.taskList = "Tasks";
   }
   ~SettingsViews() override {
-    for (const std::string& warning : qtWarnings())
+    for (const std::string& warning : qt_test::warningsAtTheEnd())
       ADD_FAILURE() << "Qt warned: " << warning;
   }
 
@@ -89,10 +89,12 @@ class SettingsViews : public ::testing::Test {
     const QString name = chip + "-" + QString::number(index);
     QQuickItem* entry = nullptr;
     // The menu comes up in the window's next frames.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      entry = findItem(view.contentItem(), name);
-      return entry && entry->isVisible();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          entry = findItem(view.contentItem(), name);
+          return entry && entry->isVisible();
+        },
+        qt_test::kPatienceMs));
     ASSERT_TRUE(entry) << name.toStdString();
     // Down to the entry and Return, as with the keyboard on an open menu.
     for (int i = 0; i <= index; ++i)
@@ -432,7 +434,7 @@ TEST_F(SettingsViews, TheWalkthroughsRecheckStopsWhenThePopoverCloses) {
     SCOPED_TRACE(opening);
     source.settingsCalls.clear();
     shell.open(std::nullopt, {100, 100});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window(), qt_test::kPatienceMs));
     ASSERT_TRUE(findItem(shell.window()->rootObject(), "onboardingFace"));
     EXPECT_TRUE(polling);
     pollTick();
@@ -542,14 +544,14 @@ TEST_F(SettingsViews, TheSettingsWindowReadsItsPageEachTimeItOpens) {
   source.stored.captureReplies = true;
   shell.openSettingsWindow();
   ASSERT_TRUE(shell.settingsWindow());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
   EXPECT_TRUE(repliesShown());
 
   // Closed, switched off by another command, opened again.
   shell.settingsWindow()->hide();
   source.stored.captureReplies = false;
   shell.openSettingsWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
   EXPECT_FALSE(repliesShown());
 
   // The Activity page: the message that came in while the window was closed.
@@ -558,7 +560,7 @@ TEST_F(SettingsViews, TheSettingsWindowReadsItsPageEachTimeItOpens) {
   source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "buy oat milk",
                              "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
   shell.openSettingsWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
   std::vector<QQuickItem*> rows;
   textsContaining(shell.settingsWindow()->contentItem(), "buy oat milk", rows);
   ASSERT_EQ(rows.size(), 1u);
@@ -628,7 +630,7 @@ TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
   ASSERT_TRUE(shell.ready());
   shell.open(std::nullopt, {100, 100});
   QQuickView& view = *shell.window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, qt_test::kPatienceMs));
   ASSERT_TRUE(findItem(view.rootObject(), "onboardingFace"));
   const auto field = [&view] {
     QQuickItem* found = findItem(view.rootObject(), "onboardingHandle");
@@ -650,7 +652,7 @@ TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
     const qsizetype before = told.count();
     change();
     source.notify();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > before; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > before; }, qt_test::kPatienceMs));
     EXPECT_EQ(field(), "+1555");
   }
   EXPECT_TRUE(settings.onboarding()["steps"].toList()[2].toMap()["done"].toBool());
@@ -659,7 +661,7 @@ TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
   // Closed and opened again: the field starts from the stored handle.
   shell.close();
   shell.open(std::nullopt, {100, 100});
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, qt_test::kPatienceMs));
   EXPECT_EQ(field(), "+44 7700 900123");
 }
 
@@ -711,6 +713,7 @@ TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {
 TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
   source.settings.handles = {"<b>me</b>@example.com"};
   source.settings.handle = "<b>me</b>@example.com";
+  source.settings.calendarRoot = "/srv/<u>cal</u>";  // the calendar folder in use
   source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "<h1>Huge</h1>",
                              "\U0001F4D3 Quenbo: <i>Saved</i>", Activity::Outcome::saved}};
   auto settings = controller();
@@ -721,7 +724,8 @@ TEST_F(SettingsViews, HandlesAndMessagesThatLookLikeMarkupAreDrawnAsText) {
     const char* tab;
     QString marker;
   };
-  const Case cases[] = {{"general", "<b>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
+  const Case cases[] = {
+      {"general", "<b>"}, {"general", "<u>"}, {"activity", "<h1>"}, {"activity", "<i>"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tab) + " " + c.marker.toStdString());
     settings->setTab(c.tab);

@@ -9,9 +9,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {Quenbo, seed, openPage, mainText, shows, statusLine, eventually} from './harness.mjs';
+import {
+  Quenbo, seed, openPage, mainText, shows, shown, statusLine, statusLines, eventually, PATIENCE,
+} from './harness.mjs';
 
 const EXPIRED = 'This dashboard page has expired. Open the dashboard again from Quenbo';
+const NO_KEY = 'This address lacks the dashboard’s key. Text “dash” to yourself, or run quenbo --dashboard-url';
 
 let q;
 let made;
@@ -112,7 +115,7 @@ describe('views', () => {
     const download = await page.waitForSelector('xpath/.//button[text()="Download CSV"]');
     await download.click();
     const file = path.join(folder, 'quenbo-health.csv');
-    await eventually(() => fs.existsSync(file), 30000, 'the CSV file');
+    await eventually(() => fs.existsSync(file), PATIENCE, 'the CSV file');
     const lines = fs.readFileSync(file, 'utf8').trim().split('\n');
     assert.equal(lines[0], 'day,steps,active_kcal,spo2_percent,updated_at');
     assert.match(lines[1], /^\d{4}-\d\d-\d\d,8412,420,97\.0,/);
@@ -128,7 +131,7 @@ describe('views', () => {
     await page.type('#command-input', 'todo: water the ferns');
     await page.click('#command-form button');
     await eventually(async () => page.$eval('#reply', (r) => !r.hidden && r.textContent.length > 0));
-    await eventually(() => q.calendarFileWith('water the ferns'), 60000, 'the todo in the calendar folder');
+    await eventually(() => q.calendarFileWith('water the ferns'), PATIENCE, 'the todo in the calendar folder');
     assert.equal(await page.$eval('#command-input', (i) => i.value), '');
     await page.close();
   });
@@ -138,14 +141,14 @@ describe('views', () => {
     await page.waitForSelector('textarea[name="text"]');
     await page.type('textarea[name="text"]', 'what is on tomorrow?');
     await page.click('form.ask-form button[type="submit"]');
-    await eventually(async () => (await page.$$('.talk .answer')).length === 1, 60000, 'the answer');
-    await eventually(() => page.url().includes('#/ask/'), 30000, 'the conversation in the address');
+    await eventually(async () => (await page.$$('.talk .answer')).length === 1, PATIENCE, 'the answer');
+    await eventually(() => page.url().includes('#/ask/'), PATIENCE, 'the conversation in the address');
     const threads = await q.api('GET', '/api/chats');
     assert.equal(threads.length, 1);
     await page.reload({waitUntil: 'domcontentloaded'});
     await shows(page, 'what is on tomorrow?');
     await page.click(`.threads button[aria-label^="Delete"]`);
-    await eventually(async () => (await q.api('GET', '/api/chats')).length === 0, 30000, 'the conversation deleted');
+    await eventually(async () => (await q.api('GET', '/api/chats')).length === 0, PATIENCE, 'the conversation deleted');
     await clean(page);
     await page.close();
   });
@@ -156,11 +159,11 @@ describe('changes from the page', () => {
     const page = await openPage(q.url('todos'));
     await shows(page, 'Buy milk');
     await page.click('input[type="checkbox"][aria-label="Complete “Buy milk”"]');
-    await eventually(() => /STATUS:COMPLETED/.test(q.calendarFileWith('Buy milk')?.text || ''), 60000, 'the todo completed in its file');
+    await eventually(() => /STATUS:COMPLETED/.test(q.calendarFileWith('Buy milk')?.text || ''), PATIENCE, 'the todo completed in its file');
 
     await page.type('form.add input[name="title"]', 'sweep the porch');
     await page.click('form.add button[type="submit"]');
-    await eventually(() => q.calendarFileWith('sweep the porch'), 60000, 'the new todo in the calendar folder');
+    await eventually(() => q.calendarFileWith('sweep the porch'), PATIENCE, 'the new todo in the calendar folder');
     await shows(page, 'sweep the porch');
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), '');
 
@@ -169,15 +172,18 @@ describe('changes from the page', () => {
     await page.$eval('dialog[open] input[name="title"]', (i) => { i.value = ''; });
     await page.type('dialog[open] input[name="title"]', 'sweep the back porch');
     await page.click('dialog[open] button[type="submit"]');
-    await eventually(() => q.calendarFileWith('sweep the back porch'), 60000, 'the new title in the file');
+    await eventually(() => q.calendarFileWith('sweep the back porch'), PATIENCE, 'the new title in the file');
     await shows(page, 'sweep the back porch');
 
     await page.click('button[aria-label="Delete “sweep the back porch”"]');
-    await eventually(() => !q.calendarFileWith('sweep the back porch'), 60000, 'the file removed');
+    await eventually(() => !q.calendarFileWith('sweep the back porch'), PATIENCE, 'the file removed');
     await eventually(async () => !(await mainText(page)).includes('sweep the back porch'));
-    assert.match(await statusLine(page), /Deleted “sweep the back porch”/);
+    // The live notice of the change may redraw the list before the answer
+    // to the deletion is read: the page says it once that answer is in.
+    await eventually(async () => (await statusLines(page)).some((line) => /^Deleted “sweep the back porch”/.test(line)),
+                     PATIENCE, 'the deletion told', async () => `said: ${await statusLines(page)}`);
     await page.click('#undo');
-    await eventually(() => q.calendarFileWith('sweep the back porch'), 60000, 'the todo back after undo');
+    await eventually(() => q.calendarFileWith('sweep the back porch'), PATIENCE, 'the todo back after undo');
     await shows(page, 'sweep the back porch');
     await clean(page);
     await page.close();
@@ -193,11 +199,11 @@ describe('changes from the page', () => {
     await page.type('form.add input[name="startDay"]', day);
     await page.type('form.add input[name="startTime"]', '1230P');
     await page.click('form.add button[type="submit"]');
-    const file = await eventually(() => q.calendarFileWith('Team lunch'), 60000, 'the event file');
+    const file = await eventually(() => q.calendarFileWith('Team lunch'), PATIENCE, 'the event file');
     assert.match(file.text, /BEGIN:VEVENT/);
     await shows(page, 'Team lunch');
     await page.click('button[aria-label="Delete “Dentist”"]');
-    await eventually(() => !q.calendarFileWith('Dentist'), 60000, 'the event file removed');
+    await eventually(() => !q.calendarFileWith('Dentist'), PATIENCE, 'the event file removed');
     await clean(page);
     await page.close();
   });
@@ -212,15 +218,16 @@ describe('changes from the page', () => {
     const [note] = await eventually(() => {
       const rows = q.sqlite("SELECT id, deleted_at FROM inbox WHERE text LIKE '%on the router%'");
       return rows.length ? rows : null;
-    }, 60000, 'the note row');
+    }, PATIENCE, 'the note row');
     assert.equal(note.deleted_at, null);
     await shows(page, 'Wifi');
 
     await page.click(`a[href="#/notes/${note.id}"]`);
-    await page.waitForSelector('.note-page textarea');
-    const deleteButton = await page.waitForSelector('xpath/.//button[text()="Delete note"]');
-    await deleteButton.click();
-    await eventually(() => q.sqlite(`SELECT deleted_at FROM inbox WHERE id = ${note.id}`)[0].deleted_at !== null, 60000,
+    await shown(page, `notes/${note.id}`);
+    assert.ok(await page.$('.note-page textarea'), 'the note in its editor');
+    assert.equal(await page.$eval('.note-page button.danger', (button) => button.textContent), 'Delete note');
+    await page.click('.note-page button.danger');
+    await eventually(() => q.sqlite(`SELECT deleted_at FROM inbox WHERE id = ${note.id}`)[0].deleted_at !== null, PATIENCE,
                      'the note marked deleted');
 
     await page.close();
@@ -229,10 +236,10 @@ describe('changes from the page', () => {
     await shows(page, 'Tent reviews');
     await page.click('button[aria-label="Delete “Tent reviews”"]');
     await eventually(() => q.sqlite(`SELECT deleted_at FROM bookmarks WHERE id = ${made.link.id}`)[0].deleted_at !== null,
-                     20000, 'the link marked deleted');
+                     PATIENCE, 'the link marked deleted');
     await page.click('#undo');
     await eventually(() => q.sqlite(`SELECT deleted_at FROM bookmarks WHERE id = ${made.link.id}`)[0].deleted_at === null,
-                     20000, 'the link back after undo');
+                     PATIENCE, 'the link back after undo');
     await clean(page);
     await page.close();
   });
@@ -245,27 +252,27 @@ describe('changes from the page', () => {
     await shows(page, 'wax the floor');
     // A deletion with its undo record offers the undo…
     await page.click('button[aria-label="Delete “oil the hinges”"]');
-    await eventually(() => page.$eval('#undo', (b) => !b.disabled), 30000, 'the undo offered');
+    await eventually(() => page.$eval('#undo', (b) => !b.disabled), PATIENCE, 'the undo offered');
     q.refuseUndoRecords();
     try {
       // …one without it is made all the same: gone from the folder and the
       // page, told with its cause, and no undo is offered, not even the older one.
       await page.click('button[aria-label="Delete “wax the floor”"]');
       await eventually(async () => /^Deleted “wax the floor”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
-                       60000, 'the line', async () => `status: ${await statusLine(page)}`);
+                       PATIENCE, 'the line', async () => `status: ${await statusLine(page)}`);
       assert.ok(!q.calendarFileWith('wax the floor'));
-      await eventually(async () => !(await mainText(page)).includes('wax the floor'), 30000, 'the row gone');
+      await eventually(async () => !(await mainText(page)).includes('wax the floor'), PATIENCE, 'the row gone');
       assert.equal(await page.$eval('#undo', (b) => b.disabled), true);
       // A completion stays ticked and in its file…
       await page.click('input[type="checkbox"][aria-label="Complete “sand the door”"]');
       await eventually(async () => /^Completed “sand the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
-                       60000, 'the completion line', async () => `status: ${await statusLine(page)}`);
+                       PATIENCE, 'the completion line', async () => `status: ${await statusLine(page)}`);
       assert.match(q.calendarFileWith('sand the door')?.text || '', /STATUS:COMPLETED/);
       // …and an added entry is listed, its field emptied for the next one.
       await page.type('form.add input[name="title"]', 'paint the door');
       await page.click('form.add button[type="submit"]');
       await eventually(async () => /^Added “paint the door”, but it can't be undone: disk I\/O error/.test(await statusLine(page)),
-                       60000, 'the added line', async () => `status: ${await statusLine(page)}`);
+                       PATIENCE, 'the added line', async () => `status: ${await statusLine(page)}`);
       assert.ok(q.calendarFileWith('paint the door'));
       await shows(page, 'paint the door');
       assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), '');
@@ -284,7 +291,7 @@ describe('changes from the page', () => {
     await page.type('input[name="leadMinutes"]', '999');
     await page.keyboard.press('Tab');
     await eventually(async () => page.$eval('#leadMinutes-problem', (p) => !p.hidden && p.textContent),
-                     10000, 'the refusal at the field');
+                     PATIENCE, 'the refusal at the field');
     assert.equal(await page.$eval('#leadMinutes-problem', (p) => p.textContent),
                  'Lead time must be between 0 and 240 minutes.');
     assert.equal(await page.$eval('input[name="leadMinutes"]', (i) => i.value), '999');
@@ -293,7 +300,7 @@ describe('changes from the page', () => {
     await page.$eval('input[name="quietHours"]', (i) => { i.value = ''; });
     await page.type('input[name="quietHours"]', '22-7');
     await page.keyboard.press('Tab');
-    await eventually(async () => (await q.api('GET', '/api/settings')).quietHours === '22-7', 30000, 'quiet hours saved');
+    await eventually(async () => (await q.api('GET', '/api/settings')).quietHours === '22-7', PATIENCE, 'quiet hours saved');
     await page.close();
   });
 });
@@ -302,7 +309,7 @@ describe('live', () => {
   test('a message from the phone appears on the open page by itself', async () => {
     const page = await openPage(q.url('reminders'));
     await shows(page, 'Call mum');
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), PATIENCE, 'the live connection');
     await page.evaluate(() => { window.stayedOpen = true; });
     await q.send('reminder: pay the rent friday');
     await shows(page, 'Pay the rent');
@@ -315,13 +322,15 @@ describe('live', () => {
 describe('a slow Quenbo', () => {
   test('the page says it is waiting, stays usable and keeps what was typed', async () => {
     const page = await openPage(q.url('todos'));
-    await page.waitForSelector('main li.row');
+    await shown(page, 'todos');
     const connection = () => page.$eval('#connection', (c) => c.textContent);
+    // Typed before the program is held, so that the add's request waits
+    // only while the test looks at the page.
+    await page.type('form.add input[name="title"]', 'book the vet');
     q.pause();
     try {
-      await page.type('form.add input[name="title"]', 'book the vet');
       await page.click('form.add button[type="submit"]');
-      await eventually(async () => (await connection()) === 'Waiting for Quenbo…', 30000, 'the waiting line');
+      await eventually(async () => (await connection()) === 'Waiting for Quenbo…', PATIENCE, 'the waiting line');
       assert.equal(await page.$eval('main', (m) => m.getAttribute('aria-busy')), 'true');
       // The next entry and a command are typed while the answer is on its way.
       await page.$eval('form.add input[name="title"]', (i) => { i.value = ''; });
@@ -331,7 +340,7 @@ describe('a slow Quenbo', () => {
       q.resume();
     }
     await shows(page, 'book the vet');
-    await eventually(async () => (await connection()) === '', 30000, 'the waiting line gone');
+    await eventually(async () => (await connection()) === '', PATIENCE, 'the waiting line gone');
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'call the bank');
     assert.equal(await page.$eval('#command-input', (i) => i.value), 'what is due');
     await clean(page);
@@ -340,15 +349,17 @@ describe('a slow Quenbo', () => {
 });
 
 describe('safety', () => {
-  test('a wrong key shows the one line that says to open the dashboard again', async () => {
+  test('a wrong key shows the one line that says to open the dashboard again, a missing one where to find it', async () => {
     const page = await openPage(`http://127.0.0.1:${q.port}/#/today?t=wrong-key-wrong-key-wrong-key-12`);
     await shows(page, EXPIRED);
     assert.match(await statusLine(page), new RegExp(EXPIRED));
     await eventually(() => page.evaluate(() => document.body.dataset.live === 'expired'));
     await page.close();
 
+    // Without a key the page says where the address with its key is.
     const none = await openPage(`http://127.0.0.1:${q.port}/`);
-    await shows(none, EXPIRED);
+    await shows(none, NO_KEY);
+    assert.ok(!(await mainText(none)).includes('expired'), await mainText(none));
     await none.close();
   });
 
@@ -387,10 +398,10 @@ describe('safety', () => {
     const [control] = await page.$$('xpath/.//main//*[contains(text(), "The picture it came from")]');
     await control.click();
     const tab = await (await opened).page();
-    await eventually(() => tab.url().startsWith('blob:'), 60000, `the picture's tab (at ${tab.url()})`);
+    await eventually(() => tab.url().startsWith('blob:'), PATIENCE, `the picture's tab (at ${tab.url()})`);
     assert.ok(!tab.url().includes(q.token), tab.url());
     await eventually(() => tab.evaluate(() => document.images.length === 1 && document.images[0].naturalWidth === 4),
-                     60000, 'the picture to show');
+                     PATIENCE, 'the picture to show');
     await tab.close();
     await clean(page);
     await page.close();
@@ -430,7 +441,7 @@ describe('hard input', () => {
     await page.goto(q.url(`notes/${note.id}`));
     assert.ok(note.text.length > 990000, `${note.text.length}`);
     await eventually(async () => (await page.$eval('.note-page textarea', (t) => t.value.length)) === note.text.length,
-                     60000, 'the whole note in its editor');
+                     PATIENCE, 'the whole note in its editor');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320));
     // Saving more than the server takes says so in one line and keeps the text.
     await page.$eval('.note-page textarea', (t) => {
@@ -438,7 +449,7 @@ describe('hard input', () => {
       t.dispatchEvent(new Event('input'));
     });
     await page.$eval('.note-page form', (form) => form.requestSubmit());
-    await eventually(async () => /Couldn't save the note: /.test(await statusLine(page)), 60000,
+    await eventually(async () => /Couldn't save the note: /.test(await statusLine(page)), PATIENCE,
                      'the failure line', async () => `status: ${await statusLine(page)}; requests: ${page.record.requests.slice(-3)}`);
     assert.equal(await page.$eval('.note-page textarea', (t) => t.value.length), note.text.length + 66000);
     await clean(page);
@@ -459,11 +470,11 @@ describe('without the program', () => {
       };
     }});
     await shows(page, 'Call mum');
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), PATIENCE, 'the live connection');
     assert.equal(await q.stop(), 0, q.log);
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), 60000, 'the page to notice');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), PATIENCE, 'the page to notice');
     assert.match(await page.$eval('#connection', (c) => c.textContent), /^Offline/);
-    await eventually(() => page.evaluate(() => window.retryPauses.length >= 3), 60000, 'three tries');
+    await eventually(() => page.evaluate(() => window.retryPauses.length >= 3), PATIENCE, 'three tries');
     const before = {port: q.port, token: q.token};
     await q.start();
     assert.equal(q.port, before.port);
@@ -483,15 +494,15 @@ describe('without the program', () => {
   test('a stopped program is told as offline, a failed change in one line, and the typing stays', async () => {
     const page = await openPage(q.url('tasks'));
     await shows(page, 'file the taxes');
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), 60000, 'the live connection');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'on'), PATIENCE, 'the live connection');
     assert.equal(await q.stop(), 0, q.log);
     stopped = true;
-    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), 60000, 'the page to notice');
+    await eventually(() => page.evaluate(() => document.body.dataset.live === 'off'), PATIENCE, 'the page to notice');
     assert.match(await page.$eval('#connection', (c) => c.textContent), /^Offline/);
 
     await page.type('form.add input[name="title"]', 'call the plumber');
     await page.click('form.add button[type="submit"]');
-    await eventually(async () => (await statusLine(page)).startsWith("Couldn't add the task: "), 60000, 'the failure line',
+    await eventually(async () => (await statusLine(page)).startsWith("Couldn't add the task: "), PATIENCE, 'the failure line',
                      async () => `status: ${await statusLine(page)}; requests: ${page.record.requests.slice(-3)}; errors: ${page.record.errors}`);
     assert.equal(await statusLine(page), "Couldn't add the task: Quenbo isn't answering. Is it running?");
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'call the plumber');

@@ -20,10 +20,18 @@ export function required(name) {
   return value;
 }
 
+// How long a test waits for something that must happen (the program's
+// start, an answer, the page drawing what it was sent) before it fails. It
+// only bounds a failing test: the suite must pass on two cores of a machine
+// busy with other work, with the sanitizers on, where the program and the
+// browser take many times as long as on a quiet machine. Every wait of these
+// tests uses it (puppeteer's own waits too), so that none is shorter.
+export const PATIENCE = 180000;
+
 // Waits for `condition` (checked every 50 ms) for at most `patience` ms: for
 // what the program does, never for time itself.
 // `explain()` adds what was seen to the failure.
-export async function eventually(condition, patience = 30000, what = 'the condition', explain = null) {
+export async function eventually(condition, patience = PATIENCE, what = 'the condition', explain = null) {
   const deadline = Date.now() + patience;
   let last = null;
   for (;;) {
@@ -87,7 +95,7 @@ export class Quenbo {
     this.process.stderr.on('data', (chunk) => { this.log += chunk; });
     this.exited = once(this.process, 'exit');
     await eventually(() => this.log.includes('running; the listener is on') && fs.existsSync(this.serverFile()),
-                     60000, `quenbo to start (log: ${this.log})`);
+                     PATIENCE, `quenbo to start (log: ${this.log})`);
     const info = JSON.parse(fs.readFileSync(this.serverFile(), 'utf8'));
     this.port = info.port;
     this.token = info.token;
@@ -119,7 +127,7 @@ export class Quenbo {
   async send(text) {
     const guid = this.phone('send', text).split('\n')[0];
     await eventually(() => this.sqlite(`SELECT count(*) AS n FROM processed_messages WHERE guid = '${guid}'`)[0].n > 0,
-                     60000, `the program to handle “${text}”`);
+                     PATIENCE, `the program to handle “${text}”`);
     return guid;
   }
 
@@ -133,7 +141,7 @@ export class Quenbo {
   // Changes the app database under the running program, as a failing disk
   // would (sqlite3 waits for the program's locks).
   sqliteWrite(sql) {
-    execFileSync('sqlite3', ['-cmd', '.timeout 30000', path.join(this.home, 'pavisk.sqlite'), sql]);
+    execFileSync('sqlite3', ['-cmd', `.timeout ${PATIENCE}`, path.join(this.home, 'pavisk.sqlite'), sql]);
   }
 
   // From now on the undo log takes no rows: each insert fails with "disk I/O error".
@@ -213,7 +221,8 @@ export function launchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
-    protocolTimeout: 60000,
+    timeout: PATIENCE,
+    protocolTimeout: PATIENCE,
   });
   return browser;
 }
@@ -225,11 +234,15 @@ export async function closeBrowser() {
   profile = null;
 }
 
-// A new tab that records what the page does: alert dialogs, requests,
-// errors of its scripts and refusals of its content policy. `beforeScripts`
-// runs in the page before any of its own scripts.
+// A new page that records what it does: alert dialogs, requests, errors of
+// its scripts and refusals of its content policy. `beforeScripts` runs in
+// the page before any of its own scripts. Each page has a window of its own:
+// a tab behind another draws nothing, and a click on it (which waits for the
+// page to draw) would wait for as long as another test keeps its tab in
+// front.
 export async function openPage(address, {width = 1100, height = 800, dark = false, beforeScripts = null} = {}) {
-  const page = await (await launchBrowser()).newPage();
+  const page = await (await launchBrowser()).newPage({type: 'window'});
+  await page.evaluateOnNewDocument(recordStatusLines);
   if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
   page.record = {dialogs: [], requests: [], errors: [], console: []};
   page.on('dialog', async (dialog) => {
@@ -242,6 +255,8 @@ export async function openPage(address, {width = 1100, height = 800, dark = fals
     if (message.type() === 'error') page.record.console.push(message.text());
   });
   steadyControls(page);
+  page.setDefaultTimeout(PATIENCE);
+  page.setDefaultNavigationTimeout(PATIENCE);
   await page.setViewport({width, height});
   await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: dark ? 'dark' : 'light'}]);
   if (address) await page.goto(address, {waitUntil: 'domcontentloaded'});
@@ -260,7 +275,7 @@ function steadyControls(page) {
 }
 
 async function eventuallyActed(act, what) {
-  const deadline = Date.now() + 30000;
+  const deadline = Date.now() + PATIENCE;
   for (;;) {
     try {
       return await act();
@@ -272,15 +287,48 @@ async function eventuallyActed(act, what) {
   }
 }
 
+// Keeps every line the page's status line says (window.statusLines), however
+// soon the line hides again: an information line goes after a few seconds,
+// which a busy machine may take between an action and a look at the line.
+// Installed before the page's own scripts run.
+function recordStatusLines() {
+  window.statusLines = [];
+  let observed = null;
+  document.addEventListener('readystatechange', () => {
+    const line = document.getElementById('status');
+    if (!line || line === observed) return;
+    observed = line;
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node.nodeType === Node.TEXT_NODE && node.data) window.statusLines.push(node.data);
+        }
+      }
+    }).observe(line, {childList: true});
+  });
+}
+
+// What the status line has said since the page was opened, in order.
+export async function statusLines(page) {
+  return page.evaluate(() => window.statusLines);
+}
+
+// Waits until the page says that it shows `route` ("todos", "notes/12")
+// drawn with its data (main's data-shown).
+export async function shown(page, route) {
+  const now = () => page.evaluate(() => document.getElementById('main')?.dataset.shown ?? '');
+  await eventually(async () => (await now()) === route, PATIENCE, `the page to show ${route}`,
+                   async () => `it shows “${await now().catch(() => '?')}”`);
+}
+
 // The visible text of the page's main part.
 export async function mainText(page) {
   return page.$eval('main', (main) => main.innerText);
 }
 
-// Waits until the page's main part shows `text`.
-// The patience is for a busy machine (a sanitizer build beside other
-// tests); a page that works shows its text in well under a second.
-export async function shows(page, text, patience = 60000) {
+// Waits until the page's main part shows `text` (a page that works shows
+// its text in well under a second).
+export async function shows(page, text, patience = PATIENCE) {
   await eventually(async () => (await mainText(page)).includes(text), patience,
                    `the page to show “${text}” (it shows: ${await mainText(page).catch(() => '?')})`);
 }

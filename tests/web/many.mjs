@@ -6,7 +6,7 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {Quenbo, openPage, mainText, shows, eventually} from './harness.mjs';
+import {Quenbo, openPage, mainText, shows, eventually, PATIENCE} from './harness.mjs';
 
 const COUNT = 5000;
 
@@ -63,13 +63,13 @@ export const manyEntriesTests = () => describe('many entries', {concurrency: 1},
 
   test('5,000 todos are listed and the list stays usable', async () => {
     const page = await openPage(q.url('todos'));
-    await shows(page, `Show all ${COUNT}`, 120000);
+    await shows(page, `Show all ${COUNT}`);
     assert.equal(await rowCount(page), 300);
     // The page still answers: the add field takes typing at once.
     await page.type('form.add input[name="title"]', 'still typing');
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), 'still typing');
     await page.click('button.more-rows');
-    await eventually(async () => (await rowCount(page)) === COUNT, 60000, 'every row');
+    await eventually(async () => (await rowCount(page)) === COUNT, PATIENCE, 'every row');
     assert.ok((await mainText(page)).includes(`Bulk todo ${COUNT - 1}`));
     await page.close();
   });

@@ -2,7 +2,7 @@
 // the page's key, the live connection, the command line and undo.
 
 import {
-  h, clear, api, say, failed, takeToken, currentToken, whenUnauthorized, EXPIRED, takeUndo,
+  h, clear, api, say, failed, takeToken, currentToken, whenUnauthorized, EXPIRED, NO_KEY, takeUndo,
   whenUndoChanges, whenWaiting, draft, dropDraft,
 } from './kit.js?v=0.1.0';
 import {kindView} from './items.js?v=0.1.0';
@@ -52,6 +52,7 @@ function show() {
   const main = document.getElementById('main');
   const make = VIEWS[r.view];
   clear(main);
+  delete main.dataset.shown;
   for (const a of document.querySelectorAll('#nav a')) {
     if (a.dataset.view === r.view) a.setAttribute('aria-current', 'page');
     else a.removeAttribute('aria-current');
@@ -61,13 +62,17 @@ function show() {
     main.append(h('h1', {}, 'Not here'), h('p', {}, 'There is no such page. ', h('a', {href: '#/today'}, 'Go to Today')));
     return;
   }
-  current = make(main, r);
+  const view = make(main, r);
+  current = view;
   const name = TITLES[r.view] || r.view.charAt(0).toUpperCase() + r.view.slice(1);
   document.title = `${name} · Quenbo`;
   // The first view shown with its data: when the page became usable
-  // (bench/web-first-load.mjs reads it).
-  current.reload().then(() => {
+  // (bench/web-first-load.mjs reads it). Each view, once drawn with its
+  // data, names its route in main's data-shown ("todos", "notes/12"): the
+  // page's own word that it is ready, which the browser tests wait for.
+  view.reload().then(() => {
     if (!performance.getEntriesByName('quenbo-ready').length) performance.mark('quenbo-ready');
+    if (current === view) main.dataset.shown = r.id ? `${r.view}/${r.id}` : r.view;
   });
 }
 
@@ -173,7 +178,7 @@ function later() {
   attempt += 1;
   retry = setTimeout(async () => {
     try {
-      await api('GET', '/api/activity?limit=1', undefined, 5000);
+      await api('GET', '/api/activity?limit=1');
       connect();
     } catch (error) {
       if (error.status !== 401) later();
@@ -190,7 +195,8 @@ window.addEventListener('online', () => {
 
 // ---- The page's key ----
 
-whenUnauthorized(() => {
+// The page shows only `text` from now on: its key is wrong or missing.
+function lockOut(text) {
   if (expired) return;
   expired = true;
   clearTimeout(retry);
@@ -202,9 +208,11 @@ whenUnauthorized(() => {
   online(true);
   document.body.dataset.live = 'expired';
   connection.textContent = 'Disconnected';
-  say(EXPIRED, 'expired');
-  clear(document.getElementById('main')).append(h('h1', {}, 'Quenbo'), h('p', {class: 'expired-line'}, EXPIRED));
-});
+  say(text, 'expired');
+  clear(document.getElementById('main')).append(h('h1', {}, 'Quenbo'), h('p', {class: 'expired-line'}, text));
+}
+
+whenUnauthorized(() => lockOut(EXPIRED));
 
 // ---- Undo and the command line ----
 
@@ -236,7 +244,7 @@ commandForm.addEventListener('submit', async (event) => {
   const button = commandForm.querySelector('button');
   button.disabled = true;
   try {
-    const answer = await api('POST', '/api/command', {text}, 60000);
+    const answer = await api('POST', '/api/command', {text});
     commandInput.value = '';
     dropDraft('command');
     reply.textContent = answer.reply || 'Done.';
@@ -260,12 +268,8 @@ window.addEventListener('keydown', (event) => {
   }
 });
 if (!currentToken()) {
-  whenUnauthorizedNow();
+  lockOut(NO_KEY);
 } else {
   show();
   connect();
-}
-
-function whenUnauthorizedNow() {
-  api('GET', '/api/activity?limit=1').catch(() => {});
 }

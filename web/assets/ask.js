@@ -73,7 +73,7 @@ export function askView(main, route) {
     try {
       const body = {text: question, agent: agent.value};
       if (thread) body.thread = thread;
-      const answer = await api('POST', '/api/ask', body, 120000);
+      const answer = await api('POST', '/api/ask', body);
       dropDraft(`ask.${thread || 'new'}`);
       text.value = '';
       talk.append(...exchange(question, answer));

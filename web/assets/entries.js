@@ -124,7 +124,7 @@ export function linksView(main, route) {
     event.preventDefault();
     button.disabled = true;
     try {
-      const saved = await api('POST', '/api/bookmarks', linkValue(c), 30000);
+      const saved = await api('POST', '/api/bookmarks', linkValue(c));
       dropDraft('add.link.url');
       form.reset();
       say(`Saved “${saved.title}”.`);
@@ -182,7 +182,7 @@ function noteForm(note, saved, label) {
     try {
       const body = {text: text.value};
       if (title.value.trim()) body.title = title.value;
-      const result = await api(note.id ? 'PATCH' : 'POST', note.id ? `/api/notes/${note.id}` : '/api/notes', body, 60000);
+      const result = await api(note.id ? 'PATCH' : 'POST', note.id ? `/api/notes/${note.id}` : '/api/notes', body);
       dropDraft(`${key}.title`);
       dropDraft(`${key}.text`);
       if (!note.id) form.reset();

@@ -96,7 +96,7 @@ function snoozeMenu(item, changed) {
     if (!phrase) return;
     select.disabled = true;
     try {
-      const moved = await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, {when: phrase});
+      const moved = await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, {snooze: phrase});
       say(`Moved “${moved.title}” to ${whenText(moved) || 'no date'}.`);
       changed();
     } catch (error) {

@@ -68,6 +68,10 @@ let onUnauthorized = () => {};
 export const EXPIRED =
   'This dashboard page has expired. Open the dashboard again from Quenbo (its key changes every time Quenbo starts).';
 
+// A page opened without its key (the address without "?t=…").
+export const NO_KEY =
+  'This address lacks the dashboard’s key. Text “dash” to yourself, or run quenbo --dashboard-url on this computer, and open the address it gives.';
+
 // Takes the key from the address fragment once (then removes it from the
 // visible address) or from this tab's storage.
 export function takeToken() {
@@ -111,6 +115,12 @@ export class ApiError extends Error {
 
 // How long a request may take before the page says it is waiting.
 const WAITING_AFTER = 800;
+// How long the page waits for an answer before it says that Quenbo took too
+// long. It says it is waiting long before and stays usable meanwhile: giving
+// up sooner would tell as failed a change that a busy Quenbo still makes
+// (and invite making it twice), or leave a long list unshown on a slow
+// machine.
+const ANSWER_WAIT = 120000;
 let onWaiting = () => {};
 let onTheirWay = 0;
 let waitingTimer = null;
@@ -185,14 +195,14 @@ async function answer(method, path, body, timeout) {
 }
 
 // A JSON answer (null for an empty one).
-export async function api(method, path, body, timeout = 20000) {
+export async function api(method, path, body, timeout = ANSWER_WAIT) {
   const response = await request(method, path, body, timeout);
   const text = await response.text();
   return text ? JSON.parse(text) : null;
 }
 
 export async function apiBlob(method, path) {
-  return (await request(method, path, undefined, 30000)).blob();
+  return (await request(method, path, undefined, ANSWER_WAIT)).blob();
 }
 
 // A control that shows the picture an entry was read from in a new tab. The

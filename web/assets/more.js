@@ -4,11 +4,30 @@ import {h, clear, put, api, apiBlob, query, say, failed, when, field} from './ki
 
 // ---- Activity ----
 
+// What waits to go to the chat: the reply pause while it lasts, the replies
+// waiting and the last sending problem; nothing when all went out.
+function outboxLine(outbox) {
+  const waiting = outbox.queued === 1 ? '1 reply waits to go to your chat.'
+    : outbox.queued > 1 ? `${outbox.queued} replies wait to go to your chat.` : '';
+  if (outbox.pause) {
+    return `${outbox.pause}, a guard against replies answering replies. ${waiting ? `${waiting} They go out then.` : ''}`.trim();
+  }
+  if (waiting) return outbox.error ? `${waiting} The last try: ${outbox.error}` : waiting;
+  return outbox.error ? `A reply couldn't be sent: ${outbox.error}` : '';
+}
+
 export function activityView(main) {
+  const outbox = h('p', {class: 'outbox-line', role: 'status', hidden: true});
   const list = h('div', {class: 'list', 'aria-live': 'polite'});
   const reload = async () => {
     try {
-      const rows = await api('GET', '/api/activity?limit=100');
+      const [rows, waiting] = await Promise.all([
+        api('GET', '/api/activity?limit=100'),
+        api('GET', '/api/outbox').catch(() => ({queued: 0})),
+      ]);
+      const line = outboxLine(waiting);
+      outbox.textContent = line;
+      outbox.hidden = !line;
       put(clear(list), rows.length
         ? h('ul', {class: 'rows'}, rows.map((row) => h('li', {class: `row activity ${row.outcome}`},
             h('span', {class: `badge ${row.outcome}`}, row.outcome),
@@ -21,7 +40,7 @@ export function activityView(main) {
       failed("Couldn't load the activity", error);
     }
   };
-  put(main, h('h1', {}, 'Activity'), h('p', {class: 'subtitle'}, 'What Quenbo did with your latest messages.'), list);
+  put(main, h('h1', {}, 'Activity'), h('p', {class: 'subtitle'}, 'What Quenbo did with your latest messages.'), outbox, list);
   return {reload, scopes: ['items', 'notes']};
 }
 

@@ -15,6 +15,7 @@ std::optional<Date> AlertCursor::read() {
   std::optional<Date> stored;
   try {
     stored = store_.dateSetting(key_);
+    stored_ = stored;
   } catch (...) {
     logAlertFailure("read " + name_);
   }
@@ -23,10 +24,17 @@ std::optional<Date> AlertCursor::read() {
   return std::max(*stored, *remembered_);
 }
 
-void AlertCursor::save(Date cursor) {
+void AlertCursor::save(Date cursor, const std::vector<PlannedAlert>& planned) {
   remembered_ = cursor;
+  const bool matters = !stored_ || cursor < *stored_ ||
+                       std::any_of(planned.begin(), planned.end(), [&](const PlannedAlert& alert) {
+                         return *stored_ < alert.fireAt && alert.fireAt <= cursor;
+                       });
+  if (!matters)
+    return;
   try {
     store_.setDateSetting(key_, cursor);
+    stored_ = cursor;
   } catch (...) {
     logAlertFailure("save " + name_);
   }

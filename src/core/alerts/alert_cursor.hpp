@@ -5,12 +5,18 @@
 // dealt with (a settings row, kept in memory as well, so that a database
 // that refuses writes never sends the same alerts again and again), and the
 // fresh read of a planned item that says whether its alert is still due.
+//
+// The row is what a later start goes on from. It is written when the cursor
+// passes a planned alert (or goes back before one), not as every quiet tick
+// moves the cursor on: a start that reads an older cursor finds nothing
+// planned in between, so nothing is written while nothing happens.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/alerts/alert_planner.hpp"
 #include "support/date.hpp"
@@ -30,8 +36,10 @@ class AlertCursor {
   // The later of the stored and the remembered cursor; absent before the
   // first save. A failed read is logged and counts as no stored cursor.
   std::optional<Date> read();
-  // Remembers the cursor and stores it; a failed write is logged.
-  void save(Date cursor);
+  // Remembers the cursor, and stores it when no cursor was stored yet, when
+  // it goes back, or when an alert of `planned` lies between the stored
+  // cursor and this one; a failed write is logged.
+  void save(Date cursor, const std::vector<PlannedAlert>& planned);
 
   // The instant just before `date`: a cursor saved there takes an alert at
   // `date` up again at the next tick.
@@ -42,6 +50,8 @@ class AlertCursor {
   std::string key_;
   std::string name_;
   std::optional<Date> remembered_;
+  // The cursor in the settings row as last read or written.
+  std::optional<Date> stored_;
 };
 
 // What a fresh read says of a planned alert's item.

@@ -145,7 +145,7 @@ int AlertService::tickNow() {
 
   const std::optional<Date> cursor = cursor_.read();
   if (!cursor || settings.mode == AlertMode::off) {
-    cursor_.save(now);
+    cursor_.save(now, planned_);
     return count;
   }
   const auto& quiet = settings.quietHours;
@@ -178,7 +178,7 @@ int AlertService::tickNow() {
   if (settings.mode == AlertMode::unalarmed)
     addChatAlarms(due, now);
   // Written before anything is sent.
-  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now);
+  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now, planned_);
   if (due.empty())
     return count;
 

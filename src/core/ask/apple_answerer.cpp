@@ -110,6 +110,15 @@ bool AppleAnswerer::isAvailable() const {
   return model_output::isAvailable(model_.get());
 }
 
+bool AppleAnswerer::isInstalled() const {
+  try {
+    return model_ != nullptr && model_->availability().installed;
+  } catch (...) {
+    // A model that cannot tell is there: its failures say the rest.
+    return true;
+  }
+}
+
 void AppleAnswerer::trace(std::string text) const {
   if (!trace_)
     return;

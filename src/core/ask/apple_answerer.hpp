@@ -63,6 +63,7 @@ class AppleAnswerer final : public QuestionAnswering {
   AppleAnswerer(std::shared_ptr<LanguageModel> model, Calendar calendar, Trace trace = nullptr);
 
   bool isAvailable() const override;
+  bool isInstalled() const override;
   AskAnswer answer(const std::string& message, const std::vector<AskTurn>& history,
                    const std::optional<std::string>& lookedUp, Date now, Engine& engine) override;
   ChatName name(const std::vector<AskTurn>& turns) override;

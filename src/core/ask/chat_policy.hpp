@@ -25,6 +25,10 @@ class ChatPolicy {
   static constexpr std::string_view cannotGenerate =
       "Quenbo AI can't generate a reply right now. You can still search and manage your saved "
       "entries.";
+  // The same, where no language model is installed.
+  static constexpr std::string_view noModelInstalled =
+      "No language model is installed here, so Quenbo AI can't answer that. You can still search "
+      "and manage your saved entries.";
   // The canned reply to the message, or absent when none applies.
   static std::optional<std::string> reply(std::string_view text);
   // The text without the sentences that name the model's maker, trimmed; a

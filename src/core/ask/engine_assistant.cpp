@@ -135,8 +135,11 @@ EngineReply Engine::converse(const std::string& message,
                              std::optional<CommandParser::AboutQuenbo> help) {
   const std::optional<std::string> fallback =
       help ? std::optional<std::string>(productHelp(*help)) : std::nullopt;
-  if (!answerer_ || !answerer_->isAvailable())
-    return textReply(fallback.value_or(std::string(ChatPolicy::cannotGenerate)));
+  if (!answerer_ || !answerer_->isAvailable()) {
+    const std::string_view unavailable =
+        modelInstalled() ? ChatPolicy::cannotGenerate : ChatPolicy::noModelInstalled;
+    return textReply(fallback.value_or(std::string(unavailable)));
+  }
 
   const Date now = clock_.now();
   if (!continuing().search(text::lowercased(message)))

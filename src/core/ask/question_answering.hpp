@@ -39,6 +39,10 @@ class QuestionAnswering {
   // Whether the model can be used right now. Read afresh on every call;
   // nothing is cached.
   virtual bool isAvailable() const = 0;
+  // Whether a model is installed at all. Without one, nothing the model would
+  // do happens while the program runs, and the replies say so rather than
+  // "not right now". Read afresh on every call.
+  virtual bool isInstalled() const { return true; }
 
   // The answer to an entries question. `history` holds the earlier
   // exchanges, oldest first; `lookedUp` what the engine already looked up

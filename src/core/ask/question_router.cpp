@@ -77,6 +77,12 @@ const Regex& scheduleWords() {
       R"(\b(meetings?|events?|calendar|appointments?|schedule|plans?|busy|free|agenda|due|happening|summar\w*|recap|rundown|what'?s on|what is on|what'?s next|focus)\b)");
   return pattern;
 }
+// A question after the day or time of something: "when is …", "what time
+// is …".
+const Regex& whenOpener() {
+  static const Regex pattern(R"(^(when|what time|which day|what day)('s|'re)?\b)");
+  return pattern;
+}
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
   return pattern;
@@ -174,6 +180,20 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const bool schedule = scheduleWords().search(q);
   const bool itemWords = itemsWords().search(q);
   const std::optional<std::string> topic = askTopic(q);
+  // What a when-question names beyond the schedule's own words: "team" in
+  // "when is the team meeting?", none in "when am I free?".
+  std::optional<std::string> named;
+  if (!range) {
+    if (const auto opener = whenOpener().firstMatch(q)) {
+      const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
+      std::vector<std::string> kept;
+      for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
+        if (!scheduleWords().search(word))
+          kept.push_back(word);
+      if (!kept.empty())
+        named = text::joined(kept, " ");
+    }
+  }
 
   std::optional<AskRoute> fresh;
   if (links) {
@@ -194,6 +214,11 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
       fresh->range = range;
       fresh->tag = tag;
     }
+  } else if (named) {
+    // A when-question that names an entry looks for it wherever it is, not
+    // in today's schedule: the search finds it on the coming days.
+    fresh = targetOnly(ask_target::search);
+    fresh->query = named;
   } else if (overview && !schedule && !range) {
     fresh = targetOnly(ask_target::overview);
   } else if (schedule) {
@@ -274,8 +299,13 @@ bool CommandParser::isAboutEntries(std::string_view text) {
     return true;
   if (firstPerson.search(q)) {
     const auto route = askRoute(text, std::nullopt);
-    return route && (isTarget(*route, ask_target::schedule) ||
-                     isTarget(*route, ask_target::items) || isTarget(*route, ask_target::overview));
+    // A when-question about a named meeting or appointment searches for it
+    // instead of reading the schedule; it still asks about the entries.
+    const bool namedSchedule = route && isTarget(*route, ask_target::search) &&
+                               whenOpener().search(q) && scheduleWords().search(q);
+    return route &&
+           (isTarget(*route, ask_target::schedule) || isTarget(*route, ask_target::items) ||
+            isTarget(*route, ask_target::overview) || namedSchedule);
   }
   return false;
 }

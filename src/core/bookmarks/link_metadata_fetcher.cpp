@@ -69,7 +69,12 @@ LinkMetadataFetcher::LinkMetadataFetcher(std::shared_ptr<PageFetcher> pages, dou
 std::optional<Url> LinkMetadataFetcher::defaultIcon(const Url& url) {
   if (url.scheme().empty() || url.host().empty())
     return std::nullopt;
-  return Url::parse(url.scheme() + "://" + hostInAddress(url.host()) + "/favicon.ico");
+  // The page's own server, port included; user information is left out, so
+  // that no password travels into an address the views load and show.
+  std::string server = hostInAddress(url.host());
+  if (const auto port = url.port())
+    server += ":" + std::to_string(*port);
+  return Url::parse(url.scheme() + "://" + server + "/favicon.ico");
 }
 
 std::optional<std::string> LinkMetadataFetcher::site(const Url& url) {

@@ -36,8 +36,8 @@ class LinkMetadataFetcher final : public LinkMetadataFetching {
 
   LinkInfo fetch(const Url& url) override;
 
-  // "<scheme>://<host>/favicon.ico" of the link (port, path and query left
-  // out); absent without a scheme or a host.
+  // "<scheme>://<host>[:<port>]/favicon.ico" of the link (user information,
+  // path and query left out); absent without a scheme or a host.
   static std::optional<Url> defaultIcon(const Url& url);
   // The link's host as a person reads it (displayHost: "xn--" labels in
   // Unicode), without a leading "www." label; absent without a host.

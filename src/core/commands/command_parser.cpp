@@ -251,25 +251,49 @@ std::optional<Command> parse(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// The help texts' pieces: the questions, and the shortcuts and settings;
+// the first line and the assistant's lines differ.
 // clang-format off
-extern const std::string_view helpText =
-    "Text anything to save it; Quenbo AI picks the kind. To force one, start with r, t, k, e or b.\n"
-    "\n"
-    "\U0001F4AC Ask anything\n"
+constexpr std::string_view kHelpAsking =
     "@quenbo do I have meetings today?\n"
     "@quenbo what's overdue? \u00B7 summarize my week\n"
     "@quenbo mark the internet bill done\n"
     "@quenbo move dentist to fri 4pm\n"
     "Questions with a ? work without @quenbo too.\n"
-    "\n"
-    "\U0001F916 Chat about anything else\n"
-    "@quenai explain compound interest simply\n"
+    "\n";
+constexpr std::string_view kHelpShortcuts =
     "\n"
     "\u26A1\uFE0F Shortcuts\n"
     "today \u00B7 week \u00B7 todos \u00B7 tasks \u00B7 links \u00B7 done 2 \u00B7 snooze 2 1h \u00B7 undo\n"
-    "e / r / t / no, todo: fix the last item\n"
+    "e \u00B7 r \u00B7 t \u00B7 no, it's a todo: fix the kind of the last item\n"
     "\n"
-    "\u2699\uFE0F replies on / off \u00B7 alerts on / all / off \u00B7 digest 8am \u00B7 quiet 23-7 \u00B7 dash \u00B7 status";
+    "\u2699\uFE0F Settings\n"
+    "replies on \u00B7 replies off \u00B7 alerts on \u00B7 alerts all \u00B7 alerts off\n"
+    "digest 8am \u00B7 quiet 23-7 \u00B7 dash \u00B7 status";
+const std::string kHelpWithModel =
+    std::string("Text anything to save it; Quenbo AI picks the kind. To force one, start with r, t, k, e or b.\n"
+                "\n"
+                "\U0001F4AC Ask anything\n") +
+    std::string(kHelpAsking) +
+    "\U0001F916 Chat about anything else\n"
+    "@quenai explain compound interest simply\n" +
+    std::string(kHelpShortcuts);
+const std::string kHelpWithoutModel =
+    std::string("Text anything to save it. No language model is installed here, so Quenbo understands by "
+                "rules and prefixes: start with r, t, k, e or b to force the kind.\n"
+                "\n"
+                "\U0001F4AC Ask about your entries\n") +
+    std::string(kHelpAsking) +
+    "\U0001F916 Chatting with @quenai needs a language model, and none is installed here.\n" +
+    std::string(kHelpShortcuts);
 // clang-format on
+
+}  // namespace
+
+extern const std::string_view helpText = kHelpWithModel;
+extern const std::string_view helpTextWithoutModel = kHelpWithoutModel;
+
 
 }  // namespace pavisk::CommandParser

@@ -17,7 +17,13 @@ namespace pavisk::CommandParser {
 // goes on to the question and capture roads). Any bytes are accepted.
 std::optional<Command> parse(std::string_view text);
 
-// The reply to "help": seventeen lines, no line feed at the end.
+// The reply to "help", no line feed at the end: headings (a symbol first),
+// sentences (ending in "."), and lines of examples separated by " · ", each
+// of which does what the help says when texted exactly as shown (the last
+// one of a line may be followed by ": " and what it does).
 extern const std::string_view helpText;
+// The same where no language model is installed: Quenbo understands by rules
+// and prefixes, and the assistant's example is left out.
+extern const std::string_view helpTextWithoutModel;
 
 }  // namespace pavisk::CommandParser

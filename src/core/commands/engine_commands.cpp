@@ -106,7 +106,7 @@ EngineReply Engine::run(const Command& command, const std::optional<std::string>
           return textReply(statusProvider_());
         } else {
           static_assert(std::is_same_v<C, command::Help>);
-          return textReply(std::string(CommandParser::helpText));
+          return textReply(std::string(helpText()));
         }
       },
       command);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/bookmarks/link_metadata_fetching.hpp"
 #include "core/capture/date_resolver.hpp"
@@ -68,6 +69,22 @@ PavItem Engine::reschedule(const std::string& id, const std::string& when) {
     if (!item.isEvent())
       date = keepTimeOfDay(*date, item);
   }
+  PavItem updated = items_.reschedule(id, *date);
+  pushUndo(undo::Update{item});
+  changed();
+  return updated;
+}
+
+PavItem Engine::snoozeItem(const std::string& id, const std::string& when) {
+  const PavItem item = readItem(id, std::nullopt);
+  if (item.isEvent())
+    throw TargetError("Events can't be snoozed; move them instead.");
+  const Date now = clock_.now();
+  const std::optional<ResolvedDate> date = snoozedDate(item, when, now);
+  if (!date)
+    throw TargetError("Couldn't read \u201C" + when + "\u201D. Try 1h, tomorrow or fri 4pm.");
+  if (auto refusal = snoozeRefusal(item, *date, now))
+    throw TargetError(std::move(*refusal));
   PavItem updated = items_.reschedule(id, *date);
   pushUndo(undo::Update{item});
   changed();
@@ -243,18 +260,18 @@ Engine::DashboardDeletion Engine::deleteDashboardNote(std::int64_t id) {
 }
 
 EngineReply Engine::undoDashboard(std::int64_t id) {
-  const auto row = store_.popUndo(id, channel_);
+  const auto row = store_.takeUndo(id, channel_);
   std::optional<UndoAction> action;
   if (row) {
     try {
-      action = decodeUndoAction(row->second);
+      action = decodeUndoAction(row->beforeJSON);
     } catch (const std::exception&) {
       // Taken out of the log all the same: it can never be carried out.
     }
   }
   if (!action)
     throw TargetError("This undo is no longer available.");
-  EngineReply reply = perform(*action);
+  EngineReply reply = performTaken(*action, *row);
   changed();
   return reply;
 }

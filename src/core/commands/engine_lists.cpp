@@ -306,9 +306,15 @@ EngineReply Engine::find(const std::string& text) {
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 
-  std::string reply = entries.empty() ? "Nothing matches \"" + text + "\"."
-                                      : numbered("\U0001F50E " + text, entries, now);
-  for (const InboxNote& note : store_.notes(text, kFindNoteLimit)) {
+  // The headline says what the reply lists: "Nothing matches" only when
+  // nothing does, notes included. Notes carry no numbers, so a reply of
+  // notes alone leaves the list context as it was.
+  const std::string header = "\U0001F50E " + text;
+  std::string reply = entries.empty() ? std::string() : numbered(header, entries, now);
+  const std::vector<InboxNote> notes = store_.notes(text, kFindNoteLimit);
+  if (entries.empty())
+    reply = notes.empty() ? "Nothing matches \"" + text + "\"." : header + "\n";
+  for (const InboxNote& note : notes) {
     reply += "\n";
     reply += noteLine(note);
   }

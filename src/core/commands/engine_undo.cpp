@@ -85,21 +85,21 @@ EngineReply Engine::undo() {
         return textReply(kCannotUndo);
       }
     }
-    const auto row = store_.popUndo(std::nullopt, channel_);
+    const auto row = store_.takeUndo(std::nullopt, channel_);
     if (!row)
       return textReply("Nothing to undo.");
-    if (isUnrecordedMarker(row->second))
+    if (isUnrecordedMarker(row->beforeJSON))
       return textReply(kCannotUndo);
     UndoAction action;
     try {
-      action = decodeUndoAction(row->second);
+      action = decodeUndoAction(row->beforeJSON);
     } catch (const std::exception& error) {
       // An unreadable row is gone now; the next older one is tried.
       CoreLog::record("read undo row", CoreLog::engine(), error);
       continue;
     }
     try {
-      EngineReply reply = perform(action);
+      EngineReply reply = performTaken(action, *row);
       changed();
       return reply;
     } catch (const ItemStoreError& error) {
@@ -107,6 +107,28 @@ EngineReply Engine::undo() {
       if (!isNotFound(error))
         throw;
     }
+  }
+}
+
+EngineReply Engine::performTaken(const UndoAction& action, const UndoLogRow& row) {
+  try {
+    return perform(action);
+  } catch (const ItemStoreError& error) {
+    if (isNotFound(error))
+      throw;  // its entry is gone: the row can never be carried out
+    keepTakenRow(row);
+    throw;
+  } catch (...) {
+    keepTakenRow(row);
+    throw;
+  }
+}
+
+void Engine::keepTakenRow(const UndoLogRow& row) {
+  try {
+    store_.putBackUndo(row);
+  } catch (const std::exception& error) {
+    CoreLog::record("put back undo row", CoreLog::engine(), error);
   }
 }
 
@@ -245,11 +267,15 @@ std::string Engine::restore(const EngineSnapshot& kept) {
     case EngineSnapshot::Case::item: {
       const PavItem& old = kept.item;
       const PavItem made = items_.restore(old);
-      store_.recordAppItem(made.id, made.externalID, made.kind, made.title, std::nullopt);
-      // Deleting an item leaves its tags under the old identifier.
-      const std::vector<std::string> tags = store_.tags(old.id);
-      if (!tags.empty())
-        store_.setTags(tags, made.id);
+      // Back under its own identifier, its index row and tags are its own
+      // still; made anew, it takes them over.
+      if (made.id != old.id) {
+        store_.recordAppItem(made.id, made.externalID, made.kind, made.title, std::nullopt);
+        // Deleting an item leaves its tags under the old identifier.
+        const std::vector<std::string> tags = store_.tags(old.id);
+        if (!tags.empty())
+          store_.setTags(tags, made.id);
+      }
       return old.title;
     }
     case EngineSnapshot::Case::bookmark: {

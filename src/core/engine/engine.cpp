@@ -67,6 +67,14 @@ void Engine::setAnswerer(QuestionAnswering* answerer) {
   answerer_ = answerer;
 }
 
+bool Engine::modelInstalled() const {
+  return answerer_ && answerer_->isInstalled();
+}
+
+std::string_view Engine::helpText() const {
+  return modelInstalled() ? CommandParser::helpText : CommandParser::helpTextWithoutModel;
+}
+
 std::string Engine::via() const {
   return std::string(rawValue(channel_));
 }

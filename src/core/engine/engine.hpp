@@ -73,6 +73,8 @@
 
 namespace pavisk {
 
+struct UndoLogRow;
+
 class AppStore;
 class ItemStore;
 class CaptureClassifier;
@@ -185,6 +187,12 @@ class Engine {
   void holdNotices();
   void releaseNotices();
   void setAnswerer(QuestionAnswering* answerer);
+  // Whether a language model is installed: the answerer says so; without one
+  // there is none.
+  bool modelInstalled() const;
+  // The reply to "help": the help text, or where no model is installed the
+  // one that says so.
+  std::string_view helpText() const;
 
   // Handles one text. Never throws: a failure becomes "⚠️ " and its description.
   EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
@@ -661,6 +669,10 @@ class Engine {
   // Moves an item by a duration ("1h") or to a date phrase; a bare day keeps
   // a reminder's time of day.
   PavItem reschedule(const std::string& id, const std::string& when);
+  // The popover's and the dashboard's snooze: the snooze command's date for
+  // a reminder, todo or task, never earlier than its due date (that and an
+  // event are refused with TargetError).
+  PavItem snoozeItem(const std::string& id, const std::string& when);
   PavItem retitle(const std::string& id, const std::string& title);
   // Saves the dashboard's new item, already validated by the caller.
   PavItem createDashboardItem(const ResolvedCapture& capture);
@@ -704,6 +716,13 @@ class Engine {
   EngineReply undo();
   // Carries out one undo record; writes no undo row and calls no hook.
   EngineReply perform(const UndoAction& action);
+  // perform() of a record taken out of the log as `row`: when it fails for
+  // another reason than its entry being gone (ItemStoreError::notFound), the
+  // row is put back as it was, so that a later undo can try again, and the
+  // failure is thrown on.
+  EngineReply performTaken(const UndoAction& action, const UndoLogRow& row);
+  // Puts a taken row back into the log; a failure is logged.
+  void keepTakenRow(const UndoLogRow& row);
   // What is needed to bring the entry back. Throws ItemStoreError::notFound
   // for a missing item.
   EngineSnapshot snapshot(const EngineRef& ref);
@@ -882,6 +901,17 @@ class Engine {
   // ---- item actions ----
 
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
+  // The new date of a snoozed reminder, todo or task; absent when the phrase
+  // is neither a duration nor a date. A duration counts from the item's due
+  // time while that is still ahead (a date-only day ahead moves by whole
+  // days), otherwise from now.
+  std::optional<ResolvedDate> snoozedDate(const PavItem& item, const std::string& phrase,
+                                          Date now) const;
+  // Why snoozing the item to `date` is refused: a snooze never brings an item
+  // earlier, so a date not later than its due date is answered with this
+  // sentence. Absent when the date is later, or the item has no due date.
+  std::optional<std::string> snoozeRefusal(const PavItem& item, const ResolvedDate& date,
+                                           Date now) const;
   // Puts a replace row for `old` and `made` in place of `createRow`, the row
   // that saving `made` wrote. A replace row that cannot be written takes the
   // create row out with it (half of the edit is no undo of it) and throws

@@ -7,6 +7,7 @@
 // looked-up text or by the looked-up text itself; the answer is shaped,
 // rendered into numbered rows (which later commands act on) and remembered.
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -43,6 +44,36 @@ std::vector<int> allOf(std::size_t count) {
   for (std::size_t i = 1; i <= count; ++i)
     items.push_back(static_cast<int>(i));
   return items;
+}
+
+// The catalog numbers a when-question about a named entry is answered with:
+// the entries not yet past (of the past ones only when nothing is coming),
+// and of several with one title (a repeating event's occurrences) the
+// soonest, in catalog order.
+std::vector<int> comingByTitle(const std::vector<Found>& found, Date startOfToday) {
+  const auto past = [&](const Found& entry) {
+    return entry.kind == Found::Kind::event && entry.day && *entry.day < startOfToday;
+  };
+  const bool anyComing =
+      std::any_of(found.begin(), found.end(), [&](const Found& entry) { return !past(entry); });
+  std::vector<int> kept;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Found& entry = found[i];
+    if (anyComing && past(entry))
+      continue;
+    const auto sameTitle = std::find_if(kept.begin(), kept.end(), [&](int n) {
+      return found[static_cast<std::size_t>(n - 1)].title == entry.title;
+    });
+    if (sameTitle == kept.end()) {
+      kept.push_back(static_cast<int>(i + 1));
+      continue;
+    }
+    const Found& other = found[static_cast<std::size_t>(*sameTitle - 1)];
+    if (entry.day && (!other.day || *entry.day < *other.day))
+      *sameTitle = static_cast<int>(i + 1);
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
 }
 
 // Whether the question opens with a question word ("which one is done?",
@@ -88,7 +119,7 @@ EngineReply Engine::chat(const std::string& text) {
 
 EngineReply Engine::ask(const std::string& question, const std::optional<std::string>& replyTo) {
   if (question.empty())
-    return textReply(std::string(CommandParser::helpText));
+    return textReply(std::string(helpText()));
 
   const Date now = clock_.now();
   askReplyTo_ = replyTo;
@@ -136,13 +167,22 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     lastRoute_ = TimedRoute{*route, now};
     const std::vector<Found>& found = askFound_;
 
-    // Straight from the look-up.
+    // Straight from the look-up. A when-question asks about what is coming:
+    // the next occurrence of a repeating event, not the last one.
     static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
-    if (route->target == ask_target::search && !found.empty() && found.size() <= kShortSearch &&
-        whenOrWhere.search(text::lowercased(question))) {
-      const std::string lines = text::joined(detailLines(found, question, now), "\n");
-      return renderAndRemember(question, AskAnswer{lines, allOf(found.size()), false}, now,
-                               /*deterministic=*/true);
+    const std::string lowered = text::lowercased(question);
+    if (route->target == ask_target::search && !found.empty() && whenOrWhere.search(lowered)) {
+      const std::vector<int> numbers = lowered.starts_with("where")
+                                           ? allOf(found.size())
+                                           : comingByTitle(found, calendar_.startOfDay(now));
+      if (numbers.size() <= kShortSearch) {
+        std::vector<Found> shown;
+        for (int n : numbers)
+          shown.push_back(found[static_cast<std::size_t>(n - 1)]);
+        const std::string lines = text::joined(detailLines(shown, question, now), "\n");
+        return renderAndRemember(question, AskAnswer{lines, numbers, false}, now,
+                                 /*deterministic=*/true);
+      }
     }
     if (route->target == ask_target::notes || route->target == ask_target::links ||
         (route->target == ask_target::search && CommandParser::isAboutEntries(question))) {
@@ -183,7 +223,9 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     fromModel = true;
   } else if (!lookedUp) {
     const bool available = answerer_ && answerer_->isAvailable();
-    return textReply(std::string(available ? kAskCouldNotAnswer : ChatPolicy::cannotGenerate) +
+    const std::string_view unavailable =
+        modelInstalled() ? ChatPolicy::cannotGenerate : ChatPolicy::noModelInstalled;
+    return textReply(std::string(available ? kAskCouldNotAnswer : unavailable) +
                      std::string(kTryCommands));
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.

@@ -474,6 +474,20 @@ int64_t ChatDB::maxMessageRowID() {
   });
 }
 
+int64_t ChatDB::lastMessageRowIDBefore(Date date) {
+  std::lock_guard lock(mutex_);
+  const int64_t before = AppleDate::toNanos(date);
+  return readTransaction(*connection_, [before](ReadConnection& db) {
+    int64_t value = 0;
+    // The column holds seconds up to 10,000,000,000, nanoseconds above.
+    db.forEach(
+        "SELECT IFNULL(MAX(ROWID), 0) FROM message WHERE (CASE WHEN date > 10000000000 THEN date "
+        "ELSE date * 1000000000 END) < ?",
+        {before}, [&](const Row& row) { value = row.integerAt(0).value_or(0); });
+    return value;
+  });
+}
+
 std::vector<ChatInfo> ChatDB::allChats() {
   std::lock_guard lock(mutex_);
   return readTransaction(*connection_, [](ReadConnection& db) {

@@ -116,6 +116,8 @@ class ChatDB {
 
   // The largest message ROWID; 0 for an empty table.
   int64_t maxMessageRowID();
+  // The newest row among the messages dated before `date` (0 when none is).
+  int64_t lastMessageRowIDBefore(Date date);
   // Every chat with its message count, most messages first.
   std::vector<ChatInfo> allChats();
   // The chats of allChats() whose identifier matches one of the handles.

@@ -37,7 +37,7 @@ MessagePipeline::MessagePipeline(AppStore& store, PipelineEngine& engine, Messag
       clock_(clock),
       calendar_(std::move(calendar)),
       loopGuard_(marker_, sentGUIDs(store, clock.now()), kDuplicateWindow),
-      outbox_(store, sender, loopGuard_, marker_, clock) {}
+      outbox_(store, sender, loopGuard_, marker_, clock, calendar_) {}
 
 MessagePipeline::~MessagePipeline() = default;
 

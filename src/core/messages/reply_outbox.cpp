@@ -4,16 +4,18 @@
 
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
+#include "support/date_format.hpp"
 
 namespace pavisk {
 
 ReplyOutbox::ReplyOutbox(AppStore& store, MessageSending& sender, LoopGuard& loopGuard,
-                         std::string marker, const Clock& clock)
+                         std::string marker, const Clock& clock, Calendar calendar)
     : store_(store),
       sender_(sender),
       loopGuard_(loopGuard),
       marker_(std::move(marker)),
-      clock_(clock) {}
+      clock_(clock),
+      calendar_(std::move(calendar)) {}
 
 void ReplyOutbox::send(const std::string& text, const std::optional<std::string>& itemID,
                        const std::string& kind) {
@@ -42,7 +44,42 @@ void ReplyOutbox::drainOutbox() {
     bool& flag;
     ~Clear() { flag = false; }
   } clear{draining_};
+  noteResumed();
   drainLocked();
+}
+
+std::optional<Date> ReplyOutbox::pausedUntil(Date now) const {
+  const std::optional<Date>& until = limiter_.trippedUntil();
+  if (until && now.secondsSince(*until) < 0)
+    return until;
+  return std::nullopt;
+}
+
+std::string ReplyOutbox::clockTime(Date date) const {
+  const std::string locale = userLocale();
+  return formatDate(date, clockTimePattern(locale), calendar_, locale);
+}
+
+void ReplyOutbox::notePause() {
+  const std::optional<Date>& until = limiter_.trippedUntil();
+  if (!until || announcedPause_ == until)
+    return;
+  announcedPause_ = until;
+  const double window = limiter_.window();
+  const std::string within = window == 60
+                                 ? std::string("a minute")
+                                 : std::to_string(static_cast<long long>(window)) + " seconds";
+  CoreLog::pipeline().warning("replies paused until " + clockTime(*until) + ": " +
+                              std::to_string(limiter_.maxPerWindow()) + " replies within " +
+                              within);
+}
+
+void ReplyOutbox::noteResumed() {
+  if (!announcedPause_ || clock_.now().secondsSince(*announcedPause_) < 0)
+    return;
+  CoreLog::pipeline().warning("replies resumed: the pause until " + clockTime(*announcedPause_) +
+                              " is over");
+  announcedPause_.reset();
 }
 
 void ReplyOutbox::drainLocked() {
@@ -108,6 +145,7 @@ void ReplyOutbox::drainLocked() {
     if (!limiter_.allow(clock_.now())) {
       breakerTripped_ = true;
       lastSendError_ = std::string(kPaused);
+      notePause();
       return;
     }
     breakerTripped_ = false;
@@ -168,7 +206,9 @@ void ReplyOutbox::drainLocked() {
 }
 
 ReplyOutbox::Status ReplyOutbox::outboxStatus() {
+  noteResumed();
   Status status;
+  status.pausedUntil = pausedUntil(clock_.now());
   try {
     status.queued = store_.outboxCount();
   } catch (const std::exception& error) {

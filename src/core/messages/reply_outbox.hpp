@@ -5,7 +5,9 @@
 // order through the sender. The outbox keeps at most 100 rows, drops rows not
 // sent within 15 minutes of queueing, retries a failed send after 20, 60, 180
 // and 420 s, gives up after five failures, and sends nothing while the rate
-// limiter has tripped.
+// limiter has tripped. The pause is said in the log, once when it starts
+// ("replies paused until 21:14: 12 replies within a minute") and once when
+// it ends, and the status tells until when it lasts.
 //
 // A row that failed waits for its own retry and holds back only the later
 // pages of the same text (a row names the page it follows); the rows behind
@@ -31,8 +33,9 @@
 #include <vector>
 
 #include "core/messages/loop_guard.hpp"
-#include "support/clock.hpp"
 #include "ports/message_sending.hpp"
+#include "support/calendar.hpp"
+#include "support/clock.hpp"
 
 namespace pavisk {
 
@@ -46,10 +49,17 @@ class ReplyOutbox {
   static constexpr std::array<double, 4> kRetryDelays = {20, 60, 180, 420};
   static constexpr int kMaxFailures = 5;
   static constexpr int kFailuresThatStopADrain = 2;
+  // The rate limiter: at most this many replies within the window, else a
+  // pause of the cooldown (a guard against replies answering replies).
+  static constexpr int kRepliesPerWindow = 12;
+  static constexpr double kRateWindow = 60;
+  static constexpr double kRateCooldown = 300;
 
   struct Status {
     int64_t queued = 0;
     std::optional<std::string> error;
+    // While the rate limiter holds the replies back: until when.
+    std::optional<Date> pausedUntil;
     bool operator==(const Status&) const = default;
   };
 
@@ -61,9 +71,10 @@ class ReplyOutbox {
   };
 
   // `store`, `sender`, `loopGuard` and `clock` must outlive the outbox. The
-  // limiter allows 12 replies per 60 s and cools down for 300 s.
+  // limiter allows 12 replies per 60 s and cools down for 300 s. `calendar`
+  // tells the times of a pause in the log.
   ReplyOutbox(AppStore& store, MessageSending& sender, LoopGuard& loopGuard, std::string marker,
-              const Clock& clock);
+              const Clock& clock, Calendar calendar);
 
   // Signs the text, queues it and drains.
   void send(const std::string& text, const std::optional<std::string>& itemID,
@@ -87,6 +98,8 @@ class ReplyOutbox {
   const std::optional<std::string>& lastSendError() const { return lastSendError_; }
   void setLastSendError(std::optional<std::string> error) { lastSendError_ = std::move(error); }
   bool breakerTripped() const { return breakerTripped_; }
+  // The end of the limiter's pause while it lasts at `now`.
+  std::optional<Date> pausedUntil(Date now) const;
   bool isDraining() const { return draining_; }
   const std::string& marker() const { return marker_; }
   ReplyRateLimiter& limiter() { return limiter_; }
@@ -98,13 +111,21 @@ class ReplyOutbox {
 
  private:
   void drainLocked();
+  // Says in the log that the pause began, once for each pause.
+  void notePause();
+  // Says in the log that the pause said to have begun is over, once it is.
+  void noteResumed();
+  std::string clockTime(Date date) const;
 
   AppStore& store_;
   MessageSending& sender_;
   LoopGuard& loopGuard_;
   std::string marker_;
   const Clock& clock_;
-  ReplyRateLimiter limiter_{12, 60, 300};
+  Calendar calendar_;
+  ReplyRateLimiter limiter_{kRepliesPerWindow, kRateWindow, kRateCooldown};
+  // The end of the pause whose start the log said, until its end is said.
+  std::optional<Date> announcedPause_;
   std::map<std::string, Awaited> awaiting_;  // keyed by the trimmed NFC body
   // Rows that are done with (sent, or given up after the last failure) but
   // whose removal failed: never sent again, only their removal is retried.

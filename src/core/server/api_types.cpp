@@ -568,6 +568,7 @@ ResolvedCapture captureOf(const APIItemWrite& form) {
 void fromJson(const Json& json, APIItemPatch& value) {
   value.completed = json::optionalBool(json, "completed");
   value.when = json::optionalString(json, "when");
+  value.snooze = json::optionalString(json, "snooze");
   value.title = json::optionalString(json, "title");
   value.edit = optionalObject<APIItemWrite>(json, "edit");
   value.base = optionalObject<APIItemWrite>(json, "base");
@@ -683,6 +684,15 @@ Json toJson(const APIActivity& value) {
   put(j, "input", value.input);
   put(j, "result", value.result);
   j["outcome"] = value.outcome;
+  return j;
+}
+
+Json toJson(const APIOutbox& value) {
+  Json j = Json::object();
+  j["queued"] = value.queued;
+  put(j, "error", value.error);
+  putDate(j, "pausedUntil", value.pausedUntil);
+  put(j, "pause", value.pause);
   return j;
 }
 

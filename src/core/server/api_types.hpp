@@ -121,6 +121,8 @@ ResolvedCapture captureOf(const APIItemWrite& form);
 struct APIItemPatch {
   std::optional<bool> completed;
   std::optional<std::string> when;
+  // A duration or date phrase to snooze by: never earlier than the due date.
+  std::optional<std::string> snooze;
   std::optional<std::string> title;
   std::optional<APIItemWrite> edit;
   std::optional<APIItemWrite> base;
@@ -204,6 +206,18 @@ struct APIActivity {
   bool operator==(const APIActivity&) const = default;
 };
 Json toJson(const APIActivity& value);
+
+// The replies on their way to the chat: how many wait, the last sending
+// problem, and the pause of the rate limiter while it lasts (its end, and
+// the line that says it).
+struct APIOutbox {
+  std::int64_t queued = 0;
+  std::optional<std::string> error;
+  std::optional<Date> pausedUntil;
+  std::optional<std::string> pause;
+  bool operator==(const APIOutbox&) const = default;
+};
+Json toJson(const APIOutbox& value);
 
 // ---- Settings ----
 

@@ -1,5 +1,5 @@
-// Undo by id, the dashboard's command line, the activity list and the
-// pictures entries were captured from.
+// Undo by id, the dashboard's command line, the activity list, the outbox
+// and the pictures entries were captured from.
 
 #include <algorithm>
 
@@ -35,6 +35,10 @@ DashboardAPI::Response DashboardAPI::activity(const Query& query) const {
   for (const Activity& row : store_->recentActivity(static_cast<int>(limit)))
     rows.emplace_back(row);
   return json(toJson(rows));
+}
+
+DashboardAPI::Response DashboardAPI::outbox() const {
+  return json(toJson(hooks_.outbox ? hooks_.outbox() : APIOutbox{}));
 }
 
 DashboardAPI::Response DashboardAPI::sourceImage(const std::string& key) const {

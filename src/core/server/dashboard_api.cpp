@@ -162,8 +162,9 @@ DashboardAPI::Place DashboardAPI::place(const std::string& method, const std::st
   if (parts.size() < 2 || parts[0] != "api")
     return Place::here;
   const std::string& name = parts[1];
-  // The settings read the application's lists and calendars.
-  if (name == "settings")
+  // The settings read the application's lists and calendars, the outbox
+  // its pipeline.
+  if (name == "settings" || name == "outbox")
     return Place::waits;
   // The health shortcut's routes, reading too, ask the application where
   // its file is.
@@ -290,6 +291,8 @@ Response DashboardAPI::route(const std::string& method, const std::vector<std::s
     return json(toJson(updateSettings(decodeBody<APISettingsPatch>(body))));
   if (is("GET", "activity", 2))
     return activity(query);
+  if (is("GET", "outbox", 2))
+    return outbox();
   return notFound();
 }
 

@@ -60,6 +60,8 @@ class DashboardAPI {
     std::function<std::optional<std::filesystem::path>()> healthShortcut;
     // Sends that file into the self-chat; throws with the reason the user reads.
     std::function<void(const std::filesystem::path&)> sendHealthShortcut;
+    // The replies waiting to go to the chat; may wait on the application.
+    std::function<APIOutbox()> outbox;
   };
 
   // The answer to one request, written by the front as it is.
@@ -183,6 +185,7 @@ class DashboardAPI {
   Response undo(std::int64_t id) const;
   Response command(const std::string& body) const;
   Response activity(const Query& query) const;
+  Response outbox() const;
   Response sourceImage(const std::string& key) const;
 
   // Questions and conversations (dashboard_ask.cpp).

@@ -99,7 +99,7 @@ DashboardAPI::Response DashboardAPI::createItem(const std::string& body) const {
 DashboardAPI::Response DashboardAPI::patch(const std::string& id, const std::string& body) const {
   const auto change = decodeBody<APIItemPatch>(body);
   if (change.edit) {
-    if (change.completed || change.when || change.title)
+    if (change.completed || change.when || change.snooze || change.title)
       throw ItemStoreError::unsupported("Send a single edit operation.");
     validateItemWrite(*change.edit);
     const PavItem edited = onEngine([&] {
@@ -114,6 +114,8 @@ DashboardAPI::Response DashboardAPI::patch(const std::string& id, const std::str
     result = onEngine([&] { return engine_->setCompleted(id, *change.completed); });
   if (change.when && !change.when->empty())
     result = onEngine([&] { return engine_->reschedule(id, *change.when); });
+  if (change.snooze && !change.snooze->empty())
+    result = onEngine([&] { return engine_->snoozeItem(id, *change.snooze); });
   if (change.title)
     result = onEngine([&] { return engine_->retitle(id, *change.title); });
   if (!result)

@@ -250,24 +250,12 @@ Bookmark AppStoreBookmarks::editBookmark(int64_t id, const Url& url, const std::
     if (!isLive(db, id))
       throw ItemStoreError::notFound();
 
-    // Another row with the URL blocks the edit only while it is live: a
-    // deleted bookmark can no longer be seen or edited, so it gives its URL
-    // up (the row and its tags go).
-    const auto holders =
-        ids(db, "SELECT id FROM bookmarks WHERE url = ? AND id != ?", {url.absoluteString(), id});
-    for (int64_t holder : holders) {
-      const bool holderLive =
-          db.fetchOne("SELECT deleted_at IS NULL FROM bookmarks WHERE id = ?", {holder},
-                      [](const Row& row) { return row.booleanAt(0).value_or(false); })
-              .value_or(false);
-      if (holderLive) {
-        throw ItemStoreError::unsupported(
-            "That link is already saved. Edit its existing card instead.");
-      }
-    }
-    for (int64_t holder : holders) {
-      db.execute("DELETE FROM bookmark_tags WHERE bookmark_id = ?", {holder});
-      db.execute("DELETE FROM bookmarks WHERE id = ?", {holder});
+    // Another row with the URL blocks the edit, live or deleted: a deleted
+    // bookmark may still come back by undo, with its URL and tags.
+    if (!ids(db, "SELECT id FROM bookmarks WHERE url = ? AND id != ?", {url.absoluteString(), id})
+             .empty()) {
+      throw ItemStoreError::unsupported(
+          "That link is already saved. Edit its existing card instead.");
     }
 
     const bool sameURL = old->url == url;

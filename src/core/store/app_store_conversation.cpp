@@ -106,24 +106,37 @@ std::int64_t AppStoreConversation::pushUndo(const std::string& action,
 
 std::optional<std::pair<std::string, std::string>> AppStoreConversation::popUndo(
     std::optional<std::int64_t> id, ConversationChannel channel) {
-  return db_->write([&](Connection& db) -> std::optional<std::pair<std::string, std::string>> {
-    struct Found {
-      std::int64_t id;
-      std::string action;
-      std::string beforeJSON;
-    };
+  auto row = takeUndo(id, channel);
+  if (!row)
+    return std::nullopt;
+  return std::make_pair(std::move(row->action), std::move(row->beforeJSON));
+}
+
+std::optional<UndoLogRow> AppStoreConversation::takeUndo(
+    std::optional<std::int64_t> id, ConversationChannel channel) {
+  return db_->write([&](Connection& db) -> std::optional<UndoLogRow> {
     auto decode = [](const Row& row) {
-      return Found{row.integer("id").value_or(0), row.text("action").value_or(""),
-                   row.text("before_json").value_or("")};
+      return UndoLogRow{row.integer("id").value_or(0), row.text("action").value_or(""),
+                     row.text("before_json").value_or(""), row.text("created_at").value_or(""),
+                     row.text("channel").value_or("")};
     };
-    const auto found =
+    auto found =
         id ? db.fetchOne("SELECT * FROM undo_log WHERE id = ?", {*id}, decode)
            : db.fetchOne("SELECT * FROM undo_log WHERE channel = ? ORDER BY id DESC LIMIT 1",
                          {rawValue(channel)}, decode);
     if (!found)
       return std::nullopt;
     db.execute("DELETE FROM undo_log WHERE id = ?", {found->id});
-    return std::make_pair(found->action, found->beforeJSON);
+    return found;
+  });
+}
+
+void AppStoreConversation::putBackUndo(const UndoLogRow& row) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "INSERT INTO undo_log (id, action, before_json, created_at, channel) VALUES (?, ?, ?, ?, "
+        "?)",
+        {row.id, row.action, row.beforeJSON, row.createdAt, row.channel});
   });
 }
 

@@ -18,6 +18,15 @@
 
 namespace pavisk {
 
+// One row of the undo log, whole.
+struct UndoLogRow {
+  std::int64_t id = 0;
+  std::string action;
+  std::string beforeJSON;
+  std::string createdAt;  // as stored
+  std::string channel;
+};
+
 class AppStoreConversation {
  public:
   using ListEntry = pavisk::ListEntry;
@@ -46,6 +55,11 @@ class AppStoreConversation {
   // channel's newest row: (action, undo record JSON). Absent when none.
   std::optional<std::pair<std::string, std::string>> popUndo(std::optional<std::int64_t> id,
                                                              ConversationChannel channel);
+  // popUndo's row, whole, for a caller that may put it back.
+  std::optional<UndoLogRow> takeUndo(std::optional<std::int64_t> id, ConversationChannel channel);
+  // Puts a taken row back as it was, under its own id (a reversal that
+  // failed, to be tried again).
+  void putBackUndo(const UndoLogRow& row);
   // (id, undo record JSON) of the channel's newest rows, newest first.
   std::vector<std::pair<std::int64_t, std::string>> undoEntries(ConversationChannel channel,
                                                                 int limit);

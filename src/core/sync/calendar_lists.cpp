@@ -80,7 +80,16 @@ CalendarInfo CalendarLists::eventCalendar() const {
   }
   if (auto calendar = ek_.defaultCalendarForNewEvents())
     return *calendar;
-  throw ItemStoreError::accessDenied("Calendars");
+  // Access is there (creating tests it first): what is missing is a
+  // calendar that takes events.
+  throw ItemStoreError::unsupported(noEventCalendarText(ek_.location()));
+}
+
+std::string CalendarLists::noEventCalendarText(const std::string& location) {
+  if (location.empty())
+    return "No calendar can take new events. Add a calendar, or make one writable, then try again.";
+  return "No calendar in " + location +
+         " can take new events. Add a calendar folder there, or make one writable, then try again.";
 }
 
 CalendarInfo CalendarLists::reminderList(ItemKind kind) {

@@ -67,8 +67,11 @@ class CalendarLists {
   std::uint64_t configChanges() const;
 
   // The calendar for a new event: the configured one, else the default one;
-  // accessDenied("Calendars") when there is none.
+  // when there is none, unsupported with noEventCalendarText.
   CalendarInfo eventCalendar() const;
+  // "No calendar in <location> can take new events. …": no calendar for a
+  // new event, where the calendars are kept (CalendarStore::location()).
+  static std::string noEventCalendarText(const std::string& location);
   // The list for a new reminder, todo or task (made when it must be).
   CalendarInfo reminderList(ItemKind kind);
   std::string listTitle(ItemKind kind);

@@ -61,6 +61,11 @@ EventKitStore::EventKitStore(std::shared_ptr<CalendarStore> ek, SourceConfig con
 // --- creating ---------------------------------------------------------------
 
 PavItem EventKitStore::create(const ResolvedCapture& capture) {
+  return create(capture, std::nullopt);
+}
+
+PavItem EventKitStore::create(const ResolvedCapture& capture,
+                              const std::optional<CalendarInfo>& target) {
   const CaptureGuess& guess = capture.guess;
   const ItemKind kind = guess.kind;
   if (kind == ItemKind::bookmark || kind == ItemKind::note) {
@@ -78,7 +83,7 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
     const ResolvedDate& date = *capture.date;
     EventRecord event;
     event.title = guess.title;
-    event.calendarIdentifier = eventCalendar().identifier;
+    event.calendarIdentifier = target ? target->identifier : eventCalendar().identifier;
     event.startDate = date.start;
     if (date.hasTime) {
       event.endDate = date.end.value_or(date.start.adding(kDefaultEventSeconds));
@@ -99,7 +104,7 @@ PavItem EventKitStore::create(const ResolvedCapture& capture) {
     throw ItemStoreError::accessDenied("Reminders");
   ReminderRecord reminder;
   reminder.title = guess.title;
-  reminder.calendarIdentifier = reminderList(kind).identifier;
+  reminder.calendarIdentifier = target ? target->identifier : reminderList(kind).identifier;
   if (capture.date) {
     reminder.dueDateComponents = components(capture.date->start, capture.date->hasTime);
     if (kind == ItemKind::reminder && capture.date->hasTime) {
@@ -819,7 +824,67 @@ void EventKitStore::deleteItem(const std::string& id, std::optional<Date> occurr
   ek_->removeEvent(event(id, occurrenceStart), EventSpan::thisEvent);
 }
 
+namespace {
+
+// "“Lunch” can't go back to “Home”: that calendar is gone.": why an item
+// cannot be put back where it was.
+std::string cantGoBackText(const PavItem& snapshot, const std::string& why) {
+  const std::string where =
+      !snapshot.listName.empty() ? snapshot.listName : snapshot.listID.value_or("");
+  return "\u201C" + snapshot.title + "\u201D can't go back to \u201C" + where + "\u201D: that " +
+         (snapshot.isEvent() ? "calendar" : "list") + " " + why + ".";
+}
+
+}  // namespace
+
 PavItem EventKitStore::restore(const PavItem& snapshot) {
+  const bool isEvent = snapshot.isEvent();
+  if (isEvent ? !eventsAuthorized() : !remindersAuthorized())
+    throw ItemStoreError::accessDenied(isEvent ? "Calendars" : "Reminders");
+  // Back already: a restore tried again after its first try failed late,
+  // or the item came back from elsewhere. (One occurrence of a repeating
+  // event is restored below, as an event of its own.)
+  if (!snapshot.recurring.value_or(false)) {
+    if (auto current = item(snapshot.id); current && current->isEvent() == isEvent)
+      return *current;
+  }
+  // It goes back to the calendar or list it was deleted from, or nowhere
+  // (a list of the other kind, which it cannot have come from, counts as
+  // none: the default takes it).
+  std::optional<CalendarInfo> home;
+  if (snapshot.listID && !snapshot.listID->empty()) {
+    home = lists_.calendarOf(*snapshot.listID);
+    if (!home)
+      throw ItemStoreError::unsupported(cantGoBackText(snapshot, "is gone"));
+    if ((home->entityType == EntityType::event) != isEvent)
+      home.reset();
+    else if (!home->allowsContentModifications)
+      throw ItemStoreError::unsupported(cantGoBackText(snapshot, "is read-only"));
+  }
+  // The calendar store's own copy of what it removed: the same file.
+  try {
+    if (const auto back = ek_->restoreRemovedItem(snapshot.id)) {
+      if (const auto* reminder = std::get_if<ReminderRecord>(&*back))
+        return readBack(*reminder);
+      return item(std::get<EventRecord>(*back));
+    }
+  } catch (const CalendarStoreError& error) {
+    switch (error.code()) {
+      case CalendarStoreErrorCode::notFound:
+        throw ItemStoreError::unsupported(cantGoBackText(snapshot, "is gone"));
+      case CalendarStoreErrorCode::readOnly:
+        throw ItemStoreError::unsupported(cantGoBackText(snapshot, "is read-only"));
+      case CalendarStoreErrorCode::accessDenied:
+        throw ItemStoreError::accessDenied(isEvent ? "Calendars" : "Reminders");
+      default:
+        throw ItemStoreError::unsupported("\u201C" + snapshot.title +
+                                          "\u201D couldn't be put back: " + error.what());
+    }
+  }
+  return recreate(snapshot, home);
+}
+
+PavItem EventKitStore::recreate(const PavItem& snapshot, const std::optional<CalendarInfo>& home) {
   CaptureGuess guess;
   guess.kind = snapshot.kind;
   guess.title = snapshot.title;
@@ -840,7 +905,7 @@ PavItem EventKitStore::restore(const PavItem& snapshot) {
     capture.date = ResolvedDate{*snapshot.due, std::nullopt, snapshot.dueHasTime, ""};
   }
 
-  const PavItem created = create(capture);
+  const PavItem created = create(capture, home);
   PavItem updated;
   try {
     PavItem copy = snapshot;

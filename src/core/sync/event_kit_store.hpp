@@ -129,6 +129,11 @@ class EventKitStore final : public ItemStore {
   std::optional<PavItem> item(const std::string& id, std::optional<Date> occurrenceStart) override;
   void deleteItem(const std::string& id) override;
   void deleteItem(const std::string& id, std::optional<Date> occurrenceStart) override;
+  // The item back in the calendar or list it was deleted from: the calendar
+  // store's own copy of it when it kept one (the same file, the same
+  // identifier), else made anew from the snapshot. When that calendar is
+  // gone or read-only, unsupported saying so (never notFound: the undo
+  // record stays for another try).
   PavItem restore(const PavItem& item) override;
   // The calendar store's count plus the configuration's: both only grow, so
   // their sum grows when either does.
@@ -140,6 +145,10 @@ class EventKitStore final : public ItemStore {
   std::optional<ItemChanges> changesSince(const ChangeMark& mark, Date from, Date to) override;
 
  private:
+  // A new item in `target` (the default calendar or list when absent).
+  PavItem create(const ResolvedCapture& capture, const std::optional<CalendarInfo>& target);
+  // The item made anew from a snapshot, in `home` (the default when absent).
+  PavItem recreate(const PavItem& snapshot, const std::optional<CalendarInfo>& home);
   // The item with that identifier; a repeating event as its first occurrence.
   std::optional<CalendarItem> calendarItem(const std::string& id) const;
   // The calendar of `listID` when it exists, accepts changes and holds the

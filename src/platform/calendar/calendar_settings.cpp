@@ -126,10 +126,17 @@ void CalendarSettings::load() {
   settings_ = Json::object();
   std::string problem;
   std::error_code ec;
-  std::optional<std::string> text = readFileUpTo(root_ / kSettingsFileName, kMaxSettingsSize, ec);
+  fileName_ = kSettingsFileName;
+  std::optional<std::string> text = readFileUpTo(root_ / fileName_, kMaxSettingsSize, ec);
+  if (!text && ec == std::errc::no_such_file_or_directory) {
+    fileName_ = kHiddenSettingsFileName;
+    text = readFileUpTo(root_ / fileName_, kMaxSettingsSize, ec);
+  }
   if (!text) {
     if (ec != std::errc::no_such_file_or_directory) {
       problem = ec == std::errc::file_too_large ? "it is larger than 4 MB" : ec.message();
+    } else {
+      fileName_.clear();
     }
   } else if (jsonDepth(*text) > kMaxSettingsDepth) {
     problem = "it nests deeper than " + std::to_string(kMaxSettingsDepth) + " levels";
@@ -142,7 +149,7 @@ void CalendarSettings::load() {
     }
   }
   if (!problem.empty() && problem != unreadable_) {
-    CoreLog::record("Reading " + std::string(kSettingsFileName), calendarStoreLog(),
+    CoreLog::record("Reading " + fileName_, calendarStoreLog(),
                     problem + "; it is left as it is and no settings are saved until it reads");
   }
   unreadable_ = problem;
@@ -151,7 +158,7 @@ void CalendarSettings::load() {
 void CalendarSettings::requireWritable() const {
   if (!unreadable_.empty()) {
     throw CalendarStoreError(CalendarStoreErrorCode::io,
-                             "The calendar settings file " + std::string(kSettingsFileName) +
+                             "The calendar settings file " + file().filename().string() +
                                  " cannot be read (" + unreadable_ +
                                  "); it is left as it is and no settings can be saved until "
                                  "it can be read.");
@@ -161,11 +168,28 @@ void CalendarSettings::requireWritable() const {
 void CalendarSettings::save() const {
   requireWritable();
   try {
-    writeFileAtomically(root_ / kSettingsFileName, settings_.dump(2) + "\n");
+    writeFileAtomically(file(), settings_.dump(2) + "\n");
   } catch (const std::exception& e) {
     throw CalendarStoreError(CalendarStoreErrorCode::io,
                              std::string("Could not save the calendar settings: ") + e.what());
   }
+}
+
+fs::path CalendarSettings::file() const {
+  if (!fileName_.empty()) {
+    return root_ / fileName_;
+  }
+  return root_ / (hideNewFile_ ? kHiddenSettingsFileName : kSettingsFileName);
+}
+
+std::vector<std::string> CalendarSettings::accountNames() const {
+  std::vector<std::string> names;
+  if (settings_.contains("accounts") && settings_["accounts"].is_object()) {
+    for (const auto& [name, value] : settings_["accounts"].items()) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 Json CalendarSettings::entry(const char* group, const std::string& key) const {

@@ -5,6 +5,8 @@
 //   <root>/quenbo-calendars.json               account types and titles, each
 //                                              collection's entity type, type and
 //                                              read-only flag, and the defaults
+//                                              (.quenbo-calendars.json when made
+//                                              in a folder of collections)
 //   <root>/<account>/<collection>/displayname  the collection's title
 //   <root>/<account>/<collection>/color        "#rrggbb" or "#rrggbbaa"
 //
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/calendar_store.hpp"
 
@@ -41,7 +44,8 @@ class CalendarSettings {
  public:
   explicit CalendarSettings(std::filesystem::path root);
 
-  // Reads the settings file again. A missing one reads as empty. One that
+  // Reads the settings file again: quenbo-calendars.json, else
+  // .quenbo-calendars.json. A missing one reads as empty. One that
   // cannot be read or parsed (or nests too deep, or is too large) is logged
   // once and left as it is: until it reads again, the settings read as
   // empty and no change is saved over it.
@@ -49,9 +53,16 @@ class CalendarSettings {
   // Throws CalendarStoreError (io) naming the cause while the settings file
   // cannot be read: nothing may be saved over it.
   void requireWritable() const;
-  // Writes the settings file (after requireWritable). Throws
+  // Writes the settings file (after requireWritable): the one that was
+  // read, else a new one, a dot-file when `hideNewFile` said so. Throws
   // CalendarStoreError (io).
   void save() const;
+  // Whether a settings file made from now on is a dot-file (in a folder of
+  // collections, where other programs take every other name for one).
+  void hideNewFile(bool hidden) { hideNewFile_ = hidden; }
+
+  // The account folders the settings name.
+  std::vector<std::string> accountNames() const;
 
   // An account folder's settings; without any, a local account named after
   // its folder.
@@ -79,7 +90,12 @@ class CalendarSettings {
   // missing.
   nlohmann::json& entryToChange(const char* group, const std::string& key);
 
+  std::filesystem::path file() const;
+
   std::filesystem::path root_;
+  // The file read last; empty when there was none.
+  std::string fileName_;
+  bool hideNewFile_ = false;
   nlohmann::json settings_ = nlohmann::json::object();
   // Why the file could not be read; empty when it could (or is missing).
   std::string unreadable_;

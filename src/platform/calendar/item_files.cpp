@@ -42,10 +42,11 @@ bool isItemPath(const std::string& rel) {
   for (const fs::path& part : p) {
     parts.push_back(part.string());
   }
-  return parts.size() == 3 && !p.is_absolute() &&
+  // "<account>/<collection>/<name>.ics" or "<collection>/<name>.ics".
+  return (parts.size() == 3 || parts.size() == 2) && !p.is_absolute() &&
          std::none_of(parts.begin(), parts.end(),
                       [](const std::string& s) { return s.empty() || s.front() == '.'; }) &&
-         isItemFileName(parts[2]);
+         isItemFileName(parts.back());
 }
 
 // The document at `rel` when it holds the item `uid`.
@@ -231,22 +232,26 @@ void recoverAfterCrash(const fs::path& root) {
   // Only dot-names are ours to look at: a collection's items are not read
   // here, which keeps this pass cheap in a large folder.
   removeLeftoverTemporaries(root, dotNames(root), removed);
-  for (const std::string& account : subfolders(root)) {
-    removeLeftoverTemporaries(root / account, dotNames(root / account), removed);
-    for (const std::string& col : subfolders(root / account)) {
-      fs::path dir = root / account / col;
-      std::vector<std::string> names = dotNames(dir);
-      std::vector<fs::path> records;
-      for (const std::string& name : names) {
-        if (isLeftover(dir / name, kMoveRecordPrefix)) {
-          records.push_back(dir / name);
-        }
+  // Collections lie one or two levels down, as the layout has it: both are
+  // looked at, which finds nothing where there is no collection.
+  auto recoverIn = [&](const fs::path& dir) {
+    std::vector<std::string> names = dotNames(dir);
+    std::vector<fs::path> records;
+    for (const std::string& name : names) {
+      if (isLeftover(dir / name, kMoveRecordPrefix)) {
+        records.push_back(dir / name);
       }
-      std::sort(records.begin(), records.end());
-      for (const fs::path& record : records) {
-        finishMove(root, record);
-      }
-      removeLeftoverTemporaries(dir, names, removed);
+    }
+    std::sort(records.begin(), records.end());
+    for (const fs::path& record : records) {
+      finishMove(root, record);
+    }
+    removeLeftoverTemporaries(dir, names, removed);
+  };
+  for (const std::string& folder : subfolders(root)) {
+    recoverIn(root / folder);
+    for (const std::string& col : subfolders(root / folder)) {
+      recoverIn(root / folder / col);
     }
   }
   if (removed > 0) {

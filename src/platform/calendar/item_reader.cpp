@@ -173,10 +173,10 @@ std::optional<ParsedItem> readReminder(const Component& calendar, const Componen
   } else if (status.empty()) {
     r.completed = completedAt.has_value();
   }
-  r.completionDate =
-      completedAt ? completedAt : instantOf(calendar, todo, kKeptCompletionProperty, floating);
+  r.completionDate = completedAt;
   r.alarms = readAlarms(calendar, todo, false, 0);
-  r.hasRecurrenceRules = todo.find("RRULE") != nullptr;
+  r.hasRecurrenceRules = std::any_of(todo.properties.begin(), todo.properties.end(),
+                                     [](const Property& p) { return isRecurrenceRule(p); });
   return item;
 }
 
@@ -240,6 +240,9 @@ bool readRecurrence(const Component& calendar, const Component& master, const ic
                     ParsedItem& item, std::string* error) {
   EventRecord& e = item.event();
   for (const Property* p : master.findAll("RRULE")) {
+    if (!isRecurrenceRule(*p)) {
+      continue;  // an empty rule ("RRULE:", some exports have it): a single event
+    }
     e.recurrenceRules.push_back(p->value);
     // Some programs write spaces after the commas of a list ("MO, TU").
     std::string text = p->value;
@@ -392,6 +395,10 @@ std::vector<UidGroup> groupByUid(const Component& calendar, const std::string& f
 }
 
 }  // namespace
+
+bool isRecurrenceRule(const Property& p) {
+  return p.name == "RRULE" && p.value.find_first_not_of(" \t") != std::string::npos;
+}
 
 std::optional<std::string> urlValue(const std::optional<std::string>& url) {
   if (!url) {

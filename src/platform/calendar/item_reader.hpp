@@ -15,10 +15,14 @@
 
 namespace pavisk::calendar_detail {
 
-// The property that keeps a reminder's completion date while it is open (the
-// standard COMPLETED property would mark it done for other clients).
+// The property in which earlier versions kept a reopened reminder's
+// completion date; it is no longer read, and an edit removes it.
 inline constexpr std::string_view kKeptCompletionProperty = "X-QUENBO-COMPLETED";
 inline constexpr std::string_view kProximityProperty = "X-QUENBO-PROXIMITY";
+
+// Whether a property is a recurrence rule: an RRULE with a value. An empty
+// "RRULE:" (some exports have it) repeats nothing; it is kept as it is.
+bool isRecurrenceRule(const ics::Property& p);
 
 // The UID each child of `calendar` is known by, by position ("" for those
 // that are no VTODO or VEVENT): its own; for one without a UID, the file's

@@ -199,7 +199,9 @@ void applyCompletion(Component& calendar, Component& todo, const ReminderRecord&
       Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x", &ignored);
   bool wasCompleted = before && before->front().reminder().completed;
   bool completionDiffers = !before || before->front().reminder().completionDate != r.completionDate;
-  if (wasCompleted == r.completed && !completionDiffers) {
+  // An open reminder keeps no completion date (earlier versions kept one).
+  todo.remove(kKeptCompletionProperty);
+  if (wasCompleted == r.completed && (!completionDiffers || !r.completed)) {
     return;
   }
   if (r.completed) {
@@ -210,16 +212,12 @@ void applyCompletion(Component& calendar, Component& todo, const ReminderRecord&
     todo.set("STATUS", "COMPLETED");
     todo.set("COMPLETED", ics::formatUtc(at)).parameters.clear();
     todo.set("PERCENT-COMPLETE", "100");
-    todo.remove(kKeptCompletionProperty);
   } else {
+    // Reopened: nothing of the completion stays, so that every program reads
+    // it as open and with no date of being done.
     todo.set("STATUS", "NEEDS-ACTION");
     todo.remove("COMPLETED");
     todo.remove("PERCENT-COMPLETE");
-    if (r.completionDate) {
-      todo.set(kKeptCompletionProperty, ics::formatUtc(*r.completionDate)).parameters.clear();
-    } else {
-      todo.remove(kKeptCompletionProperty);
-    }
   }
 }
 
@@ -401,13 +399,16 @@ void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& 
   }
 }
 
+// The rules; an empty RRULE, which repeats nothing, stays as it is.
 void applyRules(Component& vevent, const std::vector<std::string>& rules) {
   std::vector<std::string> current;
   for (const Property* p : vevent.findAll("RRULE")) {
-    current.push_back(p->value);
+    if (isRecurrenceRule(*p)) {
+      current.push_back(p->value);
+    }
   }
   if (current != rules) {
-    vevent.remove("RRULE");
+    std::erase_if(vevent.properties, [](const Property& p) { return isRecurrenceRule(p); });
     for (const std::string& rule : rules) {
       vevent.add("RRULE", rule);
     }

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <future>
 #include <chrono>
 #include <cmath>
@@ -18,12 +19,16 @@
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_access.hpp"
 #include "platform/calendar/calendar_settings.hpp"
+#include "platform/calendar/client_configs.hpp"
 #include "platform/calendar/event_query.hpp"
 #include "platform/calendar/ics_time.hpp"
+#include "platform/calendar/item_components.hpp"
 #include "platform/calendar/item_editor.hpp"
+#include "platform/calendar/item_files.hpp"
 #include "platform/calendar/item_change_log.hpp"
 #include "platform/calendar/item_files.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
+#include "platform/calendar/removed_items.hpp"
 #include "platform/calendar/vdir_index.hpp"
 #include "platform/calendar/vdir_index_file.hpp"
 #include "platform/calendar/vdir_layout.hpp"
@@ -36,6 +41,8 @@
 //   vdir_watcher       inotify, the quiet period, the store-changed observers and
 //                      the deferred write of the index file
 //   item_editor        item saves and removals in their files
+//   removed_items      copies of the items removed whole, to put them back
+//   client_configs     the default calendar and list other programs name
 
 namespace pavisk {
 namespace fs = std::filesystem;
@@ -115,6 +122,28 @@ void removeMadeFolder(const fs::path& folder) {
   }
 }
 
+// The folder name of a new collection: its title in lower-case ASCII letters
+// and digits with dashes between words (as other programs show a folder's
+// name where it has no displayname), else random.
+std::string collectionFolderName(const std::string& title) {
+  constexpr size_t kLongestCollectionFolderName = 40;
+  std::string name;
+  for (unsigned char c : title) {
+    if (std::isalnum(c) != 0 && c < 0x80) {
+      name += static_cast<char>(std::tolower(c));
+    } else if (!name.empty() && name.back() != '-') {
+      name += '-';
+    }
+    if (name.size() >= kLongestCollectionFolderName) {
+      break;
+    }
+  }
+  while (!name.empty() && name.back() == '-') {
+    name.pop_back();
+  }
+  return name.empty() ? calendar_detail::randomHex(16) : name;
+}
+
 // Makes one new folder (its parent exists); throws io naming the cause.
 void makeFolder(const fs::path& folder, const std::string& what) {
   std::error_code ec;
@@ -151,6 +180,10 @@ class VdirCalendarStore::Impl {
   VdirIndex index;
   mutable calendar_detail::EventQuery eventQuery;
   ItemEditor editor;
+  calendar_detail::RemovedItems removed;
+  // Guarded by mutex (read again when the files change).
+  mutable calendar_detail::ClientConfigFile khalConfig;
+  mutable calendar_detail::ClientConfigFile todomanConfig;
   // The index file: the version of the index last taken for it (under
   // `mutex`), and the one last written (under `indexFileMutex`, held while
   // writing so that writes never overlap). The records are encoded as files
@@ -293,6 +326,7 @@ class VdirCalendarStore::Impl {
     if (loading.valid()) {
       loading.wait();  // the listing failed: the loader ends before the store goes
     }
+    followLayoutLocked();
     return loaded && index.keepableChanges() == 0;
   }
 
@@ -447,7 +481,21 @@ class VdirCalendarStore::Impl {
   // Reads the settings and the whole folder again. True when the index changed.
   bool rescanLocked() {
     settings.load();
-    return index.scan(settings, [this](const std::string& rel) { watcher.watch(rel); });
+    bool changed = index.scan(settings, [this](const std::string& rel) { watcher.watch(rel); });
+    followLayoutLocked();
+    return changed;
+  }
+
+  // What depends on the layout the last scan found: where the watcher looks
+  // for items, and the name a new settings file gets.
+  void followLayoutLocked() {
+    const calendar_detail::TreeLayout layout = index.layout();
+    watcher.setCollectionDepth(calendar_detail::collectionDepth(layout));
+    settings.hideNewFile(layout == calendar_detail::TreeLayout::collections);
+  }
+
+  bool holdsCollections() const {
+    return index.layout() == calendar_detail::TreeLayout::collections;
   }
 
   // Applies what changed on disk. True when the index changed.
@@ -477,9 +525,39 @@ class VdirCalendarStore::Impl {
     }
   }
 
+  // Whether the folder has nowhere to put items yet: no account (or, in a
+  // folder of collections, no collection).
+  bool emptyLocked() const {
+    return holdsCollections() ? index.collections().empty() : index.accounts().empty();
+  }
+
+  // In an empty folder of collections: a "Calendar" event calendar, the
+  // default for new events. Nothing of it stays when a step fails.
+  void createDefaultCalendarLocked() {
+    settings.requireWritable();
+    makeFolder(options.root / "calendar", "calendar folder");
+    try {
+      guarded("Could not create the default calendar", [&] {
+        settings.writeTitleAndColor("calendar", "Calendar", std::nullopt);
+        settings.addCollection("calendar", EntityType::event);
+        settings.setDefaultCalendar(EntityType::event, "calendar");
+        settings.save();
+      });
+    } catch (const CalendarStoreError&) {
+      removeMadeFolder(options.root / "calendar");
+      settings.load();
+      throw;
+    }
+    rescanLocked();
+  }
+
   // On an empty root: a local account with a "Calendar" event calendar, the
   // default for new events. Nothing of it stays when a step fails.
   void createDefaultAccountLocked() {
+    if (holdsCollections()) {
+      createDefaultCalendarLocked();
+      return;
+    }
     settings.requireWritable();
     fs::path account = options.root / "local";
     std::error_code ec;
@@ -527,10 +605,83 @@ class VdirCalendarStore::Impl {
 
   // ---- calendars -------------------------------------------------------
 
-  std::optional<std::string> defaultLocked(EntityType t) const {
+  // The default calendar the settings name, when it takes items of type `t`.
+  std::optional<std::string> settingsDefaultLocked(EntityType t) const {
     if (std::optional<std::string> id = settings.defaultCalendar(t)) {
       std::optional<CalendarInfo> info = index.calendarInfo(*id);
-      if (info && info->entityType == t) {
+      if (info && info->entityType == t && info->allowsContentModifications) {
+        return id;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Whether a collection holds nothing yet and has no type of its own: it
+  // takes the first items of either type.
+  bool untypedAndEmptyLocked(const std::string& id) const {
+    auto c = index.collections().find(id);
+    return c != index.collections().end() && !c->second.settings.entityType &&
+           c->second.reminders == 0 && c->second.events == 0;
+  }
+
+  // Whether new items of type `t` may go to collection `id`.
+  bool takesNewLocked(const std::string& id, EntityType t) const {
+    std::optional<CalendarInfo> info = index.calendarInfo(id);
+    return info && info->allowsContentModifications &&
+           (info->entityType == t || untypedAndEmptyLocked(id));
+  }
+
+  // The collection the calendar program's (events) or the todo program's
+  // (reminders) configuration names as its default, when it is in this
+  // folder and takes new items of type `t`.
+  std::optional<std::string> clientDefaultLocked(EntityType t) const {
+    std::optional<calendar_detail::ClientDefault> named =
+        t == EntityType::event ? khalConfig.current() : todomanConfig.current();
+    if (!named) {
+      return std::nullopt;
+    }
+    std::vector<std::string> matches;
+    for (const auto& [id, c] : index.collections()) {
+      const fs::path folder = options.root / id;
+      bool match = false;
+      if (named->folder) {
+        std::error_code ec;
+        match = fs::equivalent(*named->folder, folder, ec);
+      } else if (t == EntityType::reminder) {
+        // As the todo program finds a list: by its name in any letter case.
+        match = ics::upperAscii(c.settings.title) == ics::upperAscii(named->name);
+      } else {
+        match = c.settings.title == named->name || folder.filename() == named->name;
+      }
+      if (match) {
+        matches.push_back(id);
+      }
+    }
+    if (matches.size() > 1 && t == EntityType::reminder) {
+      // Several lists differ in letter case only: the exact name decides.
+      std::erase_if(matches, [&](const std::string& id) {
+        return index.collections().at(id).settings.title != named->name;
+      });
+    }
+    if (matches.size() == 1 && takesNewLocked(matches.front(), t)) {
+      return matches.front();
+    }
+    return std::nullopt;
+  }
+
+  // The default calendar for new items of type `t`: the one the settings
+  // name, else the one the other programs' configuration names, else the
+  // first in the folder's order that takes them.
+  std::optional<std::string> defaultLocked(EntityType t) const {
+    if (std::optional<std::string> id = settingsDefaultLocked(t)) {
+      return id;
+    }
+    if (std::optional<std::string> id = clientDefaultLocked(t)) {
+      return id;
+    }
+    for (const auto& [id, c] : index.collections()) {
+      std::optional<CalendarInfo> info = index.calendarInfo(id);
+      if (info && info->entityType == t && info->allowsContentModifications) {
         return id;
       }
     }
@@ -545,7 +696,11 @@ class VdirCalendarStore::Impl {
     }
     refreshForReadLocked();
     std::optional<std::string> id = defaultLocked(t);
-    return id ? index.calendarInfo(*id) : std::nullopt;
+    std::optional<CalendarInfo> info = id ? index.calendarInfo(*id) : std::nullopt;
+    if (info) {
+      info->entityType = t;  // an empty collection takes either
+    }
+    return info;
   }
 
   void requireCollectionLocked(const std::string& id) const {
@@ -592,7 +747,12 @@ class VdirCalendarStore::Impl {
            "The account \"" + account->second.title + "\" does not accept new calendars.");
     }
     settings.requireWritable();
-    std::string id = calendar.sourceIdentifier + "/" + calendar_detail::randomHex(16);
+    std::string id = calendar_detail::collectionIdIn(calendar.sourceIdentifier,
+                                                     collectionFolderName(calendar.title));
+    std::error_code ec;
+    if (fs::exists(options.root / id, ec) || ec) {
+      id += "-" + calendar_detail::randomHex(6);
+    }
     makeFolder(options.root / id, "calendar folder");
     try {
       guarded("Could not save the calendar",
@@ -640,6 +800,32 @@ class VdirCalendarStore::Impl {
     return *item;
   }
 
+  // Keeps a copy of an item about to be removed whole, to put it back as it
+  // was: its file when it holds this item alone, else the item's own parts.
+  void keepRemovedLocked(const IndexedItem& item) {
+    std::optional<std::string> bytes = calendar_detail::readSmallFile(options.root / item.file);
+    if (!bytes) {
+      return;  // the removal says what is wrong
+    }
+    std::string problem;
+    std::optional<ics::Component> doc = ics::parse(*bytes, &problem);
+    if (!doc) {
+      return;
+    }
+    calendar_detail::nameItems(*doc, calendar_detail::fileStemOf(item.file));
+    ics::Component own = calendar_detail::splitOffItem(*doc, item.data.uid);
+    if (calendar_detail::holdsItems(*doc)) {
+      calendar_detail::addMissingTimezones(own);
+      bytes = ics::serialize(own);
+    }
+    removed.keep(item.data.isReminder()
+                     ? item.data.reminder().identifier
+                     : item.data.event().identifier,
+                 {item.file, item.data.uid,
+                  item.data.isReminder() ? EntityType::reminder : EntityType::event,
+                  std::move(*bytes)});
+  }
+
   // The collection an edited item goes to (the one the record names, else
   // where it is), once its own collection is found writable.
   std::string targetCollectionLocked(const IndexedItem& item, const std::string& requested,
@@ -662,12 +848,23 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
       editor(
           options.root, index, floatingZone, [this] { watcher.signalChange(); },
           [this] { return newBudget(); }, options.afterMoveStep),
+      removed(options.removedItemsFolder, options.root),
+      khalConfig(calendar_detail::ClientConfigFile::Program::khal, options.khalConfig),
+      todomanConfig(calendar_detail::ClientConfigFile::Program::todoman, options.todomanConfig),
       watcher(options.root, options.notificationDelay) {
   if (floatingZone == nullptr) {
     fail(CalendarStoreErrorCode::invalidArgument, "Unknown time zone " + zoneName + ".");
   }
   zoneName = ics::plainZoneId(zoneName);
+  index.setLayoutWhenUnclear(options.emptyRootHoldsCollections
+                                 ? calendar_detail::TreeLayout::collections
+                                 : calendar_detail::TreeLayout::accounts);
   std::error_code ec;
+  if (!options.createRoot && !fs::is_directory(options.root, ec)) {
+    fail(CalendarStoreErrorCode::io,
+         "The calendar folder " + options.root.string() + " " +
+             (fs::exists(options.root, ec) ? "is not a folder" : "does not exist") + ".");
+  }
   fs::create_directories(options.root, ec);
   if (ec || !fs::is_directory(options.root, ec)) {
     fail(CalendarStoreErrorCode::io, "Could not create the calendar folder " +
@@ -685,7 +882,7 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
   {
     std::lock_guard lock(mutex);
     bool exact = openLocked(std::move(loading));
-    if (options.createDefaultAccount && index.accounts().empty()) {
+    if (options.createDefaultAccount && emptyLocked()) {
       createDefaultAccountLocked();
     }
     index.takeTouchedItems();  // changes are counted from here
@@ -798,6 +995,11 @@ CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType
   Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
   d.refreshLocked();
+  if (d.holdsCollections()) {
+    fail(CalendarStoreErrorCode::invalidArgument,
+         "The calendar folder " + d.options.root.string() +
+             " holds its calendars directly; it takes no other account.");
+  }
   d.settings.requireWritable();
   std::string dir = calendar_detail::randomHex(12);
   makeFolder(d.options.root / dir, "account folder");
@@ -850,6 +1052,10 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   d.rescanLocked();
   d.watcher.signalChange();
   return *d.index.calendarInfo(id);
+}
+
+std::string VdirCalendarStore::location() const {
+  return impl_->options.root.string();
 }
 
 std::optional<std::filesystem::path> VdirCalendarStore::fileOf(const std::string& id) const {
@@ -934,6 +1140,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
     d.refreshForReadLocked();
     const IndexedItem& item = d.itemLocked(identifier, EntityType::reminder);
     d.requireWritableCollection(collectionOf(item.file));
+    d.keepRemovedLocked(item);
     d.editor.removeItem(item);
   });
 }
@@ -948,12 +1155,63 @@ void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
     const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
     if (!calendar_detail::editsOneOccurrence(item.data, event, span)) {
       d.requireWritableCollection(collectionOf(item.file));
+      d.keepRemovedLocked(item);
       d.editor.removeItem(item);
       return;
     }
     d.editor.requireOccurrence(item, *event.occurrenceDate);
     d.requireWritableCollection(collectionOf(item.file));
     d.editor.removeOccurrences(item, *event.occurrenceDate, span, d.context());
+  });
+}
+
+std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::string& identifier) {
+  std::lock_guard lock(impl_->mutex);
+  Impl::CountChange counted(*impl_, true);
+  Impl& d = *impl_;
+  d.refreshForReadLocked();
+  std::optional<calendar_detail::RemovedItems::Copy> copy = d.removed.find(identifier);
+  if (!copy || d.index.item(identifier) != nullptr) {
+    return std::nullopt;
+  }
+  d.access.requireWrite(copy->kind);
+  const std::string col = collectionOf(copy->file);
+  std::optional<CalendarInfo> info = d.index.calendarInfo(col);
+  if (!info) {
+    fail(CalendarStoreErrorCode::notFound,
+         "The calendar " + col + " the item was removed from is gone.");
+  }
+  failIfReadOnly(info);
+  return guarded("Could not put the item back", [&]() -> std::optional<CalendarItem> {
+    std::string rel = copy->file;
+    std::string bytes = copy->bytes;
+    std::error_code ec;
+    if (fs::exists(d.options.root / rel, ec) || ec) {
+      // Its file holds other items now: the item goes into a file of its
+      // own, named as its UID names it there.
+      std::string problem;
+      std::optional<ics::Component> doc = ics::parse(bytes, &problem);
+      if (!doc) {
+        fail(CalendarStoreErrorCode::io, "The kept copy of the item cannot be read (" + problem +
+                                             ").");
+      }
+      calendar_detail::nameItems(*doc, calendar_detail::fileStemOf(rel));
+      bytes = ics::serialize(*doc);
+      rel = calendar_detail::ItemFiles(d.options.root).newFileName(col, copy->uid);
+    }
+    calendar_detail::writeFileAtomically(d.options.root / rel, bytes);
+    d.index.refreshFile(rel);
+    d.watcher.signalChange();
+    std::optional<std::string> id = d.index.itemIn(rel, copy->uid);
+    if (!id) {
+      fail(CalendarStoreErrorCode::io, "The item put back in " + rel + " cannot be read.");
+    }
+    d.removed.forget(identifier);
+    const IndexedItem& item = d.index.items().at(*id);
+    if (item.data.isReminder()) {
+      return CalendarItem{item.data.reminder()};
+    }
+    return CalendarItem{item.data.event()};
   });
 }
 

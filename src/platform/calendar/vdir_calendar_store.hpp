@@ -9,6 +9,19 @@
 //                                              collection's entity type, type and
 //                                              read-only flag, and the defaults
 //
+// or, as calendar and sync programs lay out a folder of their own, without
+// the accounts: <root>/<collection>/<name>.ics, one account (the root, "."),
+// each collection identified by its folder's name, and the settings in
+// <root>/.quenbo-calendars.json (vdir_layout.hpp tells the two apart). New
+// collections are made in the layout the folder has.
+//
+// The default calendar for new events is the one the settings name, else
+// the one the calendar program's configuration names (khal's
+// default_calendar) when it is a writable event calendar of the folder, else
+// the first writable event calendar; for new reminders the same with the
+// todo program's default list (todoman's default_list) and the first
+// writable reminder list.
+//
 // The folder is shared with other programs (calendar and todo clients, sync
 // tools), so every file in it is untrusted input. Every write goes to a
 // temporary file in the same folder that is renamed into place; files that do
@@ -76,6 +89,22 @@ struct VdirCalendarStoreOptions {
   // On an empty root, make a local account with a "Calendar" event calendar
   // (the default for new events), as a fresh system has.
   bool createDefaultAccount = true;
+  // Whether the root is made when it is missing; without, a missing root
+  // fails the store's making (the user named a folder that is not there).
+  bool createRoot = true;
+  // The layout an empty root (or one of empty folders) is taken for: the
+  // store's own (false) or a folder of collections (true), as other
+  // programs make one. The default account is made in it.
+  bool emptyRootHoldsCollections = false;
+  // The calendar and todo programs' configuration files whose default
+  // calendar and list are used (khal's config, todoman's config.py). Empty:
+  // none.
+  std::filesystem::path khalConfig;
+  std::filesystem::path todomanConfig;
+  // Where copies of the items removed whole are kept, so that
+  // restoreRemovedItem can put them back (a folder of the application's own,
+  // never inside `root`). Empty: none are kept.
+  std::filesystem::path removedItemsFolder;
   // What expanding repeating events may cost in one query.
   EventExpansionLimits expansionLimits;
   // The clock (seconds) those limits' times are measured on. Empty: the time
@@ -99,8 +128,9 @@ struct VdirCalendarStoreOptions {
 
 class VdirCalendarStore final : public CalendarStore {
  public:
-  // Creates the root when missing and loads the index. Throws
-  // CalendarStoreError (io) when the root cannot be made or the zone is unknown.
+  // Creates the root when missing (unless told not to) and loads the index.
+  // Throws CalendarStoreError (io) when the root is missing or cannot be
+  // made, (invalidArgument) when the zone is unknown.
   explicit VdirCalendarStore(VdirCalendarStoreOptions options);
   ~VdirCalendarStore() override;
   VdirCalendarStore(const VdirCalendarStore&) = delete;
@@ -111,7 +141,8 @@ class VdirCalendarStore final : public CalendarStore {
   void setAuthorizationStatus(EntityType type, AuthorizationStatus status);
   void setAccessRequestAnswer(EntityType type, AccessResponse answer);
 
-  // Account management beyond the interface (set-up and tests).
+  // Account management beyond the interface (set-up and tests). A folder of
+  // collections takes no other account (invalidArgument).
   CalendarSource addSource(const std::string& title, SourceType type);
   void setCalendarReadOnly(const std::string& calendarIdentifier, bool readOnly);
   void setDefaultCalendar(EntityType type, const std::string& calendarIdentifier);
@@ -128,11 +159,15 @@ class VdirCalendarStore final : public CalendarStore {
   std::optional<CalendarInfo> defaultCalendarForNewEvents() const override;
   CalendarInfo saveCalendar(const CalendarInfo& calendar) override;
 
+  std::string location() const override;
+
   std::optional<CalendarItem> calendarItem(const std::string& identifier) const override;
   ReminderRecord saveReminder(const ReminderRecord& reminder) override;
   EventRecord saveEvent(const EventRecord& event, EventSpan span) override;
   void removeReminder(const std::string& identifier) override;
   void removeEvent(const EventRecord& event, EventSpan span) override;
+  // The copy kept in options.removedItemsFolder, written back as it was.
+  std::optional<CalendarItem> restoreRemovedItem(const std::string& identifier) override;
 
   std::vector<ReminderRecord> incompleteReminders(
       std::optional<Date> dueEnd,

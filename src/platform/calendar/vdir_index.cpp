@@ -168,17 +168,38 @@ bool VdirIndex::scanFolders(const CalendarSettings& settings,
                             std::set<std::string>& seenCollections, SeenFiles& seenFiles) {
   bool changed = false;
   watchFolder("");
+  const TreeLayout layout = treeLayout(root_, settings.accountNames(), layoutWhenUnclear_);
+  changed = layout != layout_;
+  layout_ = layout;
+  auto scanCollection = [&](const std::string& account, const std::string& id) {
+    seenCollections.insert(id);
+    IndexedCollection& c = collections_[id];
+    c.account = account;
+    changed = reloadCollection(settings, id, c) || changed;
+    watchFolder(id);
+    listItemFiles(root_, id, seenFiles);
+  };
+  if (layout == TreeLayout::collections) {
+    AccountSettings root = settings.account(kRootAccount);
+    if (root.title == kRootAccount) {
+      // Titled after the folder, as the user named it ("calendars/" too).
+      const fs::path normal = root_.lexically_normal();
+      root.title = normal.filename().string();
+      if (root.title.empty()) {
+        root.title = normal.parent_path().filename().string();
+      }
+    }
+    accounts[kRootAccount] = root;
+    for (const std::string& col : subfolders(root_)) {
+      scanCollection(kRootAccount, col);
+    }
+    return changed;
+  }
   for (const std::string& account : subfolders(root_)) {
     accounts[account] = settings.account(account);
     watchFolder(account);
     for (const std::string& col : subfolders(root_ / account)) {
-      std::string id = account + "/" + col;
-      seenCollections.insert(id);
-      IndexedCollection& c = collections_[id];
-      c.account = account;
-      changed = reloadCollection(settings, id, c) || changed;
-      watchFolder(id);
-      listItemFiles(root_, id, seenFiles);
+      scanCollection(account, account + "/" + col);
     }
   }
   return changed;

@@ -1,10 +1,11 @@
 #pragma once
 
 // The in-memory index of the calendar folder: its accounts, collections and
-// items, read from the folder and brought up to date file by file.
+// items, read from the folder (in either layout, vdir_layout.hpp) and brought
+// up to date file by file.
 //
 // Each item file has an entry keyed by its relative path
-// ("<account>/<collection>/<name>.ics") with the FileState it was read at;
+// ("<account>/<collection>/<name>.ics", or "<collection>/<name>.ics") with the FileState it was read at;
 // a file is read again only when its size, modification time or inode
 // differ. An item's identifier derives from its UID (from the UID and the
 // file's path for a second file with the same UID), so it is the same on
@@ -96,6 +97,11 @@ class VdirIndex {
   // Whether items were touched since the last takeTouchedItems().
   bool touchesUntaken() const { return touchedAll_ || !touched_.empty(); }
 
+  // The layout the last scan found, and the one an empty folder (or one of
+  // empty folders) is taken for.
+  TreeLayout layout() const { return layout_; }
+  void setLayoutWhenUnclear(TreeLayout layout) { layoutWhenUnclear_ = layout; }
+
   const std::map<std::string, AccountSettings>& accounts() const { return accounts_; }
   const std::map<std::string, IndexedCollection>& collections() const { return collections_; }
   const std::map<std::string, IndexedItem>& items() const { return items_; }
@@ -174,6 +180,8 @@ class VdirIndex {
 
   std::filesystem::path root_;
   const ics::Zone* floatingZone_;
+  TreeLayout layout_ = TreeLayout::accounts;
+  TreeLayout layoutWhenUnclear_ = TreeLayout::accounts;
   std::map<std::string, AccountSettings> accounts_;        // by folder
   std::map<std::string, IndexedCollection> collections_;   // by "<account>/<collection>"
   std::map<std::string, FileEntry> files_;                 // by relative path

@@ -36,7 +36,7 @@ namespace pavisk::calendar_detail {
 
 // Raised whenever what is written, or what reading an item file gives,
 // changes meaning; an index of another version is ignored (and written anew).
-inline constexpr uint32_t kIndexFileVersion = 4;
+inline constexpr uint32_t kIndexFileVersion = 5;
 
 // What an index belongs to: the same files read in another floating zone
 // give other instants.

@@ -60,6 +60,65 @@ std::vector<std::string> subfolders(const fs::path& dir) {
   return out;
 }
 
+std::string collectionIdIn(const std::string& account, const std::string& name) {
+  return account == kRootAccount ? name : account + "/" + name;
+}
+
+namespace {
+
+// What a folder right below the root says of the layout: whether it holds
+// what a collection holds, and whether it holds folders.
+struct RootFolderLook {
+  bool collection = false;
+  bool folders = false;
+};
+
+RootFolderLook lookIntoRootFolder(const fs::path& dir) {
+  RootFolderLook look;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return look;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name.front() == '.') {
+      continue;
+    }
+    if (isItemFileName(name) || name == "displayname" || name == "color") {
+      look.collection = true;
+      break;  // nothing below changes the answer
+    }
+    std::error_code ec;
+    if (!look.folders && fs::is_directory(dir / name, ec)) {
+      look.folders = true;
+    }
+  }
+  ::closedir(d);
+  return look;
+}
+
+}  // namespace
+
+TreeLayout treeLayout(const fs::path& root, const std::vector<std::string>& accountsInSettings,
+                      TreeLayout whenUnclear) {
+  const std::vector<std::string> folders = subfolders(root);
+  for (const std::string& folder : folders) {
+    if (std::find(accountsInSettings.begin(), accountsInSettings.end(), folder) !=
+        accountsInSettings.end()) {
+      return TreeLayout::accounts;  // one the store made
+    }
+  }
+  bool holdsFolders = false;
+  for (const std::string& folder : folders) {
+    const RootFolderLook look = lookIntoRootFolder(root / folder);
+    if (look.collection) {
+      return TreeLayout::collections;
+    }
+    holdsFolders = holdsFolders || look.folders;
+  }
+  return holdsFolders ? TreeLayout::accounts : whenUnclear;
+}
+
 bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id) {
   return !calendars || std::find(calendars->begin(), calendars->end(), id) != calendars->end();
 }

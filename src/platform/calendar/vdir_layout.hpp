@@ -1,8 +1,14 @@
 #pragma once
 
-// What the parts of the calendar store share about the folder's layout
-// (<root>/<account>/<collection>/<name>.ics) and the names in it: which files
-// are items, how an item's file and identifier are named, and its log.
+// What the parts of the calendar store share about the folder's layout and
+// the names in it: which files are items, how an item's file and identifier
+// are named, and its log.
+//
+// Two layouts are read. The store's own, a folder of accounts each holding
+// collections (<root>/<account>/<collection>/<name>.ics), and the one most
+// calendar and sync programs make, a folder of collections holding their
+// items directly (<root>/<collection>/<name>.ics): one account, the root,
+// whose collections are identified by their folder's name alone.
 
 #include <sys/types.h>
 
@@ -19,8 +25,34 @@
 namespace pavisk::calendar_detail {
 
 // The store's settings at the root: account types and titles, collection
-// settings, the default calendars.
+// settings, the default calendars. In a folder of collections, where other
+// programs may take every name at the root for a collection, a new settings
+// file is a dot-file.
 inline constexpr const char* kSettingsFileName = "quenbo-calendars.json";
+inline constexpr const char* kHiddenSettingsFileName = ".quenbo-calendars.json";
+
+enum class TreeLayout {
+  accounts,     // <root>/<account>/<collection>/<name>.ics
+  collections,  // <root>/<collection>/<name>.ics
+};
+
+// The account of a folder of collections: the root itself.
+inline constexpr const char* kRootAccount = ".";
+
+// How deep below the root a layout's collections lie.
+inline size_t collectionDepth(TreeLayout layout) {
+  return layout == TreeLayout::collections ? 1 : 2;
+}
+// The identifier of the collection folder `name` of `account`.
+std::string collectionIdIn(const std::string& account, const std::string& name);
+
+// The layout of the folder at `root`: a folder of collections when one of
+// its folders holds item files or a collection's displayname or color
+// directly (and none is an account of `accountsInSettings`); a folder of
+// accounts when one of its folders is such an account or holds folders;
+// `whenUnclear` for a root without folders, or with empty ones only.
+TreeLayout treeLayout(const std::filesystem::path& root,
+                      const std::vector<std::string>& accountsInSettings, TreeLayout whenUnclear);
 
 const Logger& calendarStoreLog();
 
@@ -31,7 +63,8 @@ bool isItemFileName(const std::string& name);
 std::vector<std::string> subfolders(const std::filesystem::path& dir);
 // Whether a query for `calendars` (every one when absent) takes calendar `id`.
 bool inCalendars(const std::optional<std::vector<std::string>>& calendars, const std::string& id);
-// The collection ("<account>/<collection>") of an item file's relative path.
+// The collection ("<account>/<collection>", or "<collection>" in a folder of
+// collections) of an item file's relative path.
 std::string collectionOf(const std::string& rel);
 // The file's name without ".ics": the UID of an item that has none.
 std::string fileStemOf(const std::string& rel);

@@ -103,9 +103,9 @@ void VdirWatcher::noteEvent(const inotify_event& ev, FolderChanges& changes) {
       dir->second.empty()
           ? 0
           : 1 + static_cast<size_t>(std::count(dir->second.begin(), dir->second.end(), '/'));
-  if (depth < 2) {
+  if (depth < collectionDepth_) {
     // The root or an account: folders or the settings file changed.
-    if (!name.empty() && name.front() == '.') {
+    if (!name.empty() && name.front() == '.' && name != kHiddenSettingsFileName) {
       return;
     }
     changes.rescan = true;

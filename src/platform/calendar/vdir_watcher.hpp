@@ -75,6 +75,9 @@ class VdirWatcher {
   // Under the store's lock: watches a folder (relative path, "" for the
   // root) once, and reads the events that have arrived.
   void watch(const std::string& rel);
+  // Under the store's lock: how deep the collections lie (vdir_layout.hpp);
+  // what happens above them makes the folder be read again.
+  void setCollectionDepth(size_t depth) { collectionDepth_ = depth; }
   FolderChanges collectChanges();
 
   // Starts the thread; `refresh` takes the store's lock, applies what
@@ -105,6 +108,7 @@ class VdirWatcher {
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
   std::unordered_map<int, std::string> watchDirs_;
+  size_t collectionDepth_ = 2;
   std::set<std::string> watchedPaths_;
 
   std::function<bool()> refresh_;

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <utility>
+
+#include "support/clock.hpp"
 
 extern char** environ;
 
@@ -81,11 +84,47 @@ pid_t spawnChildProcess(const std::filesystem::path& program,
   return pid;
 }
 
+// The time a run or an exchange may take, from its start: on the given
+// clock, else on the monotonic one.
+class ChildTimeLimit {
+ public:
+  ChildTimeLimit(double seconds, Clock* clock) : clock_(clock) {
+    if (clock_ != nullptr) {
+      until_ = clock_->now().adding(seconds);
+    } else {
+      steadyUntil_ = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    }
+  }
+
+  // How long the next wait for the child may be, in milliseconds (a second
+  // at most, so that a clock moved meanwhile is noticed); 0 or less: the time
+  // is up.
+  long long nextWait() const {
+    long long left = 0;
+    if (clock_ != nullptr) {
+      const double seconds = until_.secondsSince(clock_->now());
+      left = seconds > 0 ? static_cast<long long>(std::ceil(std::min(seconds, 1.0) * 1000)) : 0;
+    } else {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(steadyUntil_ -
+                                                                   std::chrono::steady_clock::now())
+                 .count();
+    }
+    return std::min<long long>(left, 1000);
+  }
+
+ private:
+  Clock* clock_;
+  Date until_;
+  std::chrono::steady_clock::time_point steadyUntil_;
+};
+
 }  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments, double timeoutSeconds,
-                         const std::optional<std::string>& input) {
+                         const std::optional<std::string>& input, Clock* clock) {
   Pipe out;
   Pipe err;
   std::optional<Pipe> in;
@@ -110,20 +149,17 @@ ProcessResult runProcess(const std::filesystem::path& program,
   }
 
   ProcessResult result;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(timeoutSeconds));
+  const ChildTimeLimit limit(timeoutSeconds, clock);
   while (out.read >= 0 || err.read >= 0 || (in && in->write >= 0)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const long long wait = limit.nextWait();
+    if (wait <= 0) {
       result.timedOut = true;
       ::kill(pid, SIGKILL);
       break;
     }
     const int inputFd = in ? in->write : -1;
     pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {inputFd, POLLOUT, 0}};
-    const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int ready = ::poll(fds, 3, static_cast<int>(wait));
     if (ready < 0 && errno != EINTR)
       break;
     if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
@@ -313,12 +349,11 @@ std::vector<std::string> CoProcess::takeErrorLines() {
   return lines;
 }
 
-CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeoutSeconds) {
+CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeoutSeconds,
+                                        Clock* clock) {
   Exchange exchange;
   start();
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(timeoutSeconds));
+  const ChildTimeLimit limit(timeoutSeconds, clock);
   std::size_t written = 0;
   exchange.delivered = request.empty();
   while (true) {
@@ -328,16 +363,15 @@ CoProcess::Exchange CoProcess::exchange(std::string_view request, double timeout
       pending_.erase(0, newline + 1);
       return exchange;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const long long wait = limit.nextWait();
+    if (wait <= 0) {
       exchange.ended.timedOut = true;
       finish(exchange.ended, true);
       return exchange;
     }
     const int inputFd = exchange.delivered ? -1 : input_;
     pollfd fds[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {inputFd, POLLOUT, 0}};
-    const int ready = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int ready = ::poll(fds, 3, static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) {
       finish(exchange.ended, true);
       return exchange;

@@ -12,6 +12,8 @@
 
 namespace pavisk {
 
+class Clock;
+
 struct ProcessResult {
   int exitStatus = -1;  // the exit code; -1 when it did not exit normally
   int signal = 0;       // the signal that ended it, or 0
@@ -22,14 +24,16 @@ struct ProcessResult {
 };
 
 // Runs `program` with `arguments` (argv[0] is the program's path) and waits
-// at most `timeoutSeconds`; a child that takes longer is killed. Standard
-// input is `input`, byte for byte (any byte, NUL included), then its end; with
-// no input it is /dev/null. A child that exits without reading all of its
-// input is no failure of the call. Throws std::system_error when it cannot be
-// started.
+// at most `timeoutSeconds`, counted on `clock` when one is given (a test's,
+// moved by hand), else on the monotonic clock; a child that takes longer is
+// killed. Standard input is `input`, byte for byte (any byte, NUL included),
+// then its end; with no input it is /dev/null. A child that exits without
+// reading all of its input is no failure of the call. Throws
+// std::system_error when it cannot be started.
 ProcessResult runProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments, double timeoutSeconds,
-                         const std::optional<std::string>& input = std::nullopt);
+                         const std::optional<std::string>& input = std::nullopt,
+                         Clock* clock = nullptr);
 
 // A program kept running to answer requests on its standard input, one at a
 // time, each with one line on its standard output. Started when asked for;
@@ -63,9 +67,10 @@ class CoProcess {
   // It was started and has not been seen to end.
   bool running();
   // Writes `request` whole and waits for one line of answer, at most
-  // `timeoutSeconds` in all; a program that takes longer is killed. A
-  // program that ended, or was killed, is not running any more.
-  Exchange exchange(std::string_view request, double timeoutSeconds);
+  // `timeoutSeconds` in all (on `clock`, as for runProcess); a program that
+  // takes longer is killed. A program that ended, or was killed, is not
+  // running any more.
+  Exchange exchange(std::string_view request, double timeoutSeconds, Clock* clock = nullptr);
   // Ends it: the end of its input, then a second to go before it is killed;
   // what it writes to standard error meanwhile is kept. How it ended.
   ProcessResult stop();

@@ -103,23 +103,37 @@ int MessageSender::compileCount() const {
   return compileCount_;
 }
 
+std::optional<std::filesystem::path> MessageSender::locate(const Options& options) {
+  if (!options.program.empty()) {
+    if (isExecutable(options.program))
+      return options.program;
+    return std::nullopt;
+  }
+  if (const auto self = currentExecutable()) {
+    const auto beside = self->parent_path() / kProgramName;
+    if (isExecutable(beside))
+      return beside;
+  }
+  return findOnPath(kProgramName);
+}
+
+std::string MessageSender::command(const Options& options) {
+  const auto found = locate(options);
+  if (!found)
+    return std::string(kProgramName);
+  // The plain name where a shell finds this very program by it.
+  const auto onPath = findOnPath(kProgramName);
+  std::error_code error;
+  if (onPath && std::filesystem::equivalent(*onPath, *found, error))
+    return std::string(kProgramName);
+  return found->string();
+}
+
 const std::filesystem::path& MessageSender::compiled() {
   if (program_)
     return *program_;
   ++compileCount_;
-  std::optional<std::filesystem::path> found;
-  if (!options_.program.empty()) {
-    if (isExecutable(options_.program))
-      found = options_.program;
-  } else {
-    if (const auto self = currentExecutable()) {
-      const auto beside = self->parent_path() / kProgramName;
-      if (isExecutable(beside))
-        found = beside;
-    }
-    if (!found)
-      found = findOnPath(kProgramName);
-  }
+  const std::optional<std::filesystem::path> found = locate(options_);
   if (!found) {
     throw MessageSendError::compile(std::string(kProgramName) + " was not found" +
                                     (options_.program.empty()
@@ -128,7 +142,8 @@ const std::filesystem::path& MessageSender::compiled() {
   }
   ProcessResult check;
   try {
-    check = runProcess(*found, {found->string(), "version"}, options_.timeoutSeconds);
+    check = runProcess(*found, {found->string(), "version"}, options_.timeoutSeconds, std::nullopt,
+                       options_.clock);
   } catch (const std::system_error& error) {
     throw MessageSendError::compile(error.code().message());
   }
@@ -166,7 +181,8 @@ void MessageSender::call(std::string_view handler, std::string_view first,
       }
       ++helperStarts_;
     }
-    CoProcess::Exchange exchange = helper_->exchange(request, options_.timeoutSeconds);
+    CoProcess::Exchange exchange =
+        helper_->exchange(request, options_.timeoutSeconds, options_.clock);
     logHelperErrors(*helper_);
     if (exchange.answer) {
       const std::string& line = *exchange.answer;

@@ -29,6 +29,7 @@
 
 namespace pavisk {
 
+class Clock;
 class CoProcess;
 
 class MessageSender final : public MessageSending {
@@ -51,11 +52,23 @@ class MessageSender final : public MessageSending {
     std::filesystem::path database;
     // How long one run may take before it is killed and counts as failed.
     double timeoutSeconds = 30;
+    // The clock that time counts on; none: the monotonic clock. Tests give
+    // one they move by hand, so that a helper counts as hung only when they
+    // say so.
+    Clock* clock = nullptr;
   };
 
   static constexpr std::string_view kProgramName = "quenbo-messages";
   // The command that keeps the stand-in answering handler calls.
   static constexpr std::string_view kServeCommand = "serve";
+
+  // Where the program is: the one the options name, else the one beside the
+  // running program, else the first on PATH; none when it is not there or
+  // cannot be run.
+  static std::optional<std::filesystem::path> locate(const Options& options);
+  // How a user in a shell runs that program: its name when PATH finds this
+  // one by it (or there is none), else its whole path.
+  static std::string command(const Options& options);
 
   explicit MessageSender(Target target);
   MessageSender(Target target, Options options);

@@ -17,7 +17,7 @@ class UnavailableSession final : public LanguageModelSession {
 }  // namespace
 
 ModelAvailability UnavailableLanguageModel::availability() const {
-  return ModelAvailability::unavailable(kReason);
+  return ModelAvailability::notInstalled(kReason);
 }
 
 std::unique_ptr<LanguageModelSession> UnavailableLanguageModel::session(std::string,

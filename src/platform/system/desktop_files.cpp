@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -102,6 +105,34 @@ void XdgAutostart::setEnabled(bool enabled) {
     // filesystem_error is a system_error too.
     throw std::runtime_error(error.what());
   }
+}
+
+bool XdgUrlOpener::tryOpen(const std::string& address) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    return false;
+  const auto program = onPath("xdg-open");
+  if (!program)
+    return false;
+  // xdg-open may stay until the browser it started ends: its exit is waited
+  // for on a thread of its own, and for a moment here.
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> shown = answer->get_future();
+  std::thread([program = *program, address, answer] {
+    bool succeeded = false;
+    try {
+      succeeded = runProcess(program, {program.string(), address}, 60).succeeded();
+    } catch (const std::exception&) {
+      // It could not be started: nothing shows the address.
+    }
+    answer->set_value(succeeded);
+  }).detach();
+  if (shown.wait_for(std::chrono::duration<double>(answerSeconds_)) != std::future_status::ready)
+    return true;
+  return shown.get();
 }
 
 void XdgUrlOpener::open(const std::string& address) {

@@ -40,10 +40,17 @@ class XdgAutostart final : public LoginItem {
   std::string command_;
 };
 
-// Runs "xdg-open" with the address in the background.
+// Runs "xdg-open" with the address in the background. Without a display
+// (neither DISPLAY nor WAYLAND_DISPLAY set) or without xdg-open nothing can
+// show it; tryOpen() waits `answerSeconds` at most for xdg-open's exit.
 class XdgUrlOpener final : public UrlOpener {
  public:
+  explicit XdgUrlOpener(double answerSeconds = 5) : answerSeconds_(answerSeconds) {}
   void open(const std::string& address) override;
+  bool tryOpen(const std::string& address) override;
+
+ private:
+  double answerSeconds_;
 };
 
 }  // namespace pavisk

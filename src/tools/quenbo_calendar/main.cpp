@@ -51,7 +51,7 @@ const char* const kUsage =
     "                      (YYYY-MM-DD) and every todo of the calendar folder ROOT\n"
     "  edit ROOT FROM TO   edit the first todo and the first event of the window\n"
     "\n"
-    "ZONE (an IANA id, America/New_York by default) is the zone of the dates,\n"
+    "ZONE (an IANA id; this computer's zone by default) is the zone of the dates,\n"
     "of floating times and of all-day events.\n";
 
 // One line's field: line breaks and tabs would break the line apart.
@@ -238,7 +238,8 @@ void editEvent(VdirCalendarStore& store, const Calendar& zone, Date from, Date t
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string zoneId = "America/New_York";
+  // This computer's zone, as the program's own.
+  std::string zoneId = Calendar::current().zoneId();
   if (args.size() >= 2 && args[0] == "--zone") {
     zoneId = args[1];
     args.erase(args.begin(), args.begin() + 2);

@@ -12,6 +12,8 @@
 // It keeps the database open between calls and opens it again when the file
 // at the path is replaced or made anew.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -551,6 +553,9 @@ int run(int argc, char** argv) {
 }  // namespace pavisk
 
 int main(int argc, char** argv) {
+  // The chat is the user's own: what the stand-in makes (the Messages
+  // folder, chat.db, attachments) only they may read.
+  ::umask(077);
   try {
     return pavisk::run(argc, argv);
   } catch (const pavisk::UsageError& error) {

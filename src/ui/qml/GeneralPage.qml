@@ -194,6 +194,28 @@ Column {
 
     SettingsGroup {
         colors: page.colors
+        title: "Calendars"
+        footer: "Events and reminders are saved here. Start Quenbo with --calendars FOLDER (or QUENBO_CALENDARS) to use another folder."
+        SettingsRow {
+            objectName: "calendarFolderRow"
+            colors: page.colors
+            label: "Calendar folder"
+            icon: "folder.fill"
+            tint: page.tints.teal
+            help: page.general.calendarFolder
+            detail: Text {
+                width: page.width - 68
+                textFormat: Text.PlainText
+                text: page.general.calendarFolder
+                font.pixelSize: 11
+                color: page.colors.secondary
+                elide: Text.ElideMiddle
+            }
+        }
+    }
+
+    SettingsGroup {
+        colors: page.colors
         title: "App"
         SettingsRow {
             colors: page.colors

@@ -182,6 +182,7 @@ void fillSettings(FixedSource& source, const Calendar& calendar) {
                {"c2", "Work", false, true, "#5856d6"},
                {"c3", "Birthdays", false, false, std::nullopt}};
   v.version = "0.1.0";
+  v.calendarRoot = "/home/mirel/.local/share/calendars";
   source.stored.captureReplies = true;
   const auto at = [&](int day, int hour, int minute) {
     return *calendar.date(2026, 12, day, hour, minute);

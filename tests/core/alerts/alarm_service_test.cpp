@@ -123,6 +123,25 @@ TEST_F(AlarmServiceTest, DoneAndSnoozeActThroughTheEngineAsTheChatsCommandsDo) {
   EXPECT_GE(changes, 2);
 }
 
+// An alarm ahead of its item's due time: the notice's "Snooze 1h" pushes
+// the due time an hour later, as the snooze command does, rather than to an
+// hour from now, which is earlier than the due time.
+TEST_F(AlarmServiceTest, SnoozeOnANoticeAheadOfTheDueTimeNeverBringsItEarlier) {
+  cursorAt(nyTime(2026, 3, 10, 9, 0));
+  syncAll();
+  PavItem item = reminderAt("c", "Call mum", nyTime(2026, 3, 10, 11, 0), "Errands");
+  item.hasAlarms = true;
+  item.alarmDates = std::vector<Date>{nyTime(2026, 3, 10, 9, 1)};
+  items.put(item);
+  syncAll();
+  at(2026, 3, 10, 9, 1);
+  EXPECT_EQ(tickAll(), 1);
+  notifications.invoke(1, AlarmPlanner::snoozeKey);
+  alarms->rebuild().get();  // runs after the action
+  EXPECT_EQ(items.item("c")->due, nyTime(2026, 3, 10, 12, 0));
+  EXPECT_EQ(undoRows().size(), 1u);
+}
+
 TEST_F(AlarmServiceTest, WithoutAServiceTheUnalarmedModeSendsTheChatAlertOnce) {
   notifications.answering = false;
   cursorAt(nyTime(2026, 3, 10, 9, 0));

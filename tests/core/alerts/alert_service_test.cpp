@@ -33,9 +33,18 @@ TEST_F(AlertServiceTest, TheFirstTickEverSendsNothingAndSetsTheCursor) {
   rebuild();
   EXPECT_EQ(tick(), 0);
   EXPECT_EQ(store->dateSetting("alert_cursor"), clock.now());
+  // A quiet tick moves the cursor in memory only: nothing is written while
+  // nothing happens.
+  const auto first = store->setting("alert_cursor");
   clock.advance(20);
   EXPECT_EQ(tick(), 0);
   EXPECT_TRUE(takeSent().empty());
+  EXPECT_EQ(store->setting("alert_cursor"), first);
+  // Once a planned alert lies behind it, the stored cursor follows.
+  reminderAt("s", "Call Bob", clock.now().adding(10));
+  rebuild();
+  clock.advance(20);
+  EXPECT_EQ(tick(), 1);
   EXPECT_EQ(store->setting("alert_cursor"), shortestDecimal(clock.now().secondsSince1970()));
 }
 
@@ -304,7 +313,7 @@ TEST_F(AlertServiceTest, AlertsGoOutThroughTheMessagePipeline) {
   EXPECT_EQ(tick(), 1);
   EXPECT_EQ(sender.sent(),
             std::vector<std::string>{"\U0001F4D3 Quenbo:\n\n\u23F0 Call Ann \u00B7 due now"});
-  EXPECT_EQ(pipeline.outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(pipeline.outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
 }
 
 TEST_F(AlertServiceTest, DescribeWritesTheDateAndTheList) {

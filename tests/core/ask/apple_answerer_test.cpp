@@ -98,8 +98,16 @@ TEST_F(AppleAnswererTest, AvailabilityIsReadAfreshEveryTime) {
   EXPECT_FALSE(apple.isAvailable());
   EXPECT_EQ(model->availabilityReads(), 2);
 
+  // A model that is there but not ready is installed; one that is not there
+  // at all, or none, is not.
+  EXPECT_TRUE(apple.isInstalled());
+  model->setAvailability(ModelAvailability::notInstalled("no on-device model on this system"));
+  EXPECT_FALSE(apple.isAvailable());
+  EXPECT_FALSE(apple.isInstalled());
+
   AppleAnswerer none(nullptr, newYork());
   EXPECT_FALSE(none.isAvailable());
+  EXPECT_FALSE(none.isInstalled());
   EXPECT_THROW(none.answer("what's due?", {}, std::nullopt, clock.now(), *engine),
                LanguageModelError);
 }

@@ -66,6 +66,49 @@ TEST_F(AskTest, WithoutAModelAnswersComeFromTheLookUps) {
   EXPECT_TRUE(items.at("dentist").completed);
 }
 
+// "When is the team meeting?" once read as a question about today's
+// schedule ("meeting") and dropped the name: "No events.". It finds the
+// named entry on the coming days and says when.
+class WhenQuestionTest : public AskTest {
+ protected:
+  void meeting(const std::string& id, int day) {
+    PavItem item = putItem(id, ItemKind::event, "Team meeting");
+    item.start = testing::nyTime(2026, 3, day, 10);
+    item.end = testing::nyTime(2026, 3, day, 11);
+    items.put(item);
+  }
+};
+
+TEST_F(WhenQuestionTest, AWhenQuestionThatNamesAnEventFindsItOnTheComingDays) {
+  meeting("wed", 11);
+  const std::string tomorrow = "\u201CTeam meeting\u201D is tomorrow at 10:00 AM.\n\n\U0001F4C5 1. "
+                               "Team meeting\n" +
+                               kIndent + "Tomorrow 10:00 AM \u00B7 Calendar";
+  EXPECT_EQ(say("@quenbo when is the team meeting?"), tomorrow);
+  EXPECT_EQ(say("when is the team meeting?"), tomorrow);
+  EXPECT_EQ(say("@quenbo what time is the team meeting"), tomorrow);
+  // The number names the meeting it showed.
+  EXPECT_EQ(say("move 1 thu 10am"),
+            "\u27A1\uFE0F Team meeting moved to Thu 10:00\u201311:00 AM.");
+
+  // The other routes stay: the schedule's own words, a day.
+  EXPECT_EQ(say("@quenbo when am I free tomorrow?").find("Team meeting"), std::string::npos);
+  EXPECT_NE(say("@quenbo do I have meetings on thursday?").find("Team meeting"),
+            std::string::npos);
+  EXPECT_EQ(say("@quenbo when is the party?"), "Nothing matches \u201Cparty\u201D.");
+}
+
+// Of a weekly meeting, the coming one is meant, not last week's.
+TEST_F(WhenQuestionTest, OfAWeeklyMeetingTheNextOneIsMeant) {
+  meeting("last", 3);
+  meeting("thu", 12);
+  meeting("next", 19);
+  meeting("after", 26);
+  EXPECT_EQ(say("@quenbo when is the team meeting?"),
+            "\u201CTeam meeting\u201D is Thu at 10:00 AM.\n\n\U0001F4C5 1. Team meeting\n" +
+                kIndent + "Thu 10:00 AM \u00B7 Calendar");
+}
+
 TEST_F(AskTest, ResettingTheConversationForgetsWhatTheQuestionsLeftBehind) {
   putDue("rent", ItemKind::todo, "Pay rent", 0);
   say("@quenbo what's due today");

@@ -50,8 +50,9 @@ TEST_F(AssistantTest, WithoutAModelTopicsGetTheirHelpAndOthersTheFixedText) {
             "alerts on · alerts all · alerts off\n"
             "digest 8am · digest off · quiet 23-7");
   EXPECT_EQ(converse("write a poem"), kCannotGenerate);
+  // Without an answerer no model is installed, and the reply says so.
   engine->setAnswerer(nullptr);
-  EXPECT_EQ(converse("write a poem"), kCannotGenerate);
+  EXPECT_EQ(converse("write a poem"), testing::kNoModelInstalled);
   EXPECT_TRUE(model.chatRequests().empty());
 }
 

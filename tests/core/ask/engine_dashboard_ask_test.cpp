@@ -10,6 +10,7 @@
 
 #include "core/ask/agent_choice.hpp"
 #include "fakes/scripted_answerer.hpp"
+#include "support/eventually.hpp"
 #include "support/lookup_fixture.hpp"
 
 namespace pavisk::testing {
@@ -182,7 +183,7 @@ TEST_F(DashboardAskTest, TwoQuestionsAtOnceKeepTheirOwnCatalogs) {
     // Bounded, so that a first question that never reaches the answerer
     // fails the test instead of hanging it.
     std::unique_lock lock(mutex);
-    held = changed.wait_for(lock, std::chrono::seconds(20), [&] { return firstHeld; });
+    held = changed.wait_for(lock, kPatience, [&] { return firstHeld; });
   }
   if (!held) {
     one.join();

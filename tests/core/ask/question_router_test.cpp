@@ -83,6 +83,24 @@ TEST(QuestionRouterTest, FreshRoutes) {
   });
 }
 
+// A when-question that names an entry searches for it, wherever it is; one
+// that names only the schedule's own words, or a day, keeps its route.
+TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
+  expectRoutes({
+      {"when is the team meeting?", route("search", nullopt, nullopt, nullopt, "team")},
+      {"When’s my dentist appointment?", route("search", nullopt, nullopt, nullopt, "dentist")},
+      {"what time is the board meeting", route("search", nullopt, nullopt, nullopt, "board")},
+      {"which day is the school event", route("search", nullopt, nullopt, nullopt, "school")},
+      {"when is the project due", route("search", nullopt, nullopt, nullopt, "project")},
+      {"when is my meeting?", route("schedule", nullopt, nullopt, "today")},
+      {"when am I free?", route("schedule", nullopt, nullopt, "today")},
+      {"when am I busy this week", route("schedule", nullopt, nullopt, "week")},
+      {"when is the team meeting tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
+      {"do I have a team meeting today?", route("schedule", nullopt, nullopt, "today")},
+      {"when are my overdue todos", route("items", "todos", "overdue")},
+  });
+}
+
 TEST(QuestionRouterTest, FollowUpsTakeOverThePreviousRoute) {
   const AskRoute completedTasks = route("items", "tasks", "completed", "week");
   const AskRoute workTodos = route("items", "todos", "open", nullopt, nullopt, "work");
@@ -124,6 +142,9 @@ TEST(QuestionRouterTest, AboutEntries) {
       {"what is the capital of France", false},
       {"can you explain my taxes", false},
       {"do I know anything about rust", false},
+      // A named meeting is looked for among the entries, not in the schedule.
+      {"when am I meeting the plumber?", true},
+      {"when is the capital of France founded", false},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(CommandParser::isAboutEntries(text), expected) << text;

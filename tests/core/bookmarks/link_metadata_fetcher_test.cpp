@@ -37,15 +37,23 @@ TEST(LinkMetadataFetcherSite, TakesTheHostWithoutALeadingWww) {
     EXPECT_EQ(LinkMetadataFetcher::site(url(c.link)), c.site) << c.link;
 }
 
-TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeAndHost) {
+TEST(LinkMetadataFetcherIcon, FaviconOnTheSchemeHostAndPort) {
   struct Case {
     const char* link;
     std::optional<Url> icon;
   };
   const Case cases[] = {
       {"https://www.example.com/a/b?q=1#f", Url::parse("https://www.example.com/favicon.ico")},
-      {"http://example.com:8080/x", Url::parse("http://example.com/favicon.ico")},
-      {"http://[::1]:8080/x", Url::parse("http://[::1]/favicon.ico")},
+      // The page's server answers on its port, and so does its icon.
+      {"http://example.com:8080/x", Url::parse("http://example.com:8080/favicon.ico")},
+      {"http://127.0.0.1:48950/", Url::parse("http://127.0.0.1:48950/favicon.ico")},
+      {"http://[::1]:8080/x", Url::parse("http://[::1]:8080/favicon.ico")},
+      {"https://example.com:443/", Url::parse("https://example.com:443/favicon.ico")},
+      // No port written, or an empty one: the scheme's own.
+      {"http://example.com:/x", Url::parse("http://example.com/favicon.ico")},
+      // User information never goes into the icon's address.
+      {"https://ann:secret@example.com:8443/x", Url::parse("https://example.com:8443/favicon.ico")},
+      {"https://ann@example.com/x", Url::parse("https://example.com/favicon.ico")},
       {"file:///etc/passwd", std::nullopt},
       {"mailto:ann@example.com", std::nullopt},
       {"/relative/path", std::nullopt},

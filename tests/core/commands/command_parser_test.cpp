@@ -369,7 +369,7 @@ TEST(CommandParserTest, AnyBytesGiveACommandOrNothing) {
 
 // --- help ------------------------------------------------------------------
 
-TEST(CommandParserTest, HelpTextIsTheSeventeenLines) {
+TEST(CommandParserTest, HelpTextIsTheNineteenLines) {
   const std::vector<std::string> lines = {
       "Text anything to save it; Quenbo AI picks the kind. To force one, start with r, t, k, e "
       "or b.",
@@ -387,10 +387,11 @@ TEST(CommandParserTest, HelpTextIsTheSeventeenLines) {
       "\u26A1\uFE0F Shortcuts",
       "today \u00B7 week \u00B7 todos \u00B7 tasks \u00B7 links \u00B7 done 2 \u00B7 snooze 2 "
       "1h \u00B7 undo",
-      "e / r / t / no, todo: fix the last item",
+      "e \u00B7 r \u00B7 t \u00B7 no, it's a todo: fix the kind of the last item",
       "",
-      "\u2699\uFE0F replies on / off \u00B7 alerts on / all / off \u00B7 digest 8am \u00B7 "
-      "quiet 23-7 \u00B7 dash \u00B7 status",
+      "\u2699\uFE0F Settings",
+      "replies on \u00B7 replies off \u00B7 alerts on \u00B7 alerts all \u00B7 alerts off",
+      "digest 8am \u00B7 quiet 23-7 \u00B7 dash \u00B7 status",
   };
   std::vector<std::string> got;
   std::stringstream in{std::string(CommandParser::helpText)};
@@ -404,7 +405,7 @@ TEST(CommandParserTest, HelpTextIsTheSeventeenLines) {
 TEST(CommandParserTest, HelpShortcutsParse) {
   for (const char* text :
        {"today",       "week",        "todos",     "tasks",      "links",      "done 2",
-        "snooze 2 1h", "undo",        "e",         "r",          "t",          "no, todo",
+        "snooze 2 1h", "undo",        "e",         "r",          "t",          "no, it's a todo",
         "replies on",  "replies off", "alerts on", "alerts all", "alerts off", "digest 8am",
         "quiet 23-7",  "dash",        "status"}) {
     EXPECT_TRUE(parse(text)) << text;

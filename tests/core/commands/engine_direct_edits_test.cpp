@@ -375,6 +375,27 @@ TEST_F(EngineDirectEditsTest, LinkRefusals) {
   }
 }
 
+// Editing a link to the address of a deleted one is refused: the deleted
+// link stays whole, and its undo brings it back with its tags.
+TEST_F(EngineDirectEditsTest, ALinkCannotTakeTheAddressOfADeletedOne) {
+  const Bookmark first =
+      app->saveDashboardBookmark({"https://a.com/one", "One", std::nullopt, {"kept"}}, std::nullopt);
+  const Bookmark second =
+      app->saveDashboardBookmark({"https://a.com/two", "Two", std::nullopt, {}}, std::nullopt);
+  const auto deleted = app->deleteDashboardBookmark(first.id);
+  EXPECT_EQ(failureText([&] {
+              app->saveDashboardBookmark({"https://a.com/one", "Two", std::nullopt, {}}, second.id);
+            }),
+            "That link is already saved. Edit its existing card instead.");
+  EXPECT_EQ(store->bookmark(second.id)->url.absoluteString(), "https://a.com/two");
+
+  EXPECT_EQ(app->undoDashboard(deleted.undoID).text, "\u21A9\uFE0F Restored One.");
+  const auto back = store->liveBookmark(first.id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->url.absoluteString(), "https://a.com/one");
+  EXPECT_EQ(back->tags, std::vector<std::string>{"kept"});
+}
+
 TEST_F(EngineDirectEditsTest, EditingALinkAndUndoingTheEdit) {
   const Bookmark saved = app->saveDashboardBookmark(
       {"https://a.com/x", "Old", std::string("Old words"), {"one"}}, std::nullopt);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/engine/engine.hpp"
+#include "core/engine/target_error.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/refusals.hpp"
 #include "support/reply_texts.hpp"
@@ -193,9 +195,10 @@ TEST_F(EngineItemActionsTest, SnoozeMovesARemindersDueTime) {
     std::string id;
   };
   const std::vector<Case> cases = {
-      // A duration counts from now, not from the old due time.
-      {"snooze 1 1h", "\U0001F4A4 Call mum moved to Today 10:00 AM.", nyTime(2026, 3, 10, 10, 0),
-       "a"},
+      // A duration counts from a due time still ahead, not from now: a
+      // snooze never brings an item earlier.
+      {"snooze 1 1h", "\U0001F4A4 Call mum moved to Tomorrow 10:00 AM.",
+       nyTime(2026, 3, 11, 10, 0), "a"},
       {"snooze 2 fri", "\U0001F4A4 Pay rent moved to Fri 5:30 PM.", nyTime(2026, 3, 13, 17, 30),
        "b"},
       {"snooze 4 fri", "\U0001F4A4 Undated moved to Fri 9:00 AM.", nyTime(2026, 3, 13, 9, 0), "d"},
@@ -213,6 +216,118 @@ TEST_F(EngineItemActionsTest, SnoozeMovesARemindersDueTime) {
   EXPECT_EQ(changes, 4);
   EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water plants is back as it was.");
   EXPECT_EQ(items.at("c").due, nyTime(2026, 3, 10));
+}
+
+// A snooze never brings an item earlier, whichever way it comes: a duration
+// counts from a due time still ahead, and a date that is not later than the
+// due date is refused with the due date named. Every way in is the same
+// rule: the command by list number, a reply to the item's message, a change
+// asked for in words, the alarm's "Snooze 1h" (a snooze with the item's
+// reference) and the popover's and dashboard's snooze menus.
+TEST_F(EngineItemActionsTest, ASnoozeNeverBringsAnItemEarlierOnAnyPath) {
+  // Now is Tuesday 10 March, 9:00.
+  struct SnoozeCase {
+    const char* about;
+    ItemKind kind;
+    std::optional<Date> due;
+    bool hasTime;
+    std::string phrase;
+    std::optional<Date> after;  // absent: refused, the due date stays
+    bool afterHasTime;
+  };
+  const Date wednesday18 = nyTime(2026, 3, 11, 18, 0);
+  const std::vector<SnoozeCase> cases = {
+      {"timed, ahead: pushed from its due time", ItemKind::reminder, wednesday18, true, "1h",
+       nyTime(2026, 3, 11, 19, 0), true},
+      {"timed, ahead: its own day is no later", ItemKind::reminder, wednesday18, true, "tomorrow",
+       nullopt, false},
+      {"timed, ahead: tonight is earlier", ItemKind::reminder, wednesday18, true, "today 9pm",
+       nullopt, false},
+      {"timed, ahead: a later day keeps the time", ItemKind::reminder, wednesday18, true, "fri",
+       nyTime(2026, 3, 13, 18, 0), true},
+      {"date-only, ahead: an hour from now is earlier", ItemKind::todo, nyTime(2026, 3, 12), false,
+       "1h", nullopt, false},
+      {"date-only, ahead: whole days push its day", ItemKind::todo, nyTime(2026, 3, 12), false,
+       "2d", nyTime(2026, 3, 14), false},
+      {"date-only, today: from now", ItemKind::todo, nyTime(2026, 3, 10), false, "1h",
+       nyTime(2026, 3, 10, 10, 0), true},
+      {"timed, past: from now", ItemKind::reminder, nyTime(2026, 3, 9, 17, 0), true, "1h",
+       nyTime(2026, 3, 10, 10, 0), true},
+      {"timed, past: a day keeps the time", ItemKind::reminder, nyTime(2026, 3, 9, 17, 0), true,
+       "tomorrow", nyTime(2026, 3, 11, 17, 0), true},
+      {"no due date: from now", ItemKind::reminder, nullopt, false, "1h",
+       nyTime(2026, 3, 10, 10, 0), true},
+      {"no due date: a day at 9:00", ItemKind::reminder, nullopt, false, "tomorrow",
+       nyTime(2026, 3, 11, 9, 0), true},
+  };
+  // Each way in: the reply's text, or the refusal the direct edit throws.
+  struct SnoozePath {
+    const char* about;
+    std::function<std::string(const SnoozeCase&)> snooze;
+  };
+  const std::vector<SnoozePath> paths = {
+      {"list number",
+       [&](const SnoozeCase& c) {
+         listed({"a"});
+         return say("snooze 1 " + c.phrase);
+       }},
+      {"reply", [&](const SnoozeCase& c) { return handle("snooze " + c.phrase, nullopt, "a").text; }},
+      {"words", [&](const SnoozeCase& c) { return say("@quenbo snooze call mum until " + c.phrase); }},
+      {"alarm action",
+       [&](const SnoozeCase& c) {
+         return engine->snooze(nullopt, c.phrase, "a", EngineRef::item("a")).text;
+       }},
+      {"popover and dashboard",
+       [&](const SnoozeCase& c) -> std::string {
+         try {
+           engine->snoozeItem("a", c.phrase);
+           return "\U0001F4A4 Call mum moved";
+         } catch (const TargetError& refused) {
+           return std::string("\U0001F4A4 ") + refused.what();
+         }
+       }},
+  };
+  for (const SnoozePath& path : paths) {
+    for (const SnoozeCase& c : cases) {
+      SCOPED_TRACE(std::string(path.about) + ", " + c.about);
+      due("a", c.kind, "Call mum", c.due, c.hasTime);
+      const std::string reply = path.snooze(c);
+      const PavItem after = items.at("a");
+      if (c.after) {
+        EXPECT_EQ(reply.rfind("\U0001F4A4 Call mum moved", 0), 0u) << reply;
+        EXPECT_EQ(after.due, c.after);
+        EXPECT_EQ(after.dueHasTime, c.afterHasTime);
+      } else {
+        EXPECT_EQ(reply.rfind("\U0001F4A4 Call mum is already due ", 0), 0u) << reply;
+        EXPECT_EQ(after.due, c.due);
+        EXPECT_EQ(after.dueHasTime, c.hasTime);
+      }
+      items.remove("a");
+    }
+  }
+}
+
+TEST_F(EngineItemActionsTest, ARefusedSnoozeNamesTheDueDateAndChangesNothing) {
+  due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 11, 18, 0), true);
+  listed({"a"});
+  // The reply once said "moved to Today 10:00 AM" and moved it there.
+  EXPECT_EQ(say("snooze 1 1h"), "\U0001F4A4 Call mum moved to Tomorrow 7:00 PM.");
+  EXPECT_EQ(say("snooze 1 today 9pm"),
+            "\U0001F4A4 Call mum is already due Tomorrow 7:00 PM; snoozing to Today 9:00 PM "
+            "wouldn't push it later. To bring it earlier, try move 1 today 9pm.");
+  EXPECT_EQ(handle("snooze tomorrow", nullopt, "a").text,
+            "\U0001F4A4 Call mum is already due Tomorrow 7:00 PM; snoozing to Tomorrow 7:00 PM "
+            "wouldn't push it later. To bring it earlier, try move N tomorrow.");
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 11, 19, 0));
+  EXPECT_EQ(undoRows().size(), 1u);
+  EXPECT_EQ(changes, 1);
+  // What the refusal offers does bring it earlier.
+  EXPECT_EQ(say("move 1 today 9pm"), "\u27A1\uFE0F Call mum moved to Today 9:00 PM.");
+
+  // The menus offer no snooze for events, and an event is refused here too.
+  event("ev", "Standup", nyTime(2026, 3, 11, 9, 30), nyTime(2026, 3, 11, 10, 0));
+  EXPECT_THROW(engine->snoozeItem("ev", "1h"), TargetError);
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 11, 9, 30));
 }
 
 TEST_F(EngineItemActionsTest, AnEventIsRemindedAgainOnlyWhenTheUserAnswersItsAlert) {

@@ -244,7 +244,9 @@ TEST_F(EngineListsTest, FindWithOnlyNotesKeepsTheNumbersAndCutsLongBodies) {
   clock.advance(1);
   store->addNote("zzz", "Headline", std::nullopt, clock.now());
 
-  EXPECT_EQ(say("find zzz"), lines({"Nothing matches \"zzz\".", "\U0001F4DD Headline: zzz",
+  // The headline names the search, as it does over a numbered list: what
+  // follows matches it.
+  EXPECT_EQ(say("find zzz"), lines({"\U0001F50E zzz", "", "\U0001F4DD Headline: zzz",
                                     "\U0001F4DD zzz \u00E9" + std::string(154, 'y') + "\u2026",
                                     "\U0001F4DD " + exact}));
   EXPECT_EQ(numbers(), std::vector<std::string>{"1=r"});

@@ -314,6 +314,30 @@ TEST_F(EngineUndoTest, UndoingADeleteBringsTheEntryBack) {
   EXPECT_EQ(store->tags(newID), std::vector<std::string>{"home"});
 }
 
+// A reversal that fails says why and leaves its row where it was, so that
+// the next undo (or the same Undo button) tries it again; nothing older is
+// reversed in its place and nothing reports a restore that did not happen.
+TEST_F(EngineUndoTest, AReversalThatFailsKeepsItsRowForAnotherTry) {
+  putItem("item-1", ItemKind::todo, "Buy milk");
+  putItem("item-2", ItemKind::todo, "Call mum");
+  push(undo::Create{EngineRef::item("item-2")});
+  engine->deleteEntry(EngineRef::item("item-1"), true);
+  const auto rows = store->undoEntries(ConversationChannel::phone, 5);
+  ASSERT_EQ(rows.size(), 2u);
+
+  items.failWrites = "The calendar \"Home\" is read-only.";
+  EXPECT_EQ(say("undo"), "\u26A0\uFE0F The calendar \"Home\" is read-only.");
+  EXPECT_EQ(failureText([&] { engine->undoDashboard(rows[0].first); }),
+            "The calendar \"Home\" is read-only.");
+  EXPECT_EQ(store->undoEntries(ConversationChannel::phone, 5), rows);
+  EXPECT_EQ(items.incompleteReminders(std::nullopt).size(), 1u);
+
+  items.failWrites.reset();
+  EXPECT_EQ(engine->undoDashboard(rows[0].first), textReply("↩️ Restored Buy milk."));
+  EXPECT_EQ(engine->undo(), textReply("↩️ Removed Call mum."));
+  EXPECT_EQ(engine->undo(), textReply("Nothing to undo."));
+}
+
 TEST_F(EngineUndoTest, UndoingBookmarkAndNoteDeletesAnswersWithTheirTitles) {
   const auto page = addBookmark("https://example.com/a", std::nullopt);
   const InboxNote note = store->addNote("idea", std::nullopt, std::nullopt, clock.now());

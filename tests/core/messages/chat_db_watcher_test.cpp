@@ -27,10 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChatDBFixture;
 using testing::eventually;
-
-// Real-time limit for things that happen on their own (file events, other
-// threads); a passing test never waits this long.
-constexpr auto kPatience = 20s;
+using testing::kPatience;
 
 // Collects the batches a watcher hands on; can hold the handler at a gate.
 class Batches {
@@ -217,9 +214,9 @@ TEST_F(ChatDBWatcherTest, NoticesRowsAnotherProcessWrites) {
   w->start();
   ASSERT_TRUE(eventually([&] { return w->checksRun() >= 1; }));
   for (const char* text : {"buy milk tomorrow", "call mum"}) {
-    const ProcessResult result =
-        runProcess(QUENBO_MESSAGES_PROGRAM,
-                   {QUENBO_MESSAGES_PROGRAM, "--db", db.path.string(), "send", text}, 30);
+    const ProcessResult result = runProcess(
+        QUENBO_MESSAGES_PROGRAM, {QUENBO_MESSAGES_PROGRAM, "--db", db.path.string(), "send", text},
+        testing::kPatienceSeconds);
     ASSERT_TRUE(result.succeeded()) << result.errorOutput;
   }
   ASSERT_TRUE(batches.waitForRows(2));

@@ -14,6 +14,7 @@
 #include "fakes/fake_pipeline_engine.hpp"
 #include "fakes/manual_clock.hpp"
 #include "support/dates.hpp"
+#include "support/eventually.hpp"
 #include "support/refusals.hpp"
 #include "support/reply_texts.hpp"
 
@@ -578,7 +579,7 @@ TEST_F(MessagePipelineTest, AlertsAreSignedQueuedAndSentThroughTheSameOutbox) {
   EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Due now: call mom"});
   process({message("ECHO", kSigned + "Due now: call mom")});
   EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"alert", "X"}));
-  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
 }
 
 // MARK: Whose thread handles a batch
@@ -655,7 +656,7 @@ TEST_F(MessagePipelineTest, TheEnginesNoticesWaitUntilTheBatchIsAnswered) {
 // not, and the test releases the read before failing.
 template <class T>
 bool readyInTime(std::future<T>& future) {
-  return future.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  return future.wait_for(testing::kPatience) == std::future_status::ready;
 }
 
 TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMessageOrder) {

@@ -143,9 +143,11 @@ class MessagesChannelTest : public ::testing::Test {
 
 TEST_F(MessagesChannelTest, AMessageBecomesATodoAndASignedReplyWithoutALoop) {
   start();
-  // Sent back to back, the second within the repeat window of the first.
-  const std::string first = phone.send("buy milk tomorrow");
-  const std::string again = phone.send("buy milk tomorrow");
+  // Sent back to back, the second within the repeat window of the first
+  // (by their dates: a busy machine may take longer to write them).
+  const Date sent = SystemClock::shared().now();
+  const std::string first = phone.sendAt(sent, "buy milk tomorrow");
+  const std::string again = phone.sendAt(sent.adding(1), "buy milk tomorrow");
   ASSERT_TRUE(eventually([&] { return isProcessed(again) && replies().size() == 1; }));
   ASSERT_TRUE(eventually([&] { return everyReplyCameBack(); }));
 
@@ -199,7 +201,8 @@ TEST_F(MessagesChannelTest, ABurstOfThirtyObeysTheRateLimiter) {
   ASSERT_TRUE(eventually([&] { return isProcessed(sent.back()) && replies().size() == 12; }));
   EXPECT_TRUE(pipeline().status().get().breakerTripped);
   EXPECT_EQ(pipeline().outboxStatus().get(),
-            (ReplyOutbox::Status{18, "Paused replies: too many in a minute (possible loop)."}));
+            (ReplyOutbox::Status{18, "Paused replies: too many in a minute (possible loop).",
+                                 clock.now().adding(300)}));
 
   clock.advance(299);
   pipeline().drainOutbox().get();
@@ -210,7 +213,7 @@ TEST_F(MessagesChannelTest, ABurstOfThirtyObeysTheRateLimiter) {
   clock.advance(300);
   pipeline().drainOutbox().get();
   ASSERT_TRUE(eventually([&] { return replies().size() == 30 && everyReplyCameBack(); }));
-  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
   EXPECT_EQ(handledCount(), 30);
   std::set<std::string> answered;
   for (const ChatMessage& reply : replies())
@@ -227,7 +230,7 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   const std::string offline =
       "Messages send failed: Messages is offline (1). Check that quenbo-messages runs "
       "(quenbo-messages version).";
-  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline, std::nullopt}));
 
   clock.advance(19);
   pipeline().drainOutbox().get();
@@ -242,7 +245,7 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   clock.advance(1);
   pipeline().drainOutbox().get();
   EXPECT_EQ(replies().size(), 1u);
-  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
 
   messagesApp.failSends(true);
   phone.send("feed the cat");

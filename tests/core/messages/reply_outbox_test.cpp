@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.hpp"
-#include "support/core_log.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
+#include "support/core_log.hpp"
+#include "support/date_format.hpp"
 #include "support/reply_texts.hpp"
 
 namespace pavisk {
@@ -35,7 +36,8 @@ class ReplyOutboxTest : public ::testing::Test {
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
   testing::FakeMessageSending sender;
   LoopGuard guard{std::string(LoopGuard::kDefaultMarker), {}, 5};
-  ReplyOutbox outbox{*store, sender, guard, std::string(LoopGuard::kDefaultMarker), clock};
+  Calendar newYork = *Calendar::inZone("America/New_York");
+  ReplyOutbox outbox{*store, sender, guard, std::string(LoopGuard::kDefaultMarker), clock, newYork};
 };
 
 TEST_F(ReplyOutboxTest, SendSignsQueuesAndDrains) {
@@ -44,7 +46,7 @@ TEST_F(ReplyOutboxTest, SendSignsQueuesAndDrains) {
   EXPECT_EQ(sender.sent(),
             (std::vector<std::string>{kSigned + "Saved “milk”.", "📓 already signed"}));
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(outbox.outboxStatus(), (ReplyOutbox::Status{0, std::nullopt}));
+  EXPECT_EQ(outbox.outboxStatus(), (ReplyOutbox::Status{0, std::nullopt, std::nullopt}));
   EXPECT_EQ(guard.awaitingCount(), 2u) << "the loop guard expects both echoes";
   EXPECT_FALSE(outbox.isDraining());
 }
@@ -235,6 +237,7 @@ TEST_F(ReplyOutboxTest, DroppingSeveralRowsSaysHowMany) {
 }
 
 TEST_F(ReplyOutboxTest, TheRateLimiterPausesRepliesAndTheRowsWait) {
+  ScopedLogCapture logs(LogLevel::warning);
   for (int i = 0; i < 13; ++i)
     queue("r" + std::to_string(i));
   outbox.drainOutbox();
@@ -244,17 +247,37 @@ TEST_F(ReplyOutboxTest, TheRateLimiterPausesRepliesAndTheRowsWait) {
   auto waiting = rows();
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].attempts, 0);
+  const Date until = waiting[0].createdAt.adding(300);
+  EXPECT_EQ(
+      outbox.outboxStatus(),
+      (ReplyOutbox::Status{1, "Paused replies: too many in a minute (possible loop).", until}));
+
+  // The pause is said once when it starts, with its end in the user's
+  // zone and as the locale writes a clock time.
+  const std::string locale = userLocale();
+  const std::string end = formatDate(until, clockTimePattern(locale), newYork, locale);
+  const std::vector<std::string> paused{"[pipeline] replies paused until " + end +
+                                        ": 12 replies within a minute"};
+  EXPECT_EQ(logs.lines(), paused);
+  EXPECT_EQ(logs.entries().at(0).level, LogLevel::warning);
 
   clock.advance(299);
   outbox.drainOutbox();
   EXPECT_EQ(sender.sent().size(), 12u);
-  EXPECT_EQ(outbox.limiter().trippedUntil(), waiting[0].createdAt.adding(300))
-      << "refusals do not extend the cooldown";
+  EXPECT_EQ(outbox.limiter().trippedUntil(), until) << "refusals do not extend the cooldown";
+  EXPECT_EQ(outbox.outboxStatus().pausedUntil, until);
+  EXPECT_EQ(logs.lines(), paused) << "said once";
+
+  // Its end is said once, by the status as by a drain.
   clock.advance(1);
+  EXPECT_EQ(outbox.outboxStatus().pausedUntil, std::nullopt);
   outbox.drainOutbox();
   EXPECT_EQ(sender.sent().size(), 13u);
   EXPECT_FALSE(outbox.breakerTripped());
   EXPECT_EQ(outbox.lastSendError(), std::nullopt);
+  auto said = paused;
+  said.push_back("[pipeline] replies resumed: the pause until " + end + " is over");
+  EXPECT_EQ(logs.lines(), said);
 }
 
 TEST_F(ReplyOutboxTest, FailedSendsCountAgainstTheLimiter) {

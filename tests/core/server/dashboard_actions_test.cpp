@@ -123,6 +123,26 @@ TEST_F(DashboardActionsTest, ActivityIsClampedAndNamesEachOutcome) {
     EXPECT_EQ(body(get("/api/activity", {{"limit", limit}})).size(), count) << limit;
 }
 
+// The replies on their way, as the application tells them: nothing waits,
+// then a pause of the rate limiter with the replies it holds back. The
+// route waits for the application, so it runs off the front's threads.
+TEST_F(DashboardActionsTest, TheOutboxSaysWhatWaitsAndUntilWhenRepliesArePaused) {
+  EXPECT_EQ(body(get("/api/outbox")), parseJson(R"({"queued":0})"));
+  const Date until = nyTime(2026, 3, 9, 21, 14);
+  {
+    std::lock_guard lock(hookMutex);
+    outbox = APIOutbox{2, "Paused replies: too many in a minute (possible loop).", until,
+                       "Replies paused until 9:14 PM: 12 replies within a minute"};
+  }
+  const Json paused = body(get("/api/outbox"));
+  EXPECT_EQ(paused["queued"], 2);
+  EXPECT_EQ(paused["error"], "Paused replies: too many in a minute (possible loop).");
+  EXPECT_EQ(paused["pausedUntil"], isoDateText(until));
+  EXPECT_EQ(paused["pause"], "Replies paused until 9:14 PM: 12 replies within a minute");
+  EXPECT_EQ(DashboardAPI::place("GET", "/api/outbox"), DashboardAPI::Place::waits);
+  EXPECT_EQ(call("POST", "/api/outbox").status, 404);
+}
+
 TEST_F(DashboardActionsTest, ASourcePictureIsServedScaledAndUpright) {
   // Stored 4000 x 3000 with the orientation of a picture taken upright in
   // portrait: served 1200 x 1600.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/server/local_server.hpp"
+#include "support/eventually.hpp"
 #include "support/socket_client.hpp"
 
 namespace pavisk {
@@ -31,7 +32,7 @@ std::vector<std::string> frames(MessageStream& stream) {
 // after the socket has closed, so the test waits for that event; the
 // deadline only bounds a failing test.
 bool countBecomes(LiveHub& hub, int expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
   while (hub.count() != expected) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;

@@ -347,15 +347,28 @@ TEST_F(LocalServerTest, MalformedRequestsAreAnsweredWithBadRequest) {
 
 // --- Slow clients and slow answers ----------------------------------------
 
+// A client that stops half-way holds nobody up: others are served while it
+// waits, under a limit no busy machine reaches while they are; and it is
+// closed without an answer once its own limit passes (a short one: it must
+// pass, the client never sends the rest).
 TEST_F(LocalServerTest, AClientThatStopsHalfWayIsClosedAfterTheTimeoutWhileOthersAreServed) {
+  const std::string halfARequest = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:";
+  {
+    LocalServer::Options patient;
+    patient.clientTimeout = testing::kPatience;
+    const std::uint16_t port = start(web(), patient);
+    SocketClient slow(port);
+    ASSERT_TRUE(slow.connected());
+    slow.send(halfARequest);
+    EXPECT_EQ(httpRequest(port, {"GET", "/", {}, ""}).body, "<html>dashboard</html>");
+    server_.reset();
+  }
   LocalServer::Options options;
   options.clientTimeout = std::chrono::milliseconds(300);
   const std::uint16_t port = start(web(), options);
   SocketClient slow(port);
   ASSERT_TRUE(slow.connected());
-  slow.send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:");
-  // Another client is served while the slow one waits.
-  EXPECT_EQ(httpRequest(port, {"GET", "/", {}, ""}).body, "<html>dashboard</html>");
+  slow.send(halfARequest);
   bool closed = false;
   const std::string answer = slow.readToEnd(&closed);
   EXPECT_TRUE(closed) << "the half-sent request was still open";

@@ -273,6 +273,9 @@ TEST_F(BookmarkStoreTest, EditFailuresChangeNothing) {
       {"url of another live bookmark", live.id, "https://a.example/other",
        ItemStoreError::Code::unsupported,
        "That link is already saved. Edit its existing card instead."},
+      {"url of a deleted bookmark", live.id, "https://a.example/deleted",
+       ItemStoreError::Code::unsupported,
+       "That link is already saved. Edit its existing card instead."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,22 +292,22 @@ TEST_F(BookmarkStoreTest, EditFailuresChangeNothing) {
   EXPECT_EQ(store->bookmark(deleted.id), deleted);
 }
 
-TEST_F(BookmarkStoreTest, EditToTheUrlOfADeletedBookmarkFreesThatUrl) {
+// A deleted bookmark keeps its URL for good: an edit to it is refused, and
+// the deleted one, tags and all, still comes back.
+TEST_F(BookmarkStoreTest, EditToTheUrlOfADeletedBookmarkIsRefusedAndLeavesItRestorable) {
   const Bookmark kept = save("https://a.example/kept", "Kept", {"k"});
   const Bookmark gone = save("https://a.example/gone", "Gone", {"g1", "g2"});
   store->deleteBookmark(gone.id, tick(5));
 
-  const Bookmark edited =
-      store->editBookmark(kept.id, url("https://a.example/gone"), "Kept", "", {"k"});
-  EXPECT_EQ(edited.id, kept.id);
-  EXPECT_EQ(edited.url, url("https://a.example/gone"));
-  EXPECT_FALSE(store->bookmark(gone.id).has_value());
-  EXPECT_EQ(tagRows(gone.id), 0);
+  EXPECT_THROW(store->editBookmark(kept.id, url("https://a.example/gone"), "Kept", "", {"k"}),
+               ItemStoreError);
+  EXPECT_EQ(store->bookmark(kept.id), kept);
+  EXPECT_EQ(tagRows(gone.id), 2);
 
-  // The URL now belongs to the edited bookmark alone.
-  const Bookmark again = save("https://a.example/gone", std::nullopt, {"more"});
-  EXPECT_EQ(again.id, kept.id);
-  EXPECT_EQ(again.tags, (Tags{"k", "more"}));
+  store->undeleteBookmark(gone.id);
+  EXPECT_EQ(store->bookmark(gone.id), gone);
+  EXPECT_EQ(idsOf(store->bookmarks(std::nullopt, std::nullopt, 10)),
+            (std::vector<int64_t>{gone.id, kept.id}));
 }
 
 TEST_F(BookmarkStoreTest, RestoringASnapshotUndoesAnEdit) {

@@ -114,9 +114,10 @@ TEST_F(EventKitStoreFake, EventCalendarFallsBackToDefaultThenRefuses) {
   store.setConfig(config);
   EXPECT_EQ(store.eventCalendar().identifier, "home");
   fake->defaultEvents.reset();
+  // Not missing access: no calendar to take the event.
   EXPECT_EQ(failureText([&] { store.eventCalendar(); }),
-            "No access to Calendars. Let yourself read and write the calendar folder (chmod -R "
-            "u+rwX on it), then try again.");
+            "No calendar can take new events. Add a calendar, or make one writable, then try "
+            "again.");
 }
 
 TEST_F(EventKitStoreFake, ReminderListFallbacks) {

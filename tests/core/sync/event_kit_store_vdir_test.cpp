@@ -19,6 +19,7 @@
 #include "support/dates.hpp"
 #include "support/failures.hpp"
 #include "support/files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -92,13 +93,28 @@ TEST_F(EventKitStoreVdir, AllSourcesListsRemindersFirst) {
   EXPECT_TRUE(sources[3].watchedByDefault);
 }
 
-TEST_F(EventKitStoreVdir, NoEventCalendarIsReportedAsMissingAccess) {
+// With access, a folder without a calendar that takes events is said to be
+// that, naming the folder: not missing access.
+TEST_F(EventKitStoreVdir, NoEventCalendarIsReportedNamingTheFolder) {
   testing::FolderCalendarBackend bare(false);
   EventKitStore store(bare.shared(), SourceConfig{}, newYork());
+  const std::string expected = "No calendar in " + bare.root().string() +
+                               " can take new events. Add a calendar folder there, or make one "
+                               "writable, then try again.";
   EXPECT_EQ(
       failureText([&] { store.create(capture(ItemKind::event, "x", dateAt(nyTime(2025, 3, 1)))); }),
-      "No access to Calendars. Let yourself read and write the calendar folder (chmod -R u+rwX on "
-      "it), then try again.");
+      expected);
+  // A read-only calendar takes none either, even named as the default.
+  CalendarInfo info;
+  info.title = "Holidays";
+  info.entityType = EntityType::event;
+  info.sourceIdentifier = bare.store().addSource("Local", SourceType::local).identifier;
+  const CalendarInfo holidays = bare.store().saveCalendar(info);
+  bare.store().setCalendarReadOnly(holidays.identifier, true);
+  bare.store().setDefaultCalendar(EntityType::event, holidays.identifier);
+  EXPECT_EQ(
+      failureText([&] { store.create(capture(ItemKind::event, "x", dateAt(nyTime(2025, 3, 1)))); }),
+      expected);
 }
 
 TEST_F(EventKitStoreVdir, KindRuleIgnoresTheCaseOfListTitles) {
@@ -143,6 +159,76 @@ TEST_F(EventKitStoreVdir, DeletingAReminderRemovesItsFile) {
   ASSERT_TRUE(fs::exists(file));
   store->deleteItem(made.id);
   EXPECT_FALSE(fs::exists(file));
+}
+
+// Without a copy of what the folder removed, a deleted item is made anew,
+// in the list it was deleted from (not the default one).
+TEST_F(EventKitStoreVdir, ARestoredItemGoesBackToItsOwnList) {
+  store->ensureLists();
+  const CalendarInfo errands = newCalendar("Errands", EntityType::reminder);
+  PavItem made =
+      store->create(capture(ItemKind::reminder, "Post the parcel", dateAt(nyTime(2025, 3, 14, 9))));
+  made.listID = errands.identifier;
+  made = store->update(made, std::nullopt);
+  ASSERT_EQ(made.listID, errands.identifier);
+  store->deleteItem(made.id);
+  const PavItem back = store->restore(made);
+  EXPECT_NE(back.id, made.id);
+  EXPECT_EQ(back.listID, errands.identifier);
+  EXPECT_EQ(back.title, "Post the parcel");
+}
+
+// With the folder's copies of what it removed, a deleted item comes back as
+// it was: the same file, the same identifier, its own list; restored again,
+// nothing new is made. When its list is read-only or gone, the failure says
+// so and nothing is made anywhere else.
+TEST(EventKitStoreVdirCopies, ADeletedItemComesBackAsItWasOrSaysWhyNot) {
+  testing::TempFolder root;
+  testing::TempFolder removed;
+  VdirCalendarStoreOptions options = testing::folderStoreOptions(root.path());
+  options.removedItemsFolder = removed.path();
+  auto vdir = std::make_shared<VdirCalendarStore>(options);
+  EventKitStore store(vdir, SourceConfig{}, newYork());
+  store.ensureLists();
+  CalendarInfo info;
+  info.title = "Errands";
+  info.entityType = EntityType::reminder;
+  info.sourceIdentifier = vdir->sources().at(0).identifier;
+  const CalendarInfo errands = vdir->saveCalendar(info);
+
+  PavItem made =
+      store.create(capture(ItemKind::reminder, "Post the parcel", dateAt(nyTime(2025, 3, 14, 9))));
+  made.listID = errands.identifier;
+  made = store.update(made, std::nullopt);
+  const fs::path file = *vdir->fileOf(made.id);
+  const std::string text = readText(file);
+  store.deleteItem(made.id);
+  ASSERT_FALSE(fs::exists(file));
+
+  PavItem back = store.restore(made);
+  EXPECT_EQ(back.id, made.id);
+  EXPECT_EQ(back.listID, errands.identifier);
+  EXPECT_EQ(readText(file), text);
+  EXPECT_EQ(store.restore(made).id, made.id);
+  EXPECT_EQ(store.incompleteReminders(std::nullopt).size(), 1u);
+
+  store.deleteItem(made.id);
+  vdir->setCalendarReadOnly(errands.identifier, true);
+  EXPECT_EQ(failureText([&] { store.restore(made); }),
+            "\u201CPost the parcel\u201D can't go back to \u201CErrands\u201D: that list is "
+            "read-only.");
+  vdir->setCalendarReadOnly(errands.identifier, false);
+  testing::TempFolder elsewhere;
+  const fs::path away = elsewhere.path() / "errands";
+  fs::rename(root.path() / errands.identifier, away);
+  EXPECT_EQ(failureText([&] { store.restore(made); }),
+            "\u201CPost the parcel\u201D can't go back to \u201CErrands\u201D: that list is "
+            "gone.");
+  EXPECT_TRUE(store.incompleteReminders(std::nullopt).empty());
+  fs::rename(away, root.path() / errands.identifier);
+  back = store.restore(made);
+  EXPECT_EQ(back.id, made.id);
+  EXPECT_EQ(readText(file), text);
 }
 
 TEST_F(EventKitStoreVdir, DroppingTheDueDateLeavesNoAlarmInTheFile) {

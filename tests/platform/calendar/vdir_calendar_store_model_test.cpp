@@ -430,7 +430,9 @@ class VdirCalendarStoreModelTest : public ::testing::TestWithParam<unsigned> {
     }
     touching(id, [&] { return store_->saveReminder(r).identifier; });
     if (r.completed && !reminders_[id].completed) {
-      r.completionDate = unixTime(now_);  // ticked off now; reopening keeps the date
+      r.completionDate = unixTime(now_);  // ticked off now
+    } else if (!r.completed) {
+      r.completionDate.reset();  // reopening drops the date
     }
     r.lastModified = unixTime(now_);
     reminders_[id] = r;

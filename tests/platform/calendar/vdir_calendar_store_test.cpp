@@ -392,7 +392,7 @@ TEST_F(VdirCalendarStoreTest, ABoundedReadingFollowsEveryKindOfChange) {
   EXPECT_FALSE(store_->incompleteReminders(unixTime(1741510800), std::nullopt).empty());
 }
 
-TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
+TEST_F(VdirCalendarStoreTest, CompletionIsWrittenWhenTickedAndLeavesNoTraceWhenReopened) {
   CalendarInfo list = makeList("Reminders");
   ReminderRecord r = store_->saveReminder(reminder("Water plants", list.identifier));
   EXPECT_FALSE(r.completionDate);
@@ -408,15 +408,17 @@ TEST_F(VdirCalendarStoreTest, CompletionDateIsKeptWhenTheFlagChanges) {
   done.completed = false;
   ReminderRecord reopened = store_->saveReminder(done);
   EXPECT_FALSE(reopened.completed);
-  EXPECT_EQ(reopened.completionDate, unixTime(1741608000));
+  EXPECT_EQ(reopened.completionDate, std::nullopt);
   text = readText(*store_->fileOf(r.identifier));
   EXPECT_NE(text.find("STATUS:NEEDS-ACTION\r\n"), std::string::npos);
-  // No COMPLETED property: other clients would read the todo as done.
-  EXPECT_EQ(text.find("\r\nCOMPLETED:"), std::string::npos);
+  // Nothing of the completion: other clients would read the todo as done,
+  // or as done once.
+  EXPECT_EQ(text.find("COMPLETED:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PERCENT-COMPLETE"), std::string::npos) << text;
   EXPECT_EQ(store_->incompleteReminders(std::nullopt, std::nullopt).size(), 1u);
   EXPECT_TRUE(store_->completedReminders(std::nullopt, std::nullopt, std::nullopt).empty());
 
-  // Ticked off again a day later: completed then, not at the kept date.
+  // Ticked off again a day later: completed then.
   now_ = 1741608000 + 86400;
   reopened.completed = true;
   ReminderRecord again = store_->saveReminder(reopened);

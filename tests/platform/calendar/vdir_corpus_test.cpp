@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -84,9 +85,19 @@ TEST(VdirCorpusTest, EveryFileIsReadWithoutCrashOrHangAndNothingIsWritten) {
       std::cout << line << "\n";
     }
   }
+  // The holiday export whose 34 events each carry an empty "RRULE:": read
+  // whole, each event once.
+  const std::string holidays = "rie_Germany_Holidays.ics";
+  EXPECT_FALSE(unread.contains(holidays));
+  EXPECT_FALSE(partly.contains(holidays));
+  const auto holidayEvents = std::count_if(events.begin(), events.end(), [](const EventRecord& e) {
+    return e.externalIdentifier.ends_with("@calendarlabs.com");
+  });
+  EXPECT_EQ(holidayEvents, 34);
   std::cout << "corpus: " << files.size() << " files, " << unread.size() << " unread, "
             << partly.size() << " read in part; " << events.size() << " occurrences, "
-            << open.size() + done.size() << " todos\n";
+            << open.size() + done.size() << " todos, " << holidayEvents
+            << " events with an empty rule\n";
   // Reading never writes.
   for (const auto& [path, text] : files) {
     EXPECT_EQ(testing::readText(path), text) << path;

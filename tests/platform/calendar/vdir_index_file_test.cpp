@@ -27,6 +27,7 @@
 #include "platform/calendar/vdir_index_file.hpp"
 #include "platform/calendar/vdir_watcher.hpp"
 #include "support/calendar_backends.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
 
@@ -404,7 +405,7 @@ TEST(VdirIndexFileTest, AChangeMadeWhileTheIndexIsWrittenIsNotLost) {
     // A change, which the store takes in and then writes to the index file.
     writeOld(f.tasks() / "due.ics", todo("due", "Pay the rent"), 100);
     std::future<std::vector<std::string>> titles = answered.get_future();
-    ASSERT_EQ(titles.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(titles.wait_for(testing::kPatience), std::future_status::ready);
     EXPECT_TRUE(contains(titles.get(), "Call mum"));
   }
   // Both changes are in the index file: had it kept a file's earlier state,
@@ -510,10 +511,9 @@ TEST(VdirIndexFileTest, TheIndexFileIsWrittenAfterTheQuietSpellAndOnClosing) {
         titles.push_back(r.title);
       }
       ASSERT_TRUE(contains(titles, "Pay the rent"));
-      ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      ASSERT_EQ(told.get_future().wait_for(testing::kPatience), std::future_status::ready);
       if (c.writtenWhileOpen) {
-        ASSERT_EQ(firstWrite.get_future().wait_for(std::chrono::seconds(60)),
-                  std::future_status::ready);
+        ASSERT_EQ(firstWrite.get_future().wait_for(testing::kPatience), std::future_status::ready);
       } else {
         EXPECT_EQ(writes.load(), 0);
       }

@@ -7,6 +7,7 @@
 namespace pavisk {
 namespace {
 
+using testing::kPatienceSeconds;
 using testing::LocalHttpServer;
 
 TEST(CurlHttpPoster, PostsTheBodyWithItsTypeAndGivesTheStatus) {
@@ -16,10 +17,12 @@ TEST(CurlHttpPoster, PostsTheBodyWithItsTypeAndGivesTheStatus) {
   CurlHttpPoster poster;
   // Larger than the size at which a client would first ask to continue.
   const std::string body = "{\"records\":[\"" + std::string(100000, 'x') + "\"]}";
-  const HttpPostResult taken = poster.post({server.url("/taken"), "application/json", body, 10});
+  const HttpPostResult taken =
+      poster.post({server.url("/taken"), "application/json", body, kPatienceSeconds});
   EXPECT_EQ(taken, (HttpPostResult{200, ""}));
   EXPECT_TRUE(taken.accepted());
-  const HttpPostResult refused = poster.post({server.url("/refused"), "application/json", "{}", 10});
+  const HttpPostResult refused =
+      poster.post({server.url("/refused"), "application/json", "{}", kPatienceSeconds});
   EXPECT_EQ(refused.statusCode, 503);
   EXPECT_FALSE(refused.accepted());
 
@@ -43,7 +46,7 @@ TEST(CurlHttpPoster, NoServiceOrAnotherSchemeIsAFailedResultNotAnException) {
   for (const std::string& url :
        {"http://127.0.0.1:" + std::to_string(closedPort) + "/batch", std::string("file:///etc/hostname")}) {
     SCOPED_TRACE(url);
-    const HttpPostResult result = poster.post({url, "application/json", "{}", 5});
+    const HttpPostResult result = poster.post({url, "application/json", "{}", kPatienceSeconds});
     EXPECT_EQ(result.statusCode, 0);
     EXPECT_FALSE(result.error.empty());
     EXPECT_FALSE(result.accepted());

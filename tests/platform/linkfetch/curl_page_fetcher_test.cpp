@@ -16,7 +16,7 @@ namespace {
 
 using testing::LocalHttpServer;
 
-PageRequest request(const std::string& url, double timeout = 10) {
+PageRequest request(const std::string& url, double timeout = testing::kPatienceSeconds) {
   return PageRequest{url, std::string(LinkMetadataFetcher::kUserAgent), timeout,
                      LinkMetadataFetcher::kMaxPageBytes};
 }
@@ -152,7 +152,7 @@ TEST_F(CurlPageFetcherTest, ANonexistentServerIsATransportFailure) {
 // The whole metadata road over the real download.
 class LinkFetchRoadTest : public ::testing::Test {
  protected:
-  LinkInfo fetch(const std::string& path, double timeout = 10) {
+  LinkInfo fetch(const std::string& path, double timeout = testing::kPatienceSeconds) {
     LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(), timeout);
     return fetcher.fetch(*Url::parse(server.url(path)));
   }
@@ -177,15 +177,15 @@ TEST_F(LinkFetchRoadTest, ResolvesRelativeAddressesAgainstTheFinalAddress) {
   const LinkInfo info = fetch("/old/start");
   EXPECT_EQ(info.title, "T");
   EXPECT_EQ(info.imageURL, Url::parse(address("/new/place/img/b.png")));
-  // No icon on the page: the default one of the link itself.
-  EXPECT_EQ(info.iconURL, Url::parse("http://127.0.0.1/favicon.ico"));
+  // No icon on the page: the default one of the link itself, on its port.
+  EXPECT_EQ(info.iconURL, Url::parse(address("/favicon.ico")));
 }
 
 TEST_F(LinkFetchRoadTest, ScansA204ButNotA404) {
   server.page("/missing", kPage, 404);
   server.page("/empty", "", 204);
   const LinkInfo bare{std::nullopt, "127.0.0.1", std::nullopt, std::nullopt,
-                      Url::parse("http://127.0.0.1/favicon.ico")};
+                      Url::parse(address("/favicon.ico"))};
   EXPECT_EQ(fetch("/missing"), bare);
   EXPECT_EQ(fetch("/empty"), bare);
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/missing", "/empty"}));
@@ -230,8 +230,9 @@ TEST_F(LinkFetchRoadTest, AHostBeyondAsciiIsAskedForInItsIdnaForm) {
   server.page("/buch", "<title>B\u00FCcher</title>");
   const std::string port = std::to_string(server.port());
   // The name leads to the local server, as its ASCII form would on the network.
-  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(
-      std::vector<std::string>{"xn--bcher-kva.example:" + port + ":127.0.0.1"}));
+  LinkMetadataFetcher fetcher(std::make_shared<CurlPageFetcher>(std::vector<std::string>{
+                                  "xn--bcher-kva.example:" + port + ":127.0.0.1"}),
+                              testing::kPatienceSeconds);
   // As the link detector writes it: the host percent-encoded.
   const LinkInfo info = fetcher.fetch(*Url::parse("http://b%C3%BCcher.example:" + port + "/buch"));
   EXPECT_EQ(info.title, "B\u00FCcher");

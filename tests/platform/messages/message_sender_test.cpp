@@ -8,30 +8,39 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <set>
 #include <thread>
 
 #include "core/messages/chat_db.hpp"
 #include "core/messages/chat_db_fixture.hpp"
+#include "fakes/manual_clock.hpp"
 #include "support/core_log.hpp"
+#include "support/eventually.hpp"
 
 namespace pavisk {
 namespace {
 
 using testing::ChatDBFixture;
+using testing::eventually;
+using testing::kPatienceSeconds;
+using testing::ManualClock;
 
 const std::string kHint = ". Check that quenbo-messages runs (quenbo-messages version).";
 
 class MessageSenderTest : public ::testing::Test {
  protected:
+  // A time limit that a helper at work never reaches on a busy machine;
+  // with `clock`, one that passes only when the test moves it.
   MessageSender sender(MessageSender::Target target, std::filesystem::path program = {},
-                       double timeout = 30) {
+                       double timeout = kPatienceSeconds, Clock* clock = nullptr) {
     return MessageSender(
         std::move(target),
         MessageSender::Options{.program = program.empty() ? QUENBO_MESSAGES_PROGRAM : program,
                                .database = db.path,
-                               .timeoutSeconds = timeout});
+                               .timeoutSeconds = timeout,
+                               .clock = clock});
   }
   ChatMessage lastMessage() {
     const auto messages = ChatDB(db.path).recentMessages({db.chat.rowID}, 1);
@@ -276,37 +285,56 @@ TEST_F(MessageSenderTest, AHelperThatWentBetweenSendsIsStartedAgain) {
 // A helper that dies or hangs once it took a send in may or may not have
 // written it: the send fails with its words and is not made again (the outbox
 // decides); what it wrote to standard error is logged; the next send starts a
-// new helper (here the real one) and goes once.
+// new helper (here the real one) and goes once. The time limit passes on a
+// clock the test moves once the helper hangs, so a slow machine makes no
+// difference.
 TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced) {
   struct Case {
     const char* name;
     const char* then;  // what the first helper does after taking the call in
+    bool hangs;
     std::string error;
   };
   const Case cases[] = {
-      {"dies", "exit 1", "Messages send failed: the Messages app quit (1)" + kHint},
-      {"hangs", "exec sleep 60", "Messages send failed: no answer within 0.5 s" + kHint},
+      {"dies", "exit 1", false, "Messages send failed: the Messages app quit (1)" + kHint},
+      {"hangs", "exec sleep 60", true, "Messages send failed: no answer within 0.5 s" + kHint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChatDBFixture chat;
     const auto taken = chat.folder.path() / "taken";
     const auto started = chat.folder.path() / "started";
-    const auto path = chat.file(std::string("helper-") + c.name,
-                                "#!/bin/sh\n[ \"$1\" = version ] && exit 0\n"
-                                "if [ -e \"" + started.string() + "\" ]; then exec \"" +
-                                    QUENBO_MESSAGES_PROGRAM + "\" \"$@\"; fi\n"
-                                "touch \"" + started.string() + "\"\n"
-                                "read -r call\necho \"$call\" >> \"" + taken.string() + "\"\n"
-                                "echo \"quenbo-messages: the Messages app quit\" >&2\n" +
-                                    c.then + "\n");
+    const auto hung = chat.folder.path() / "hung";
+    const auto path =
+        chat.file(std::string("helper-") + c.name,
+                  "#!/bin/sh\n[ \"$1\" = version ] && exit 0\n"
+                  "if [ -e \"" +
+                      started.string() + "\" ]; then exec \"" + QUENBO_MESSAGES_PROGRAM +
+                      "\" \"$@\"; fi\n"
+                      "touch \"" +
+                      started.string() +
+                      "\"\n"
+                      "read -r call\necho \"$call\" >> \"" +
+                      taken.string() +
+                      "\"\n"
+                      "echo \"quenbo-messages: the Messages app quit\" >&2\n"
+                      "touch \"" +
+                      hung.string() + "\"\n" + c.then + "\n");
     ::chmod(path.c_str(), 0755);
-    MessageSender s(MessageSender::Target::chat(chat.chat.guid),
-                    MessageSender::Options{.program = path, .database = chat.path,
-                                           .timeoutSeconds = 0.5});
+    ManualClock clock;
+    MessageSender s(
+        MessageSender::Target::chat(chat.chat.guid),
+        MessageSender::Options{
+            .program = path, .database = chat.path, .timeoutSeconds = 0.5, .clock = &clock});
     ScopedLogCapture log;
+    std::future<void> first = std::async(std::launch::async, [&s] { s.send("hello"); });
+    if (c.hangs) {
+      // The half second passes once the helper took the call in and hangs.
+      EXPECT_TRUE(eventually([&] { return std::filesystem::exists(hung); }));
+      clock.advance(0.5);
+    }
     try {
-      s.send("hello");
+      first.get();
       FAIL() << "expected an error";
     } catch (const MessageSendError& error) {
       EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
@@ -381,14 +409,21 @@ TEST_F(MessageSenderTest, SendsFromSeveralThreadsAreEachWrittenOnce) {
 }
 
 TEST_F(MessageSenderTest, AProgramThatHangsIsStoppedAndTheSendFails) {
-  const auto hangs = script("hangs", "[ \"$1\" = version ] && exit 0\nexec sleep 60");
-  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), hangs, 0.3);
+  const auto taken = db.folder.path() / "taken";
+  const auto hangs = script("hangs", "[ \"$1\" = version ] && exit 0\nread -r call\ntouch '" +
+                                         taken.string() + "'\nexec sleep 60");
+  ManualClock clock;
+  MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), hangs, 0.3, &clock);
+  std::future<void> sending = std::async(std::launch::async, [&s] { s.send("x"); });
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(taken); }));
+  clock.advance(0.3);
   try {
-    s.send("x");
+    sending.get();
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
     EXPECT_EQ(error.what(), "Messages send failed: no answer within 0.3 s" + kHint);
   }
+  EXPECT_EQ(s.helperProcess(), -1) << "stopped";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ TEST(UnavailableLanguageModelTest, IsUnavailableWithAReasonThatReadsInParenthese
   UnavailableLanguageModel model;
   const ModelAvailability a = model.availability();
   EXPECT_FALSE(a.available);
+  EXPECT_FALSE(a.installed);
   EXPECT_EQ("unavailable (" + a.reason + ")", "unavailable (no on-device model on this system)");
 }
 

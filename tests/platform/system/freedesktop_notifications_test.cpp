@@ -75,7 +75,8 @@ DesktopNotice reminderNotice(std::string title = "Call the bank") {
 
 class FreedesktopNotificationsTest : public ::testing::Test {
  protected:
-  FreedesktopNotifications::Options options(std::chrono::milliseconds timeout = 5000ms) {
+  // Calls to a service that answers get a limit no busy machine reaches.
+  FreedesktopNotifications::Options options(std::chrono::milliseconds timeout = kPatience) {
     FreedesktopNotifications::Options o;
     o.address = bus.address();
     o.callTimeout = timeout;
@@ -174,32 +175,47 @@ TEST_F(FreedesktopNotificationsTest, WithoutABusOrAServiceNothingIsShownAndEvery
       << answers.outcome(1).error;
 }
 
+// A service that does not answer within the limit is given up, and the next
+// call goes out again. The limit is short only where the service never
+// answers, so it must pass; a refusal is told, and a service that answers is
+// used, with calls that have a limit no busy machine reaches.
 TEST_F(FreedesktopNotificationsTest, ASlowServiceIsGivenUpAfterTheTimeoutAndARefusalIsReported) {
   NotificationServer server(bus.address());
   ASSERT_TRUE(server.ready());
-  FreedesktopNotifications notifications(options(300ms));
-
   server.silence(true);
-  notifications.probe(answers.answer());
-  notifications.notify(reminderNotice(), answers.shown());
-  ASSERT_TRUE(eventually([&] { return answers.probeCount() == 1 && answers.outcomeCount() == 1; }));
-  EXPECT_FALSE(answers.probe(0));
-  EXPECT_FALSE(answers.outcome(0).shown());
-  EXPECT_NE(answers.outcome(0).error.find("timed out"), std::string::npos)
-      << answers.outcome(0).error;
+  {
+    FreedesktopNotifications impatient(options(300ms));
+    impatient.probe(answers.answer());
+    impatient.notify(reminderNotice(), answers.shown());
+    ASSERT_TRUE(
+        eventually([&] { return answers.probeCount() == 1 && answers.outcomeCount() == 1; }));
+    EXPECT_FALSE(answers.probe(0));
+    EXPECT_FALSE(answers.outcome(0).shown());
+    EXPECT_NE(answers.outcome(0).error.find("timed out"), std::string::npos)
+        << answers.outcome(0).error;
+
+    ASSERT_TRUE(eventually([&] { return server.calls() >= 2; }));
+    const int before = server.calls();
+    impatient.notify(reminderNotice("Again"), answers.shown());
+    ASSERT_TRUE(eventually([&] { return answers.outcomeCount() == 2; }));
+    EXPECT_NE(answers.outcome(1).error.find("timed out"), std::string::npos)
+        << answers.outcome(1).error;
+    EXPECT_TRUE(eventually([&] { return server.calls() > before; })) << "the call went out again";
+  }
 
   server.silence(false);
   server.refuse(true);
+  FreedesktopNotifications notifications(options());
   notifications.notify(reminderNotice(), answers.shown());
-  ASSERT_TRUE(eventually([&] { return answers.outcomeCount() == 2; }));
-  EXPECT_FALSE(answers.outcome(1).shown());
-  EXPECT_NE(answers.outcome(1).error.find("Refused"), std::string::npos)
-      << answers.outcome(1).error;
+  ASSERT_TRUE(eventually([&] { return answers.outcomeCount() == 3; }));
+  EXPECT_FALSE(answers.outcome(2).shown());
+  EXPECT_NE(answers.outcome(2).error.find("Refused"), std::string::npos)
+      << answers.outcome(2).error;
 
   server.refuse(false);
   notifications.notify(reminderNotice(), answers.shown());
-  ASSERT_TRUE(eventually([&] { return answers.outcomeCount() == 3; }));
-  EXPECT_TRUE(answers.outcome(2).shown()) << answers.outcome(2).error;
+  ASSERT_TRUE(eventually([&] { return answers.outcomeCount() == 4; }));
+  EXPECT_TRUE(answers.outcome(3).shown()) << answers.outcome(3).error;
   EXPECT_EQ(server.received().size(), 1u);
 }
 

@@ -1,0 +1,145 @@
+// The real program answering a newcomer's first messages, as the issue of
+// that first hour told them: a snooze that moved an item earlier, a find
+// that said "Nothing matches" over what it listed, a when-question answered
+// from today's schedule, a help that promised a model this system lacks,
+// and a status that counted the chat as it was at start.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/messages_channel.hpp"
+#include "support/quenbo_program.hpp"
+#include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One message as quenbo-messages shows it: a header line ("date time  who
+// GUID") and its text, every line indented by two spaces.
+struct ShownMessage {
+  std::string who;
+  std::string text;
+};
+
+std::vector<ShownMessage> shownMessages(const std::string& chat) {
+  std::vector<ShownMessage> messages;
+  std::stringstream lines{chat};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  ") && !messages.empty()) {
+      std::string& text = messages.back().text;
+      text += (text.empty() ? "" : "\n") + line.substr(2);
+    } else if (line.size() > 18 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+               line[4] == '-') {
+      const std::size_t from = line.find("  ") + 2;
+      messages.push_back({line.substr(from, line.find("  ", from) - from), {}});
+    }
+  }
+  return messages;
+}
+
+// The texts of the program's replies, without their signature, oldest first.
+std::vector<std::string> replies(const Phone& phone) {
+  std::vector<std::string> texts;
+  for (const ShownMessage& message : shownMessages(phone.show()))
+    if (message.text.starts_with(kSigned))
+      texts.push_back(message.text.substr(kSigned.size()));
+  return texts;
+}
+
+// The calendar file that holds `title`.
+std::string calendarFileOf(const DataFolder& folder, const std::string& title) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
+    if (entry.path().extension() != ".ics")
+      continue;
+    const std::string text = readText(entry.path());
+    if (text.find("SUMMARY:" + title) != std::string::npos)
+      return text;
+  }
+  return {};
+}
+
+// Eleven replies in all: the reply limit (twelve a minute) never pauses them.
+TEST(QuenboChatAnswersTest, ANewcomersFirstMessagesGetTheAnswersTheyAskFor) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  QuenboProgram program(home.path(), home / "quenbo.log",
+                        {"--headless", "--handle", "me@example.com"});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(eventually([&] {
+    return program.log().find("running; the listener is on") != std::string::npos;
+  })) << program.log();
+
+  // Twenty notes while capture replies are off: saved without a word.
+  for (int i = 1; i <= 20; ++i)
+    phone.send("note: idea " + std::to_string(i));
+  // Each message then waits for its own reply.
+  const auto ask = [&](const std::string& text) -> std::string {
+    const std::size_t before = replies(phone).size();
+    phone.send(text);
+    std::vector<std::string> got;
+    const bool answered = eventually(
+        [&] {
+          got = replies(phone);
+          return got.size() > before;
+        },
+        90s);
+    EXPECT_TRUE(answered) << text << "\n" << phone.show() << program.log();
+    return answered ? got[before] : std::string();
+  };
+  EXPECT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
+
+  // A snooze pushes a due time ahead later, never back to an hour from now.
+  EXPECT_EQ(ask("call mum tomorrow 6pm").rfind("\u23F0 Reminder: Call mum, ", 0), 0u);
+  const std::string snoozed = ask("snooze 1h");
+  EXPECT_EQ(snoozed.rfind("\U0001F4A4 Call mum moved to ", 0), 0u) << snoozed;
+  EXPECT_NE(snoozed.find(" 7:00 PM."), std::string::npos) << snoozed;
+  EXPECT_NE(calendarFileOf(folder, "Call mum").find("T190000"), std::string::npos)
+      << calendarFileOf(folder, "Call mum");
+  const std::string refused = ask("snooze tomorrow");
+  EXPECT_EQ(refused.rfind("\U0001F4A4 Call mum is already due ", 0), 0u) << refused;
+  EXPECT_NE(calendarFileOf(folder, "Call mum").find("T190000"), std::string::npos);
+
+  // A when-question about a named event finds it on the coming days.
+  EXPECT_EQ(ask("team meeting tomorrow at 10").rfind("\U0001F4C5 Event: Team meeting, ", 0), 0u);
+  const std::string when = ask("@quenbo when is the team meeting?");
+  EXPECT_EQ(when.rfind("\u201CTeam meeting\u201D is ", 0), 0u) << when;
+  EXPECT_NE(when.find(" at 10:00 AM.\n"), std::string::npos) << when;
+
+  // The headline of find counts what the reply lists.
+  EXPECT_EQ(ask("note: the wifi password is on the router"),
+            "\U0001F4DD Noted. Reply t to make it a todo.");
+  EXPECT_EQ(ask("find wifi"), "\U0001F50E wifi\n\n\U0001F4DD The wifi password is on the router");
+
+  // No model is installed here: the help says how Quenbo understands, and
+  // the assistant says why it cannot answer.
+  const std::string help = ask("help");
+  EXPECT_NE(help.find("No language model is installed here, so Quenbo understands by rules and "
+                      "prefixes"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("@quenai explain"), std::string::npos) << help;
+  EXPECT_EQ(ask("@quenai explain compound interest simply"), kNoModelInstalled);
+
+  // The status counts what the chat holds: every message but its own reply.
+  const std::string status = ask("status");
+  const std::size_t held = shownMessages(phone.show()).size() - 1;
+  EXPECT_GE(held, 40u);
+  EXPECT_NE(status.find("\nWatching chat "), std::string::npos) << status;
+  EXPECT_NE(status.find(" (" + std::to_string(held) + " messages)\n"), std::string::npos)
+      << status;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+}  // namespace
+}  // namespace pavisk::testing

@@ -1,0 +1,445 @@
+// The store over calendar folders other programs laid out: a folder of
+// collections (one account, the folder itself) or the store's own folder of
+// accounts, told apart by what the folder holds; new collections made in the
+// layout the folder has; the default calendar and list that the calendar and
+// todo programs' configurations name; items removed whole put back as they
+// were; and the files real-world exports write that the store once left out.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/calendar/client_configs.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
+#include "support/core_log.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::calendarWith;
+using testing::readText;
+using testing::TempFolder;
+using testing::unixTime;
+using testing::writeText;
+
+// An event and a todo as other programs write them.
+std::string treeEvent(const std::string& uid, const std::string& title) {
+  return calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" +
+                      title +
+                      "\r\nDTSTART:20250310T140000Z\r\nDTEND:20250310T150000Z\r\nEND:VEVENT\r\n");
+}
+std::string treeTodo(const std::string& uid, const std::string& title) {
+  return calendarWith("BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" +
+                      title + "\r\nEND:VTODO\r\n");
+}
+
+// The names in a folder and below it, relative and sorted.
+std::vector<std::string> treeListing(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.push_back(fs::relative(entry.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> identifiersOf(const std::vector<CalendarInfo>& calendars) {
+  std::vector<std::string> ids;
+  for (const CalendarInfo& c : calendars) {
+    ids.push_back(c.identifier);
+  }
+  return ids;
+}
+
+class VdirTreeLayoutTest : public ::testing::Test {
+ protected:
+  // A folder of collections as khal, todoman and vdirsyncer make one: two
+  // calendars, two lists, and an empty collection.
+  void makeOneLevelTree() {
+    for (const char* col : {"home", "work", "chores", "errands", "spare"}) {
+      fs::create_directories(root / col);
+    }
+    writeText(root / "home" / "a.ics", treeEvent("a", "Dentist"));
+    writeText(root / "work" / "b.ics", treeEvent("b", "Standup"));
+    writeText(root / "work" / "displayname", "Work stuff\n");
+    writeText(root / "chores" / "c.ics", treeTodo("c", "Sweep"));
+    writeText(root / "errands" / "d.ics", treeTodo("d", "Post office"));
+    writeText(root / "errands" / "displayname", "Errands\n");
+  }
+
+  VdirCalendarStoreOptions options() {
+    VdirCalendarStoreOptions o = testing::folderStoreOptions(root, [] {
+      return unixTime(1741608000);
+    });
+    o.createRoot = false;
+    o.emptyRootHoldsCollections = true;
+    o.khalConfig = configs.path() / "khal" / "config";
+    o.todomanConfig = configs.path() / "todoman" / "config.py";
+    o.removedItemsFolder = data.path() / "removed";
+    return o;
+  }
+  std::unique_ptr<VdirCalendarStore> open() { return std::make_unique<VdirCalendarStore>(options()); }
+
+  void khalConfig(const std::string& text) {
+    fs::create_directories(configs.path() / "khal");
+    writeText(configs.path() / "khal" / "config", text);
+  }
+  void todomanConfig(const std::string& text) {
+    fs::create_directories(configs.path() / "todoman");
+    writeText(configs.path() / "todoman" / "config.py", text);
+  }
+
+  TempFolder home;
+  TempFolder configs;
+  TempFolder data;
+  fs::path root = home.path() / "calendars";
+};
+
+TEST_F(VdirTreeLayoutTest, AFolderOfCollectionsIsOneAccountAndIsLeftAsItIs) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  const std::vector<std::string> before = treeListing(root);
+  auto store = open();
+
+  EXPECT_EQ(store->sources(), (std::vector<CalendarSource>{{".", SourceType::local, "calendars"}}));
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::event)),
+            (std::vector<std::string>{"home", "spare", "work"}));
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+            (std::vector<std::string>{"chores", "errands"}));
+  EXPECT_EQ(store->calendar("work")->title, "Work stuff");
+  const auto events = store->events(unixTime(1741564800), unixTime(1741651200), std::nullopt);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].calendarIdentifier, "home");
+  EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+  // Reading made nothing: no account, no default calendar, no settings.
+  EXPECT_EQ(treeListing(root), before);
+  EXPECT_EQ(store->location(), root.string());
+
+  // Another program's new collection and item are seen at the next reading.
+  fs::create_directories(root / "garden");
+  writeText(root / "garden" / "e.ics", treeTodo("e", "Water the roses"));
+  writeText(root / "home" / "f.ics", treeEvent("f", "Haircut"));
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+            (std::vector<std::string>{"chores", "errands", "garden"}));
+  EXPECT_EQ(store->events(unixTime(1741564800), unixTime(1741651200), std::nullopt).size(), 3u);
+}
+
+// A new list goes where the folder's others are: a collection folder of its
+// own beside them, or one in the account, with the settings file a dot-file
+// in a folder of collections.
+TEST_F(VdirTreeLayoutTest, NewListsAreMadeInTheLayoutTheFolderHas) {
+  struct LayoutCase {
+    const char* name;
+    std::string source;
+    std::string folder;
+    std::string settings;
+    std::string noSettings;
+  };
+  const LayoutCase cases[] = {
+      {"folder of collections", ".", "groceries", ".quenbo-calendars.json",
+       "quenbo-calendars.json"},
+      {"folder of accounts", "acct", "acct/groceries", "quenbo-calendars.json",
+       ".quenbo-calendars.json"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    const fs::path collections = c.source == "." ? root : root / c.source;
+    fs::create_directories(collections / "home");
+    writeText(collections / "home" / "a.ics", treeEvent("a", "Dentist"));
+    {
+      auto store = open();
+      ASSERT_EQ(store->sources().size(), 1u);
+      EXPECT_EQ(store->sources()[0].identifier, c.source);
+      CalendarInfo list;
+      list.title = "Groceries";
+      list.entityType = EntityType::reminder;
+      list.sourceIdentifier = c.source;
+      EXPECT_EQ(store->saveCalendar(list).identifier, c.folder);
+      EXPECT_EQ(readText(root / c.folder / "displayname"), "Groceries\n");
+      EXPECT_TRUE(fs::exists(root / c.settings));
+      EXPECT_FALSE(fs::exists(root / c.noSettings));
+      // The same title again gets a folder of its own.
+      EXPECT_NE(store->saveCalendar(list).identifier, c.folder);
+    }
+    // Read again, the empty list is a list still.
+    auto again = open();
+    EXPECT_EQ(again->calendar(c.folder)->entityType, EntityType::reminder);
+  }
+}
+
+TEST_F(VdirTreeLayoutTest, AnEmptyNamedFolderGetsACalendarOfItsOwnInAFolderOfCollections) {
+  fs::create_directories(root);
+  auto store = open();
+  ASSERT_TRUE(store->defaultCalendarForNewEvents());
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "calendar");
+  EXPECT_EQ(treeListing(root),
+            (std::vector<std::string>{".quenbo-calendars.json", "calendar", "calendar/displayname"}));
+}
+
+TEST_F(VdirTreeLayoutTest, AMissingNamedFolderIsRefusedAndNothingIsMade) {
+  try {
+    open();
+    ADD_FAILURE() << "opened";
+  } catch (const CalendarStoreError& error) {
+    EXPECT_EQ(error.code(), CalendarStoreErrorCode::io);
+    EXPECT_EQ(std::string(error.what()), "The calendar folder " + root.string() + " does not exist.");
+  }
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+// Where new events and reminders go: the settings' default, else the one
+// the calendar or todo program's configuration names when it takes them,
+// else the first that does in the folder's order.
+TEST_F(VdirTreeLayoutTest, DefaultsComeFromTheSettingsThenTheProgramsThenTheFolder) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  const std::string khalSections =
+      "[calendars]\n[[home]]\npath = " + (root / "home").string() +
+      "\ntype = calendar\n[[office]]\npath = " + (root / "work").string() +
+      "\n[[found]]\npath = " + root.string() + "/*\ntype = discover\n";
+  struct DefaultCase {
+    const char* name;
+    std::string khal;     // empty: no configuration file
+    std::string todoman;  // empty: none
+    std::string event;
+    std::string reminder;
+  };
+  const DefaultCase cases[] = {
+      {"no configuration: the first of each", "", "", "home", "chores"},
+      {"a section's path", khalSections + "[default]\ndefault_calendar = office\n",
+       "default_list = 'ERRANDS'  # any case\n", "work", "errands"},
+      {"a discovered calendar's displayname",
+       khalSections + "[default]\ndefault_calendar = \"Work stuff\"\n", "", "work", "chores"},
+      {"an empty collection for the todo list", khalSections,
+       "path = \"~/x/*\"\ndefault_list = \"spare\"\n", "home", "spare"},
+      {"a list as the calendar, a calendar as the list",
+       khalSections + "[default]\ndefault_calendar = chores\n", "default_list = \"home\"\n", "home",
+       "chores"},
+      {"names of nothing here", khalSections + "[default]\ndefault_calendar = elsewhere\n",
+       "default_list = None\n", "home", "chores"},
+  };
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(configs.path() / "khal");
+    fs::remove_all(configs.path() / "todoman");
+    if (!c.khal.empty()) {
+      khalConfig(c.khal);
+    }
+    if (!c.todoman.empty()) {
+      todomanConfig(c.todoman);
+    }
+    auto store = open();
+    EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, c.event);
+    EXPECT_EQ(store->defaultCalendarForNewReminders()->identifier, c.reminder);
+    EXPECT_EQ(store->defaultCalendarForNewReminders()->entityType, EntityType::reminder);
+  }
+
+  // A configuration changed while the store runs is read again; a read-only
+  // calendar is passed over; the settings' own default comes first.
+  fs::remove_all(configs.path() / "khal");
+  auto store = open();
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
+  khalConfig(khalSections + "[default]\ndefault_calendar = office\n");
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "work");
+  store->setCalendarReadOnly("work", true);
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
+  store->setCalendarReadOnly("work", false);
+  store->setDefaultCalendar(EntityType::event, "spare");
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "spare");
+  EventRecord e;
+  e.title = "Lunch";
+  e.startDate = unixTime(1741780800);
+  e.endDate = unixTime(1741784400);
+  EXPECT_EQ(store->saveEvent(e, EventSpan::thisEvent).calendarIdentifier, "spare");
+}
+
+TEST_F(VdirTreeLayoutTest, AConfigurationThatCannotBeReadIsIgnoredWithOneLogLine) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  khalConfig("[calendars]\n[[office]]\npath = " + (root / "work").string() +
+             "\n[default]\ndefault_calendar = office\nthis line is no setting\n");
+  todomanConfig("default_list = lists()[0]\n");
+  ScopedLogCapture logs;
+  auto store = open();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
+    EXPECT_EQ(store->defaultCalendarForNewReminders()->identifier, "chores");
+  }
+  int khalLines = 0;
+  int todomanLines = 0;
+  for (const std::string& line : logs.lines()) {
+    khalLines += line.find("khal/config") != std::string::npos ? 1 : 0;
+    todomanLines += line.find("todoman/config.py") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(khalLines, 1);
+  EXPECT_EQ(todomanLines, 1);
+}
+
+TEST(ClientConfigsTest, KhalAndTodomanDefaultsAreReadAsTheProgramsReadThem) {
+  std::string problem;
+  auto khal = calendar_detail::khalDefaultCalendar(
+      "# comment\n[calendars]\n  [[ home ]]\n  path = ~/cal/home  # mine\n  type = calendar\n"
+      "[[all]]\npath = ~/cal/*\ntype = discover\n[default]\ndefault_calendar = home\n",
+      problem);
+  ASSERT_TRUE(khal) << problem;
+  EXPECT_EQ(khal->name, "home");
+  EXPECT_EQ(khal->folder, calendar_detail::expandedConfigPath("~/cal/home"));
+  EXPECT_NE(khal->folder->string().front(), '~');
+  khal = calendar_detail::khalDefaultCalendar("[default]\ndefault_calendar = all\n", problem);
+  ASSERT_TRUE(khal);
+  EXPECT_EQ(khal->folder, std::nullopt);
+  EXPECT_FALSE(calendar_detail::khalDefaultCalendar("[calendars]\n[[home]]\npath = x\n", problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_FALSE(calendar_detail::khalDefaultCalendar("[[[deep]]]\n", problem));
+  EXPECT_EQ(problem, "line 1 is not a section heading it can read");
+
+  auto todo = calendar_detail::todomanDefaultList(
+      "path = \"~/.local/share/calendars/*\"\ndefault_list_extra = 1\ndefault_list = \"Personal\"\n",
+      problem);
+  ASSERT_TRUE(todo);
+  EXPECT_EQ(todo->name, "Personal");
+  EXPECT_FALSE(calendar_detail::todomanDefaultList("date_format = \"%Y\"\n", problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_FALSE(calendar_detail::todomanDefaultList("default_list = \"open\n", problem));
+  EXPECT_EQ(problem, "default_list on line 1 is not a plain text");
+}
+
+// An item removed whole comes back as it was: the same file, in the same
+// place, under the same identifier; from a file it shared, in a file of its
+// own; never into a calendar that is gone or read-only, nor twice.
+TEST_F(VdirTreeLayoutTest, ItemsRemovedWholeArePutBackAsTheyWere) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  auto store = open();
+  const fs::path eventFile = root / "home" / "a.ics";
+  const std::string eventText = readText(eventFile);
+  const std::string eventId = store
+                                  ->events(unixTime(1741564800), unixTime(1741651200),
+                                           std::vector<std::string>{"home"})
+                                  .at(0)
+                                  .identifier;
+  const ReminderRecord chore =
+      store->incompleteReminders(std::nullopt, std::vector<std::string>{"chores"}).at(0);
+  const std::string choreText = readText(root / "chores" / "c.ics");
+
+  store->removeEvent(std::get<EventRecord>(*store->calendarItem(eventId)), EventSpan::thisEvent);
+  store->removeReminder(chore.identifier);
+  EXPECT_FALSE(fs::exists(eventFile));
+  auto back = store->restoreRemovedItem(eventId);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::get<EventRecord>(*back).identifier, eventId);
+  EXPECT_EQ(readText(eventFile), eventText);
+  // Once back, there is nothing more to put back.
+  EXPECT_EQ(store->restoreRemovedItem(eventId), std::nullopt);
+
+  // Its list read-only, then gone: refused, and still kept for later.
+  store->setCalendarReadOnly("chores", true);
+  try {
+    store->restoreRemovedItem(chore.identifier);
+    ADD_FAILURE() << "put back into a read-only list";
+  } catch (const CalendarStoreError& error) {
+    EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
+  }
+  store->setCalendarReadOnly("chores", false);
+  fs::rename(root / "chores", home.path() / "chores-away");
+  try {
+    store->restoreRemovedItem(chore.identifier);
+    ADD_FAILURE() << "put back into a list that is gone";
+  } catch (const CalendarStoreError& error) {
+    EXPECT_EQ(error.code(), CalendarStoreErrorCode::notFound);
+  }
+  fs::rename(home.path() / "chores-away", root / "chores");
+  ASSERT_TRUE(store->restoreRemovedItem(chore.identifier));
+  EXPECT_EQ(readText(root / "chores" / "c.ics"), choreText);
+  EXPECT_EQ(store->calendarItem(chore.identifier),
+            std::optional<CalendarItem>(CalendarItem{chore}));
+
+  // From a file two items shared: the other stays, the removed one comes
+  // back in a file of its own.
+  writeText(root / "home" / "two.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:x1\r\nSUMMARY:One\r\nDTSTART:20250311T140000Z\r\n"
+                         "DTEND:20250311T150000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:x2\r\n"
+                         "SUMMARY:Two\r\nDTSTART:20250311T160000Z\r\nDTEND:20250311T170000Z\r\n"
+                         "END:VEVENT\r\n"));
+  std::string twoId;
+  for (const EventRecord& e :
+       store->events(unixTime(1741651200), unixTime(1741737600), std::nullopt)) {
+    if (e.title == "Two") {
+      twoId = e.identifier;
+      store->removeEvent(e, EventSpan::thisEvent);
+    }
+  }
+  ASSERT_FALSE(twoId.empty());
+  EXPECT_EQ(readText(root / "home" / "two.ics").find("Two"), std::string::npos);
+  back = store->restoreRemovedItem(twoId);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::get<EventRecord>(*back).title, "Two");
+  EXPECT_NE(readText(root / "home" / "x2.ics").find("SUMMARY:Two"), std::string::npos);
+  EXPECT_EQ(store->events(unixTime(1741651200), unixTime(1741737600), std::nullopt).size(), 2u);
+
+  // Another folder's store never takes this folder's copies.
+  TempFolder otherHome;
+  fs::create_directories(otherHome.path() / "home");
+  store->removeReminder(chore.identifier);
+  VdirCalendarStoreOptions other = options();
+  other.root = otherHome.path();
+  VdirCalendarStore elsewhere(other);
+  EXPECT_EQ(elsewhere.restoreRemovedItem(chore.identifier), std::nullopt);
+  EXPECT_TRUE(store->restoreRemovedItem(chore.identifier));
+}
+
+// Holiday exports write "RRULE:" with no rule: the event happens once, and
+// an edit leaves the empty property as it was.
+TEST_F(VdirTreeLayoutTest, AnEmptyRuleIsASingleEventAndIsKeptWhenTheEventIsEdited) {
+  fs::create_directories(root / "holidays");
+  writeText(root / "holidays" / "h.ics",
+            calendarWith("BEGIN:VEVENT\r\nSUMMARY:New Year's Day\r\nDTSTART;VALUE=DATE:20250101\r\n"
+                         "DTEND;VALUE=DATE:20250102\r\nRRULE:\r\nUID:h@example.com\r\n"
+                         "END:VEVENT\r\n"));
+  ScopedLogCapture logs;
+  auto store = open();
+  const auto events = store->events(unixTime(1704067200), unixTime(1830297600), std::nullopt);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].hasRecurrenceRules);
+  EXPECT_TRUE(events[0].recurrenceRules.empty());
+  for (const std::string& line : logs.lines()) {
+    EXPECT_EQ(line.find("RRULE"), std::string::npos) << line;
+  }
+  EventRecord edited = std::get<EventRecord>(*store->calendarItem(events[0].identifier));
+  edited.title = "Neujahr";
+  store->saveEvent(edited, EventSpan::thisEvent);
+  const std::string text = readText(root / "holidays" / "h.ics");
+  EXPECT_NE(text.find("SUMMARY:Neujahr\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nRRULE:\r\n"), std::string::npos) << text;
+}
+
+// Earlier versions kept a reopened todo's completion date in a property of
+// their own; it is not read, and the next edit removes it.
+TEST_F(VdirTreeLayoutTest, AnOpenTodoKeepsNoCompletionDate) {
+  fs::create_directories(root / "chores");
+  writeText(root / "chores" / "k.ics",
+            calendarWith("BEGIN:VTODO\r\nUID:k\r\nSUMMARY:Sweep\r\nSTATUS:NEEDS-ACTION\r\n"
+                         "X-QUENBO-COMPLETED:20250301T100000Z\r\nEND:VTODO\r\n"));
+  auto store = open();
+  ReminderRecord r = store->incompleteReminders(std::nullopt, std::nullopt).at(0);
+  EXPECT_EQ(r.completionDate, std::nullopt);
+  r.title = "Sweep the hall";
+  store->saveReminder(r);
+  EXPECT_EQ(readText(root / "chores" / "k.ics").find("COMPLETED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pavisk
