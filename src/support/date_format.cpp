@@ -151,6 +151,49 @@ std::string formatDate(Date date, std::string_view pattern, const Calendar& cale
   return text;
 }
 
+std::string localPattern(std::string_view skeleton, std::string_view locale) {
+  // The generator is costly to build: one per locale per thread, and the
+  // patterns it gave kept by locale and skeleton.
+  thread_local std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+  thread_local std::map<std::string, std::string> patterns;
+  std::string key(locale);
+  key += '\x1f';
+  key += skeleton;
+  if (const auto found = patterns.find(key); found != patterns.end())
+    return found->second;
+  const std::string localeId(locale);
+  auto generator = generators.find(localeId);
+  if (generator == generators.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> made(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(localeId.c_str()), status));
+    if (U_FAILURE(status))
+      made.reset();
+    generator = generators.emplace(localeId, std::move(made)).first;
+  }
+  std::string pattern;
+  if (generator->second) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString best = generator->second->getBestPattern(text::toUnicode(skeleton), status);
+    if (U_SUCCESS(status)) {
+      const icu::UnicodeString space(static_cast<UChar>(0x20));
+      for (const UChar noBreak : {static_cast<UChar>(0x202F), static_cast<UChar>(0x00A0)})
+        best.findAndReplace(icu::UnicodeString(noBreak), space);
+      pattern = text::toUtf8(best);
+    }
+  }
+  patterns.emplace(std::move(key), pattern);
+  return pattern;
+}
+
+std::string formatLocal(Date date, std::string_view skeleton, const Calendar& calendar,
+                        std::string_view locale) {
+  const std::string pattern = localPattern(skeleton, locale);
+  if (pattern.empty())
+    return {};
+  return formatDate(date, pattern, calendar, locale);
+}
+
 std::optional<Date> parseDate(std::string_view textValue, std::string_view pattern,
                               const Calendar& calendar, std::string_view locale) {
   icu::SimpleDateFormat* fmt = formatter(pattern, locale);

@@ -223,6 +223,9 @@ const PavItem* PopoverController::findItem(const QString& shownId) const {
     if ("done-" + item.id == id)
       return &item;
   }
+  // The Today overview's rows: overdue, Calendar and the tabs' sections.
+  if (const auto* today = qobject_cast<const TodayController*>(today_))
+    return today->findItem(id);
   return nullptr;
 }
 
@@ -250,11 +253,12 @@ QString PopoverController::listBody() const {
   return bodyName(view_.body);
 }
 
-QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& id) const {
+QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& id,
+                                       bool compact) const {
   const auto tick = ticks_.find(item.id);
   const bool done = tick == ticks_.end() ? item.completed : tick->second.shown(item.completed);
   const ItemRowFace face =
-      itemRowFace(item, done, false, source_.quietLists(), source_.now(), source_.calendar());
+      itemRowFace(item, done, compact, source_.quietLists(), source_.now(), source_.calendar());
   const auto detail = item.detail();
   return QVariantMap{
       {"id", q(id)},
@@ -271,6 +275,7 @@ QVariantMap PopoverController::itemRow(const PavItem& item, const std::string& i
       {"checkTooltip", q(face.checkTooltip)},
       {"checkAccessibleName", q(face.checkAccessibility)},
       {"titleLines", face.titleLines},
+      {"detailLines", face.detailLines},
   };
 }
 
@@ -356,9 +361,7 @@ QObject* PopoverController::today() const {
 }
 
 QVariantMap PopoverController::compactItemRow(const PavItem& item) const {
-  QVariantMap row = itemRow(item, rowId(Entry{item}));
-  row["titleLines"] = 1;
-  return row;
+  return itemRow(item, rowId(Entry{item}), true);
 }
 
 void PopoverController::toggleItem(const PavItem& item) {

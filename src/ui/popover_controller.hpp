@@ -165,7 +165,7 @@ class PopoverController : public QObject {
   // or brings it back.
   void removeRow(const std::string& rowId,
                  const std::function<void(PopoverSource::OutcomeHandler)>& start);
-  QVariantMap itemRow(const PavItem& item, const std::string& id) const;
+  QVariantMap itemRow(const PavItem& item, const std::string& id, bool compact = false) const;
   // The map of a row of the list: an item, a link or a note.
   QVariantMap shownRow(const Entry& entry) const;
 

@@ -179,12 +179,16 @@ QImage PopoverShell::trayImage(const TrayIconFace& face, int side) {
 }
 
 void PopoverShell::openSettingsWindow() {
+  SettingsController& settings = *controller_.settingsController();
   if (!settingsWindow_) {
-    settingsWindow_ = makeSettingsWindowView(*controller_.settingsController());
+    settingsWindow_ = makeSettingsWindowView(settings);
     if (!settingsWindow_)
       return;  // the errors are logged
     settingsWindow_->setTitle("Quenbo Settings");
   }
+  // The page it puts on screen reads the database anew (the replies flag a
+  // chat command changed, the messages that came in meanwhile).
+  settings.pageShown();
   settingsWindow_->show();
   settingsWindow_->requestActivate();
 }

@@ -75,6 +75,7 @@ SettingsController::SettingsController(PopoverSource& source, std::unique_ptr<Ti
         reload();
       }) {
   values_ = source_.settingsValues();
+  handleField_.stored(values_.handle);
   const auto stored = source_.viewPreference(std::string(kSettingsTabKey));
   tab_ = storedSettingsTab(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
   std::weak_ptr<int> alive = alive_;
@@ -106,6 +107,7 @@ void SettingsController::loadPageData() {
 void SettingsController::reload() {
   const bool wasShowing = values_.showingSettings;
   values_ = source_.settingsValues();
+  handleField_.stored(values_.handle);
   if (values_.showingSettings != wasShowing) {
     // Turning to the settings face while something needs attention lands on
     // General; every turn reloads what the pages read of the database (once,
@@ -233,6 +235,10 @@ void SettingsController::open() {
 void SettingsController::back() {
   source_.setShowingSettings(false);
   reload();
+}
+
+void SettingsController::pageShown() {
+  loadPageData();
 }
 
 void SettingsController::popoverClosed() {
@@ -609,7 +615,7 @@ QVariantMap SettingsController::onboarding() const {
                      {"finishLabel", q(finish.label)},
                      {"finishAccent", finish.accent},
                      {"note", note ? q(*note) : QString()},
-                     {"handle", q(values_.handle)},
+                     {"handle", q(handleField_.text())},
                      {"green", color("green")},
                      {"gray", color("gray")}};
 }
@@ -618,6 +624,10 @@ void SettingsController::saveOnboardingHandle(const QString& text) {
   // A field of spaces never erases the stored handle.
   if (const auto handle = submittedHandle(text.toStdString()))
     source_.saveHandle(*handle);
+}
+
+void SettingsController::editOnboardingHandle(const QString& text) {
+  handleField_.typed(text.toStdString());
 }
 
 bool SettingsController::canSaveOnboardingHandle(const QString& text) const {
@@ -658,10 +668,14 @@ void SettingsController::setWalkthroughShown(bool shown) {
   if (shown == walkthroughShown_)
     return;
   walkthroughShown_ = shown;
-  if (shown)
-    ticker_->start(kOnboardingPollSeconds, [this] { poll(); });
-  else
+  if (!shown) {
     ticker_->stop();
+    return;
+  }
+  ticker_->start(kOnboardingPollSeconds, [this] { poll(); });
+  // The handle field starts from the stored handle each time.
+  handleField_.shown(values_.handle);
+  emit changed();
 }
 
 void SettingsController::setTicker(std::unique_ptr<Ticker> ticker) {

@@ -17,6 +17,7 @@
 #include "ui/popover_source.hpp"
 #include "ui/presenters/alerts_page.hpp"
 #include "ui/presenters/lists_page.hpp"
+#include "ui/presenters/onboarding.hpp"
 #include "ui/presenters/settings_tabs.hpp"
 
 class QTimer;
@@ -128,6 +129,9 @@ class SettingsController : public QObject {
 
   // Walkthrough.
   Q_INVOKABLE void saveOnboardingHandle(const QString& text);
+  // The user edited the handle field: the text stays as typed until the
+  // walkthrough comes on screen again.
+  Q_INVOKABLE void editOnboardingHandle(const QString& text);
   Q_INVOKABLE bool canSaveOnboardingHandle(const QString& text) const;
   Q_INVOKABLE void openStepAction(int step);
   Q_INVOKABLE void finishOnboarding();
@@ -139,6 +143,10 @@ class SettingsController : public QObject {
   // Another timer for the re-check (tests fire theirs by hand); a running
   // re-check moves over to it.
   void setTicker(std::unique_ptr<Ticker> ticker);
+
+  // A window put the selected page on screen (the Settings window opened or
+  // came forward): the page reads what the database holds now.
+  Q_INVOKABLE void pageShown();
 
   // The popover closed: ticked items leave the lists and the next opening
   // starts on the front.
@@ -169,6 +177,7 @@ class SettingsController : public QObject {
   std::optional<std::string> listsNote_;
   ListNameDrafts listDrafts_;
   std::vector<Activity> activity_;
+  HandleFieldText handleField_;
   SettingsTab tab_ = SettingsTab::general;
   AlertsEditor alertsEditor_;
 };

@@ -177,22 +177,22 @@ const Entry* TodayController::findEntry(const std::string& id) const {
   return nullptr;
 }
 
-void TodayController::toggleRow(const QString& shownId) {
-  const std::string id = shownId.toStdString();
+const PavItem* TodayController::findItem(const std::string& id) const {
   for (const auto* list : {&view_.overdue, &view_.calendarRows}) {
     for (const PavItem& item : *list) {
-      if (rowId(Entry{item}) == id) {
-        const PavItem copy = item;
-        popover_.toggleItem(copy);
-        return;
-      }
+      if (rowId(Entry{item}) == id)
+        return &item;
     }
   }
-  if (const Entry* entry = findEntry(id)) {
-    if (const auto* item = std::get_if<PavItem>(&entry->value)) {
-      const PavItem copy = *item;
-      popover_.toggleItem(copy);
-    }
+  if (const Entry* entry = findEntry(id))
+    return std::get_if<PavItem>(&entry->value);
+  return nullptr;
+}
+
+void TodayController::toggleRow(const QString& shownId) {
+  if (const PavItem* item = findItem(shownId.toStdString())) {
+    const PavItem copy = *item;
+    popover_.toggleItem(copy);
   }
 }
 

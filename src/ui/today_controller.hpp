@@ -65,6 +65,9 @@ class TodayController : public QObject {
   void recompute();
   // A row of the overview's sections by its id.
   const Entry* findEntry(const std::string& rowId) const;
+  // An item the overview lists (overdue, Calendar or a tab's section) by
+  // its row id.
+  const PavItem* findItem(const std::string& rowId) const;
 
  signals:
   void changed();

@@ -36,6 +36,31 @@ TEST(DateFormatTest, ExplicitEnglishPatternsUsePlainSpaces) {
   EXPECT_EQ(formatDate(*ny.date(2026, 12, 11, 0, 5), "h:mm a", ny), "12:05 AM");
 }
 
+TEST(DateFormatTest, SkeletonsTakeTheLocalesArrangementWithPlainSpaces) {
+  struct Case {
+    const char* skeleton;
+    const char* locale;
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {"jmm", "en_US", "h:mm a", "3:00 PM"},
+      {"jmm", "en_GB", "HH:mm", "15:00"},
+      {"jmm", "de_DE", "HH:mm", "15:00"},
+      {"EEEEMMMd", "en_US", "EEEE, MMM d", "Friday, Dec 11"},
+      {"EEEEMMMd", "de_DE", "EEEE, d. MMM", "Freitag, 11. Dez."},
+  };
+  const Calendar& ny = testing::newYork();
+  const Date d = *ny.date(2026, 12, 11, 15, 0);  // a Friday
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.skeleton) + " " + c.locale);
+    EXPECT_EQ(localPattern(c.skeleton, c.locale), c.pattern);
+    EXPECT_EQ(formatLocal(d, c.skeleton, ny, c.locale), c.text);
+  }
+  // Asked again (from the kept patterns), the same.
+  EXPECT_EQ(localPattern("jmm", "en_US"), "h:mm a");
+  EXPECT_EQ(formatLocal(Date::fromSecondsSince1970(NAN), "jmm", ny, "en_US"), "");
+}
+
 TEST(DateFormatTest, TheCalendarsZoneDecidesTheWallTime) {
   const Date d = Date::fromSecondsSince1970(0);
   EXPECT_EQ(formatDate(d, "yyyy-MM-dd HH:mm", *Calendar::inZone("Asia/Tokyo")), "1970-01-01 09:00");

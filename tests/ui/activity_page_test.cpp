@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dates.hpp"
+#include "ui/presenters/alerts_page.hpp"
 
 namespace pavisk::ui {
 namespace {
@@ -106,6 +107,32 @@ TEST(ActivityPage, SkippedMessages) {
 
 TEST(ActivityPage, RowTime) {
   EXPECT_EQ(activityTime(nyTime(2026, 12, 10, 9, 5), newYork(), "en_US"), "9:05 AM");
+}
+
+// The digest's times, the rows' times and the day titles take the locale's
+// own arrangement: en_US keeps its texts, a 24-hour locale reads 08:00 and
+// 14:05, and a day title puts its parts where the locale does.
+TEST(ActivityPage, TimesAndDayTitlesFollowTheLocale) {
+  struct LocaleRow {
+    const char* locale;
+    const char* digest;    // 8:00
+    const char* halfPast;  // 7:30, the morning's other choice
+    const char* time;      // 14:05
+    const char* day;       // Monday the 7th of December
+  };
+  const LocaleRow rows[] = {
+      {"en_US", "8:00 AM", "7:30 AM", "2:05 PM", "Monday, Dec 7"},
+      {"en_GB", "08:00", "07:30", "14:05", "Monday, 7 Dec"},
+      {"de_DE", "08:00", "07:30", "14:05", "Montag, 7. Dez."},
+      {"fr_FR", "08:00", "07:30", "14:05", "lundi 7 d\u00e9c."},
+  };
+  for (const LocaleRow& r : rows) {
+    SCOPED_TRACE(r.locale);
+    EXPECT_EQ(timeLabel(480, r.locale), r.digest);
+    EXPECT_EQ(timeLabel(450, r.locale), r.halfPast);
+    EXPECT_EQ(activityTime(nyTime(2026, 12, 7, 14, 5), newYork(), r.locale), r.time);
+    EXPECT_EQ(dayTitle(nyTime(2026, 12, 7, 14, 5), kThursdayAfternoon, newYork(), r.locale), r.day);
+  }
 }
 
 }  // namespace

@@ -204,13 +204,8 @@ TEST_F(LinkNoteViews, EveryEntryOfTheRowMenusCallsTheModelOnce) {
 
       // A secondary click opens the row's menu with every entry of its kind.
       click(*view, row, Qt::RightButton);
-      QQuickItem* entry = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            entry = findItem(view->contentItem(), QString("menu-") + choice.action);
-            return entry && entry->isVisible();
-          },
-          qt_test::kPatienceMs));
+      QQuickItem* entry = qt_test::placedMenuEntry(*view, QString("menu-") + choice.action);
+      ASSERT_TRUE(entry);
       for (const Choice& other : *place.choices)
         EXPECT_TRUE(findItem(view->contentItem(), QString("menu-") + other.action)) << other.action;
       EXPECT_EQ(findItem(view->contentItem(), "menu-remove")->property("text").toString(),

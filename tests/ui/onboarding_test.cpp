@@ -139,6 +139,30 @@ TEST(Onboarding, BlankFieldNeverSavesOnSaveOrReturn) {
   EXPECT_EQ(submittedHandle(" +977 98 "), " +977 98 ") << "the model trims";
 }
 
+TEST(Onboarding, TheHandleFieldKeepsWhatWasTypedUntilItComesOnScreenAgain) {
+  HandleFieldText field;
+  EXPECT_EQ(field.text(), "");
+  // Until the user types, the field follows the stored handle (the model
+  // may read it after the walkthrough showed).
+  field.shown("");
+  field.stored("+1 555");
+  EXPECT_EQ(field.text(), "+1 555");
+  // Typed text outlives every report of the model, the stored handle
+  // changing included.
+  field.typed("+1 5551");
+  field.stored("+1 555");
+  field.stored("me@example.com");
+  EXPECT_EQ(field.text(), "+1 5551");
+  field.typed("");
+  field.stored("me@example.com");
+  EXPECT_EQ(field.text(), "");
+  // Coming on screen again starts from the stored handle.
+  field.shown("me@example.com");
+  EXPECT_EQ(field.text(), "me@example.com");
+  field.stored("+44 7700");
+  EXPECT_EQ(field.text(), "+44 7700");
+}
+
 TEST(HandleList, AddingTable) {
   struct Row {
     std::vector<std::string> current;

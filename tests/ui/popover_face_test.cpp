@@ -16,6 +16,8 @@
 #include "support/items.hpp"
 #include "ui/popover_controller.hpp"
 #include "ui/popover_view.hpp"
+#include "ui/presenters/entry_tabs.hpp"
+#include "ui/qt_text.hpp"
 #include "ui/settings_view.hpp"
 #include "ui/system_appearance.hpp"
 #include "ui/today_controller.hpp"
@@ -687,6 +689,9 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
   EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
   click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
   EXPECT_EQ(source.storedShowOverdue, true);
+  // The column places its rows, and takes their height, when the window
+  // next draws.
+  view->grabWindow();
   EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
 }
 
@@ -726,6 +731,174 @@ TEST_F(TodayFace, EmptyTodayShowsTheEmptyState) {
   EXPECT_TRUE(todayOf(controller).emptyState());
   EXPECT_FALSE(findItem(view->rootObject(), "todayOverview")->isVisible());
   EXPECT_FALSE(findItem(view->rootObject(), "nextEventCard")->isVisible());
+}
+
+// Chooses the entry of the open row menu that does `action`: the pointer
+// goes over to it, leaving the row, and clicks.
+void chooseMenuEntry(QQuickView& view, const QString& action) {
+  QQuickItem* entry = qt_test::placedMenuEntry(view, "menu-" + action);
+  ASSERT_TRUE(entry) << action.toStdString();
+  const QPoint at =
+      entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
+  QTest::mouseMove(&view, at);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+}
+
+// A row of the Today overview (overdue, in a tab's section or in the Calendar
+// section) has the context menu and the hover snooze menu it has on its own
+// tab, and their entries act on its item.
+TEST_F(TodayFace, TodayRowsHaveTheMenusOfTheirOwnTabs) {
+  const PavItem rent = source.todayLists.overdue[0];
+  const PavItem milk = source.todayLists.dueToday[0];
+  const PavItem lunch = source.todayLists.events[1];
+  const PavItem plan = listedItem("k1", ItemKind::task, "Draft the plan", "Tasks");
+  source.todayLists.dueToday.push_back(plan);
+  source.rows[EntryTab::reminders] = {{rent}};
+  source.rows[EntryTab::todos] = {{milk}};
+  source.rows[EntryTab::tasks] = {{plan}};
+  source.rows[EntryTab::events] = {{lunch}};
+  struct TodayRow {
+    const PavItem* item;
+    const char* tab;  // its own tab
+    const char* snooze;
+    std::string snoozeCall;  // none for an event, which has no snooze menu
+    const char* action;
+    std::string call;
+  };
+  const TodayRow rows[] = {
+      {&rent, "reminders", "snoozeHour", "snooze r9 1h", "open", "open r9"},
+      {&milk, "todos", "snoozeNextWeek", "snooze t1 next week", "remove", "delete t1"},
+      {&plan, "tasks", "snoozeTomorrow", "snooze k1 tomorrow", "remove", "delete k1"},
+      {&lunch, "events", "", "", "open", "open e2"},
+  };
+  for (const TodayRow& row : rows) {
+    SCOPED_TRACE(row.item->id);
+    const QString id = q(rowId(Entry{*row.item}));
+    QVariantList ownMenu;
+    {
+      PopoverController own(source);
+      own.setTab(row.tab);
+      ownMenu = own.rowMenu(id);
+    }
+    ASSERT_FALSE(ownMenu.isEmpty());
+
+    source.calls.clear();
+    PopoverController controller(source);
+    controller.setTab("today");  // (the other controller stored its tab)
+    auto view = show(controller);
+    ASSERT_TRUE(view);
+    QQuickItem* root = view->rootObject();
+    QQuickItem* shown = qt_test::findShownItem(root, "row-" + id);
+    ASSERT_TRUE(shown);
+    qt_test::scrollIntoView(findItem(root, "entryList"), shown);
+    QObject* menu = root->findChild<QObject*>("rowMenu");
+    ASSERT_TRUE(menu);
+    const QPoint text = shown->mapToScene(QPointF(120, 10)).toPoint();
+
+    // The hover snooze button, from outside the row onto its text.
+    QTest::mouseMove(view.get(), QPoint(1, 1));
+    QTest::mouseMove(view.get(), text);
+    QQuickItem* snooze = findItem(root, "snooze-" + id);
+    if (row.snoozeCall.empty()) {
+      EXPECT_FALSE(snooze);
+    } else {
+      ASSERT_TRUE(snooze);
+      QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                        snooze->mapToScene(QPointF(snooze->width() / 2, snooze->height() / 2))
+                            .toPoint());
+      ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
+      EXPECT_EQ(menu->property("rowId").toString(), id);
+      chooseMenuEntry(*view, row.snooze);
+      EXPECT_EQ(source.calls, std::vector<std::string>{row.snoozeCall});
+      ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !menu->property("opened").toBool(); }, qt_test::kPatienceMs));
+      source.calls.clear();
+    }
+
+    // The context menu: the entries of the row's own tab.
+    EXPECT_EQ(controller.rowMenu(id), ownMenu);
+    QTest::mouseClick(view.get(), Qt::RightButton, {}, text);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, qt_test::kPatienceMs));
+    EXPECT_EQ(menu->property("rowId").toString(), id);
+    EXPECT_EQ(menu->property("count").toInt(), ownMenu.size());
+    chooseMenuEntry(*view, row.action);
+    EXPECT_EQ(source.calls, std::vector<std::string>{row.call});
+  }
+}
+
+// Every empty tab, and the Today tab of a first run, shows its sticker
+// above the headline: 52 points, tilted 8 degrees anticlockwise, drawn.
+TEST_F(TodayFace, EveryEmptyTabShowsItsStickerAboveTheHeadline) {
+  source.todayLists = {};
+  source.rows.clear();
+  const std::pair<const char*, const char*> tabs[] = {
+      {"today", "apps"},      {"events", "calendar"},   {"reminders", "bell"},
+      {"todos", "checklist"}, {"tasks", "clipboard"}, {"links", "bookmark"},
+      {"notes", "note"}};
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  for (const auto& [tab, art] : tabs) {
+    SCOPED_TRACE(tab);
+    controller.setTab(tab);
+    QQuickItem* empty = qt_test::findShownItem(root, "emptyState");
+    ASSERT_TRUE(empty);
+    QQuickItem* image = qt_test::findShownItem(empty, QString("sticker-") + art);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->property("status").toInt(), 1);  // Image.Ready
+    EXPECT_EQ(image->width(), 52);
+    EXPECT_EQ(image->height(), 52);
+    EXPECT_EQ(image->parentItem()->rotation(), -8);
+    // Drawn above the headline, and not as a blank square: a good part of
+    // its square differs from the face's background.
+    const QRectF square = image->mapRectToScene(QRectF(0, 0, 52, 52));
+    std::vector<QQuickItem*> headlines;
+    qt_test::textsContaining(empty, controller.empty()["headline"].toString(), headlines);
+    ASSERT_FALSE(headlines.empty());
+    EXPECT_LE(square.bottom(), headlines[0]->mapToScene(QPointF(0, 0)).y());
+    const QImage grab = view->grabWindow();
+    const QRgb background = grab.pixel(2, grab.height() / 2);
+    int drawn = 0;
+    for (int y = static_cast<int>(square.top()) + 4; y < square.bottom() - 4; ++y) {
+      for (int x = static_cast<int>(square.left()) + 4; x < square.right() - 4; ++x)
+        drawn += grab.pixel(x, y) != background;
+    }
+    EXPECT_GT(drawn, 52 * 52 / 5);
+  }
+}
+
+// The Today overview's rows, the overdue ones included, show one line of
+// their detail; the same item on its own tab shows two.
+TEST_F(TodayFace, CompactRowsShowOneLineOfDetail) {
+  const std::string longDetail =
+      "Bring the lease, the two letters from the bank, the spare key for the cellar and the "
+      "receipts of the last three months, then ask about the heating and the broken window.";
+  PavItem& rent = source.todayLists.overdue[0];
+  rent.notes = longDetail;
+  PavItem& milk = source.todayLists.dueToday[0];
+  milk.notes = longDetail;
+  source.rows[EntryTab::reminders] = {{rent}};
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  const auto detailOf = [&](const PavItem& item) {
+    return qt_test::findShownItem(root, q("detail-" + rowId(Entry{item})));
+  };
+  for (const PavItem* item : {&rent, &milk}) {
+    SCOPED_TRACE(item->id);
+    QQuickItem* detail = detailOf(*item);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(detail->property("truncated").toBool());
+  }
+  controller.setTab("reminders");
+  QQuickItem* detail = detailOf(rent);
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->property("lineCount").toInt(), 2);
 }
 
 // Composer, row menus and stored choices.

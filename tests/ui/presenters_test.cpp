@@ -344,7 +344,14 @@ TEST(ItemRow, FacesOfOpenDoneLateAndEventRows) {
   EXPECT_FALSE(face.showsSnooze);
   EXPECT_EQ(face.checkTooltip, "Mark as not done");
   EXPECT_EQ(face.checkAccessibility, "Mark Pay as not done");
-  EXPECT_EQ(face.titleLines, 1);
+
+  // A compact row keeps its title and its detail to one line each; a row of
+  // a tab's own list gives each two.
+  for (const bool compact : {true, false}) {
+    const ItemRowFace lines = itemRowFace(late, false, compact, {}, now, newYork());
+    EXPECT_EQ(lines.titleLines, compact ? 1 : 2) << compact;
+    EXPECT_EQ(lines.detailLines, compact ? 1 : 2) << compact;
+  }
 
   struct Bar {
     std::optional<std::string> notes;

@@ -99,6 +99,25 @@ inline void drawNow(QQuickView& view) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The entry of that name of the menu just opened, where the window draws
+// it; null when it does not show. A menu is placed (moved to fit in the
+// window, sized to its entries) when the window next draws, which may or may
+// not have happened by the time the entry shows: the window draws first, so
+// that a click goes where the entry is.
+inline QQuickItem* placedMenuEntry(QQuickView& view, const QString& name) {
+  QQuickItem* entry = nullptr;
+  const bool shows = QTest::qWaitFor(
+      [&] {
+        entry = findItem(view.contentItem(), name);
+        return entry && entry->isVisible();
+      },
+      kPatienceMs);
+  if (!shows)
+    return nullptr;
+  view.grabWindow();
+  return entry;
+}
+
 // Shows the window and gives it the keyboard, as opening the popover does.
 inline void showActive(QQuickView& view) {
   view.show();

@@ -28,11 +28,11 @@ while read -r path size; do
   [[ $width == 330 ]] || { echo "width $width: $path"; exit 1; }
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
 done <"$out/list.txt"
-# 36 of the main face (the row, snooze, tag, Links and Notes menus open
-# among them), 10 of the settings face (one with a choice menu open), 8 of
-# the Settings window, 2 of the setup checklist and 10 of the walkthrough.
-((count == 66)) || { echo "expected 66 pictures, got $count"; exit 1; }
-for name in {links,notes,snooze,tag,settings-chip}-menu-{light,dark}; do
+# 38 of the main face (the row, snooze, tag, Today, Links and Notes menus
+# open among them), 10 of the settings face (one with a choice menu open), 8
+# of the Settings window, 2 of the setup checklist and 10 of the walkthrough.
+((count == 68)) || { echo "expected 68 pictures, got $count"; exit 1; }
+for name in {today,links,notes,snooze,tag,settings-chip}-menu-{light,dark} empty-{today,links}-{light,dark}; do
   [[ -s $out/$name.png ]] || { echo "missing $name.png"; exit 1; }
 done
 ((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "qt_test_app.hpp"
@@ -71,8 +72,11 @@ class SettingsViews : public ::testing::Test {
 
   static void show(QQuickView& view) { qt_test::showActive(view); }
 
-  // Clicks the middle of the item of that name.
+  // Clicks the middle of the item of that name, where the window draws it:
+  // items made anew (the tab bar's buttons, at every change of tab) are put
+  // in place by their row when the window next draws.
   static void click(QQuickView& view, const QString& name) {
+    view.grabWindow();
     QQuickItem* item = findItem(view.contentItem(), name);
     ASSERT_TRUE(item) << name.toStdString();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -521,6 +525,144 @@ TEST_F(SettingsViews, APageThatComesOnScreenByATabChangeReadsTheDatabaseAnew) {
 
   click(*view, "settingsTab-general");
   EXPECT_TRUE(findItem(view->rootObject(), "repliesSwitch")->property("checked").toBool());
+}
+
+// The Settings window, opened from the tray's menu, shows what the database
+// holds each time it opens, not what it held when the popover was made.
+TEST_F(SettingsViews, TheSettingsWindowReadsItsPageEachTimeItOpens) {
+  PopoverController popover(source);
+  PopoverShell shell(
+      popover, [] { return TrayLabel{}; }, true);
+  ASSERT_TRUE(shell.ready());
+  const auto repliesShown = [&shell] {
+    QQuickItem* pill = findItem(shell.settingsWindow()->rootObject(), "repliesSwitch");
+    EXPECT_TRUE(pill);
+    return pill && pill->property("checked").toBool();
+  };
+
+  // Meanwhile replies were switched on by a chat command.
+  source.stored.captureReplies = true;
+  shell.openSettingsWindow();
+  ASSERT_TRUE(shell.settingsWindow());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
+  EXPECT_TRUE(repliesShown());
+
+  // Closed, switched off by another command, opened again.
+  shell.settingsWindow()->hide();
+  source.stored.captureReplies = false;
+  shell.openSettingsWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
+  EXPECT_FALSE(repliesShown());
+
+  // The Activity page: the message that came in while the window was closed.
+  popover.settingsController()->setTab("activity");
+  shell.settingsWindow()->hide();
+  source.stored.activity = {{9, nyTime(2026, 12, 10, 8, 55), "buy oat milk",
+                             "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
+  shell.openSettingsWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.settingsWindow(), qt_test::kPatienceMs));
+  std::vector<QQuickItem*> rows;
+  textsContaining(shell.settingsWindow()->contentItem(), "buy oat milk", rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0]->isVisible());
+}
+
+// The digest's times, the activity's times and its day titles as the
+// locale arranges them.
+TEST_F(SettingsViews, TimesAndDayTitlesFollowTheLocale) {
+  struct LocaleRow {
+    const char* locale;
+    const char* digest;
+    const char* time;
+    const char* day;
+  };
+  const LocaleRow rows[] = {
+      {"en_US", "8:00 AM", "2:05 PM", "Monday, Dec 7"},
+      {"en_GB", "08:00", "14:05", "Monday, 7 Dec"},
+      {"de_DE", "08:00", "14:05", "Montag, 7. Dez."},
+      {"fr_FR", "08:00", "14:05", "lundi 7 d\u00e9c."},
+  };
+  source.settings.alertSettings.digestTime = DigestTime{8, 0};
+  source.stored.activity = {{9, nyTime(2026, 12, 7, 14, 5), "buy oat milk",
+                             "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
+  // The drawn text items that read exactly `text`.
+  const auto shownTexts = [](QQuickView& view, const QString& text) {
+    std::vector<QQuickItem*> found;
+    textsContaining(view.contentItem(), text, found);
+    std::erase_if(found, [&](QQuickItem* item) {
+      return !item->isVisible() || item->property("text").toString() != text;
+    });
+    return found.size();
+  };
+  for (const LocaleRow& row : rows) {
+    SCOPED_TRACE(row.locale);
+    source.settings.locale = row.locale;
+    auto settings = controller();
+    settings->setTab("alerts");
+    auto view = makeSettingsWindowView(*settings);
+    ASSERT_TRUE(view);
+    show(*view);
+    QQuickItem* chip = findItem(view->contentItem(), "digestChip");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->property("text").toString().toStdString(), row.digest);
+    EXPECT_EQ(shownTexts(*view, QString::fromUtf8(row.digest)), 1u);
+
+    settings->setTab("activity");
+    EXPECT_EQ(shownTexts(*view, QString::fromUtf8(row.time)), 1u);
+    EXPECT_EQ(shownTexts(*view, QString::fromUtf8(row.day)), 1u);
+  }
+}
+
+// What the user types into the walkthrough's handle field stays while the
+// model reports (its refreshes, the checks' answers), and the stored handle
+// comes back only when the walkthrough comes on screen again.
+TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
+  source.settings.health[Check::chatDB] = false;
+  source.settings.health[Check::selfChat] = false;
+  source.settings.health[Check::reminders] = false;
+  source.settings.handles.clear();
+  source.settings.handle = "";
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.setTicker(ticker());
+  PopoverShell shell(
+      popover, [] { return TrayLabel{}; }, true);
+  ASSERT_TRUE(shell.ready());
+  shell.open(std::nullopt, {100, 100});
+  QQuickView& view = *shell.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, qt_test::kPatienceMs));
+  ASSERT_TRUE(findItem(view.rootObject(), "onboardingFace"));
+  const auto field = [&view] {
+    QQuickItem* found = findItem(view.rootObject(), "onboardingHandle");
+    return found ? found->property("text").toString().toStdString() : std::string("(none)");
+  };
+  type(view, "onboardingHandle", "+1555", true);
+  ASSERT_EQ(field(), "+1555");
+
+  // A notice that changes nothing the walkthrough shows, one that ticks off a
+  // step (the cards are made anew), and one with another stored handle; the
+  // controller reads the model once after each.
+  QSignalSpy told(&settings, &SettingsController::changed);
+  const std::function<void()> changes[] = {
+      [&] { source.settings.listenerRunning = true; },
+      [&] { source.settings.health[Check::reminders] = true; },
+      [&] { source.settings.handle = "+44 7700 900123"; },
+  };
+  for (const auto& change : changes) {
+    const qsizetype before = told.count();
+    change();
+    source.notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > before; }, qt_test::kPatienceMs));
+    EXPECT_EQ(field(), "+1555");
+  }
+  EXPECT_TRUE(settings.onboarding()["steps"].toList()[2].toMap()["done"].toBool());
+  EXPECT_TRUE(source.settingsCalls.empty());
+
+  // Closed and opened again: the field starts from the stored handle.
+  shell.close();
+  shell.open(std::nullopt, {100, 100});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, qt_test::kPatienceMs));
+  EXPECT_EQ(field(), "+44 7700 900123");
 }
 
 TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {

@@ -42,7 +42,7 @@ std::string dayTitle(Date at, Date now, const Calendar& calendar, std::string_vi
   if (auto yesterday = calendar.addingDays(today, -1);
       yesterday && calendar.startOfDay(*yesterday) == day)
     return "Yesterday";
-  return formatDate(at, "EEEE, MMM d", calendar, locale);
+  return formatLocal(at, kWeekdayDaySkeleton, calendar, locale);
 }
 
 std::vector<DayGroup> dayGroups(const std::vector<Activity>& activity, Date now,
@@ -125,7 +125,7 @@ ActivityLines activityLines(const Activity& activity) {
 }
 
 std::string activityTime(Date at, const Calendar& calendar, std::string_view locale) {
-  return formatDate(at, "h:mm a", calendar, locale);
+  return formatLocal(at, kShortTimeSkeleton, calendar, locale);
 }
 
 }  // namespace pavisk::ui

@@ -38,7 +38,7 @@ std::vector<OutcomeChip> outcomeChips(const std::vector<Activity>& activity);
 // first row rather than by its title.
 struct DayGroup {
   std::string key;    // "day-" and the first row's id
-  std::string title;  // "Today", "Yesterday", "Monday, Dec 7"
+  std::string title;  // "Today", "Yesterday", "Monday, Dec 7" (in en_US)
   std::vector<Activity> rows;
   bool operator==(const DayGroup&) const = default;
 };
@@ -62,7 +62,8 @@ struct ActivityLines {
 };
 ActivityLines activityLines(const Activity& activity);
 
-// "9:05 AM": the row's time of day.
+// "9:05 AM" in en_US, "09:05" in de_DE: the row's time of day as the locale
+// arranges hour and minute.
 std::string activityTime(Date at, const Calendar& calendar, std::string_view locale);
 
 }  // namespace pavisk::ui

@@ -85,7 +85,7 @@ std::string timeLabel(int minutesAfterMidnight, std::string_view locale) {
   auto date = fixed.date(2001, 1, 1, m / 60, m % 60);
   if (!date)
     return "";
-  return formatDate(*date, "h:mm a", fixed, locale);
+  return formatLocal(*date, kShortTimeSkeleton, fixed, locale);
 }
 
 int digestMinutes(const std::optional<DigestTime>& digest) {

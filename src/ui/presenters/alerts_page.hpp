@@ -26,9 +26,10 @@ std::string_view alertsFooter(AlertMode mode);     // the "Chat alerts" footer
 std::string_view alarmPathText(AlarmPath path, AlertMode mode);
 inline constexpr std::array<std::int64_t, 5> kLeadOptions = {5, 10, 15, 30, 60};
 
-// "8:00 AM" for 480. Hour and minute are formatted on a fixed day without
-// clock changes, so every choice reads as itself even on a day whose clocks
-// jump over it.
+// "8:00 AM" for 480 in en_US, "08:00" in en_GB: hour and minute as the
+// locale arranges them. They are formatted on a fixed day without clock
+// changes, so every choice reads as itself even on a day whose clocks jump
+// over it.
 std::string timeLabel(int minutesAfterMidnight);
 std::string timeLabel(int minutesAfterMidnight, std::string_view locale);
 

@@ -32,6 +32,7 @@ ItemRowFace itemRowFace(const PavItem& item, bool done, bool compact, const Quie
   face.showsDetail = item.detail().has_value() && !done;
   face.subtitle = subtitle(item, quiet);
   face.titleLines = compact ? 1 : 2;
+  face.detailLines = compact ? 1 : 2;
   if (item.isEvent()) {
     face.eventBarHeight = 14 * (1 + (face.showsDetail ? 1 : 0) + (face.subtitle.empty() ? 0 : 1));
     return face;

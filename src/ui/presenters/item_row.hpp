@@ -61,7 +61,10 @@ struct ItemRowFace {
   std::string checkTooltip;        // "Mark as done" / "Mark as not done"
   std::string checkAccessibility;  // "Mark <title> as done"
   bool showsSnooze = false;        // the hover snooze menu (while hovered)
+  // The most lines the title and the detail each take: one in a compact row
+  // (the Today overview and its overdue section), two otherwise.
   int titleLines = 2;
+  int detailLines = 2;
 };
 ItemRowFace itemRowFace(const PavItem& item, bool done, bool compact, const QuietLists& quiet,
                         Date now, const Calendar& calendar);

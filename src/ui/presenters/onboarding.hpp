@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app_model.hpp"
@@ -86,5 +87,34 @@ std::optional<std::string> selfChatNote(const OnboardingState& state);
 // the field holds only spaces and tabs, so a blank field never erases the
 // stored handle.
 std::optional<std::string> submittedHandle(std::string_view fieldText);
+
+// The text of the handle field. It takes the stored handle each time the
+// walkthrough comes on screen and follows it while the user has typed
+// nothing (the model may read the stored handle after the walkthrough
+// showed); once the user typed, the typed text stays, whatever the model
+// reports, until the walkthrough comes on screen again.
+class HandleFieldText {
+ public:
+  // The walkthrough came on screen.
+  void shown(const std::string& stored) {
+    text_ = stored;
+    typed_ = false;
+  }
+  // The model reported its values.
+  void stored(const std::string& stored) {
+    if (!typed_)
+      text_ = stored;
+  }
+  // The user edited the field.
+  void typed(std::string text) {
+    text_ = std::move(text);
+    typed_ = true;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  bool typed_ = false;
+};
 
 }  // namespace pavisk::ui

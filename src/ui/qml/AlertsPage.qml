@@ -110,6 +110,7 @@ Column {
             icon: "sun.max.fill"
             tint: page.tints.yellow
             detail: ChipMenu {
+                objectName: "digestChip"
                 visible: page.alerts.digest
                 colors: page.colors
                 title: "Digest time"

@@ -126,7 +126,7 @@ Rectangle {
             HoverHandler { id: chipHover }
             HelpTip {
                 text: card.summary.streakTooltip || ""
-                visible: chipHover.hovered
+                shown: chipHover.hovered
             }
             Row {
                 id: chipRow

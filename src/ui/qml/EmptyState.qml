@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 
-// What an empty tab shows: its headline, a line of explanation and examples.
+// What an empty tab shows: the tab's sticker, its headline, a line of
+// explanation and examples.
 Column {
     id: emptyState
+    objectName: "emptyState"
     property var content
     property var colors
     signal backToToday()
@@ -13,9 +15,20 @@ Column {
     topPadding: 14
     bottomPadding: 10
 
+    // The tab's sticker, tilted, with room below it.
+    Item {
+        width: emptyState.width
+        height: emptySticker.height + 10
+        Sticker {
+            id: emptySticker
+            anchors.horizontalCenter: parent.horizontalCenter
+            art: emptyState.content.sticker || ""
+            size: 52
+            tilt: -8
+        }
+    }
     Text {
         width: emptyState.width
-        topPadding: 10
         textFormat: Text.PlainText
         text: emptyState.content.headline
         horizontalAlignment: Text.AlignHCenter
@@ -72,9 +85,10 @@ Column {
                     color: cardHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.1) : "transparent"
                     HoverHandler { id: cardHover }
                     objectName: "example-" + example.index
-                    ToolTip.text: "Use this example"
-                    ToolTip.visible: cardHover.hovered
-                    ToolTip.delay: 600
+                    HelpTip {
+                        text: "Use this example"
+                        shown: cardHover.hovered
+                    }
                     TapHandler { onTapped: emptyState.examplePicked(example.modelData.text) }
                     Row {
                         anchors.fill: parent

@@ -70,7 +70,7 @@ Column {
                         Accessible.name: handleRow.modelData.removeName
                         HelpTip {
                             text: handleRow.modelData.removeHelp
-                            visible: removeHover.hovered
+                            shown: removeHover.hovered
                         }
                         HoverHandler { id: removeHover }
                         TapHandler { onTapped: page.settings.removeHandle(handleRow.modelData.handle) }

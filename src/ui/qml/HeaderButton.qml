@@ -18,7 +18,7 @@ Rectangle {
     TapHandler { onTapped: button.clicked() }
     HelpTip {
         text: help
-        visible: hover.hovered
+        shown: hover.hovered
     }
     Icon {
         anchors.centerIn: parent

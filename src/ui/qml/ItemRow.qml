@@ -9,6 +9,7 @@ import QtQuick.Controls
 // when it shows.
 Item {
     id: rowItem
+    objectName: "row-" + row.id
     property var row
     property var colors
     signal toggled(string rowId)
@@ -27,6 +28,9 @@ Item {
                                          && rowItem.overCheck(hover.point.position)
     function overCheck(p) {
         return p.x >= 0 && p.x < 20 && p.y >= 4 && p.y < 24
+    }
+    function overSnooze(p) {
+        return hover.hovered && p.x >= width - 22 && p.x < width && p.y >= 2 && p.y < 20
     }
     // A click on the check ticks the row; a secondary click anywhere asks for
     // its menu.
@@ -91,7 +95,7 @@ Item {
             sourceComponent: HelpTip {
                 parent: check
                 text: rowItem.row.checkTooltip || ""
-                visible: true
+                shown: true
             }
         }
     }
@@ -121,6 +125,7 @@ Item {
     }
     Text {
         id: detailText
+        objectName: "detail-" + rowItem.row.id
         x: 28
         y: titleText.text.length > 0 ? titleText.y + titleText.height + 1 : titleText.y
         width: parent.width - 28
@@ -130,7 +135,7 @@ Item {
         font.pixelSize: 11
         color: rowItem.colors.secondary
         wrapMode: Text.Wrap
-        maximumLineCount: 2
+        maximumLineCount: rowItem.row.detailLines || 2
         elide: Text.ElideRight
     }
     Text {
@@ -151,12 +156,16 @@ Item {
                                      : detailText.text.length > 0 ? detailText.y + detailText.height
                                      : titleText.text.length > 0 ? titleText.y + titleText.height : 6
 
-    // The snooze button, made while the pointer is over the row.
+    // The snooze button, made while the pointer is over the row. Its menu
+    // opens under the slot, which stays when the pointer leaves the row for
+    // the menu and the button goes.
     Loader {
         id: snoozeSlot
         active: hover.hovered && rowItem.checkable && rowItem.row.done !== true
         anchors.right: parent.right
         y: 2
+        width: 22
+        height: 18
         sourceComponent: Rectangle {
             id: snoozeButton
             objectName: "snooze-" + rowItem.row.id
@@ -172,11 +181,14 @@ Item {
                 tint: rowItem.colors.secondary
                 size: 10
             }
-            HoverHandler { id: snoozeHover }
-            ToolTip.text: "Snooze"
-            ToolTip.visible: snoozeHover.hovered
-            ToolTip.delay: 600
-            TapHandler { onTapped: rowItem.snoozeRequested(rowItem.row.id, snoozeButton) }
+            // The row's own hover tells whether the pointer is over the
+            // button: a hover handler of its own would take the row's hover,
+            // and with it the button, away from under the pointer.
+            HelpTip {
+                text: "Snooze"
+                shown: rowItem.overSnooze(hover.point.position)
+            }
+            TapHandler { onTapped: rowItem.snoozeRequested(rowItem.row.id, snoozeSlot) }
         }
     }
     // The tidying mark, made while the row is being tidied.

@@ -32,7 +32,7 @@ Item {
         sourceComponent: HelpTip {
             parent: linkRow
             text: linkRow.row.tooltip || ""
-            visible: true
+            shown: true
         }
     }
 

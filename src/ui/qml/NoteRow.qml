@@ -32,7 +32,7 @@ Item {
         sourceComponent: HelpTip {
             parent: noteRow
             text: noteRow.row.tooltip || ""
-            visible: true
+            shown: true
         }
     }
 

@@ -154,7 +154,10 @@ Face {
                                     width: cardColumn.width - saveButton.width - 6
                                     placeholderText: "+977 98…, or e-mail address"
                                     font.pixelSize: 12
+                                    // The stored handle as the walkthrough came
+                                    // on screen, or what the user typed since.
                                     text: face.walk.handle
+                                    onTextEdited: face.settings.editOnboardingHandle(text)
                                     onAccepted: face.settings.saveOnboardingHandle(text)
                                 }
                                 Button {

@@ -11,6 +11,11 @@ Column {
     property var tints
     signal toggle()
     signal rowToggled(string rowId)
+    // A row asked for its context menu or its snooze menu.
+    signal menuRequested(string rowId, var item, real x, real y)
+    signal snoozeRequested(string rowId, var item)
+    // The ids of the rows being tidied.
+    property var tidyingRows: []
     spacing: 3
 
     // The header: the whole row, the empty space included, toggles.
@@ -62,7 +67,10 @@ Column {
                 required property var modelData
                 row: modelData
                 colors: section.colors
+                tidying: section.tidyingRows.indexOf(modelData.id) >= 0
                 onToggled: id => section.rowToggled(id)
+                onMenuRequested: (id, item, x, y) => section.menuRequested(id, item, x, y)
+                onSnoozeRequested: (id, item) => section.snoozeRequested(id, item)
             }
         }
     }

@@ -83,7 +83,7 @@ Face {
                         HoverHandler { id: iconHover }
                         HelpTip {
                             text: modelData.help
-                            visible: iconHover.hovered
+                            shown: iconHover.hovered
                         }
                         // Settings and onboarding: the gear turns the card to the settings face.
                         TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
@@ -188,7 +188,7 @@ Face {
                     HelpTip {
                         objectName: "closeFilterTip"
                         text: "Close filter (Esc)"
-                        visible: closeHover.hovered
+                        shown: closeHover.hovered
                     }
                 }
             }
@@ -282,8 +282,10 @@ Face {
                     width: parent.width
                     today: popover.today
                     colors: face.colors
+                    tidyingRows: popover.tidyingRows
                     onPickTab: tab => popover.tab = tab
                     onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                    onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
                 }
                 // Made only while shown: its examples are not remade at
                 // every change of a list that does not show it.
@@ -322,7 +324,7 @@ Face {
                 onToggled: id => popover.toggleRow(id)
                 tidying: popover.tidyingRows.indexOf(row.id) >= 0
                 onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
             }
         }
         Component {
@@ -392,7 +394,7 @@ Face {
                             onToggled: id => popover.toggleRow(id)
                             tidying: popover.tidyingRows.indexOf(row.id) >= 0
                             onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                            onSnoozeRequested: (id, item) => rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
+                            onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
                         }
                     }
                 }
@@ -443,5 +445,9 @@ Face {
     // The context menu of a row, wherever the row is listed.
     function showRowMenu(id, item, x, y) {
         rowMenu.show(id, popover.rowMenu(id), item, x, y)
+    }
+    // The hover snooze menu of an item row, under its button.
+    function showSnoozeMenu(id, item) {
+        rowMenu.show(id, popover.snoozeMenu(), item, 0, item.height)
     }
 }

@@ -19,7 +19,7 @@ Item {
     HoverHandler { id: hover }
     HelpTip {
         text: row.help
-        visible: row.help.length > 0 && hover.hovered
+        shown: row.help.length > 0 && hover.hovered
     }
 
     IconTile {

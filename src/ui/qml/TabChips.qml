@@ -98,7 +98,7 @@ Item {
                 TapHandler { onTapped: bar.picked(chip.modelData.tab) }
                 HelpTip {
                     text: modelData.title
-                    visible: hover.hovered
+                    shown: hover.hovered
                 }
             }
         }

@@ -8,8 +8,12 @@ Column {
     property var today
     property var colors
     signal pickTab(string tab)
-    // A link or note row asked for its menu.
+    // A row asked for its context menu, or an item row for its snooze menu:
+    // the same menus as on the row's own tab.
     signal menuRequested(string rowId, var item, real x, real y)
+    signal snoozeRequested(string rowId, var item)
+    // The ids of the rows being tidied.
+    property var tidyingRows: []
     spacing: 16
 
     DaySummaryCard {
@@ -27,8 +31,11 @@ Column {
         expanded: overview.today.showOverdue
         colors: overview.colors
         tints: overview.today.tints
+        tidyingRows: overview.tidyingRows
         onToggle: overview.today.toggleOverdue()
         onRowToggled: id => overview.today.toggleRow(id)
+        onMenuRequested: (id, item, x, y) => overview.menuRequested(id, item, x, y)
+        onSnoozeRequested: (id, item) => overview.snoozeRequested(id, item)
     }
 
     // The rest of today's events.
@@ -64,6 +71,9 @@ Column {
                     required property var modelData
                     row: modelData
                     colors: overview.colors
+                    tidying: overview.tidyingRows.indexOf(modelData.id) >= 0
+                    onMenuRequested: (id, item, x, y) => overview.menuRequested(id, item, x, y)
+                    onSnoozeRequested: (id, item) => overview.snoozeRequested(id, item)
                 }
             }
         }
@@ -123,7 +133,10 @@ Column {
                             ItemRow {
                                 row: rowLoader.modelData
                                 colors: overview.colors
+                                tidying: overview.tidyingRows.indexOf(rowLoader.modelData.id) >= 0
                                 onToggled: id => overview.today.toggleRow(id)
+                                onMenuRequested: (id, item, x, y) => overview.menuRequested(id, item, x, y)
+                                onSnoozeRequested: (id, item) => overview.snoozeRequested(id, item)
                             }
                         }
                         Component {

@@ -415,6 +415,15 @@ bool composerShots(const Fixture& fixture, const QDir& folder, bool dark) {
                    draft(c);
                    clickItem(view, "tagMenu");
                  });
+  // Today: the context menu of an overdue row, as on its own tab.
+  {
+    auto today = fixture.filled();
+    const QString late = QString::fromStdString(rowId(Entry{today->todayLists.overdue.at(0)}));
+    ok &= faceShot(*today, dark, folder.filePath("today-menu-" + scheme + ".png"),
+                   [&late](PopoverController&, QQuickView& view) {
+                     openRowMenu(view, late, "check-" + late);
+                   });
+  }
   ok &= faceShot(*fixture.filled(), dark, folder.filePath("links-menu-" + scheme + ".png"),
                  [](PopoverController& c, QQuickView& view) {
                    c.setTab("links");
