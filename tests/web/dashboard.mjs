@@ -237,6 +237,8 @@ describe('changes from the page', () => {
     await page.click('button[aria-label="Delete “Tent reviews”"]');
     await eventually(() => q.sqlite(`SELECT deleted_at FROM bookmarks WHERE id = ${made.link.id}`)[0].deleted_at !== null,
                      PATIENCE, 'the link marked deleted');
+    // The row is marked before the answer that offers the undo is read.
+    await eventually(() => page.$eval('#undo', (b) => !b.disabled), PATIENCE, 'the undo offered');
     await page.click('#undo');
     await eventually(() => q.sqlite(`SELECT deleted_at FROM bookmarks WHERE id = ${made.link.id}`)[0].deleted_at === null,
                      PATIENCE, 'the link back after undo');
