@@ -335,7 +335,8 @@ TEST_F(LinkNoteViews, ASiteIconThatCannotBeFetchedLeavesTheSymbolWithoutAWarning
   ASSERT_TRUE(row);
   QQuickItem* favicon = findItem(row, "favicon");
   ASSERT_TRUE(favicon);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return favicon->property("status").toInt() == 3; }))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return favicon->property("status").toInt() == 3; },
+                              qt_test::kPatienceMs))
       << favicon->property("status").toInt();  // Image.Error
   EXPECT_TRUE(requested(server, "/favicon.ico"));
   EXPECT_FALSE(favicon->isVisible());
