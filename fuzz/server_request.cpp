@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -141,7 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.body = std::string(rest);
 
   const int callsBefore = world.apiCalls;
-  const HttpAnswer answer = world.server->respond(request);
+  // API work that waits answers from the server's pool: wait for it.
+  std::promise<HttpAnswer> answered;
+  world.server->respond(request, [&answered](HttpAnswer a) { answered.set_value(std::move(a)); });
+  const HttpAnswer answer = answered.get_future().get();
   const HttpResponse& response = answer.response;
   const bool api = request.path.starts_with("/api/");
   const bool allowed = world.server->authorized(request);

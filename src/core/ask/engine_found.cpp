@@ -187,7 +187,7 @@ int Engine::catalog(Found entry) {
   // An entry is the same as one catalogued before when its reference and day
   // are; the index holds the first of each.
   // A day that is not a number equals no other: such an entry is always new.
-  const auto key = [this](const Found& found) {
+  const auto key = [](const Found& found) {
     // The reference, then the day's eight bytes (0 and -0 as one).
     const auto day = std::bit_cast<std::array<char, 8>>(daySeconds(found.day) + 0.0);
     std::string text = encode(found.ref);

@@ -420,7 +420,7 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
     ++count;
     touchItem(id);
     ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
-                                       std::forward_as_tuple(std::move(p), rel));
+                                       std::forward_as_tuple(IndexedItem{std::move(p), rel}));
     if (owns) {
       uidOwners_.insert(added->second.data.uid);  // a view of the item's own UID
     }
