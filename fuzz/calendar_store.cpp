@@ -55,11 +55,16 @@ VdirCalendarStoreOptions options() {
   return o;
 }
 
-// A record as a fresh reading would give it, for comparing saves.
+// Whether `saved` is `original` saved unchanged: only the modification
+// stamp moves, and a file that told no creation time at all gets the save's.
 template <typename Record>
-Record withoutStamp(Record r) {
-  r.lastModified.reset();
-  return r;
+bool savesAsItWas(Record saved, Record original) {
+  saved.lastModified.reset();
+  original.lastModified.reset();
+  if (!original.creationDate) {
+    saved.creationDate.reset();
+  }
+  return saved == original;
 }
 
 }  // namespace
@@ -116,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ReminderRecord& r : reminders) {
       try {
         ReminderRecord saved = store.saveReminder(r);
-        fuzz::require(withoutStamp(saved) == withoutStamp(r), "a reminder saves as it was");
+        fuzz::require(savesAsItWas(saved, r), "a reminder saves as it was");
         savedReminders.push_back(saved);
       } catch (const CalendarStoreError&) {
       }
@@ -124,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const EventRecord& e : singles) {
       try {
         EventRecord saved = store.saveEvent(e, EventSpan::thisEvent);
-        fuzz::require(withoutStamp(saved) == withoutStamp(e), "an event saves as it was");
+        fuzz::require(savesAsItWas(saved, e), "an event saves as it was");
         savedEvents.push_back(saved);
       } catch (const CalendarStoreError&) {
       }

@@ -120,6 +120,15 @@ void applyCommon(Component& c, const std::string& title, const std::optional<std
 }
 
 void stampModified(Component& c, Date now) {
+  // Without a CREATED line (khal writes none) the item's creation is read
+  // from its stamp, which is about to become now: keep it as CREATED, so
+  // that an edit does not make an old item look new.
+  if (!c.find("CREATED")) {
+    if (const Property* stamp = c.find("DTSTAMP")) {
+      std::vector<ics::Parameter> parameters = stamp->parameters;
+      c.set("CREATED", stamp->value).parameters = std::move(parameters);
+    }
+  }
   c.set("LAST-MODIFIED", ics::formatUtc(now)).parameters.clear();
   c.set("DTSTAMP", ics::formatUtc(now)).parameters.clear();
 }

@@ -687,8 +687,9 @@ TEST_F(VdirCalendarStoreTest, ExternalRepeatingEventWithExdateRdateAndUntil) {
 }
 
 // Some programs write no CREATED line; the stamp every component carries
-// tells when a file nobody edited since was made.
-TEST_F(VdirCalendarStoreTest, AnItemsCreationIsItsStampWhenTheFileTellsNoCreationTime) {
+// tells when a file nobody edited since was made. An edit stamps the file
+// anew and keeps the old stamp as its CREATED line.
+TEST_F(VdirCalendarStoreTest, AnItemsCreationIsItsStampWhenTheFileTellsNoCreationTimeAndEditsKeepIt) {
   struct Case {
     std::string lines;
     std::optional<double> created;
@@ -720,6 +721,18 @@ TEST_F(VdirCalendarStoreTest, AnItemsCreationIsItsStampWhenTheFileTellsNoCreatio
       EXPECT_EQ(found->creationDate->secondsSince1970(), *c.created);
     } else {
       EXPECT_FALSE(found->creationDate);
+    }
+    EventRecord renamed = *found;
+    renamed.title += " again";
+    store_->saveEvent(renamed, EventSpan::thisEvent);
+    open();  // read back from the file
+    const std::optional<CalendarItem> reread = store_->calendarItem(found->identifier);
+    ASSERT_TRUE(reread);
+    const EventRecord& edited = std::get<EventRecord>(*reread);
+    EXPECT_EQ(edited.title, renamed.title);
+    if (c.created) {
+      ASSERT_TRUE(edited.creationDate);
+      EXPECT_EQ(edited.creationDate->secondsSince1970(), *c.created);
     }
   }
 }
