@@ -93,7 +93,7 @@ TEST_F(DashboardItemYearsTest, DatesOutsideTheFilesYearsAreRefusedAndNothingIsWr
       {"PATCH", "/api/items/" + made,
        R"({"edit":{"kind":"todo","title":"x","tags":[],"due":"10000-01-01T10:00:00Z",)"
        R"("dueHasTime":true,"allDay":false,"highPriority":false}})",
-       400, "Bad request: due: data corrupted: expected an ISO 8601 date-time"},
+       400, "Bad request: edit.due: data corrupted: expected an ISO 8601 date-time"},
   };
   const auto before = calendarFiles();
   for (const YearRequest& r : requests) {
