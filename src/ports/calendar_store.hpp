@@ -182,6 +182,15 @@ class CalendarStoreError : public std::runtime_error {
   CalendarStoreErrorCode code_;
 };
 
+// The years a calendar file holds dates in: four digits, from 1. A date
+// outside them is refused (invalidArgument) before anything is written, with
+// this text; `what` names the date ("The due date").
+inline constexpr int kFirstCalendarFileYear = 1;
+inline constexpr int kLastCalendarFileYear = 9999;
+inline std::string calendarFileYearsText(const std::string& what) {
+  return what + " must be between the years 1 and 9999.";
+}
+
 using StoreObserverToken = std::uint64_t;
 
 // The items that changed between an earlier change count and a later one.

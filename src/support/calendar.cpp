@@ -21,6 +21,10 @@ namespace {
 
 constexpr double kMillis = 1000.0;
 
+// The earliest instant ICU's calendars take (its MIN_MILLIS, some 5.8
+// million years ago).
+constexpr double kEarliestCalendarMillis = -184303902528000000.0;
+
 std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   UErrorCode status = U_ZERO_ERROR;
   // The root locale: weeks start on Sunday with a minimal first week of one
@@ -29,6 +33,7 @@ std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   if (U_FAILURE(status))
     return nullptr;
   cal->setLenient(true);
+  useGregorianRulesThroughout(*cal);
   cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
   cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
   return cal;
@@ -74,6 +79,13 @@ bool isPlain(double ms) {
 }
 
 }  // namespace
+
+void useGregorianRulesThroughout(icu::Calendar& calendar) {
+  if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(&calendar)) {
+    UErrorCode status = U_ZERO_ERROR;
+    gregorian->setGregorianChange(kEarliestCalendarMillis, status);
+  }
+}
 
 namespace calendar_detail {
 
@@ -489,8 +501,7 @@ std::optional<Date> Calendar::adding(Date d, CalendarUnit unit, int64_t amount) 
 
 int64_t Calendar::daysBetween(Date from, Date to) const {
   // The local Julian day numbers of the two wall dates: the result does not
-  // depend on the length of the days in between, and it follows the
-  // calendar's own change from Julian to Gregorian rules in 1582. In the
+  // depend on the length of the days in between. In the
   // plain years it is the wall time's whole days since 1970 plus the Julian
   // day of 1970-01-01, as ICU's calendar counts it, from the zone's offset
   // alone.

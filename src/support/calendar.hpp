@@ -1,6 +1,7 @@
 #pragma once
 
-// The Gregorian calendar in one explicit time zone. All day arithmetic is
+// The Gregorian calendar in one explicit time zone, with the Gregorian rules
+// before 1582 too (proleptic, as the dates of ISO 8601 and iCalendar are). All day arithmetic is
 // done in wall time of that zone, so it follows daylight-saving changes.
 // Nothing here reads the process time zone, except Calendar::current().
 //
@@ -39,6 +40,11 @@ struct DateComponents {
   int weekday = 0;  // 1 = Sunday ... 7 = Saturday (ignored when building a date)
   bool operator==(const DateComponents&) const = default;
 };
+
+// Makes an ICU calendar of the Gregorian kind (a formatter's too) count with
+// the Gregorian rules before 1582 as well, instead of ICU's default change
+// from the Julian rules on 1582-10-15. Other calendar systems are left alone.
+void useGregorianRulesThroughout(icu::Calendar& calendar);
 
 enum class CalendarUnit { year, month, weekOfYear, day, hour, minute, second };
 

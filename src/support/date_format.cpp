@@ -34,6 +34,9 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view loca
   if (U_FAILURE(status))
     return nullptr;
   fmt->setLenient(false);
+  std::unique_ptr<icu::Calendar> counting(fmt->getCalendar()->clone());
+  useGregorianRulesThroughout(*counting);
+  fmt->adoptCalendar(counting.release());
   return cache.emplace(std::move(key), std::move(fmt)).first->second.get();
 }
 

@@ -81,6 +81,9 @@ PavItem EventKitStore::create(const ResolvedCapture& capture,
     if (!capture.date)
       throw ItemStoreError::unsupported("An event needs a date.");
     const ResolvedDate& date = *capture.date;
+    requireFileYear(date.start, "The start date");
+    if (date.end)
+      requireFileYear(*date.end, "The end date");
     EventRecord event;
     event.title = guess.title;
     event.calendarIdentifier = target ? target->identifier : eventCalendar().identifier;
@@ -102,6 +105,8 @@ PavItem EventKitStore::create(const ResolvedCapture& capture,
 
   if (!remindersAuthorized())
     throw ItemStoreError::accessDenied("Reminders");
+  if (capture.date)
+    requireFileYear(capture.date->start, "The due date");
   ReminderRecord reminder;
   reminder.title = guess.title;
   reminder.calendarIdentifier = target ? target->identifier : reminderList(kind).identifier;
@@ -665,6 +670,7 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
   if (const auto* stored = asReminder(found)) {
     ReminderRecord reminder = *stored;
     const bool hadAlarms = reminder.hasAlarms();
+    requireFileYear(date.start, "The due date");
     reminder.dueDateComponents = components(date.start, date.hasTime);
     reminder.alarms.clear();
     if (date.hasTime) {
@@ -714,7 +720,21 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
         calendar_.settingTime(date.start, time.hour, time.minute, 0).value_or(date.start);
     event.endDate = event.startDate.adding(length);
   }
+  requireFileYears(event);
   return item(ek_->saveEvent(event, EventSpan::thisEvent));
+}
+
+void EventKitStore::requireFileYear(Date date, const std::string& what) const {
+  const int year = calendar_.components(date).year;
+  if (!std::isfinite(date.secondsSince1970()) || year < kFirstCalendarFileYear ||
+      year > kLastCalendarFileYear) {
+    throw CalendarStoreError(CalendarStoreErrorCode::invalidArgument, calendarFileYearsText(what));
+  }
+}
+
+void EventKitStore::requireFileYears(const EventRecord& event) const {
+  requireFileYear(event.startDate, "The start date");
+  requireFileYear(event.endDate, "The end date");
 }
 
 std::optional<CalendarInfo> EventKitStore::moveTarget(const std::optional<std::string>& listID,
@@ -746,6 +766,7 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
     }
     event.startDate = *p.start;
     event.endDate = *p.end;
+    requireFileYears(event);
     if (auto target = moveTarget(p.listID, EntityType::event)) {
       event.calendarIdentifier = target->identifier;
     }
@@ -763,6 +784,8 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
   reminder.priority = rawValue(p.priority);
   reminder.completed = p.completed;
   if (p.due != earlier.due || p.dueHasTime != earlier.dueHasTime) {
+    if (p.due)
+      requireFileYear(*p.due, "The due date");
     reminder.dueDateComponents =
         p.due ? std::optional<DueDateComponents>(components(*p.due, p.dueHasTime)) : std::nullopt;
     reminder.alarms.clear();

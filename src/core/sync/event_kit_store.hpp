@@ -156,6 +156,12 @@ class EventKitStore final : public ItemStore {
   std::optional<CalendarInfo> moveTarget(const std::optional<std::string>& listID,
                                          EntityType type) const;
   PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
+  // Refuses a date whose year in the program's zone the calendar files
+  // cannot hold (CalendarStoreError, invalidArgument), before anything is
+  // written or made; `what` names it ("The due date").
+  void requireFileYear(Date date, const std::string& what) const;
+  // The same for an event's start and end.
+  void requireFileYears(const EventRecord& event) const;
 
   // The events of the watched calendars in the range, read from the calendar store.
   std::vector<PavItem> readEvents(Date from, Date to);

@@ -3,12 +3,15 @@
 #include <libical/ical.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "support/civil_days.hpp"
 
 namespace pavisk::ics {
 namespace {
@@ -358,15 +361,20 @@ Date toInstant(const WallTime& wall, const Zone* zone, const Zone* floatingZone)
   } else if (zone == nullptr || wall.isDate) {
     zone = floatingZone != nullptr ? floatingZone : utcZone();
   }
-  icaltimetype t = toIcal(wall);
-  // From UTC libical only counts: no zone's table is touched, and no lock
-  // is needed.
-  std::unique_lock lock(zoneMutex(), std::defer_lock);
-  if (zone != utcZone()) {
-    lock.lock();
+  // The days are counted here, proleptic Gregorian as iCalendar's dates
+  // are; libical only gives the zone's offset at the wall time (its own
+  // conversions count years before 1753 with the Julian leap years).
+  const std::int64_t local = wallSeconds(wall);
+  if (zone == utcZone()) {
+    return Date::fromSecondsSince1970(static_cast<double>(local));
   }
-  time_t s = icaltime_as_timet_with_zone(t, const_cast<icaltimezone*>(zone));
-  return Date::fromSecondsSince1970(static_cast<double>(s));
+  icaltimetype t = toIcal(wall);
+  int offset = 0;
+  {
+    std::lock_guard lock(zoneMutex());
+    offset = icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &t, nullptr);
+  }
+  return Date::fromSecondsSince1970(static_cast<double>(local - offset));
 }
 
 Date toInstant(const TimeRef& ref, const Zone* floatingZone) {
@@ -374,37 +382,60 @@ Date toInstant(const TimeRef& ref, const Zone* floatingZone) {
 }
 
 WallTime fromInstant(Date date, const Zone* zone, bool isDate) {
-  time_t s = static_cast<time_t>(std::floor(date.secondsSince1970()));
-  icaltimetype t;
-  {
-    const Zone* in = zone != nullptr ? zone : utcZone();
-    std::unique_lock lock(zoneMutex(), std::defer_lock);
-    if (in != utcZone()) {
-      lock.lock();  // as toInstant: UTC needs no lock
-    }
-    t = icaltime_from_timet_with_zone(s, 0, const_cast<icaltimezone*>(in));
+  const auto s = static_cast<std::int64_t>(std::floor(date.secondsSince1970()));
+  const Zone* in = zone != nullptr ? zone : utcZone();
+  int offset = 0;
+  if (in != utcZone()) {  // as toInstant: UTC needs no lock, nor libical
+    icaltimetype utc = toIcal(wallTimeOfSeconds(s, false));
+    std::lock_guard lock(zoneMutex());
+    offset = icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(in), &utc, nullptr);
   }
+  WallTime w = wallTimeOfSeconds(s + offset, isDate);
+  w.isUtc = !isDate && in == utcZone();
+  return w;
+}
+
+std::int64_t wallSeconds(const WallTime& w) {
+  const std::int64_t days =
+      daysFromCivil(w.year, static_cast<unsigned>(w.month), static_cast<unsigned>(w.day));
+  if (w.isDate) {
+    return days * kSecondsPerDay;
+  }
+  return days * kSecondsPerDay + (w.hour * 60LL + w.minute) * 60 + w.second;
+}
+
+WallTime wallTimeOfSeconds(std::int64_t seconds, bool isDate) {
+  const std::int64_t days = floorDiv(seconds, kSecondsPerDay);
+  const auto inDay = static_cast<int>(floorMod(seconds, kSecondsPerDay));
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  civilFromDays(days, year, month, day);
   WallTime w;
-  w.year = t.year;
-  w.month = t.month;
-  w.day = t.day;
+  w.year = static_cast<int>(year);
+  w.month = static_cast<int>(month);
+  w.day = static_cast<int>(day);
   w.isDate = isDate;
   if (!isDate) {
-    w.hour = t.hour;
-    w.minute = t.minute;
-    w.second = t.second;
-    w.isUtc = zone == nullptr || zone == utcZone();
+    w.hour = inDay / 3600;
+    w.minute = inDay / 60 % 60;
+    w.second = inDay % 60;
   }
   return w;
 }
 
 WallTime addDays(const WallTime& w, int days) {
-  icaltimetype t = toIcal(w);
-  icaltime_adjust(&t, days, 0, 0, 0);
+  const std::int64_t day = daysFromCivil(w.year, static_cast<unsigned>(w.month),
+                                         static_cast<unsigned>(w.day)) +
+                           days;
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned dayOfMonth = 0;
+  civilFromDays(day, year, month, dayOfMonth);
   WallTime out = w;
-  out.year = t.year;
-  out.month = t.month;
-  out.day = t.day;
+  out.year = static_cast<int>(year);
+  out.month = static_cast<int>(month);
+  out.day = static_cast<int>(dayOfMonth);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // libical's zone data (the system's zoneinfo) for the conversions. Zones are
 // named by plain IANA ids when written.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,12 @@ Date toInstant(const WallTime& wall, const Zone* zone, const Zone* floatingZone)
 Date toInstant(const TimeRef& ref, const Zone* floatingZone);
 // The wall time of an instant in `zone` (whole seconds).
 WallTime fromInstant(Date date, const Zone* zone, bool isDate = false);
+
+// A wall time as seconds since 1970-01-01 00:00 on the same wall clock (a
+// date at its midnight), and back. Days are counted proleptic Gregorian, as
+// iCalendar's dates are, also before 1582.
+std::int64_t wallSeconds(const WallTime& wall);
+WallTime wallTimeOfSeconds(std::int64_t seconds, bool isDate);
 
 // Adds days to a wall date (for all-day spans).
 WallTime addDays(const WallTime& t, int days);

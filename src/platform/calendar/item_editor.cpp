@@ -2,17 +2,121 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/calendar/item_components.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/vdir_layout.hpp"
+#include "support/core_log.hpp"
 
 namespace pavisk::calendar_detail {
 namespace {
 
 [[noreturn]] void fail(CalendarStoreErrorCode code, const std::string& message) {
   throw CalendarStoreError(code, message);
+}
+
+// The date values of a property that holds dates: its list of values
+// (periods by their start), an absolute alarm's time, a rule's UNTIL. Empty
+// for any other property.
+std::vector<std::string_view> storedDateValues(const ics::Property& p) {
+  static const std::set<std::string_view> kDateProperties = {
+      "DTSTART", "DTEND",   "DUE",     "COMPLETED", "RECURRENCE-ID", "EXDATE",
+      "RDATE",   "CREATED", "DTSTAMP", "LAST-MODIFIED"};
+  std::string_view text = p.value;
+  std::vector<std::string_view> values;
+  if (p.name == "RRULE") {
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.find(';', at), text.size());
+      std::string_view part = text.substr(at, end - at);
+      if (part.substr(0, 6) == "UNTIL=") {
+        values.push_back(part.substr(6));
+      }
+      at = end + 1;
+    }
+    return values;
+  }
+  const bool absoluteAlarm = p.name == "TRIGGER" && p.parameter("VALUE") == "DATE-TIME";
+  if (!absoluteAlarm && kDateProperties.count(p.name) == 0) {
+    return values;
+  }
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = std::min(text.find(',', at), text.size());
+    std::string_view one = text.substr(at, end - at);
+    values.push_back(one.substr(0, one.find('/')));
+    at = end + 1;
+  }
+  return values;
+}
+
+// What the refusal of a property's date calls it.
+std::string storedDateName(std::string_view property) {
+  if (property == "DUE") {
+    return "The due date";
+  }
+  if (property == "DTSTART") {
+    return "The start date";
+  }
+  if (property == "DTEND") {
+    return "The end date";
+  }
+  if (property == "COMPLETED") {
+    return "The completion date";
+  }
+  if (property == "TRIGGER") {
+    return "The alert's date";
+  }
+  if (property == "RRULE") {
+    return "The end of the repetition";
+  }
+  return "The occurrence's date";
+}
+
+// Calls `each` with every date property of the item `uid` (its components
+// and their alarms) and each of its date values.
+template <typename Each>
+void forEachStoredDate(const ics::Component& doc, const std::string& uid, Each each) {
+  auto visit = [&](const ics::Component& c, auto& self) -> void {
+    for (const ics::Property& p : c.properties) {
+      for (std::string_view value : storedDateValues(p)) {
+        each(p, value);
+      }
+    }
+    for (const ics::Component& child : c.children) {
+      if (child.name == "VALARM") {
+        self(child, self);
+      }
+    }
+  };
+  for (const ics::Component& c : doc.children) {
+    if (isItemComponent(c) && belongsTo(c, uid)) {
+      visit(c, visit);
+    }
+  }
+}
+
+// The item's date values as "NAME:value", to tell those an edit brought
+// from those the file held already.
+std::set<std::string> storedDatesOf(const ics::Component& doc, const std::string& uid) {
+  std::set<std::string> held;
+  forEachStoredDate(doc, uid, [&](const ics::Property& p, std::string_view value) {
+    held.insert(p.name + ":" + std::string(value));
+  });
+  return held;
+}
+
+// Refuses (invalidArgument) a document whose item `uid` has a date value a
+// reader cannot take (a year outside 1 to 9999 above all) that was not in
+// the file before (`before`), so that nothing unreadable is written.
+void requireReadableDates(const ics::Component& doc, const std::string& uid,
+                          const std::set<std::string>& before) {
+  forEachStoredDate(doc, uid, [&](const ics::Property& p, std::string_view value) {
+    if (!ics::parseWallTime(value) && before.count(p.name + ":" + std::string(value)) == 0) {
+      fail(CalendarStoreErrorCode::invalidArgument, calendarFileYearsText(storedDateName(p.name)));
+    }
+  });
 }
 
 }  // namespace
@@ -36,6 +140,22 @@ std::string ItemEditor::idOf(const std::string& rel, const std::string& uid) con
     return *id;
   }
   fail(CalendarStoreErrorCode::io, "The saved item could not be read back from " + rel + ".");
+}
+
+std::string ItemEditor::idOfNew(const std::string& rel, const std::string& uid) {
+  try {
+    return idOf(rel, uid);
+  } catch (const CalendarStoreError&) {
+    // A failure leaves the folder as it was: the new file goes again.
+    try {
+      files_.remove(rel);
+      index_.refreshFile(rel);
+      changed_();
+    } catch (const std::exception& e) {
+      CoreLog::record("Removing the unreadable " + rel, calendarStoreLog(), e);
+    }
+    throw;
+  }
 }
 
 void ItemEditor::write(const std::string& rel, ics::Component doc) {
@@ -74,9 +194,10 @@ std::string ItemEditor::createReminder(const std::string& collection, const Remi
   todo.add("CREATED", ics::formatUtc(context.now));
   doc.children.push_back(std::move(todo));
   applyReminder(doc, doc.children.back(), r, context);
+  requireReadableDates(doc, uid, {});
   std::string rel = files_.newFileName(collection, uid);
   write(rel, std::move(doc));
-  return idOf(rel, uid);
+  return idOfNew(rel, uid);
 }
 
 std::string ItemEditor::createEvent(const std::string& collection, const EventRecord& e,
@@ -94,9 +215,10 @@ std::string ItemEditor::createEvent(const std::string& collection, const EventRe
   base.set("CREATED", ics::formatUtc(context.now)).parameters.clear();
   doc.children.push_back(std::move(base));
   applyEvent(doc, doc.children.back(), e, true, context);
+  requireReadableDates(doc, uid, {});
   std::string rel = files_.newFileName(collection, uid);
   write(rel, std::move(doc));
-  return idOf(rel, uid);
+  return idOfNew(rel, uid);
 }
 
 std::string ItemEditor::updateReminder(const IndexedItem& item, const std::string& targetCol,
@@ -107,7 +229,9 @@ std::string ItemEditor::updateReminder(const IndexedItem& item, const std::strin
   if (todo == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The reminder is no longer in its file.");
   }
+  const std::set<std::string> before = storedDatesOf(doc, uid);
   applyReminder(doc, *todo, r, context);
+  requireReadableDates(doc, uid, before);
   std::string rel = commit(item.file, uid, std::move(doc), targetCol);
   return idOf(rel, uid);
 }
@@ -121,6 +245,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
   if (master == nullptr) {
     fail(CalendarStoreErrorCode::notFound, "The event is no longer in its file.");
   }
+  const std::set<std::string> before = storedDatesOf(doc, uid);
   bool oneOccurrence = editsOneOccurrence(item.data, e, span);
   if (!oneOccurrence) {
     applyEvent(doc, *master, e, true, context);
@@ -135,6 +260,7 @@ EventRecord ItemEditor::updateEvent(const IndexedItem& item, const std::string& 
     ics::Component& override = overrideFor(doc, *master, uid, occurrence, length, context);
     applyEvent(doc, override, e, false, context);
   }
+  requireReadableDates(doc, uid, before);
   std::string rel = commit(item.file, uid, std::move(doc), targetCol);
   const IndexedItem& saved = index_.items().at(idOf(rel, uid));
   if (oneOccurrence) {

@@ -60,6 +60,9 @@ class ItemEditor {
   EventRecord splitSeries(const IndexedItem& item, ics::Component doc, const EventRecord& e,
                           const std::string& targetCol, const WriteContext& context);
   std::string idOf(const std::string& rel, const std::string& uid) const;
+  // idOf for a file just made; when the item cannot be read back, the file
+  // is removed before the failure goes on.
+  std::string idOfNew(const std::string& rel, const std::string& uid);
   void write(const std::string& rel, ics::Component doc);
   std::string commit(std::string rel, const std::string& uid, ics::Component doc,
                      const std::string& targetCol);

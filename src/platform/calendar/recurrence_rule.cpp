@@ -735,29 +735,13 @@ std::optional<RecurrenceRule> parseRecurrenceRule(std::string_view text, std::st
 }
 
 WallSeconds wallSecondsOf(const ics::WallTime& w) {
-  int64_t days =
-      daysFromCivil(w.year, static_cast<unsigned>(w.month), static_cast<unsigned>(w.day));
-  if (w.isDate) {
-    return days * kSecondsPerDay;
-  }
-  return days * kSecondsPerDay + w.hour * 3600LL + w.minute * 60LL + std::min(w.second, 59);
+  ics::WallTime counted = w;
+  counted.second = std::min(w.second, 59);
+  return ics::wallSeconds(counted);
 }
 
 ics::WallTime wallTimeAt(WallSeconds seconds, bool isDate) {
-  int64_t days = floorDiv(seconds, kSecondsPerDay);
-  int64_t rest = seconds - days * kSecondsPerDay;
-  Civil c = civilOf(days);
-  ics::WallTime w;
-  w.year = static_cast<int>(c.year);
-  w.month = static_cast<int>(c.month);
-  w.day = static_cast<int>(c.day);
-  w.isDate = isDate;
-  if (!isDate) {
-    w.hour = static_cast<int>(rest / 3600);
-    w.minute = static_cast<int>(rest / 60 % 60);
-    w.second = static_cast<int>(rest % 60);
-  }
-  return w;
+  return ics::wallTimeOfSeconds(seconds, isDate);
 }
 
 double occurrencesPerDay(const RecurrenceRule& rule) {
