@@ -402,7 +402,7 @@ void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& 
   // Within the hour a clock change repeats, a wall time in the zone names the
   // first of its two instants: an end (or the start of a single event) in
   // the second one is written in UTC, or a one-hour event at 1:30 on the
-  // night clocks go back would end as it starts. A series keeps its start
+  // night clocks go back would end as it starts. A repeating event keeps its start
   // in the zone, which its later occurrences follow.
   const auto exactly = [&](Property p, Date instant) {
     if (zone != nullptr && zone != ics::utcZone() && !e.allDay) {
@@ -415,7 +415,8 @@ void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& 
     return p;
   };
   Property start = makeTime("DTSTART", e.startDate, e.allDay, zoneName, zone, context.floatingZone);
-  replaceProperty(vevent, series ? std::move(start) : exactly(std::move(start), e.startDate));
+  const bool repeats = vevent.find("RRULE") != nullptr || vevent.find("RDATE") != nullptr;
+  replaceProperty(vevent, repeats ? std::move(start) : exactly(std::move(start), e.startDate));
   replaceProperty(vevent,
                   exactly(makeTime("DTEND", end, e.allDay, zoneName, zone, context.floatingZone), end));
   vevent.remove("DURATION");
