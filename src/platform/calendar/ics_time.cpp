@@ -369,12 +369,24 @@ Date toInstant(const WallTime& wall, const Zone* zone, const Zone* floatingZone)
     return Date::fromSecondsSince1970(static_cast<double>(local));
   }
   icaltimetype t = toIcal(wall);
-  int offset = 0;
-  {
-    std::lock_guard lock(zoneMutex());
-    offset = icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &t, nullptr);
+  std::lock_guard lock(zoneMutex());
+  auto* z = const_cast<icaltimezone*>(zone);
+  const int offset = icaltimezone_get_utc_offset(z, &t, nullptr);
+  // When clocks go back a wall time comes twice, and libical gives the
+  // later instant; iCalendar means the first. The offsets in force half a
+  // day either side are the only ones a wall time can have: the earliest
+  // instant that one of them gives and that has that offset is the one.
+  const auto offsetAt = [z](std::int64_t utcSeconds) {
+    icaltimetype utc = toIcal(wallTimeOfSeconds(utcSeconds, false));
+    return icaltimezone_get_utc_offset_of_utc_time(z, &utc, nullptr);
+  };
+  std::int64_t instant = local - offset;
+  for (const std::int64_t side : {-kSecondsPerDay / 2, kSecondsPerDay / 2}) {
+    const int other = offsetAt(local - offset + side);
+    if (local - other < instant && offsetAt(local - other) == other)
+      instant = local - other;
   }
-  return Date::fromSecondsSince1970(static_cast<double>(local - offset));
+  return Date::fromSecondsSince1970(static_cast<double>(instant));
 }
 
 Date toInstant(const TimeRef& ref, const Zone* floatingZone) {

@@ -399,9 +399,26 @@ void applyEventTimes(Component& calendar, Component& vevent, const EventRecord& 
     }
   }
   Date oldStart = now ? now->start : e.startDate;
+  // Within the hour a clock change repeats, a wall time in the zone names the
+  // first of its two instants: an end (or the start of a single event) in
+  // the second one is written in UTC, or a one-hour event at 1:30 on the
+  // night clocks go back would end as it starts. A repeating event keeps its start
+  // in the zone, which its later occurrences follow.
+  const auto exactly = [&](Property p, Date instant) {
+    if (zone != nullptr && zone != ics::utcZone() && !e.allDay) {
+      const std::optional<TimeRef> written = ics::readTime(p, calendar);
+      if (written && std::floor(ics::toInstant(*written, context.floatingZone).secondsSince1970()) !=
+                         std::floor(instant.secondsSince1970())) {
+        return makeTime(p.name, instant, false, "", ics::utcZone(), context.floatingZone);
+      }
+    }
+    return p;
+  };
+  Property start = makeTime("DTSTART", e.startDate, e.allDay, zoneName, zone, context.floatingZone);
+  const bool repeats = vevent.find("RRULE") != nullptr || vevent.find("RDATE") != nullptr;
+  replaceProperty(vevent, repeats ? std::move(start) : exactly(std::move(start), e.startDate));
   replaceProperty(vevent,
-                  makeTime("DTSTART", e.startDate, e.allDay, zoneName, zone, context.floatingZone));
-  replaceProperty(vevent, makeTime("DTEND", end, e.allDay, zoneName, zone, context.floatingZone));
+                  exactly(makeTime("DTEND", end, e.allDay, zoneName, zone, context.floatingZone), end));
   vevent.remove("DURATION");
   if (series && now && oldStart != e.startDate) {
     moveSeriesDates(calendar, vevent, oldStart, e.startDate, context);

@@ -516,6 +516,41 @@ TEST_F(VdirCalendarStoreTest, EventsInARangeIncludeOverlapsAndAllDayEvents) {
                   .empty());
 }
 
+// On the night clocks go back, 1:00 to 2:00 comes twice; a time in the
+// second of those hours is written so that it reads back as that instant.
+TEST_F(VdirCalendarStoreTest, TimesInTheHourAClockChangeRepeatsReadBackAsSaved) {
+  constexpr double kFirstOneThirty = 1825565400;  // 2027-11-07 01:30 EDT (05:30 UTC)
+  struct Case {
+    const char* title;
+    double start;
+    double seconds;
+    const char* startLine;
+    const char* endLine;
+  };
+  const Case cases[] = {
+      {"Late sync", kFirstOneThirty, 3600, "DTSTART;TZID=America/New_York:20271107T013000\r\n",
+       "DTEND:20271107T063000Z\r\n"},
+      {"Second half hour", kFirstOneThirty + 3600, 1800, "DTSTART:20271107T063000Z\r\n",
+       "DTEND;TZID=America/New_York:20271107T020000\r\n"},
+      {"Before the change", kFirstOneThirty - 3600, 1800,
+       "DTSTART;TZID=America/New_York:20271107T003000\r\n",
+       "DTEND;TZID=America/New_York:20271107T010000\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const EventRecord saved =
+        store_->saveEvent(event(c.title, c.start, c.seconds), EventSpan::thisEvent);
+    const std::string text = readText(*store_->fileOf(saved.identifier));
+    EXPECT_NE(text.find(c.startLine), std::string::npos) << text;
+    EXPECT_NE(text.find(c.endLine), std::string::npos) << text;
+    open();
+    const std::optional<CalendarItem> read = store_->calendarItem(saved.identifier);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::get<EventRecord>(*read).startDate, unixTime(c.start));
+    EXPECT_EQ(std::get<EventRecord>(*read).endDate, unixTime(c.start + c.seconds));
+  }
+}
+
 // The events are kept arranged between changes and only the items a change
 // touched move: after every kind of change a reading answers as a store
 // that reads the folder afresh.
