@@ -965,7 +965,10 @@ std::vector<CalendarInfo> VdirCalendarStore::calendars(EntityType type) const {
   std::vector<CalendarInfo> out;
   for (const auto& [id, c] : impl_->index.collections()) {
     std::optional<CalendarInfo> info = impl_->index.calendarInfo(id);
-    if (info && info->entityType == type) {
+    // A collection of the other type that holds items of this one too (a
+    // server's collection of events and todos) is listed with its own type.
+    if (info && (info->entityType == type ||
+                 (type == EntityType::reminder ? c.reminders : c.events) > 0)) {
       out.push_back(*info);
     }
   }
