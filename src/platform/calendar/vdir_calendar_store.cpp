@@ -258,7 +258,9 @@ class VdirCalendarStore::Impl {
     return Date::fromSecondsSince1970(std::floor(std::chrono::duration<double>(since).count()));
   }
 
-  WriteContext context() const { return WriteContext{floatingZone, zoneName, now()}; }
+  WriteContext context() const {
+    return WriteContext{floatingZone, zoneName, now(), expansionClock};
+  }
 
   ExpansionBudget newBudget() const {
     return ExpansionBudget(options.expansionLimits, expansionClock);
