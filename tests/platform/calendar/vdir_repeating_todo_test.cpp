@@ -50,6 +50,18 @@ void PrintTo(const RepeatingTodoCase& c, std::ostream* out) {
 // 2026-12-07 10:00 UTC, an hour after the todos' first due.
 constexpr double kMondayAfterDue = 1796637600;
 
+// The store over a folder of collections, at kMondayAfterDue, with the
+// programs' configurations in `configs`.
+VdirCalendarStoreOptions treeStoreOptions(const fs::path& root, const fs::path& configs) {
+  VdirCalendarStoreOptions o =
+      testing::folderStoreOptions(root, [] { return unixTime(kMondayAfterDue); });
+  o.createRoot = false;
+  o.emptyRootHoldsCollections = true;
+  o.khalConfig = configs / "khal" / "config";
+  o.todomanConfig = configs / "todoman" / "config.py";
+  return o;
+}
+
 class VdirRepeatingTodoTest : public ::testing::TestWithParam<RepeatingTodoCase> {
  protected:
   void SetUp() override {
@@ -59,13 +71,7 @@ class VdirRepeatingTodoTest : public ::testing::TestWithParam<RepeatingTodoCase>
   }
 
   std::unique_ptr<VdirCalendarStore> open() {
-    VdirCalendarStoreOptions o =
-        testing::folderStoreOptions(root, [] { return unixTime(kMondayAfterDue); });
-    o.createRoot = false;
-    o.emptyRootHoldsCollections = true;
-    o.khalConfig = programs.configFolder() / "khal" / "config";
-    o.todomanConfig = programs.configFolder() / "todoman" / "config.py";
-    return std::make_unique<VdirCalendarStore>(o);
+    return std::make_unique<VdirCalendarStore>(treeStoreOptions(root, programs.configFolder()));
   }
 
   TempFolder home;
@@ -187,13 +193,7 @@ TEST(VdirMixedCollectionTest, ACollectionOfEventsAndTodosIsACalendarAndAList) {
   writeText(root / "mixed" / "d.ics",
             calendarWith("BEGIN:VTODO\r\nUID:d\r\nDTSTAMP:20261201T000000Z\r\n"
                          "SUMMARY:Mixed todo\r\nEND:VTODO\r\n"));
-  VdirCalendarStoreOptions o =
-      testing::folderStoreOptions(root, [] { return unixTime(kMondayAfterDue); });
-  o.createRoot = false;
-  o.emptyRootHoldsCollections = true;
-  o.khalConfig = home.path() / "none" / "khal";
-  o.todomanConfig = home.path() / "none" / "todoman.py";
-  VdirCalendarStore store(o);
+  VdirCalendarStore store(treeStoreOptions(root, home.path() / "none"));
 
   std::vector<std::string> lists;
   for (const CalendarInfo& list : store.calendars(EntityType::reminder))
