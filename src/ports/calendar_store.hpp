@@ -218,6 +218,9 @@ class CalendarStore {
 
   // Accounts and calendars, in the store's order.
   virtual std::vector<CalendarSource> sources() const = 0;
+  // The calendars of an entity type, and those of the other type that hold
+  // items of this one too (a collection of events and todos): those keep
+  // their own entity type, the type new items in them take.
   virtual std::vector<CalendarInfo> calendars(EntityType type) const = 0;
   virtual std::optional<CalendarInfo> calendar(const std::string& identifier) const = 0;
   virtual std::optional<CalendarInfo> defaultCalendarForNewReminders() const = 0;

@@ -18,6 +18,13 @@ bool watchedByDefault(const CalendarInfo& calendar) {
   return calendar.type != CalendarType::subscription && calendar.type != CalendarType::birthday;
 }
 
+// Whether a calendar the store lists among the reminder lists takes new
+// reminders: not one of events that holds reminders too, whose reminders are
+// read and shown, while new ones go to the lists.
+bool takesReminders(const CalendarInfo& calendar) {
+  return calendar.entityType == EntityType::reminder;
+}
+
 }  // namespace
 
 CalendarLists::CalendarLists(CalendarStore& ek, SourceConfig config)
@@ -104,7 +111,7 @@ CalendarInfo CalendarLists::reminderList(ItemKind kind) {
   if (auto calendar = ek_.defaultCalendarForNewReminders())
     return *calendar;
   for (const auto& calendar : ek_.calendars(EntityType::reminder)) {
-    if (calendar.allowsContentModifications)
+    if (calendar.allowsContentModifications && takesReminders(calendar))
       return calendar;
   }
   return list(kRemindersTitle);
@@ -182,7 +189,7 @@ std::vector<std::string> CalendarLists::ensureLists() {
     // A named copy: clang 14 cannot capture a structured binding.
     const std::string& wanted = title;
     const bool exists = std::any_of(lists.begin(), lists.end(), [&](const CalendarInfo& list) {
-      return text::equalsIgnoringCase(list.title, wanted);
+      return takesReminders(list) && text::equalsIgnoringCase(list.title, wanted);
     });
     if (exists)
       continue;
@@ -209,7 +216,7 @@ std::vector<std::string> CalendarLists::ensureLists() {
 
 CalendarInfo CalendarLists::list(const std::string& named) {
   for (auto& calendar : ek_.calendars(EntityType::reminder)) {
-    if (text::equalsIgnoringCase(calendar.title, named))
+    if (takesReminders(calendar) && text::equalsIgnoringCase(calendar.title, named))
       return calendar;
   }
   if (!remindersAuthorized())
@@ -239,7 +246,8 @@ CalendarInfo CalendarLists::list(const std::string& named) {
 
 std::vector<CalendarSource> CalendarLists::reminderSources() const {
   const auto all = ek_.sources();
-  const auto lists = ek_.calendars(EntityType::reminder);
+  auto lists = ek_.calendars(EntityType::reminder);
+  std::erase_if(lists, [](const CalendarInfo& list) { return !takesReminders(list); });
   std::vector<CalendarSource> ordered;
   auto add = [&](const std::string& sourceId) {
     for (const auto& known : ordered) {

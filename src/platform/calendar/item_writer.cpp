@@ -1,11 +1,14 @@
 #include "platform/calendar/item_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "platform/calendar/item_reader.hpp"
+#include "platform/calendar/occurrence_expansion.hpp"
+#include "platform/calendar/recurrence_rule.hpp"
 
 namespace pavisk::calendar_detail {
 namespace {
@@ -200,12 +203,25 @@ void applyPriority(Component& todo, int priority) {
   }
 }
 
+// The todo as the file holds it now, read alone.
+std::optional<std::vector<ParsedItem>> readTodoAlone(const Component& calendar,
+                                                     const Component& todo,
+                                                     const WriteContext& context) {
+  std::string ignored;
+  return readItems(Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x",
+                   &ignored);
+}
+
+bool completedInFile(const Component& calendar, const Component& todo,
+                     const WriteContext& context) {
+  std::optional<std::vector<ParsedItem>> now = readTodoAlone(calendar, todo, context);
+  return now && now->front().reminder().completed;
+}
+
 // Completion: compare with what the file says now and write only a change.
 void applyCompletion(Component& calendar, Component& todo, const ReminderRecord& r,
                      const WriteContext& context) {
-  std::string ignored;
-  std::optional<std::vector<ParsedItem>> before = readItems(
-      Component{"VCALENDAR", calendar.properties, {todo}}, context.floatingZone, "x", &ignored);
+  std::optional<std::vector<ParsedItem>> before = readTodoAlone(calendar, todo, context);
   bool wasCompleted = before && before->front().reminder().completed;
   bool completionDiffers = !before || before->front().reminder().completionDate != r.completionDate;
   // An open reminder keeps no completion date (earlier versions kept one).
@@ -230,9 +246,43 @@ void applyCompletion(Component& calendar, Component& todo, const ReminderRecord&
   }
 }
 
-void applyDue(Component& calendar, Component& todo, const std::optional<DueDateComponents>& due) {
+bool repeatsByRule(const Component& todo) {
+  return std::any_of(todo.properties.begin(), todo.properties.end(),
+                     [](const Property& p) { return isRecurrenceRule(p); });
+}
+
+// Moves a time property of a repeating todo, keeping its form (date, UTC,
+// zone, floating) and parameters: by whole days on its own wall clock when
+// `byDays`, else by the elapsed time.
+void moveTodoTime(Component& calendar, Component& todo, std::string_view name, double seconds,
+                  bool byDays, const WriteContext& context) {
+  Property* p = todo.find(name);
+  std::optional<TimeRef> t = p ? ics::readTime(*p, calendar) : std::nullopt;
+  if (!t) {
+    return;
+  }
+  if (byDays) {
+    t->wall = ics::addDays(t->wall, static_cast<int>(std::lround(seconds / 86400.0)));
+    p->value = ics::formatWallTime(t->wall);
+    return;
+  }
+  Date moved = ics::toInstant(*t, context.floatingZone).adding(seconds);
+  p->value = timePropertyLike(calendar, name, moved, *p, context).value;
+}
+
+void applyDue(Component& calendar, Component& todo, const std::optional<DueDateComponents>& due,
+              const WriteContext& context) {
   std::string ignored;
   std::optional<DueDateComponents> oldDue = readDue(calendar, todo, &ignored);
+  // A repeating todo's start moves with its due: it is where its series
+  // starts, and a start after the due is no todo at all.
+  const Property* oldDueProperty = todo.find("DUE");
+  std::optional<Date> oldDueAt;
+  std::optional<TimeRef> oldDueRef =
+      oldDueProperty ? ics::readTime(*oldDueProperty, calendar) : std::nullopt;
+  if (oldDueRef && repeatsByRule(todo)) {
+    oldDueAt = ics::toInstant(*oldDueRef, context.floatingZone);
+  }
   if (oldDue == due && (due || !todo.find("DUE"))) {
     return;
   }
@@ -259,6 +309,162 @@ void applyDue(Component& calendar, Component& todo, const std::optional<DueDateC
   }
   p.value = ics::formatWallTime(w);
   replaceProperty(todo, std::move(p));
+  const Property* start = todo.find("DTSTART");
+  std::optional<TimeRef> newDueRef = ics::readTime(*todo.find("DUE"), calendar);
+  std::optional<TimeRef> startRef = start ? ics::readTime(*start, calendar) : std::nullopt;
+  if (oldDueAt && newDueRef && startRef) {
+    double moved = ics::toInstant(*newDueRef, context.floatingZone).secondsSince(*oldDueAt);
+    moveTodoTime(calendar, todo, "DTSTART", moved, startRef->wall.isDate, context);
+  }
+}
+
+// How far ahead the next occurrence of a repeating todo is looked for, in
+// widening spans (years), and how many of its rule's instants (excluded ones
+// too) one span may give.
+constexpr double kNextOccurrenceSpans[] = {2.0, 100.0, 10000.0};
+constexpr int64_t kNextOccurrenceInstants = 2000;
+
+// The start of the next occurrence of a repeating todo's series after
+// `item`'s own start; absent when it has none.
+std::optional<Date> nextSeriesStart(const ParsedItem& item, const WriteContext& context) {
+  EventExpansionLimits limits;
+  limits.occurrencesPerSeries = kNextOccurrenceInstants;
+  limits.occurrencesPerQuery = kNextOccurrenceInstants;
+  // One series, for one save: time is no reason to end it short.
+  limits.secondsPerSeries = 1.0;
+  limits.secondsPerQuery = 1.0;
+  std::function<double()> clock = context.expansionClock;
+  if (!clock) {
+    clock = [] { return 0.0; };
+  }
+  const Date from = item.event().startDate;
+  for (double years : kNextOccurrenceSpans) {
+    ExpansionBudget budget(limits, clock);
+    std::vector<EventRecord> occurrences;
+    expandOccurrences(item, from.adding(1), from.adding(years * 365.25 * 86400), context.floatingZone,
+                      budget, occurrences);
+    std::optional<Date> next;
+    for (const EventRecord& o : occurrences) {
+      if (o.startDate > from && (!next || o.startDate < *next)) {
+        next = o.startDate;
+      }
+    }
+    if (next) {
+      return next;
+    }
+  }
+  return std::nullopt;
+}
+
+// A rule's COUNT once its series starts at `next`: less the instants it gave
+// before; the rule goes when it has none left.
+void countFromNextStart(Component& todo, const ParsedItem& item, Date next,
+                        const WriteContext& context) {
+  const bool allDay = item.startWall.isDate;
+  const ics::Zone* zone = item.zone != nullptr && !allDay ? item.zone : context.floatingZone;
+  const WallSeconds startWall = wallSecondsOf(item.startWall);
+  const WallSeconds nextWall = wallSecondsOf(ics::fromInstant(next, zone, allDay));
+  std::vector<Property> kept;
+  for (Property& p : todo.properties) {
+    std::string text = p.value;
+    std::erase(text, ' ');
+    std::string ignored;
+    std::optional<RecurrenceRule> rule =
+        isRecurrenceRule(p) ? parseRecurrenceRule(text, &ignored) : std::nullopt;
+    if (!rule || !rule->count) {
+      kept.push_back(std::move(p));
+      continue;
+    }
+    int64_t given = 0;
+    walkOccurrences(*rule, item.startWall, std::nullopt, startWall, nextWall - 1, WalkLimits{},
+                    [&](WallSeconds) {
+                      ++given;
+                      return true;
+                    });
+    const int64_t left = *rule->count - given;
+    if (left <= 0) {
+      continue;
+    }
+    std::string value;
+    size_t begin = 0;
+    while (begin <= p.value.size()) {
+      size_t end = std::min(p.value.find(';', begin), p.value.size());
+      std::string part = p.value.substr(begin, end - begin);
+      if (ics::upperAscii(part).rfind("COUNT=", 0) == 0) {
+        part = part.substr(0, 6) + std::to_string(left);
+      }
+      value += (value.empty() ? "" : ";") + part;
+      begin = end + 1;
+    }
+    p.value = value;
+    kept.push_back(std::move(p));
+  }
+  todo.properties = std::move(kept);
+}
+
+// Moves the absolute times of a todo's alarms by `seconds`.
+void moveAbsoluteAlarms(Component& todo, double seconds, const WriteContext& context) {
+  for (Component& alarm : todo.children) {
+    Property* trigger = alarm.name == "VALARM" ? alarm.find("TRIGGER") : nullptr;
+    if (trigger == nullptr ||
+        ics::upperAscii(trigger->parameter("VALUE").value_or("")) != "DATE-TIME") {
+      continue;
+    }
+    if (std::optional<WallTime> w = ics::parseWallTime(trigger->value); w && w->isUtc) {
+      trigger->value = ics::formatUtc(
+          ics::toInstant(*w, ics::utcZone(), context.floatingZone).adding(seconds));
+    }
+  }
+}
+
+// A repeating todo ticked off: its start and due (and its alarms' times)
+// move to the next occurrence of its series after the current one, keeping
+// their distance; false, with nothing changed, when there is none.
+bool advanceRepeatingTodo(Component& calendar, Component& todo, const WriteContext& context) {
+  if (!repeatsByRule(todo)) {
+    return false;
+  }
+  const Property* anchor = todo.find("DTSTART") ? todo.find("DTSTART") : todo.find("DUE");
+  if (anchor == nullptr) {
+    return false;
+  }
+  // The series as an event starting where the todo does: the store's own
+  // expansion then gives its occurrences.
+  Component series;
+  series.name = "VEVENT";
+  Property start = *anchor;
+  start.name = "DTSTART";
+  series.properties.push_back(std::move(start));
+  for (const Property& p : todo.properties) {
+    if (p.name == "RRULE" || p.name == "RDATE" || p.name == "EXDATE") {
+      series.properties.push_back(p);
+    }
+  }
+  Component wrapper{"VCALENDAR", calendar.properties, {}};
+  for (const Component& child : calendar.children) {
+    if (child.name == "VTIMEZONE") {
+      wrapper.children.push_back(child);
+    }
+  }
+  wrapper.children.push_back(std::move(series));
+  std::string problem;
+  std::optional<std::vector<ParsedItem>> items =
+      readItems(wrapper, context.floatingZone, "series", &problem);
+  if (!items || items->size() != 1 || !items->front().repeating) {
+    return false;
+  }
+  const ParsedItem& item = items->front();
+  std::optional<Date> next = nextSeriesStart(item, context);
+  if (!next) {
+    return false;
+  }
+  const double moved = next->secondsSince(item.event().startDate);
+  const bool byDays = item.startWall.isDate;
+  countFromNextStart(todo, item, *next, context);
+  moveTodoTime(calendar, todo, "DTSTART", moved, byDays, context);
+  moveTodoTime(calendar, todo, "DUE", moved, byDays, context);
+  moveAbsoluteAlarms(todo, moved, context);
+  return true;
 }
 
 // The zone of an event's new times: its own zone kept (under the file's TZID
@@ -469,9 +675,14 @@ void applyReminder(Component& calendar, Component& todo, const ReminderRecord& r
                    const WriteContext& context) {
   applyCommon(todo, r.title, r.notes, r.url);
   applyPriority(todo, r.priority);
-  applyCompletion(calendar, todo, r, context);
-  applyDue(calendar, todo, r.dueDateComponents);
+  applyDue(calendar, todo, r.dueDateComponents, context);
   applyAlarms(calendar, todo, r.alarms, r.title, false, 0);
+  if (r.completed && !completedInFile(calendar, todo, context) &&
+      advanceRepeatingTodo(calendar, todo, context)) {
+    todo.remove(kKeptCompletionProperty);
+  } else {
+    applyCompletion(calendar, todo, r, context);
+  }
   stampModified(todo, context.now);
 }
 

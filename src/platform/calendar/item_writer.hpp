@@ -4,6 +4,7 @@
 // VALARM). Only the properties whose meaning changes are rewritten; whatever
 // else a component carries stays as it was.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,17 @@ struct WriteContext {
   const ics::Zone* floatingZone = nullptr;
   std::string defaultZoneName;  // for new timed events
   Date now;
+  // The clock on which finding a repeating todo's next occurrence measures
+  // its time (the store's expansion clock); without one, only the walk's
+  // steps limit it.
+  std::function<double()> expansionClock;
 };
 
-// Writes the record's fields into `todo`, changing only what differs.
+// Writes the record's fields into `todo`, changing only what differs. A
+// repeating todo ticked off (open in the file, completed in the record) is
+// not completed: its DTSTART and DUE (and the absolute times of its alarms)
+// move to its rule's next occurrence, and it stays open; only when the rule
+// gives none is it completed.
 void applyReminder(ics::Component& calendar, ics::Component& todo, const ReminderRecord& r,
                    const WriteContext& context);
 // Writes the record's fields into `vevent`; `series` writes the RRULEs too.

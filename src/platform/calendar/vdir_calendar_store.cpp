@@ -258,7 +258,9 @@ class VdirCalendarStore::Impl {
     return Date::fromSecondsSince1970(std::floor(std::chrono::duration<double>(since).count()));
   }
 
-  WriteContext context() const { return WriteContext{floatingZone, zoneName, now()}; }
+  WriteContext context() const {
+    return WriteContext{floatingZone, zoneName, now(), expansionClock};
+  }
 
   ExpansionBudget newBudget() const {
     return ExpansionBudget(options.expansionLimits, expansionClock);
@@ -965,7 +967,10 @@ std::vector<CalendarInfo> VdirCalendarStore::calendars(EntityType type) const {
   std::vector<CalendarInfo> out;
   for (const auto& [id, c] : impl_->index.collections()) {
     std::optional<CalendarInfo> info = impl_->index.calendarInfo(id);
-    if (info && info->entityType == type) {
+    // A collection of the other type that holds items of this one too (a
+    // server's collection of events and todos) is listed with its own type.
+    if (info && (info->entityType == type ||
+                 (type == EntityType::reminder ? c.reminders : c.events) > 0)) {
       out.push_back(*info);
     }
   }

@@ -324,7 +324,7 @@ void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
     }
     if (col != collections_.end()) {
       size_t& count = it->second.data.isReminder() ? col->second.reminders : col->second.events;
-      touchCollectionCount(col->second, count, count - 1);
+      touchCollectionCount(count, count - 1);
       --count;
     }
     touchItem(it->first);
@@ -416,7 +416,7 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       o.calendarIdentifier = colId;
     }
     size_t& count = p.isReminder() ? col.reminders : col.events;
-    touchCollectionCount(col, count, count + 1);
+    touchCollectionCount(count, count + 1);
     ++count;
     touchItem(id);
     ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
@@ -652,8 +652,10 @@ void VdirIndex::touchItem(const std::string& id) {
   }
 }
 
-void VdirIndex::touchCollectionCount(const IndexedCollection& c, size_t before, size_t after) {
-  if (!c.settings.entityType && (before == 0) != (after == 0)) {
+void VdirIndex::touchCollectionCount(size_t before, size_t after) {
+  // A collection's first item, or its last, of a type may change its type
+  // (when it has none of its own) and the lists it is among.
+  if ((before == 0) != (after == 0)) {
     touchedAll_ = true;
     touched_.clear();
   }

@@ -175,8 +175,9 @@ class VdirIndex {
   // Notes an item added or dropped for takeTouchedItems().
   void touchItem(const std::string& id);
   // Notes a collection's count of items of one kind going from `before`:
-  // its kind, when inferred from them, may change with the first or last.
-  void touchCollectionCount(const IndexedCollection& c, size_t before, size_t after);
+  // its kind, when inferred from them, and the lists it is among may change
+  // with the first or last.
+  void touchCollectionCount(size_t before, size_t after);
 
   std::filesystem::path root_;
   const ics::Zone* floatingZone_;

@@ -200,6 +200,91 @@ TEST_P(EngineCalendarTreeTest, TextedItemsLandWhereTheProgramsSayAndUndoBringsTh
   EXPECT_EQ(readText(eventFile), eventText);
 }
 
+// A repeating todo ticked done moves on to its next due date and stays
+// open, the same todo for todoman; undone, it is back at the due it had.
+TEST_P(EngineCalendarTreeTest, ARepeatingTodoDoneMovesOnAndUndoPutsItsDueBack) {
+  const fs::path file = collections / "chores" / "rec.ics";
+  testing::writeText(file, testing::calendarWith(
+                               "BEGIN:VTODO\r\nUID:rec-todo-1@test\r\nDTSTAMP:20261201T000000Z\r\n"
+                               "SUMMARY:Water the plants\r\nDTSTART:20261207T090000Z\r\n"
+                               "DUE:20261207T090000Z\r\nRRULE:FREQ=WEEKLY\r\nEND:VTODO\r\n"));
+  std::string id;
+  for (const ReminderRecord& r : vdir->incompleteReminders(std::nullopt, std::nullopt)) {
+    if (r.title == "Water the plants")
+      id = r.identifier;
+  }
+  ASSERT_FALSE(id.empty());
+
+  const PavItem done = engine->setCompleted(id, true);
+  EXPECT_EQ(done.id, id);
+  EXPECT_FALSE(done.completed);
+  EXPECT_EQ(done.due, nyTime(2026, 12, 14, 4, 0));
+  const std::string moved = readText(file);
+  for (const char* line : {"DTSTART:20261214T090000Z", "DUE:20261214T090000Z",
+                           "RRULE:FREQ=WEEKLY", "UID:rec-todo-1@test"})
+    EXPECT_NE(moved.find(line), std::string::npos) << line << " not in\n" << moved;
+  const nlohmann::json afterDone = programs.todos();
+  const nlohmann::json* todo = CalendarPrograms::bySummary(afterDone, "Water the plants");
+  ASSERT_NE(todo, nullptr);
+  EXPECT_FALSE(todo->value("completed", true));
+  EXPECT_EQ(todo->value("due", 0LL), 1797238800);  // 2026-12-14 09:00 UTC
+
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Water the plants is back as it was.");
+  const std::string back = readText(file);
+  // The due as rescheduling writes it; the start with it, as it was.
+  EXPECT_NE(back.find("DTSTART:20261207T090000Z"), std::string::npos) << back;
+  const auto item = items->item(id);
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(item->completed);
+  EXPECT_EQ(item->due, nyTime(2026, 12, 7, 4, 0));
+  const nlohmann::json afterUndo = programs.todos();
+  todo = CalendarPrograms::bySummary(afterUndo, "Water the plants");
+  ASSERT_NE(todo, nullptr);
+  EXPECT_FALSE(todo->value("completed", true));
+  EXPECT_EQ(todo->value("due", 0LL), 1796634000);  // 2026-12-07 09:00 UTC
+}
+
+// A collection with an event of khal's and a todo of todoman's, as a
+// server's collection of both syncs down: the todo is among the todos and
+// the lists, the event in the week; new reminders go where they went.
+TEST_P(EngineCalendarTreeTest, TheTodosOfACollectionOfEventsAndTodosAreShown) {
+  const CalendarTreeCase& c = GetParam();
+  fs::create_directories(collections / "mixed");
+  programs.configureCalendars({{"home", collections / "home"},
+                               {"office", collections / "office"},
+                               {"mixed", collections / "mixed"}},
+                              c.configured ? "office" : "");
+  programs.run(programs.khal(), {"new", "-a", "mixed", "2026-03-11", "12:00", "13:00", "Lunch"});
+  // A todo without a due date, which the todos list shows.
+  const fs::path todoConfig = programs.configFolder() / "todoman" / "config.py";
+  testing::writeText(todoConfig, readText(todoConfig) + "default_due = 0\n");
+  programs.run(programs.todo(), {"new", "-l", "mixed", "Mixed todo"});
+
+  const std::string todos = say("todos");
+  EXPECT_NE(todos.find("Mixed todo"), std::string::npos) << todos;
+  EXPECT_NE(say("week").find("Lunch"), std::string::npos);
+  bool asList = false;
+  bool asCalendar = false;
+  for (const CalendarLists::Source& source : items->allSources()) {
+    if (source.id == (c.twoLevels ? "personal/mixed" : "mixed"))
+      (source.isReminders ? asList : asCalendar) = true;
+  }
+  EXPECT_TRUE(asList);
+  EXPECT_TRUE(asCalendar);
+
+  // Ticked done from the todos list, as todoman sees it.
+  const std::string numbered = say("todos");
+  std::smatch number;
+  ASSERT_TRUE(std::regex_search(numbered, number, std::regex("(\\d+)\\. Mixed todo"))) << numbered;
+  EXPECT_EQ(say("done " + number[1].str()).rfind("\u2705 Mixed todo", 0), 0u);
+  bool completed = false;
+  EXPECT_EQ(listOfTodo("Mixed todo", &completed), "mixed");
+  EXPECT_TRUE(completed);
+
+  send("call mum tomorrow 5pm");
+  EXPECT_EQ(listOfTodo("Call mum"), c.reminderList);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Trees, EngineCalendarTreeTest,
     ::testing::Values(
