@@ -112,7 +112,11 @@ ResolvedDate Engine::keepTimeOfDay(const ResolvedDate& date, const PavItem& item
 
 EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phrase,
                          const std::optional<EngineRef>& ref) {
-  const PavItem item = requireItem(ref ? *ref : target(n, std::nullopt));
+  const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed.
+  const std::optional<Date> occurrence =
+      !ref && n && chosen.isItem() ? listedOccurrence(*n) : std::nullopt;
+  const PavItem item = occurrence ? readItem(chosen.id, occurrence) : requireItem(chosen);
   const Date now = clock_.now();
   const auto resolved = DateResolver::resolve(phrase, now, calendar_);
   if (!resolved)
@@ -122,9 +126,15 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
   const ResolvedDate date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
 
   const std::string note = changedElsewhere(n, item);
-  const PavItem updated = items_.reschedule(item.id, date);
-  store_.touchListEntry(updated.id, updated.lastModified);
-  pushUndo(undo::Update{item});
+  PavItem updated;
+  if (occurrence && item.isEvent()) {
+    updated = updateOccurrence(item, movedEvent(item, date), *occurrence);
+    store_.touchListEntry(updated.id, updated.lastModified);
+  } else {
+    updated = items_.reschedule(item.id, date);
+    store_.touchListEntry(updated.id, updated.lastModified);
+    pushUndo(undo::Update{item});
+  }
   changed();
 
   ResolvedDate shown = date;

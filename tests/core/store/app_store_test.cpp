@@ -519,7 +519,7 @@ TEST_F(AppStoreTest, ListNumbersBelongToTheirChannel) {
   EXPECT_EQ(count("list_context"), 8);
   EXPECT_EQ(store->listEntry(2, kT0, 1800, ConversationChannel::phone)->itemID, "P2");
   EXPECT_EQ(store->listEntry(2, kT0, 1800, ConversationChannel::app),
-            (ListEntry{2, "A2", "note", kT0}));
+            (ListEntry{2, "A2", "note", kT0, std::nullopt}));
 
   store->setListContext({phone[0], phone[1]}, kT0, ConversationChannel::phone);
   EXPECT_FALSE(store->listEntry(4, kT0, 1800, ConversationChannel::phone));
@@ -540,20 +540,25 @@ TEST_F(AppStoreTest, ALongListIsStoredWholeInListOrder) {
     for (int n = 1; n <= length; ++n) {
       const std::optional<Date> modified =
           n % 3 ? std::optional<Date>(kT0.adding(-n * 0.5)) : std::nullopt;
-      entries.push_back({n, "item-" + std::to_string(n), n % 2 ? "todo" : "event", modified});
+      const std::optional<Date> occurrence =
+          n % 4 == 0 ? std::optional<Date>(kT0.adding(n * 3600.0)) : std::nullopt;
+      entries.push_back(
+          {n, "item-" + std::to_string(n), n % 2 ? "todo" : "event", modified, occurrence});
       expected.push_back(std::to_string(n) + " item-" + std::to_string(n) +
                          (n % 2 ? " todo " : " event ") + formatDatabaseDate(at) + " " +
-                         (modified ? formatDatabaseDate(*modified) : "NULL") + " phone");
+                         (modified ? formatDatabaseDate(*modified) : "NULL") + " phone " +
+                         (occurrence ? formatDatabaseDate(*occurrence) : "NULL"));
     }
     store->setListContext(entries, at, ConversationChannel::phone);
     const auto rows = store->database().read([](Connection& c) {
       return c.fetchAll(
-          "SELECT n, item_id, kind, created_at, last_modified, channel FROM list_context "
-          "WHERE channel = 'phone' ORDER BY rowid",
+          "SELECT n, item_id, kind, created_at, last_modified, channel, occurrence_start "
+          "FROM list_context WHERE channel = 'phone' ORDER BY rowid",
           {}, [](const Row& r) {
             return std::to_string(*r.integer("n")) + " " + *r.text("item_id") + " " +
                    *r.text("kind") + " " + *r.text("created_at") + " " +
-                   r.text("last_modified").value_or("NULL") + " " + *r.text("channel");
+                   r.text("last_modified").value_or("NULL") + " " + *r.text("channel") + " " +
+                   r.text("occurrence_start").value_or("NULL");
           });
     });
     EXPECT_EQ(rows, expected);
