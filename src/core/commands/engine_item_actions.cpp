@@ -243,6 +243,9 @@ EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Da
 
 EngineReply Engine::askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref) {
   const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed.
+  const std::optional<Date> occurrence =
+      !ref && n && chosen.isItem() ? listedOccurrence(*n) : std::nullopt;
   std::string title;
   switch (chosen.which) {
     case EngineRef::Case::bookmark: {
@@ -254,12 +257,12 @@ EngineReply Engine::askDelete(std::optional<std::int64_t> n, const std::optional
       title = "that note";
       break;
     case EngineRef::Case::item: {
-      const auto item = items_.item(chosen.id);
+      const auto item = items_.item(chosen.id, occurrence);
       title = item ? item->title : "that item";
       break;
     }
   }
-  pending_ = pending::Delete{chosen, title};
+  pending_ = pending::Delete{chosen, title, occurrence};
   return textReply("\U0001F5D1 Delete " + title + "? (yes / no)");
 }
 
@@ -267,6 +270,9 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   if (text::trimWhitespaceAndNewlines(text).empty())
     return textReply("Try: edit " + std::to_string(n) + " new text");
   const EngineRef old = target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed: that
+  // occurrence gives way to the new entry.
+  const std::optional<Date> occurrence = old.isItem() ? listedOccurrence(n) : std::nullopt;
   const Date now = clock_.now();
   const CaptureGuess guess =
       classifier_.classify(text, now, store_.recentCorrections(kCorrectionsForCapture));
@@ -276,8 +282,12 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
                      " " + capture.title() + " fri 1pm");
   }
 
-  const EngineSnapshot before = snapshot(old);
-  deleteEntry(old, false);
+  const EngineSnapshot before =
+      occurrence ? EngineSnapshot::ofItem(readItem(old.id, occurrence)) : snapshot(old);
+  if (occurrence)
+    items_.deleteItem(old.id, occurrence);
+  else
+    deleteEntry(old, false);
   EngineReply saved;
   std::int64_t createRow = 0;
   try {

@@ -115,6 +115,8 @@ namespace pending {
 struct Delete {
   EngineRef ref;
   std::string title;
+  // Of a repeating event, the occurrence the list line showed.
+  std::optional<Date> occurrenceStart;
   bool operator==(const Delete&) const = default;
 };
 struct Ask {

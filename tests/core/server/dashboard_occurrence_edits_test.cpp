@@ -1,7 +1,8 @@
 // One occurrence of a repeating event, moved or renamed from the dashboard
 // (PATCH /api/items/{id} with the occurrence's start) or moved by its number
 // in a chat list: that occurrence changes and no other, as khal reads the
-// calendar folder afterwards, and undo puts it back as it was. The stores
+// calendar folder afterwards, and undo puts it back as it was. Deleting or
+// editing by list number likewise takes that occurrence. The stores
 // are the real ones: the calendar folder behind the item store, the app
 // database; the weekly event is made by khal.
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/server/dashboard_api.hpp"
@@ -66,8 +68,8 @@ class DashboardOccurrenceEditsTest : public ::testing::Test {
                                    "Weekly standup", "-r", "weekly"});
     engine = std::make_unique<testing::FolderEngine>(folder, clock, testing::newYork());
     api = std::make_unique<DashboardAPI>(engine->store(), engine->items(), engine->engine(),
-                                         testing::idleDashboardHooks(), clock,
-                                         temp / "health.json", testing::newYork());
+                                         testing::idleDashboardHooks(), clock, temp / "health.json",
+                                         testing::newYork());
     ASSERT_EQ(standups(), kWeeklyStandups);
   }
 
@@ -170,20 +172,62 @@ TEST_F(DashboardOccurrenceEditsTest, AnOccurrenceNoLongerThereIsNotFoundAndNothi
   }
 }
 
-TEST_F(DashboardOccurrenceEditsTest, MoveByListNumberMovesTheOccurrenceTheListShowed) {
+// An action by a number of the chat's list, on the occurrence that line
+// showed: its messages with the start of each reply, and the line khal then
+// shows instead of the occurrence's (none when it is gone).
+struct ListedOccurrenceCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> steps;
+  const char* changedTo;
+  const char* undone;
+};
+
+void PrintTo(const ListedOccurrenceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ListedOccurrenceTest : public DashboardOccurrenceEditsTest,
+                             public ::testing::WithParamInterface<ListedOccurrenceCase> {};
+
+TEST_P(ListedOccurrenceTest, AnActionByListNumberTakesTheOccurrenceTheListShowed) {
+  const ListedOccurrenceCase& c = GetParam();
+  int sent = 0;
   const auto send = [&](const std::string& text) {
-    return engine->engine().handle(text, "guid-" + text, std::nullopt, true).text;
+    return engine->engine().handle(text, "guid-" + std::to_string(++sent), std::nullopt, true).text;
   };
   const std::string today = send("today");
   ASSERT_NE(today.find("1. Weekly standup"), std::string::npos) << today;
-  EXPECT_EQ(send("move 1 tomorrow 11am"),
-            "\u27A1\uFE0F Weekly standup moved to Tomorrow 11:00\u201311:30 AM.");
-  EXPECT_EQ(standups(), standupsWith(kWeeklyStandups,
-                                     "2026-12-14 09:00 2026-12-14 09:30 Weekly standup",
-                                     "2026-12-15 11:00 2026-12-15 11:30 Weekly standup"));
-  EXPECT_EQ(send("undo"), "\u21A9\uFE0F Weekly standup is back as it was.");
+  for (const auto& [text, reply] : c.steps) {
+    SCOPED_TRACE(text);
+    const std::string answer = send(text);
+    EXPECT_EQ(answer.substr(0, reply.size()), reply) << answer;
+  }
+  EXPECT_EQ(standups(),
+            standupsWith(kWeeklyStandups, "2026-12-14 09:00 2026-12-14 09:30 Weekly standup",
+                         c.changedTo));
+  EXPECT_EQ(send("undo"), c.undone);
   EXPECT_EQ(standups(), kWeeklyStandups);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByNumber, ListedOccurrenceTest,
+    ::testing::Values(
+        ListedOccurrenceCase{
+            "move",
+            {{"move 1 tomorrow 11am",
+              "\u27A1\uFE0F Weekly standup moved to Tomorrow 11:00\u201311:30 AM."}},
+            "2026-12-15 11:00 2026-12-15 11:30 Weekly standup",
+            "\u21A9\uFE0F Weekly standup is back as it was."},
+        ListedOccurrenceCase{"delete",
+                             {{"delete 1", "\U0001F5D1 Delete Weekly standup? (yes / no)"},
+                              {"yes", "\U0001F5D1 Deleted Weekly standup."}},
+                             "",
+                             "\u21A9\uFE0F Restored Weekly standup."},
+        ListedOccurrenceCase{"edit",
+                             {{"edit 1 e planning tue 10am", "\u270F\uFE0F"}},
+                             "2026-12-15 10:00 2026-12-15 11:00 Planning",
+                             "\u21A9\uFE0F Restored Weekly standup."}),
+    [](const ::testing::TestParamInfo<ListedOccurrenceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pavisk
