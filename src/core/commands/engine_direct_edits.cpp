@@ -62,6 +62,14 @@ PavItem Engine::updateOccurrence(const PavItem& item, const PavItem& edited, Dat
   return saved;
 }
 
+std::optional<Date> Engine::occurrenceOf(const PavItem& item, std::optional<Date> occurrenceStart) {
+  if (!item.isEvent())
+    return std::nullopt;
+  if (occurrenceStart)
+    return occurrenceStart;
+  return item.recurring.value_or(false) ? item.start : std::nullopt;
+}
+
 PavItem Engine::movedEvent(const PavItem& event, const ResolvedDate& date) const {
   PavItem moved = event;
   if (!event.start || !event.end)
@@ -90,8 +98,8 @@ PavItem Engine::reschedule(const std::string& id, const std::string& when,
     if (!item.isEvent())
       date = keepTimeOfDay(*date, item);
   }
-  if (occurrenceStart && item.isEvent()) {
-    PavItem saved = updateOccurrence(item, movedEvent(item, *date), *occurrenceStart);
+  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
+    PavItem saved = updateOccurrence(item, movedEvent(item, *date), *occurrence);
     changed();
     return saved;
   }
@@ -123,10 +131,10 @@ PavItem Engine::retitle(const std::string& id, const std::string& title,
   if (trimmed.empty())
     throw TargetError("A title can't be empty.");
   const PavItem item = readItem(id, occurrenceStart);
-  if (occurrenceStart && item.isEvent()) {
+  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
     PavItem renamed = item;
     renamed.title = trimmed;
-    PavItem saved = updateOccurrence(item, renamed, *occurrenceStart);
+    PavItem saved = updateOccurrence(item, renamed, *occurrence);
     changed();
     return saved;
   }

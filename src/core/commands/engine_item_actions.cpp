@@ -114,9 +114,10 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
                          const std::optional<EngineRef>& ref) {
   const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
   // A line of a repeating event stands for the occurrence it showed.
-  const std::optional<Date> occurrence =
+  const std::optional<Date> listed =
       !ref && n && chosen.isItem() ? listedOccurrence(*n) : std::nullopt;
-  const PavItem item = occurrence ? readItem(chosen.id, occurrence) : requireItem(chosen);
+  const PavItem item = listed ? readItem(chosen.id, listed) : requireItem(chosen);
+  const std::optional<Date> occurrence = occurrenceOf(item, listed);
   const Date now = clock_.now();
   const auto resolved = DateResolver::resolve(phrase, now, calendar_);
   if (!resolved)
@@ -127,7 +128,7 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
 
   const std::string note = changedElsewhere(n, item);
   PavItem updated;
-  if (occurrence && item.isEvent()) {
+  if (occurrence) {
     updated = updateOccurrence(item, movedEvent(item, date), *occurrence);
     store_.touchListEntry(updated.id, updated.lastModified);
   } else {

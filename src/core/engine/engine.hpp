@@ -944,6 +944,11 @@ class Engine {
   // that one occurrence of the event, with the undo row that puts it back;
   // the caller sends the change notice.
   PavItem updateOccurrence(const PavItem& item, const PavItem& edited, Date occurrenceStart);
+  // The occurrence of the event `item` a change is written onto: the one
+  // named, else of a repeating event the one read (its first, named by the
+  // identifier alone), so that undo finds it where the change put it.
+  // Absent for a single event and for every other kind.
+  static std::optional<Date> occurrenceOf(const PavItem& item, std::optional<Date> occurrenceStart);
   // The event (or one occurrence) moved to `date` by the item store's rule.
   PavItem movedEvent(const PavItem& event, const ResolvedDate& date) const;
 
