@@ -208,6 +208,47 @@ describe('changes from the page', () => {
     await page.close();
   });
 
+  test('"Move to" in the edit dialog moves the occurrence of a repeating event that was shown', async () => {
+    // A daily standup that began two days ago: every occurrence the page
+    // lists is a later one than the first.
+    const first = new Date(Date.now() - 2 * 86400000);
+    const stamp = (date) => date.toISOString().slice(0, 10).replace(/-/g, '') + 'T030000Z';
+    const folder = path.dirname(q.calendarFileWith('Team lunch').path);
+    fs.writeFileSync(path.join(folder, 'daily-standup.ics'), [
+      'BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//test//EN', 'BEGIN:VEVENT', 'UID:daily-standup',
+      `DTSTAMP:${stamp(first)}`, `DTSTART:${stamp(first)}`, `DTEND:${stamp(first).replace('T03', 'T04')}`,
+      'RRULE:FREQ=DAILY;COUNT=20', 'SUMMARY:Daily standup', 'END:VEVENT', 'END:VCALENDAR', ''].join('\r\n'));
+    const page = await openPage(q.url('cal'));
+    const patches = [];
+    page.on('request', (request) => {
+      if (request.method() === 'PATCH') patches.push(JSON.parse(request.postData()));
+    });
+    await shows(page, 'Daily standup');
+    // The second occurrence listed; clicked in the page, which a redraw
+    // between finding and clicking cannot miss.
+    await eventually(() => page.evaluate(() => {
+      const edits = document.querySelectorAll('button[aria-label="Edit “Daily standup”"]');
+      if (edits.length < 2) return false;
+      edits[1].click();
+      return true;
+    }), PATIENCE, 'a later occurrence of the standup listed');
+    await page.waitForSelector('dialog[open] input[name="when"]');
+    await page.type('dialog[open] input[name="when"]', 'tomorrow 11am');
+    await page.click('dialog[open] form.move button[type="submit"]');
+    await eventually(() => /RECURRENCE-ID/.test(q.calendarFileWith('Daily standup').text), PATIENCE,
+                     'the moved occurrence in the file');
+    assert.equal(patches.length, 1);
+    assert.equal(patches[0].when, 'tomorrow 11am');
+    const shownStart = new Date(patches[0].occurrenceStart);
+    assert.ok(shownStart > first, `the occurrence sent, ${patches[0].occurrenceStart}, is a listed one`);
+    // The override is that occurrence's, not the first one's.
+    const text = q.calendarFileWith('Daily standup').text;
+    assert.match(text, new RegExp(`RECURRENCE-ID[^:\\r\\n]*:${stamp(shownStart)}`), text);
+    assert.doesNotMatch(text, new RegExp(`RECURRENCE-ID[^:\\r\\n]*:${stamp(first)}`), text);
+    await clean(page);
+    await page.close();
+  });
+
   test('notes and links are added and deleted in the app database', async () => {
     let page = await openPage(q.url('notes'));
     await shows(page, 'Packing list');

@@ -210,7 +210,9 @@ function editItem(item, changed) {
       event.preventDefault();
       if (!moveTo.value.trim()) return;
       try {
-        const moved = await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, {when: moveTo.value});
+        const body = {when: moveTo.value};
+        if (item.recurring && item.start) body.occurrenceStart = item.start;
+        const moved = await api('PATCH', `/api/items/${encodeURIComponent(item.id)}`, body);
         document.getElementById('dialog').close();
         say(`Moved “${moved.title}” to ${whenText(moved) || 'no date'}.`);
         changed();

@@ -189,8 +189,8 @@ std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) 
     lines.push_back(userLine(n, entry, showDay, now));
     rows.push_back(AskRow{n, entry, grouped ? std::optional<std::string>(labels[i]) : std::nullopt,
                           userDetails(entry, showDay, now)});
-    context.push_back(
-        ListEntry{n, entry.ref.encode(), std::string(rawValue(entry.kind)), entry.lastModified});
+    context.push_back(ListEntry{n, entry.ref.encode(), std::string(rawValue(entry.kind)),
+                                entry.lastModified, std::nullopt});
   }
   const int more = static_cast<int>(cited.size() - shown);
   if (more > 0)

@@ -54,8 +54,37 @@ PavItem Engine::setCompleted(const std::string& id, bool done) {
   return updated;
 }
 
-PavItem Engine::reschedule(const std::string& id, const std::string& when) {
-  const PavItem item = readItem(id, std::nullopt);
+PavItem Engine::updateOccurrence(const PavItem& item, const PavItem& edited, Date occurrenceStart) {
+  const std::vector<std::string> tags = store_.tags(item.id);
+  PavItem saved = items_.update(edited, occurrenceStart);
+  // Undone by the occurrence's start after the change.
+  pushUndo(undo::DashboardUpdate{item, saved, tags});
+  return saved;
+}
+
+std::optional<Date> Engine::occurrenceOf(const PavItem& item, std::optional<Date> occurrenceStart) {
+  if (!item.isEvent())
+    return std::nullopt;
+  if (occurrenceStart)
+    return occurrenceStart;
+  return item.recurring.value_or(false) ? item.start : std::nullopt;
+}
+
+PavItem Engine::movedEvent(const PavItem& event, const ResolvedDate& date) const {
+  PavItem moved = event;
+  if (!event.start || !event.end)
+    return moved;
+  const auto times =
+      EventKitStore::movedEvent(*event.start, *event.end, event.allDay, date, calendar_);
+  moved.start = times.start;
+  moved.end = times.end;
+  moved.allDay = times.allDay;
+  return moved;
+}
+
+PavItem Engine::reschedule(const std::string& id, const std::string& when,
+                           std::optional<Date> occurrenceStart) {
+  const PavItem item = readItem(id, occurrenceStart);
   const Date now = clock_.now();
   std::optional<ResolvedDate> date;
   if (const auto duration = DateResolver::duration(when)) {
@@ -68,6 +97,11 @@ PavItem Engine::reschedule(const std::string& id, const std::string& when) {
       throw TargetError("Couldn't read \u201C" + when + "\u201D. Try 1h, tomorrow or fri 4pm.");
     if (!item.isEvent())
       date = keepTimeOfDay(*date, item);
+  }
+  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
+    PavItem saved = updateOccurrence(item, movedEvent(item, *date), *occurrence);
+    changed();
+    return saved;
   }
   PavItem updated = items_.reschedule(id, *date);
   pushUndo(undo::Update{item});
@@ -91,11 +125,19 @@ PavItem Engine::snoozeItem(const std::string& id, const std::string& when) {
   return updated;
 }
 
-PavItem Engine::retitle(const std::string& id, const std::string& title) {
+PavItem Engine::retitle(const std::string& id, const std::string& title,
+                        std::optional<Date> occurrenceStart) {
   const std::string trimmed = text::trimWhitespaceAndNewlines(title);
   if (trimmed.empty())
     throw TargetError("A title can't be empty.");
-  const PavItem item = readItem(id, std::nullopt);
+  const PavItem item = readItem(id, occurrenceStart);
+  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
+    PavItem renamed = item;
+    renamed.title = trimmed;
+    PavItem saved = updateOccurrence(item, renamed, *occurrence);
+    changed();
+    return saved;
+  }
   PavItem updated = items_.rename(id, trimmed);
   pushUndo(undo::Update{item});
   changed();

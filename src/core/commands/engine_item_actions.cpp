@@ -112,7 +112,12 @@ ResolvedDate Engine::keepTimeOfDay(const ResolvedDate& date, const PavItem& item
 
 EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phrase,
                          const std::optional<EngineRef>& ref) {
-  const PavItem item = requireItem(ref ? *ref : target(n, std::nullopt));
+  const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed.
+  const std::optional<Date> listed =
+      !ref && n && chosen.isItem() ? listedOccurrence(*n) : std::nullopt;
+  const PavItem item = listed ? readItem(chosen.id, listed) : requireItem(chosen);
+  const std::optional<Date> occurrence = occurrenceOf(item, listed);
   const Date now = clock_.now();
   const auto resolved = DateResolver::resolve(phrase, now, calendar_);
   if (!resolved)
@@ -122,9 +127,15 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
   const ResolvedDate date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
 
   const std::string note = changedElsewhere(n, item);
-  const PavItem updated = items_.reschedule(item.id, date);
-  store_.touchListEntry(updated.id, updated.lastModified);
-  pushUndo(undo::Update{item});
+  PavItem updated;
+  if (occurrence) {
+    updated = updateOccurrence(item, movedEvent(item, date), *occurrence);
+    store_.touchListEntry(updated.id, updated.lastModified);
+  } else {
+    updated = items_.reschedule(item.id, date);
+    store_.touchListEntry(updated.id, updated.lastModified);
+    pushUndo(undo::Update{item});
+  }
   changed();
 
   ResolvedDate shown = date;
@@ -233,6 +244,9 @@ EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Da
 
 EngineReply Engine::askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref) {
   const EngineRef chosen = ref ? *ref : target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed.
+  const std::optional<Date> occurrence =
+      !ref && n && chosen.isItem() ? listedOccurrence(*n) : std::nullopt;
   std::string title;
   switch (chosen.which) {
     case EngineRef::Case::bookmark: {
@@ -244,12 +258,12 @@ EngineReply Engine::askDelete(std::optional<std::int64_t> n, const std::optional
       title = "that note";
       break;
     case EngineRef::Case::item: {
-      const auto item = items_.item(chosen.id);
+      const auto item = items_.item(chosen.id, occurrence);
       title = item ? item->title : "that item";
       break;
     }
   }
-  pending_ = pending::Delete{chosen, title};
+  pending_ = pending::Delete{chosen, title, occurrence};
   return textReply("\U0001F5D1 Delete " + title + "? (yes / no)");
 }
 
@@ -257,6 +271,9 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   if (text::trimWhitespaceAndNewlines(text).empty())
     return textReply("Try: edit " + std::to_string(n) + " new text");
   const EngineRef old = target(n, std::nullopt);
+  // A line of a repeating event stands for the occurrence it showed: that
+  // occurrence gives way to the new entry.
+  const std::optional<Date> occurrence = old.isItem() ? listedOccurrence(n) : std::nullopt;
   const Date now = clock_.now();
   const CaptureGuess guess =
       classifier_.classify(text, now, store_.recentCorrections(kCorrectionsForCapture));
@@ -266,8 +283,12 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
                      " " + capture.title() + " fri 1pm");
   }
 
-  const EngineSnapshot before = snapshot(old);
-  deleteEntry(old, false);
+  const EngineSnapshot before =
+      occurrence ? EngineSnapshot::ofItem(readItem(old.id, occurrence)) : snapshot(old);
+  if (occurrence)
+    items_.deleteItem(old.id, occurrence);
+  else
+    deleteEntry(old, false);
   EngineReply saved;
   std::int64_t createRow = 0;
   try {

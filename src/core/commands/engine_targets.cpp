@@ -48,6 +48,11 @@ std::string Engine::changedElsewhere(std::optional<std::int64_t> number, const P
   return "";
 }
 
+std::optional<Date> Engine::listedOccurrence(std::int64_t number) {
+  const auto row = store_.listEntry(number, clock_.now(), listLifetime, channel_);
+  return row ? row->occurrenceStart : std::nullopt;
+}
+
 PavItem Engine::requireItem(const EngineRef& ref) {
   if (!ref.isItem())
     throw TargetError("That only works on reminders and events.");

@@ -151,6 +151,8 @@ ListEntry NumberedList::contextRow(std::int64_t n, const EngineEntry& entry) {
     row.itemID = EngineRef::item(entry.item->id).encode();
     row.kind = std::string(rawValue(entry.item->kind));
     row.lastModified = entry.item->lastModified;
+    if (entry.item->isEvent() && entry.item->recurring.value_or(false))
+      row.occurrenceStart = entry.item->start;
   }
   return row;
 }

@@ -115,6 +115,8 @@ namespace pending {
 struct Delete {
   EngineRef ref;
   std::string title;
+  // Of a repeating event, the occurrence the list line showed.
+  std::optional<Date> occurrenceStart;
   bool operator==(const Delete&) const = default;
 };
 struct Ask {
@@ -624,6 +626,9 @@ class Engine {
   // The item `ref` names, read afresh. Throws TargetError for a bookmark or
   // note, ItemStoreError::notFound when it is gone.
   PavItem requireItem(const EngineRef& ref);
+  // The start of the occurrence of a repeating event that list `number`
+  // showed; absent for any other line. Throws the database's error.
+  std::optional<Date> listedOccurrence(std::int64_t number);
 
   // ---- Done, snooze, move, delete, edit, reclassify (commands/engine_item_actions.cpp) ----
 
@@ -667,13 +672,18 @@ class Engine {
   // Ticks an item off or on again; events are refused.
   PavItem setCompleted(const std::string& id, bool done);
   // Moves an item by a duration ("1h") or to a date phrase; a bare day keeps
-  // a reminder's time of day.
-  PavItem reschedule(const std::string& id, const std::string& when);
+  // a reminder's time of day. With `occurrenceStart`, of an event only the
+  // occurrence that starts then moves (the item alone stands for a repeating
+  // event's first occurrence).
+  PavItem reschedule(const std::string& id, const std::string& when,
+                     std::optional<Date> occurrenceStart);
   // The popover's and the dashboard's snooze: the snooze command's date for
   // a reminder, todo or task, never earlier than its due date (that and an
   // event are refused with TargetError).
   PavItem snoozeItem(const std::string& id, const std::string& when);
-  PavItem retitle(const std::string& id, const std::string& title);
+  // A new title; with `occurrenceStart`, of an event only that occurrence's.
+  PavItem retitle(const std::string& id, const std::string& title,
+                  std::optional<Date> occurrenceStart);
   // Saves the dashboard's new item, already validated by the caller.
   PavItem createDashboardItem(const ResolvedCapture& capture);
   // Writes the dashboard's form onto the item (one occurrence of a repeating
@@ -930,6 +940,17 @@ class Engine {
 
   // The item, or of a repeating event the occurrence; notFound when missing.
   PavItem readItem(const std::string& id, std::optional<Date> occurrenceStart);
+  // Writes `edited`, made from `item` as read at `occurrenceStart`, onto
+  // that one occurrence of the event, with the undo row that puts it back;
+  // the caller sends the change notice.
+  PavItem updateOccurrence(const PavItem& item, const PavItem& edited, Date occurrenceStart);
+  // The occurrence of the event `item` a change is written onto: the one
+  // named, else of a repeating event the one read (its first, named by the
+  // identifier alone), so that undo finds it where the change put it.
+  // Absent for a single event and for every other kind.
+  static std::optional<Date> occurrenceOf(const PavItem& item, std::optional<Date> occurrenceStart);
+  // The event (or one occurrence) moved to `date` by the item store's rule.
+  PavItem movedEvent(const PavItem& event, const ResolvedDate& date) const;
 
   // ---- undo ----
 

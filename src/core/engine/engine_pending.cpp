@@ -52,8 +52,12 @@ std::optional<EngineReply> Engine::answerPending(const EnginePending& question,
     return std::nullopt;
   if (!confirm->yes)
     return textReply("Kept " + remove.title + ".");
-  deleteEntry(remove.ref, true);
-  changed();
+  if (remove.occurrenceStart) {
+    deleteDashboardItem(remove.ref.id, remove.occurrenceStart);
+  } else {
+    deleteEntry(remove.ref, true);
+    changed();
+  }
   return textReply("🗑 Deleted " + remove.title + ". Reply undo to bring it back.");
 }
 

@@ -112,12 +112,14 @@ DashboardAPI::Response DashboardAPI::patch(const std::string& id, const std::str
   std::optional<PavItem> result;
   if (change.completed)
     result = onEngine([&] { return engine_->setCompleted(id, *change.completed); });
+  // One occurrence of an event is moved or renamed when the patch names it.
   if (change.when && !change.when->empty())
-    result = onEngine([&] { return engine_->reschedule(id, *change.when); });
+    result =
+        onEngine([&] { return engine_->reschedule(id, *change.when, change.occurrenceStart); });
   if (change.snooze && !change.snooze->empty())
     result = onEngine([&] { return engine_->snoozeItem(id, *change.snooze); });
   if (change.title)
-    result = onEngine([&] { return engine_->retitle(id, *change.title); });
+    result = onEngine([&] { return engine_->retitle(id, *change.title, change.occurrenceStart); });
   if (!result)
     return dashboard::errorAnswer(400, "Nothing to change.");
   return json(toJson(api(*result, now)));

@@ -21,14 +21,14 @@ void AppStoreConversation::setListContext(const std::vector<ListEntry>& entries,
   // rows left over one by one. The time and the channel are the same on
   // every row: written as text once, and only the rows' own values change
   // between the statements.
-  constexpr std::size_t kColumns = 6;
+  constexpr std::size_t kColumns = 7;
   static const std::string insertOne =
-      "INSERT INTO list_context (n, item_id, kind, created_at, last_modified, channel) "
-      "VALUES (?, ?, ?, ?, ?, ?)";
+      "INSERT INTO list_context (n, item_id, kind, created_at, last_modified, channel, "
+      "occurrence_start) VALUES (?, ?, ?, ?, ?, ?, ?)";
   static const std::string insertMany = [] {
     std::string sql = insertOne;
     for (std::size_t i = 1; i < kListContextRowsPerInsert; ++i)
-      sql += ", (?, ?, ?, ?, ?, ?)";
+      sql += ", (?, ?, ?, ?, ?, ?, ?)";
     return sql;
   }();
   const auto fill = [&](Arguments& arguments, std::size_t first, std::size_t count) {
@@ -38,6 +38,7 @@ void AppStoreConversation::setListContext(const std::vector<ListEntry>& entries,
       arguments[i * kColumns + 1] = entry.itemID;
       arguments[i * kColumns + 2] = entry.kind;
       arguments[i * kColumns + 4] = entry.lastModified;
+      arguments[i * kColumns + 6] = entry.occurrenceStart;
     }
   };
   const DatabaseValue created(at);
@@ -46,7 +47,7 @@ void AppStoreConversation::setListContext(const std::vector<ListEntry>& entries,
     Arguments arguments;
     arguments.reserve(count * kColumns);
     for (std::size_t i = 0; i < count; ++i)
-      arguments.insert(arguments.end(), {0, "", "", created, nullptr, channelWord});
+      arguments.insert(arguments.end(), {0, "", "", created, nullptr, channelWord, nullptr});
     return arguments;
   };
   db_->write([&](Connection& db) {
@@ -75,7 +76,8 @@ std::optional<ListEntry> AppStoreConversation::listEntry(std::int64_t n, Date no
                        {n, now.adding(-ttl), rawValue(channel)}, [](const Row& row) {
                          return ListEntry{row.integer("n").value_or(0),
                                           row.text("item_id").value_or(""),
-                                          row.text("kind").value_or(""), row.date("last_modified")};
+                                          row.text("kind").value_or(""), row.date("last_modified"),
+                                          row.date("occurrence_start")};
                        });
   });
 }

@@ -176,6 +176,12 @@ DatabaseMigrator makeMigrator() {
     db.execute("ALTER TABLE outbox ADD COLUMN follows INTEGER");
   });
 
+  // Which occurrence of a repeating event a list line showed: its lines share
+  // the event's identifier.
+  migrator.registerMigration("v21", [](Connection& db) {
+    db.execute("ALTER TABLE list_context ADD COLUMN occurrence_start DATETIME");
+  });
+
   return migrator;
 }
 

@@ -665,6 +665,33 @@ PavItem EventKitStore::retitle(const std::string& id, const std::string& title,
   throw ItemStoreError::notFound();
 }
 
+EventKitStore::EventTimes EventKitStore::movedEvent(Date start, Date end, bool allDay,
+                                                    const ResolvedDate& date,
+                                                    const Calendar& calendar) {
+  const double length = end.secondsSince(start);
+  if (date.hasTime) {
+    Date newEnd =
+        date.start.adding(allDay ? kDefaultEventSeconds : std::max(length, kMinimumEventSeconds));
+    if (date.end)
+      newEnd = *date.end;
+    return EventTimes{date.start, newEnd, false};
+  }
+  if (allDay) {
+    // Whole calendar days, so that the event still ends at midnight when a
+    // clock change falls inside it.
+    const int64_t days = calendar.daysBetween(start, end);
+    const auto oldDaysEnd = calendar.addingDays(start, days);
+    const auto newDaysEnd = calendar.addingDays(date.start, days);
+    if (oldDaysEnd && newDaysEnd)
+      return EventTimes{date.start, newDaysEnd->adding(end.secondsSince(*oldDaysEnd)), true};
+    return EventTimes{date.start, date.start.adding(length), true};
+  }
+  const DateComponents time = calendar.components(start);
+  const Date newStart =
+      calendar.settingTime(date.start, time.hour, time.minute, 0).value_or(date.start);
+  return EventTimes{newStart, newStart.adding(length), false};
+}
+
 PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& date) {
   const auto found = calendarItem(id);
   if (const auto* stored = asReminder(found)) {
@@ -687,39 +714,13 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
   if (!stored)
     throw ItemStoreError::notFound();
   EventRecord event = *stored;
-  const double length = event.endDate.secondsSince(event.startDate);
-  if (date.hasTime) {
-    const bool wasAllDay = event.allDay;
-    event.allDay = false;
-    if (wasAllDay && !event.timeZone)
-      event.timeZone = calendar_.zoneId();
-    event.startDate = date.start;
-    if (date.end) {
-      event.endDate = *date.end;
-    } else if (wasAllDay) {
-      event.endDate = date.start.adding(kDefaultEventSeconds);
-    } else {
-      event.endDate = date.start.adding(std::max(length, kMinimumEventSeconds));
-    }
-  } else if (event.allDay) {
-    // Whole calendar days, so that the event still ends at midnight when a
-    // clock change falls inside it.
-    const Date oldStart = event.startDate;
-    const int64_t days = calendar_.daysBetween(oldStart, event.endDate);
-    const auto oldDaysEnd = calendar_.addingDays(oldStart, days);
-    const auto newDaysEnd = calendar_.addingDays(date.start, days);
-    event.startDate = date.start;
-    if (oldDaysEnd && newDaysEnd) {
-      event.endDate = newDaysEnd->adding(event.endDate.secondsSince(*oldDaysEnd));
-    } else {
-      event.endDate = date.start.adding(length);
-    }
-  } else {
-    const DateComponents time = calendar_.components(event.startDate);
-    event.startDate =
-        calendar_.settingTime(date.start, time.hour, time.minute, 0).value_or(date.start);
-    event.endDate = event.startDate.adding(length);
-  }
+  const EventTimes moved =
+      movedEvent(event.startDate, event.endDate, event.allDay, date, calendar_);
+  if (event.allDay && !moved.allDay && !event.timeZone)
+    event.timeZone = calendar_.zoneId();
+  event.startDate = moved.start;
+  event.endDate = moved.end;
+  event.allDay = moved.allDay;
   requireFileYears(event);
   return item(ek_->saveEvent(event, EventSpan::thisEvent));
 }

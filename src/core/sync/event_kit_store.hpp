@@ -116,6 +116,22 @@ class EventKitStore final : public ItemStore {
   std::vector<Date> completionDates(Date since, Date until);
 
   // --- changing -----------------------------------------------------------
+
+  // An event's start, end and all-day flag after a move.
+  struct EventTimes {
+    Date start;
+    Date end;
+    bool allDay = false;
+    bool operator==(const EventTimes&) const = default;
+  };
+  // Where an event (or one occurrence) that runs from `start` to `end` goes
+  // when it is moved to `date`: to the date's time, with the date's end or
+  // its own length (at least a quarter of an hour; an hour when it was all
+  // day); to a day without a time, as many whole days long as before when it
+  // is all day, else at its own time of day with its own length.
+  static EventTimes movedEvent(Date start, Date end, bool allDay, const ResolvedDate& date,
+                               const Calendar& calendar);
+
   PavItem setCompleted(const std::string& id, bool done) override;
   PavItem reschedule(const std::string& id, const ResolvedDate& date) override;
   PavItem rename(const std::string& id, const std::string& title) override;

@@ -42,7 +42,8 @@ class ChangesTest : public testing::EngineTest {
   void listed(std::vector<std::string> ids) {
     std::vector<ListEntry> rows;
     for (std::size_t i = 0; i < ids.size(); ++i)
-      rows.push_back(ListEntry{static_cast<std::int64_t>(i + 1), ids[i], "todo", std::nullopt});
+      rows.push_back(
+          ListEntry{static_cast<std::int64_t>(i + 1), ids[i], "todo", std::nullopt, std::nullopt});
     store->setListContext(rows, clock.now(), ConversationChannel::phone);
   }
 };

@@ -49,7 +49,7 @@ TEST_F(RenderTest, KeepsCitedNumbersInsideTheCatalogOnce) {
   ASSERT_EQ(engine->askShown()->rows.size(), 1u);
   EXPECT_EQ(engine->askShown()->rows[0].n, 1);
   EXPECT_EQ(engine->askShown()->rows[0].group, std::nullopt);
-  EXPECT_EQ(listed(1), (ListEntry{1, "id-C", "reminder", std::nullopt}));
+  EXPECT_EQ(listed(1), (ListEntry{1, "id-C", "reminder", std::nullopt, std::nullopt}));
   EXPECT_EQ(listed(2), std::nullopt);
 }
 
@@ -136,7 +136,7 @@ TEST_F(RenderTest, SeveralDaysAreGroupedUnderHeadings) {
   for (const AskRow& row : engine->askShown()->rows)
     EXPECT_TRUE(row.group.has_value()) << row.found.title;
   EXPECT_EQ(engine->askShown()->rows[2].group, "Tomorrow · Wed, Mar 11");
-  EXPECT_EQ(listed(4), (ListEntry{4, "id-Site", "link", std::nullopt}));
+  EXPECT_EQ(listed(4), (ListEntry{4, "id-Site", "link", std::nullopt, std::nullopt}));
 }
 
 TEST_F(RenderTest, ShowsTwentyRowsAndCountsTheRest) {
@@ -236,7 +236,7 @@ TEST_F(RenderTest, CitingNothingClearsWhatWasShownButKeepsTheList) {
   EXPECT_EQ(engine->askShown(), std::nullopt);
   ASSERT_TRUE(engine->lastShown());
   EXPECT_EQ(engine->lastShown()->entries.size(), 2u);
-  EXPECT_EQ(listed(2), (ListEntry{2, "id-B", "reminder", std::nullopt}));
+  EXPECT_EQ(listed(2), (ListEntry{2, "id-B", "reminder", std::nullopt, std::nullopt}));
 }
 
 // The rows are the numbers of the next command: "done 2" ticks off the entry

@@ -70,12 +70,14 @@ TEST_F(EngineDirectEditsTest, RefusalsChangeNothing) {
   const std::vector<Case> cases = {
       {"tick an event", [&] { app->setCompleted("e1", true); }, "Events can't be completed."},
       {"tick a missing item", [&] { app->setCompleted("nope", true); }, kNotFound},
-      {"reschedule a missing item", [&] { app->reschedule("nope", "1h"); }, kNotFound},
-      {"reschedule to nonsense", [&] { app->reschedule("e1", "xyz"); },
+      {"reschedule a missing item", [&] { app->reschedule("nope", "1h", std::nullopt); },
+       kNotFound},
+      {"reschedule to nonsense", [&] { app->reschedule("e1", "xyz", std::nullopt); },
        "Couldn't read \u201Cxyz\u201D. Try 1h, tomorrow or fri 4pm."},
       // A blank title is refused before the item is looked up.
-      {"blank title", [&] { app->retitle("nope", " \n "); }, "A title can't be empty."},
-      {"retitle a missing item", [&] { app->retitle("nope", "New"); }, kNotFound},
+      {"blank title", [&] { app->retitle("nope", " \n ", std::nullopt); },
+       "A title can't be empty."},
+      {"retitle a missing item", [&] { app->retitle("nope", "New", std::nullopt); }, kNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failureText(c.call), c.failure) << c.name;
@@ -121,7 +123,7 @@ TEST_F(EngineDirectEditsTest, RescheduleByDurationOrDatePhrase) {
   };
   for (const auto& c : cases) {
     const PavItem before = c.make();
-    const PavItem after = app->reschedule(before.id, c.phrase);
+    const PavItem after = app->reschedule(before.id, c.phrase, std::nullopt);
     SCOPED_TRACE(c.name);
     c.check(after);
     EXPECT_EQ(items.at(before.id), after);
@@ -131,7 +133,7 @@ TEST_F(EngineDirectEditsTest, RescheduleByDurationOrDatePhrase) {
 
 TEST_F(EngineDirectEditsTest, RetitleStoresTheTrimmedTitleAndUndoBringsTheOldOneBack) {
   putItem("t1", ItemKind::task, "Draft");
-  EXPECT_EQ(app->retitle("t1", "  Final memo \n").title, "Final memo");
+  EXPECT_EQ(app->retitle("t1", "  Final memo \n", std::nullopt).title, "Final memo");
   EXPECT_EQ(app->undo().text, "\u21A9\uFE0F Draft is back as it was.");
   EXPECT_EQ(items.at("t1").title, "Draft");
 }
@@ -163,9 +165,9 @@ TEST_F(EngineDirectEditsTest, AChangeWhoseUndoRowCannotBeWrittenStandsAndIsRepor
   };
   const std::vector<Case> cases = {
       {"tick", [&] { app->setCompleted("t1", true); }, [&] { return items.at("t1").completed; }},
-      {"reschedule", [&] { app->reschedule("t2", "1h"); },
+      {"reschedule", [&] { app->reschedule("t2", "1h", std::nullopt); },
        [&] { return items.at("t2").due.has_value(); }},
-      {"retitle", [&] { app->retitle("t3", "Buy green tea"); },
+      {"retitle", [&] { app->retitle("t3", "Buy green tea", std::nullopt); },
        [&] { return items.at("t3").title == "Buy green tea"; }},
       {"create an item", [&] { app->createDashboardItem(capture); },
        [&] { return items.incompleteReminders(std::nullopt).size() == 3; }},

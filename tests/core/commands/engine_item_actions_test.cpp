@@ -50,7 +50,7 @@ class EngineItemActionsTest : public EngineTest {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       const auto found = items.item(refs[i]);
       rows.push_back(ListEntry{static_cast<std::int64_t>(i + 1), refs[i], "todo",
-                               found ? found->lastModified : std::nullopt});
+                               found ? found->lastModified : std::nullopt, std::nullopt});
     }
     store->setListContext(rows, clock.now(), ConversationChannel::phone);
   }

@@ -24,7 +24,8 @@ class EngineTargetsTest : public EngineTest {
             ConversationChannel channel = ConversationChannel::phone) {
     std::vector<ListEntry> rows;
     for (std::size_t i = 0; i < refs.size(); ++i)
-      rows.push_back(ListEntry{static_cast<std::int64_t>(i + 1), refs[i], "todo", clock.now()});
+      rows.push_back(
+          ListEntry{static_cast<std::int64_t>(i + 1), refs[i], "todo", clock.now(), std::nullopt});
     store->setListContext(rows, clock.now(), channel);
   }
 };
@@ -93,7 +94,7 @@ TEST_F(EngineTargetsTest, AnItemChangedMoreThanASecondAfterTheListGetsTheNote) {
 }
 
 TEST_F(EngineTargetsTest, AListRowWithoutALastModifiedTimeNeverGetsTheNote) {
-  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt}}, clock.now(),
+  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt, std::nullopt}}, clock.now(),
                         ConversationChannel::phone);
   PavItem item = putItem("item-1", ItemKind::todo, "Buy milk");
   item.lastModified = clock.now().adding(60);

@@ -78,9 +78,10 @@ TEST(NumberedListBuild, TodayListReadsLineByLine) {
                             "5:00 PM\n" + kOverdue + " 3. Return parcel\n" + kIndent +
                             "3d overdue" + kDot + "Errands");
   EXPECT_EQ(asked, (std::vector<std::string>{"e1", "r1", "t1"}));
-  EXPECT_EQ(built.rows, (std::vector<ListEntry>{{1, "e1", "event", std::nullopt},
-                                                {2, "r1", "reminder", std::nullopt},
-                                                {3, "t1", "todo", nyTime(2025, 3, 7, 12, 0)}}));
+  EXPECT_EQ(built.rows,
+            (std::vector<ListEntry>{{1, "e1", "event", std::nullopt, std::nullopt},
+                                    {2, "r1", "reminder", std::nullopt, std::nullopt},
+                                    {3, "t1", "todo", nyTime(2025, 3, 7, 12, 0), std::nullopt}}));
 }
 
 TEST(NumberedListBuild, BookmarksAreNumberedWithTheirReference) {
@@ -103,8 +104,9 @@ TEST(NumberedListBuild, BookmarksAreNumberedWithTheirReference) {
   EXPECT_EQ(built.text, "Links\n\n" + kBookmark + " 1. Sourdough basics\n" + kIndent + "Example\n" +
                             kBookmark + " 2. www.example.org");
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(built.rows, (std::vector<ListEntry>{{1, "bookmark:42", "bookmark", std::nullopt},
-                                                {2, "bookmark:7", "bookmark", std::nullopt}}));
+  EXPECT_EQ(built.rows,
+            (std::vector<ListEntry>{{1, "bookmark:42", "bookmark", std::nullopt, std::nullopt},
+                                    {2, "bookmark:7", "bookmark", std::nullopt, std::nullopt}}));
 }
 
 TEST(NumberedListLine, OverdueAndDueItems) {

@@ -127,9 +127,9 @@ TEST_F(EngineTest, AnUnpagedReplyLeavesTheStoredPagesAlone) {
 TEST_F(EngineTest, ResettingTheConversationForgetsPagesAndListNumbers) {
   engine->paginate(textReply(lines(3, 1000)));
   engine->clarifyUntil = clock.now().adding(600);
-  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt}}, clock.now(),
+  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt, std::nullopt}}, clock.now(),
                         ConversationChannel::phone);
-  store->setListContext({ListEntry{1, "item-2", "todo", std::nullopt}}, clock.now(),
+  store->setListContext({ListEntry{1, "item-2", "todo", std::nullopt, std::nullopt}}, clock.now(),
                         ConversationChannel::app);
 
   engine->resetAskConversation();
@@ -233,7 +233,7 @@ TEST_F(EngineTest, DuringTheClarifyWindowCommandsAndHandlesKeepTheirRoads) {
 
 TEST_F(EngineTest, AnOpenDeleteQuestionIsDroppedSilentlyByAnotherText) {
   putItem("item-1", ItemKind::todo, "Buy milk");
-  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt}}, clock.now(),
+  store->setListContext({ListEntry{1, "item-1", "todo", std::nullopt, std::nullopt}}, clock.now(),
                         ConversationChannel::phone);
   EXPECT_EQ(say("delete 1"), "🗑 Delete Buy milk? (yes / no)");
   EXPECT_EQ(say("t buy bread"), "☐ Todo: Buy bread. Reply k if it's a task.");

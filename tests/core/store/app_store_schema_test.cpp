@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 20; ++i)
+  for (int i = 1; i <= 21; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -58,7 +58,8 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
        {"rowid", "guid", "received_at", "command", "result", "item_id", "captured"}},
       {"sent_messages", {"guid", "sent_at", "kind", "item_id"}},
       {"sent_alerts", {"item_id", "fire_at", "sent_at", "late"}},
-      {"list_context", {"n", "item_id", "kind", "created_at", "last_modified", "channel"}},
+      {"list_context",
+       {"n", "item_id", "kind", "created_at", "last_modified", "channel", "occurrence_start"}},
       {"corrections", {"id", "text", "predicted", "corrected", "created_at"}},
       {"undo_log", {"id", "action", "before_json", "created_at", "channel"}},
       {"inbox",
@@ -68,8 +69,8 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"chat_threads", {"id", "title", "created_at", "updated_at", "summary"}},
       {"chat_messages", {"id", "thread_id", "role", "text", "agent", "answer", "created_at"}},
       {"outbox",
-       {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error",
-        "kind", "follows"}},
+       {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error", "kind",
+        "follows"}},
       {"entry_merges", {"guid", "ref", "merged_at"}},
       {"source_images", {"guid", "path"}},
       {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
@@ -150,7 +151,7 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"list_context",
        {"n INTEGER NOT NULL", "item_id TEXT NOT NULL", "kind TEXT NOT NULL",
         "created_at DATETIME NOT NULL", "last_modified DATETIME",
-        "channel TEXT NOT NULL DEFAULT 'phone'"}},
+        "channel TEXT NOT NULL DEFAULT 'phone'", "occurrence_start DATETIME"}},
       {"corrections",
        {"id INTEGER PK1", "text TEXT NOT NULL", "predicted TEXT NOT NULL",
         "corrected TEXT NOT NULL", "created_at DATETIME NOT NULL"}},
@@ -338,21 +339,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v21')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v22')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v21"));
-  EXPECT_EQ(ids.size(), 21u);
+  EXPECT_TRUE(ids.contains("v22"));
+  EXPECT_EQ(ids.size(), 22u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v21") != std::string::npos;
+    return line.find("v22") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 

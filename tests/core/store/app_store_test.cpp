@@ -371,7 +371,8 @@ class RenameTest : public AppStoreTest {
     store->recordSent("S-" + id, "capture", id, kT0);
     store->recordAlert(id, kT0, kT0, false);
     store->addAlertSnooze(id, kT0.adding(600));
-    store->setListContext({{1, id, "todo", std::nullopt}}, kT0, ConversationChannel::phone);
+    store->setListContext({{1, id, "todo", std::nullopt, std::nullopt}}, kT0,
+                          ConversationChannel::phone);
   }
 };
 
@@ -511,15 +512,15 @@ TEST_F(AppStoreTest, SnoozesAreListedAfterADateAndPrunedAfterTwoDays) {
 TEST_F(AppStoreTest, ListNumbersBelongToTheirChannel) {
   std::vector<ListEntry> phone, app;
   for (int n = 1; n <= 5; ++n)
-    phone.push_back({n, "P" + std::to_string(n), "todo", std::nullopt});
+    phone.push_back({n, "P" + std::to_string(n), "todo", std::nullopt, std::nullopt});
   for (int n = 1; n <= 3; ++n)
-    app.push_back({n, "A" + std::to_string(n), "note", kT0});
+    app.push_back({n, "A" + std::to_string(n), "note", kT0, std::nullopt});
   store->setListContext(phone, kT0, ConversationChannel::phone);
   store->setListContext(app, kT0, ConversationChannel::app);
   EXPECT_EQ(count("list_context"), 8);
   EXPECT_EQ(store->listEntry(2, kT0, 1800, ConversationChannel::phone)->itemID, "P2");
   EXPECT_EQ(store->listEntry(2, kT0, 1800, ConversationChannel::app),
-            (ListEntry{2, "A2", "note", kT0}));
+            (ListEntry{2, "A2", "note", kT0, std::nullopt}));
 
   store->setListContext({phone[0], phone[1]}, kT0, ConversationChannel::phone);
   EXPECT_FALSE(store->listEntry(4, kT0, 1800, ConversationChannel::phone));
@@ -531,7 +532,7 @@ TEST_F(AppStoreTest, ListNumbersBelongToTheirChannel) {
 TEST_F(AppStoreTest, ALongListIsStoredWholeInListOrder) {
   // Lengths around the rows that one statement writes; each list replaces
   // the last, and the other channel's list stays as it was.
-  store->setListContext({{1, "A1", "note", kT0}}, kT0, ConversationChannel::app);
+  store->setListContext({{1, "A1", "note", kT0, std::nullopt}}, kT0, ConversationChannel::app);
   for (const int length : {49, 50, 51, 100, 137, 3}) {
     SCOPED_TRACE(length);
     std::vector<ListEntry> entries;
@@ -540,20 +541,25 @@ TEST_F(AppStoreTest, ALongListIsStoredWholeInListOrder) {
     for (int n = 1; n <= length; ++n) {
       const std::optional<Date> modified =
           n % 3 ? std::optional<Date>(kT0.adding(-n * 0.5)) : std::nullopt;
-      entries.push_back({n, "item-" + std::to_string(n), n % 2 ? "todo" : "event", modified});
+      const std::optional<Date> occurrence =
+          n % 4 == 0 ? std::optional<Date>(kT0.adding(n * 3600.0)) : std::nullopt;
+      entries.push_back(
+          {n, "item-" + std::to_string(n), n % 2 ? "todo" : "event", modified, occurrence});
       expected.push_back(std::to_string(n) + " item-" + std::to_string(n) +
                          (n % 2 ? " todo " : " event ") + formatDatabaseDate(at) + " " +
-                         (modified ? formatDatabaseDate(*modified) : "NULL") + " phone");
+                         (modified ? formatDatabaseDate(*modified) : "NULL") + " phone " +
+                         (occurrence ? formatDatabaseDate(*occurrence) : "NULL"));
     }
     store->setListContext(entries, at, ConversationChannel::phone);
     const auto rows = store->database().read([](Connection& c) {
       return c.fetchAll(
-          "SELECT n, item_id, kind, created_at, last_modified, channel FROM list_context "
-          "WHERE channel = 'phone' ORDER BY rowid",
+          "SELECT n, item_id, kind, created_at, last_modified, channel, occurrence_start "
+          "FROM list_context WHERE channel = 'phone' ORDER BY rowid",
           {}, [](const Row& r) {
             return std::to_string(*r.integer("n")) + " " + *r.text("item_id") + " " +
                    *r.text("kind") + " " + *r.text("created_at") + " " +
-                   r.text("last_modified").value_or("NULL") + " " + *r.text("channel");
+                   r.text("last_modified").value_or("NULL") + " " + *r.text("channel") + " " +
+                   r.text("occurrence_start").value_or("NULL");
           });
     });
     EXPECT_EQ(rows, expected);
@@ -563,16 +569,18 @@ TEST_F(AppStoreTest, ALongListIsStoredWholeInListOrder) {
 }
 
 TEST_F(AppStoreTest, ListNumbersCountStrictlyLessThanTheirTimeToLive) {
-  store->setListContext({{1, "X", "todo", std::nullopt}}, kT0, ConversationChannel::phone);
+  store->setListContext({{1, "X", "todo", std::nullopt, std::nullopt}}, kT0,
+                        ConversationChannel::phone);
   EXPECT_TRUE(store->listEntry(1, kT0.adding(1799), 1800, ConversationChannel::phone));
   EXPECT_TRUE(store->listEntry(1, kT0.adding(1799.999), 1800, ConversationChannel::phone));
   EXPECT_FALSE(store->listEntry(1, kT0.adding(1800), 1800, ConversationChannel::phone));
 }
 
 TEST_F(AppStoreTest, TouchingAnEntryUpdatesItsLinesInBothChannels) {
-  store->setListContext({{1, "X", "todo", std::nullopt}, {2, "Y", "todo", kT0}}, kT0,
-                        ConversationChannel::phone);
-  store->setListContext({{4, "X", "todo", kT0}}, kT0, ConversationChannel::app);
+  store->setListContext(
+      {{1, "X", "todo", std::nullopt, std::nullopt}, {2, "Y", "todo", kT0, std::nullopt}}, kT0,
+      ConversationChannel::phone);
+  store->setListContext({{4, "X", "todo", kT0, std::nullopt}}, kT0, ConversationChannel::app);
   const Date later = kT0.adding(42);
   store->touchListEntry("X", later);
   EXPECT_EQ(store->listEntry(1, kT0, 60, ConversationChannel::phone)->lastModified, later);
