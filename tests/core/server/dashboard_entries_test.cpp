@@ -194,6 +194,24 @@ TEST_F(DashboardEntriesTest, NotesCarryTheirTagsAndSourcePicture) {
   EXPECT_EQ(count(get("/api/notes", {{"limit", "1"}})), 1u);
 }
 
+TEST_F(DashboardEntriesTest, SearchBoxesFindTheTypedTextAsWritten) {
+  store->addNote("\u00DCber den Wolken 50% off", std::nullopt, std::nullopt, nyTime(2026, 3, 9));
+  store->addNote("pn 50", std::nullopt, std::nullopt, nyTime(2026, 3, 9, 1));
+  link("https://a.example.com");
+  struct SearchBoxCase {
+    const char* path;
+    const char* query;
+    std::size_t count;
+  };
+  const SearchBoxCase cases[] = {
+      {"/api/notes", "50%", 1},     {"/api/notes", "\u00FCber", 1}, {"/api/notes", "5_", 0},
+      {"/api/notes", "", 2},        {"/api/bookmarks", "%", 0},     {"/api/bookmarks", "_", 0},
+      {"/api/bookmarks", "A.EX", 1},
+  };
+  for (const SearchBoxCase& c : cases)
+    EXPECT_EQ(count(get(c.path, {{"q", c.query}})), c.count) << c.path << " " << c.query;
+}
+
 TEST_F(DashboardEntriesTest, SavesEditsAndDeletesANote) {
   const auto created = call("POST", "/api/notes", R"({"text":"","title":"Only a title"})");
   ASSERT_EQ(created.status, 201) << created.body;
