@@ -68,9 +68,11 @@ APIItemWrite APIItemWrite::rebased(const APIItemWrite& base, const APIItemWrite&
   return result;
 }
 
-Url APIBookmarkWrite::validURL() const {
+Url APIBookmarkWrite::validURL(LinkReading wholeLink) const {
   validateDashboardTags(tags);
-  const auto parsed = Url::parse(text::trimWhitespaceAndNewlines(url));
+  const std::string trimmed = text::trimWhitespaceAndNewlines(url);
+  const std::optional<std::string> read = wholeLink(trimmed);
+  const auto parsed = Url::parse(read ? *read : trimmed);
   if (parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") &&
       !parsed->host().empty() && !parsed->userInfo())
     return *parsed;

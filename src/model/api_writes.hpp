@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/pav_item.hpp"
@@ -57,11 +58,16 @@ struct APIBookmarkWrite {
   std::optional<std::string> summary;
   std::vector<std::string> tags;
 
+  // How a text that is one link is read: its URL, absent when it is none.
+  using LinkReading = std::optional<std::string> (*)(std::string_view);
+
   // The link the form names. Checks the tags first (validateDashboardTags),
-  // then that the trimmed url parses as an http or https link (any case)
+  // then reads the trimmed url with `wholeLink` (the chat's reading, so that
+  // a link with letters beyond ASCII is taken and encoded as the chat takes
+  // it), else as written; it must parse as an http or https link (any case)
   // with a host and without user information; otherwise throws
   // ItemStoreError::unsupported("Enter a valid http or https link.").
-  Url validURL() const;
+  Url validURL(LinkReading wholeLink) const;
 
   bool operator==(const APIBookmarkWrite&) const = default;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/dates.hpp"
@@ -18,6 +20,11 @@ constexpr const char* kNoTags = "<no failure>";
 constexpr const char* kTooMany = "Use at most 30 tags.";
 constexpr const char* kBadTag = "Tags can contain letters, numbers, hyphens and underscores.";
 constexpr const char* kBadLink = "Enter a valid http or https link.";
+
+// A reading of links that takes none: the form falls back on the url as written.
+std::optional<std::string> readingNoLink(std::string_view) {
+  return std::nullopt;
+}
 
 // --- tags ----------------------------------------------------------------------
 
@@ -89,20 +96,49 @@ TEST(APIBookmarkWriteTest, ValidURLAcceptsOnlyPlainWebLinks) {
   for (const auto& c : cases) {
     APIBookmarkWrite write;
     write.url = c.url;
-    EXPECT_EQ(failureText([&] { write.validURL(); }), c.failure) << c.url;
+    EXPECT_EQ(failureText([&] { write.validURL(readingNoLink); }), c.failure) << c.url;
   }
   APIBookmarkWrite write;
   write.url = "  https://example.com/x \n";
-  EXPECT_EQ(write.validURL().absoluteString(), "https://example.com/x");
+  EXPECT_EQ(write.validURL(readingNoLink).absoluteString(), "https://example.com/x");
+}
+
+TEST(APIBookmarkWriteTest, ValidURLTakesTheLinkAsReadFromTheTrimmedText) {
+  struct ReadCase {
+    std::string read;     // what the reading gives for "https://x.example/ä"
+    std::string failure;  // kNoTags when the link is accepted
+  };
+  static std::string given;
+  const auto reading = [](std::string_view text) -> std::optional<std::string> {
+    if (text != "https://x.example/\u00E4")
+      return std::nullopt;
+    return given;
+  };
+  const std::vector<ReadCase> cases = {
+      {"https://x.example/%C3%A4", kNoTags},
+      {"ftp://x.example/%C3%A4", kBadLink},
+      {"https://bob@x.example/", kBadLink},
+      {"https:///%C3%A4", kBadLink},
+  };
+  for (const auto& c : cases) {
+    given = c.read;
+    APIBookmarkWrite write;
+    write.url = " https://x.example/\u00E4\n";
+    EXPECT_EQ(failureText([&] { write.validURL(reading); }), c.failure) << c.read;
+  }
+  given = "https://x.example/%C3%A4";
+  APIBookmarkWrite write;
+  write.url = "https://x.example/\u00E4";
+  EXPECT_EQ(write.validURL(reading).absoluteString(), "https://x.example/%C3%A4");
 }
 
 TEST(APIBookmarkWriteTest, TagsAreCheckedBeforeTheLink) {
   APIBookmarkWrite write;
   write.url = "not a link";
   write.tags = {"bad tag"};
-  EXPECT_EQ(failureText([&] { write.validURL(); }), kBadTag);
+  EXPECT_EQ(failureText([&] { write.validURL(readingNoLink); }), kBadTag);
   write.tags = std::vector<std::string>(31, "ok");
-  EXPECT_EQ(failureText([&] { write.validURL(); }), kTooMany);
+  EXPECT_EQ(failureText([&] { write.validURL(readingNoLink); }), kTooMany);
 }
 
 // --- the item form -------------------------------------------------------------

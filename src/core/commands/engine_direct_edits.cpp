@@ -13,6 +13,7 @@
 
 #include "core/bookmarks/link_metadata_fetching.hpp"
 #include "core/capture/date_resolver.hpp"
+#include "core/detect/link_detector.hpp"
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/target_error.hpp"
@@ -200,12 +201,12 @@ Bookmark Engine::saveDashboardBookmark(const APIBookmarkWrite& write,
   if (!id)
     return addDashboardBookmark(write, dashboardLinkInfo(newDashboardBookmark(write)));
 
-  const Url url = write.validURL();
+  const Url url = write.validURL(wholeLinkURL);
   const std::string title = text::trimWhitespaceAndNewlines(write.title);
   const auto found = store_.liveBookmark(*id);
   if (!found)
     throw ItemStoreError::notFound();
-  Bookmark edited = store_.editBookmark(*id, url, title.empty() ? url.host() : title,
+  Bookmark edited = store_.editBookmark(*id, url, title.empty() ? Bookmark::untitled(url) : title,
                                         write.summary.value_or(""), dashboardTags(write.tags));
   pushUndo(undo::UpdateBookmark{*found});
   changed();
@@ -213,7 +214,7 @@ Bookmark Engine::saveDashboardBookmark(const APIBookmarkWrite& write,
 }
 
 Url Engine::newDashboardBookmark(const APIBookmarkWrite& write) {
-  const Url url = write.validURL();
+  const Url url = write.validURL(wholeLinkURL);
   const auto live = store_.bookmarks(std::nullopt, std::nullopt, kAllBookmarks);
   if (std::any_of(live.begin(), live.end(), [&](const Bookmark& b) { return b.url == url; }))
     throw TargetError("That link is already saved. Edit its existing card instead.");

@@ -518,6 +518,23 @@ std::optional<std::string> linkURL(std::string_view written) {
   return url;
 }
 
+std::optional<std::string> wholeLinkURL(std::string_view written) {
+  try {
+    const icu::UnicodeString u = text::toUnicode(written);
+    const std::optional<DetectedLink> link = searchLinks(u, false).link;
+    if (!link || link->range.location != 0 || link->range.length != u.length())
+      return std::nullopt;
+    // A link with its scheme is encoded as written; a "www." link gains one.
+    auto url = linkURL(written);
+    if (!url || *url != link->url)
+      return std::nullopt;
+    return url;
+  } catch (...) {
+    // An allocation failure means no link, as in the detection.
+  }
+  return std::nullopt;
+}
+
 std::optional<DetectedLink> detectFirstLink(std::string_view text) {
   try {
     return searchLinks(text::toUnicode(text)).link;

@@ -53,4 +53,12 @@ LinkSearch searchLinks(const icu::UnicodeString& text, bool emails = true);
 // does not parse.
 std::optional<std::string> linkURL(std::string_view written);
 
+// The URL of `written` when all of it is one link with its scheme as the
+// detection finds links in a message ("https://de.wikipedia.org/wiki/Straße"
+// gives ".../Stra%C3%9Fe"), encoded as linkURL encodes it; absent when the
+// detection finds no such link, or one that leaves part of the text out
+// (a blank, trailing punctuation) or that it writes otherwise (a "www." link
+// without its scheme, an e-mail address). Total: never throws.
+std::optional<std::string> wholeLinkURL(std::string_view written);
+
 }  // namespace pavisk

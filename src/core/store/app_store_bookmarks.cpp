@@ -158,12 +158,15 @@ std::vector<Bookmark> AppStoreBookmarks::bookmarks(const std::optional<std::stri
     arguments.emplace_back(text::lowercased(*tag));
   }
   if (query && !query->empty()) {
+    // instr, not LIKE: the typed text is found as it stands, "%" and "_"
+    // included.
     sql +=
-        " AND (b.title LIKE ? OR b.site LIKE ? OR b.summary LIKE ? OR b.ai_summary LIKE ? OR "
-        "b.url LIKE ?)";
-    const std::string pattern = "%" + *query + "%";
+        " AND (instr(search_folded(b.title), ?) > 0 OR instr(search_folded(b.site), ?) > 0 OR "
+        "instr(search_folded(b.summary), ?) > 0 OR instr(search_folded(b.ai_summary), ?) > 0 "
+        "OR instr(search_folded(b.url), ?) > 0)";
+    const std::string folded = text::foldedForSearch(*query);
     for (int i = 0; i < 5; ++i)
-      arguments.emplace_back(pattern);
+      arguments.emplace_back(folded);
   }
   sql += " ORDER BY b.created_at DESC, b.id DESC LIMIT ?";
   arguments.emplace_back(limit);

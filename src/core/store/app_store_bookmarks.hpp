@@ -34,8 +34,10 @@ class AppStoreBookmarks {
   static std::optional<Bookmark> bookmark(Connection& db, int64_t id);
   // The bookmark unless it is missing or deleted.
   std::optional<Bookmark> liveBookmark(int64_t id);
-  // Live bookmarks, newest first; the tag is lower-cased, the query is a LIKE
-  // pattern between two "%".
+  // Live bookmarks, newest first; the tag is lower-cased. A query that is
+  // not empty keeps those whose title, site, summaries or URL text holds it
+  // as written ("%" and "_" are no wildcards), compared as the program's
+  // search compares texts (text::foldedForSearch: "über" finds "Über").
   std::vector<Bookmark> bookmarks(const std::optional<std::string>& tag,
                                   const std::optional<std::string>& query, int limit);
   std::vector<std::string> bookmarkTags(int limit);

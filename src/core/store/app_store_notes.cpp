@@ -2,6 +2,8 @@
 
 #include "core/store/app_store_notes.hpp"
 
+#include "support/text.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -37,12 +39,20 @@ std::optional<InboxNote> AppStoreNotes::note(int64_t id) {
 }
 
 std::vector<InboxNote> AppStoreNotes::notes(const std::optional<std::string>& query, int limit) {
-  const std::string pattern = "%" + query.value_or("") + "%";
+  if (!query || query->empty()) {
+    return db_->read([&](Connection& db) {
+      return db.fetchAll("SELECT * FROM inbox WHERE deleted_at IS NULL ORDER BY id DESC LIMIT ?",
+                         {limit}, decodeNote);
+    });
+  }
+  // instr, not LIKE: the typed text is found as it stands, "%" and "_"
+  // included.
+  const std::string folded = text::foldedForSearch(*query);
   return db_->read([&](Connection& db) {
     return db.fetchAll(
-        "SELECT * FROM inbox WHERE deleted_at IS NULL AND (text LIKE ? OR title LIKE ?) "
-        "ORDER BY id DESC LIMIT ?",
-        {pattern, pattern, limit}, decodeNote);
+        "SELECT * FROM inbox WHERE deleted_at IS NULL AND (instr(search_folded(text), ?) > 0 "
+        "OR instr(search_folded(title), ?) > 0) ORDER BY id DESC LIMIT ?",
+        {folded, folded, limit}, decodeNote);
   });
 }
 

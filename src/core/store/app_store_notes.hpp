@@ -22,6 +22,9 @@ class AppStoreNotes {
   InboxNote addNote(const std::string& text, const std::optional<std::string>& title,
                     const std::optional<std::string>& sourceGUID, Date at);
   std::optional<InboxNote> note(int64_t id);
+  // Live notes, newest first. A query that is not empty keeps those whose
+  // text or title holds it as written ("%" and "_" are no wildcards),
+  // compared as the program's search compares texts (text::foldedForSearch).
   std::vector<InboxNote> notes(const std::optional<std::string>& query, int limit);
   void updateNote(int64_t id, const std::string& text, const std::optional<std::string>& title);
   std::vector<InboxNote> notesNeedingSummary(int minLength, int limit);

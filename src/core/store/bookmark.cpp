@@ -5,8 +5,12 @@ namespace pavisk {
 std::string Bookmark::displayTitle() const {
   if (title && !title->empty())
     return *title;
+  return untitled(url);
+}
+
+std::string Bookmark::untitled(const Url& url) {
   if (!url.host().empty())
-    return url.host();
+    return displayHost(url.host());
   return url.absoluteString();
 }
 

@@ -26,9 +26,13 @@ struct Bookmark {
   std::optional<Url> iconURL;
   std::optional<std::string> aiSummary;
 
-  // The title when present and not empty (blanks count as text); else the
-  // URL's host as written; else the URL's absolute string.
+  // The title when present and not empty (blanks count as text); else
+  // untitled(url).
   std::string displayTitle() const;
+  // What a link without a title is called: its host as a person reads it,
+  // as its site is shown (displayHost: "%E4%BE%8B%E3%81%88.jp" and
+  // "xn--r8jz45g.jp" read "例え.jp"); else the URL's absolute string.
+  static std::string untitled(const Url& url);
   // The model's summary when present (even when empty), else the summary.
   std::optional<std::string> displaySummary() const;
 

@@ -6,13 +6,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
 namespace {
+
+// search_folded(text): the text folded as the program's search compares
+// texts (text::foldedForSearch); NULL stays NULL.
+void searchFoldedFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  // Text pointer first, then its length (SQLite's documented order).
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const int size = sqlite3_value_bytes(values[0]);
+  if (bytes == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  try {
+    const std::string folded =
+        text::foldedForSearch(std::string_view(bytes, static_cast<std::size_t>(size)));
+    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(context, e.what(), -1);
+  }
+}
 
 std::string describe(int code, std::string_view message, std::string_view context) {
   std::string text(message);
@@ -381,6 +408,11 @@ void Database::openChecked(const std::string& path, bool inMemory) {
     executeRaw("PRAGMA synchronous = FULL", context);
     executeRaw("PRAGMA foreign_keys = ON", context);
     sqlite3_busy_timeout(db_, 5000);
+    const int registered = sqlite3_create_function_v2(
+        db_, "search_folded", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        searchFoldedFunction, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK)
+      fail(registered, context);
   } catch (...) {
     for (auto& [sql, statement] : statements_)
       sqlite3_finalize(statement);

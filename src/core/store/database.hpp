@@ -172,7 +172,10 @@ class Database {
   // Opens (creating when missing) the file at `path` in write-ahead-log mode
   // with synchronous=FULL (see DeferredSyncs) and foreign keys enforced. A file that is not a
   // database or fails SQLite's structural check is refused with a
-  // DatabaseError before anything is written to it.
+  // DatabaseError before anything is written to it. Statements may call
+  // search_folded(text), the text folded as the program's search compares
+  // texts (text::foldedForSearch: case and diacritical marks set aside);
+  // NULL for NULL.
   explicit Database(const std::filesystem::path& path);
   // A private in-memory database (foreign keys enforced).
   static std::unique_ptr<Database> inMemory();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,42 @@ TEST(LinkDetectorTest, NotLinks) {
     SCOPED_TRACE(t);
     std::optional<DetectedLink> link = detectFirstLink(t);
     EXPECT_FALSE(link.has_value()) << link->url;
+  }
+}
+
+TEST(LinkDetectorTest, WholeLinkIsTheDetectedLinkOnlyWhenItIsAllOfTheText) {
+  struct WholeLinkCase {
+    std::string text;
+    std::optional<std::string> url;
+  };
+  const std::vector<WholeLinkCase> cases = {
+      {"https://de.wikipedia.org/wiki/Stra\u00DFe", "https://de.wikipedia.org/wiki/Stra%C3%9Fe"},
+      {"https://\u4F8B\u3048.jp/", "https://%E4%BE%8B%E3%81%88.jp/"},
+      {"https://example.org/\u30D1\u30B9", "https://example.org/%E3%83%91%E3%82%B9"},
+      {"HTTPS://Example.com/a?b=1#c", "HTTPS://Example.com/a?b=1#c"},
+      {"https://example.com/caf%C3%A9", "https://example.com/caf%C3%A9"},
+      // Only part of the text is the link.
+      {"https://exa mple.com", std::nullopt},
+      {"https://example.com/a.", std::nullopt},
+      {"see https://example.com", std::nullopt},
+      {"https://exa<mple.com", std::nullopt},
+      // Links the detection writes otherwise than they are typed.
+      {"www.example.com", std::nullopt},
+      {"ann@example.com", std::nullopt},
+      {"example.com", std::nullopt},
+      {"", std::nullopt},
+      {"https://example.com:x/a", std::nullopt},
+      {"\xff", std::nullopt},
+  };
+  for (const WholeLinkCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(wholeLinkURL(c.text), c.url);
+    // The chat's detection gives the same link in a message of the text alone.
+    if (c.url) {
+      const std::optional<DetectedLink> detected = detectFirstLink(c.text);
+      ASSERT_TRUE(detected);
+      EXPECT_EQ(detected->url, *c.url);
+    }
   }
 }
 

@@ -95,6 +95,57 @@ TEST_F(DashboardEntriesTest, ALinkWhosePageMayComeLaterWaitsForItsPreview) {
   EXPECT_EQ(waiting[0].id, body(missed)["id"].get<std::int64_t>());
 }
 
+// A link with letters beyond ASCII is taken as the chat takes it: the same
+// encoded address, and without a title it is called by its host as a
+// person reads it.
+TEST_F(DashboardEntriesTest, LinksBeyondASCIIAreSavedAsTheChatSavesThem) {
+  struct WideLinkCase {
+    std::string typed;
+    std::string stored;
+    std::string title;
+  };
+  const std::vector<WideLinkCase> cases = {
+      {"https://de.wikipedia.org/wiki/Stra\u00DFe", "https://de.wikipedia.org/wiki/Stra%C3%9Fe",
+       "de.wikipedia.org"},
+      {"https://\u4F8B\u3048.jp/", "https://%E4%BE%8B%E3%81%88.jp/", "\u4F8B\u3048.jp"},
+      {"https://example.org/\u30D1\u30B9", "https://example.org/%E3%83%91%E3%82%B9",
+       "example.org"},
+      {"https://xn--r8jz45g.jp/a", "https://xn--r8jz45g.jp/a", "\u4F8B\u3048.jp"},
+  };
+  for (const WideLinkCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // The chat's road first.
+    const auto chat = call("POST", "/api/command", Json{{"text", c.typed}}.dump());
+    ASSERT_EQ(chat.status, 200) << chat.body;
+    std::vector<Bookmark> saved = store->bookmarks(std::nullopt, std::nullopt, 10);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].url.absoluteString(), c.stored);
+    EXPECT_EQ(saved[0].displayTitle(), c.title);
+    store->deleteBookmark(saved[0].id, nyTime(2026, 3, 9));
+
+    // Then the dashboard's form, which answers with the same link.
+    const auto created = call(
+        "POST", "/api/bookmarks",
+        Json{{"url", " " + c.typed + "\n"}, {"title", ""}, {"tags", Json::array()}}.dump());
+    ASSERT_EQ(created.status, 201) << created.body;
+    EXPECT_EQ(body(created)["url"], c.stored);
+    EXPECT_EQ(body(created)["title"], c.title);
+    saved = store->bookmarks(std::nullopt, std::nullopt, 10);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].url.absoluteString(), c.stored);
+
+    // An edit that clears the title names the link the same way.
+    const std::string id = std::to_string(saved[0].id);
+    const auto edited = call(
+        "PATCH", "/api/bookmarks/" + id,
+        Json{{"url", c.typed}, {"title", " "}, {"tags", Json::array()}}.dump());
+    ASSERT_EQ(edited.status, 200) << edited.body;
+    EXPECT_EQ(body(edited)["url"], c.stored);
+    EXPECT_EQ(body(edited)["title"], c.title);
+    store->deleteBookmark(saved[0].id, nyTime(2026, 3, 9));
+  }
+}
+
 TEST_F(DashboardEntriesTest, LinkRefusals) {
   link("https://taken.example.com");
   struct Case {
@@ -109,6 +160,10 @@ TEST_F(DashboardEntriesTest, LinkRefusals) {
       {R"({"url":"ftp://example.com","title":"","tags":[]})", "Enter a valid http or https link."},
       {R"({"url":"example.com","title":"","tags":[]})", "Enter a valid http or https link."},
       {R"({"url":"https://me:pw@example.com","title":"","tags":[]})",
+       "Enter a valid http or https link."},
+      {R"({"url":"https://exa mple.com","title":"","tags":[]})",
+       "Enter a valid http or https link."},
+      {R"({"url":"https://b\u00FCcher.example:x/","title":"","tags":[]})",
        "Enter a valid http or https link."},
       {manyTags, "Use at most 30 tags."},
       {R"({"url":"https://taken.example.com","title":"","tags":[]})",
@@ -137,6 +192,24 @@ TEST_F(DashboardEntriesTest, NotesCarryTheirTagsAndSourcePicture) {
   EXPECT_EQ(count(get("/api/notes", {{"q", ""}})), 2u);
   EXPECT_EQ(count(get("/api/notes", {{"q", "photo"}})), 1u);
   EXPECT_EQ(count(get("/api/notes", {{"limit", "1"}})), 1u);
+}
+
+TEST_F(DashboardEntriesTest, SearchBoxesFindTheTypedTextAsWritten) {
+  store->addNote("\u00DCber den Wolken 50% off", std::nullopt, std::nullopt, nyTime(2026, 3, 9));
+  store->addNote("pn 50", std::nullopt, std::nullopt, nyTime(2026, 3, 9, 1));
+  link("https://a.example.com");
+  struct SearchBoxCase {
+    const char* path;
+    const char* query;
+    std::size_t count;
+  };
+  const SearchBoxCase cases[] = {
+      {"/api/notes", "50%", 1},     {"/api/notes", "\u00FCber", 1}, {"/api/notes", "5_", 0},
+      {"/api/notes", "", 2},        {"/api/bookmarks", "%", 0},     {"/api/bookmarks", "_", 0},
+      {"/api/bookmarks", "A.EX", 1},
+  };
+  for (const SearchBoxCase& c : cases)
+    EXPECT_EQ(count(get(c.path, {{"q", c.query}})), c.count) << c.path << " " << c.query;
 }
 
 TEST_F(DashboardEntriesTest, SavesEditsAndDeletesANote) {

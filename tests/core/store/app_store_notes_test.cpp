@@ -66,9 +66,10 @@ TEST_F(NoteStoreTest, SearchAndList) {
   const Case cases[] = {
       {"no query lists all, newest first", std::nullopt, {c, b, a}},
       {"empty query lists all", "", {c, b, a}},
-      {"text, ignoring ASCII case", "milk", {a}},
+      {"text, ignoring case", "milk", {a}},
       {"title", "phone", {b}},
-      {"percent is a wildcard", "b%b", {b}},
+      {"percent is no wildcard", "b%b", {}},
+      {"percent as written", "100%", {c}},
       {"no match", "eggs", {}},
   };
   for (const Case& t : cases) {
