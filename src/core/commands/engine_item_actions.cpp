@@ -114,20 +114,26 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
                          const std::optional<EngineRef>& ref) {
   const PavItem item = requireItem(ref ? *ref : target(n, std::nullopt));
   const Date now = clock_.now();
-  const auto resolved = DateResolver::resolve(phrase, now, calendar_);
-  if (!resolved)
+  std::optional<ResolvedDate> date;
+  if (const auto resolved = DateResolver::resolve(phrase, now, calendar_)) {
+    // An event keeps its time of day and length when the date has no time
+    // (the item store's rule); other kinds keep their due time here.
+    date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
+  } else if (const auto duration = DateResolver::duration(phrase)) {
+    // A bare duration ("1h", as a refused snooze of an event suggests)
+    // counts from now, as a snooze does; an event keeps its length.
+    date = fromNow(*duration, phrase, now);
+  }
+  if (!date)
     return textReply("Move to when? Try: move " + numberText(n, "2") + " fri 4pm");
-  // An event keeps its time of day and length when the date has no time
-  // (the item store's rule); other kinds keep their due time here.
-  const ResolvedDate date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
 
   const std::string note = changedElsewhere(n, item);
-  const PavItem updated = items_.reschedule(item.id, date);
+  const PavItem updated = items_.reschedule(item.id, *date);
   store_.touchListEntry(updated.id, updated.lastModified);
   pushUndo(undo::Update{item});
   changed();
 
-  ResolvedDate shown = date;
+  ResolvedDate shown = *date;
   if (item.isEvent() && updated.start) {
     shown.start = *updated.start;
     shown.end = updated.allDay ? std::nullopt : updated.end;
@@ -185,8 +191,8 @@ std::optional<ResolvedDate> Engine::snoozedDate(const PavItem& item, const std::
                calendar_.startOfDay(*item.due) > calendar_.startOfDay(now)) {
       start = DateResolver::adding(*duration, calendar_.startOfDay(*item.due), calendar_);
       hasTime = false;
-    } else {
-      start = DateResolver::adding(*duration, now, calendar_);
+    } else if (auto fromNowDate = fromNow(*duration, phrase, now)) {
+      return fromNowDate;
     }
     if (start)
       return ResolvedDate{*start, std::nullopt, hasTime, phrase};
@@ -195,6 +201,14 @@ std::optional<ResolvedDate> Engine::snoozedDate(const PavItem& item, const std::
   if (!resolved)
     return std::nullopt;
   return keepTimeOfDay(*resolved, item);
+}
+
+std::optional<ResolvedDate> Engine::fromNow(const DateDuration& duration,
+                                            const std::string& phrase, Date now) const {
+  const auto start = DateResolver::adding(duration, now, calendar_);
+  if (!start)
+    return std::nullopt;
+  return ResolvedDate{*start, std::nullopt, true, phrase};
 }
 
 std::optional<std::string> Engine::snoozeRefusal(const PavItem& item, const ResolvedDate& date,
@@ -214,7 +228,8 @@ std::optional<std::string> Engine::snoozeRefusal(const PavItem& item, const Reso
 EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Date now) {
   std::optional<Date> fireAt;
   if (const auto duration = DateResolver::duration(phrase)) {
-    fireAt = DateResolver::adding(*duration, now, calendar_);
+    if (const auto later = fromNow(*duration, phrase, now))
+      fireAt = later->start;
   } else if (const auto resolved = DateResolver::resolve(phrase, now, calendar_)) {
     fireAt = resolved->hasTime
                  ? std::optional<Date>(resolved->start)

@@ -74,6 +74,7 @@
 namespace pavisk {
 
 struct UndoLogRow;
+struct DateDuration;
 
 class AppStore;
 class ItemStore;
@@ -912,6 +913,12 @@ class Engine {
   // days), otherwise from now.
   std::optional<ResolvedDate> snoozedDate(const PavItem& item, const std::string& phrase,
                                           Date now) const;
+  // Now plus the duration in the engine's calendar, as a date with a time
+  // whose matched text is `phrase`; absent when the calendar cannot add it.
+  // A snooze or move by a duration gives this date, whatever the item's time
+  // of day.
+  std::optional<ResolvedDate> fromNow(const DateDuration& duration, const std::string& phrase,
+                                      Date now) const;
   // Why snoozing the item to `date` is refused: a snooze never brings an item
   // earlier, so a date not later than its due date is answered with this
   // sentence. Absent when the date is later, or the item has no due date.

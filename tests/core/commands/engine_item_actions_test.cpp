@@ -394,6 +394,64 @@ TEST_F(EngineItemActionsTest, MoveGivesANewDateAndShowsAnEventAsStored) {
   EXPECT_EQ(items.at("ev").end, nyTime(2026, 3, 11, 15, 0));
 }
 
+// A bare duration, as the refused snooze of an event suggests it, moves the
+// entry to now plus the duration with a time; an event keeps its length.
+// A phrase the date resolver reads ("in 1h", "in 2 days", "fri 4pm") is
+// read as before.
+TEST_F(EngineItemActionsTest, MoveByADurationCountsFromNow) {
+  struct MoveByDurationCase {
+    std::string text;
+    std::string reply;
+    std::string id;
+    Date start;  // the due date, or the event's start
+    bool hasTime;
+  };
+  const std::vector<MoveByDurationCase> cases = {
+      {"move 2 1h", "\u27A1\uFE0F Dentist moved to Today 10:00\u201311:00 AM.", "ev",
+       nyTime(2026, 3, 10, 10, 0), true},
+      {"move 1 30m", "\u27A1\uFE0F Call mum moved to Today 9:30 AM.", "a",
+       nyTime(2026, 3, 10, 9, 30), true},
+      {"move 3 2 hours", "\u27A1\uFE0F Buy milk moved to Today 11:00 AM.", "t",
+       nyTime(2026, 3, 10, 11, 0), true},
+      {"move 1 2d", "\u27A1\uFE0F Call mum moved to Thu 9:00 AM.", "a",
+       nyTime(2026, 3, 12, 9, 0), true},
+      {"move 2 in 2h", "\u27A1\uFE0F Dentist moved to Today 11:00 AM\u201312:00 PM.", "ev",
+       nyTime(2026, 3, 10, 11, 0), true},
+      {"move 1 in 2 days", "\u27A1\uFE0F Call mum moved to Thu 5:00 PM.", "a",
+       nyTime(2026, 3, 12, 17, 0), true},
+      {"move 3 fri 4pm", "\u27A1\uFE0F Buy milk moved to Fri 4:00 PM.", "t",
+       nyTime(2026, 3, 13, 16, 0), true},
+      {"move 3 sat", "\u27A1\uFE0F Buy milk moved to Sat.", "t", nyTime(2026, 3, 14), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+    event("ev", "Dentist", nyTime(2026, 3, 11, 14, 0), nyTime(2026, 3, 11, 15, 0));
+    due("t", ItemKind::todo, "Buy milk", nyTime(2026, 3, 11), false);
+    listed({"a", "ev", "t"});
+    EXPECT_EQ(say(c.text), c.reply);
+    const PavItem moved = items.at(c.id);
+    if (moved.isEvent()) {
+      EXPECT_EQ(moved.start, c.start);
+      EXPECT_EQ(moved.end, c.start.adding(3600));
+      EXPECT_FALSE(moved.allDay);
+    } else {
+      EXPECT_EQ(moved.due, c.start);
+      EXPECT_EQ(moved.dueHasTime, c.hasTime);
+    }
+  }
+
+  // The move that a refused snooze suggests works, and undo takes it back.
+  event("ev", "Dentist", nyTime(2026, 3, 11, 14, 0), nyTime(2026, 3, 11, 15, 0));
+  listed({"x", "ev"});
+  ASSERT_EQ(say("snooze 2 1h"), "\U0001F4C5 Events can't be snoozed; try move 2 1h.");
+  EXPECT_EQ(say("move 2 1h"), "\u27A1\uFE0F Dentist moved to Today 10:00\u201311:00 AM.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Dentist is back as it was.");
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 11, 14, 0));
+  EXPECT_EQ(items.at("ev").end, nyTime(2026, 3, 11, 15, 0));
+  EXPECT_EQ(say("move 2 0x1h"), "Move to when? Try: move 2 fri 4pm");
+}
+
 TEST_F(EngineItemActionsTest, AStoreThatRefusesTheChangeIsReportedAndNothingIsRecorded) {
   due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
   listed({"a"});
