@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/capture/capture_classifier.hpp"
@@ -283,23 +284,32 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
 
   const EngineSnapshot before = snapshot(old);
   deleteEntry(old, false);
+  const EngineReply saved =
+      saveInPlaceOf(before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); });
+  EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
+  reply.itemID = saved.itemID;
+  return reply;
+}
+
+EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
+                                  const std::string& text,
+                                  const std::optional<std::string>& sourceGUID,
+                                  const std::function<void()>& putBack) {
   EngineReply saved;
   std::int64_t createRow = 0;
   try {
-    saved = save(capture, text, std::nullopt, createRow);
+    saved = save(capture, text, sourceGUID, createRow);
   } catch (const UndoNotRecorded&) {
     // The new entry is saved; only its undo row is missing.
     throw;
   } catch (...) {
     // Nothing may be lost: the old entry comes back before the failure is told.
-    bringBack(before, "edit");
+    putBack();
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(before, lastCapture_->ref, createRow);
-  EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
-  reply.itemID = saved.itemID;
-  return reply;
+    replaceCreateRow(old, lastCapture_->ref, createRow);
+  return saved;
 }
 
 void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
@@ -371,15 +381,9 @@ EngineReply Engine::reclassify(ItemKind kind) {
     throw;
   }
   lastCapture_.reset();
-  try {
-    return save(capture, last.text, last.sourceGUID);
-  } catch (const UndoNotRecorded&) {
-    // The entry is saved under its new kind; only its undo row is missing.
-    throw;
-  } catch (...) {
-    putBack();
-    throw;
-  }
+  // One undo takes the entry saved under its new kind out and brings the
+  // entry as first saved back.
+  return saveInPlaceOf(before, capture, last.text, last.sourceGUID, putBack);
 }
 
 }  // namespace pavisk

@@ -637,23 +637,73 @@ TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCor
   EXPECT_EQ(store->recentCorrections(8).back(),
             (Correction{"buy milk", ItemKind::task, ItemKind::reminder}));
 
-  // Undo removes the entry saved last; the first one does not come back.
-  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Buy milk.");
-  EXPECT_EQ(say("undo"), "Nothing to undo.");
-  EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
+}
+
+// A fix of the kind replaces the entry as edit does: one undo takes the entry
+// saved under the new kind out and brings the one it replaced back, of its
+// kind, with its date; a later fix then has nothing to work on.
+TEST_F(EngineItemActionsTest, UndoAfterReclassifyBringsTheEntryAsFirstSavedBack) {
+  // Every live entry as "kind|title|due|start|end", or the note's text.
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    std::vector<PavItem> all = items.incompleteReminders(nullopt);
+    for (PavItem& event : items.events(nyTime(2026, 1, 1), nyTime(2027, 1, 1)))
+      all.push_back(std::move(event));
+    for (const PavItem& item : all) {
+      out.push_back(std::string(rawValue(item.kind)) + "|" + item.title + "|" +
+                    testing::nyText(item.due) + "|" + testing::nyText(item.start) + "|" +
+                    testing::nyText(item.end));
+    }
+    for (const InboxNote& note : store->notes(nullopt, 50))
+      out.push_back("note|" + note.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct ReclassifyUndoCase {
+    std::string capture;
+    std::string fix;
+    std::string undone;
+  };
+  const std::vector<ReclassifyUndoCase> cases = {
+      {"pick up parcel friday 11am", "e", "\u21A9\uFE0F Restored Pick up parcel."},
+      {"lunch with sam fri 1pm", "r", "\u21A9\uFE0F Restored Lunch with sam."},
+      {"buy milk", "k", "\u21A9\uFE0F Restored Buy milk."},
+      {"idea: a garden on the roof", "t", "\u21A9\uFE0F Restored the note."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    const EngineReply first = handle(c.capture);
+    ASSERT_TRUE(first.isCapture) << first.text;
+    const std::vector<std::string> asFirstSaved = entries();
+    const EngineReply fixed = handle(c.fix);
+    ASSERT_TRUE(fixed.isCapture) << fixed.text;
+    ASSERT_NE(entries(), asFirstSaved);
+
+    EXPECT_EQ(say("undo"), c.undone);
+    EXPECT_EQ(entries(), asFirstSaved);
+    EXPECT_EQ(say("k"), "Nothing to fix yet.");
+    EXPECT_EQ(entries(), asFirstSaved);
+  }
 }
 
 // The entry saved under its new kind stays when only its undo row fails: the
 // old one is not brought back beside it.
+// Whether the create row or the replace row is refused, undo neither removes
+// the new entry alone nor reaches past the fix.
 TEST_F(EngineItemActionsTest, AReclassifyWhoseUndoRowCannotBeWrittenKeepsOnlyTheNewEntry) {
-  say("buy milk");
-  const std::string refusal = testing::refuseInserts(*store, "undo_log");
-  EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
-  const auto open = items.incompleteReminders(nullopt);
-  ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].kind, ItemKind::task);
-  testing::allowInserts(*store, refusal);
-  EXPECT_EQ(say("undo"), kCannotUndo);
+  for (const std::string refused : {"1", "NEW.action = 'replace'"}) {
+    SCOPED_TRACE(refused);
+    say("buy milk");
+    const std::string refusal = testing::refuseInserts(*store, "undo_log", refused);
+    EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
+    const auto open = items.incompleteReminders(nullopt);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].kind, ItemKind::task);
+    testing::allowInserts(*store, refusal);
+    EXPECT_EQ(say("undo"), kCannotUndo);
+    EXPECT_EQ(items.incompleteReminders(nullopt), open);
+    items.remove(open[0].id);
+  }
 }
 
 TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrTheSaveFails) {
