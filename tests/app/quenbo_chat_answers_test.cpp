@@ -116,10 +116,12 @@ TEST(QuenboChatAnswersTest, ANewcomersFirstMessagesGetTheAnswersTheyAskFor) {
   EXPECT_EQ(when.rfind("\u201CTeam meeting\u201D is ", 0), 0u) << when;
   EXPECT_NE(when.find(" at 10:00 AM.\n"), std::string::npos) << when;
 
-  // The headline of find counts what the reply lists.
+  // With only a note matching, find shows no list header: the note is no
+  // numbered entry.
   EXPECT_EQ(ask("note: the wifi password is on the router"),
             "\U0001F4DD Noted. Reply t to make it a todo.");
-  EXPECT_EQ(ask("find wifi"), "\U0001F50E wifi\n\n\U0001F4DD The wifi password is on the router");
+  EXPECT_EQ(ask("find wifi"),
+            "Nothing matches \"wifi\".\n\U0001F4DD The wifi password is on the router");
 
   // No model is installed here: the help says how Quenbo understands, and
   // the assistant says why it cannot answer.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/capture/capture_classifier.hpp"
@@ -119,26 +120,32 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
   const PavItem item = listed ? readItem(chosen.id, listed) : requireItem(chosen);
   const std::optional<Date> occurrence = occurrenceOf(item, listed);
   const Date now = clock_.now();
-  const auto resolved = DateResolver::resolve(phrase, now, calendar_);
-  if (!resolved)
+  std::optional<ResolvedDate> date;
+  if (const auto resolved = DateResolver::resolve(phrase, now, calendar_)) {
+    // An event keeps its time of day and length when the date has no time
+    // (the item store's rule); other kinds keep their due time here.
+    date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
+  } else if (const auto duration = DateResolver::duration(phrase)) {
+    // A bare duration ("1h", as a refused snooze of an event suggests)
+    // counts from now, as a snooze does; an event keeps its length.
+    date = fromNow(*duration, phrase, now);
+  }
+  if (!date)
     return textReply("Move to when? Try: move " + numberText(n, "2") + " fri 4pm");
-  // An event keeps its time of day and length when the date has no time
-  // (the item store's rule); other kinds keep their due time here.
-  const ResolvedDate date = item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
 
   const std::string note = changedElsewhere(n, item);
   PavItem updated;
   if (occurrence) {
-    updated = updateOccurrence(item, movedEvent(item, date), *occurrence);
+    updated = updateOccurrence(item, movedEvent(item, *date), *occurrence);
     store_.touchListEntry(updated.id, updated.lastModified);
   } else {
-    updated = items_.reschedule(item.id, date);
+    updated = items_.reschedule(item.id, *date);
     store_.touchListEntry(updated.id, updated.lastModified);
     pushUndo(undo::Update{item});
   }
   changed();
 
-  ResolvedDate shown = date;
+  ResolvedDate shown = *date;
   if (item.isEvent() && updated.start) {
     shown.start = *updated.start;
     shown.end = updated.allDay ? std::nullopt : updated.end;
@@ -196,8 +203,8 @@ std::optional<ResolvedDate> Engine::snoozedDate(const PavItem& item, const std::
                calendar_.startOfDay(*item.due) > calendar_.startOfDay(now)) {
       start = DateResolver::adding(*duration, calendar_.startOfDay(*item.due), calendar_);
       hasTime = false;
-    } else {
-      start = DateResolver::adding(*duration, now, calendar_);
+    } else if (auto fromNowDate = fromNow(*duration, phrase, now)) {
+      return fromNowDate;
     }
     if (start)
       return ResolvedDate{*start, std::nullopt, hasTime, phrase};
@@ -206,6 +213,14 @@ std::optional<ResolvedDate> Engine::snoozedDate(const PavItem& item, const std::
   if (!resolved)
     return std::nullopt;
   return keepTimeOfDay(*resolved, item);
+}
+
+std::optional<ResolvedDate> Engine::fromNow(const DateDuration& duration,
+                                            const std::string& phrase, Date now) const {
+  const auto start = DateResolver::adding(duration, now, calendar_);
+  if (!start)
+    return std::nullopt;
+  return ResolvedDate{*start, std::nullopt, true, phrase};
 }
 
 std::optional<std::string> Engine::snoozeRefusal(const PavItem& item, const ResolvedDate& date,
@@ -225,7 +240,8 @@ std::optional<std::string> Engine::snoozeRefusal(const PavItem& item, const Reso
 EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Date now) {
   std::optional<Date> fireAt;
   if (const auto duration = DateResolver::duration(phrase)) {
-    fireAt = DateResolver::adding(*duration, now, calendar_);
+    if (const auto later = fromNow(*duration, phrase, now))
+      fireAt = later->start;
   } else if (const auto resolved = DateResolver::resolve(phrase, now, calendar_)) {
     fireAt = resolved->hasTime
                  ? std::optional<Date>(resolved->start)
@@ -289,23 +305,32 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
     items_.deleteItem(old.id, occurrence);
   else
     deleteEntry(old, false);
+  const EngineReply saved =
+      saveInPlaceOf(before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); });
+  EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
+  reply.itemID = saved.itemID;
+  return reply;
+}
+
+EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
+                                  const std::string& text,
+                                  const std::optional<std::string>& sourceGUID,
+                                  const std::function<void()>& putBack) {
   EngineReply saved;
   std::int64_t createRow = 0;
   try {
-    saved = save(capture, text, std::nullopt, createRow);
+    saved = save(capture, text, sourceGUID, createRow);
   } catch (const UndoNotRecorded&) {
     // The new entry is saved; only its undo row is missing.
     throw;
   } catch (...) {
     // Nothing may be lost: the old entry comes back before the failure is told.
-    bringBack(before, "edit");
+    putBack();
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(before, lastCapture_->ref, createRow);
-  EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
-  reply.itemID = saved.itemID;
-  return reply;
+    replaceCreateRow(old, lastCapture_->ref, createRow);
+  return saved;
 }
 
 void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
@@ -377,15 +402,9 @@ EngineReply Engine::reclassify(ItemKind kind) {
     throw;
   }
   lastCapture_.reset();
-  try {
-    return save(capture, last.text, last.sourceGUID);
-  } catch (const UndoNotRecorded&) {
-    // The entry is saved under its new kind; only its undo row is missing.
-    throw;
-  } catch (...) {
-    putBack();
-    throw;
-  }
+  // One undo takes the entry saved under its new kind out and brings the
+  // entry as first saved back.
+  return saveInPlaceOf(before, capture, last.text, last.sourceGUID, putBack);
 }
 
 }  // namespace pavisk

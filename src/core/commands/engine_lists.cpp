@@ -306,14 +306,14 @@ EngineReply Engine::find(const std::string& text) {
   for (const Bookmark& bookmark : bookmarks)
     entries.push_back(EngineEntry::ofBookmark(bookmark));
 
-  // The headline says what the reply lists: "Nothing matches" only when
-  // nothing does, notes included. Notes carry no numbers, so a reply of
-  // notes alone leaves the list context as it was.
-  const std::string header = "\U0001F50E " + text;
-  std::string reply = entries.empty() ? std::string() : numbered(header, entries, now);
+  // Only a numbered list gets the search's header and replaces the list
+  // context. Notes carry no numbers: under that header alone they would look
+  // like a fresh list while the numbers of the one shown before stay in
+  // force, so without numbered entries the reply says nothing matches and the
+  // notes follow.
+  std::string reply = entries.empty() ? "Nothing matches \"" + text + "\"."
+                                      : numbered("\U0001F50E " + text, entries, now);
   const std::vector<InboxNote> notes = store_.notes(text, kFindNoteLimit);
-  if (entries.empty())
-    reply = notes.empty() ? "Nothing matches \"" + text + "\"." : header + "\n";
   for (const InboxNote& note : notes) {
     reply += "\n";
     reply += noteLine(note);

@@ -200,6 +200,9 @@ EngineReply Engine::perform(const UndoAction& action) {
             if (!isNotFound(error))
               throw;
           }
+          // A fix of the kind must not save the removed entry again.
+          if (lastCapture_ && lastCapture_->ref == record.newRef)
+            lastCapture_.reset();
           return textReply("↩️ Restored " + restore(record.old) + ".");
         } else {
           static_assert(std::is_same_v<Record, undo::Unmerge>);

@@ -74,6 +74,7 @@
 namespace pavisk {
 
 struct UndoLogRow;
+struct DateDuration;
 
 class AppStore;
 class ItemStore;
@@ -650,7 +651,8 @@ class Engine {
   EngineReply askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref);
   // Replaces entry n by a capture of `text`; one undo brings the old one back.
   EngineReply edit(std::int64_t n, const std::string& text);
-  // Saves the last capture again as `kind` and records the correction.
+  // Saves the last capture again as `kind` and records the correction; one
+  // undo brings the entry as first saved back.
   EngineReply reclassify(ItemKind kind);
 
   // ---- Direct edits (commands/engine_direct_edits.cpp) ----
@@ -922,11 +924,25 @@ class Engine {
   // days), otherwise from now.
   std::optional<ResolvedDate> snoozedDate(const PavItem& item, const std::string& phrase,
                                           Date now) const;
+  // Now plus the duration in the engine's calendar, as a date with a time
+  // whose matched text is `phrase`; absent when the calendar cannot add it.
+  // A snooze or move by a duration gives this date, whatever the item's time
+  // of day.
+  std::optional<ResolvedDate> fromNow(const DateDuration& duration, const std::string& phrase,
+                                      Date now) const;
   // Why snoozing the item to `date` is refused: a snooze never brings an item
   // earlier, so a date not later than its due date is answered with this
   // sentence. Absent when the date is later, or the item has no due date.
   std::optional<std::string> snoozeRefusal(const PavItem& item, const ResolvedDate& date,
                                            Date now) const;
+  // Saves `capture` in place of the entry that `old` kept and that was just
+  // deleted: the create row of the save gives way to a replace row, so one
+  // undo takes the new entry out and brings the old one back. When the save
+  // fails, `putBack` runs before the error goes on; when only an undo row
+  // cannot be written, the new entry stays and UndoNotRecorded is thrown.
+  EngineReply saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
+                            const std::string& text, const std::optional<std::string>& sourceGUID,
+                            const std::function<void()>& putBack);
   // Puts a replace row for `old` and `made` in place of `createRow`, the row
   // that saving `made` wrote. A replace row that cannot be written takes the
   // create row out with it (half of the edit is no undo of it) and throws

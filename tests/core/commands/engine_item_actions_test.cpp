@@ -394,6 +394,64 @@ TEST_F(EngineItemActionsTest, MoveGivesANewDateAndShowsAnEventAsStored) {
   EXPECT_EQ(items.at("ev").end, nyTime(2026, 3, 11, 15, 0));
 }
 
+// A bare duration, as the refused snooze of an event suggests it, moves the
+// entry to now plus the duration with a time; an event keeps its length.
+// A phrase the date resolver reads ("in 1h", "in 2 days", "fri 4pm") is
+// read as before.
+TEST_F(EngineItemActionsTest, MoveByADurationCountsFromNow) {
+  struct MoveByDurationCase {
+    std::string text;
+    std::string reply;
+    std::string id;
+    Date start;  // the due date, or the event's start
+    bool hasTime;
+  };
+  const std::vector<MoveByDurationCase> cases = {
+      {"move 2 1h", "\u27A1\uFE0F Dentist moved to Today 10:00\u201311:00 AM.", "ev",
+       nyTime(2026, 3, 10, 10, 0), true},
+      {"move 1 30m", "\u27A1\uFE0F Call mum moved to Today 9:30 AM.", "a",
+       nyTime(2026, 3, 10, 9, 30), true},
+      {"move 3 2 hours", "\u27A1\uFE0F Buy milk moved to Today 11:00 AM.", "t",
+       nyTime(2026, 3, 10, 11, 0), true},
+      {"move 1 2d", "\u27A1\uFE0F Call mum moved to Thu 9:00 AM.", "a",
+       nyTime(2026, 3, 12, 9, 0), true},
+      {"move 2 in 2h", "\u27A1\uFE0F Dentist moved to Today 11:00 AM\u201312:00 PM.", "ev",
+       nyTime(2026, 3, 10, 11, 0), true},
+      {"move 1 in 2 days", "\u27A1\uFE0F Call mum moved to Thu 5:00 PM.", "a",
+       nyTime(2026, 3, 12, 17, 0), true},
+      {"move 3 fri 4pm", "\u27A1\uFE0F Buy milk moved to Fri 4:00 PM.", "t",
+       nyTime(2026, 3, 13, 16, 0), true},
+      {"move 3 sat", "\u27A1\uFE0F Buy milk moved to Sat.", "t", nyTime(2026, 3, 14), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
+    event("ev", "Dentist", nyTime(2026, 3, 11, 14, 0), nyTime(2026, 3, 11, 15, 0));
+    due("t", ItemKind::todo, "Buy milk", nyTime(2026, 3, 11), false);
+    listed({"a", "ev", "t"});
+    EXPECT_EQ(say(c.text), c.reply);
+    const PavItem moved = items.at(c.id);
+    if (moved.isEvent()) {
+      EXPECT_EQ(moved.start, c.start);
+      EXPECT_EQ(moved.end, c.start.adding(3600));
+      EXPECT_FALSE(moved.allDay);
+    } else {
+      EXPECT_EQ(moved.due, c.start);
+      EXPECT_EQ(moved.dueHasTime, c.hasTime);
+    }
+  }
+
+  // The move that a refused snooze suggests works, and undo takes it back.
+  event("ev", "Dentist", nyTime(2026, 3, 11, 14, 0), nyTime(2026, 3, 11, 15, 0));
+  listed({"x", "ev"});
+  ASSERT_EQ(say("snooze 2 1h"), "\U0001F4C5 Events can't be snoozed; try move 2 1h.");
+  EXPECT_EQ(say("move 2 1h"), "\u27A1\uFE0F Dentist moved to Today 10:00\u201311:00 AM.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Dentist is back as it was.");
+  EXPECT_EQ(items.at("ev").start, nyTime(2026, 3, 11, 14, 0));
+  EXPECT_EQ(items.at("ev").end, nyTime(2026, 3, 11, 15, 0));
+  EXPECT_EQ(say("move 2 0x1h"), "Move to when? Try: move 2 fri 4pm");
+}
+
 TEST_F(EngineItemActionsTest, AStoreThatRefusesTheChangeIsReportedAndNothingIsRecorded) {
   due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 10, 17, 0), true);
   listed({"a"});
@@ -579,23 +637,73 @@ TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCor
   EXPECT_EQ(store->recentCorrections(8).back(),
             (Correction{"buy milk", ItemKind::task, ItemKind::reminder}));
 
-  // Undo removes the entry saved last; the first one does not come back.
-  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Buy milk.");
-  EXPECT_EQ(say("undo"), "Nothing to undo.");
-  EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
+}
+
+// A fix of the kind replaces the entry as edit does: one undo takes the entry
+// saved under the new kind out and brings the one it replaced back, of its
+// kind, with its date; a later fix then has nothing to work on.
+TEST_F(EngineItemActionsTest, UndoAfterReclassifyBringsTheEntryAsFirstSavedBack) {
+  // Every live entry as "kind|title|due|start|end", or the note's text.
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    std::vector<PavItem> all = items.incompleteReminders(nullopt);
+    for (PavItem& event : items.events(nyTime(2026, 1, 1), nyTime(2027, 1, 1)))
+      all.push_back(std::move(event));
+    for (const PavItem& item : all) {
+      out.push_back(std::string(rawValue(item.kind)) + "|" + item.title + "|" +
+                    testing::nyText(item.due) + "|" + testing::nyText(item.start) + "|" +
+                    testing::nyText(item.end));
+    }
+    for (const InboxNote& note : store->notes(nullopt, 50))
+      out.push_back("note|" + note.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct ReclassifyUndoCase {
+    std::string capture;
+    std::string fix;
+    std::string undone;
+  };
+  const std::vector<ReclassifyUndoCase> cases = {
+      {"pick up parcel friday 11am", "e", "\u21A9\uFE0F Restored Pick up parcel."},
+      {"lunch with sam fri 1pm", "r", "\u21A9\uFE0F Restored Lunch with sam."},
+      {"buy milk", "k", "\u21A9\uFE0F Restored Buy milk."},
+      {"idea: a garden on the roof", "t", "\u21A9\uFE0F Restored the note."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    const EngineReply first = handle(c.capture);
+    ASSERT_TRUE(first.isCapture) << first.text;
+    const std::vector<std::string> asFirstSaved = entries();
+    const EngineReply fixed = handle(c.fix);
+    ASSERT_TRUE(fixed.isCapture) << fixed.text;
+    ASSERT_NE(entries(), asFirstSaved);
+
+    EXPECT_EQ(say("undo"), c.undone);
+    EXPECT_EQ(entries(), asFirstSaved);
+    EXPECT_EQ(say("k"), "Nothing to fix yet.");
+    EXPECT_EQ(entries(), asFirstSaved);
+  }
 }
 
 // The entry saved under its new kind stays when only its undo row fails: the
 // old one is not brought back beside it.
+// Whether the create row or the replace row is refused, undo neither removes
+// the new entry alone nor reaches past the fix.
 TEST_F(EngineItemActionsTest, AReclassifyWhoseUndoRowCannotBeWrittenKeepsOnlyTheNewEntry) {
-  say("buy milk");
-  const std::string refusal = testing::refuseInserts(*store, "undo_log");
-  EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
-  const auto open = items.incompleteReminders(nullopt);
-  ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].kind, ItemKind::task);
-  testing::allowInserts(*store, refusal);
-  EXPECT_EQ(say("undo"), kCannotUndo);
+  for (const std::string refused : {"1", "NEW.action = 'replace'"}) {
+    SCOPED_TRACE(refused);
+    say("buy milk");
+    const std::string refusal = testing::refuseInserts(*store, "undo_log", refused);
+    EXPECT_EQ(say("k").rfind("\u26A0\uFE0F disk full", 0), 0u);
+    const auto open = items.incompleteReminders(nullopt);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].kind, ItemKind::task);
+    testing::allowInserts(*store, refusal);
+    EXPECT_EQ(say("undo"), kCannotUndo);
+    EXPECT_EQ(items.incompleteReminders(nullopt), open);
+    items.remove(open[0].id);
+  }
 }
 
 TEST_F(EngineItemActionsTest, ReclassifyBringsTheEntryBackWhenTheCorrectionOrTheSaveFails) {

@@ -244,12 +244,13 @@ TEST_F(EngineListsTest, FindWithOnlyNotesKeepsTheNumbersAndCutsLongBodies) {
   clock.advance(1);
   store->addNote("zzz", "Headline", std::nullopt, clock.now());
 
-  // The headline names the search, as it does over a numbered list: what
-  // follows matches it.
-  EXPECT_EQ(say("find zzz"), lines({"\U0001F50E zzz", "", "\U0001F4DD Headline: zzz",
+  // No numbered entry matches: no list header over the notes, which would
+  // pass for a fresh list while the numbers of the todos stay in force.
+  EXPECT_EQ(say("find zzz"), lines({"Nothing matches \"zzz\".", "\U0001F4DD Headline: zzz",
                                     "\U0001F4DD zzz \u00E9" + std::string(154, 'y') + "\u2026",
                                     "\U0001F4DD " + exact}));
   EXPECT_EQ(numbers(), std::vector<std::string>{"1=r"});
+  EXPECT_EQ(say("done 1").rfind("\u2705 Something.", 0), 0u);
   EXPECT_EQ(say("find nothing at all"), "Nothing matches \"nothing at all\".");
 }
 

@@ -269,6 +269,31 @@ TEST_F(EngineEndToEndTest, AnOvertakenCaptureThatCannotBeSavedStopsTheNewMessage
   EXPECT_EQ(send("note: hello there").text, "\U0001F4DD Noted. Reply t to make it a todo.");
 }
 
+// Fixing a capture's kind replaces its entry: one undo takes the entry saved
+// under the new kind out of the calendar folder and brings the entry as first
+// saved back, with its list and due time.
+TEST_F(EngineEndToEndTest, UndoAfterFixingTheKindBringsTheEntryAsFirstSavedBack) {
+  const std::vector<std::string> asReminder = {"Pick up parcel|2026-03-13 11:00|open|Reminders"};
+  const std::vector<Step> steps = {
+      {"pick up parcel friday 11am",
+       "\u23F0 Reminder: Pick up parcel, Fri 11:00 AM. Reply e if it's an event.", Step::capture},
+      {"e",
+       "\U0001F4C5 Event: Pick up parcel, Fri 11:00 AM (Calendar). Reply r if it's a reminder.",
+       Step::capture},
+  };
+  play(steps);
+  EXPECT_EQ(todos(), std::vector<std::string>{});
+  EXPECT_EQ(programs.events("2026-03-01", "2026-03-31"),
+            "Friday, 2026-03-13\n2026-03-13 11:00 2026-03-13 12:00 Pick up parcel\n");
+
+  play({{"undo", "\u21A9\uFE0F Restored Pick up parcel."}});
+  EXPECT_EQ(todos(), asReminder);
+  EXPECT_EQ(programs.events("2026-03-01", "2026-03-31"), "");
+  // The entry removed by the undo is no capture to fix any more.
+  play({{"k", "Nothing to fix yet."}});
+  EXPECT_EQ(todos(), asReminder);
+}
+
 // Undo writes an event's start, end and all-day flag back as they were: an
 // all-day event given a time becomes all-day again, which no new date
 // (whose missing time keeps the event's time of day) could say.
