@@ -155,7 +155,7 @@ TEST_F(EnginePendingTest, EachChannelHasItsOwnQuestion) {
 
 TEST_F(EnginePendingTest, ADeleteQuestionAnsweredYesDeletesWithAnUndoRow) {
   putItem("item-1", ItemKind::todo, "Buy milk");
-  const pending::Delete question{EngineRef::item("item-1"), "Buy milk"};
+  const pending::Delete question{EngineRef::item("item-1"), "Buy milk", std::nullopt};
   EXPECT_EQ(engine->answerPending(question, "yes"),
             textReply("🗑 Deleted Buy milk. Reply undo to bring it back."));
   EXPECT_FALSE(items.item("item-1"));
@@ -167,7 +167,7 @@ TEST_F(EnginePendingTest, ADeleteQuestionAnsweredYesDeletesWithAnUndoRow) {
 
 TEST_F(EnginePendingTest, ADeleteQuestionAnsweredOtherwiseKeepsTheEntry) {
   putItem("item-1", ItemKind::todo, "Buy milk");
-  const pending::Delete question{EngineRef::item("item-1"), "Buy milk"};
+  const pending::Delete question{EngineRef::item("item-1"), "Buy milk", std::nullopt};
   EXPECT_EQ(engine->answerPending(question, "no"), textReply("Kept Buy milk."));
   EXPECT_EQ(engine->answerPending(question, "t"), std::nullopt);
   EXPECT_EQ(engine->answerPending(question, "buy bread"), std::nullopt);
@@ -176,7 +176,7 @@ TEST_F(EnginePendingTest, ADeleteQuestionAnsweredOtherwiseKeepsTheEntry) {
 }
 
 TEST_F(EnginePendingTest, ADeleteOfAnEntryGoneSinceIsNotFound) {
-  const pending::Delete question{EngineRef::item("gone"), "Buy milk"};
+  const pending::Delete question{EngineRef::item("gone"), "Buy milk", std::nullopt};
   EXPECT_THROW(engine->answerPending(question, "y"), ItemStoreError);
   EXPECT_TRUE(undoRows().empty());
 }
