@@ -114,7 +114,8 @@ void BM_SetListContext(benchmark::State& state) {
   std::vector<ListEntry> rows;
   for (int i = 1; i <= state.range(0); ++i) {
     rows.push_back(ListEntry{i, "bench-Reminder-" + std::to_string(i), i % 4 ? "reminder" : "todo",
-                             i % 5 ? std::optional<Date>(kStart.adding(-i)) : std::nullopt});
+                             i % 5 ? std::optional<Date>(kStart.adding(-i)) : std::nullopt,
+                             std::nullopt});
   }
   store->setListContext(rows, kStart, ConversationChannel::phone);
   for (auto _ : state)
