@@ -323,8 +323,10 @@ void VdirIndex::dropFileItems(const std::string& rel, FileEntry& entry) {
       uidOwners_.erase(owner);
     }
     if (col != collections_.end()) {
-      size_t& count = it->second.data.isReminder() ? col->second.reminders : col->second.events;
-      touchCollectionCount(count, count - 1);
+      const bool reminder = it->second.data.isReminder();
+      size_t& count = reminder ? col->second.reminders : col->second.events;
+      touchCollectionCount(col->second, reminder ? EntityType::reminder : EntityType::event, count,
+                           count - 1);
       --count;
     }
     touchItem(it->first);
@@ -416,7 +418,8 @@ void VdirIndex::addItems(const std::string& rel, FileEntry& entry, std::vector<P
       o.calendarIdentifier = colId;
     }
     size_t& count = p.isReminder() ? col.reminders : col.events;
-    touchCollectionCount(count, count + 1);
+    touchCollectionCount(col, p.isReminder() ? EntityType::reminder : EntityType::event, count,
+                         count + 1);
     ++count;
     touchItem(id);
     ItemAt added = items_.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
@@ -652,10 +655,12 @@ void VdirIndex::touchItem(const std::string& id) {
   }
 }
 
-void VdirIndex::touchCollectionCount(size_t before, size_t after) {
-  // A collection's first item, or its last, of a type may change its type
-  // (when it has none of its own) and the lists it is among.
-  if ((before == 0) != (after == 0)) {
+void VdirIndex::touchCollectionCount(const IndexedCollection& c, EntityType kind, size_t before,
+                                     size_t after) {
+  // A collection's first item, or its last, of a kind may change its type
+  // (when it has none of its own), and, of the kind other than its type,
+  // whether it is among the calendars of that kind too.
+  if ((before == 0) != (after == 0) && c.settings.entityType != kind) {
     touchedAll_ = true;
     touched_.clear();
   }

@@ -174,10 +174,11 @@ class VdirIndex {
   static void logProblem(const std::string& rel, const FileEntry& entry);
   // Notes an item added or dropped for takeTouchedItems().
   void touchItem(const std::string& id);
-  // Notes a collection's count of items of one kind going from `before`:
-  // its kind, when inferred from them, and the lists it is among may change
+  // Notes a collection's count of items of `kind` going from `before`: its
+  // type, when inferred from them, and the calendars it is among may change
   // with the first or last.
-  void touchCollectionCount(size_t before, size_t after);
+  void touchCollectionCount(const IndexedCollection& c, EntityType kind, size_t before,
+                            size_t after);
 
   std::filesystem::path root_;
   const ics::Zone* floatingZone_;
