@@ -264,9 +264,10 @@ export async function openPage(address, {width = 1100, height = 800, dark = fals
 }
 
 // A live notice may redraw a list between finding a control and acting on
-// it ("Node is detached from document"): the control is looked for again in
-// what was drawn, as a person would, instead of failing the test. Nothing was
-// clicked or typed when that error comes.
+// it ("Node is detached from document", or "not clickable" while the old
+// row is being taken down and has no box): the control is looked for again
+// in what was drawn, as a person would, instead of failing the test. Nothing
+// was clicked or typed when those errors come.
 function steadyControls(page) {
   for (const name of ['click', 'type', 'focus', 'select']) {
     const act = page[name].bind(page);
@@ -280,7 +281,7 @@ async function eventuallyActed(act, what) {
     try {
       return await act();
     } catch (error) {
-      if (!/detached|not attached/i.test(String(error?.message)) || Date.now() > deadline)
+      if (!/detached|not attached|not clickable/i.test(String(error?.message)) || Date.now() > deadline)
         throw new Error(`${what}: ${error?.message}`, {cause: error});
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
