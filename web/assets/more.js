@@ -154,6 +154,8 @@ export function settingsView(main) {
     if (shown && form.contains(document.activeElement)) return;  // not under the user's hands
     try {
       const s = await api('GET', '/api/settings');
+      // Typing may have begun while the settings were on their way.
+      if (shown && form.contains(document.activeElement)) return;
       shown = true;
       draw(s);
     } catch (error) {
