@@ -88,10 +88,8 @@ PavItem Engine::reschedule(const std::string& id, const std::string& when,
   const PavItem item = readItem(id, occurrenceStart);
   const Date now = clock_.now();
   std::optional<ResolvedDate> date;
-  if (const auto duration = DateResolver::duration(when)) {
-    if (const auto start = DateResolver::adding(*duration, now, calendar_))
-      date = ResolvedDate{*start, std::nullopt, true, when};
-  }
+  if (const auto duration = DateResolver::duration(when))
+    date = fromNow(*duration, when, now);
   if (!date) {
     date = DateResolver::resolve(when, now, calendar_);
     if (!date)
