@@ -22,21 +22,30 @@
 //
 // Choices for the ambiguous cases:
 // - A weekday named on that same weekday ("friday" on a Friday, also with
-//   "this" or "on") is today. "next friday" is the Friday of the next
-//   Monday-to-Sunday week: on a Thursday that is eight days on, on a Saturday
-//   six. "last friday" is the latest Friday before today.
+//   "this" or "on") is today, unless it comes with a time that has already
+//   passed today: then it is the same weekday a week on ("monday at 9am" on a
+//   Monday at 10:52 is next Monday, "this friday at 9am" on a Friday evening
+//   next Friday), so that naming a weekday never gives a moment in the past.
+//   Without a time it stays today, which has not passed. "next friday" is the
+//   Friday of the next Monday-to-Sunday week: on a Thursday that is eight
+//   days on, on a Saturday six. "last friday" is the latest Friday before
+//   today.
 // - "next week" is the Monday of the next Monday-to-Sunday week.
 // - A month and day without a year ("March 14", "3/14") that has already
-//   passed this year is next year's; today's date is today. "the 3rd" is the
-//   next 3rd, this month's when it is today or later. A day that does not
+//   passed this year is next year's; today's date is today, also with a time
+//   that has passed (as "today at 9am" is: the user named the day, and a year
+//   on is not what anyone means). "the 3rd" is the next 3rd, this month's
+//   when it is today or later, likewise. A day that does not
 //   exist ("Feb 30", "4/31") is no date; "Feb 29" without a year is the next
 //   one that exists; "the 31st" is the next month that has one.
 // - A phrase naming a day without a time gives noon of that day (hasTime
-//   false). "tonight" alone is 20:00 today; with a morning hour ("tonight at
-//   9am", which is what "tonight at 9" becomes once bare hours are given their
-//   am/pm) it is that hour in the evening, and "tonight at 12am", "tonight at
-//   12pm" (what "tonight at 12" becomes) and "tonight at 12:30" are just after
-//   the midnight that ends today.
+//   false). "tonight" is this evening and the night after it, whatever the
+//   hour now (at 1 am it is the evening of the day that has just begun):
+//   alone it is 20:00 today; with an hour from 6 to 11 in the morning
+//   ("tonight at 9am", which is what "tonight at 9" becomes once bare hours
+//   are given their am/pm) it is that hour in the evening; "tonight at 2am",
+//   "tonight at 12am", "tonight at 12pm" (what "tonight at 12" becomes) and
+//   "tonight at 12:30" are after the midnight that ends today.
 // - A time without a day is on the day of `now`, even when it has passed.
 // - "h:mm" without am/pm is read on the 24-hour clock, except that a one-digit
 //   hour from 1 to 7 ("3:30") is afternoon. The date resolver gives a bare
@@ -207,6 +216,9 @@ struct DayReading {
   CivilDate date;
   bool weak = false;
   bool tonight = false;
+  // Named by a weekday alone ("monday", "this monday", "on monday"): when
+  // that is today and its time has passed, the same weekday a week on.
+  bool weekly = false;
 };
 
 struct TimeReading {
@@ -574,7 +586,7 @@ class Reader {
               out.add(d);
           }
           if (auto d = weekdayDate(wd, modifier)) {
-            out.add({after, *d, weak && !strong && modifier == 0, false});
+            out.add({after, *d, weak && !strong && modifier == 0, false, modifier <= 1});
           }
           return out;
         }
@@ -928,47 +940,64 @@ class Reader {
         return std::nullopt;
       return out;
     }
-    CivilDate d = day.date;
-    int hour = tm->hour;
-    int endHour = tm->endHour;
+    if (!timed(day.date, day, *tm, out))
+      return std::nullopt;
+    if (day.weekly && *out.date < now_) {
+      // A weekday named on that day, at a time that has passed: next week's.
+      const std::optional<CivilDate> later = addDays(day.date, 7);
+      if (!later || !timed(*later, day, *tm, out))
+        return std::nullopt;
+    }
+    return out;
+  }
+
+  // The instant (and the range's length) of a time on the civil date `on`;
+  // false when the calendar has no such day.
+  bool timed(const CivilDate& on, const DayReading& day, const TimeReading& tm,
+             DetectedDate& out) const {
+    CivilDate d = on;
+    int hour = tm.hour;
+    int endHour = tm.endHour;
     if (day.tonight) {
-      // "tonight at 9am" is the evening; "tonight at 12am" ends the day.
-      if (hour >= 1 && hour < 12) {
+      // Tonight is this evening and the night after it: "tonight at 9am"
+      // (what "tonight at 9" becomes) is the evening; a time before 6 in the
+      // morning, "tonight at 12am" and "tonight at 12pm" (what "tonight at
+      // 12" becomes) are after the midnight that ends today.
+      if (hour >= 6 && hour < 12) {
         hour += 12;
-        if (tm->hasEnd && endHour < 12 && endHour >= 1)
+        if (tm.hasEnd && endHour < 12 && endHour >= 1)
           endHour += 12;
-      } else if (hour == 0 || hour == 12) {
-        // "tonight at 12" (which the resolver writes "at 12pm") and "tonight
-        // at 12:30" are just after the midnight that ends today, not noon.
+      } else if (hour < 6 || hour == 12) {
         auto n = addDays(d, 1);
         if (!n)
-          return std::nullopt;
+          return false;
         d = *n;
         if (hour == 12) {
           hour = 0;
-          if (tm->hasEnd && endHour >= 12)
+          if (tm.hasEnd && endHour >= 12)
             endHour -= 12;
         }
       }
     }
-    out.date = wallTime(d, hour, tm->minute);
+    out.date = wallTime(d, hour, tm.minute);
     out.hasTime = true;
+    out.duration.reset();
     if (!out.date)
-      return std::nullopt;
-    if (tm->hasEnd) {
+      return false;
+    if (tm.hasEnd) {
       CivilDate endDay = d;
-      if (endHour * 60 + tm->endMinute <= hour * 60 + tm->minute) {
+      if (endHour * 60 + tm.endMinute <= hour * 60 + tm.minute) {
         auto n = addDays(d, 1);
         if (!n)
-          return std::nullopt;
+          return false;
         endDay = *n;
       }
-      std::optional<Date> end = wallTime(endDay, endHour, tm->endMinute);
+      std::optional<Date> end = wallTime(endDay, endHour, tm.endMinute);
       if (end && end->secondsSince(*out.date) > 0) {
         out.duration = end->secondsSince(*out.date);
       }
     }
-    return out;
+    return true;
   }
 
   const std::vector<Token>& t_;

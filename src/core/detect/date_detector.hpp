@@ -12,7 +12,8 @@
 //   changes; callers that want the start of the day take
 //   Calendar::startOfDay of it.
 // - A phrase with a clock time gives that wall time and `hasTime` true;
-//   "tonight" alone is 20:00 of today and counts as a time.
+//   "tonight" alone is 20:00 of today and counts as a time. A weekday named
+//   on that day with a time that has passed is next week's day.
 // - A clock time with no day named is on the day of `now`, even when that
 //   moment has already passed (moving it is the caller's decision).
 // - "h:mm" without am/pm is the 24-hour clock, except a one-digit hour from 1

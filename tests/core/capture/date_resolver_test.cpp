@@ -400,6 +400,14 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
       {"at 3", nyTime(2025, 3, 12, 15, 0), {"2025-03-12 15:00", nullptr, true, "at 3"}},
       // A date without a time is never moved.
       {"today", at16, {"2025-03-12 00:00", nullptr, false, "today"}},
+      // A weekday named on its own day with a time that has passed is next
+      // week's (the detector settles it); without a time it is today.
+      {"wed at 9", kWednesday10, {"2025-03-19 09:00", nullptr, true, "wed at 9"}},
+      {"call mom wednesday at 9am", kWednesday10,
+       {"2025-03-19 09:00", nullptr, true, "wednesday at 9am"}},
+      {"wed at 11", kWednesday10, {"2025-03-12 11:00", nullptr, true, "wed at 11"}},
+      {"wednesday", kWednesday10, {"2025-03-12 00:00", nullptr, false, "wednesday"}},
+      {"at 8am", kWednesday10, {"2025-03-13 08:00", nullptr, true, "at 8am"}},
       // The day moves in wall time across the change to daylight time.
       {"at 3", nyTime(2025, 3, 8, 16, 0), {"2025-03-09 15:00", nullptr, true, "at 3"}},
   };

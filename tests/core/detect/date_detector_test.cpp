@@ -12,6 +12,7 @@
 namespace pavisk {
 namespace {
 
+using testing::nyText;
 using testing::nyTime;
 
 // What a phrase should give: the phrase as it stands in the text, the wall
@@ -209,6 +210,89 @@ TEST_F(DateDetectorTest, AmbiguousCasesFollowTheStatedChoices) {
                                            {"Feb 29", "Feb 29", 2028, 2, 29, -1, 0},
                                            {"March 1, 2020", "March 1, 2020", 2020, 3, 1, -1, 0},
                                        });
+}
+
+// Phrases whose day depends on the clock, each read at a fixed moment: a
+// weekday named on that day before and after its time, a month and day
+// behind and ahead, "tonight" after midnight, "this friday" on a Friday
+// evening. Naming a weekday never gives a moment that has passed.
+TEST_F(DateDetectorTest, PhrasesSettledByTheClock) {
+  const Date mondayMorning = nyTime(2027, 3, 15, 10, 52);
+  const Date fridayEvening = nyTime(2027, 3, 19, 18, 0);
+  const Date afterMidnight = nyTime(2027, 3, 20, 0, 30);  // a Saturday
+  const Date saturdayNoon = nyTime(2027, 3, 20, 12, 0);
+  struct ClockRow {
+    const char* text;
+    Date now;
+    int year, month, day, hour, minute;
+    double duration = 0;
+  };
+  const ClockRow rows[] = {
+      // A weekday named today: its time has passed, so next week's.
+      {"monday at 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"call the landlord monday at 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"mon 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"on monday at 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"this monday at 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"at 9am on monday", mondayMorning, 2027, 3, 22, 9, 0},
+      {"9:30 monday", mondayMorning, 2027, 3, 22, 9, 30},
+      {"monday 9am-10am", mondayMorning, 2027, 3, 22, 9, 0, 3600},
+      // ... still ahead today, or exactly now: today.
+      {"monday at 11am", mondayMorning, 2027, 3, 15, 11, 0},
+      {"monday 10:52am", mondayMorning, 2027, 3, 15, 10, 52},
+      {"monday 3-5pm", mondayMorning, 2027, 3, 15, 15, 0, 7200},
+      // ... without a time: today, which has not passed.
+      {"monday", mondayMorning, 2027, 3, 15, -1, 0},
+      {"this monday", mondayMorning, 2027, 3, 15, -1, 0},
+      // Other days and modifiers are as before.
+      {"tuesday at 9am", mondayMorning, 2027, 3, 16, 9, 0},
+      {"next monday at 9am", mondayMorning, 2027, 3, 22, 9, 0},
+      {"last monday at 9am", mondayMorning, 2027, 3, 8, 9, 0},
+      // A day named outright keeps its day; a bare time is left on today for
+      // the resolver to move.
+      {"today at 9am", mondayMorning, 2027, 3, 15, 9, 0},
+      {"3/15 at 9am", mondayMorning, 2027, 3, 15, 9, 0},
+      {"March 15 at 9am", mondayMorning, 2027, 3, 15, 9, 0},
+      {"at 9am", mondayMorning, 2027, 3, 15, 9, 0},
+      // A month and day without a year: behind is next year's, ahead this year's.
+      {"March 14", mondayMorning, 2028, 3, 14, -1, 0},
+      {"3/14 at 9am", mondayMorning, 2028, 3, 14, 9, 0},
+      {"March 16", mondayMorning, 2027, 3, 16, -1, 0},
+      {"the 14th", mondayMorning, 2027, 4, 14, -1, 0},
+      // "this friday" on a Friday evening: today without a time or with one
+      // still ahead; next Friday when its time has passed.
+      {"this friday", fridayEvening, 2027, 3, 19, -1, 0},
+      {"this friday at 9am", fridayEvening, 2027, 3, 26, 9, 0},
+      {"friday at 9am", fridayEvening, 2027, 3, 26, 9, 0},
+      {"this friday at 7pm", fridayEvening, 2027, 3, 19, 19, 0},
+      {"friday 6pm", fridayEvening, 2027, 3, 19, 18, 0},
+      // "tonight" after midnight is the evening of the day that has begun,
+      // and its small hours are those after the next midnight.
+      {"tonight", afterMidnight, 2027, 3, 20, 20, 0},
+      {"tonight at 9pm", afterMidnight, 2027, 3, 20, 21, 0},
+      {"tonight at 9am", afterMidnight, 2027, 3, 20, 21, 0},
+      {"tonight at 12am", afterMidnight, 2027, 3, 21, 0, 0},
+      {"tonight at 2am", afterMidnight, 2027, 3, 21, 2, 0},
+      {"tonight 1am-3am", afterMidnight, 2027, 3, 21, 1, 0, 7200},
+      {"today", afterMidnight, 2027, 3, 20, -1, 0},
+      {"tonight at 2am", saturdayNoon, 2027, 3, 21, 2, 0},
+      {"tonight at 01:30", saturdayNoon, 2027, 3, 21, 1, 30},
+      {"tonight at 1pm", saturdayNoon, 2027, 3, 20, 13, 0},
+      // A Saturday named at noon on a Saturday, with and without a time.
+      {"saturday 10am", saturdayNoon, 2027, 3, 27, 10, 0},
+      {"saturday 2pm", saturdayNoon, 2027, 3, 20, 14, 0},
+      {"saturday", saturdayNoon, 2027, 3, 20, -1, 0},
+  };
+  for (const ClockRow& row : rows) {
+    SCOPED_TRACE(std::string(row.text) + " at " + nyText(row.now));
+    const std::optional<DetectedDate> r = detectFirstDate(row.text, row.now, cal);
+    ASSERT_TRUE(r && r->date);
+    const bool hasTime = row.hour >= 0;
+    EXPECT_EQ(r->hasTime, hasTime);
+    EXPECT_EQ(nyText(r->date),
+              nyText(nyTime(row.year, row.month, row.day, hasTime ? row.hour : 12, row.minute)));
+    EXPECT_EQ(r->duration.value_or(0), row.duration);
+  }
 }
 
 // Sunday 2027-01-31: the last day of a month.

@@ -51,6 +51,40 @@ TEST_F(EngineCaptureTest, EachKindIsSavedAndConfirmedOnOneLine) {
   }
 }
 
+// A weekday named on that day, at a time that has already passed, is the
+// same weekday next week: a capture is never overdue the moment it is saved.
+TEST_F(EngineCaptureTest, AWeekdayWhoseTimeHasPassedTodayIsNextWeeks) {
+  clock.set(testing::nyTime(2027, 3, 15, 10, 52));  // a Monday
+  struct WeekdayCapture {
+    const char* text;
+    ItemKind kind;
+    const char* due;
+    bool hasTime;
+  };
+  const WeekdayCapture cases[] = {
+      {"call the landlord monday at 9am", ItemKind::reminder, "2027-03-22 09:00", true},
+      {"remind me to pay the gardener mon at 9", ItemKind::reminder, "2027-03-22 09:00", true},
+      {"call the plumber monday at noon", ItemKind::reminder, "2027-03-15 12:00", true},
+      // Without a time the day is today, which has not passed.
+      {"t water the plants monday", ItemKind::todo, "2027-03-15 00:00", false},
+  };
+  for (const WeekdayCapture& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EngineReply reply = handle(c.text);
+    ASSERT_TRUE(reply.itemID) << reply.text;
+    const std::optional<PavItem> item = items.item(*reply.itemID);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, c.kind);
+    EXPECT_EQ(testing::nyText(item->due), c.due);
+    EXPECT_EQ(item->dueHasTime, c.hasTime);
+    EXPECT_FALSE(item->isOverdue(clock.now(), testing::newYork())) << reply.text;
+    if (c.text == cases[0].text) {
+      EXPECT_EQ(reply.text,
+                "⏰ Reminder: Call the landlord, Mon, Mar 22 9:00 AM. Reply e if it's an event.");
+    }
+  }
+}
+
 TEST_F(EngineCaptureTest, ASaveLeavesItsUndoRowIndexRowUsageEventAndLastCapture) {
   const EngineReply reply = handle("t buy milk #Groceries", "guid-1");
   ASSERT_TRUE(reply.itemID);
