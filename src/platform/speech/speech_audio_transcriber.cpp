@@ -7,6 +7,7 @@
 #include "support/text.hpp"
 #include "platform/speech/audio_decoder.hpp"
 #include "platform/speech/speech_recognizer.hpp"
+#include "platform/speech/spoken_numbers.hpp"
 
 namespace pavisk {
 
@@ -48,7 +49,8 @@ std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audi
   text = text::trimWhitespaceAndNewlines(text);
   if (text.empty())
     throw TranscriptionError::empty();
-  return text;
+  // The capture reads times, dates and durations in digits, as typed.
+  return spokenNumbersInDigits(text);
 }
 
 }  // namespace pavisk

@@ -24,7 +24,8 @@ class SpeechAudioTranscriber final : public AudioTranscribing {
   const std::string& locale() const { return locale_; }
   double fileWait() const { return fileWait_; }
 
-  // The words spoken in the file, trimmed and never empty. Throws
+  // The words spoken in the file, trimmed and never empty, with the numbers
+  // of times, dates and durations in digits (spoken_numbers.hpp). Throws
   // TranscriptionError (the file never arrived, no model for the locale, no
   // words heard), AudioDecodeError (not audio it can decode) or the
   // recogniser's own std::runtime_error. Keeps nothing between calls, so one

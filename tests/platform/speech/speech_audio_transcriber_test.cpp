@@ -83,6 +83,30 @@ TEST_F(SpeechAudioTranscriberTest, TranscribesWhatPhonesSendOneTranscriberForCal
   }
 }
 
+// Times and dates said in words come out in digits, as the capture reads
+// them; the rest of what the recogniser heard is its own affair.
+TEST_F(SpeechAudioTranscriberTest, SpokenTimesAndDatesComeOutInDigits) {
+  struct SpokenNote {
+    const char* said;
+    const char* written;
+  };
+  const SpokenNote notes[] = {
+      {"remind me to call the bank tomorrow at ten A M", "tomorrow at 10 am"},
+      {"remind me to call the bank at seven pm tomorrow", "at 7 pm tomorrow"},
+      {"call the plumber on friday at three pm", "friday at 3 pm"},
+      {"dentist at five thirty pm on friday", "at 5:30 pm on friday"},
+      {"meeting at half past three tomorrow", "at 3:30 tomorrow"},
+      {"pay the rent on the twenty first", "on the 21st"},
+  };
+  int n = 0;
+  for (const SpokenNote& note : notes) {
+    const std::string file = path("spoken-" + std::to_string(++n) + ".wav");
+    speak(note.said, file);
+    const std::string text = transcriber.transcribe(file);
+    EXPECT_NE(text.find(note.written), std::string::npos) << note.said << " → " << text;
+  }
+}
+
 TEST_F(SpeechAudioTranscriberTest, SilenceHasNoSpeech) {
   const auto error =
       thrown<TranscriptionError>([&] { transcriber.transcribe(path("silence.caf")); });
