@@ -29,24 +29,26 @@ TEST_F(AppFixture, PopoverActionsTellWhetherTheChangeWasMade) {
   EXPECT_TRUE(model.entries(EntryTab::todos).empty());
 }
 
-// The popover's snooze menu pushes an item later, as the chat's snooze does:
-// an hour from its due time, and never to an earlier time.
-TEST_F(AppFixture, ThePopoversSnoozeNeverBringsAnItemEarlier) {
+// The popover's snooze menu takes the chat's snooze date: "1 hour" is an
+// hour from now, whatever the due date, and "Tomorrow" keeps the time of
+// day; none of its choices is refused for being earlier than the due date.
+TEST_F(AppFixture, ThePopoversSnoozeCountsFromNowAsTheChatsDoes) {
   AppModel& model = make();
   model.start();
-  ASSERT_TRUE(model.quickAddSaved("t call the bank tomorrow 6pm"));
+  // Now is Tuesday 15:00.
+  ASSERT_TRUE(model.quickAddSaved("t call the bank thu 6pm"));
   ASSERT_EQ(model.entries(EntryTab::todos).size(), 1u) << model.lastReply.get().value_or("");
   const PavItem todo = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
-  ASSERT_EQ(todo.due, newYork().date(2026, 3, 11, 18, 0));
+  ASSERT_EQ(todo.due, newYork().date(2026, 3, 12, 18, 0));
 
   EXPECT_TRUE(model.snoozeSaved(todo, "1h"));
-  EXPECT_EQ(model.lastReply.get(), "💤 Call the bank to Tomorrow 7:00 PM");
-  EXPECT_FALSE(model.snoozeSaved(todo, "tomorrow"));
-  EXPECT_EQ(model.lastReply.get(),
-            "Couldn't move “Call the bank”: Call the bank is already due Tomorrow 7:00 PM; "
-            "snoozing to Tomorrow 7:00 PM wouldn't push it later.");
-  const PavItem after = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
-  EXPECT_EQ(after.due, newYork().date(2026, 3, 11, 19, 0));
+  EXPECT_EQ(model.lastReply.get(), "💤 Call the bank to Today 4:00 PM");
+  PavItem after = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+  EXPECT_EQ(after.due, newYork().date(2026, 3, 10, 16, 0));
+  EXPECT_TRUE(model.snoozeSaved(after, "tomorrow"));
+  EXPECT_EQ(model.lastReply.get(), "💤 Call the bank to Tomorrow 4:00 PM");
+  after = std::get<PavItem>(model.entries(EntryTab::todos).at(0).value);
+  EXPECT_EQ(after.due, newYork().date(2026, 3, 11, 16, 0));
 }
 
 // A change the popover made whose undo row the database refused is told as

@@ -1,15 +1,22 @@
 // The application over time, on the manual clock: the pause of the reply
 // rate limiter ends with the replies it held back, and a quiet minute writes
-// nothing to the app database. Real chat.db, real sender, real app database.
+// nothing to the app database but the alert position. Real chat.db, real
+// sender, real app database.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/messages/message_pipeline.hpp"
 #include "core/store/app_store.hpp"
 #include "support/app_fixture.hpp"
 #include "support/core_log.hpp"
+#include "support/date.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -75,48 +82,73 @@ TEST_F(AppQuietTimeTest, TheReplyPauseIsShownAndItsEndSendsWhatWaited) {
   EXPECT_EQ(resumed, 1);
 }
 
-// What the files of the app database look like: size and change time of
-// the database and its log.
-std::string appDatabaseFiles(const std::filesystem::path& database) {
-  std::string seen;
-  for (const std::string suffix : {"", "-wal"}) {
-    struct stat info {};
-    const std::string path = database.string() + suffix;
-    if (::stat(path.c_str(), &info) != 0) {
-      seen += "none;";
-      continue;
-    }
-    seen += std::to_string(info.st_size) + "," + std::to_string(info.st_mtim.tv_sec) + "." +
-            std::to_string(info.st_mtim.tv_nsec) + ";";
-  }
-  return seen;
-}
-
-// SQLite's count of the commits other connections made to the file, as a
-// connection of its own sees it.
-class CommitCounter {
+// A read-only connection of its own to the app database file, which sees
+// what the program's connection committed.
+class AppDatabaseReader {
  public:
-  explicit CommitCounter(const std::filesystem::path& database) {
+  explicit AppDatabaseReader(const std::filesystem::path& database) {
     EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   }
-  ~CommitCounter() { sqlite3_close(db_); }
-  CommitCounter(const CommitCounter&) = delete;
-  CommitCounter& operator=(const CommitCounter&) = delete;
-  std::int64_t dataVersion() {
-    sqlite3_stmt* statement = nullptr;
-    std::int64_t version = -1;
-    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      version = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return version;
+  ~AppDatabaseReader() { sqlite3_close(db_); }
+  AppDatabaseReader(const AppDatabaseReader&) = delete;
+  AppDatabaseReader& operator=(const AppDatabaseReader&) = delete;
+
+  // Every row of every table, as text, table by table (rows sorted), but
+  // the settings row "alert_cursor". Virtual tables are read through the
+  // tables that hold their content.
+  std::vector<std::string> rowsBesideTheAlertPosition() {
+    std::vector<std::string> tables;
+    for (const auto& row : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT "
+                                "LIKE 'CREATE VIRTUAL%' ORDER BY name"))
+      tables.push_back(row.at(0));
+    std::vector<std::string> out;
+    for (const std::string& table : tables) {
+      std::vector<std::string> lines;
+      for (const auto& row : rows("SELECT * FROM \"" + table + "\"")) {
+        if (table == "settings" && row.at(0) == "alert_cursor")
+          continue;
+        lines.push_back(table + ": " + text::joined(row, " | "));
+      }
+      std::sort(lines.begin(), lines.end());
+      out.insert(out.end(), lines.begin(), lines.end());
+    }
+    return out;
+  }
+  std::optional<std::string> setting(const std::string& key) {
+    for (const auto& row : rows("SELECT key, value FROM settings"))
+      if (row.at(0) == key)
+        return row.at(1);
+    return std::nullopt;
   }
 
  private:
+  std::vector<std::vector<std::string>> rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        const auto* value = sqlite3_column_text(statement, column);
+        row.push_back(value == nullptr ? std::string("NULL")
+                                       : std::string(reinterpret_cast<const char*>(value),
+                                                     static_cast<std::size_t>(
+                                                         sqlite3_column_bytes(statement, column))));
+      }
+      out.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return out;
+  }
+
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(AppQuietTimeTest, AQuietMinuteWritesNothing) {
+// A quiet minute writes nothing to the app database but the alert position:
+// the alert service stores "alert_cursor" at every tick, so that a later
+// start goes on from the last tick before the stop (what fell due before it
+// is passed over). Every other row stays as it was.
+TEST_F(AppQuietTimeTest, AQuietMinuteWritesNothingButTheAlertPosition) {
   prepare(false);
   AppModel& model = make();
   model.start();
@@ -126,21 +158,22 @@ TEST_F(AppQuietTimeTest, AQuietMinuteWritesNothing) {
   model.drainOutbox();
   loop.runPending();
 
-  CommitCounter commits(folder.appDatabase());
-  const std::int64_t before = commits.dataVersion();
-  const std::string files = appDatabaseFiles(folder.appDatabase());
+  AppDatabaseReader database(folder.appDatabase());
+  const std::vector<std::string> before = database.rowsBesideTheAlertPosition();
+  ASSERT_FALSE(before.empty());
   for (int pass = 0; pass < 3; ++pass) {
     clock.advance(20);
     model.alertPass();
     loop.runPending();
+    EXPECT_EQ(database.setting("alert_cursor"), shortestDecimal(clock.now().secondsSince1970()));
   }
   model.healthPass();
   loop.runPending();
   clock.advance(240);
   model.refreshPass();
   loop.runPending();
-  EXPECT_EQ(commits.dataVersion(), before);
-  EXPECT_EQ(appDatabaseFiles(folder.appDatabase()), files);
+  EXPECT_EQ(database.rowsBesideTheAlertPosition(), before);
+  EXPECT_EQ(database.setting("alert_cursor"), shortestDecimal(clock.now().secondsSince1970()));
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ void AlarmService::fire(const std::shared_ptr<Round>& round) {
   const std::optional<Date> cursor = cursor_.read();
   if (!cursor) {
     // The first run ever: what was due before it never goes off.
-    cursor_.save(now, planned_);
+    cursor_.saveWhenPassing(now, planned_);
     round->settle();
     return;
   }
@@ -236,7 +236,7 @@ void AlarmService::fire(const std::shared_ptr<Round>& round) {
       fired_.insert(firingKey(alarm));
     }
   }
-  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now, planned_);
+  cursor_.saveWhenPassing(unread ? AlertCursor::justBefore(*unread) : now, planned_);
   round->settle();
 }
 

@@ -24,14 +24,22 @@ std::optional<Date> AlertCursor::read() {
   return std::max(*stored, *remembered_);
 }
 
-void AlertCursor::save(Date cursor, const std::vector<PlannedAlert>& planned) {
+void AlertCursor::save(Date cursor) {
+  remembered_ = cursor;
+  write(cursor);
+}
+
+void AlertCursor::saveWhenPassing(Date cursor, const std::vector<PlannedAlert>& planned) {
   remembered_ = cursor;
   const bool matters = !stored_ || cursor < *stored_ ||
                        std::any_of(planned.begin(), planned.end(), [&](const PlannedAlert& alert) {
                          return *stored_ < alert.fireAt && alert.fireAt <= cursor;
                        });
-  if (!matters)
-    return;
+  if (matters)
+    write(cursor);
+}
+
+void AlertCursor::write(Date cursor) {
   try {
     store_.setDateSetting(key_, cursor);
     stored_ = cursor;

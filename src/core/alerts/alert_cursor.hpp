@@ -6,10 +6,14 @@
 // that refuses writes never sends the same alerts again and again), and the
 // fresh read of a planned item that says whether its alert is still due.
 //
-// The row is what a later start goes on from. It is written when the cursor
-// passes a planned alert (or goes back before one), not as every quiet tick
-// moves the cursor on: a start that reads an older cursor finds nothing
-// planned in between, so nothing is written while nothing happens.
+// The row is what a later start goes on from. The chat alerts' cursor is
+// written at every tick outside quiet hours (save), so that a start goes on
+// from the last tick before the stop: what fell due before it was passed over,
+// even an item that only appeared while the program was stopped. The
+// alarms' cursor is written only when it passes a planned alarm or goes
+// back before one (saveWhenPassing): a start that reads an older cursor
+// finds nothing planned in between, so it writes nothing while nothing
+// happens.
 
 #include <functional>
 #include <optional>
@@ -36,16 +40,21 @@ class AlertCursor {
   // The later of the stored and the remembered cursor; absent before the
   // first save. A failed read is logged and counts as no stored cursor.
   std::optional<Date> read();
+  // Remembers the cursor and stores it; a failed write is logged.
+  void save(Date cursor);
   // Remembers the cursor, and stores it when no cursor was stored yet, when
   // it goes back, or when an alert of `planned` lies between the stored
   // cursor and this one; a failed write is logged.
-  void save(Date cursor, const std::vector<PlannedAlert>& planned);
+  void saveWhenPassing(Date cursor, const std::vector<PlannedAlert>& planned);
 
   // The instant just before `date`: a cursor saved there takes an alert at
   // `date` up again at the next tick.
   static Date justBefore(Date date);
 
  private:
+  // Stores the cursor in the settings row; a failed write is logged.
+  void write(Date cursor);
+
   AppStore& store_;
   std::string key_;
   std::string name_;

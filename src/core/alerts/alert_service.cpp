@@ -145,7 +145,7 @@ int AlertService::tickNow() {
 
   const std::optional<Date> cursor = cursor_.read();
   if (!cursor || settings.mode == AlertMode::off) {
-    cursor_.save(now, planned_);
+    cursor_.save(now);
     return count;
   }
   const auto& quiet = settings.quietHours;
@@ -177,8 +177,9 @@ int AlertService::tickNow() {
   // with there, so the cursor does not hold them back.
   if (settings.mode == AlertMode::unalarmed)
     addChatAlarms(due, now);
-  // Written before anything is sent.
-  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now, planned_);
+  // Written at every tick that gets here, planned alerts or not, and before
+  // anything is sent: a later start goes on from this tick.
+  cursor_.save(unread ? AlertCursor::justBefore(*unread) : now);
   if (due.empty())
     return count;
 

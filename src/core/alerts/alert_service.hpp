@@ -19,7 +19,9 @@
 //
 // Persistent state lives in the app database: the settings rows
 // "alert_cursor" (the instant up to which planned alerts have been dealt
-// with), "digest_last" (the day whose digest time was reached) and
+// with, written at every tick outside quiet hours, whether an alert was
+// planned or not, so that a start goes on from the last tick before the
+// stop), "digest_last" (the day whose digest time was reached) and
 // "digest_sent_at" (when the last digest went out), and the tables of sent
 // alerts and snoozes. The cursor, the digest's day and instant and the sent
 // alerts are kept in memory as well for the life of the process, so that a

@@ -12,16 +12,15 @@
 #include <utility>
 
 #include "core/bookmarks/link_metadata_fetching.hpp"
-#include "core/capture/date_resolver.hpp"
-#include "core/detect/link_detector.hpp"
 #include "core/commands/undo_record.hpp"
+#include "core/detect/link_detector.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/target_error.hpp"
-#include "model/item_store_error.hpp"
 #include "core/store/app_store.hpp"
-#include "support/text.hpp"
 #include "core/sync/event_kit_store.hpp"
 #include "core/sync/item_store.hpp"
+#include "model/item_store_error.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
@@ -85,40 +84,27 @@ PavItem Engine::movedEvent(const PavItem& event, const ResolvedDate& date) const
 
 PavItem Engine::reschedule(const std::string& id, const std::string& when,
                            std::optional<Date> occurrenceStart) {
-  const PavItem item = readItem(id, occurrenceStart);
-  const Date now = clock_.now();
-  std::optional<ResolvedDate> date;
-  if (const auto duration = DateResolver::duration(when))
-    date = fromNow(*duration, when, now);
-  if (!date) {
-    date = DateResolver::resolve(when, now, calendar_);
-    if (!date)
-      throw TargetError("Couldn't read \u201C" + when + "\u201D. Try 1h, tomorrow or fri 4pm.");
-    if (!item.isEvent())
-      date = keepTimeOfDay(*date, item);
-  }
-  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
-    PavItem saved = updateOccurrence(item, movedEvent(item, *date), *occurrence);
-    changed();
-    return saved;
-  }
-  PavItem updated = items_.reschedule(id, *date);
-  pushUndo(undo::Update{item});
-  changed();
-  return updated;
+  return rescheduled(readItem(id, occurrenceStart), when, occurrenceStart);
 }
 
 PavItem Engine::snoozeItem(const std::string& id, const std::string& when) {
   const PavItem item = readItem(id, std::nullopt);
   if (item.isEvent())
     throw TargetError("Events can't be snoozed; move them instead.");
-  const Date now = clock_.now();
-  const std::optional<ResolvedDate> date = snoozedDate(item, when, now);
+  return rescheduled(item, when, std::nullopt);
+}
+
+PavItem Engine::rescheduled(const PavItem& item, const std::string& when,
+                            std::optional<Date> occurrenceStart) {
+  const std::optional<ResolvedDate> date = newDateFor(item, when, clock_.now());
   if (!date)
     throw TargetError("Couldn't read \u201C" + when + "\u201D. Try 1h, tomorrow or fri 4pm.");
-  if (auto refusal = snoozeRefusal(item, *date, now))
-    throw TargetError(std::move(*refusal));
-  PavItem updated = items_.reschedule(id, *date);
+  if (const auto occurrence = occurrenceOf(item, occurrenceStart)) {
+    PavItem saved = updateOccurrence(item, movedEvent(item, *date), *occurrence);
+    changed();
+    return saved;
+  }
+  PavItem updated = items_.reschedule(item.id, *date);
   pushUndo(undo::Update{item});
   changed();
   return updated;

@@ -170,13 +170,9 @@ EngineReply Engine::snooze(std::optional<std::int64_t> n, const std::string& phr
                      phrase + ".");
   }
 
-  const std::optional<ResolvedDate> date = snoozedDate(item, phrase, now);
+  const std::optional<ResolvedDate> date = newDateFor(item, phrase, now);
   if (!date)
     return textReply("Snooze until when? Try: snooze 1h, snooze tomorrow, snooze mon.");
-  if (const auto refusal = snoozeRefusal(item, *date, now)) {
-    return textReply("\U0001F4A4 " + *refusal + " To bring it earlier, try move " +
-                     numberText(n, "N") + " " + phrase + ".");
-  }
 
   const std::string note = changedElsewhere(n, item);
   const PavItem updated = items_.reschedule(item.id, *date);
@@ -188,31 +184,20 @@ EngineReply Engine::snooze(std::optional<std::int64_t> n, const std::string& phr
                item.id);
 }
 
-std::optional<ResolvedDate> Engine::snoozedDate(const PavItem& item, const std::string& phrase,
-                                                Date now) const {
+std::optional<ResolvedDate> Engine::newDateFor(const PavItem& item, const std::string& phrase,
+                                               Date now) const {
+  // A duration counts from now, not from the old due time; the item's time
+  // of day is not kept.
   if (const auto duration = DateResolver::duration(phrase)) {
-    // Snoozing pushes an item later, so a duration counts from a due time
-    // still ahead ("snooze 1h" on an item due tomorrow at 6 PM gives 7 PM),
-    // and whole days move a date-only day ahead by days. Otherwise, and for
-    // an item already due, it counts from now; the time of day is not kept.
-    std::optional<Date> start;
-    bool hasTime = true;
-    if (item.due && item.dueHasTime && *item.due > now) {
-      start = DateResolver::adding(*duration, *item.due, calendar_);
-    } else if (item.due && !item.dueHasTime && duration->day &&
-               calendar_.startOfDay(*item.due) > calendar_.startOfDay(now)) {
-      start = DateResolver::adding(*duration, calendar_.startOfDay(*item.due), calendar_);
-      hasTime = false;
-    } else if (auto fromNowDate = fromNow(*duration, phrase, now)) {
-      return fromNowDate;
-    }
-    if (start)
-      return ResolvedDate{*start, std::nullopt, hasTime, phrase};
+    if (auto later = fromNow(*duration, phrase, now))
+      return later;
   }
   const auto resolved = DateResolver::resolve(phrase, now, calendar_);
   if (!resolved)
     return std::nullopt;
-  return keepTimeOfDay(*resolved, item);
+  // An event keeps its time of day and length when the date has no time
+  // (the item store's rule); other kinds keep their due time here.
+  return item.isEvent() ? *resolved : keepTimeOfDay(*resolved, item);
 }
 
 std::optional<ResolvedDate> Engine::fromNow(const DateDuration& duration,
@@ -221,20 +206,6 @@ std::optional<ResolvedDate> Engine::fromNow(const DateDuration& duration,
   if (!start)
     return std::nullopt;
   return ResolvedDate{*start, std::nullopt, true, phrase};
-}
-
-std::optional<std::string> Engine::snoozeRefusal(const PavItem& item, const ResolvedDate& date,
-                                                 Date now) const {
-  if (!item.due)
-    return std::nullopt;
-  // A date-only due date stands for its whole day: any time of that day or a
-  // later one is no earlier.
-  const Date due = item.dueHasTime ? *item.due : calendar_.startOfDay(*item.due);
-  if (date.start > due)
-    return std::nullopt;
-  const ResolvedDate current{*item.due, std::nullopt, item.dueHasTime, {}};
-  return item.title + " is already due " + ReplyFormatter::when(current, now, calendar_) +
-         "; snoozing to " + ReplyFormatter::when(date, now, calendar_) + " wouldn't push it later.";
 }
 
 EngineReply Engine::reRemind(const PavItem& event, const std::string& phrase, Date now) {

@@ -680,8 +680,8 @@ class Engine {
   PavItem reschedule(const std::string& id, const std::string& when,
                      std::optional<Date> occurrenceStart);
   // The popover's and the dashboard's snooze: the snooze command's date for
-  // a reminder, todo or task, never earlier than its due date (that and an
-  // event are refused with TargetError).
+  // a reminder, todo or task (a duration counts from now, a day without a
+  // time keeps the item's time of day); an event is refused with TargetError.
   PavItem snoozeItem(const std::string& id, const std::string& when);
   // A new title; with `occurrenceStart`, of an event only that occurrence's.
   PavItem retitle(const std::string& id, const std::string& title,
@@ -918,23 +918,20 @@ class Engine {
   // ---- item actions ----
 
   EngineReply reRemind(const PavItem& event, const std::string& phrase, Date now);
-  // The new date of a snoozed reminder, todo or task; absent when the phrase
-  // is neither a duration nor a date. A duration counts from the item's due
-  // time while that is still ahead (a date-only day ahead moves by whole
-  // days), otherwise from now.
-  std::optional<ResolvedDate> snoozedDate(const PavItem& item, const std::string& phrase,
-                                          Date now) const;
+  // The new date a snooze or a reschedule gives the item; absent when the
+  // phrase is neither a duration nor a date. A duration counts from now,
+  // whatever the item's due date (one due tomorrow at 9:00 snoozed by 1h is
+  // due in an hour); a phrase the date resolver reads is taken as it reads
+  // it, the item's old due date aside, and for a reminder, todo or task a
+  // day without a time keeps its time of day (keepTimeOfDay).
+  std::optional<ResolvedDate> newDateFor(const PavItem& item, const std::string& phrase,
+                                         Date now) const;
   // Now plus the duration in the engine's calendar, as a date with a time
   // whose matched text is `phrase`; absent when the calendar cannot add it.
   // A snooze or move by a duration gives this date, whatever the item's time
   // of day.
   std::optional<ResolvedDate> fromNow(const DateDuration& duration, const std::string& phrase,
                                       Date now) const;
-  // Why snoozing the item to `date` is refused: a snooze never brings an item
-  // earlier, so a date not later than its due date is answered with this
-  // sentence. Absent when the date is later, or the item has no due date.
-  std::optional<std::string> snoozeRefusal(const PavItem& item, const ResolvedDate& date,
-                                           Date now) const;
   // Saves `capture` in place of the entry that `old` kept and that was just
   // deleted: the create row of the save gives way to a replace row, so one
   // undo takes the new entry out and brings the old one back. When the save
@@ -967,6 +964,10 @@ class Engine {
   static std::optional<Date> occurrenceOf(const PavItem& item, std::optional<Date> occurrenceStart);
   // The event (or one occurrence) moved to `date` by the item store's rule.
   PavItem movedEvent(const PavItem& event, const ResolvedDate& date) const;
+  // Reschedule and snoozeItem once the item is read: `item` to the date
+  // `when` gives it (newDateFor), with its undo row and the change notice.
+  PavItem rescheduled(const PavItem& item, const std::string& when,
+                      std::optional<Date> occurrenceStart);
 
   // ---- undo ----
 

@@ -121,7 +121,8 @@ ResolvedCapture captureOf(const APIItemWrite& form);
 struct APIItemPatch {
   std::optional<bool> completed;
   std::optional<std::string> when;
-  // A duration or date phrase to snooze by: never earlier than the due date.
+  // A duration or date phrase to snooze by, as the chat's snooze reads it (a
+  // duration counts from now); events are refused.
   std::optional<std::string> snooze;
   std::optional<std::string> title;
   std::optional<APIItemWrite> edit;

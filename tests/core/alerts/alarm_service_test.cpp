@@ -123,10 +123,10 @@ TEST_F(AlarmServiceTest, DoneAndSnoozeActThroughTheEngineAsTheChatsCommandsDo) {
   EXPECT_GE(changes, 2);
 }
 
-// An alarm ahead of its item's due time: the notice's "Snooze 1h" pushes
-// the due time an hour later, as the snooze command does, rather than to an
-// hour from now, which is earlier than the due time.
-TEST_F(AlarmServiceTest, SnoozeOnANoticeAheadOfTheDueTimeNeverBringsItEarlier) {
+// An alarm ahead of its item's due time: the notice's "Snooze 1h" makes the
+// item due an hour from now, as the snooze command does, not an hour after
+// the due time.
+TEST_F(AlarmServiceTest, SnoozeOnANoticeAheadOfTheDueTimeCountsTheHourFromNow) {
   cursorAt(nyTime(2026, 3, 10, 9, 0));
   syncAll();
   PavItem item = reminderAt("c", "Call mum", nyTime(2026, 3, 10, 11, 0), "Errands");
@@ -138,7 +138,7 @@ TEST_F(AlarmServiceTest, SnoozeOnANoticeAheadOfTheDueTimeNeverBringsItEarlier) {
   EXPECT_EQ(tickAll(), 1);
   notifications.invoke(1, AlarmPlanner::snoozeKey);
   alarms->rebuild().get();  // runs after the action
-  EXPECT_EQ(items.item("c")->due, nyTime(2026, 3, 10, 12, 0));
+  EXPECT_EQ(items.item("c")->due, nyTime(2026, 3, 10, 10, 1));
   EXPECT_EQ(undoRows().size(), 1u);
 }
 

@@ -154,11 +154,10 @@ TEST_F(AlertFaultsTest, AnItemStoreThatFailsHoldsTheAlertUntilItCanBeRead) {
   ScopedLogCapture logs;
   EXPECT_EQ(tick(), 1);  // the event needs no fresh read
   EXPECT_TRUE(logged(logs, "read alerted item failed: the store is unavailable"));
-  // The stored cursor stays before the alert that could not be read (it
-  // is not moved at all: nothing planned lies between it and there).
+  // The stored cursor stops just before the alert that could not be read.
   const auto cursor = store->dateSetting("alert_cursor");
   ASSERT_TRUE(cursor);
-  EXPECT_GE(*cursor, nyTime(2026, 3, 10, 9, 0));
+  EXPECT_GT(*cursor, nyTime(2026, 3, 10, 9, 0));
   EXPECT_LT(*cursor, nyTime(2026, 3, 10, 9, 5));
   clock.advance(20);
   EXPECT_EQ(tick(), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,19 +34,53 @@ TEST_F(AlertServiceTest, TheFirstTickEverSendsNothingAndSetsTheCursor) {
   rebuild();
   EXPECT_EQ(tick(), 0);
   EXPECT_EQ(store->dateSetting("alert_cursor"), clock.now());
-  // A quiet tick moves the cursor in memory only: nothing is written while
-  // nothing happens.
-  const auto first = store->setting("alert_cursor");
   clock.advance(20);
   EXPECT_EQ(tick(), 0);
   EXPECT_TRUE(takeSent().empty());
-  EXPECT_EQ(store->setting("alert_cursor"), first);
-  // Once a planned alert lies behind it, the stored cursor follows.
-  reminderAt("s", "Call Bob", clock.now().adding(10));
-  rebuild();
-  clock.advance(20);
-  EXPECT_EQ(tick(), 1);
   EXPECT_EQ(store->setting("alert_cursor"), shortestDecimal(clock.now().secondsSince1970()));
+}
+
+// The stored cursor moves at every tick outside quiet hours, whether an
+// alert was planned in between or not, so that a later start goes on from
+// the last tick; quiet hours and a missing sender leave it where it was.
+TEST_F(AlertServiceTest, EveryTickOutsideQuietHoursStoresTheCursor) {
+  struct CursorTickCase {
+    const char* about;
+    std::function<void()> arrange;  // after the cursor is set at 9:00
+    Date tickAt;
+    Date stored;  // the settings row after the tick
+    int sent;
+  };
+  const Date nine = nyTime(2026, 3, 10, 9, 0);
+  const Date tickAfter = nine.adding(20);
+  const std::vector<CursorTickCase> cases = {
+      {"nothing planned", [] {}, tickAfter, tickAfter, 0},
+      {"nothing planned, an hour on", [] {}, nyTime(2026, 3, 10, 10, 0), nyTime(2026, 3, 10, 10, 0),
+       0},
+      {"a planned alert passed", [&] { reminderAt("r", "Call Ann", nine.adding(10)); }, tickAfter,
+       tickAfter, 1},
+      {"a planned alert ahead", [&] { reminderAt("r", "Call Ann", nyTime(2026, 3, 10, 11, 0)); },
+       tickAfter, tickAfter, 0},
+      {"alerts off", [&] { changeSettings([](AlertSettings& s) { s.mode = AlertMode::off; }); },
+       tickAfter, tickAfter, 0},
+      {"quiet hours",
+       [&] { changeSettings([](AlertSettings& s) {
+               s.quietHours = QuietHours{8, 12};
+             }); },
+       tickAfter, nine, 0},
+      {"no sender", [&] { service->setSender({}).get(); }, tickAfter, nine, 0},
+  };
+  for (const CursorTickCase& c : cases) {
+    SCOPED_TRACE(c.about);
+    restart();
+    cursorAt(nine);
+    c.arrange();
+    rebuild();
+    clock.set(c.tickAt);
+    EXPECT_EQ(tick(), c.sent);
+    EXPECT_EQ(store->setting("alert_cursor"), shortestDecimal(c.stored.secondsSince1970()));
+    takeSent();
+  }
 }
 
 TEST_F(AlertServiceTest, WithoutASenderTicksDoNothingAndTheCursorWaits) {

@@ -195,10 +195,10 @@ TEST_F(EngineItemActionsTest, SnoozeMovesARemindersDueTime) {
     std::string id;
   };
   const std::vector<Case> cases = {
-      // A duration counts from a due time still ahead, not from now: a
-      // snooze never brings an item earlier.
-      {"snooze 1 1h", "\U0001F4A4 Call mum moved to Tomorrow 10:00 AM.",
-       nyTime(2026, 3, 11, 10, 0), "a"},
+      // A duration counts from now, not from the old due time (tomorrow
+      // 9:00 plus one hour would be tomorrow 10:00).
+      {"snooze 1 1h", "\U0001F4A4 Call mum moved to Today 10:00 AM.", nyTime(2026, 3, 10, 10, 0),
+       "a"},
       {"snooze 2 fri", "\U0001F4A4 Pay rent moved to Fri 5:30 PM.", nyTime(2026, 3, 13, 17, 30),
        "b"},
       {"snooze 4 fri", "\U0001F4A4 Undated moved to Fri 9:00 AM.", nyTime(2026, 3, 13, 9, 0), "d"},
@@ -218,13 +218,15 @@ TEST_F(EngineItemActionsTest, SnoozeMovesARemindersDueTime) {
   EXPECT_EQ(items.at("c").due, nyTime(2026, 3, 10));
 }
 
-// A snooze never brings an item earlier, whichever way it comes: a duration
-// counts from a due time still ahead, and a date that is not later than the
-// due date is refused with the due date named. Every way in is the same
-// rule: the command by list number, a reply to the item's message, a change
-// asked for in words, the alarm's "Snooze 1h" (a snooze with the item's
-// reference) and the popover's and dashboard's snooze menus.
-TEST_F(EngineItemActionsTest, ASnoozeNeverBringsAnItemEarlierOnAnyPath) {
+// Every way in to a snooze takes the same date: the command by list number,
+// a reply to the item's message, a change asked for in words, the alarm's
+// "Snooze 1h" (a snooze with the item's reference) and the popover's and
+// dashboard's snooze menus. A duration counts from now, whatever the due
+// date; a phrase the date resolver reads is taken as it reads it (a day
+// without a time keeps a timed item's time of day, is 9:00 for a reminder
+// without one, and stays date-only for a todo without one), earlier than
+// the old due date or not.
+TEST_F(EngineItemActionsTest, EverySnoozePathTakesTheSameDate) {
   // Now is Tuesday 10 March, 9:00.
   struct SnoozeCase {
     const char* about;
@@ -232,98 +234,108 @@ TEST_F(EngineItemActionsTest, ASnoozeNeverBringsAnItemEarlierOnAnyPath) {
     std::optional<Date> due;
     bool hasTime;
     std::string phrase;
-    std::optional<Date> after;  // absent: refused, the due date stays
+    Date after;
     bool afterHasTime;
+    std::string shown;  // as the reply shows the new date
   };
   const Date wednesday18 = nyTime(2026, 3, 11, 18, 0);
   const std::vector<SnoozeCase> cases = {
-      {"timed, ahead: pushed from its due time", ItemKind::reminder, wednesday18, true, "1h",
-       nyTime(2026, 3, 11, 19, 0), true},
-      {"timed, ahead: its own day is no later", ItemKind::reminder, wednesday18, true, "tomorrow",
-       nullopt, false},
-      {"timed, ahead: tonight is earlier", ItemKind::reminder, wednesday18, true, "today 9pm",
-       nullopt, false},
-      {"timed, ahead: a later day keeps the time", ItemKind::reminder, wednesday18, true, "fri",
-       nyTime(2026, 3, 13, 18, 0), true},
-      {"date-only, ahead: an hour from now is earlier", ItemKind::todo, nyTime(2026, 3, 12), false,
-       "1h", nullopt, false},
-      {"date-only, ahead: whole days push its day", ItemKind::todo, nyTime(2026, 3, 12), false,
-       "2d", nyTime(2026, 3, 14), false},
-      {"date-only, today: from now", ItemKind::todo, nyTime(2026, 3, 10), false, "1h",
-       nyTime(2026, 3, 10, 10, 0), true},
-      {"timed, past: from now", ItemKind::reminder, nyTime(2026, 3, 9, 17, 0), true, "1h",
-       nyTime(2026, 3, 10, 10, 0), true},
-      {"timed, past: a day keeps the time", ItemKind::reminder, nyTime(2026, 3, 9, 17, 0), true,
-       "tomorrow", nyTime(2026, 3, 11, 17, 0), true},
-      {"no due date: from now", ItemKind::reminder, nullopt, false, "1h",
-       nyTime(2026, 3, 10, 10, 0), true},
-      {"no due date: a day at 9:00", ItemKind::reminder, nullopt, false, "tomorrow",
-       nyTime(2026, 3, 11, 9, 0), true},
+      {"due tomorrow 9:00, an hour: now plus an hour", ItemKind::reminder,
+       nyTime(2026, 3, 11, 9, 0), true, "1h", nyTime(2026, 3, 10, 10, 0), true, "Today 10:00 AM"},
+      {"due tomorrow 18:00, tonight: earlier, as asked", ItemKind::reminder, wednesday18, true,
+       "today 9pm", nyTime(2026, 3, 10, 21, 0), true, "Today 9:00 PM"},
+      {"due tomorrow 18:00, tomorrow: the same time", ItemKind::reminder, wednesday18, true,
+       "tomorrow", wednesday18, true, "Tomorrow 6:00 PM"},
+      {"due today 17:30, a day: that day at 17:30", ItemKind::reminder, nyTime(2026, 3, 10, 17, 30),
+       true, "fri", nyTime(2026, 3, 13, 17, 30), true, "Fri 5:30 PM"},
+      {"date-only todo, a day: that day, date only", ItemKind::todo, nyTime(2026, 3, 10), false,
+       "fri", nyTime(2026, 3, 13), false, "Fri"},
+      {"no due date, a day: that day at 9:00", ItemKind::reminder, nullopt, false, "fri",
+       nyTime(2026, 3, 13, 9, 0), true, "Fri 9:00 AM"},
+      {"date-only todo due Thursday, an hour: from now", ItemKind::todo, nyTime(2026, 3, 12), false,
+       "1h", nyTime(2026, 3, 10, 10, 0), true, "Today 10:00 AM"},
+      {"date-only todo due Thursday, two days: from now", ItemKind::todo, nyTime(2026, 3, 12),
+       false, "2d", nyTime(2026, 3, 12, 9, 0), true, "Thu 9:00 AM"},
+      {"task due Friday 10:00, tomorrow: earlier, its time kept", ItemKind::task,
+       nyTime(2026, 3, 13, 10, 0), true, "tomorrow", nyTime(2026, 3, 11, 10, 0), true,
+       "Tomorrow 10:00 AM"},
+      {"overdue since yesterday, an hour: from now", ItemKind::reminder, nyTime(2026, 3, 9, 17, 0),
+       true, "1h", nyTime(2026, 3, 10, 10, 0), true, "Today 10:00 AM"},
+      {"overdue since yesterday, tomorrow: its time kept", ItemKind::reminder,
+       nyTime(2026, 3, 9, 17, 0), true, "tomorrow", nyTime(2026, 3, 11, 17, 0), true,
+       "Tomorrow 5:00 PM"},
+      {"no due date, an hour: from now", ItemKind::reminder, nullopt, false, "1h",
+       nyTime(2026, 3, 10, 10, 0), true, "Today 10:00 AM"},
   };
-  // Each way in: the reply's text, or the refusal the direct edit throws.
+  // Each way in, with its reply; the direct edit has none.
   struct SnoozePath {
     const char* about;
-    std::function<std::string(const SnoozeCase&)> snooze;
+    std::function<std::optional<std::string>(const SnoozeCase&)> snooze;
   };
   const std::vector<SnoozePath> paths = {
       {"list number",
        [&](const SnoozeCase& c) {
          listed({"a"});
-         return say("snooze 1 " + c.phrase);
+         return std::optional(say("snooze 1 " + c.phrase));
        }},
-      {"reply", [&](const SnoozeCase& c) { return handle("snooze " + c.phrase, nullopt, "a").text; }},
-      {"words", [&](const SnoozeCase& c) { return say("@quenbo snooze call mum until " + c.phrase); }},
+      {"reply",
+       [&](const SnoozeCase& c) {
+         return std::optional(handle("snooze " + c.phrase, nullopt, "a").text);
+       }},
+      {"words",
+       [&](const SnoozeCase& c) {
+         return std::optional(say("@quenbo snooze call mum until " + c.phrase));
+       }},
       {"alarm action",
        [&](const SnoozeCase& c) {
-         return engine->snooze(nullopt, c.phrase, "a", EngineRef::item("a")).text;
+         return std::optional(engine->snooze(nullopt, c.phrase, "a", EngineRef::item("a")).text);
        }},
       {"popover and dashboard",
-       [&](const SnoozeCase& c) -> std::string {
-         try {
-           engine->snoozeItem("a", c.phrase);
-           return "\U0001F4A4 Call mum moved";
-         } catch (const TargetError& refused) {
-           return std::string("\U0001F4A4 ") + refused.what();
-         }
+       [&](const SnoozeCase& c) -> std::optional<std::string> {
+         engine->snoozeItem("a", c.phrase);
+         return nullopt;
        }},
   };
   for (const SnoozePath& path : paths) {
     for (const SnoozeCase& c : cases) {
       SCOPED_TRACE(std::string(path.about) + ", " + c.about);
       due("a", c.kind, "Call mum", c.due, c.hasTime);
-      const std::string reply = path.snooze(c);
-      const PavItem after = items.at("a");
-      if (c.after) {
-        EXPECT_EQ(reply.rfind("\U0001F4A4 Call mum moved", 0), 0u) << reply;
-        EXPECT_EQ(after.due, c.after);
-        EXPECT_EQ(after.dueHasTime, c.afterHasTime);
-      } else {
-        EXPECT_EQ(reply.rfind("\U0001F4A4 Call mum is already due ", 0), 0u) << reply;
-        EXPECT_EQ(after.due, c.due);
-        EXPECT_EQ(after.dueHasTime, c.hasTime);
+      const int changesBefore = changes;
+      const std::optional<std::string> reply = path.snooze(c);
+      if (reply) {
+        EXPECT_EQ(*reply, "\U0001F4A4 Call mum moved to " + c.shown + ".");
       }
+      const PavItem after = items.at("a");
+      EXPECT_EQ(after.due, c.after);
+      EXPECT_EQ(after.dueHasTime, c.afterHasTime);
+      // One change each (its undo is shown below: the log keeps 50 rows).
+      EXPECT_EQ(changes, changesBefore + 1);
       items.remove("a");
     }
   }
 }
 
-TEST_F(EngineItemActionsTest, ARefusedSnoozeNamesTheDueDateAndChangesNothing) {
+// No snooze is refused for the date it gives: an earlier one is made, and
+// undo takes each back.
+TEST_F(EngineItemActionsTest, ASnoozeToAnEarlierDateIsMadeAndUndone) {
   due("a", ItemKind::reminder, "Call mum", nyTime(2026, 3, 11, 18, 0), true);
   listed({"a"});
-  // The reply once said "moved to Today 10:00 AM" and moved it there.
-  EXPECT_EQ(say("snooze 1 1h"), "\U0001F4A4 Call mum moved to Tomorrow 7:00 PM.");
-  EXPECT_EQ(say("snooze 1 today 9pm"),
-            "\U0001F4A4 Call mum is already due Tomorrow 7:00 PM; snoozing to Today 9:00 PM "
-            "wouldn't push it later. To bring it earlier, try move 1 today 9pm.");
+  EXPECT_EQ(say("snooze 1 1h"), "\U0001F4A4 Call mum moved to Today 10:00 AM.");
+  EXPECT_EQ(say("snooze 1 today 9pm"), "\U0001F4A4 Call mum moved to Today 9:00 PM.");
   EXPECT_EQ(handle("snooze tomorrow", nullopt, "a").text,
-            "\U0001F4A4 Call mum is already due Tomorrow 7:00 PM; snoozing to Tomorrow 7:00 PM "
-            "wouldn't push it later. To bring it earlier, try move N tomorrow.");
-  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 11, 19, 0));
-  EXPECT_EQ(undoRows().size(), 1u);
-  EXPECT_EQ(changes, 1);
-  // What the refusal offers does bring it earlier.
-  EXPECT_EQ(say("move 1 today 9pm"), "\u27A1\uFE0F Call mum moved to Today 9:00 PM.");
+            "\U0001F4A4 Call mum moved to Tomorrow 9:00 PM.");
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 11, 21, 0));
+  EXPECT_EQ(undoRows().size(), 3u);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Call mum is back as it was.");
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 10, 21, 0));
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Call mum is back as it was.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Call mum is back as it was.");
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 11, 18, 0));
 
+  // A phrase that is no date changes nothing.
+  EXPECT_THROW(engine->snoozeItem("a", "blursday"), TargetError);
+  EXPECT_EQ(items.at("a").due, nyTime(2026, 3, 11, 18, 0));
   // The menus offer no snooze for events, and an event is refused here too.
   event("ev", "Standup", nyTime(2026, 3, 11, 9, 30), nyTime(2026, 3, 11, 10, 0));
   EXPECT_THROW(engine->snoozeItem("ev", "1h"), TargetError);

@@ -172,12 +172,8 @@ TEST_F(EngineEndToEndTest, AConversationFromCapturesToTheLastUndo) {
       {"done 1", "\u2705 Call mum. All clear today. \U0001F389", Step::entry},
       {"week", "Next 7 days\n\n\u2610 1. Buy oat milk\n" + kIndent + "Thu\n\U0001F4C5 2. Team " +
                    "offsite\n" + kIndent + "Fri 10:00 AM \u00B7 Calendar"},
-      // A snooze never brings the todo before its day; whole days push it.
-      {"snooze 1 1h",
-       "\U0001F4A4 Buy oat milk is already due Thu; snoozing to Today 10:00 AM wouldn't push it "
-       "later. To bring it earlier, try move 1 1h."},
-      {"snooze 1 1d", "\U0001F4A4 Buy oat milk moved to Fri.", Step::entry},
-      {"move 1 thu 10am", "\u27A1\uFE0F Buy oat milk moved to Thu 10:00 AM.", Step::entry},
+      {"snooze 1 1h", "\U0001F4A4 Buy oat milk moved to Today 10:00 AM.", Step::entry},
+      {"move 1 fri", "\u27A1\uFE0F Buy oat milk moved to Fri 10:00 AM.", Step::entry},
       {"edit 1 buy oat milk and bread sat",
        "\u270F\uFE0F \u2610 Todo: Buy oat milk and bread, Sat. Reply k if it's a task.",
        Step::entry},
@@ -209,7 +205,7 @@ TEST_F(EngineEndToEndTest, AConversationFromCapturesToTheLastUndo) {
       {"undo", "Nothing to undo."},
   };
   play(undos);
-  EXPECT_EQ(todos(), std::vector<std::string>{"Buy oat milk|2026-03-12 10:00|open|Todos"});
+  EXPECT_EQ(todos(), std::vector<std::string>{"Buy oat milk|2026-03-13 10:00|open|Todos"});
   EXPECT_EQ(programs.events("2026-03-01", "2026-03-31"),
             "Friday, 2026-03-13\n2026-03-13 10:00 2026-03-13 16:00 Team offsite\n");
   EXPECT_FALSE(store->liveBookmark(1));

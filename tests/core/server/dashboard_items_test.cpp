@@ -182,33 +182,43 @@ TEST_F(DashboardItemsTest, SingleFieldEditsRunInOrderEachWithItsUndo) {
   EXPECT_EQ(undoRows(ConversationChannel::app).size(), 2u);
 }
 
-// The snooze menu's phrase pushes an item later, never earlier; the move
-// form's phrase ("when") takes the item where it says.
-TEST_F(DashboardItemsTest, ASnoozeNeverBringsAnItemEarlierWhileAMoveMay) {
-  // Now is Tuesday 10 March, 9:00; due tomorrow at 18:00 (22:00 UTC).
-  due("r1", ItemKind::reminder, "Call mum", nyTime(2026, 3, 11, 18), true);
+// The snooze menu's phrase ("snooze") takes the chat's snooze date: a
+// duration counts from now, whatever the due date, and a day keeps the time
+// of day, earlier than the due date or not; each snooze has its undo row.
+// The move form's phrase ("when") takes the item where it says.
+TEST_F(DashboardItemsTest, ASnoozeCountsFromNowAndIsNeverRefusedForItsDate) {
+  // Now is Tuesday 10 March, 9:00 (13:00 UTC); due tomorrow at 9:00.
+  due("r1", ItemKind::reminder, "Call mum", nyTime(2026, 3, 11, 9), true);
   auto response = call("PATCH", "/api/items/r1", R"({"snooze":"1h"})");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_EQ(body(response)["due"], "2026-03-11T23:00:00Z");
+  EXPECT_EQ(body(response)["due"], "2026-03-10T14:00:00Z");
+  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 10, 10));
 
+  // Tomorrow at its time of day; then tonight, earlier than that.
   response = call("PATCH", "/api/items/r1", R"({"snooze":"tomorrow"})");
-  EXPECT_EQ(response.status, 422);
-  EXPECT_EQ(error(response),
-            "Call mum is already due Tomorrow 7:00 PM; snoozing to Tomorrow 7:00 PM wouldn't "
-            "push it later.");
-  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 11, 19));
-
-  response = call("PATCH", "/api/items/r1", R"({"when":"today 9pm"})");
   ASSERT_EQ(response.status, 200) << response.body;
-  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 10, 21));
-  EXPECT_EQ(undoRows(ConversationChannel::app).size(), 2u);
+  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 11, 10));
+  response = call("PATCH", "/api/items/r1", R"({"snooze":"today 9pm"})");
+  ASSERT_EQ(response.status, 200) << response.body;
+  EXPECT_EQ(body(response)["due"], "2026-03-11T01:00:00Z");
 
+  response = call("PATCH", "/api/items/r1", R"({"when":"fri 8am"})");
+  ASSERT_EQ(response.status, 200) << response.body;
+  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 13, 8));
+  EXPECT_EQ(undoRows(ConversationChannel::app).size(), 4u);
+
+  response = call("PATCH", "/api/items/r1", R"({"snooze":"blursday"})");
+  EXPECT_EQ(response.status, 422);
+  EXPECT_EQ(error(response), "Couldn't read \u201Cblursday\u201D. Try 1h, tomorrow or fri 4pm.");
   event("e1", "meeting", nyTime(2026, 3, 12, 10));
   response = call("PATCH", "/api/items/e1", R"({"snooze":"1h"})");
   EXPECT_EQ(response.status, 422);
   EXPECT_EQ(error(response), "Events can't be snoozed; move them instead.");
+  EXPECT_EQ(items.at("e1").start, nyTime(2026, 3, 12, 10));
   response = call("PATCH", "/api/items/r1", R"({"snooze":"1h","edit":)" + todoForm("x") + "}");
   EXPECT_EQ(error(response), "Send a single edit operation.");
+  EXPECT_EQ(items.at("r1").due, nyTime(2026, 3, 13, 8));
+  EXPECT_EQ(undoRows(ConversationChannel::app).size(), 4u);
 }
 
 TEST_F(DashboardItemsTest, EditAnswersAndRefusals) {
