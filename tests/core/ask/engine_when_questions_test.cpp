@@ -150,8 +150,7 @@ TEST_F(EngineWhenQuestionsTest,
        TheScheduleTimeWordsAskAboutTheScheduleAndAFollowUpNamesItsSubject) {
   ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
   const std::string today =
-      "\u201C"
-      "Budget meeting\u201D is today at 5:00 PM.\n\n\U0001F4C5 1. "
+      "\u201CBudget meeting\u201D is today at 5:00 PM.\n\n\U0001F4C5 1. "
       "Budget meeting\n" +
       kIndent + "Today 5:00 PM \u00B7 " + calendarName;
   for (const char* question :
@@ -161,8 +160,7 @@ TEST_F(EngineWhenQuestionsTest,
     EXPECT_EQ(say(question), today) << question;
 
   EXPECT_EQ(say("@quenbo where is the birthday party?"),
-            "\u201C"
-            "Birthday party\u201D is at Anna's place.\n\n\U0001F4C5 1. Birthday party\n" +
+            "\u201CBirthday party\u201D is at Anna's place.\n\n\U0001F4C5 1. Birthday party\n" +
                 kIndent + "Sat 6:00 PM \u00B7 Anna's place \u00B7 " + calendarName);
   EXPECT_EQ(say("@quenbo when is that haircut?"),
             "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" + kIndent +
