@@ -27,38 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One message as quenbo-messages shows it: a header line ("date time  who
-// GUID") and its text, every line indented by two spaces.
-struct ShownMessage {
-  std::string who;
-  std::string text;
-};
-
-std::vector<ShownMessage> shownMessages(const std::string& chat) {
-  std::vector<ShownMessage> messages;
-  std::stringstream lines{chat};
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  ") && !messages.empty()) {
-      std::string& text = messages.back().text;
-      text += (text.empty() ? "" : "\n") + line.substr(2);
-    } else if (line.size() > 18 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-               line[4] == '-') {
-      const std::size_t from = line.find("  ") + 2;
-      messages.push_back({line.substr(from, line.find("  ", from) - from), {}});
-    }
-  }
-  return messages;
-}
-
-// The texts of the program's replies, without their signature, oldest first.
-std::vector<std::string> replies(const Phone& phone) {
-  std::vector<std::string> texts;
-  for (const ShownMessage& message : shownMessages(phone.show()))
-    if (message.text.starts_with(kSigned))
-      texts.push_back(message.text.substr(kSigned.size()));
-  return texts;
-}
-
 // Whether `reply` is the snooze reply that makes `title` due an hour after
 // some instant from `before` to `after` (the program's clock is the real
 // one), in the program's own calendar, the process's zone.
@@ -95,17 +63,9 @@ TEST(QuenboChatAnswersTest, ANewcomersFirstMessagesGetTheAnswersTheyAskFor) {
     phone.send("note: idea " + std::to_string(i));
   // Each message then waits for its own reply.
   const auto ask = [&](const std::string& text) -> std::string {
-    const std::size_t before = replies(phone).size();
-    phone.send(text);
-    std::vector<std::string> got;
-    const bool answered = eventually(
-        [&] {
-          got = replies(phone);
-          return got.size() > before;
-        },
-        90s);
-    EXPECT_TRUE(answered) << text << "\n" << phone.show() << program.log();
-    return answered ? got[before] : std::string();
+    const std::optional<std::string> reply = replyTo(phone, text);
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program.log();
+    return reply.value_or("");
   };
   EXPECT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
 

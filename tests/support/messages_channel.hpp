@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +34,7 @@
 #include "platform/messages/message_sender.hpp"
 #include "platform/messages/messages_database.hpp"
 #include "support/eventually.hpp"
+#include "support/reply_texts.hpp"
 
 namespace pavisk::testing {
 
@@ -131,6 +134,53 @@ class Phone {
   std::filesystem::path program_;
   DataFolder folder_;
 };
+
+// One message as quenbo-messages shows it: a header line ("date time  who
+// GUID") and its text, every line indented by two spaces.
+struct ShownMessage {
+  std::string who;
+  std::string text;
+};
+
+inline std::vector<ShownMessage> shownMessages(const std::string& chat) {
+  std::vector<ShownMessage> messages;
+  std::stringstream lines{chat};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  ") && !messages.empty()) {
+      std::string& text = messages.back().text;
+      text += (text.empty() ? "" : "\n") + line.substr(2);
+    } else if (line.size() > 18 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+               line[4] == '-') {
+      const std::size_t from = line.find("  ") + 2;
+      messages.push_back({line.substr(from, line.find("  ", from) - from), {}});
+    }
+  }
+  return messages;
+}
+
+// The texts of the program's replies in the chat, without their signature,
+// oldest first.
+inline std::vector<std::string> signedReplies(const Phone& phone) {
+  std::vector<std::string> texts;
+  for (const ShownMessage& message : shownMessages(phone.show()))
+    if (message.text.starts_with(kSigned))
+      texts.push_back(message.text.substr(kSigned.size()));
+  return texts;
+}
+
+// Sends `text` and waits for the program's next reply; absent when none
+// came.
+inline std::optional<std::string> replyTo(const Phone& phone, const std::string& text) {
+  const std::size_t before = signedReplies(phone).size();
+  phone.send(text);
+  std::vector<std::string> got;
+  if (!eventually([&] {
+        got = signedReplies(phone);
+        return got.size() > before;
+      }))
+    return std::nullopt;
+  return got[before];
+}
 
 // The Messages app's side as a small program: it hands every send on to
 // quenbo-messages, unless told to fail (the send fails with "Messages is

@@ -33,6 +33,9 @@ struct Found {
   std::optional<Date> saved;
   std::optional<Date> lastModified;
   bool scheduled = false;
+  // The start of the occurrence found, for one of a repeating event: a
+  // number in a later command stands for that occurrence.
+  std::optional<Date> occurrence;
 };
 
 // The look-up a question was routed to.

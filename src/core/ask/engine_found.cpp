@@ -97,6 +97,8 @@ Found Engine::found(const PavItem& item, Date now) {
   }
   if (item.isEvent() && item.start) {
     f.day = item.start;
+    if (item.recurring.value_or(false))
+      f.occurrence = item.start;
     f.time = item.allDay ? std::string("all day") : ReplyFormatter::time(*item.start, calendar_);
   } else if (item.completed) {
     f.day = item.completedAt ? item.completedAt : item.due;

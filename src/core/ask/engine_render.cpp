@@ -190,7 +190,7 @@ std::string Engine::render(const AskAnswer& answer, Date now, bool checkCounts) 
     rows.push_back(AskRow{n, entry, grouped ? std::optional<std::string>(labels[i]) : std::nullopt,
                           userDetails(entry, showDay, now)});
     context.push_back(ListEntry{n, entry.ref.encode(), std::string(rawValue(entry.kind)),
-                                entry.lastModified, std::nullopt});
+                                entry.lastModified, entry.occurrence});
   }
   const int more = static_cast<int>(cited.size() - shown);
   if (more > 0)

@@ -83,6 +83,17 @@ const Regex& whenOpener() {
   static const Regex pattern(R"(^(when|what time|which day|what day)('s|'re)?\b)");
   return pattern;
 }
+// The words a when-question asks about an entry's time with, which name no
+// entry: "start" in "what time does my meeting start?", "first" in "when is
+// my first meeting?".
+const std::set<std::string_view>& whenQuestionTimeWords() {
+  static const std::set<std::string_view> words = {
+      "start",  "starts",   "starting",  "begin",  "begins",  "beginning", "end",
+      "ends",   "ending",   "finishes",  "over",   "first",   "earliest",  "soonest",
+      "time",   "day",      "date",      "happen", "happens", "held",      "scheduled",
+      "coming", "upcoming", "following", "one",    "ones"};
+  return words;
+}
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
   return pattern;
@@ -180,15 +191,16 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const bool schedule = scheduleWords().search(q);
   const bool itemWords = itemsWords().search(q);
   const std::optional<std::string> topic = askTopic(q);
-  // What a when-question names beyond the schedule's own words: "team" in
-  // "when is the team meeting?", none in "when am I free?".
+  // What a when-question names beyond the schedule's own words and the
+  // words that ask about a time: "team" in "when is the team meeting?", none
+  // in "when am I free?" or "what time does my meeting start?".
   std::optional<std::string> named;
   if (!range) {
     if (const auto opener = whenOpener().firstMatch(q)) {
       const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
       std::vector<std::string> kept;
       for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
-        if (!scheduleWords().search(word))
+        if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word))
           kept.push_back(word);
       if (!kept.empty())
         named = text::joined(kept, " ");
@@ -196,6 +208,7 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   }
 
   std::optional<AskRoute> fresh;
+  bool searchesNamed = false;
   if (links) {
     fresh = targetOnly(ask_target::links);
     fresh->query = topic;
@@ -219,6 +232,7 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     // in today's schedule: the search finds it on the coming days.
     fresh = targetOnly(ask_target::search);
     fresh->query = named;
+    searchesNamed = true;
   } else if (overview && !schedule && !range) {
     fresh = targetOnly(ask_target::overview);
   } else if (schedule) {
@@ -235,7 +249,11 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     fresh->range = range;
   }
 
-  if (after && Engine::isFollowUp(text) && (!fresh || !(links || notes || overview || schedule))) {
+  // A follow-up takes over the route before unless it names what it asks
+  // about: by the look-up's own words, or as a when-question naming an entry
+  // ("when is that haircut?" after "where is the birthday party?").
+  if (after && Engine::isFollowUp(text) &&
+      (!fresh || !(links || notes || overview || schedule || searchesNamed))) {
     const AskRoute& previous = *after;
     const bool previousItems = isTarget(previous, ask_target::items);
     if (kind || status) {

@@ -46,34 +46,63 @@ std::vector<int> allOf(std::size_t count) {
   return items;
 }
 
-// The catalog numbers a when-question about a named entry is answered with:
-// the entries not yet past (of the past ones only when nothing is coming),
-// and of several with one title (a repeating event's occurrences) the
-// soonest, in catalog order.
-std::vector<int> comingByTitle(const std::vector<Found>& found, Date startOfToday) {
+// The catalog numbers of the entries `keep` lets through, one of each title
+// (a repeating event's occurrences share theirs): the one `before` puts
+// first. In the order the titles first come.
+template <typename Keep, typename Before>
+std::vector<int> oneFoundPerTitle(const std::vector<Found>& found, Keep keep, Before before) {
+  std::vector<int> kept;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Found& entry = found[i];
+    if (!keep(entry))
+      continue;
+    const auto sameTitle = std::find_if(kept.begin(), kept.end(), [&](int n) {
+      return found[static_cast<std::size_t>(n - 1)].title == entry.title;
+    });
+    if (sameTitle == kept.end())
+      kept.push_back(static_cast<int>(i + 1));
+    else if (before(entry, found[static_cast<std::size_t>(*sameTitle - 1)]))
+      *sameTitle = static_cast<int>(i + 1);
+  }
+  return kept;
+}
+
+// Whether `a` is sooner than `b`; a day comes before none.
+bool foundSooner(const Found& a, const Found& b) {
+  return a.day && (!b.day || *a.day < *b.day);
+}
+
+// The catalog numbers a when-question about a named entry is answered with.
+// Asking what is coming: the entries not yet past (of the past ones only
+// when nothing is coming), of each title the soonest, in catalog order.
+// Asking in the past tense ("when did I last see …", "when was …"): of each
+// title the latest entry before now, the latest first, then the soonest one
+// from now on.
+std::vector<int> whenAnsweredNumbers(const std::vector<Found>& found, bool pastTense, Date now,
+                                     Date startOfToday) {
+  if (pastTense) {
+    const auto before = [&](const Found& entry) { return entry.day && *entry.day < now; };
+    std::vector<int> numbers = oneFoundPerTitle(
+        found, before, [](const Found& a, const Found& b) { return foundSooner(b, a); });
+    std::sort(numbers.begin(), numbers.end(), [&](int a, int b) {
+      return *found[static_cast<std::size_t>(b - 1)].day <
+             *found[static_cast<std::size_t>(a - 1)].day;
+    });
+    std::vector<int> coming = oneFoundPerTitle(
+        found, [&](const Found& entry) { return !before(entry); }, foundSooner);
+    std::sort(coming.begin(), coming.end());
+    numbers.insert(numbers.end(), coming.begin(), coming.end());
+    return numbers;
+  }
   const auto past = [&](const Found& entry) {
     return entry.kind == Found::Kind::event && entry.day && *entry.day < startOfToday;
   };
   const bool anyComing =
       std::any_of(found.begin(), found.end(), [&](const Found& entry) { return !past(entry); });
-  std::vector<int> kept;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const Found& entry = found[i];
-    if (anyComing && past(entry))
-      continue;
-    const auto sameTitle = std::find_if(kept.begin(), kept.end(), [&](int n) {
-      return found[static_cast<std::size_t>(n - 1)].title == entry.title;
-    });
-    if (sameTitle == kept.end()) {
-      kept.push_back(static_cast<int>(i + 1));
-      continue;
-    }
-    const Found& other = found[static_cast<std::size_t>(*sameTitle - 1)];
-    if (entry.day && (!other.day || *entry.day < *other.day))
-      *sameTitle = static_cast<int>(i + 1);
-  }
-  std::sort(kept.begin(), kept.end());
-  return kept;
+  std::vector<int> numbers = oneFoundPerTitle(
+      found, [&](const Found& entry) { return !anyComing || !past(entry); }, foundSooner);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
 // Whether the question opens with a question word ("which one is done?",
@@ -167,14 +196,17 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     lastRoute_ = TimedRoute{*route, now};
     const std::vector<Found>& found = askFound_;
 
-    // Straight from the look-up. A when-question asks about what is coming:
-    // the next occurrence of a repeating event, not the last one.
+    // Straight from the look-up. A when-question asks about what is coming
+    // (the next occurrence of a repeating event, not the last one) unless it
+    // asks in the past tense.
     static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
+    static const Regex pastTense(R"(\b(did|was|were|last)\b)");
     const std::string lowered = text::lowercased(question);
     if (route->target == ask_target::search && !found.empty() && whenOrWhere.search(lowered)) {
       const std::vector<int> numbers = lowered.starts_with("where")
                                            ? allOf(found.size())
-                                           : comingByTitle(found, calendar_.startOfDay(now));
+                                           : whenAnsweredNumbers(found, pastTense.search(lowered),
+                                                                 now, calendar_.startOfDay(now));
       if (numbers.size() <= kShortSearch) {
         std::vector<Found> shown;
         for (int n : numbers)

@@ -98,6 +98,47 @@ TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
       {"when is the team meeting tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
       {"do I have a team meeting today?", route("schedule", nullopt, nullopt, "today")},
       {"when are my overdue todos", route("items", "todos", "overdue")},
+      // The words that ask about a time name no entry: the schedule's own
+      // questions keep their route.
+      {"what time does my meeting start?", route("schedule", nullopt, nullopt, "today")},
+      {"when is my first meeting?", route("schedule", nullopt, nullopt, "today")},
+      {"when does my next meeting begin?", route("schedule", nullopt, nullopt, "today")},
+      {"what time do my meetings end?", route("schedule", nullopt, nullopt, "today")},
+      {"when is my earliest appointment?", route("schedule", nullopt, nullopt, "today")},
+      {"when is my next meeting?", route("schedule", nullopt, nullopt, "today")},
+      {"what day is my appointment?", route("schedule", nullopt, nullopt, "today")},
+      {"when is that one due?", route("schedule", nullopt, nullopt, "today")},
+      // What is left after them is a name.
+      {"when does the yoga class start?", route("search", nullopt, nullopt, nullopt, "yoga class")},
+      {"when is the yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
+      {"when was my last yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
+      // "did I" reads as a status: a status with a topic searches the topic.
+      {"when did I last see the dentist?",
+       route("search", nullopt, nullopt, nullopt, "see dentist")},
+      {"when is the dentist", route("search", nullopt, nullopt, nullopt, "dentist")},
+      {"where is the dentist?", route("search", nullopt, nullopt, nullopt, "dentist")},
+      {"where is the birthday party?",
+       route("search", nullopt, nullopt, nullopt, "birthday party")},
+  });
+}
+
+// A follow-up that names a new subject in a when-question looks for it; one
+// that names none keeps the route before.
+TEST(QuestionRouterTest, AWhenFollowUpThatNamesASubjectSearchesForIt) {
+  const AskRoute party = route("search", nullopt, nullopt, nullopt, "birthday party");
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const AskRoute gardening = route("links", nullopt, nullopt, nullopt, "gardening");
+  const AskRoute haircut = route("search", nullopt, nullopt, nullopt, "haircut");
+  expectRoutes({
+      {"when is that haircut?", haircut, party},
+      {"and when is the haircut?", haircut, party},
+      {"when is that haircut?", haircut, today},
+      {"when is that haircut?", haircut, gardening},
+      {"when is it?", party, party},
+      {"and when is it?", party, party},
+      {"when is that?", today, today},
+      {"when is that meeting?", today, party},
+      {"when is that tomorrow?", route("schedule", nullopt, nullopt, "tomorrow"), party},
   });
 }
 

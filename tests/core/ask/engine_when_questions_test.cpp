@@ -1,0 +1,175 @@
+// When-questions over a calendar folder that another program wrote: a
+// dentist appointment a week ago and another in ten days, a weekly yoga class
+// that began two weeks ago, a budget meeting today. A question about what is
+// coming names the coming occurrence; one in the past tense names the latest
+// past one first; the schedule's own time words ("start", "first", "next")
+// ask about the schedule; a follow-up naming a new subject looks for it. The
+// rows of each answer are the channel's list, and a number in a later
+// command acts on the occurrence its row showed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engine/engine.hpp"
+#include "core/store/app_store.hpp"
+#include "fakes/manual_clock.hpp"
+#include "support/dates.hpp"
+#include "support/files.hpp"
+#include "support/folder_engine.hpp"
+#include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::calendarWith;
+using testing::kIndent;
+using testing::newYork;
+using testing::nyText;
+using testing::nyTime;
+using testing::writeText;
+
+class EngineWhenQuestionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    calendar = phone.items().eventCalendar().identifier;
+    calendarName = phone.items().eventCalendar().title;
+    // Times in UTC, as many programs write them; April 2026 keeps New York
+    // on daylight time throughout.
+    event("dentist-past", "Dentist appointment", "20260407T140000Z", "20260407T150000Z");
+    event("dentist-next", "Dentist appointment", "20260424T140000Z", "20260424T150000Z");
+    event("yoga", "Yoga class", "20260401T110000Z", "20260401T120000Z", "RRULE:FREQ=WEEKLY\r\n");
+    event("party", "Birthday party", "20260418T220000Z", "20260419T010000Z",
+          "LOCATION:Anna's place\r\n");
+    event("haircut", "Haircut", "20260417T150000Z", "20260417T153000Z");
+  }
+
+  void event(const std::string& uid, const std::string& title, const std::string& start,
+             const std::string& end, const std::string& extra = "") {
+    writeText(folder.calendars() / calendar / (uid + ".ics"),
+              calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260301T000000Z\r\n" +
+                           "SUMMARY:" + title + "\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+                           "\r\n" + extra + "END:VEVENT\r\n"));
+  }
+
+  std::string say(const std::string& text) {
+    return phone.engine().handle(text, std::nullopt, std::nullopt, /*paged=*/true).text;
+  }
+
+  // The occurrences the list context's rows stand for, as New York times.
+  std::vector<std::string> listedOccurrences() {
+    std::vector<std::string> listed;
+    for (std::int64_t n = 1;; ++n) {
+      const auto row =
+          phone.store().listEntry(n, clock.now(), Engine::listLifetime, ConversationChannel::phone);
+      if (!row)
+        return listed;
+      listed.push_back(nyText(row->occurrenceStart));
+    }
+  }
+
+  // The yoga classes of April, as New York times.
+  std::vector<std::string> yogaClasses() {
+    std::vector<std::string> starts;
+    for (const PavItem& item : phone.items().events(nyTime(2026, 4, 1), nyTime(2026, 5, 1)))
+      if (item.title == "Yoga class")
+        starts.push_back(nyText(item.start));
+    return starts;
+  }
+
+  testing::TempFolder home;
+  testing::DataFolder folder{home.path()};
+  // Tuesday, April 14, at noon.
+  testing::ManualClock clock{nyTime(2026, 4, 14, 12, 0)};
+  testing::FolderEngine phone{folder, clock, newYork()};
+  std::string calendar;
+  std::string calendarName;
+};
+
+TEST_F(EngineWhenQuestionsTest, AQuestionInThePastTenseNamesTheLatestPastOneFirst) {
+  // What is coming: of the dentist, the appointment in ten days; of the
+  // weekly class, tomorrow's.
+  EXPECT_EQ(say("@quenbo when is the dentist appointment?"),
+            "\u201CDentist appointment\u201D is Fri, Apr 24 at 10:00 AM.\n\n\U0001F4C5 1. "
+            "Dentist appointment\n" +
+                kIndent + "Fri, Apr 24 10:00 AM \u00B7 " + calendarName);
+  EXPECT_EQ(say("@quenbo when is the yoga class?"),
+            "\u201CYoga class\u201D is tomorrow at 7:00 AM.\n\n\U0001F4C5 1. Yoga class\n" +
+                kIndent + "Tomorrow 7:00 AM \u00B7 " + calendarName);
+
+  // The past tense: the latest past one first, then the coming one.
+  const std::string dentist = say("@quenbo when did I last see the dentist?");
+  EXPECT_EQ(dentist,
+            "\u201CDentist appointment\u201D is Tue, Apr 7 at 10:00 AM.\n"
+            "\u201CDentist appointment\u201D is Fri, Apr 24 at 10:00 AM.\n\n"
+            "Tue, Apr 7\n\U0001F4C5 1. Dentist appointment\n" +
+                kIndent + "10:00 AM \u00B7 " + calendarName +
+                "\n\nFri, Apr 24\n\U0001F4C5 2. Dentist appointment\n" + kIndent +
+                "10:00 AM \u00B7 " + calendarName);
+  EXPECT_EQ(listedOccurrences(), (std::vector<std::string>{"(none)", "(none)"}));
+
+  const std::string yoga = say("@quenbo when was my last yoga class?");
+  EXPECT_EQ(yoga.substr(0, yoga.find("\n\n")),
+            "\u201CYoga class\u201D is Wed, Apr 8 at 7:00 AM.\n"
+            "\u201CYoga class\u201D is tomorrow at 7:00 AM.");
+  // Each row stands for the occurrence it shows.
+  EXPECT_EQ(listedOccurrences(),
+            (std::vector<std::string>{"2026-04-08 07:00", "2026-04-15 07:00"}));
+  // Nothing past: the coming one.
+  EXPECT_EQ(say("@quenbo when was the haircut?"),
+            "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" + kIndent +
+                "Fri 11:00 AM \u00B7 " + calendarName);
+}
+
+TEST_F(EngineWhenQuestionsTest, ANumberFromAnAnswerActsOnTheOccurrenceItShowed) {
+  const std::vector<std::string> weekly = {"2026-04-01 07:00", "2026-04-08 07:00",
+                                           "2026-04-15 07:00", "2026-04-22 07:00",
+                                           "2026-04-29 07:00"};
+  ASSERT_EQ(yogaClasses(), weekly);
+
+  say("@quenbo when is the yoga class?");
+  EXPECT_EQ(listedOccurrences(), std::vector<std::string>{"2026-04-15 07:00"});
+  EXPECT_EQ(say("move 1 thu 9am"), "\u27A1\uFE0F Yoga class moved to Thu 9:00\u201310:00 AM.");
+  EXPECT_EQ(yogaClasses(),
+            (std::vector<std::string>{"2026-04-01 07:00", "2026-04-08 07:00", "2026-04-16 09:00",
+                                      "2026-04-22 07:00", "2026-04-29 07:00"}));
+  EXPECT_EQ(say("undo").rfind("\u21A9\uFE0F ", 0), 0u);
+  EXPECT_EQ(yogaClasses(), weekly);
+
+  // Row 1 of a past-tense answer is last week's class.
+  say("@quenbo when was my last yoga class?");
+  EXPECT_EQ(say("move 1 thu 9am"), "\u27A1\uFE0F Yoga class moved to Thu 9:00\u201310:00 AM.");
+  EXPECT_EQ(yogaClasses(),
+            (std::vector<std::string>{"2026-04-01 07:00", "2026-04-15 07:00", "2026-04-16 09:00",
+                                      "2026-04-22 07:00", "2026-04-29 07:00"}));
+}
+
+TEST_F(EngineWhenQuestionsTest,
+       TheScheduleTimeWordsAskAboutTheScheduleAndAFollowUpNamesItsSubject) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  const std::string today =
+      "\u201CBudget meeting\u201D is today at 5:00 PM.\n\n\U0001F4C5 1. "
+      "Budget meeting\n" +
+      kIndent + "Today 5:00 PM \u00B7 " + calendarName;
+  for (const char* question :
+       {"@quenbo what time does my meeting start?", "@quenbo when is my first meeting?",
+        "@quenbo when does my next meeting begin?", "@quenbo what time do my meetings end?",
+        "@quenbo when is my earliest appointment?", "@quenbo when is my next meeting?"})
+    EXPECT_EQ(say(question), today) << question;
+
+  EXPECT_EQ(say("@quenbo where is the birthday party?"),
+            "\u201CBirthday party\u201D is at Anna's place.\n\n\U0001F4C5 1. Birthday party\n" +
+                kIndent + "Sat 6:00 PM \u00B7 Anna's place \u00B7 " + calendarName);
+  EXPECT_EQ(say("@quenbo when is that haircut?"),
+            "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" + kIndent +
+                "Fri 11:00 AM \u00B7 " + calendarName);
+  // Without a new subject the follow-up keeps the one before.
+  EXPECT_EQ(say("@quenbo when is it?"),
+            "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" + kIndent +
+                "Fri 11:00 AM \u00B7 " + calendarName);
+}
+
+}  // namespace
+}  // namespace pavisk
