@@ -113,6 +113,16 @@ class SettingsViews : public ::testing::Test {
       QTest::keyClick(&view, c.toLatin1());
   }
 
+  // How many drawn text items read exactly `text` and show.
+  static std::size_t shownTexts(QQuickView& view, const QString& text) {
+    std::vector<QQuickItem*> found;
+    textsContaining(view.contentItem(), text, found);
+    std::erase_if(found, [&](QQuickItem* item) {
+      return !item->isVisible() || item->height() <= 0 || item->property("text").toString() != text;
+    });
+    return found.size();
+  }
+
   FixedSource source;
   double pollSeconds = 0;
   std::function<void()> pollTick;
@@ -585,15 +595,6 @@ TEST_F(SettingsViews, TimesAndDayTitlesFollowTheLocale) {
   source.settings.alertSettings.digestTime = DigestTime{8, 0};
   source.stored.activity = {{9, nyTime(2026, 12, 7, 14, 5), "buy oat milk",
                              "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
-  // The drawn text items that read exactly `text`.
-  const auto shownTexts = [](QQuickView& view, const QString& text) {
-    std::vector<QQuickItem*> found;
-    textsContaining(view.contentItem(), text, found);
-    std::erase_if(found, [&](QQuickItem* item) {
-      return !item->isVisible() || item->property("text").toString() != text;
-    });
-    return found.size();
-  };
   for (const LocaleRow& row : rows) {
     SCOPED_TRACE(row.locale);
     source.settings.locale = row.locale;
@@ -663,6 +664,102 @@ TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
   shell.open(std::nullopt, {100, 100});
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, qt_test::kPatienceMs));
   EXPECT_EQ(field(), "+44 7700 900123");
+}
+
+const QString kNoListsLine = "Allow Reminders and Calendar access to choose what Quenbo shows.";
+
+// A row's detail shows under its label whenever the row has one, also on the
+// popover's settings face, whose page is built while the face is turned
+// away: the calendar folder, the hours of quiet and of the digest, the line
+// of "No lists yet".
+TEST_F(SettingsViews, ADetailShowsOnAPageBuiltWhileTheFaceIsTurnedAway) {
+  source.settings.calendarRoot = "/home/me/calendars";
+  source.settings.alertSettings.quietHours = QuietHours{22, 6};
+  source.settings.alertSettings.digestTime = DigestTime{7, 30};
+  struct PageRow {
+    const char* tab;
+    std::vector<QString> details;
+  };
+  const PageRow pages[] = {
+      {"general", {"/home/me/calendars"}},
+      {"alerts", {"10 PM", "6 AM", "7:30 AM"}},
+      {"lists", {kNoListsLine}},
+  };
+  for (const PageRow& page : pages) {
+    SCOPED_TRACE(page.tab);
+    source.preferences["settings.tab"] = page.tab;
+    PopoverController popover(source);
+    auto view = makePopoverCardView(popover);
+    ASSERT_TRUE(view);
+    view->rootObject()->setProperty("animated", false);
+    show(*view);
+    // The page was made with the card, its face turned away.
+    ASSERT_TRUE(findItem(view->rootObject(), "settingsFace"));
+    popover.settingsController()->open();
+    ASSERT_EQ(popover.settingsController()->tab().toStdString(), page.tab);
+    view->grabWindow();
+    for (const QString& detail : page.details)
+      EXPECT_EQ(shownTexts(*view, detail), 1u) << detail.toStdString();
+  }
+}
+
+// Switching quiet hours or the digest on shows their chips at once, on a
+// page shown in the Settings window and on the settings face made turned
+// away, as often as they are switched off and on; and the "No lists yet"
+// line comes with the lists going away while the page is shown.
+TEST_F(SettingsViews, DetailsFollowTheValuesWhileThePageIsShown) {
+  struct Host {
+    const char* name;
+    bool card;
+  };
+  for (const Host host : {Host{"window", false}, Host{"card", true}}) {
+    SCOPED_TRACE(host.name);
+    source.settings.alertSettings = AlertSettings{};
+    source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"}};
+    source.preferences["settings.tab"] = "alerts";
+    PopoverController popover(source);
+    SettingsController& settings = *popover.settingsController();
+    auto view = host.card ? makePopoverCardView(popover) : makeSettingsWindowView(settings);
+    ASSERT_TRUE(view);
+    view->rootObject()->setProperty("animated", false);
+    show(*view);
+    if (host.card)
+      settings.open();
+    ASSERT_EQ(settings.tab().toStdString(), "alerts");
+    const auto shows = [&](const QString& text) {
+      return QTest::qWaitFor([&] { return shownTexts(*view, text) == 1; }, qt_test::kPatienceMs);
+    };
+    // The face scrolls its page: the switch is brought into view first.
+    const auto press = [&](const QString& name) {
+      if (host.card) {
+        view->grabWindow();
+        qt_test::scrollIntoView(findItem(view->rootObject(), "settingsScroller"),
+                                findItem(view->rootObject(), name));
+      }
+      click(*view, name);
+    };
+    EXPECT_EQ(shownTexts(*view, "11 PM"), 0u);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      press("quietSwitch");
+      EXPECT_TRUE(shows("11 PM"));
+      EXPECT_TRUE(shows("7 AM"));
+      press("digestSwitch");
+      EXPECT_TRUE(shows("8:00 AM"));
+      // Off again: the chips go with the values.
+      press("quietSwitch");
+      press("digestSwitch");
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return shownTexts(*view, "11 PM") + shownTexts(*view, "8:00 AM") == 0; },
+          qt_test::kPatienceMs));
+    }
+
+    settings.setTab("lists");
+    EXPECT_EQ(shownTexts(*view, kNoListsLine), 0u);
+    source.settings.sources.clear();
+    source.notify();
+    EXPECT_TRUE(shows(kNoListsLine));
+  }
 }
 
 TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
