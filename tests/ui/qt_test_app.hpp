@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -117,6 +118,41 @@ inline QQuickItem* placedMenuEntry(QQuickView& view, const QString& name) {
   view.grabWindow();
   return entry;
 }
+
+// The views' animation time, moved only by the test: while one lives, every
+// animation (Qt Quick's springs and fades included) advances by the steps the
+// test takes and by nothing else, however busy the machine, so a test reads
+// a motion's values on its way as surely as where it ends.
+class ManualAnimationTime : public QAnimationDriver {
+ public:
+  ManualAnimationTime() { install(); }
+  ~ManualAnimationTime() override { uninstall(); }
+  ManualAnimationTime(const ManualAnimationTime&) = delete;
+  ManualAnimationTime& operator=(const ManualAnimationTime&) = delete;
+
+  // Moves the time on by `frames` frames of 16 ms, one at a time. An
+  // animation just begun joins the running ones through queued calls, which
+  // are delivered first.
+  void step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+      now_ += 16;
+      advance();
+    }
+  }
+  qint64 elapsed() const override { return now_ - startedAt_; }
+
+ protected:
+  void start() override {
+    startedAt_ = now_;
+    QAnimationDriver::start();
+  }
+
+ private:
+  qint64 now_ = 0;
+  qint64 startedAt_ = 0;
+};
 
 // Shows the window and gives it the keyboard, as opening the popover does.
 inline void showActive(QQuickView& view) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -760,6 +761,132 @@ TEST_F(SettingsViews, DetailsFollowTheValuesWhileThePageIsShown) {
     source.notify();
     EXPECT_TRUE(shows(kNoListsLine));
   }
+}
+
+// The walkthrough's cards stay the same items whatever the model reports:
+// the handle field keeps the keyboard and what is being typed in it through
+// every change, one that ticks off a step among them.
+TEST_F(SettingsViews, TypingInTheWalkthroughOutlivesEveryModelChange) {
+  for (Check check : {Check::chatDB, Check::selfChat, Check::reminders})
+    source.settings.health[check] = false;
+  source.settings.handles.clear();
+  source.settings.handle = "";
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.setTicker(ticker());
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  std::vector<QPointer<QQuickItem>> cards;
+  for (int number = 1; number <= 5; ++number)
+    cards.emplace_back(findItem(view->rootObject(), "step-" + QString::number(number)));
+  QQuickItem* field = findItem(view->rootObject(), "onboardingHandle");
+  ASSERT_TRUE(field);
+  click(*view, "onboardingHandle");
+  ASSERT_TRUE(field->hasActiveFocus());
+  for (char c : std::string("+155512"))
+    QTest::keyClick(view.get(), c);
+
+  // The Messages database appears (step 2 is done), the listener starts, the
+  // checks answer again unchanged; a few more keys after each.
+  QSignalSpy told(&settings, &SettingsController::changed);
+  struct Change {
+    std::function<void()> make;
+    std::string keys;
+  };
+  const Change changes[] = {
+      {[&] { source.settings.health[Check::chatDB] = true; }, "34"},
+      {[&] { source.settings.listenerRunning = true; }, "5"},
+      {[] {}, "6"},
+  };
+  std::string typed = "+155512";
+  for (const Change& change : changes) {
+    const qsizetype before = told.count();
+    change.make();
+    source.notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > before; }, qt_test::kPatienceMs));
+    for (char c : change.keys)
+      QTest::keyClick(view.get(), c);
+    typed += change.keys;
+    ASSERT_EQ(findItem(view->rootObject(), "onboardingHandle"), field);
+    EXPECT_EQ(field->property("text").toString().toStdString(), typed);
+    EXPECT_TRUE(field->hasActiveFocus());
+    for (int number = 1; number <= 5; ++number) {
+      ASSERT_TRUE(cards[number - 1]) << number;
+      EXPECT_EQ(findItem(view->rootObject(), "step-" + QString::number(number)), cards[number - 1]);
+    }
+  }
+  EXPECT_EQ(field->property("text").toString().toStdString(), "+155512345" "6");
+  EXPECT_TRUE(settings.onboarding()["steps"].toList()[1].toMap()["done"].toBool());
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"saveHandle +1555123456"});
+}
+
+// A card that opens or closes, or whose step is done, moves there with a
+// spring: its fill, outline and circle change over the frames that follow,
+// and the opening card's text and action come in as the card grows.
+TEST_F(SettingsViews, TheWalkthroughsCardsSpringOpenAndShut) {
+  for (Check check : {Check::chatDB, Check::selfChat, Check::reminders})
+    source.settings.health[check] = false;
+  source.settings.handles = {"+1 555"};
+  source.settings.handle = "+1 555";
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.setTicker(ticker());
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* second = findItem(view->rootObject(), "step-2");
+  QQuickItem* third = findItem(view->rootObject(), "step-3");
+  ASSERT_TRUE(second && third);
+  // Step 1 is done, step 2 open.
+  EXPECT_EQ(second->property("openness").toDouble(), 1);
+  EXPECT_EQ(second->property("doneness").toDouble(), 0);
+  EXPECT_EQ(third->property("openness").toDouble(), 0);
+  const double closedHeight = third->height();
+  ASSERT_GT(second->height(), closedHeight);
+  // The primary colour at 0.05 behind an open card, at 0.025 behind the others.
+  const auto fill = [](QQuickItem* card) { return card->property("color").value<QColor>().alphaF(); };
+  EXPECT_NEAR(fill(second), 0.05, 0.003);
+  EXPECT_NEAR(fill(third), 0.025, 0.003);
+
+  qt_test::ManualAnimationTime time;
+  QSignalSpy told(&settings, &SettingsController::changed);
+  source.settings.health[Check::chatDB] = true;
+  source.settings.health[Check::selfChat] = true;
+  source.notify();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > 0; }, qt_test::kPatienceMs));
+  // Step 2 done, step 3 open: on their way after a few frames...
+  time.step(4);
+  const double closing = second->property("openness").toDouble();
+  const double done = second->property("doneness").toDouble();
+  const double opening = third->property("openness").toDouble();
+  EXPECT_GT(closing, 0.05);
+  EXPECT_LT(closing, 0.95);
+  EXPECT_GT(done, 0.05);
+  EXPECT_LT(done, 0.95);
+  EXPECT_GT(opening, 0.05);
+  EXPECT_LT(opening, 0.95);
+  const double growing = third->height();
+  EXPECT_GT(growing, closedHeight);
+  EXPECT_GT(fill(second), 0.026);
+  EXPECT_LT(fill(second), 0.049);
+  QQuickItem* action = findItem(third, "stepAction-3");
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(action->isVisible());
+  // ... and at rest within half a second, the opened card as high as an
+  // open card.
+  time.step(60);
+  EXPECT_NEAR(second->property("openness").toDouble(), 0, 0.01);
+  EXPECT_NEAR(second->property("doneness").toDouble(), 1, 0.01);
+  EXPECT_NEAR(third->property("openness").toDouble(), 1, 0.01);
+  EXPECT_EQ(second->height(), closedHeight);
+  EXPECT_GT(third->height(), growing);
+  EXPECT_NEAR(fill(second), 0.025, 0.003);
+  EXPECT_NEAR(fill(third), 0.05, 0.003);
+  EXPECT_FALSE(findItem(second, "stepBody")->isVisible());
+  EXPECT_TRUE(findItem(third, "stepBody")->isEnabled());
 }
 
 TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
