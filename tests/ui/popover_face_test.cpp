@@ -10,6 +10,7 @@
 #include <QTest>
 #include <functional>
 
+#include "core/messages/reply_outbox.hpp"
 #include "qt_test_app.hpp"
 #include "support/app_fixture.hpp"
 #include "support/dates.hpp"
@@ -18,6 +19,7 @@
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 #include "ui/qt_text.hpp"
+#include "ui/settings_controller.hpp"
 #include "ui/settings_view.hpp"
 #include "ui/system_appearance.hpp"
 #include "ui/today_controller.hpp"
@@ -1358,6 +1360,38 @@ TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
   EXPECT_EQ(source.preference("popoverTab"), "links");
   source.clearReply();
   EXPECT_FALSE(model.lastReply.get());
+}
+
+// While the replies are paused the status line says that replies wait to
+// be sent, as with any replies waiting; the pause's end is told where it was
+// before: in the status reply (and the dashboard), and the issues card lists
+// the waiting replies with the outbox's word on the pause.
+TEST_F(ModelSeam, DuringAReplyPauseTheStatusLineSaysRepliesWait) {
+  AppModel& model = make();
+  AppModel::HealthMap healthy;
+  for (Check check : allChecks())
+    healthy[check] = true;
+  model.health = healthy;
+  model.applyOutboxStatus({2, std::string(ReplyOutbox::kPaused), start().adding(300)});
+  AppModelSource source(model);
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  qt_test::showActive(*view);
+  popover.settingsController()->open();
+  settle();
+  ASSERT_TRUE(model.showingSettings);
+  QQuickItem* line = findItem(view->rootObject(), "statusText");
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->property("text").toString().toStdString(), "Replies waiting to send");
+  const QVariantList issues = popover.settingsController()->issues();
+  ASSERT_EQ(issues.size(), 1);
+  EXPECT_EQ(issues[0].toMap()["title"].toString().toStdString(), "2 replies waiting to send");
+  EXPECT_EQ(issues[0].toMap()["note"].toString().toStdString(), ReplyOutbox::kPaused);
+  EXPECT_NE(model.statusText().find("Replies paused until 3:05 PM"), std::string::npos)
+      << model.statusText();
 }
 
 }  // namespace
