@@ -682,7 +682,10 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
     click(*view, header, header->width() - 10);
     EXPECT_FALSE(todayOf(controller).showOverdue());
     EXPECT_EQ(source.storedShowOverdue, false);
-    EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+    // The rows fade out, and their room closes, as the section collapses.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return findItem(view->rootObject(), "overdueRows")->height() == 0; },
+        qt_test::kPatienceMs));
   }
   PopoverController again(source);
   auto view = show(again);
@@ -692,9 +695,63 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
   click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
   EXPECT_EQ(source.storedShowOverdue, true);
   // The column places its rows, and takes their height, when the window
-  // next draws.
+  // next draws; the room opens with the fade.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        view->grabWindow();
+        return findItem(view->rootObject(), "overdueRows")->height() > 0;
+      },
+      qt_test::kPatienceMs));
+}
+
+// Collapsing fades the overdue rows out over the frames that follow, as
+// expanding fades them in: the rows stay, fading, while their room closes.
+TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* rows = findItem(view->rootObject(), "overdueRows");
+  ASSERT_TRUE(rows);
   view->grabWindow();
-  EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  const double full = rows->height();
+  ASSERT_GT(full, 0);
+  const auto rowShown = [&] {
+    QQuickItem* row = findItem(rows, "row-i-r9-0.0");
+    return row && row->isVisible();
+  };
+  ASSERT_TRUE(rowShown());
+
+  qt_test::ManualAnimationTime time;
+  QQuickItem* header = findItem(view->rootObject(), "overdueHeader");
+  click(*view, header, 20);
+  ASSERT_FALSE(todayOf(controller).showOverdue());
+  // Still there, fully drawn, as the collapse begins...
+  EXPECT_TRUE(rowShown());
+  EXPECT_EQ(rows->opacity(), 1);
+  // ... half faded, in a room half closed, a few frames on...
+  time.step(3);
+  EXPECT_TRUE(rowShown());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(rows->height(), 0);
+  EXPECT_LT(rows->height(), full);
+  // ... and gone once the spring rests.
+  time.step(60);
+  EXPECT_FALSE(rows->isVisible());
+  EXPECT_EQ(rows->height(), 0);
+  EXPECT_FALSE(rowShown());
+
+  click(*view, header, 20);
+  ASSERT_TRUE(todayOf(controller).showOverdue());
+  view->grabWindow();  // the column places the rows made anew
+  time.step(3);
+  EXPECT_TRUE(rowShown());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  time.step(60);
+  view->grabWindow();
+  EXPECT_EQ(rows->opacity(), 1);
+  EXPECT_EQ(rows->height(), full);
 }
 
 TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
