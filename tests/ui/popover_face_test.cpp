@@ -1208,6 +1208,48 @@ TEST_F(PopoverFace, AnExampleCardFillsTheComposer) {
   EXPECT_TRUE(controller.composer()->focused());
 }
 
+// An example card's arrow rests 3 points left of its place in the faintest
+// text colour; under the pointer it slides into place and lights up in the
+// accent colour, with a spring, and goes back when the pointer leaves.
+TEST_F(PopoverFace, AnExampleCardsArrowSlidesIntoPlaceUnderThePointer) {
+  FixedSource empty(nyTime(2026, 12, 10, 19), newYork());
+  PopoverController controller(empty);
+  controller.setTab("links");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* card = findItem(view->rootObject(), "example-0");
+  QQuickItem* arrow = findItem(view->rootObject(), "exampleArrow-0");
+  ASSERT_TRUE(card && arrow);
+  view->grabWindow();
+  const auto drawnAt = [&] { return arrow->mapToScene(QPointF(0, 0)).x(); };
+  const auto offset = [&] { return arrow->property("shift").toDouble(); };
+  const double rest = drawnAt();
+  EXPECT_EQ(offset(), -3);
+  // Placed with the card's other items, then moved 3 points left.
+  EXPECT_NEAR(rest, arrow->parentItem()->mapToScene(QPointF(arrow->x(), 0)).x() - 3, 0.01);
+
+  qt_test::ManualAnimationTime time;
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  QTest::mouseMove(view.get(),
+                   card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+  time.step(2);
+  EXPECT_GT(offset(), -2.9);
+  EXPECT_LT(offset(), -0.1);
+  EXPECT_GT(card->property("color").value<QColor>().alphaF(), 0);
+  time.step(60);
+  EXPECT_EQ(offset(), 0);
+  EXPECT_NEAR(drawnAt(), rest + 3, 0.01);
+  EXPECT_NEAR(card->property("color").value<QColor>().alphaF(), 0.05, 0.003);
+
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  time.step(2);
+  EXPECT_LT(offset(), -0.1);
+  EXPECT_GT(offset(), -2.9);
+  time.step(60);
+  EXPECT_EQ(offset(), -3);
+  EXPECT_EQ(card->property("color").value<QColor>().alphaF(), 0);
+}
+
 TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   PopoverController controller(source);
   controller.setTab("reminders");
