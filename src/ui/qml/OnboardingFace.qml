@@ -78,9 +78,12 @@ Face {
                     Behavior on doneness { Spring { objectName: "doneSpring"; response: 0.25; epsilon: 0.002 } }
                     readonly property real opened: Math.max(0, Math.min(1, openness))
                     readonly property real finished: Math.max(0, Math.min(1, doneness))
+                    // The text and action show on the open card and on a
+                    // card while it closes.
+                    readonly property bool bodyShown: step.open || openness > 0.002
                     objectName: "step-" + step.number
                     width: cards.width
-                    height: 12 + cardHead.height + (body.visible ? (8 + body.height) * opened : 0) + 12
+                    height: 12 + cardHead.height + (bodyShown ? (8 + body.height) * opened : 0) + 12
                     clip: true
                     radius: 10
                     color: Kit.faint(face.colors, 0.025 + 0.025 * opened)
@@ -145,8 +148,8 @@ Face {
                             size: 14
                         }
                     }
-                    // The step's text and action: on the open card, and on
-                    // a card while it closes (then no longer taking input).
+                    // The step's text and action, taking no input on a
+                    // card that closes.
                     Column {
                         id: body
                         objectName: "stepBody"
@@ -154,7 +157,7 @@ Face {
                         y: cardHead.y + cardHead.height + 8
                         width: parent.width - 24
                         spacing: 8
-                        visible: card.step.open || card.openness > 0.002
+                        visible: card.bodyShown
                         enabled: card.step.open
                         opacity: card.opened
                         Text {
