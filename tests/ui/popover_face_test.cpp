@@ -105,6 +105,52 @@ TEST_F(PopoverFace, CtrlFOpensTheFilterAndEscClearsIt) {
   EXPECT_EQ(controller.listBody().toStdString(), "rows");
 }
 
+// The filter field comes with a spring, fading in as it moves down into
+// its room, takes the keys at once, and goes the same way.
+TEST_F(PopoverFace, TheFilterComesAndGoesWithASpring) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* slot = findItem(view->rootObject(), "filterSlot");
+  QQuickItem* field = findItem(view->rootObject(), "filterField");
+  ASSERT_TRUE(slot && field);
+  EXPECT_FALSE(slot->isVisible());
+  EXPECT_EQ(slot->height(), 0);
+
+  qt_test::ManualAnimationTime time;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(controller.filtering());
+    EXPECT_TRUE(slot->isVisible());
+    for (char c : std::string("milk"))
+      QTest::keyClick(view.get(), c);
+    EXPECT_EQ(controller.query().toStdString(), "milk");
+    time.step(3);
+    EXPECT_GT(field->opacity(), 0.1);
+    EXPECT_LT(field->opacity(), 0.9);
+    EXPECT_GT(slot->height(), 0);
+    EXPECT_LT(slot->height(), 26);
+    EXPECT_LT(field->y(), 0);  // on its way down
+    time.step(60);
+    EXPECT_EQ(field->opacity(), 1);
+    EXPECT_EQ(slot->height(), 26);
+    EXPECT_EQ(field->y(), 0);
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    ASSERT_FALSE(controller.filtering());
+    EXPECT_TRUE(controller.query().isEmpty());
+    time.step(3);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_FALSE(slot->isEnabled());
+    EXPECT_GT(field->opacity(), 0.1);
+    EXPECT_LT(field->opacity(), 0.9);
+    time.step(60);
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_EQ(slot->height(), 0);
+  }
+}
+
 TEST_F(PopoverFace, TickingShowsAtOnceAndAFailedTickFallsBack) {
   PopoverController controller(source);
   controller.setTab("reminders");

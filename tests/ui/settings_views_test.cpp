@@ -907,8 +907,9 @@ TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
   popover.settingsController()->back();
   QQuickItem* field = findItem(view->rootObject(), "filterInput");
   ASSERT_TRUE(field);
-  EXPECT_FALSE(field->isVisible());
   EXPECT_TRUE(field->property("text").toString().isEmpty());
+  // The field goes with its closing spring.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !field->isVisible(); }, qt_test::kPatienceMs));
 }
 
 TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {
