@@ -1527,6 +1527,8 @@ TEST_F(ModelSeam, DuringAReplyPauseTheStatusLineSaysRepliesWait) {
   popover.settingsController()->open();
   settle();
   ASSERT_TRUE(model.showingSettings);
+  EXPECT_EQ(popover.settingsController()->status()["text"].toString().toStdString(),
+            "Replies waiting to send");
   QQuickItem* line = findItem(view->rootObject(), "statusText");
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->isVisible());
