@@ -20,7 +20,6 @@ SettingsValues AppModelSource::settingsValues() const {
   values.listenerRunning = model_.listenerRunning.get();
   values.outboxQueued = model_.outboxQueued.get();
   values.sendError = model_.sendError.get();
-  values.repliesPausedUntil = model_.replyPauseEnd();
   values.handle = model_.handle.get();
   values.handles = model_.handles();
   values.askThreshold = model_.askThreshold.get();

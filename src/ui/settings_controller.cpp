@@ -11,7 +11,6 @@
 #include "ui/presenters/lists_page.hpp"
 #include "ui/presenters/onboarding.hpp"
 #include "ui/presenters/popover_card.hpp"
-#include "ui/presenters/settings_status.hpp"
 #include "ui/presenters/setup_checklist.hpp"
 #include "ui/qt_text.hpp"
 
@@ -113,10 +112,7 @@ void SettingsController::reload() {
     // General; every turn reloads what the pages read of the database (once,
     // also when the tab changed with it).
     if (values_.showingSettings)
-      selectTab(
-          tabOnOpening(tab_, hasSettingsIssues({values_.health, values_.healthNote,
-                                                values_.listenerRunning, values_.outboxQueued,
-                                                values_.sendError, values_.repliesPausedUntil})));
+      selectTab(tabOnOpening(tab_, hasSettingsIssues(setupState())));
     loadPageData();
   }
   // The main face shown with setup complete: the walkthrough is never needed.
@@ -250,9 +246,7 @@ void SettingsController::popoverClosed() {
 }
 
 void SettingsController::statusClicked() {
-  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
-                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
-  setTab(q(rawValue(tabOnStatusClick(tab_, hasSettingsIssues(state)))));
+  setTab(q(rawValue(tabOnStatusClick(tab_, hasSettingsIssues(setupState())))));
 }
 
 void SettingsController::checkAgain() {
@@ -290,9 +284,13 @@ void SettingsController::quit() {
   source_.quit();
 }
 
+SetupState SettingsController::setupState() const {
+  return {values_.health, values_.healthNote, values_.listenerRunning, values_.outboxQueued,
+          values_.sendError};
+}
+
 QVariantMap SettingsController::status() const {
-  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
-                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
+  const SetupState state = setupState();
   const bool issues = hasSettingsIssues(state);
   return QVariantMap{{"text", q(statusLineText(state, values_.aiAvailable))},
                      {"issues", issues},
@@ -300,8 +298,7 @@ QVariantMap SettingsController::status() const {
 }
 
 QVariantList SettingsController::issues() const {
-  const SetupState state{values_.health,       values_.healthNote, values_.listenerRunning,
-                         values_.outboxQueued, values_.sendError,  values_.repliesPausedUntil};
+  const SetupState state = setupState();
   QVariantList rows;
   for (const IssueRow& row : issueRows(state)) {
     QString fixLabel;

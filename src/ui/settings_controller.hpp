@@ -18,6 +18,7 @@
 #include "ui/presenters/alerts_page.hpp"
 #include "ui/presenters/lists_page.hpp"
 #include "ui/presenters/onboarding.hpp"
+#include "ui/presenters/settings_status.hpp"
 #include "ui/presenters/settings_tabs.hpp"
 
 class QTimer;
@@ -165,6 +166,8 @@ class SettingsController : public QObject {
   bool selectTab(SettingsTab tab);
   bool onboarded() const;
   QString color(std::string_view name) const;
+  // What the status line and the issues card read of the values.
+  SetupState setupState() const;
 
   PopoverSource& source_;
   std::unique_ptr<Ticker> ticker_;

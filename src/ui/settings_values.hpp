@@ -23,8 +23,6 @@ struct SettingsValues {
   bool listenerRunning = false;
   int outboxQueued = 0;
   std::optional<std::string> sendError;
-  // The end of the reply pause while it lasts ("9:14 PM").
-  std::optional<std::string> repliesPausedUntil;
   std::string handle;  // the stored handle text
   std::vector<std::string> handles;
   double askThreshold = 0.8;

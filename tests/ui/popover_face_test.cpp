@@ -10,6 +10,7 @@
 #include <QTest>
 #include <functional>
 
+#include "core/messages/reply_outbox.hpp"
 #include "qt_test_app.hpp"
 #include "support/app_fixture.hpp"
 #include "support/dates.hpp"
@@ -18,6 +19,7 @@
 #include "ui/popover_view.hpp"
 #include "ui/presenters/entry_tabs.hpp"
 #include "ui/qt_text.hpp"
+#include "ui/settings_controller.hpp"
 #include "ui/settings_view.hpp"
 #include "ui/system_appearance.hpp"
 #include "ui/today_controller.hpp"
@@ -101,6 +103,52 @@ TEST_F(PopoverFace, CtrlFOpensTheFilterAndEscClearsIt) {
   EXPECT_FALSE(controller.filtering());
   EXPECT_TRUE(controller.query().isEmpty());
   EXPECT_EQ(controller.listBody().toStdString(), "rows");
+}
+
+// The filter field comes with a spring, fading in as it moves down into
+// its room, takes the keys at once, and goes the same way.
+TEST_F(PopoverFace, TheFilterComesAndGoesWithASpring) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* slot = findItem(view->rootObject(), "filterSlot");
+  QQuickItem* field = findItem(view->rootObject(), "filterField");
+  ASSERT_TRUE(slot && field);
+  EXPECT_FALSE(slot->isVisible());
+  EXPECT_EQ(slot->height(), 0);
+
+  qt_test::ManualAnimationTime time;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(controller.filtering());
+    EXPECT_TRUE(slot->isVisible());
+    for (char c : std::string("milk"))
+      QTest::keyClick(view.get(), c);
+    EXPECT_EQ(controller.query().toStdString(), "milk");
+    time.step(3);
+    EXPECT_GT(field->opacity(), 0.1);
+    EXPECT_LT(field->opacity(), 0.9);
+    EXPECT_GT(slot->height(), 0);
+    EXPECT_LT(slot->height(), 26);
+    EXPECT_LT(field->y(), 0);  // on its way down
+    time.step(60);
+    EXPECT_EQ(field->opacity(), 1);
+    EXPECT_EQ(slot->height(), 26);
+    EXPECT_EQ(field->y(), 0);
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    ASSERT_FALSE(controller.filtering());
+    EXPECT_TRUE(controller.query().isEmpty());
+    time.step(3);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_FALSE(slot->isEnabled());
+    EXPECT_GT(field->opacity(), 0.1);
+    EXPECT_LT(field->opacity(), 0.9);
+    time.step(60);
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_EQ(slot->height(), 0);
+  }
 }
 
 TEST_F(PopoverFace, TickingShowsAtOnceAndAFailedTickFallsBack) {
@@ -680,7 +728,10 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
     click(*view, header, header->width() - 10);
     EXPECT_FALSE(todayOf(controller).showOverdue());
     EXPECT_EQ(source.storedShowOverdue, false);
-    EXPECT_EQ(findItem(view->rootObject(), "overdueRows")->height(), 0);
+    // The rows fade out, and their room closes, as the section collapses.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return findItem(view->rootObject(), "overdueRows")->height() == 0; },
+        qt_test::kPatienceMs));
   }
   PopoverController again(source);
   auto view = show(again);
@@ -690,9 +741,63 @@ TEST_F(TodayFace, CollapsingOverdueIsStoredAndOutlivesTheController) {
   click(*view, findItem(view->rootObject(), "overdueHeader"), 20);
   EXPECT_EQ(source.storedShowOverdue, true);
   // The column places its rows, and takes their height, when the window
-  // next draws.
+  // next draws; the room opens with the fade.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        view->grabWindow();
+        return findItem(view->rootObject(), "overdueRows")->height() > 0;
+      },
+      qt_test::kPatienceMs));
+}
+
+// Collapsing fades the overdue rows out over the frames that follow, as
+// expanding fades them in: the rows stay, fading, while their room closes.
+TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* rows = findItem(view->rootObject(), "overdueRows");
+  ASSERT_TRUE(rows);
   view->grabWindow();
-  EXPECT_GT(findItem(view->rootObject(), "overdueRows")->height(), 0);
+  const double full = rows->height();
+  ASSERT_GT(full, 0);
+  const auto rowShown = [&] {
+    QQuickItem* row = findItem(rows, "row-i-r9-0.0");
+    return row && row->isVisible();
+  };
+  ASSERT_TRUE(rowShown());
+
+  qt_test::ManualAnimationTime time;
+  QQuickItem* header = findItem(view->rootObject(), "overdueHeader");
+  click(*view, header, 20);
+  ASSERT_FALSE(todayOf(controller).showOverdue());
+  // Still there, fully drawn, as the collapse begins...
+  EXPECT_TRUE(rowShown());
+  EXPECT_EQ(rows->opacity(), 1);
+  // ... half faded, in a room half closed, a few frames on...
+  time.step(3);
+  EXPECT_TRUE(rowShown());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(rows->height(), 0);
+  EXPECT_LT(rows->height(), full);
+  // ... and gone once the spring rests.
+  time.step(60);
+  EXPECT_FALSE(rows->isVisible());
+  EXPECT_EQ(rows->height(), 0);
+  EXPECT_FALSE(rowShown());
+
+  click(*view, header, 20);
+  ASSERT_TRUE(todayOf(controller).showOverdue());
+  view->grabWindow();  // the column places the rows made anew
+  time.step(3);
+  EXPECT_TRUE(rowShown());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  time.step(60);
+  view->grabWindow();
+  EXPECT_EQ(rows->opacity(), 1);
+  EXPECT_EQ(rows->height(), full);
 }
 
 TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
@@ -1149,6 +1254,48 @@ TEST_F(PopoverFace, AnExampleCardFillsTheComposer) {
   EXPECT_TRUE(controller.composer()->focused());
 }
 
+// An example card's arrow rests 3 points left of its place in the faintest
+// text colour; under the pointer it slides into place and lights up in the
+// accent colour, with a spring, and goes back when the pointer leaves.
+TEST_F(PopoverFace, AnExampleCardsArrowSlidesIntoPlaceUnderThePointer) {
+  FixedSource empty(nyTime(2026, 12, 10, 19), newYork());
+  PopoverController controller(empty);
+  controller.setTab("links");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* card = findItem(view->rootObject(), "example-0");
+  QQuickItem* arrow = findItem(view->rootObject(), "exampleArrow-0");
+  ASSERT_TRUE(card && arrow);
+  view->grabWindow();
+  const auto drawnAt = [&] { return arrow->mapToScene(QPointF(0, 0)).x(); };
+  const auto offset = [&] { return arrow->property("shift").toDouble(); };
+  const double rest = drawnAt();
+  EXPECT_EQ(offset(), -3);
+  // Placed with the card's other items, then moved 3 points left.
+  EXPECT_NEAR(rest, arrow->parentItem()->mapToScene(QPointF(arrow->x(), 0)).x() - 3, 0.01);
+
+  qt_test::ManualAnimationTime time;
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  QTest::mouseMove(view.get(),
+                   card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+  time.step(2);
+  EXPECT_GT(offset(), -2.9);
+  EXPECT_LT(offset(), -0.1);
+  EXPECT_GT(card->property("color").value<QColor>().alphaF(), 0);
+  time.step(60);
+  EXPECT_EQ(offset(), 0);
+  EXPECT_NEAR(drawnAt(), rest + 3, 0.01);
+  EXPECT_NEAR(card->property("color").value<QColor>().alphaF(), 0.05, 0.003);
+
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  time.step(2);
+  EXPECT_LT(offset(), -0.1);
+  EXPECT_GT(offset(), -2.9);
+  time.step(60);
+  EXPECT_EQ(offset(), -3);
+  EXPECT_EQ(card->property("color").value<QColor>().alphaF(), 0);
+}
+
 TEST_F(PopoverFace, DeletingARowRemovesItAtOnceAndAFailureBringsItBack) {
   PopoverController controller(source);
   controller.setTab("reminders");
@@ -1358,6 +1505,40 @@ TEST_F(ModelSeam, AnswersArriveLaterWithTheModelsReply) {
   EXPECT_EQ(source.preference("popoverTab"), "links");
   source.clearReply();
   EXPECT_FALSE(model.lastReply.get());
+}
+
+// While the replies are paused the status line says that replies wait to
+// be sent, as with any replies waiting; the pause's end is told where it was
+// before: in the status reply (and the dashboard), and the issues card lists
+// the waiting replies with the outbox's word on the pause.
+TEST_F(ModelSeam, DuringAReplyPauseTheStatusLineSaysRepliesWait) {
+  AppModel& model = make();
+  AppModel::HealthMap healthy;
+  for (Check check : allChecks())
+    healthy[check] = true;
+  model.health = healthy;
+  model.applyOutboxStatus({2, std::string(ReplyOutbox::kPaused), start().adding(300)});
+  AppModelSource source(model);
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  qt_test::showActive(*view);
+  popover.settingsController()->open();
+  settle();
+  ASSERT_TRUE(model.showingSettings);
+  EXPECT_EQ(popover.settingsController()->status()["text"].toString().toStdString(),
+            "Replies waiting to send");
+  QQuickItem* line = findItem(view->rootObject(), "statusText");
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->property("text").toString().toStdString(), "Replies waiting to send");
+  const QVariantList issues = popover.settingsController()->issues();
+  ASSERT_EQ(issues.size(), 1);
+  EXPECT_EQ(issues[0].toMap()["title"].toString().toStdString(), "2 replies waiting to send");
+  EXPECT_EQ(issues[0].toMap()["note"].toString().toStdString(), ReplyOutbox::kPaused);
+  EXPECT_NE(model.statusText().find("Replies paused until 3:05 PM"), std::string::npos)
+      << model.statusText();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QQuickView>
 #include <QString>
 #include <QTest>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -117,6 +119,64 @@ inline QQuickItem* placedMenuEntry(QQuickView& view, const QString& name) {
   view.grabWindow();
   return entry;
 }
+
+// The views' animation time, moved only by the test: while one lives, every
+// animation (Qt Quick's springs and fades included) advances by the steps the
+// test takes and by nothing else, however busy the machine, so a test reads
+// a motion's values on its way as surely as where it ends.
+//
+// Qt stops its animation driver whenever nothing but pauses runs (a scroll
+// bar waiting to fade), and sets the driver's time anew from the wall clock
+// when it starts it again: an animation begun then would leap by the wall
+// time that passed meanwhile. An endless animation of its own keeps the
+// driver running while the time lives, so that its time only moves by steps.
+class ManualAnimationTime : public QAnimationDriver {
+ public:
+  ManualAnimationTime() {
+    install();
+    keepRunning_.setStartValue(0.0);
+    keepRunning_.setEndValue(1.0);
+    keepRunning_.setDuration(1000);
+    keepRunning_.setLoopCount(-1);
+    keepRunning_.start();
+    step(0);
+  }
+  // Hands the animations back to the wall clock, the driver stopped first
+  // unless something else still runs.
+  ~ManualAnimationTime() override {
+    keepRunning_.stop();
+    step(0);
+    uninstall();
+  }
+  ManualAnimationTime(const ManualAnimationTime&) = delete;
+  ManualAnimationTime& operator=(const ManualAnimationTime&) = delete;
+
+  // Moves the time on by `frames` frames of 16 ms, one at a time. An
+  // animation just begun joins the running ones through queued calls, which
+  // are delivered first.
+  void step(int frames = 1) {
+    for (int i = 0; i <= frames; ++i) {
+      for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+      if (i == frames)
+        break;
+      now_ += 16;
+      advance();
+    }
+  }
+  qint64 elapsed() const override { return now_ - startedAt_; }
+
+ protected:
+  void start() override {
+    startedAt_ = now_;
+    QAnimationDriver::start();
+  }
+
+ private:
+  qint64 now_ = 0;
+  qint64 startedAt_ = 0;
+  QVariantAnimation keepRunning_;
+};
 
 // Shows the window and gives it the keyboard, as opening the popover does.
 inline void showActive(QQuickView& view) {

@@ -29,10 +29,12 @@ while read -r path size; do
   ((height >= 300 && height <= 580)) || { echo "height $height: $path"; exit 1; }
 done <"$out/list.txt"
 # 38 of the main face (the row, snooze, tag, Today, Links and Notes menus
-# open among them), 10 of the settings face (one with a choice menu open), 8
-# of the Settings window, 2 of the setup checklist and 10 of the walkthrough.
-((count == 68)) || { echo "expected 68 pictures, got $count"; exit 1; }
-for name in {today,links,notes,snooze,tag,settings-chip}-menu-{light,dark} empty-{today,links}-{light,dark}; do
+# open among them), 12 of the settings face (one with a choice menu open, one
+# with quiet hours just switched on), 8 of the Settings window, 2 of the
+# setup checklist and 12 of the walkthrough (one while the handle is typed).
+((count == 72)) || { echo "expected 72 pictures, got $count"; exit 1; }
+for name in {today,links,notes,snooze,tag,settings-chip}-menu-{light,dark} empty-{today,links}-{light,dark} \
+    {settings-quiet-on,onboarding-typing}-{light,dark}; do
   [[ -s $out/$name.png ]] || { echo "missing $name.png"; exit 1; }
 done
 ((trays == 8)) || { echo "expected 8 tray icons, got $trays"; exit 1; }

@@ -52,17 +52,18 @@ TEST(SettingsStatus, StatusLineTable) {
       {"queued", [](SetupState& s) { s.outboxQueued = 1; }, true, "Replies waiting to send", true},
       {"send error only", [](SetupState& s) { s.sendError = "timed out"; }, true,
        "Replies waiting to send", true},
+      // A reply pause holds the replies in the outbox: they wait to be sent.
       {"paused",
        [](SetupState& s) {
          s.outboxQueued = 2;
          s.sendError = "Paused replies: too many in a minute (possible loop).";
-         s.repliesPausedUntil = "9:14 PM";
        },
-       true, "Replies paused until 9:14 PM", true},
+       true, "Replies waiting to send", true},
       {"checks win over the pause",
        [](SetupState& s) {
          s.health[Check::reminders] = false;
-         s.repliesPausedUntil = "9:14 PM";
+         s.outboxQueued = 2;
+         s.sendError = "Paused replies: too many in a minute (possible loop).";
        },
        true, "1 thing to fix", true},
   };

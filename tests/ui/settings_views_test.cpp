@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -111,6 +112,16 @@ class SettingsViews : public ::testing::Test {
       QMetaObject::invokeMethod(field, "selectAll");
     for (QChar c : text)
       QTest::keyClick(&view, c.toLatin1());
+  }
+
+  // How many drawn text items read exactly `text` and show.
+  static std::size_t shownTexts(QQuickView& view, const QString& text) {
+    std::vector<QQuickItem*> found;
+    textsContaining(view.contentItem(), text, found);
+    std::erase_if(found, [&](QQuickItem* item) {
+      return !item->isVisible() || item->height() <= 0 || item->property("text").toString() != text;
+    });
+    return found.size();
   }
 
   FixedSource source;
@@ -585,15 +596,6 @@ TEST_F(SettingsViews, TimesAndDayTitlesFollowTheLocale) {
   source.settings.alertSettings.digestTime = DigestTime{8, 0};
   source.stored.activity = {{9, nyTime(2026, 12, 7, 14, 5), "buy oat milk",
                              "\U0001F4D3 Quenbo: Todo: Buy oat milk.", Activity::Outcome::saved}};
-  // The drawn text items that read exactly `text`.
-  const auto shownTexts = [](QQuickView& view, const QString& text) {
-    std::vector<QQuickItem*> found;
-    textsContaining(view.contentItem(), text, found);
-    std::erase_if(found, [&](QQuickItem* item) {
-      return !item->isVisible() || item->property("text").toString() != text;
-    });
-    return found.size();
-  };
   for (const LocaleRow& row : rows) {
     SCOPED_TRACE(row.locale);
     source.settings.locale = row.locale;
@@ -665,6 +667,228 @@ TEST_F(SettingsViews, TheWalkthroughKeepsTheTypedHandleUntilItComesBack) {
   EXPECT_EQ(field(), "+44 7700 900123");
 }
 
+const QString kNoListsLine = "Allow Reminders and Calendar access to choose what Quenbo shows.";
+
+// A row's detail shows under its label whenever the row has one, also on the
+// popover's settings face, whose page is built while the face is turned
+// away: the calendar folder, the hours of quiet and of the digest, the line
+// of "No lists yet".
+TEST_F(SettingsViews, ADetailShowsOnAPageBuiltWhileTheFaceIsTurnedAway) {
+  source.settings.calendarRoot = "/home/me/calendars";
+  source.settings.alertSettings.quietHours = QuietHours{22, 6};
+  source.settings.alertSettings.digestTime = DigestTime{7, 30};
+  struct PageRow {
+    const char* tab;
+    std::vector<QString> details;
+  };
+  const PageRow pages[] = {
+      {"general", {"/home/me/calendars"}},
+      {"alerts", {"10 PM", "6 AM", "7:30 AM"}},
+      {"lists", {kNoListsLine}},
+  };
+  for (const PageRow& page : pages) {
+    SCOPED_TRACE(page.tab);
+    source.preferences["settings.tab"] = page.tab;
+    PopoverController popover(source);
+    auto view = makePopoverCardView(popover);
+    ASSERT_TRUE(view);
+    view->rootObject()->setProperty("animated", false);
+    show(*view);
+    // The page was made with the card, its face turned away.
+    ASSERT_TRUE(findItem(view->rootObject(), "settingsFace"));
+    popover.settingsController()->open();
+    ASSERT_EQ(popover.settingsController()->tab().toStdString(), page.tab);
+    view->grabWindow();
+    for (const QString& detail : page.details)
+      EXPECT_EQ(shownTexts(*view, detail), 1u) << detail.toStdString();
+  }
+}
+
+// Switching quiet hours or the digest on shows their chips at once, on a
+// page shown in the Settings window and on the settings face made turned
+// away, as often as they are switched off and on; and the "No lists yet"
+// line comes with the lists going away while the page is shown.
+TEST_F(SettingsViews, DetailsFollowTheValuesWhileThePageIsShown) {
+  struct Host {
+    const char* name;
+    bool card;
+  };
+  for (const Host host : {Host{"window", false}, Host{"card", true}}) {
+    SCOPED_TRACE(host.name);
+    source.settings.alertSettings = AlertSettings{};
+    source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"}};
+    source.preferences["settings.tab"] = "alerts";
+    PopoverController popover(source);
+    SettingsController& settings = *popover.settingsController();
+    auto view = host.card ? makePopoverCardView(popover) : makeSettingsWindowView(settings);
+    ASSERT_TRUE(view);
+    view->rootObject()->setProperty("animated", false);
+    show(*view);
+    if (host.card)
+      settings.open();
+    ASSERT_EQ(settings.tab().toStdString(), "alerts");
+    const auto shows = [&](const QString& text) {
+      return QTest::qWaitFor([&] { return shownTexts(*view, text) == 1; }, qt_test::kPatienceMs);
+    };
+    // The face scrolls its page: the switch is brought into view first.
+    const auto press = [&](const QString& name) {
+      if (host.card) {
+        view->grabWindow();
+        qt_test::scrollIntoView(findItem(view->rootObject(), "settingsScroller"),
+                                findItem(view->rootObject(), name));
+      }
+      click(*view, name);
+    };
+    EXPECT_EQ(shownTexts(*view, "11 PM"), 0u);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      press("quietSwitch");
+      EXPECT_TRUE(shows("11 PM"));
+      EXPECT_TRUE(shows("7 AM"));
+      press("digestSwitch");
+      EXPECT_TRUE(shows("8:00 AM"));
+      // Off again: the chips go with the values.
+      press("quietSwitch");
+      press("digestSwitch");
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return shownTexts(*view, "11 PM") + shownTexts(*view, "8:00 AM") == 0; },
+          qt_test::kPatienceMs));
+    }
+
+    settings.setTab("lists");
+    EXPECT_EQ(shownTexts(*view, kNoListsLine), 0u);
+    source.settings.sources.clear();
+    source.notify();
+    EXPECT_TRUE(shows(kNoListsLine));
+  }
+}
+
+// The walkthrough's cards stay the same items whatever the model reports:
+// the handle field keeps the keyboard and what is being typed in it through
+// every change, one that ticks off a step among them.
+TEST_F(SettingsViews, TypingInTheWalkthroughOutlivesEveryModelChange) {
+  for (Check check : {Check::chatDB, Check::selfChat, Check::reminders})
+    source.settings.health[check] = false;
+  source.settings.handles.clear();
+  source.settings.handle = "";
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.setTicker(ticker());
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  std::vector<QPointer<QQuickItem>> cards;
+  for (int number = 1; number <= 5; ++number)
+    cards.emplace_back(findItem(view->rootObject(), "step-" + QString::number(number)));
+  QQuickItem* field = findItem(view->rootObject(), "onboardingHandle");
+  ASSERT_TRUE(field);
+  click(*view, "onboardingHandle");
+  ASSERT_TRUE(field->hasActiveFocus());
+  for (char c : std::string("+155512"))
+    QTest::keyClick(view.get(), c);
+
+  // The Messages database appears (step 2 is done), the listener starts, the
+  // checks answer again unchanged; a few more keys after each.
+  QSignalSpy told(&settings, &SettingsController::changed);
+  struct Change {
+    std::function<void()> make;
+    std::string keys;
+  };
+  const Change changes[] = {
+      {[&] { source.settings.health[Check::chatDB] = true; }, "34"},
+      {[&] { source.settings.listenerRunning = true; }, "5"},
+      {[] {}, "6"},
+  };
+  std::string typed = "+155512";
+  for (const Change& change : changes) {
+    const qsizetype before = told.count();
+    change.make();
+    source.notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > before; }, qt_test::kPatienceMs));
+    for (char c : change.keys)
+      QTest::keyClick(view.get(), c);
+    typed += change.keys;
+    ASSERT_EQ(findItem(view->rootObject(), "onboardingHandle"), field);
+    EXPECT_EQ(field->property("text").toString().toStdString(), typed);
+    EXPECT_TRUE(field->hasActiveFocus());
+    for (int number = 1; number <= 5; ++number) {
+      ASSERT_TRUE(cards[number - 1]) << number;
+      EXPECT_EQ(findItem(view->rootObject(), "step-" + QString::number(number)), cards[number - 1]);
+    }
+  }
+  EXPECT_EQ(field->property("text").toString().toStdString(), "+155512345" "6");
+  EXPECT_TRUE(settings.onboarding()["steps"].toList()[1].toMap()["done"].toBool());
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"saveHandle +1555123456"});
+}
+
+// A card that opens or closes, or whose step is done, moves there with a
+// spring: its fill, outline and circle change over the frames that follow,
+// and the opening card's text and action come in as the card grows.
+TEST_F(SettingsViews, TheWalkthroughsCardsSpringOpenAndShut) {
+  for (Check check : {Check::chatDB, Check::selfChat, Check::reminders})
+    source.settings.health[check] = false;
+  source.settings.handles = {"+1 555"};
+  source.settings.handle = "+1 555";
+  PopoverController popover(source);
+  SettingsController& settings = *popover.settingsController();
+  settings.setTicker(ticker());
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* second = findItem(view->rootObject(), "step-2");
+  QQuickItem* third = findItem(view->rootObject(), "step-3");
+  ASSERT_TRUE(second && third);
+  // Step 1 is done, step 2 open.
+  EXPECT_EQ(second->property("openness").toDouble(), 1);
+  EXPECT_EQ(second->property("doneness").toDouble(), 0);
+  EXPECT_EQ(third->property("openness").toDouble(), 0);
+  const double closedHeight = third->height();
+  ASSERT_GT(second->height(), closedHeight);
+  // The primary colour at 0.05 behind an open card, at 0.025 behind the others.
+  const auto fill = [](QQuickItem* card) { return card->property("color").value<QColor>().alphaF(); };
+  EXPECT_NEAR(fill(second), 0.05, 0.003);
+  EXPECT_NEAR(fill(third), 0.025, 0.003);
+
+  qt_test::ManualAnimationTime time;
+  QSignalSpy told(&settings, &SettingsController::changed);
+  source.settings.health[Check::chatDB] = true;
+  source.settings.health[Check::selfChat] = true;
+  source.notify();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told.count() > 0; }, qt_test::kPatienceMs));
+  // Step 2 done, step 3 open: on their way after a few frames...
+  time.step(4);
+  const double closing = second->property("openness").toDouble();
+  const double done = second->property("doneness").toDouble();
+  const double opening = third->property("openness").toDouble();
+  EXPECT_GT(closing, 0.05);
+  EXPECT_LT(closing, 0.95);
+  EXPECT_GT(done, 0.05);
+  EXPECT_LT(done, 0.95);
+  EXPECT_GT(opening, 0.05);
+  EXPECT_LT(opening, 0.95);
+  const double growing = third->height();
+  EXPECT_GT(growing, closedHeight);
+  EXPECT_GT(fill(second), 0.026);
+  EXPECT_LT(fill(second), 0.049);
+  QQuickItem* action = findItem(third, "stepAction-3");
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(action->isVisible());
+  // ... and at rest within half a second, the opened card as high as an
+  // open card.
+  time.step(60);
+  EXPECT_NEAR(second->property("openness").toDouble(), 0, 0.01);
+  EXPECT_NEAR(second->property("doneness").toDouble(), 1, 0.01);
+  EXPECT_NEAR(third->property("openness").toDouble(), 1, 0.01);
+  EXPECT_EQ(second->height(), closedHeight);
+  EXPECT_GT(third->height(), growing);
+  EXPECT_NEAR(fill(second), 0.025, 0.003);
+  EXPECT_NEAR(fill(third), 0.05, 0.003);
+  EXPECT_FALSE(findItem(second, "stepBody")->isVisible());
+  EXPECT_TRUE(findItem(third, "stepBody")->isEnabled());
+}
+
 TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
   PopoverController popover(source);
   auto view = makePopoverCardView(popover);
@@ -683,8 +907,9 @@ TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
   popover.settingsController()->back();
   QQuickItem* field = findItem(view->rootObject(), "filterInput");
   ASSERT_TRUE(field);
-  EXPECT_FALSE(field->isVisible());
   EXPECT_TRUE(field->property("text").toString().isEmpty());
+  // The field goes with its closing spring.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !field->isVisible(); }, qt_test::kPatienceMs));
 }
 
 TEST_F(SettingsViews, ThePillSwitchsDefaultActionSwitchesIt) {

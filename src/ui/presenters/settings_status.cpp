@@ -31,8 +31,6 @@ std::string statusLineText(const SetupState& state, bool aiAvailable) {
     const auto n = problems.size();
     return std::to_string(n) + " thing" + (n == 1 ? "" : "s") + " to fix";
   }
-  if (state.repliesPausedUntil)
-    return "Replies paused until " + *state.repliesPausedUntil;
   if (outboxNeedsAttention(state))
     return "Replies waiting to send";
   return std::string(state.listenerRunning ? "Listening" : "Not listening") + " \u00B7 " +

@@ -19,8 +19,6 @@ struct SetupState {
   bool listenerRunning = false;
   int outboxQueued = 0;
   std::optional<std::string> sendError;
-  // While the rate limiter holds the replies back: the end of the pause ("9:14 PM").
-  std::optional<std::string> repliesPausedUntil;
 };
 
 // Whether a check passes; a check that has never run does not.
@@ -31,7 +29,8 @@ std::vector<Check> settingsProblems(const AppModel::HealthMap& health);
 // A failing check, replies waiting to be sent, or a send error.
 bool hasSettingsIssues(const SetupState& state);
 
-// "1 thing to fix", "Replies paused until 9:14 PM", "Replies waiting to send",
+// "1 thing to fix", "Replies waiting to send" (also while the replies are
+// paused: the pause's end is told by the status reply and the dashboard),
 // "Listening · Rules mode", ...
 // `aiAvailable` is asked of the system at the moment the line is drawn.
 std::string statusLineText(const SetupState& state, bool aiAvailable);

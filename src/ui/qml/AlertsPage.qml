@@ -69,8 +69,8 @@ Column {
             label: "Quiet hours"
             icon: "moon.fill"
             tint: page.tints.indigo
+            hasDetail: page.alerts.quiet
             detail: Row {
-                visible: page.alerts.quiet
                 spacing: 5
                 ChipMenu {
                     objectName: "quietStartChip"
@@ -109,9 +109,9 @@ Column {
             label: "Morning digest"
             icon: "sun.max.fill"
             tint: page.tints.yellow
+            hasDetail: page.alerts.digest
             detail: ChipMenu {
                 objectName: "digestChip"
-                visible: page.alerts.digest
                 colors: page.colors
                 title: "Digest time"
                 text: page.alerts.digestText

@@ -22,7 +22,7 @@ Rectangle {
     Accessible.name: summary.accessibleName || ""
 
     property real progress: summary.progress || 0
-    Behavior on progress { SpringAnimation { spring: 3; damping: 1.0; epsilon: 0.001 } }
+    Behavior on progress { Spring { response: 0.5; dampingFraction: 1; epsilon: 0.001 } }
     onProgressChanged: ring.requestPaint()
 
     Row {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
 // What an empty tab shows: the tab's sticker, its headline, a line of
 // explanation and examples.
@@ -78,13 +79,21 @@ Column {
                     color: emptyState.colors.tertiary
                     opacity: 0.35
                 }
+                // The card: the whole of it takes the pointer and the click.
+                // Under the pointer its background shows and its arrow
+                // slides 3 points right into place and lights up, all with
+                // one spring.
                 Rectangle {
+                    id: exampleCard
+                    objectName: "example-" + example.index
+                    // 0 at rest, 1 under the pointer; the spring's value.
+                    property real lit: cardHover.hovered ? 1 : 0
+                    Behavior on lit { Spring { objectName: "exampleHover"; response: 0.18; epsilon: 0.002 } }
                     width: parent.width
                     height: 36
                     radius: 8
-                    color: cardHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.1) : "transparent"
+                    color: Kit.faint(emptyState.colors, 0.05 * Math.max(0, Math.min(1, lit)))
                     HoverHandler { id: cardHover }
-                    objectName: "example-" + example.index
                     HelpTip {
                         text: "Use this example"
                         shown: cardHover.hovered
@@ -102,7 +111,8 @@ Column {
                                 anchors.centerIn: parent
                                 symbol: example.modelData.symbol
                                 tint: example.modelData.tint
-                                size: 12
+                                opacity: 0.85
+                                size: 11
                             }
                         }
                         Text {
@@ -115,11 +125,29 @@ Column {
                             color: emptyState.colors.primary
                             elide: Text.ElideRight
                         }
-                        Icon {
+                        // The arrow, at rest in the faintest text colour 3
+                        // points left of its place; under the pointer in the
+                        // accent colour, in place.
+                        Item {
+                            id: arrow
+                            objectName: "exampleArrow-" + example.index
+                            readonly property real shift: -3 * (1 - exampleCard.lit)
+                            width: 10
+                            height: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            symbol: "arrow.up.left"
-                            tint: cardHover.hovered ? emptyState.colors.accent : emptyState.colors.tertiary
-                            size: 10
+                            transform: Translate { x: arrow.shift }
+                            Icon {
+                                symbol: "arrow.up.left"
+                                tint: emptyState.colors.tertiary
+                                size: 10
+                                opacity: 0.6 * (1 - exampleCard.lit)
+                            }
+                            Icon {
+                                symbol: "arrow.up.left"
+                                tint: emptyState.colors.accent
+                                size: 10
+                                opacity: exampleCard.lit
+                            }
                         }
                     }
                 }

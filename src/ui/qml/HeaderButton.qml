@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "kit.js" as Kit
 
 // A round 26-point symbol button of a face's header.
 Rectangle {
@@ -11,7 +12,9 @@ Rectangle {
     width: 26
     height: 26
     radius: 13
-    color: hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
+    // Under the pointer a faint circle comes up, easing out over 0.12 s.
+    color: Kit.faint(colors, hover.hovered ? 0.09 : 0)
+    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     Accessible.role: Accessible.Button
     Accessible.name: help
     HoverHandler { id: hover }

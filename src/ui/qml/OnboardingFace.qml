@@ -59,91 +59,117 @@ Face {
             x: 14
             width: steps.width - 28
             spacing: 8
+            // The five cards stay the same items while the model changes:
+            // a card takes its step's state anew at every change, so the
+            // handle field keeps its focus and what is being typed in it.
             Repeater {
-                model: face.walk.steps
+                model: face.walk.steps.length
                 delegate: Rectangle {
                     id: card
-                    required property var modelData
-                    objectName: "step-" + modelData.number
+                    required property int index
+                    readonly property var step: face.walk.steps[index]
+                    // Open and done as drawn, 0 to 1: each follows its state
+                    // with a spring of response 0.25 s and damping fraction
+                    // 0.85, which carries the card's fill, outline, circle
+                    // and title colours and the opening of its text and action.
+                    property real openness: step.open ? 1 : 0
+                    Behavior on openness { Spring { objectName: "openSpring"; response: 0.25; epsilon: 0.002 } }
+                    property real doneness: step.done ? 1 : 0
+                    Behavior on doneness { Spring { objectName: "doneSpring"; response: 0.25; epsilon: 0.002 } }
+                    readonly property real opened: Math.max(0, Math.min(1, openness))
+                    readonly property real finished: Math.max(0, Math.min(1, doneness))
+                    // The text and action show on the open card and on a
+                    // card while it closes.
+                    readonly property bool bodyShown: step.open || openness > 0.002
+                    objectName: "step-" + step.number
                     width: cards.width
-                    height: cardColumn.height + 24
+                    height: 12 + cardHead.height + (bodyShown ? (8 + body.height) * opened : 0) + 12
+                    clip: true
                     radius: 10
-                    color: Kit.faint(face.colors, modelData.open ? 0.05 : 0.025)
+                    color: Kit.faint(face.colors, 0.025 + 0.025 * opened)
                     border.width: 1
-                    border.color: modelData.open ? Kit.alpha(face.colors.accent, 0.35)
-                                                 : Kit.faint(face.colors, 0.06)
-                    Column {
-                        id: cardColumn
+                    border.color: Kit.mix(Kit.faint(face.colors, 0.06), Kit.alpha(face.colors.accent, 0.35), opened)
+                    Item {
+                        id: cardHead
                         x: 12
                         y: 12
                         width: parent.width - 24
-                        spacing: 8
-                        Item {
-                            width: parent.width
+                        height: 22
+                        Rectangle {
+                            objectName: "stepCircle"
+                            width: 22
                             height: 22
-                            Rectangle {
-                                width: 22
-                                height: 22
-                                radius: 11
-                                color: card.modelData.done ? face.walk.green
-                                       : card.modelData.open ? face.colors.accent : Kit.faint(face.colors, 0.08)
-                                Icon {
-                                    visible: card.modelData.done
-                                    anchors.centerIn: parent
-                                    symbol: "checkmark"
-                                    tint: "#ffffff"
-                                    size: 10
-                                }
-                                Text {
-                                    visible: !card.modelData.done
-                                    anchors.centerIn: parent
-                                    textFormat: Text.PlainText
-                                    text: card.modelData.number
-                                    font.pixelSize: 11
-                                    font.weight: Font.DemiBold
-                                    color: card.modelData.open ? "#ffffff" : face.colors.secondary
-                                }
-                            }
-                            Row {
-                                x: 32
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 6
-                                Text {
-                                    textFormat: Text.PlainText
-                                    text: card.modelData.title
-                                    font.pixelSize: 13
-                                    font.weight: Font.DemiBold
-                                    color: card.modelData.done || card.modelData.open ? face.colors.primary
-                                                                                      : face.colors.secondary
-                                }
-                                Text {
-                                    visible: card.modelData.optional
-                                    anchors.baseline: parent.children[0].baseline
-                                    text: "Optional"
-                                    font.pixelSize: 10
-                                    color: face.colors.tertiary
-                                }
-                            }
+                            radius: 11
+                            color: Kit.mix(Kit.mix(Kit.faint(face.colors, 0.08), face.colors.accent, card.opened),
+                                           face.walk.green, card.finished)
                             Icon {
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: card.modelData.symbol
-                                tint: face.colors.tertiary
-                                size: 14
+                                opacity: card.finished
+                                anchors.centerIn: parent
+                                symbol: "checkmark"
+                                tint: "#ffffff"
+                                size: 10
+                            }
+                            Text {
+                                opacity: 1 - card.finished
+                                anchors.centerIn: parent
+                                textFormat: Text.PlainText
+                                text: card.step.number
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                color: Kit.mix(face.colors.secondary, "#ffffff", card.opened)
                             }
                         }
+                        Row {
+                            x: 32
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Text {
+                                id: stepTitle
+                                textFormat: Text.PlainText
+                                text: card.step.title
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                color: Kit.mix(face.colors.secondary, face.colors.primary,
+                                               Math.max(card.opened, card.finished))
+                            }
+                            Text {
+                                visible: card.step.optional
+                                anchors.baseline: stepTitle.baseline
+                                text: "Optional"
+                                font.pixelSize: 10
+                                color: face.colors.tertiary
+                            }
+                        }
+                        Icon {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: card.step.symbol
+                            tint: face.colors.tertiary
+                            size: 14
+                        }
+                    }
+                    // The step's text and action, taking no input on a
+                    // card that closes.
+                    Column {
+                        id: body
+                        objectName: "stepBody"
+                        x: 12
+                        y: cardHead.y + cardHead.height + 8
+                        width: parent.width - 24
+                        spacing: 8
+                        visible: card.bodyShown
+                        enabled: card.step.open
+                        opacity: card.opened
                         Text {
-                            visible: card.modelData.open
                             width: parent.width
                             textFormat: Text.PlainText
-                            text: card.modelData.text
+                            text: card.step.text
                             font.pixelSize: 12
                             color: face.colors.secondary
                             wrapMode: Text.Wrap
                         }
-                        // The step's action, on the open card only.
                         Column {
-                            visible: card.modelData.open && card.modelData.step === 0
+                            visible: card.step.step === 0
                             width: parent.width
                             spacing: 6
                             Row {
@@ -151,7 +177,7 @@ Face {
                                 TextField {
                                     id: handleField
                                     objectName: "onboardingHandle"
-                                    width: cardColumn.width - saveButton.width - 6
+                                    width: body.width - saveButton.width - 6
                                     placeholderText: "+977 98…, or e-mail address"
                                     font.pixelSize: 12
                                     // The stored handle as the walkthrough came
@@ -179,11 +205,11 @@ Face {
                             }
                         }
                         TextButton {
-                            objectName: "stepAction-" + card.modelData.number
-                            visible: card.modelData.open && card.modelData.step > 0
-                            text: card.modelData.action
+                            objectName: "stepAction-" + card.step.number
+                            visible: card.step.step > 0
+                            text: card.step.action
                             font.pixelSize: 11
-                            onClicked: face.settings.openStepAction(card.modelData.step)
+                            onClicked: face.settings.openStepAction(card.step.step)
                         }
                     }
                 }

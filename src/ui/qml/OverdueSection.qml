@@ -48,21 +48,28 @@ Column {
                 tint: section.colors.tertiary
                 size: 8.5
                 rotation: section.expanded ? 90 : 0
-                Behavior on rotation { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.1 } }
+                Behavior on rotation { Spring { response: 0.2; epsilon: 0.1 } }
             }
         }
     }
 
+    // The rows fade in and out with the chevron's spring, and the room they
+    // take opens and closes with it (rows on their way out are drawn over what
+    // follows as they fade, unclipped: their highlights overhang the column);
+    // collapsed, they are not made at all.
     Column {
         id: rows
         objectName: "overdueRows"
+        property real shown: section.expanded ? 1 : 0
+        Behavior on shown { Spring { objectName: "overdueFade"; response: 0.2; epsilon: 0.002 } }
+        readonly property bool present: section.expanded || shown > 0.002
         width: section.width
-        visible: opacity > 0
-        opacity: section.expanded ? 1 : 0
-        height: section.expanded ? implicitHeight : 0
-        Behavior on opacity { NumberAnimation { duration: 180 } }
+        visible: present
+        enabled: section.expanded
+        opacity: shown
+        height: present ? implicitHeight * Math.max(0, Math.min(1, shown)) : 0
         Repeater {
-            model: section.expanded ? section.overdue.rows : []
+            model: rows.present ? section.overdue.rows : []
             delegate: ItemRow {
                 required property var modelData
                 row: modelData

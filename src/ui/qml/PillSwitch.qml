@@ -38,7 +38,7 @@ Rectangle {
         color: "#ffffff"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
-        Behavior on x { enabled: pill.animated; SpringAnimation { spring: 6; damping: 0.85; epsilon: 0.25 } }
+        Behavior on x { enabled: pill.animated; Spring { response: 0.18; epsilon: 0.25 } }
     }
     TapHandler {
         enabled: pill.enabled

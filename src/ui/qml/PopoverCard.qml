@@ -16,7 +16,7 @@ Item {
     property bool animated: true
     Behavior on angle {
         enabled: card.animated
-        SpringAnimation { spring: 4; damping: 1.0; epsilon: 0.5 }
+        Spring { response: 0.5; dampingFraction: 1; epsilon: 0.5 }
     }
     Connections {
         target: card.settings

@@ -35,6 +35,14 @@ Face {
         width: parent.width
         onHeightChanged: popover.headHeight = height
 
+        // Opening and closing the filter: 0 closed, 1 open, on a spring
+        // (response 0.2 s, damping fraction 0.85). The field fades in and
+        // out moving down from under the chips and back, and the room it
+        // takes opens and closes with it.
+        property real filterShown: popover.filtering ? 1 : 0
+        Behavior on filterShown { Spring { objectName: "filterSpring"; response: 0.2; epsilon: 0.002 } }
+        readonly property real filterOpened: Math.max(0, Math.min(1, filterShown))
+
         // Header: greeting, date and the two round buttons.
         Item {
             width: parent.width
@@ -130,70 +138,79 @@ Face {
             colors: face.colors
             onPicked: tab => popover.tab = tab
         }
-        Item { width: 1; height: popover.filtering ? 6 : 2 }
+        Item { width: 1; height: 2 + 4 * head.filterOpened }
 
-        // The filter field, shown while filtering.
-        Rectangle {
-            visible: popover.filtering
+        // The filter field, shown while filtering and while it closes.
+        Item {
+            objectName: "filterSlot"
             x: 10
             width: parent.width - 20
-            height: visible ? 26 : 0
-            radius: 8
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
-            Row {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                spacing: 6
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "magnifyingglass"
-                    tint: face.colors.tertiary
-                    size: 11
-                }
-                TextInput {
-                    id: filterInput
-                    objectName: "filterInput"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 40
-                    font.pixelSize: 13
-                    color: face.colors.primary
-                    clip: true
-                    onTextEdited: popover.query = text
-                    Connections {
-                        target: popover
-                        function onChanged() {
-                            if (filterInput.text !== popover.query)
-                                filterInput.text = popover.query
+            height: 26 * head.filterOpened
+            visible: popover.filtering || head.filterShown > 0.002
+            enabled: popover.filtering
+            Rectangle {
+                objectName: "filterField"
+                width: parent.width
+                height: 26
+                y: -8 * (1 - head.filterOpened)
+                opacity: head.filterOpened
+                radius: 8
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                Row {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 6
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "magnifyingglass"
+                        tint: face.colors.tertiary
+                        size: 11
+                    }
+                    TextInput {
+                        id: filterInput
+                        objectName: "filterInput"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 40
+                        font.pixelSize: 13
+                        color: face.colors.primary
+                        clip: true
+                        onTextEdited: popover.query = text
+                        Connections {
+                            target: popover
+                            function onChanged() {
+                                if (filterInput.text !== popover.query)
+                                    filterInput.text = popover.query
+                            }
+                        }
+                        Keys.onEscapePressed: popover.closeFilter()
+                        Text {
+                            visible: parent.text.length === 0
+                            text: "Filter"
+                            font: parent.font
+                            color: face.colors.tertiary
                         }
                     }
-                    Keys.onEscapePressed: popover.closeFilter()
-                    Text {
-                        visible: parent.text.length === 0
-                        text: "Filter"
-                        font: parent.font
-                        color: face.colors.tertiary
-                    }
-                }
-                Icon {
-                    objectName: "closeFilter"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "xmark.circle.fill"
-                    tint: face.colors.tertiary
-                    size: 11
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Close filter"
-                    TapHandler { onTapped: popover.closeFilter() }
-                    HoverHandler { id: closeHover }
-                    HelpTip {
-                        objectName: "closeFilterTip"
-                        text: "Close filter (Esc)"
-                        shown: closeHover.hovered
+                    Icon {
+                        objectName: "closeFilter"
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "xmark.circle.fill"
+                        tint: face.colors.tertiary
+                        size: 11
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Close filter"
+                        TapHandler { onTapped: popover.closeFilter() }
+                        HoverHandler { id: closeHover }
+                        HelpTip {
+                            objectName: "closeFilterTip"
+                            text: "Close filter (Esc)"
+                            shown: closeHover.hovered
+                        }
                     }
                 }
             }
         }
-        Item { width: 1; height: popover.filtering ? 2 : 0 }
+        Item { width: 1; height: 2 * head.filterOpened }
     }
 
     // The list of the selected tab. Its rows come from the controller's row

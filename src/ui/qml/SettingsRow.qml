@@ -12,6 +12,12 @@ Item {
     property string help: ""
     default property alias control: controlSlot.data
     property alias detail: detailSlot.data
+    // Whether the detail shows now: a row whose detail comes and goes (the
+    // Alerts page's hour chips) says so here. The detail's own `visible` is
+    // never asked: it reads false whenever the row is out of sight (its page
+    // built on the face turned away, a group hidden for a while), and a row
+    // that hid its detail for that would never show it again.
+    property bool hasDetail: true
     width: parent ? parent.width : 300
     height: Math.max(38, Math.max(texts.height, controlSlot.childrenRect.height) + 14)
     opacity: enabled ? 1 : 0.45
@@ -43,9 +49,11 @@ Item {
         }
         Item {
             id: detailSlot
+            readonly property bool shown: row.hasDetail && children.length > 0
+            objectName: "detail"
             width: childrenRect.width
-            height: visible ? childrenRect.height : 0
-            visible: children.length > 0 && children[0].visible
+            height: shown ? childrenRect.height : 0
+            visible: shown
         }
     }
     Item {

@@ -28,7 +28,7 @@ Rectangle {
         color: bar.colors.raised
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
-        Behavior on x { SpringAnimation { spring: 5; damping: 0.85; epsilon: 0.25 } }
+        Behavior on x { Spring { response: 0.25; epsilon: 0.25 } }
     }
     Row {
         x: 3

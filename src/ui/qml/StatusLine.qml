@@ -14,6 +14,7 @@ Row {
         color: parent.status.dot
     }
     Text {
+        objectName: "statusText"
         textFormat: Text.PlainText
         text: parent.status.text
         font.pixelSize: 11

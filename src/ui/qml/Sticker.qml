@@ -21,8 +21,8 @@ Item {
         anchors.fill: parent
         rotation: sticker.hot ? sticker.tilt - 8 : sticker.tilt
         scale: sticker.hot ? 1.1 : 1.0
-        Behavior on rotation { SpringAnimation { spring: 6; damping: 0.22; epsilon: 0.05 } }
-        Behavior on scale { SpringAnimation { spring: 6; damping: 0.22; epsilon: 0.002 } }
+        Behavior on rotation { Spring { response: 0.3; dampingFraction: 0.5; epsilon: 0.05 } }
+        Behavior on scale { Spring { response: 0.3; dampingFraction: 0.5; epsilon: 0.002 } }
 
         Image {
             id: art

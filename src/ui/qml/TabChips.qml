@@ -10,6 +10,19 @@ Item {
     signal picked(string tab)
     // The width the selected chip keeps; the others share the rest.
     property real selectedWidth: 0
+    // The pill slides with the click's spring (response 0.3 s, damping
+    // fraction 0.86) to a chip that was clicked, and with the keys' (0.32 s,
+    // 0.82) when the tab changed otherwise; the chips are placed anew when
+    // the window next draws, and the pill follows them with the same spring.
+    property bool clicked: false
+    property bool clicking: false
+    readonly property string selectedTab: {
+        for (let i = 0; i < chips.length; ++i)
+            if (chips[i].selected)
+                return chips[i].tab
+        return ""
+    }
+    onSelectedTabChanged: clicked = clicking
     implicitHeight: 30
 
     Rectangle {
@@ -29,8 +42,12 @@ Item {
         y: target ? row.y + target.y : 0
         width: target ? target.width : 0
         height: target ? target.height : 0
-        Behavior on x { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
-        Behavior on width { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+        Behavior on x {
+            Spring { response: bar.clicked ? 0.3 : 0.32; dampingFraction: bar.clicked ? 0.86 : 0.82; epsilon: 0.25 }
+        }
+        Behavior on width {
+            Spring { response: bar.clicked ? 0.3 : 0.32; dampingFraction: bar.clicked ? 0.86 : 0.82; epsilon: 0.25 }
+        }
     }
 
     Row {
@@ -72,7 +89,7 @@ Item {
                     anchors.fill: parent
                     radius: height / 2
                     visible: !chip.modelData.selected && hover.hovered
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                    color: Kit.faint(bar.colors, 0.05)
                 }
                 Row {
                     id: content
@@ -95,7 +112,13 @@ Item {
                     }
                 }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: bar.picked(chip.modelData.tab) }
+                TapHandler {
+                    onTapped: {
+                        bar.clicking = true
+                        bar.picked(chip.modelData.tab)
+                        bar.clicking = false
+                    }
+                }
                 HelpTip {
                     text: modelData.title
                     shown: hover.hovered

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -259,8 +260,11 @@ void openRowMenu(QQuickView& view, const QString& rowId, const QString& rowItem)
                             Q_ARG(QVariant, 12));
 }
 
-// A click at the middle of the item named `name`, as the pointer would.
+// A click at the middle of the item named `name`, as the pointer would,
+// where the window draws it (a page just shown places its items when the
+// window draws).
 void clickItem(QQuickView& view, const QString& name) {
+  view.grabWindow();
   QQuickItem* target = findItemNamed(view.rootObject(), name);
   if (!target) {
     std::fprintf(stderr, "no item %s\n", qPrintable(name));
@@ -273,6 +277,16 @@ void clickItem(QQuickView& view, const QString& name) {
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &event);
+  }
+}
+
+// Keys typed on the keyboard, into whatever has the keyboard focus.
+void typeKeys(QQuickView& view, const QString& keys) {
+  for (const QChar key : keys) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, 0, Qt::NoModifier, QString(key));
+      QCoreApplication::sendEvent(&view, &event);
+    }
   }
 }
 
@@ -338,6 +352,17 @@ bool settingsScreenshots(const Fixture& fixture, const QDir& folder, bool dark) 
                    c.settingsController()->setTab("alerts");
                    clickItem(view, "alertModeChip");
                  });
+  // Quiet hours just switched on: the Start and End chips under the row.
+  {
+    auto quiet = fixture.filled();
+    quiet->settings.alertSettings.quietHours.reset();
+    ok &= cardShot(*quiet, dark, folder.filePath("settings-quiet-on-" + scheme + ".png"),
+                   [](PopoverController& c, QQuickView& view) {
+                     c.settingsController()->open();
+                     c.settingsController()->setTab("alerts");
+                     clickItem(view, "quietSwitch");
+                   });
+  }
   // The main face with what setup still lacks.
   {
     auto lacking = fixture.filled();
@@ -371,6 +396,28 @@ bool settingsScreenshots(const Fixture& fixture, const QDir& folder, bool dark) 
       return false;
     view->show();
     ok &= save(*view, folder.filePath(QString("onboarding-step%1-%2.png").arg(i + 1).arg(scheme)));
+  }
+  // The walkthrough while the handle is being typed: the Messages database
+  // appeared between two keys, and the field kept the keyboard and the text.
+  {
+    FixedSource walk(*calendar.date(2026, 12, 10, 9, 30), calendar);
+    for (Check check : allChecks())
+      walk.settings.health[check] = check != Check::messages && check != Check::chatDB &&
+                                    check != Check::selfChat && check != Check::intelligence;
+    SettingsController settings(walk);
+    settings.setDark(dark);
+    auto view = makeWalkthroughView(settings);
+    if (!view)
+      return false;
+    view->show();
+    view->requestActivate();
+    clickItem(*view, "onboardingHandle");
+    typeKeys(*view, "+155512");
+    walk.settings.health[Check::chatDB] = true;
+    walk.notify();
+    QCoreApplication::processEvents();
+    typeKeys(*view, "34");
+    ok &= save(*view, folder.filePath("onboarding-typing-" + scheme + ".png"));
   }
   return ok;
 }
