@@ -26,6 +26,9 @@ constexpr double kConfidentLetterShare = 0.8;
 // letter, and of words that do not.
 constexpr float kLookAlikeWordMargin = 25;
 constexpr float kOtherWordMargin = 8;
+// How much better (readingScore) another reading must read the line than
+// the one that stands to stand instead.
+constexpr double kBetterReadingMargin = 5;
 // Readings whose words cover less of the line than this count for less.
 constexpr double kCoveredLineShare = 0.75;
 
@@ -266,7 +269,17 @@ std::vector<WritingScript> scriptsOfModel(std::string_view model) {
 }
 
 std::string inItsOwnScript(std::string_view word) {
-  const WritingScript script = mainScriptOf(word);
+  // The script is that of the letters with no look-alike in the other
+  // scripts, when the word has such letters.
+  std::string distinctive;
+  for (const UChar32 c : text::codePoints(word)) {
+    if (!lookAlikeOf(kLatinLookAlikes, c) && !lookAlikeOf(kCyrillicLookAlikes, c) &&
+        !lookAlikeOf(kGreekLookAlikes, c))
+      distinctive += text::fromCodePoint(c);
+  }
+  const WritingScript script = mainScriptOf(distinctive) != WritingScript::none
+                                   ? mainScriptOf(distinctive)
+                                   : mainScriptOf(word);
   if (script != WritingScript::latin && script != WritingScript::cyrillic &&
       script != WritingScript::greek)
     return std::string(word);
@@ -490,7 +503,8 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
           return readingLettersInScripts(w.text, scriptsOfModel(taking[r]->model)) > 0;
         });
     if (ownLetters && readingScore(*taking[r], lineLeft, lineRight, taking[base]) >
-                          readingScore(*taking[base], lineLeft, lineRight, taking[r]))
+                          readingScore(*taking[base], lineLeft, lineRight, taking[r]) +
+                              kBetterReadingMargin)
       base = r;
   }
   chosen.model = taking[base]->model;
@@ -513,9 +527,15 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
               readingLetterCount(same->text) ||
           same->confidence < kConfidentWordReading)
         continue;
+      // The first model reads the letters of another script as their
+      // look-alikes; letters it reads that are not look-alikes of the other
+      // reading's are letters of its own script.
       const bool lookAlike = areLookAlikes(word.text, same->text);
-      const float margin = lookAlike ? kLookAlikeWordMargin : kOtherWordMargin;
-      if (same->confidence >= word.confidence + margin && same->confidence > kept->confidence)
+      const float margin = lookAlike ? kLookAlikeWordMargin
+                           : r == 0  ? 0
+                                     : kOtherWordMargin;
+      if (same->confidence >= word.confidence + margin && same->confidence > kept->confidence &&
+          same->confidence > word.confidence)
         kept = same;
     }
     if (text::trimWhitespaceAndNewlines(kept->text).empty())

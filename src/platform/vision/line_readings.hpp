@@ -106,16 +106,21 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
 // most of its letters are in words read with confidence, in those scripts.
 bool readsWithConfidence(const ModelReading& reading);
 
-// The line made of the readings: the first reading, unless another one
-// with letters of its model's scripts has the better readingScore against
-// it (and then against the next ones, in turn), each of its words replaced by the word of another
-// reading that covers the same stretch (one word of each that overlap by
-// more than half of each) when that one has two letters or more, all in its
-// model's scripts, is read with confidence, and is surer by a margin, a wide
-// one when the two words are look-alikes of each other. Readings by the Han
-// models (simplified and traditional Chinese, Japanese), which read the
-// same characters, are not mixed: only the best of them takes part, or the
-// one of `hanModel` when that one is given and has read the line.
+// The line made of the readings (the first one the first model's, the
+// Latin one's): the first reading, unless another one with letters of its
+// model's scripts reads the line clearly better (readingScore, each against
+// the other) and stands instead (and so on with the next ones). Each word
+// of it is then replaced by the word of another reading that covers the
+// same stretch (one word of each that overlap by more than half of each)
+// when that one has two letters or more, all in its model's scripts, is
+// read with confidence, and is surer: by a wide margin when the two words
+// are look-alikes of each other, by a small one otherwise, and by any when
+// it is the first reading's word (the Latin model reads other scripts'
+// letters as their look-alikes, so letters it reads that are not are
+// Latin). Readings by the Han models (simplified and traditional Chinese,
+// Japanese), which read the same characters, are not mixed: only the best
+// of them takes part, or the one of `hanModel` when that one is given and
+// has read the line.
 struct ChosenLine {
   std::string text;                // the words, with the spaces their readings have
   std::string model;               // the model of the reading chosen

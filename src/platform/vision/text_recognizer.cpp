@@ -42,15 +42,17 @@ struct TextModel {
 constexpr TextModel kLatinTextModel{"Latin", "tesseract-ocr-script-latn"};
 constexpr TextModel kEnglishTextModel{"eng", "tesseract-ocr-eng"};
 // The other scripts' models, in the order in which a line that no model
-// has read yet tries them.
+// has read yet tries them: about as many people write each script as the
+// one after it or more, the Latin look-alikes last (their lines look like
+// Latin letters to the first model, and are shown to them first).
 constexpr std::array<TextModel, 9> kOtherScriptModels = {{
     {"HanS", "tesseract-ocr-script-hans"},
+    {"Arabic", "tesseract-ocr-script-arab"},
+    {"Devanagari", "tesseract-ocr-script-deva"},
     {"Japanese", "tesseract-ocr-script-jpan"},
     {"Hangul", "tesseract-ocr-script-hang"},
     {"HanT", "tesseract-ocr-script-hant"},
-    {"Arabic", "tesseract-ocr-script-arab"},
     {"Hebrew", "tesseract-ocr-script-hebr"},
-    {"Devanagari", "tesseract-ocr-script-deva"},
     {"Cyrillic", "tesseract-ocr-script-cyrl"},
     {"Greek", "tesseract-ocr-script-grek"},
 }};
@@ -65,6 +67,14 @@ bool isHanFamilyModel(std::string_view model) {
   return std::find(kHanFamilyModels.begin(), kHanFamilyModels.end(), model) !=
          kHanFamilyModels.end();
 }
+
+// The models loaded with their word lists, which the line recognisers
+// weigh what they read by: without it the Japanese model reads the 牛 of
+// 牛乳 as 和牛 (its training text holds that word often) and the Greek one
+// doubles letters (ψΨώνια). Both lists are small; the others' readings are
+// as good without theirs, and the large ones would take seconds to load
+// (the Latin model's, 88 MB).
+constexpr std::array<std::string_view, 2> kModelsWithWordLists = {"Greek", "Japanese"};
 
 // A word of the first model's reading with less confidence than this (0 to
 // 100) makes its line one to look at again.
@@ -91,6 +101,9 @@ constexpr int kScriptSearchReadings = 12;
 constexpr double kLeastMissedLineHeight = 0.4;
 constexpr double kMostMissedLineHeight = 2.0;
 constexpr double kLeastMissedLineScore = 60;
+// How much better (readingScore, per line) the traditional Chinese model
+// must read a picture's Han lines than the simplified one to read them.
+constexpr double kTraditionalLead = 5;
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
 constexpr std::chrono::minutes kIdleEngineLifetime{10};
@@ -121,16 +134,11 @@ void quietTesseract() {
 // list (TESSDATA_LSTM_SYSTEM_DAWG).
 constexpr std::size_t kWordListEntry = 19;
 
-// Word lists up to this size are loaded with their model; larger ones are
-// left out.
-constexpr std::int64_t kLargestLoadedWordList = 5'000'000;
-
-// Reads a model file for tesseract, without its word list when that is
-// large: the file's table (the number of entries, then each entry's
-// offset, -1 for none) is read, and the entries kept are read and laid out
-// again one after the other. A file that does not look like such a table,
-// or whose word list is small, is read whole.
-bool readModelWithoutLargeWordList(const char* filename, std::vector<char>* data) {
+// Reads a model file for tesseract without its word list: the file's table
+// (the number of entries, then each entry's offset, -1 for none) is read,
+// and the entries kept are read and laid out again one after the other. A
+// file that does not look like such a table is read whole.
+bool readModelWithoutWordList(const char* filename, std::vector<char>* data) {
   std::ifstream in(filename, std::ios::binary);
   if (!in)
     return false;
@@ -154,16 +162,6 @@ bool readModelWithoutLargeWordList(const char* filename, std::vector<char>* data
       previous = offset;
     }
     table = table && in;
-  }
-  if (table && offsets[kWordListEntry] != -1) {
-    std::int64_t end = size;
-    for (std::size_t j = kWordListEntry + 1; j < offsets.size(); ++j) {
-      if (offsets[j] != -1) {
-        end = offsets[j];
-        break;
-      }
-    }
-    table = end - offsets[kWordListEntry] > kLargestLoadedWordList;
   }
   if (!table) {
     in.clear();
@@ -203,8 +201,11 @@ using TextEngine = std::unique_ptr<tesseract::TessBaseAPI>;
 TextEngine loadTextEngine(const std::string& model) {
   quietTesseract();
   auto engine = std::make_unique<tesseract::TessBaseAPI>();
-  const int failed = engine->Init(nullptr, 0, model.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
-                                  nullptr, nullptr, false, readModelWithoutLargeWordList);
+  const bool withWordList = std::find(kModelsWithWordLists.begin(), kModelsWithWordLists.end(),
+                                      model) != kModelsWithWordLists.end();
+  const int failed =
+      engine->Init(nullptr, 0, model.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr,
+                   nullptr, false, withWordList ? nullptr : readModelWithoutWordList);
   if (failed != 0)
     return nullptr;
   return engine;
@@ -920,12 +921,18 @@ class PictureLineReader {
       }
     }
 
-    // A line of simplified characters can be read surer by the traditional
-    // model, and the other way round; a picture holds one of the two.
+    // The Han lines of a picture are read with one Han model: a picture holds
+    // simplified or traditional characters, and Japanese or Chinese. The
+    // traditional model reads simplified characters nearly as surely as the
+    // simplified one does (it reads 点 as 點), while the simplified model
+    // reads traditional text poorly: the traditional model reads a picture
+    // when it reads its Han lines clearly better.
     std::map<std::string, double> hanScores;
+    std::size_t hanLines = 0;
     for (const ReadLine& entry : read) {
       if (!isHanFamilyModel(entry.chosen.model))
         continue;
+      ++hanLines;
       for (const ModelReading& reading : entry.chosen.readings) {
         if (isHanFamilyModel(reading.model))
           hanScores[reading.model] += readingScore(reading, entry.line.left, entry.line.right);
@@ -936,11 +943,15 @@ class PictureLineReader {
                          [](const auto& a, const auto& b) { return a.second < b.second; });
     if (best == hanScores.end())
       return;
+    std::string hanModel = best->first;
+    if (hanModel == "HanT" && hanScores.contains("HanS") &&
+        hanScores["HanT"] - hanScores["HanS"] < kTraditionalLead * static_cast<double>(hanLines))
+      hanModel = "HanS";
     for (ReadLine& entry : read) {
       if (!isHanFamilyModel(entry.chosen.model))
         continue;
       const ChosenLine made =
-          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, best->first);
+          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
     }
