@@ -172,24 +172,6 @@ std::size_t readingCharacterCount(std::string_view word) {
   return characters;
 }
 
-std::size_t readingLetterCount(std::string_view word) {
-  std::size_t letters = 0;
-  for (const UChar32 c : text::codePoints(word))
-    letters += text::isLetter(c) ? 1 : 0;
-  return letters;
-}
-
-// How many of the word's letters are in one of the scripts.
-std::size_t readingLettersInScripts(std::string_view word, const std::vector<WritingScript>& scripts) {
-  std::size_t letters = 0;
-  for (const UChar32 c : text::codePoints(word)) {
-    if (text::isLetter(c) &&
-        std::find(scripts.begin(), scripts.end(), writingScriptOf(c)) != scripts.end())
-      ++letters;
-  }
-  return letters;
-}
-
 bool isHanScriptModel(std::string_view model) {
   return model == "HanS" || model == "HanT" || model == "Japanese";
 }
@@ -232,6 +214,23 @@ WritingScript writingScriptOf(UChar32 c) {
     default:
       return WritingScript::other;
   }
+}
+
+std::size_t lettersOf(std::string_view text) {
+  std::size_t letters = 0;
+  for (const UChar32 c : text::codePoints(text))
+    letters += text::isLetter(c) ? 1 : 0;
+  return letters;
+}
+
+std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts) {
+  std::size_t letters = 0;
+  for (const UChar32 c : text::codePoints(text)) {
+    if (text::isLetter(c) &&
+        std::find(scripts.begin(), scripts.end(), writingScriptOf(c)) != scripts.end())
+      ++letters;
+  }
+  return letters;
 }
 
 WritingScript mainScriptOf(std::string_view word) {
@@ -362,7 +361,7 @@ bool areLookAlikes(std::string_view first, std::string_view second) {
 
 bool hasLookAlikeSigns(std::string_view latinWord) {
   const std::vector<UChar32> characters = text::codePoints(latinWord);
-  const std::size_t letters = readingLetterCount(latinWord);
+  const std::size_t letters = lettersOf(latinWord);
   for (std::size_t i = 0; i < characters.size(); ++i) {
     const UChar32 c = characters[i];
     if (std::find(kForeignShapeLetters.begin(), kForeignShapeLetters.end(), c) !=
@@ -387,14 +386,14 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
   // Digits and punctuation tell nothing of the script: a word without
   // letters where the other reading has none either is left out.
   const auto tellsNothing = [&](const WordReading& word) {
-    if (against == nullptr || readingLetterCount(word.text) > 0)
+    if (against == nullptr || lettersOf(word.text) > 0)
       return false;
     bool covered = false;
     for (const WordReading& other : against->words) {
       const int overlap = std::min(word.right, other.right) - std::max(word.left, other.left);
       if (2 * overlap <= word.right - word.left)
         continue;
-      if (readingLetterCount(other.text) > 0)
+      if (lettersOf(other.text) > 0)
         return false;
       covered = true;
     }
@@ -410,9 +409,9 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
     if (tellsNothing(word))
       continue;
     const std::size_t count = readingCharacterCount(word.text);
-    const std::size_t letters = readingLetterCount(word.text);
+    const std::size_t letters = lettersOf(word.text);
     const double share =
-        letters == 0 ? 1.0 : static_cast<double>(readingLettersInScripts(word.text, own)) / letters;
+        letters == 0 ? 1.0 : static_cast<double>(lettersInScripts(word.text, own)) / letters;
     weighted += word.confidence * share * static_cast<double>(count);
     characters += count;
   }
@@ -429,9 +428,9 @@ bool readsWithConfidence(const ModelReading& reading) {
   std::size_t letters = 0;
   std::size_t sure = 0;
   for (const WordReading& word : reading.words) {
-    letters += readingLetterCount(word.text);
+    letters += lettersOf(word.text);
     if (word.confidence >= kConfidentWordReading)
-      sure += readingLettersInScripts(word.text, own);
+      sure += lettersInScripts(word.text, own);
   }
   return letters > 0 && static_cast<double>(sure) >= kConfidentLetterShare * letters;
 }
@@ -500,7 +499,7 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   for (std::size_t r = 1; r < taking.size(); ++r) {
     const bool ownLetters =
         std::any_of(taking[r]->words.begin(), taking[r]->words.end(), [&](const WordReading& w) {
-          return readingLettersInScripts(w.text, scriptsOfModel(taking[r]->model)) > 0;
+          return lettersInScripts(w.text, scriptsOfModel(taking[r]->model)) > 0;
         });
     if (ownLetters && readingScore(*taking[r], lineLeft, lineRight, taking[base]) >
                           readingScore(*taking[base], lineLeft, lineRight, taking[r]) +
@@ -522,9 +521,9 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
           ++matches;
         }
       }
-      if (matches != 1 || readingLetterCount(same->text) < 2 ||
-          readingLettersInScripts(same->text, scriptsOfModel(taking[r]->model)) !=
-              readingLetterCount(same->text) ||
+      if (matches != 1 || lettersOf(same->text) < 2 ||
+          lettersInScripts(same->text, scriptsOfModel(taking[r]->model)) !=
+              lettersOf(same->text) ||
           same->confidence < kConfidentWordReading)
         continue;
       // The first model reads the letters of another script as their

@@ -16,6 +16,7 @@
 
 #include <unicode/umachine.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ enum class WritingScript {
 };
 
 WritingScript writingScriptOf(UChar32 c);
+
+// How many letters the text has, and how many of them are in one of the
+// scripts.
+std::size_t lettersOf(std::string_view text);
+std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts);
 
 // The script most of the word's letters are written in; none for a word
 // without letters.
@@ -63,9 +69,13 @@ struct ModelReading {
   std::vector<WordReading> words;
 };
 
-// The word with its letters in the script most of them are written in: a
-// model writes look-alike code points of other scripts inside a word (a
-// Latin "o" in a Cyrillic word, the micro sign for the Greek "μ").
+// The word with its letters in its own script: the script of its letters
+// that have no look-alike in another script (of all its letters when it
+// has none of those). A model writes look-alike code points of other
+// scripts inside a word (a Latin "o" in a Cyrillic word, the micro sign for
+// the Greek "μ"); and Greek is written as it is today, with the accent and
+// the diaeresis only (the Greek model, which knows the older spelling too,
+// sets breathings that are not in the picture, "Ῥαντεβού").
 std::string inItsOwnScript(std::string_view word);
 
 // The line with the Han characters that look like katakana (一 for ー, 卜

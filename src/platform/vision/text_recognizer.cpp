@@ -327,22 +327,6 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
   return lines;
 }
 
-std::size_t lettersOf(std::string_view words) {
-  const std::vector<UChar32> characters = text::codePoints(words);
-  return static_cast<std::size_t>(
-      std::count_if(characters.begin(), characters.end(), text::isLetter));
-}
-
-std::size_t lettersInScripts(std::string_view words, const std::vector<WritingScript>& scripts) {
-  std::size_t letters = 0;
-  for (const UChar32 c : text::codePoints(words)) {
-    if (text::isLetter(c) &&
-        std::find(scripts.begin(), scripts.end(), writingScriptOf(c)) != scripts.end())
-      ++letters;
-  }
-  return letters;
-}
-
 // Whether the first model's reading of a line may stand without another
 // look: every word read with confidence and without signs of another
 // script's letters read as Latin look-alikes.
