@@ -107,16 +107,17 @@ constexpr std::array<LookAlikePair, 9> kKatakanaLookAlikes = {{
 }};
 
 // What the Latin model reads for a small Cyrillic or Greek letter (without
-// its accents), in small letters: one of these; and the letters a digit is
-// read for.
+// its accents), in small letters: one of these (a capital read as a Latin
+// capital, as "Д" as "A", in small letters too); and the letters a digit
+// is read for.
 struct LatinReadingOfLetter {
   UChar32 letter;
   const char* latin;
 };
 constexpr std::array<LatinReadingOfLetter, 65> kLatinReadingsOfLetters = {{
-    {0x0430, "a"},  {0x0431, "6b"}, {0x0432, "b"},   {0x0433, "r"},  {0x0434, "g"},
+    {0x0430, "a"},  {0x0431, "6b"}, {0x0432, "b"},   {0x0433, "r"},  {0x0434, "ga"},
     {0x0435, "e"},  {0x0436, "x"},  {0x0437, "3"},   {0x0438, "nu"}, {0x043A, "k"},
-    {0x043B, "n"},  {0x043C, "m"},  {0x043D, "h"},   {0x043E, "o0"}, {0x043F, "n"},
+    {0x043B, "n"},  {0x043C, "m"},  {0x043D, "h"},   {0x043E, "o0"}, {0x043F, "nm"},
     {0x0440, "p"},  {0x0441, "c"},  {0x0442, "t"},   {0x0443, "y"},  {0x0444, "\xC3\xBE"},
     {0x0445, "x"},  {0x0446, "u"},  {0x0447, "4y"},  {0x0448, "w"},  {0x0449, "w"},
     {0x044A, "b"},  {0x044C, "b"},  {0x044D, "3"},   {0x044F, "ra"}, {0x0456, "il"},
@@ -128,6 +129,15 @@ constexpr std::array<LatinReadingOfLetter, 65> kLatinReadingsOfLetters = {{
     {0x03C5, "uv"}, {0x03C6, "gp"}, {0x03C7, "x"},   {0x03C8, "yw"}, {0x03C9, "w"},
     {0x00B5, "pu"}, {0x0451, "e"},  {'1', "li"},   {'0', "o"},   {'5', "s"},
     {'6', "b"},
+}};
+
+// What the Latin model reads for a Cyrillic letter as two letters.
+struct LatinPairForLetter {
+  UChar32 letter;
+  const char* latin;
+};
+constexpr std::array<LatinPairForLetter, 5> kLatinPairsForLetters = {{
+    {0x043B, "ji"}, {0x044B, "bi"}, {0x044B, "bl"}, {0x044E, "io"}, {0x044E, "lo"},
 }};
 
 // Letters the Latin model gives for the shapes of other scripts that Latin
@@ -334,7 +344,7 @@ std::string withKatakanaForLookAlikes(std::string_view line) {
 bool areLookAlikes(std::string_view first, std::string_view second) {
   const std::vector<UChar32> a = bareReadingLetters(first);
   const std::vector<UChar32> b = bareReadingLetters(second);
-  if (a.empty() || a.size() != b.size())
+  if (a.empty() || b.empty())
     return false;
   // A letter and the Latin letters it is read as.
   const auto readings = [](UChar32 c) {
@@ -348,15 +358,38 @@ bool areLookAlikes(std::string_view first, std::string_view second) {
     }
     return as;
   };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::vector<UChar32> ofA = readings(a[i]);
-    const std::vector<UChar32> ofB = readings(b[i]);
-    if (std::none_of(ofA.begin(), ofA.end(), [&](UChar32 c) {
-          return std::find(ofB.begin(), ofB.end(), c) != ofB.end();
-        }))
-      return false;
+  const auto alike = [&](UChar32 x, UChar32 y) {
+    const std::vector<UChar32> ofX = readings(x);
+    const std::vector<UChar32> ofY = readings(y);
+    return std::any_of(ofX.begin(), ofX.end(), [&](UChar32 c) {
+      return std::find(ofY.begin(), ofY.end(), c) != ofY.end();
+    });
+  };
+  // Whether the letter is read as the two letters.
+  const auto readAsPair = [](UChar32 letter, UChar32 p, UChar32 q) {
+    return std::any_of(kLatinPairsForLetters.begin(), kLatinPairsForLetters.end(),
+                       [&](const LatinPairForLetter& entry) {
+                         const std::vector<UChar32> pair = text::codePoints(entry.latin);
+                         return entry.letter == letter && pair[0] == p && pair[1] == q;
+                       });
+  };
+  // reached[i][j]: the first i letters of one word are read as the first j
+  // of the other, letter for letter or one letter for two.
+  std::vector<std::vector<bool>> reached(a.size() + 1, std::vector<bool>(b.size() + 1, false));
+  reached[0][0] = true;
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+      if (!reached[i][j])
+        continue;
+      if (i < a.size() && j < b.size() && alike(a[i], b[j]))
+        reached[i + 1][j + 1] = true;
+      if (i < a.size() && j + 1 < b.size() && readAsPair(a[i], b[j], b[j + 1]))
+        reached[i + 1][j + 2] = true;
+      if (i + 1 < a.size() && j < b.size() && readAsPair(b[j], a[i], a[i + 1]))
+        reached[i + 2][j + 1] = true;
+    }
   }
-  return true;
+  return reached[a.size()][b.size()];
 }
 
 bool hasLookAlikeSigns(std::string_view latinWord) {

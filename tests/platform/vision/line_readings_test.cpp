@@ -74,7 +74,8 @@ TEST(LineReadingsTest, LookAlikesAreWhatModelsMakeOfOneAnothersLetters) {
   const std::vector<LookAlikeCase> cases = {
       {"Caxap", "Сахар", true},     {"MyKa,", "мука,", true},   {"papá", "μαμά", true},
       {"NBaH", "Иван", true},       {"Ha", "на", true},         {"та", "τα", true},
-      {"Apples", "Арр1еѕ", true},   {"2.49", "2,49", true},     {"Google", "Соодіе", false},
+      {"Apples", "Арр1еѕ", true},   {"2.49", "2,49", true},     {"MOJIOKO", "молоко", true},
+      {"HeTbI", "неты", true},      {"Google", "Соодіе", false},
       {"MocksBa", "Москва", false}, {"xneô", "хлеб", false},    {"Zoía", "Σοφία", false},
       {"", "", false},
   };
@@ -179,6 +180,11 @@ TEST(LineReadingsTest, TheLineIsMadeOfTheReadingsByEvidenceNotByTheFirstModelsCo
         readingBy("Japanese", {{"MR", 0, 1023, 1173}, {"1.29", 88, 1690, 1834}})},
        "Mitk IL 1.29",
        "Latin"},
+      {"the first model's look-alike of two letters for one takes no word",
+       {readingBy("Latin", {{"Kynnte", 60, 0, 100}, {"MOJIOKO", 93, 110, 230}}),
+        readingBy("Cyrillic", {{"Купить", 92, 0, 100}, {"молоко", 90, 110, 230}})},
+       "Купить молоко",
+       "Cyrillic"},
       {"a word of one letter keeps the line's script",
        {readingBy("Latin", {{"HeT", 60, 0, 60}, {"B", 95, 70, 80}, {"gOMe", 30, 90, 170}}),
         readingBy("Cyrillic", {{"Нет", 90, 0, 60}, {"в", 85, 70, 80}, {"доме", 90, 90, 170}})},

@@ -383,40 +383,40 @@ struct ScriptLines {
 const std::vector<ScriptLines>& everydayLines() {
   static const std::vector<ScriptLines> scripts = {
       {"Latin",
-       {"Noto Sans", "DejaVu Sans", "DejaVu Serif"},
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
        {"Dinner with Sam on Friday at 7:30", "Buy milk, eggs and bread",
         "Call the dentist tomorrow", "Café crème 3,50 € à emporter", "Größe 42, Straße 7",
         "Señora Muñoz llega mañana", "Pick up the dry cleaning before noon", "Ça coûte trop cher",
         "Renew passport", "Déjeuner avec Zoë à midi", "Smørrebrød og kaffe på torsdag",
         "Zapłacić rachunek za prąd", "Book flights to Lisbon for the conference in June"}},
       {"Cyrillic",
-       {"Noto Sans", "DejaVu Sans", "DejaVu Serif"},
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
        {"Забрать посылку на почте", "Купить молоко и хлеб", "Позвонить маме вечером",
         "Встреча в пятницу в 10:00", "Записаться к врачу", "Оплатить интернет до 15 числа",
         "День рождения Ольги", "Не забыть зонтик", "Отправить отчёт начальнику до обеда",
         "Билеты в театр на субботу", "Починить кран на кухне", "Сахар, мука, яйца",
         "Привет, как дела?"}},
       {"Greek",
-       {"Noto Sans", "DejaVu Sans", "DejaVu Serif"},
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
        {"Καλημέρα, τα λέμε αύριο", "Αγορά γάλα και ψωμί", "Ραντεβού με τον γιατρό την Τρίτη",
         "Να πάρω τηλέφωνο τη μαμά", "Πληρωμή λογαριασμού ρεύματος",
         "Συνάντηση στις 10:00 στο γραφείο", "Γενέθλια της Μαρίας",
         "Κλείσε τα εισιτήρια για Σάββατο", "Καφές με τον Νίκο", "Ψώνια: ντομάτες, τυρί, ελιές",
         "Μην ξεχάσεις την ομπρέλα", "Το τρένο φεύγει στις 8 το πρωί"}},
       {"Arabic",
-       {"Noto Sans Arabic", "Noto Naskh Arabic"},
+       {"DejaVu Sans", "Scheherazade"},
        {"شراء الحليب والخبز", "موعد مع الطبيب يوم الثلاثاء", "اتصل بأمي في المساء",
         "اجتماع العمل الساعة العاشرة", "دفع فاتورة الكهرباء", "عيد ميلاد سارة", "لا تنس المظلة",
         "حجز تذاكر القطار", "إرسال التقرير إلى المدير", "تنظيف المطبخ", "شراء هدية لأخي",
         "زيارة جدتي يوم الجمعة"}},
       {"Hebrew",
-       {"Noto Sans Hebrew", "Noto Serif Hebrew"},
+       {"DejaVu Sans"},
        {"לקנות חלב ולחם", "פגישה עם הרופא ביום שלישי", "להתקשר לאמא בערב",
         "לשלם את חשבון החשמל", "יום הולדת של שרה", "לא לשכוח מטרייה", "להזמין כרטיסים לרכבת",
         "לשלוח את הדוח למנהל", "לנקות את המטבח", "לקנות מתנה לאחי", "ארוחת ערב עם המשפחה",
         "לבקר את סבתא ביום שישי"}},
       {"Devanagari",
-       {"Noto Sans Devanagari", "Noto Serif Devanagari"},
+       {"Lohit Devanagari"},
        {"कल सुबह दूध और रोटी लाना", "डॉक्टर से मिलना है", "माँ को फोन करना", "बिजली का बिल भरना",
         "शुक्रवार को बैठक", "सारा का जन्मदिन", "छाता मत भूलना", "ट्रेन के टिकट बुक करना",
         "रिपोर्ट मैनेजर को भेजना", "रसोई साफ करना", "भाई के लिए उपहार खरीदना",
@@ -492,7 +492,7 @@ TEST_F(ScriptPicturesTest, ANameInAnotherScriptKeepsItsScriptInAnEnglishLine) {
       "Flight to Москва on Monday", "Email Δημήτρης the report",   "Встреча с Google в офисе",
       "Dinner with Γιώργος at 8"};
   const std::string text =
-      reader().read(picturedLines(folder, "mixed", {"Noto Sans", "DejaVu Sans"}, lines)).text;
+      reader().read(picturedLines(folder, "mixed", {"DejaVu Sans", "DejaVu Serif"}, lines)).text;
   expectReadAsWritten("mixed", lines, text);
 }
 
@@ -505,7 +505,7 @@ TEST_F(ScriptPicturesTest, APhotoOfANoteIsReadInItsScripts) {
   std::string texts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     texts += "<text x=\"50\" y=\"" + std::to_string(100 + 70 * i) +
-             "\" font-family=\"Noto Sans\" font-size=\"40\">" + lines[i] + "</text>";
+             "\" font-family=\"DejaVu Sans\" font-size=\"40\">" + lines[i] + "</text>";
   }
   std::ofstream(folder / "note.svg")
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"550\"><rect "
