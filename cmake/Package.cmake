@@ -41,12 +41,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml-workerscript")
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 # Opening addresses in the browser (xdg-open); the popover on Wayland. Text in
-# pictures beyond English: orientation and script detection and the script
-# models (without them pictures are read with the English model alone; the log
-# names each one missing and its package).
+# pictures beyond English: the script models (without them pictures are read
+# with the English model alone; the log names each one missing and its package).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "xdg-utils, qt6-wayland"
-  "tesseract-ocr-osd, tesseract-ocr-script-latn, tesseract-ocr-script-cyrl"
+  "tesseract-ocr-script-latn, tesseract-ocr-script-cyrl"
   "tesseract-ocr-script-grek, tesseract-ocr-script-arab, tesseract-ocr-script-hebr"
   "tesseract-ocr-script-deva, tesseract-ocr-script-hans, tesseract-ocr-script-hant"
   "tesseract-ocr-script-jpan, tesseract-ocr-script-hang")

@@ -2,8 +2,8 @@
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
 #include <tesseract/resultiterator.h>
-#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "platform/vision/line_readings.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 
@@ -31,64 +34,76 @@ namespace {
 
 // The models, as Debian installs them into tesseract's data folder, with
 // the package that brings each. The first one that loads reads every
-// picture; the other script models are tried in this order when detection
-// does not name the script of a line.
+// picture.
 struct TextModel {
   const char* name;  // the traineddata file's name without ".traineddata"
   const char* package;
 };
 constexpr TextModel kLatinTextModel{"Latin", "tesseract-ocr-script-latn"};
 constexpr TextModel kEnglishTextModel{"eng", "tesseract-ocr-eng"};
-constexpr TextModel kScriptDetectionModel{"osd", "tesseract-ocr-osd"};
+// The other scripts' models, in the order in which a line that no model
+// has read yet tries them: about as many people write each script as the
+// one after it or more, the Latin look-alikes last (their lines look like
+// Latin letters to the first model, and are shown to them first).
 constexpr std::array<TextModel, 9> kOtherScriptModels = {{
-    {"Cyrillic", "tesseract-ocr-script-cyrl"},
-    {"Greek", "tesseract-ocr-script-grek"},
     {"HanS", "tesseract-ocr-script-hans"},
+    {"Arabic", "tesseract-ocr-script-arab"},
+    {"Devanagari", "tesseract-ocr-script-deva"},
     {"Japanese", "tesseract-ocr-script-jpan"},
     {"Hangul", "tesseract-ocr-script-hang"},
     {"HanT", "tesseract-ocr-script-hant"},
-    {"Arabic", "tesseract-ocr-script-arab"},
     {"Hebrew", "tesseract-ocr-script-hebr"},
-    {"Devanagari", "tesseract-ocr-script-deva"},
+    {"Cyrillic", "tesseract-ocr-script-cyrl"},
+    {"Greek", "tesseract-ocr-script-grek"},
 }};
+// The scripts whose letters look like Latin ones: a line that the first
+// model reads as Latin letters, but not plainly, is shown to their models.
+constexpr std::array<const char*, 2> kLatinLookAlikeModels = {"Cyrillic", "Greek"};
+// The models that read Han characters: a line one of them reads with
+// confidence is read with all of them.
+constexpr std::array<const char*, 3> kHanFamilyModels = {"HanS", "HanT", "Japanese"};
 
-// The model for a script as orientation and script detection names it.
-std::optional<std::string> modelForDetectedScript(std::string_view script) {
-  if (script == "Latin" || script == "Fraktur")
-    return std::string(kLatinTextModel.name);
-  if (script == "Han")
-    return std::string("HanS");
-  if (script == "Japanese" || script == "Hiragana" || script == "Katakana")
-    return std::string("Japanese");
-  if (script == "Korean" || script == "Hangul")
-    return std::string("Hangul");
-  for (const TextModel& model : kOtherScriptModels) {
-    if (script == model.name)
-      return std::string(model.name);
-  }
-  return std::nullopt;
+bool isHanFamilyModel(std::string_view model) {
+  return std::find(kHanFamilyModels.begin(), kHanFamilyModels.end(), model) !=
+         kHanFamilyModels.end();
 }
 
-// A word whose confidence (0 to 100) reaches this is read with confidence;
-// a line is read with confidence when at least half of its letters are in
-// such words.
-constexpr float kSureWordConfidence = 80;
-constexpr double kSureLetterShare = 0.5;
+// The models loaded with their word lists, which the line recognisers
+// weigh what they read by: without it the Japanese model reads the 牛 of
+// 牛乳 as 和牛 (its training text holds that word often) and the Greek one
+// doubles letters (ψΨώνια). Both lists are small; the others' readings are
+// as good without theirs, and the large ones would take seconds to load
+// (the Latin model's, 88 MB).
+constexpr std::array<std::string_view, 2> kModelsWithWordLists = {"Greek", "Japanese"};
+
+// A word of the first model's reading with less confidence than this (0 to
+// 100) makes its line one to look at again.
+constexpr float kPlainWordConfidence = 80;
 // A word read with less confidence than this is not read at all. A line
-// with a third of its letters (three at least) in such words is looked for
-// among the other models when detection does not name its script rightly
-// (a line of both scripts, a short line of Korean), which a line of poorly
-// printed Latin letters seldom is.
+// with a third of its characters (three at least) in such words, or all of
+// them, is of some script the first model does not read: every model may
+// be tried on it; so may a line that the first model reads this poorly on
+// the whole (the mean confidence of its characters) when the models of the
+// look-alike scripts cannot read it either. In a picture mostly of plain
+// Latin lines only a line of nothing but such words is.
 constexpr float kUnreadableWordConfidence = 40;
-constexpr std::size_t kUnreadableLetters = 3;
-// Line readings of that search, at most, per picture: a picture of an
-// unknown script (or of something that only looks like writing) costs a
-// bounded time.
+constexpr std::size_t kUnreadableCharacters = 3;
+constexpr double kPoorLineConfidence = 60;
+// Line readings, at most, per picture, by models that have not read a line
+// of it: a picture of an unknown script (or of something that only looks
+// like writing) costs a bounded time.
 constexpr int kScriptSearchReadings = 12;
-// Detection wants some dozens of characters: a line is shown to it
-// repeated until it holds about this many.
-constexpr std::size_t kDetectionLetters = 80;
-constexpr int kMostDetectionRepeats = 20;
+// Lines that the page layout missed are looked for in pictures with lines
+// of other scripts. Those lower than the first share of the found lines'
+// usual height are specks, those higher than the second not lines; and
+// one is kept when it is read at least this well (readingScore): what is
+// left of the found lines is read far worse.
+constexpr double kLeastMissedLineHeight = 0.4;
+constexpr double kMostMissedLineHeight = 2.0;
+constexpr double kLeastMissedLineScore = 60;
+// How much better (readingScore, per line) the traditional Chinese model
+// must read a picture's Han lines than the simplified one to read them.
+constexpr double kTraditionalLead = 5;
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
 constexpr std::chrono::minutes kIdleEngineLifetime{10};
@@ -186,14 +201,30 @@ using TextEngine = std::unique_ptr<tesseract::TessBaseAPI>;
 TextEngine loadTextEngine(const std::string& model) {
   quietTesseract();
   auto engine = std::make_unique<tesseract::TessBaseAPI>();
-  const bool detection = model == kScriptDetectionModel.name;
+  const bool withWordList = std::find(kModelsWithWordLists.begin(), kModelsWithWordLists.end(),
+                                      model) != kModelsWithWordLists.end();
   const int failed =
-      engine->Init(nullptr, 0, model.c_str(),
-                   detection ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY, nullptr, 0,
-                   nullptr, nullptr, false, detection ? nullptr : readModelWithoutWordList);
+      engine->Init(nullptr, 0, model.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr,
+                   nullptr, false, withWordList ? nullptr : readModelWithoutWordList);
   if (failed != 0)
     return nullptr;
   return engine;
+}
+
+// How an engine is to read: a page, laid out as tesseract finds it, or a
+// line (or one block of lines). A line keeps the spaces the model reads in
+// it (the Han, kana and Hangul models give each character as a word of its
+// own), and its row is not dropped for looking like noise (a line of
+// Arabic in some fonts, whose dots are many small specks).
+void readPages(tesseract::TessBaseAPI& engine) {
+  engine.SetPageSegMode(tesseract::PSM_AUTO);
+  engine.SetVariable("preserve_interword_spaces", "0");
+  engine.SetVariable("textord_noise_rejrows", "1");
+}
+void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode) {
+  engine.SetPageSegMode(mode);
+  engine.SetVariable("preserve_interword_spaces", "1");
+  engine.SetVariable("textord_noise_rejrows", "0");
 }
 
 struct TesseractTextDeleter {
@@ -209,13 +240,7 @@ struct PictureArea {
   int height = 0;
 };
 
-struct WordReading {
-  std::string text;
-  float confidence = 0;
-  int left = 0;
-  int right = 0;
-};
-
+// A line as the engine read it: its text, its box in the picture, its words.
 struct LineReading {
   std::string text;
   bool boxed = false;  // tesseract gave the line's box
@@ -232,13 +257,26 @@ std::string withoutTrailingLineBreaks(std::string text) {
   return text;
 }
 
+// The script of the word's first (or last) character.
+WritingScript scriptAtEdge(std::string_view word, bool first) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  if (characters.empty())
+    return WritingScript::none;
+  return writingScriptOf(first ? characters.front() : characters.back());
+}
+
 // The lines the engine read, each with its words; boxes in the picture's
 // pixels, the engine's image being the area `shown` of the picture.
+// Words of scripts written with spaces are words, with a space between
+// them. The Han, kana and Hangul models give each character as a word of
+// its own: Chinese and Japanese are written without spaces, and Korean has
+// the spaces that the model reads in the line (in the line's text).
 std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureArea& shown) {
   std::vector<LineReading> lines;
   const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
   if (!word)
     return lines;
+  std::size_t matched = 0;  // how far the words have been found in the line's text
   do {
     if (lines.empty() || word->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
       LineReading line;
@@ -251,6 +289,7 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
       line.top += shown.top;
       line.bottom += shown.top;
       lines.push_back(std::move(line));
+      matched = 0;
     }
     const TesseractText found{word->GetUTF8Text(tesseract::RIL_WORD)};
     if (!found)
@@ -264,156 +303,122 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
       continue;
     reading.left += shown.left;
     reading.right += shown.left;
-    if (!text::trimWhitespaceAndNewlines(reading.text).empty())
-      lines.back().words.push_back(std::move(reading));
+    LineReading& line = lines.back();
+    const std::size_t at = line.text.find(reading.text, matched);
+    const bool spaced = at == std::string::npos || line.text.find(' ', matched) < at;
+    if (at != std::string::npos)
+      matched = at + reading.text.size();
+    if (text::trimWhitespaceAndNewlines(reading.text).empty())
+      continue;
+    if (!line.words.empty()) {
+      const WritingScript before = scriptAtEdge(line.words.back().text, false);
+      const WritingScript after = scriptAtEdge(reading.text, true);
+      const auto hanOrKana = [](WritingScript script) {
+        return script == WritingScript::han || script == WritingScript::kana;
+      };
+      if (hanOrKana(before) && hanOrKana(after))
+        reading.spaceBefore = false;
+      else if (hanOrKana(before) || hanOrKana(after) || before == WritingScript::hangul ||
+               after == WritingScript::hangul)
+        reading.spaceBefore = spaced;
+    }
+    line.words.push_back(std::move(reading));
   } while (word->Next(tesseract::RIL_WORD));
   return lines;
 }
 
-// How many letters a reading has, and how many of them are in words read
-// with confidence.
-struct LetterCount {
-  std::size_t letters = 0;
-  std::size_t sure = 0;
-  std::size_t unreadable = 0;  // in words read with hardly any confidence
-  double sureShare() const { return letters == 0 ? 0 : static_cast<double>(sure) / letters; }
-};
-
-LetterCount lettersOf(const std::vector<WordReading>& words) {
-  LetterCount count;
-  for (const WordReading& word : words) {
-    const std::vector<UChar32> characters = text::codePoints(word.text);
-    const auto letters = static_cast<std::size_t>(
-        std::count_if(characters.begin(), characters.end(), text::isLetter));
-    count.letters += letters;
-    if (word.confidence >= kSureWordConfidence)
-      count.sure += letters;
-    if (word.confidence < kUnreadableWordConfidence)
-      count.unreadable += letters;
-  }
-  return count;
+// Whether the first model's reading of a line may stand without another
+// look: every word read with confidence and without signs of another
+// script's letters read as Latin look-alikes.
+bool readsAsPlainLatin(const std::vector<WordReading>& words) {
+  return std::all_of(words.begin(), words.end(), [](const WordReading& word) {
+    return word.confidence >= kPlainWordConfidence && !hasLookAlikeSigns(word.text);
+  });
 }
 
-bool readWithConfidence(const std::vector<WordReading>& words) {
-  const LetterCount count = lettersOf(words);
-  return count.letters > 0 && count.sureShare() >= kSureLetterShare;
-}
-
-// Whether a word read with confidence has a letter of another script than
-// Latin. The other models know Latin letters too; a line they read in
-// Latin letters only is the Latin model's to read.
-bool readsAnotherScript(const std::vector<WordReading>& words) {
-  for (const WordReading& word : words) {
-    if (word.confidence < kSureWordConfidence)
-      continue;
-    for (const UChar32 c : text::codePoints(word.text)) {
-      UErrorCode status = U_ZERO_ERROR;
-      const UScriptCode script = uscript_getScript(c, &status);
-      if (U_SUCCESS(status) && text::isLetter(c) && script != USCRIPT_LATIN &&
-          script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
-        return true;
-    }
-  }
-  return false;
-}
-
-// A reading by another script's model that may stand for the line.
-bool readsLineInItsScript(const std::vector<WordReading>& words) {
-  return readWithConfidence(words) && readsAnotherScript(words);
-}
-
-double meanConfidence(const std::vector<WordReading>& words) {
-  if (words.empty())
-    return 0;
+// How sure the reading is of the line's characters, on average.
+double meanCharacterConfidence(const std::vector<WordReading>& words) {
   double sum = 0;
-  for (const WordReading& word : words)
-    sum += word.confidence;
-  return sum / static_cast<double>(words.size());
-}
-
-// Whether `a` reads a line better than `b`: more of its letters with
-// confidence, else a higher mean confidence.
-bool readsBetter(const std::vector<WordReading>& a, const std::vector<WordReading>& b) {
-  const double shareA = lettersOf(a).sureShare();
-  const double shareB = lettersOf(b).sureShare();
-  if (shareA != shareB)
-    return shareA > shareB;
-  return meanConfidence(a) > meanConfidence(b);
-}
-
-// Characters written without spaces between them: Han, kana, and the
-// ideographic punctuation and full-width forms around them.
-bool isWrittenUnspaced(UChar32 c) {
-  if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF))
-    return true;
-  UErrorCode status = U_ZERO_ERROR;
-  const UScriptCode script = uscript_getScript(c, &status);
-  return U_SUCCESS(status) &&
-         (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA);
-}
-
-// The words as a line: one space between two words, except between two
-// characters written unspaced and before a word that begins within the one
-// before it (the Korean model gives each syllable of a word as a word of
-// its own, all but the first inside the first one's box).
-std::string lineOfWords(const std::vector<WordReading>& words) {
-  std::string line;
-  const WordReading* previous = nullptr;
-  std::optional<UChar32> last;
+  std::size_t characters = 0;
   for (const WordReading& word : words) {
-    const std::vector<UChar32> characters = text::codePoints(word.text);
-    if (characters.empty())
-      continue;
-    const bool joined =
-        last && ((isWrittenUnspaced(*last) && isWrittenUnspaced(characters.front())) ||
-                 (word.left >= previous->left && word.left < previous->right));
-    if (last && !joined)
-      line += ' ';
-    line += word.text;
-    last = characters.back();
-    previous = &word;
+    const std::size_t count = text::codePoints(word.text).size();
+    sum += word.confidence * static_cast<double>(count);
+    characters += count;
   }
-  return line;
+  return characters == 0 ? 0 : sum / static_cast<double>(characters);
 }
 
-// The line as read again (`again`, another script's model), each word taken
-// from the first reading (`first`) instead when that one is surer of the
-// same stretch of the line (one word of each that overlap by more than half
-// of each). A word of one letter keeps the second reading: a Latin letter
-// and a letter of the other script often look alike.
-std::string mergedLine(const std::vector<WordReading>& again,
-                       const std::vector<WordReading>& first) {
-  std::vector<WordReading> words;
-  for (const WordReading& word : again) {
-    const WordReading* same = nullptr;
-    int matches = 0;
-    for (const WordReading& other : first) {
-      const int overlap = std::min(word.right, other.right) - std::max(word.left, other.left);
-      if (2 * overlap > word.right - word.left && 2 * overlap > other.right - other.left) {
-        same = &other;
-        ++matches;
+// Whether the words hardly read the line: all their characters are in words
+// read with hardly any confidence, or, unless `wholly`, a third of them
+// (three at least).
+bool readsHardly(const std::vector<WordReading>& words, bool wholly) {
+  std::size_t characters = 0;
+  std::size_t unreadable = 0;
+  for (const WordReading& word : words) {
+    const std::size_t count = text::codePoints(word.text).size();
+    characters += count;
+    if (word.confidence < kUnreadableWordConfidence)
+      unreadable += count;
+  }
+  return unreadable > 0 &&
+         (unreadable == characters ||
+          (!wholly && unreadable >= kUnreadableCharacters && 3 * unreadable >= characters));
+}
+
+// The page layout sometimes cuts a line of large Han characters into pieces
+// side by side (a character whose long stroke it took for a rule). Pieces
+// that share a row and nearly touch are one line again when one of them is
+// to be read again; lines that the first model reads plainly stay as they
+// are.
+std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines) {
+  const auto joinable = [](const LineReading& a, const LineReading& b) {
+    if (!a.boxed || !b.boxed || a.words.empty() || b.words.empty() ||
+        (readsAsPlainLatin(a.words) && readsAsPlainLatin(b.words)))
+      return false;
+    const int height = std::min(a.bottom - a.top, b.bottom - b.top);
+    const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+    return height > 0 && 10 * shared >= 6 * height &&
+           gap < std::max(a.bottom - a.top, b.bottom - b.top);
+  };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < lines.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < lines.size() && !joined; ++j) {
+        if (!joinable(lines[i], lines[j]))
+          continue;
+        const bool iFirst = lines[i].left <= lines[j].left;
+        const LineReading& left = iFirst ? lines[i] : lines[j];
+        const LineReading& right = iFirst ? lines[j] : lines[i];
+        LineReading both = left;
+        both.text += " " + right.text;
+        both.words.insert(both.words.end(), right.words.begin(), right.words.end());
+        both.top = std::min(left.top, right.top);
+        both.bottom = std::max(left.bottom, right.bottom);
+        both.right = std::max(left.right, right.right);
+        lines[i] = std::move(both);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
       }
     }
-    const bool firstIsSurer =
-        matches == 1 && text::graphemeCount(word.text) > 1 && same->confidence > word.confidence;
-    WordReading kept = word;
-    if (firstIsSurer)
-      kept.text = same->text;
-    words.push_back(std::move(kept));
   }
-  return lineOfWords(words);
+  return lines;
 }
 
-// The area around a line, a quarter of its height wider on every side,
-// within the picture.
-PictureArea areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
+// The area around a stretch of a line, a quarter of the line's height wider
+// on every side, within the picture.
+PictureArea areaAround(const LineReading& line, int left, int right, int pictureWidth,
+                       int pictureHeight) {
   const int margin = std::max(2, (line.bottom - line.top) / 4);
   PictureArea area;
-  area.left = std::clamp(line.left - margin, 0, pictureWidth - 1);
+  area.left = std::clamp(left - margin, 0, pictureWidth - 1);
   area.top = std::clamp(line.top - margin, 0, pictureHeight - 1);
-  area.width = std::clamp(line.right + margin, area.left + 1, pictureWidth) - area.left;
+  area.width = std::clamp(right + margin, area.left + 1, pictureWidth) - area.left;
   area.height = std::clamp(line.bottom + margin, area.top + 1, pictureHeight) - area.top;
   return area;
+}
+PictureArea areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
+  return areaAround(line, line.left, line.right, pictureWidth, pictureHeight);
 }
 
 // Shows the engine an area of the picture (the engine keeps a copy).
@@ -423,34 +428,44 @@ void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const Pict
   engine.SetImage(start, area.width, area.height, 1, picture.width);
 }
 
-// The script detection names for the line, shown the line repeated one
-// below the other until it holds enough letters; none when it does not
-// tell or names a script without a model.
-std::optional<std::string> detectedModel(tesseract::TessBaseAPI& detection, const Picture& picture,
-                                         const LineReading& line) {
-  const PictureArea area = areaAround(line, picture.width, picture.height);
-  const std::size_t letters = std::max<std::size_t>(1, lettersOf(line.words).letters);
-  const auto repeats = static_cast<int>(
-      std::min<std::size_t>(kMostDetectionRepeats, (kDetectionLetters + letters - 1) / letters));
-  std::vector<std::uint8_t> shown(static_cast<std::size_t>(area.width) * area.height * repeats);
-  for (int copy = 0; copy < repeats; ++copy) {
-    for (int y = 0; y < area.height; ++y) {
-      std::memcpy(shown.data() + (static_cast<std::size_t>(copy) * area.height + y) * area.width,
-                  picture.pixels.data() + static_cast<std::size_t>(area.top + y) * picture.width +
-                      area.left,
-                  static_cast<std::size_t>(area.width));
+// The lines of the picture that the page layout did not find: the found
+// lines are whitened in a copy of the picture, and the layout of one block
+// of text finds the rest, of about a line's height. The page layout drops
+// lines of large Han characters and of Arabic in some fonts as pictures or
+// noise.
+std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
+                                     const std::vector<LineReading>& found) {
+  std::vector<LineReading> missed;
+  if (found.empty())
+    return missed;
+  std::vector<int> heights;
+  Picture rest = picture;
+  for (const LineReading& line : found) {
+    heights.push_back(line.bottom - line.top);
+    const PictureArea area = areaAround(line, picture.width, picture.height);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      std::memset(rest.pixels.data() + static_cast<std::size_t>(y) * picture.width + area.left,
+                  0xFF, static_cast<std::size_t>(area.width));
     }
   }
-  detection.SetImage(shown.data(), area.width, area.height * repeats, 1, area.width);
-  int degrees = 0;
-  float orientationConfidence = 0;
-  const char* script = nullptr;
-  float scriptConfidence = 0;
-  if (!detection.DetectOrientationScript(&degrees, &orientationConfidence, &script,
-                                         &scriptConfidence) ||
-      script == nullptr)
-    return std::nullopt;
-  return modelForDetectedScript(script);
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const double usual = heights[heights.size() / 2];
+  readLines(engine, tesseract::PSM_SINGLE_BLOCK);
+  showArea(engine, rest, {0, 0, rest.width, rest.height});
+  const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
+  if (!line)
+    return missed;
+  do {
+    LineReading box;
+    box.boxed =
+        line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+    const int height = box.bottom - box.top;
+    if (box.boxed && height >= kLeastMissedLineHeight * usual &&
+        height <= kMostMissedLineHeight * usual)
+      missed.push_back(box);
+  } while (line->Next(tesseract::RIL_TEXTLINE));
+  return missed;
 }
 
 }  // namespace
@@ -481,7 +496,7 @@ class TextRecognizer::Engines {
           break;
         }
       }
-      std::vector<TextModel> expected = {kLatinTextModel, kScriptDetectionModel};
+      std::vector<TextModel> expected = {kLatinTextModel};
       expected.insert(expected.end(), kOtherScriptModels.begin(), kOtherScriptModels.end());
       for (const TextModel& model : expected) {
         if (!installed_.contains(model.name))
@@ -596,8 +611,6 @@ class TextRecognizer::Engines {
     std::string consequence = "text in its script is not read";
     if (name == kLatinTextModel.name)
       consequence = "text in Latin letters is read with the English model";
-    else if (name == kScriptDetectionModel.name)
-      consequence = "the script of a line is found by trying the models";
     else if (name == kEnglishTextModel.name)
       consequence = "no text is read in pictures";
     pictureTextLog().notice("Text in pictures: the model " + name +
@@ -616,14 +629,336 @@ class TextRecognizer::Engines {
   std::jthread releaser_;
 };
 
+namespace {
+
+// Reading the lines of one picture. The first model's reading of the page
+// gives the lines; a line it reads plainly stands. Another line is read
+// again, with the models of the picture's other lines first; unless one of
+// them reads it with confidence, its word the first model is least sure of
+// is shown to the models of the Latin look-alike scripts, and those that
+// read that word with confidence, in their own script and surer than the
+// first model, read the line. A line that the first model can hardly read
+// (or reads poorly, outside pictures mostly of plain Latin lines) and that
+// none of these read either is read with the other models in turn, until
+// one reads it with confidence, and then with the other Han models when
+// that one is a Han model. The line is made of the readings (chosenLine).
+//
+// In a picture with lines of other scripts, the lines read plainly are
+// also read with the models of those lines (a line of Hebrew can look like
+// "N20 NX N7" to the Latin model, with confidence), the lines the page
+// layout missed are looked for, and the Han lines are read with the one
+// Han model that reads them best together.
+class PictureLineReader {
+ public:
+  // What the reader needs of the recognizer's engines: an engine of a model
+  // (none when it cannot be loaded), whether a model is installed, and the
+  // model that last read a line of another script.
+  struct EngineAccess {
+    std::function<tesseract::TessBaseAPI*(const std::string&)> engineFor;
+    std::function<bool(const std::string&)> installed;
+    std::optional<std::string> lastScript;
+  };
+
+  PictureLineReader(const Picture& picture, std::string firstModel, EngineAccess engines)
+      : picture_(picture), firstModel_(std::move(firstModel)), engines_(std::move(engines)) {}
+
+  // The pieces of text of the lines (those of the first model's page
+  // reading).
+  std::vector<VisionImageReader::TextPiece> pieces(const std::vector<LineReading>& pageLines) {
+    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines);
+    std::size_t plainLines = 0;
+    std::size_t wordLines = 0;
+    for (const LineReading& line : lines) {
+      if (!line.boxed || line.words.empty())
+        continue;
+      ++wordLines;
+      plainLines += readsAsPlainLatin(line.words) ? 1 : 0;
+    }
+    latinPicture_ = 2 * plainLines >= wordLines;
+
+    std::vector<ReadLine> read;
+    for (const LineReading& line : lines) {
+      if (!line.boxed || line.words.empty())
+        continue;
+      LineText chosen = readsAsPlainLatin(line.words) ? asRead(line) : readAgain(line, {});
+      noteReader(chosen);
+      read.push_back({line, std::move(chosen)});
+    }
+    if (!readers_.empty())
+      readOtherScriptsPicture(read);
+
+    std::vector<VisionImageReader::TextPiece> pieces;
+    const double width = picture_.width;
+    const double height = picture_.height;
+    for (const ReadLine& entry : read) {
+      const LineReading& line = entry.line;
+      // A region taken for a picture is a line of white space only.
+      if (text::trimWhitespaceAndNewlines(entry.chosen.text).empty())
+        continue;
+      pieces.push_back({entry.chosen.text, line.left / width,
+                        1.0 - (line.top + line.bottom) / 2.0 / height,
+                        (line.bottom - line.top) / height});
+    }
+    return pieces;
+  }
+
+  // The model that read the picture's last line of another script, if any.
+  std::optional<std::string> lastReader() const {
+    return readers_.empty() ? std::nullopt : std::optional<std::string>(readers_.front());
+  }
+
+ private:
+  struct LineText {
+    std::string text;
+    std::string model;  // of the reading chosen
+    double score = 0;   // how well that reading reads the line (readingScore)
+    std::vector<ModelReading> readings;
+  };
+  struct ReadLine {
+    LineReading line;
+    LineText chosen;
+  };
+
+  LineText asRead(const LineReading& line) const {
+    ModelReading reading{firstModel_, line.words};
+    const double score = readingScore(reading, line.left, line.right);
+    return {line.text, firstModel_, score, {std::move(reading)}};
+  }
+
+  void noteReader(const LineText& chosen) {
+    if (chosen.model == firstModel_)
+      return;
+    std::erase(readers_, chosen.model);
+    readers_.insert(readers_.begin(), chosen.model);
+  }
+
+  bool installed(const std::string& model) const {
+    return model != firstModel_ && engines_.installed(model);
+  }
+
+  // The area as one model reads it as a line, its words' look-alike letters
+  // in their own scripts.
+  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area) {
+    tesseract::TessBaseAPI* engine = engines_.engineFor(model);
+    if (engine == nullptr)
+      return std::nullopt;
+    readLines(*engine, tesseract::PSM_SINGLE_LINE);
+    showArea(*engine, picture_, area);
+    if (engine->Recognize(nullptr) != 0)
+      return std::nullopt;
+    ModelReading reading{model, {}};
+    for (LineReading& line : readingOf(*engine, area)) {
+      for (WordReading& word : line.words) {
+        word.text = inItsOwnScript(word.text);
+        reading.words.push_back(std::move(word));
+      }
+    }
+    return reading;
+  }
+
+  // The models, each Han model followed by the other Han models.
+  std::vector<std::string> withHanFamilies(const std::vector<std::string>& models) const {
+    std::vector<std::string> order;
+    const auto add = [&](const std::string& model) {
+      if (installed(model) && std::find(order.begin(), order.end(), model) == order.end())
+        order.push_back(model);
+    };
+    for (const std::string& model : models) {
+      add(model);
+      if (isHanFamilyModel(model)) {
+        for (const char* family : kHanFamilyModels)
+          add(family);
+      }
+    }
+    return order;
+  }
+
+  // The line read with the models in turn (those that have not read it)
+  // until one reads it with confidence, and then with the other Han models
+  // only when that one is a Han model. A search counts its readings by
+  // models that have not read a line of the picture.
+  void readWithEach(const LineReading& line, const std::vector<std::string>& models, bool search,
+                    std::vector<ModelReading>& readings) {
+    const PictureArea area = areaAround(line, picture_.width, picture_.height);
+    bool hanFamilyOnly = false;
+    for (const std::string& model : models) {
+      const bool read = std::any_of(readings.begin(), readings.end(),
+                                    [&](const ModelReading& r) { return r.model == model; });
+      if (read || (hanFamilyOnly && !isHanFamilyModel(model)))
+        continue;
+      const bool counted = search && !hanFamilyOnly &&
+                           std::find(readers_.begin(), readers_.end(), model) == readers_.end();
+      if (counted && searchReadings_ >= kScriptSearchReadings)
+        break;
+      if (counted)
+        ++searchReadings_;
+      std::optional<ModelReading> reading = readWith(model, area);
+      if (!reading)
+        continue;
+      const bool sure = readsWithConfidence(*reading);
+      readings.push_back(std::move(*reading));
+      if (sure && !isHanFamilyModel(model))
+        break;
+      hanFamilyOnly = hanFamilyOnly || sure;
+    }
+  }
+
+  // The models of the Latin look-alike scripts that read the word of the
+  // line the first model is least sure of (of two letters or more, if it
+  // has such words) with confidence, in letters of their own script and
+  // surer than the first model.
+  std::vector<std::string> lookAlikeModelsReading(const LineReading& line) {
+    const WordReading* least = nullptr;
+    for (const WordReading& word : line.words) {
+      const std::size_t letters = lettersOf(word.text);
+      if (letters == 0)
+        continue;
+      const bool longer = least == nullptr || (letters >= 2 && lettersOf(least->text) < 2);
+      const bool asLong = least != nullptr && (letters >= 2) == (lettersOf(least->text) >= 2);
+      if (longer || (asLong && word.confidence < least->confidence))
+        least = &word;
+    }
+    std::vector<std::string> reading;
+    if (least == nullptr)
+      return reading;
+    const PictureArea area =
+        areaAround(line, least->left, least->right, picture_.width, picture_.height);
+    for (const char* model : kLatinLookAlikeModels) {
+      if (!installed(model))
+        continue;
+      const std::optional<ModelReading> probe = readWith(model, area);
+      const std::vector<WritingScript> own = scriptsOfModel(model);
+      const bool readsIt =
+          probe && std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
+            const std::size_t letters = lettersOf(w.text);
+            return letters > 0 && lettersInScripts(w.text, own) == letters &&
+                   w.confidence >= kPlainWordConfidence && w.confidence > least->confidence;
+          });
+      if (readsIt)
+        reading.emplace_back(model);
+    }
+    return reading;
+  }
+
+  // The line read again (see the class); with `only` given, with those
+  // models (and their Han families) alone.
+  LineText readAgain(const LineReading& line, const std::vector<std::string>& only) {
+    std::vector<ModelReading> readings = {{firstModel_, line.words}};
+    const auto anySure = [&] {
+      return std::any_of(readings.begin() + 1, readings.end(),
+                         [](const ModelReading& r) { return readsWithConfidence(r); });
+    };
+    readWithEach(line, withHanFamilies(only.empty() ? readers_ : only), false, readings);
+    if (only.empty() && !anySure()) {
+      readWithEach(line, lookAlikeModelsReading(line), false, readings);
+      const ChosenLine sofar = chosenLine(readings, line.left, line.right);
+      const bool otherScript =
+          latinPicture_ ? readsHardly(sofar.words, true)
+                        : readsHardly(sofar.words, false) ||
+                              (sofar.model == firstModel_ &&
+                               meanCharacterConfidence(line.words) < kPoorLineConfidence);
+      if (!anySure() && otherScript) {
+        std::vector<std::string> others;
+        if (engines_.lastScript)
+          others.push_back(*engines_.lastScript);
+        for (const TextModel& model : kOtherScriptModels)
+          others.emplace_back(model.name);
+        readWithEach(line, withHanFamilies(others), true, readings);
+      }
+    }
+    const ChosenLine made = chosenLine(readings, line.left, line.right);
+    LineText chosen{made.text, made.model, 0, {}};
+    for (const ModelReading& reading : readings) {
+      if (reading.model == made.model)
+        chosen.score = readingScore(reading, line.left, line.right);
+    }
+    chosen.readings = std::move(readings);
+    return chosen;
+  }
+
+  // The rest of the reading of a picture with lines of other scripts (see
+  // the class).
+  void readOtherScriptsPicture(std::vector<ReadLine>& read) {
+    for (ReadLine& entry : read) {
+      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words))
+        entry.chosen = readAgain(entry.line, readers_);
+    }
+
+    std::vector<LineReading> found;
+    for (const ReadLine& entry : read)
+      found.push_back(entry.line);
+    tesseract::TessBaseAPI* layout = engines_.engineFor(readers_.front());
+    const std::vector<LineReading> missed =
+        layout != nullptr ? missedLines(*layout, picture_, found) : std::vector<LineReading>{};
+    for (LineReading line : missed) {
+      const PictureArea area = areaAround(line, picture_.width, picture_.height);
+      if (std::optional<ModelReading> first = readWith(firstModel_, area))
+        line.words = std::move(first->words);
+      if (line.words.empty())
+        continue;
+      for (const WordReading& word : line.words)
+        line.text += (line.text.empty() ? "" : " ") + word.text;
+      LineText chosen = readsAsPlainLatin(line.words) ? asRead(line) : readAgain(line, {});
+      if (chosen.score >= kLeastMissedLineScore) {
+        noteReader(chosen);
+        read.push_back({line, std::move(chosen)});
+      }
+    }
+
+    // The Han lines of a picture are read with one Han model: a picture holds
+    // simplified or traditional characters, and Japanese or Chinese. The
+    // traditional model reads simplified characters nearly as surely as the
+    // simplified one does (it reads 点 as 點), while the simplified model
+    // reads traditional text poorly: the traditional model reads a picture
+    // when it reads its Han lines clearly better.
+    std::map<std::string, double> hanScores;
+    std::size_t hanLines = 0;
+    for (const ReadLine& entry : read) {
+      if (!isHanFamilyModel(entry.chosen.model))
+        continue;
+      ++hanLines;
+      for (const ModelReading& reading : entry.chosen.readings) {
+        if (isHanFamilyModel(reading.model))
+          hanScores[reading.model] += readingScore(reading, entry.line.left, entry.line.right);
+      }
+    }
+    const auto best =
+        std::max_element(hanScores.begin(), hanScores.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (best == hanScores.end())
+      return;
+    std::string hanModel = best->first;
+    if (hanModel == "HanT" && hanScores.contains("HanS") &&
+        hanScores["HanT"] - hanScores["HanS"] < kTraditionalLead * static_cast<double>(hanLines))
+      hanModel = "HanS";
+    for (ReadLine& entry : read) {
+      if (!isHanFamilyModel(entry.chosen.model))
+        continue;
+      const ChosenLine made =
+          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel);
+      entry.chosen.text = made.text;
+      entry.chosen.model = made.model;
+    }
+  }
+
+  const Picture& picture_;
+  std::string firstModel_;
+  EngineAccess engines_;
+  bool latinPicture_ = true;
+  // The models that have read lines of the picture, the latest first.
+  std::vector<std::string> readers_;
+  int searchReadings_ = 0;
+};
+
+}  // namespace
+
 TextRecognizer::TextRecognizer() : engines_(std::make_unique<Engines>()) {}
 
 TextRecognizer::~TextRecognizer() = default;
 
 std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Picture& picture) {
-  std::vector<VisionImageReader::TextPiece> pieces;
   if (picture.width <= 0 || picture.height <= 0)
-    return pieces;
+    return {};
 
   keepPagesOnOneThread();
   engines_->findModels();
@@ -652,89 +987,18 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
   const PictureArea whole{0, 0, picture.width, picture.height};
-  first->SetPageSegMode(tesseract::PSM_AUTO);
+  readPages(*first);
   showArea(*first, picture, whole);
   if (first->Recognize(nullptr) != 0)
     throw std::runtime_error("text recognition failed");
-  const std::vector<LineReading> lines = readingOf(*first, whole);
 
-  // Lines of another script: most of their letters read without confidence.
-  std::map<const LineReading*, std::string> readAgain;
-  int searchReadings = 0;
-  for (const LineReading& line : lines) {
-    const LetterCount count = lettersOf(line.words);
-    if (!line.boxed || count.letters < 2 || count.sureShare() >= kSureLetterShare)
-      continue;
-
-    std::vector<std::string> order;
-    const auto propose = [&](const std::optional<std::string>& model) {
-      if (model && *model != firstModel && engines_->installed(*model) &&
-          std::find(order.begin(), order.end(), *model) == order.end())
-        order.push_back(*model);
-    };
-    std::optional<std::string> detected;
-    if (engines_->installed(kScriptDetectionModel.name)) {
-      if (tesseract::TessBaseAPI* detection = engineFor(kScriptDetectionModel.name))
-        detected = detectedModel(*detection, picture, line);
-    }
-    propose(detected);
-    const std::size_t named = order.size();
-    // A line that detection takes for Latin letters is a poorly printed or
-    // photographed one: the other models are not tried on it (loading them
-    // would make a receipt's reply seconds slower).
-    const bool latinLetters = detected == kLatinTextModel.name;
-    if (!latinLetters && count.unreadable >= kUnreadableLetters &&
-        3 * count.unreadable >= count.letters) {
-      propose(engines_->lastScript());
-      for (const TextModel& model : kOtherScriptModels)
-        propose(std::string(model.name));
-    }
-
-    const PictureArea area = areaAround(line, picture.width, picture.height);
-    std::optional<std::vector<WordReading>> best;
-    std::string bestModel;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if (i >= named && searchReadings >= kScriptSearchReadings)
-        break;
-      tesseract::TessBaseAPI* engine = engineFor(order[i]);
-      if (engine == nullptr)
-        continue;
-      if (i >= named)
-        ++searchReadings;
-      engine->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-      showArea(*engine, picture, area);
-      if (engine->Recognize(nullptr) != 0)
-        continue;
-      std::vector<WordReading> words;
-      for (const LineReading& read : readingOf(*engine, area))
-        words.insert(words.end(), read.words.begin(), read.words.end());
-      if (!readsAnotherScript(words))
-        continue;
-      if (!best || readsBetter(words, *best)) {
-        best = std::move(words);
-        bestModel = order[i];
-      }
-      if (readWithConfidence(*best))
-        break;
-    }
-    if (best && readsLineInItsScript(*best) && readsBetter(*best, line.words)) {
-      readAgain[&line] = mergedLine(*best, line.words);
-      engines_->setLastScript(bestModel);
-    }
-  }
-
-  const double width = picture.width;
-  const double height = picture.height;
-  for (const LineReading& line : lines) {
-    const auto again = readAgain.find(&line);
-    std::string words = again != readAgain.end() ? again->second : line.text;
-    // A region taken for a picture is a line of white space only.
-    if (!line.boxed || text::trimWhitespaceAndNewlines(words).empty())
-      continue;
-    pieces.push_back({std::move(words), line.left / width,
-                      1.0 - (line.top + line.bottom) / 2.0 / height,
-                      (line.bottom - line.top) / height});
-  }
+  PictureLineReader reader(
+      picture, firstModel,
+      {engineFor, [this](const std::string& model) { return engines_->installed(model); },
+       engines_->lastScript()});
+  std::vector<VisionImageReader::TextPiece> pieces = reader.pieces(readingOf(*first, whole));
+  if (const std::optional<std::string> last = reader.lastReader())
+    engines_->setLastScript(*last);
   return pieces;
 }
 

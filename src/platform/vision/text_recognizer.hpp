@@ -4,29 +4,32 @@
 //
 // A picture is read with the Latin script model first (with the English one
 // where the Latin one is not installed): most pictures are in Latin letters,
-// and their reading costs no more than that. A line most of whose letters
-// that model reads without confidence may be of another script. Orientation
-// and script detection looks at the line (repeated until it holds enough
-// letters to tell) and names its script, and the line is read again with
-// that script's model. A line whose letters the Latin model mostly cannot
-// read at all, and that detection does not name rightly either (a line of
-// two scripts, a short line of Korean), is tried with the script that last
-// read such a line, then with the other installed script models in turn;
-// not a line that detection takes for Latin letters (a faded line of a
-// receipt keeps its Latin reading, without every model loaded for it). A
-// reading stands for the line only when it reads the line with confidence
-// in letters of its own script; of each word the reading that is surer of
-// it is kept, so that a Latin name in a Cyrillic line stays Latin, while a
-// word of one letter keeps the other script (a Cyrillic "в" looks like a
-// Latin "B"). Chinese and Japanese lines lose the spaces the models put
-// between their characters.
+// and a line that model reads plainly (every word with confidence, none
+// with signs of another script's letters read as Latin look-alikes, such as
+// "3a6paTb") costs no more than that. The Latin model reads Cyrillic and
+// Greek letters as their Latin look-alikes, often with confidence, so its
+// confidence alone never keeps another line: the line is read again by the
+// models the picture's other lines were read with, by the Cyrillic and
+// Greek models when they read the word the Latin model is least sure of
+// with confidence, and, when none of these read it and the Latin model
+// could hardly read it, by the other models in turn. The readings are
+// compared word by word (see line_readings.hpp): a Cyrillic name in an
+// English line, or a Latin one in a Cyrillic line, keeps its own script.
+// The Han lines of a picture are read with the one Han model (simplified or
+// traditional Chinese, Japanese) that reads them best together; in a
+// picture with lines of other scripts, the lines the page layout missed
+// (it takes lines of large Han characters for pictures, and some lines of
+// Arabic for noise) are looked for and read. Chinese and Japanese lines are
+// written without spaces, Korean ones with the spaces the model reads.
 //
-// The models are loaded without their word lists: the Latin model's list
-// alone (88 MB) takes seconds to load and holds a hundred MB, and the line
-// recognisers read these pictures as well without them. Engines are kept
-// between pictures: one of the first model for good, the others until they
-// have not been used for ten minutes. A model that is not installed is said
-// once in the log, with the package that brings it.
+// The models are loaded without their word lists, but for the Greek and
+// Japanese ones (small, and without them the Japanese model reads the 牛 of
+// 牛乳 as 和牛, a word its training text holds often): the Latin model's
+// list alone (88 MB) takes seconds to load, and the other recognisers read
+// these pictures as well without theirs. Engines are kept between
+// pictures: one of the first model for good, the others until they have
+// not been used for ten minutes. A model that is not installed is said once
+// in the log, with the package that brings it.
 
 #include <memory>
 #include <vector>

@@ -4,20 +4,25 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fakes/stepping_clock.hpp"
+#include "platform/vision/line_readings.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/picture_files.hpp"
 #include "support/core_log.hpp"
 #include "support/failures.hpp"
 #include "support/files.hpp"
 #include "support/temp_folder.hpp"
+#include "support/text.hpp"
 #include "support/tools.hpp"
 
 namespace pavisk {
@@ -245,6 +250,275 @@ TEST(VisionImageReaderScriptsTest, ReadsEachLineInItsOwnScript) {
   }
 }
 
+// Lines drawn with the machine's fonts by librsvg, which shapes Arabic and
+// Devanagari and sets right-to-left lines as they are written: each line in
+// a size of its own (24 to 48 pixels), the fonts taking turns, on a picture
+// about as wide as the longest line needs (Han and Hangul characters a
+// square each, other characters two thirds of one). Returns the PNG's path.
+std::string picturedLines(const TempFolder& folder, const std::string& name,
+                          const std::vector<std::string>& fonts,
+                          const std::vector<std::string>& lines) {
+  constexpr std::array<int, 13> kLineSizes = {30, 40, 26, 48, 34, 28, 44, 32, 38, 24, 42, 36, 30};
+  std::string texts;
+  int y = 20;
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int size = kLineSizes[i % kLineSizes.size()];
+    y += size * 19 / 10;
+    std::size_t width = 0;
+    for (const std::string& character : text::graphemes(lines[i])) {
+      const WritingScript script = mainScriptOf(character);
+      const bool square = script == WritingScript::han || script == WritingScript::kana ||
+                          script == WritingScript::hangul;
+      width += static_cast<std::size_t>(square ? size : size * 2 / 3);
+    }
+    widest = std::max(widest, width);
+    std::string escaped;
+    for (const char c : lines[i])
+      escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    texts += "<text x=\"40\" y=\"" + std::to_string(y) + "\" font-family=\"" +
+             fonts[i % fonts.size()] + "\" font-size=\"" + std::to_string(size) + "\">" +
+             escaped + "</text>";
+  }
+  const std::string svg = (folder / (name + ".svg")).string();
+  std::ofstream(svg) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << widest + 80
+                     << "\" height=\"" << y + 40
+                     << "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/>" << texts
+                     << "</svg>";
+  const std::string png = (folder / (name + ".png")).string();
+  runTool("rsvg-convert", {svg, "-o", png});
+  return png;
+}
+
+// How many characters (code points) it takes to turn one text into the
+// other, one inserted, removed or replaced at a time.
+std::size_t characterEdits(const std::string& from, const std::string& to) {
+  const std::vector<UChar32> a = text::codePoints(text::nfc(from));
+  const std::vector<UChar32> b = text::codePoints(text::nfc(to));
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The scripts of the word's letters.
+std::set<WritingScript> scriptsOfLetters(const std::string& word) {
+  std::set<WritingScript> scripts;
+  for (const UChar32 c : text::codePoints(word)) {
+    if (text::isLetter(c) && writingScriptOf(c) != WritingScript::none)
+      scripts.insert(writingScriptOf(c));
+  }
+  return scripts;
+}
+
+// Why the line was read in another script than it is written in, or
+// nothing: each word read has its letters in the scripts of the word
+// written (words split at spaces; the whole line when the counts differ).
+std::string wrongScript(const std::string& written, const std::string& read) {
+  std::vector<std::string> writtenWords = text::splitOnWhitespace(written);
+  std::vector<std::string> readWords = text::splitOnWhitespace(read);
+  if (writtenWords.size() != readWords.size()) {
+    writtenWords = {written};
+    readWords = {read};
+  }
+  for (std::size_t i = 0; i < writtenWords.size(); ++i) {
+    const std::set<WritingScript> scripts = scriptsOfLetters(writtenWords[i]);
+    for (const WritingScript script : scriptsOfLetters(readWords[i])) {
+      if (!scripts.contains(script))
+        return "\"" + readWords[i] + "\" for \"" + writtenWords[i] + "\"";
+    }
+  }
+  return {};
+}
+
+std::size_t occurrencesIn(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size()))
+    ++count;
+  return count;
+}
+
+// The bound on the characters read wrong, per script, over all its lines.
+constexpr double kMostCharacterErrors = 0.03;
+
+// Checks the text read from a picture of the lines: the share of characters
+// read wrong within the bound, and no line read in the wrong script.
+void expectReadAsWritten(const std::string& script, const std::vector<std::string>& lines,
+                         const std::string& read) {
+  std::string written;
+  for (const std::string& line : lines)
+    written += (written.empty() ? "" : "\n") + line;
+  const double errors = static_cast<double>(characterEdits(written, read)) /
+                        static_cast<double>(text::codePoints(text::nfc(written)).size());
+  EXPECT_LE(errors, kMostCharacterErrors) << script << ", read:\n" << read;
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> split;
+    std::istringstream in(read);
+    for (std::string row; std::getline(in, row);)
+      split.push_back(row);
+    return split;
+  }();
+  ASSERT_EQ(rows.size(), lines.size()) << script << ", read:\n" << read;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(wrongScript(lines[i], rows[i]), "") << script << ": " << lines[i] << " / " << rows[i];
+}
+
+// Everyday lines, a dozen or more per script, of different lengths; each
+// picture holds the lines of one script, each line in another size.
+struct ScriptLines {
+  const char* script;
+  std::vector<std::string> fonts;
+  std::vector<std::string> lines;
+};
+const std::vector<ScriptLines>& everydayLines() {
+  static const std::vector<ScriptLines> scripts = {
+      {"Latin",
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
+       {"Dinner with Sam on Friday at 7:30", "Buy milk, eggs and bread",
+        "Call the dentist tomorrow", "Café crème 3,50 € à emporter", "Größe 42, Straße 7",
+        "Señora Muñoz llega mañana", "Pick up the dry cleaning before noon", "Ça coûte trop cher",
+        "Renew passport", "Déjeuner avec Zoë à midi", "Smørrebrød og kaffe på torsdag",
+        "Zapłacić rachunek za prąd", "Book flights to Lisbon for the conference in June"}},
+      {"Cyrillic",
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
+       {"Забрать посылку на почте", "Купить молоко и хлеб", "Позвонить маме вечером",
+        "Встреча в пятницу в 10:00", "Записаться к врачу", "Оплатить интернет до 15 числа",
+        "День рождения Ольги", "Не забыть зонтик", "Отправить отчёт начальнику до обеда",
+        "Билеты в театр на субботу", "Починить кран на кухне", "Сахар, мука, яйца",
+        "Привет, как дела?"}},
+      {"Greek",
+       {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"},
+       {"Καλημέρα, τα λέμε αύριο", "Αγορά γάλα και ψωμί", "Ραντεβού με τον γιατρό την Τρίτη",
+        "Να πάρω τηλέφωνο τη μαμά", "Πληρωμή λογαριασμού ρεύματος",
+        "Συνάντηση στις 10:00 στο γραφείο", "Γενέθλια της Μαρίας",
+        "Κλείσε τα εισιτήρια για Σάββατο", "Καφές με τον Νίκο", "Ψώνια: ντομάτες, τυρί, ελιές",
+        "Μην ξεχάσεις την ομπρέλα", "Το τρένο φεύγει στις 8 το πρωί"}},
+      {"Arabic",
+       {"DejaVu Sans", "Scheherazade"},
+       {"شراء الحليب والخبز", "موعد مع الطبيب يوم الثلاثاء", "اتصل بأمي في المساء",
+        "اجتماع العمل الساعة العاشرة", "دفع فاتورة الكهرباء", "عيد ميلاد سارة", "لا تنس المظلة",
+        "حجز تذاكر القطار", "إرسال التقرير إلى المدير", "تنظيف المطبخ", "شراء هدية لأخي",
+        "زيارة جدتي يوم الجمعة"}},
+      {"Hebrew",
+       {"DejaVu Sans"},
+       {"לקנות חלב ולחם", "פגישה עם הרופא ביום שלישי", "להתקשר לאמא בערב",
+        "לשלם את חשבון החשמל", "יום הולדת של שרה", "לא לשכוח מטרייה", "להזמין כרטיסים לרכבת",
+        "לשלוח את הדוח למנהל", "לנקות את המטבח", "לקנות מתנה לאחי", "ארוחת ערב עם המשפחה",
+        "לבקר את סבתא ביום שישי"}},
+      {"Devanagari",
+       {"Lohit Devanagari"},
+       {"कल सुबह दूध और रोटी लाना", "डॉक्टर से मिलना है", "माँ को फोन करना", "बिजली का बिल भरना",
+        "शुक्रवार को बैठक", "सारा का जन्मदिन", "छाता मत भूलना", "ट्रेन के टिकट बुक करना",
+        "रिपोर्ट मैनेजर को भेजना", "रसोई साफ करना", "भाई के लिए उपहार खरीदना",
+        "दादी से मिलने जाना"}},
+      {"simplified Chinese",
+       {"Noto Sans CJK SC", "Noto Serif CJK SC"},
+       {"明天下午三点开会", "买牛奶和面包", "给妈妈打电话", "周五晚上和朋友吃饭", "交电费",
+        "预约牙医", "记得带雨伞", "去邮局取包裹", "给老板发报告", "打扫厨房", "买生日礼物",
+        "周末去看望奶奶"}},
+      {"traditional Chinese",
+       {"Noto Sans CJK TC", "Noto Serif CJK TC"},
+       {"明天下午三點開會", "記得帶雨傘", "給媽媽打電話", "週五晚上和朋友吃飯", "繳電費",
+        "預約牙醫", "去郵局領包裹", "給老闆發報告", "打掃廚房", "買生日禮物", "週末去看望奶奶",
+        "買牛奶和麵包"}},
+      {"Japanese",
+       {"Noto Sans CJK JP", "Noto Serif CJK JP"},
+       {"明日の会議は十時からです", "牛乳とパンを買う", "歯医者の予約をする", "母に電話する",
+        "傘を忘れないで", "電気代を払う", "金曜日に友達と夕食", "郵便局で荷物を受け取る",
+        "部長にレポートを送る", "台所を掃除する", "誕生日のプレゼントを買う",
+        "週末におばあちゃんに会いに行く"}},
+      {"Korean",
+       {"Noto Sans CJK KR", "Noto Serif CJK KR"},
+       {"내일 오후 세 시에 회의", "우유와 빵 사기", "엄마에게 전화하기", "치과 예약하기",
+        "우산 잊지 마세요", "전기 요금 내기", "금요일 저녁 친구와 식사", "우체국에서 택배 찾기",
+        "부장님께 보고서 보내기", "부엌 청소하기", "생일 선물 사기", "주말에 할머니 댁 방문"}},
+  };
+  return scripts;
+}
+
+// One reader for the pictures of the scripts: its models are loaded once.
+class ScriptPicturesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clock_ = std::make_unique<SteppingClock>();
+    reader_ = std::make_unique<VisionImageReader>(30, *clock_);
+  }
+  static void TearDownTestSuite() {
+    reader_.reset();
+    clock_.reset();
+  }
+  static VisionImageReader& reader() { return *reader_; }
+
+  TempFolder folder;
+
+ private:
+  static std::unique_ptr<SteppingClock> clock_;
+  static std::unique_ptr<VisionImageReader> reader_;
+};
+
+std::unique_ptr<SteppingClock> ScriptPicturesTest::clock_;
+std::unique_ptr<VisionImageReader> ScriptPicturesTest::reader_;
+
+TEST_F(ScriptPicturesTest, EverydayLinesOfEachScriptAreReadInItsScript) {
+  for (const ScriptLines& script : everydayLines()) {
+    const std::string file = picturedLines(folder, script.script, script.fonts, script.lines);
+    const std::string text = reader().read(file).text;
+    expectReadAsWritten(script.script, script.lines, text);
+    // Greek's mu is not the micro sign; Chinese and Japanese lines gain no
+    // 和 that the picture does not hold.
+    EXPECT_EQ(text.find("\xC2\xB5"), std::string::npos) << script.script;
+    std::size_t written = 0;
+    for (const std::string& line : script.lines)
+      written += occurrencesIn(line, "和");
+    EXPECT_EQ(occurrencesIn(text, "和"), written) << script.script << ": " << text;
+  }
+}
+
+TEST_F(ScriptPicturesTest, ANameInAnotherScriptKeepsItsScriptInAnEnglishLine) {
+  // And a Latin name in a Cyrillic line. Saved as an event, "Meeting with
+  // NBaH" would be the title.
+  const std::vector<std::string> lines = {
+      "Meeting with Иван",          "Lunch with Σοφία on Tuesday", "Call Наталья about the flat",
+      "Flight to Москва on Monday", "Email Δημήτρης the report",   "Встреча с Google в офисе",
+      "Dinner with Γιώργος at 8"};
+  const std::string text =
+      reader().read(picturedLines(folder, "mixed", {"DejaVu Sans", "DejaVu Serif"}, lines)).text;
+  expectReadAsWritten("mixed", lines, text);
+}
+
+TEST_F(ScriptPicturesTest, APhotoOfANoteIsReadInItsScripts) {
+  // A note on a table, photographed a little turned, with grain and a
+  // slight blur, saved as a phone's JPEG.
+  const std::vector<std::string> lines = {"Shopping list for Saturday", "Купить молоко и хлеб",
+                                          "Забрать посылку на почте",   "Αγορά γάλα και ψωμί",
+                                          "Meeting with Иван at 10",    "Call the dentist tomorrow"};
+  std::string texts;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    texts += "<text x=\"50\" y=\"" + std::to_string(100 + 70 * i) +
+             "\" font-family=\"DejaVu Sans\" font-size=\"40\">" + lines[i] + "</text>";
+  }
+  std::ofstream(folder / "note.svg")
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"550\"><rect "
+         "width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>"
+      << texts << "</svg>";
+  runTool("rsvg-convert", {(folder / "note.svg").string(), "-o", (folder / "note.png").string()});
+  const std::string photo = (folder / "IMG_0004.jpeg").string();
+  runTool("convert", {"-seed", "7", (folder / "note.png").string(), "-background", "#8a7560",
+                      "-rotate", "2", "-attenuate", "0.5", "+noise", "Gaussian", "-blur", "0x0.8",
+                      "-quality", "85", photo});
+  expectReadAsWritten("photo", lines, reader().read(photo).text);
+}
+
 TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
   // A data folder with the English model alone: Latin letters are read with
   // it, and the log says once which models are missing and how to get them.
@@ -284,9 +558,10 @@ TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
   EXPECT_EQ(said("the model Cyrillic.traineddata is not installed (package "
                  "tesseract-ocr-script-cyrl)"),
             1);
-  EXPECT_EQ(said("the model osd.traineddata is not installed (package tesseract-ocr-osd)"), 1);
-  EXPECT_EQ(said("is not installed"), 11)
-      << "each model once: the Latin one, detection, nine scripts";
+  EXPECT_EQ(said("the model Greek.traineddata is not installed (package "
+                 "tesseract-ocr-script-grek): text in its script is not read"),
+            1);
+  EXPECT_EQ(said("is not installed"), 10) << "each model once: the Latin one, nine scripts";
 }
 
 // --- the layout of recognised text ----------------------------------------

@@ -1,0 +1,142 @@
+#pragma once
+
+// One line of a picture as several text models read it, and the line made of
+// those readings: which script a word is written in, the letters of one
+// script that look like letters of another, and the choice among the
+// readings. Nothing here runs a model; TextRecognizer reads, this chooses.
+//
+// A model reads the letters of another script as the look-alike letters of
+// its own, and often with confidence: the Latin model reads "Иван" as "NBaH"
+// and "μαμά" as "papá". So no reading is taken on its model's word alone.
+// The line's reading is the one that reads the line best as a whole (the
+// confidence of its words in its own scripts, over the width it covers);
+// a word of it gives way to another model's reading of the same stretch
+// only when that one is read with confidence in its own script and clearly
+// surer of it, much surer where the two are look-alikes of each other.
+
+#include <unicode/umachine.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pavisk {
+
+enum class WritingScript {
+  none,  // digits, punctuation, marks and symbols common to all scripts
+  latin,
+  cyrillic,
+  greek,
+  arabic,
+  hebrew,
+  devanagari,
+  han,
+  kana,
+  hangul,
+  other,
+};
+
+WritingScript writingScriptOf(UChar32 c);
+
+// How many letters the text has, and how many of them are in one of the
+// scripts.
+std::size_t lettersOf(std::string_view text);
+std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts);
+
+// The script most of the word's letters are written in; none for a word
+// without letters.
+WritingScript mainScriptOf(std::string_view word);
+
+// The scripts a model (by the name of its traineddata file) writes: the
+// Japanese model Han and kana, the Korean one Hangul and Han.
+std::vector<WritingScript> scriptsOfModel(std::string_view model);
+
+// One word as a model read it: its text, the model's confidence in it (0 to
+// 100), its left and right edges in the picture, and whether the reading
+// has a space before it.
+struct WordReading {
+  std::string text;
+  float confidence = 0;
+  int left = 0;
+  int right = 0;
+  bool spaceBefore = true;
+};
+
+// A line as one model read it, its words in reading order.
+struct ModelReading {
+  std::string model;
+  std::vector<WordReading> words;
+};
+
+// The word with its letters in its own script: the script of its letters
+// that have no look-alike in another script (of all its letters when it
+// has none of those). A model writes look-alike code points of other
+// scripts inside a word (a Latin "o" in a Cyrillic word, the micro sign for
+// the Greek "μ"); and Greek is written as it is today, with the accent and
+// the diaeresis only (the Greek model, which knows the older spelling too,
+// sets breathings that are not in the picture, "Ῥαντεβού").
+std::string inItsOwnScript(std::string_view word);
+
+// The line with the Han characters that look like katakana (一 for ー, 卜
+// for ト, 口 for ロ …) written as katakana where they stand next to
+// katakana.
+std::string withKatakanaForLookAlikes(std::string_view line);
+
+// The line with the Persian yeh and keheh (ی ک), which the Arabic script
+// model gives for the Arabic yeh and kaf (ي ك), written as Arabic's where
+// they look the same (not at the end of a word) in a line of Arabic: one
+// with letters only Arabic has (ة ى ي ك) and none only Persian has (پ چ ژ
+// گ).
+std::string withArabicLettersOfArabic(std::string_view line);
+
+// Whether two words of different scripts are what models make of one
+// another's letters, letter for letter (as the Latin model reads "Сахар" as
+// "Caxap" and "μαμά" as "papá", the Cyrillic one "τα" as "та"): the two
+// readings then agree on the shapes and differ only in the script.
+bool areLookAlikes(std::string_view first, std::string_view second);
+
+// Whether a word as the Latin model read it shows signs of letters of
+// another script read as Latin look-alikes: a capital after a small letter
+// inside the word ("paTb", "NBaH"), a digit among its letters ("3a6paTb"),
+// or a letter that the Latin model gives for foreign shapes and Latin text
+// seldom holds ("ð", "þ", "ı" …).
+bool hasLookAlikeSigns(std::string_view latinWord);
+
+// How well a reading reads the line between `lineLeft` and `lineRight`: the
+// mean confidence of its characters, those of a word counting for the share
+// of its letters in the model's scripts, and less when its words span less
+// than three quarters of the line. Against another reading of the line,
+// the words without letters where that one has none either (digits,
+// punctuation) are left out: they tell nothing of the script.
+double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
+                    const ModelReading* against = nullptr);
+
+// Whether a reading reads its line in its model's scripts with confidence:
+// most of its letters are in words read with confidence, in those scripts.
+bool readsWithConfidence(const ModelReading& reading);
+
+// The line made of the readings (the first one the first model's, the
+// Latin one's): the first reading, unless another one with letters of its
+// model's scripts reads the line clearly better (readingScore, each against
+// the other) and stands instead (and so on with the next ones). Each word
+// of it is then replaced by the word of another reading that covers the
+// same stretch (one word of each that overlap by more than half of each)
+// when that one has two letters or more, all in its model's scripts, is
+// read with confidence, and is surer: by a wide margin when the two words
+// are look-alikes of each other, by a small one otherwise, and by any when
+// it is the first reading's word (the Latin model reads other scripts'
+// letters as their look-alikes, so letters it reads that are not are
+// Latin). Readings by the Han models (simplified and traditional Chinese,
+// Japanese), which read the same characters, are not mixed: only the best
+// of them takes part, or the one of `hanModel` when that one is given and
+// has read the line.
+struct ChosenLine {
+  std::string text;                // the words, with the spaces their readings have
+  std::string model;               // the model of the reading chosen
+  std::vector<WordReading> words;  // the words of the line
+};
+ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
+                      std::string_view hanModel = {});
+
+}  // namespace pavisk
