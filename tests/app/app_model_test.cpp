@@ -214,16 +214,45 @@ TEST_F(AppFixture, AChatDBThatCannotBeReadGetsTheCommandThatLetsTheUserReadIt) {
                 folder.chatDB().string() + "); Quenbo tries again when it changes.");
 }
 
+// Without a handle and without a Messages database, the note says both
+// things to do: where the popover runs, its Settings take the handle;
+// headless, the next start's --handle does.
+struct NoHandleCase {
+  bool settingsWindow = false;
+  std::string ending;
+};
+
+class NoHandleTest : public AppFixture, public ::testing::WithParamInterface<NoHandleCase> {};
+
+TEST_P(NoHandleTest, TheChatDBNoteSaysHowToGiveTheHandle) {
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
+  model.startListener();
+  EXPECT_EQ(model.healthNote->at(Check::chatDB),
+            "There's no Messages database at " + folder.chatDB().string() +
+                " yet. Run quenbo-messages init YOUR-HANDLE" + GetParam().ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, NoHandleTest,
+    ::testing::Values(NoHandleCase{true, "; Quenbo starts listening once it is there."},
+                      NoHandleCase{false,
+                                   ", then stop Quenbo and start it again with --handle "
+                                   "YOUR-HANDLE (your phone number or e-mail address)."}));
+
 struct SelfChatCase {
   std::string handle;
   std::string note;
+  // The popover's Settings are there.
+  bool settingsWindow = false;
 };
 
 class SelfChatTest : public AppFixture, public ::testing::WithParamInterface<SelfChatCase> {};
 
 TEST_P(SelfChatTest, NoMatchingChatIsExplained) {
   initChat("me@example.com");
-  AppModel& model = make();
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
   model.handle = GetParam().handle;
   model.startListener();
   EXPECT_TRUE(model.health->at(Check::chatDB));
@@ -235,7 +264,10 @@ TEST_P(SelfChatTest, NoMatchingChatIsExplained) {
 INSTANTIATE_TEST_SUITE_P(
     Handles, SelfChatTest,
     ::testing::Values(
-        SelfChatCase{"", "Enter your phone number or e-mail address in Settings."},
+        SelfChatCase{"", "Enter your phone number or e-mail address in Settings.", true},
+        SelfChatCase{"",
+                     "Stop Quenbo, then start it again with --handle YOUR-HANDLE (your phone "
+                     "number or e-mail address)."},
         SelfChatCase{" , ",
                      "No chat with  yet. Text yourself once from your phone, or run "
                      "quenbo-messages init YOUR-HANDLE; Quenbo starts listening once it is there."},
@@ -246,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppFixture, TheListenerStartsOnTheSelfChatAndAFailedRestartForgetsIt) {
   initChat("me@example.com");
-  AppModel& model = make();
+  // The handle is saved in the popover's Settings.
+  AppModel& model = make([](AppEnvironment& env) { env.settingsWindow = true; });
   model.saveHandle("  me@example.com\t");
   EXPECT_EQ(model.store().setting("allowlist_handle"), "me@example.com");
   ASSERT_TRUE(model.listenerRunning);
