@@ -471,6 +471,74 @@ TEST_F(AppFixture, ADashboardNothingCouldOpenIsAnsweredWithItsAddress) {
 
 // ---- Status and label ----
 
+// A file the dashboard would send into the self-chat before there is one:
+// headless, the answer says what is missing, as "status" does; with the
+// popover, it points there.
+TEST_P(NoHandleTest, TheDashboardSaysWhyThereIsNoSelfChatWhereTheUserSeesIt) {
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
+  model.startListener();
+  const std::string expected =
+      GetParam().settingsWindow
+          ? "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover."
+          : "Quenbo hasn't found your self-chat yet. " + model.healthNote->at(Check::chatDB);
+  EXPECT_EQ(model.noSelfChatText(), expected);
+  EXPECT_NE(model.statusText().find(model.healthNote->at(Check::chatDB)), std::string::npos);
+
+  // The database made, still no handle: the self-chat's note.
+  initChat("me@example.com");
+  model.startListener();
+  if (!GetParam().settingsWindow) {
+    EXPECT_EQ(model.noSelfChatText(),
+              "Quenbo hasn't found your self-chat yet. Stop Quenbo, then start it again with "
+              "--handle YOUR-HANDLE (your phone number or e-mail address).");
+  }
+}
+
+// What stands in the way goes to the log as a notice that says what is
+// missing; the same line is not written twice, and a check that passes
+// again is written anew when it fails later.
+TEST_F(AppFixture, TheLogSaysWhatIsMissingOnceForEachReason) {
+  ScopedLogCapture capture(LogLevel::info);
+  AppModel& model = make();
+  model.startListener();
+  model.logWhatIsMissing(allChecks());
+  model.logWhatIsMissing(allChecks());
+  const auto notReady = [&] {
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : capture.entries()) {
+      if (entry.message.starts_with("not ready: ")) {
+        EXPECT_EQ(entry.level, LogLevel::notice) << entry.message;
+        lines.push_back(entry.message);
+      }
+    }
+    return lines;
+  };
+  EXPECT_EQ(notReady(),
+            (std::vector<std::string>{
+                "not ready: can't read messages (chat.db): " +
+                    model.healthNote->at(Check::chatDB),
+                "not ready: no self-chat yet"}));
+  for (const LogEntry& entry : capture.entries())
+    EXPECT_LT(entry.level, LogLevel::error) << entry.text(true);
+
+  initChat("me@example.com");
+  model.startListener();
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  ASSERT_EQ(notReady().size(), 3u);
+  EXPECT_EQ(notReady().back(),
+            "not ready: no self-chat yet: Stop Quenbo, then start it again with --handle "
+            "YOUR-HANDLE (your phone number or e-mail address).");
+
+  std::filesystem::remove(folder.chatDB());
+  model.startListener();
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  ASSERT_EQ(notReady().size(), 4u);
+  EXPECT_EQ(notReady().back().rfind("not ready: can't read messages (chat.db): There's no", 0), 0u)
+      << notReady().back();
+}
+
 TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
   AppModel& model = make();
   model.store().setSetting("quiet_hours", "22-7");
