@@ -194,6 +194,9 @@ AppEnvironment AppEnvironment::system(const std::optional<std::filesystem::path>
   env.session = std::make_shared<LogindSession>();
   env.wake = std::make_shared<LogindWakeNotices>();
   const auto program = currentExecutable();
+  // quenbo-popover lies beside quenbo; both take --dashboard-url.
+  if (program)
+    env.programCommand = shellCommand(program->parent_path() / "quenbo");
   env.loginItem = std::make_shared<XdgAutostart>(
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();

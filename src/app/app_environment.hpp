@@ -67,6 +67,13 @@ struct AppEnvironment {
   // How the user runs the Messages stand-in from a shell (the setup notes
   // name it): its name, or its whole path where PATH does not find it.
   std::string messagesCommand = "quenbo-messages";
+  // How the user runs quenbo itself from a shell (the start's log names
+  // `<it> --dashboard-url`), by the same rule.
+  std::string programCommand = "quenbo";
+  // The popover runs beside the model (quenbo-popover): the setup notes
+  // send the user to its Settings for the handle. Headless there is none,
+  // and they say to start again with --handle.
+  bool settingsWindow = false;
   // Voice notes and pictures; null when they cannot be read here.
   std::function<std::unique_ptr<AudioTranscribing>(std::stop_token)> makeTranscriber;
   std::function<std::unique_ptr<ImageReading>(std::stop_token)> makeImageReader;

@@ -3,7 +3,9 @@
 // The application's logs: one logger per category ("app", "sync", "server",
 // "listener") and the one function through which the application records a
 // failure it survives, as "<operation> failed: <error>" with the error
-// private. Lines go wherever CoreLog's sink sends them (standard error with a
+// private. A situation the program expects and handles, such as no Messages
+// database before the first one is made, is no failure: it is a notice,
+// with its reason shown where that holds none of the user's data. Lines go wherever CoreLog's sink sends them (standard error with a
 // syslog priority prefix, by default).
 
 #include <exception>

@@ -46,6 +46,24 @@ std::string_view rawValue(Check check) {
   return {};
 }
 
+std::string_view missingText(Check check) {
+  switch (check) {
+    case Check::chatDB:
+      return "can't read messages (chat.db)";
+    case Check::selfChat:
+      return "no self-chat yet";
+    case Check::messages:
+      return "can't send through Messages (quenbo-messages)";
+    case Check::reminders:
+      return "no access to Reminders";
+    case Check::calendars:
+      return "no access to Calendars";
+    case Check::intelligence:
+      return "no Quenbo AI";
+  }
+  return {};
+}
+
 std::optional<Check> checkFromRawValue(std::string_view raw) {
   for (Check check : allChecks()) {
     if (rawValue(check) == raw)

@@ -76,6 +76,9 @@ enum class Check { chatDB, selfChat, messages, reminders, calendars, intelligenc
 const std::vector<Check>& allChecks();
 std::string_view rawValue(Check check);
 std::optional<Check> checkFromRawValue(std::string_view raw);
+// What is missing while the check fails, as the log says it ("no self-chat
+// yet"): the labels name what is there when it passes.
+std::string_view missingText(Check check);
 
 // What the menu-bar label counts.
 enum class MenuBarCount { dueAndOverdue, all, none };
@@ -238,6 +241,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Listener (app_model_listener.cpp) ----
   void startListener();
+  // Whether the popover's Settings are there to take the handle (the
+  // environment's settingsWindow); the popover program says so before the
+  // loop runs the start when it ends up without windows.
+  void setSettingsWindow(bool shown) { env_.settingsWindow = shown; }
 
   // ---- Permissions (app_model_permissions.cpp) ----
   void checkPermissions();
@@ -262,6 +269,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Status and label (app_model_status.cpp) ----
   std::string statusText();
+  // Logs "not ready: <what is missing>: <note>" as a notice for each of
+  // `checks` that fails (the model's check excepted: it is optional), where
+  // the user running it headless sees it; a line is not written again while
+  // it stays the same.
+  void logWhatIsMissing(const std::vector<Check>& checks);
   std::string label() const;
   std::string labelSymbol() const;
   std::optional<LabelColor> labelColor() const;
@@ -306,6 +318,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Dashboard (app_model_dashboard.cpp) ----
   void startServer();
+  // Why a file cannot go to the self-chat yet: "Quenbo hasn't found your
+  // self-chat yet." and, headless, what the setup notes say is missing
+  // (with the popover: where its status is).
+  std::string noSelfChatText() const;
+  // The port the dashboard server listens on; none while it does not run.
+  std::optional<int> dashboardPort() const;
   std::string openDashboard(const std::string& path, const std::optional<std::string>& tag);
   std::optional<std::filesystem::path> healthShortcut() const;
 
@@ -412,6 +430,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<Date> waitingSince_;
 
   std::unique_ptr<DashboardServer> server_;
+  int serverPort_ = 0;
+  // The "not ready" lines logged last, by check (logWhatIsMissing).
+  std::map<Check, std::string> missingLogged_;
 
   std::vector<std::unique_ptr<ClockLoop>> loops_;
   // The analytics client this model started (Analytics::start), 0 when none.

@@ -109,8 +109,10 @@ void AppModel::startServer() {
     const std::string problem = loop->call<std::string>(
         [weak, file]() -> std::string {
           auto model = weak.lock();
-          if (!model || !model->selfChatGUID.get() || model->selfChatGUID.get()->empty())
-            return "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover.";
+          if (!model)
+            return "Quenbo is shutting down.";
+          if (!model->selfChatGUID.get() || model->selfChatGUID.get()->empty())
+            return model->noSelfChatText();
           try {
             auto sender = model->env_.makeSender(*model->selfChatGUID.get());
             auto* files = dynamic_cast<MessageSender*>(sender.get());
@@ -181,6 +183,7 @@ void AppModel::startServer() {
     return;
   }
   server_ = std::move(server);
+  serverPort_ = port;
   serverRunning = true;
   try {
     writeServerInfo(env_.dataFolder, port, server_->token());
@@ -188,6 +191,25 @@ void AppModel::startServer() {
     // The server runs; tools outside the program just cannot find it.
     AppLog::record("write dashboard server metadata", AppLog::server(), error);
   }
+}
+
+std::string AppModel::noSelfChatText() const {
+  const std::string text = "Quenbo hasn't found your self-chat yet.";
+  if (env_.settingsWindow)
+    return text + " Check its status in the tray icon's popover.";
+  // Headless the popover is not there: what stands in the way is said here,
+  // as "status" says it.
+  for (Check check : {Check::chatDB, Check::selfChat}) {
+    const auto passed = health->find(check);
+    const auto note = healthNote->find(check);
+    if ((passed == health->end() || !passed->second) && note != healthNote->end())
+      return text + " " + note->second;
+  }
+  return text + " Send status on the dashboard's command line to see why.";
+}
+
+std::optional<int> AppModel::dashboardPort() const {
+  return server_ ? std::optional<int>(serverPort_) : std::nullopt;
 }
 
 std::string AppModel::openDashboard(const std::string& path,

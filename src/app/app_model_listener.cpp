@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -18,40 +16,46 @@
 #include "core/messages/message_pipeline.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
+#include "platform/messages/child_process.hpp"
 
 namespace pavisk {
 namespace {
 
-// A handle or path as a shell word: as it is when it holds only letters,
-// digits and "@._+-/:", else in single quotes.
-std::string shellWord(std::string_view word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string_view("@._+-/:").find(c) != std::string_view::npos;
-  });
-  if (plain)
-    return std::string(word);
-  std::string quoted = "'";
-  for (char c : word)
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The command that makes the self-chat of the first handle.
+// The command that makes the self-chat of the first handle; `program` is
+// how the user's shell runs the stand-in.
 std::string initCommand(const std::string& program, const std::vector<std::string>& handles) {
-  return shellWord(program) + " init " +
+  return program + " init " +
          (handles.empty() ? std::string("YOUR-HANDLE") : shellWord(handles.front()));
 }
 
-// What to do when the Messages database cannot be opened: make it when
-// there is none, else see that it is one you may read. The listener tries
-// again by itself when the file changes.
-std::string chatDBNote(const std::filesystem::path& path, const std::string& program,
-                       const std::vector<std::string>& handles) {
+// Where the user gives the handle: the popover's Settings, else the
+// command line of the next start.
+std::string noHandleNote(bool settingsWindow) {
+  return settingsWindow ? "Enter your phone number or e-mail address in Settings."
+                        : "Stop Quenbo, then start it again with --handle YOUR-HANDLE (your "
+                          "phone number or e-mail address).";
+}
+
+bool noMessagesDatabaseAt(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error)
-    return "There's no Messages database at " + path.string() + " yet. Run " +
-           initCommand(program, handles) + "; Quenbo starts listening once it is there.";
+  return !std::filesystem::exists(path, error) && !error;
+}
+
+// What to do when the Messages database cannot be opened: make it when
+// there is none (and, headless without a handle, start again with one),
+// else see that it is one you may read. The listener tries again by itself
+// when the file changes.
+std::string chatDBNote(const std::filesystem::path& path, const std::string& program,
+                       const std::vector<std::string>& handles, bool settingsWindow) {
+  if (noMessagesDatabaseAt(path)) {
+    const std::string missing =
+        "There's no Messages database at " + path.string() + " yet. Run " +
+        initCommand(program, handles);
+    if (handles.empty() && !settingsWindow)
+      return missing + ", then stop Quenbo and start it again with --handle YOUR-HANDLE (your "
+                       "phone number or e-mail address).";
+    return missing + "; Quenbo starts listening once it is there.";
+  }
   return "Quenbo can't read " + path.string() +
          ". Check that it is a Messages database you may read (chmod u+r " +
          shellWord(path.string()) + "); Quenbo tries again when it changes.";
@@ -153,8 +157,13 @@ void AppModel::waitForMessagesDatabase() {
       std::make_unique<ClockLoop>(*env_.clock, loop_, kListenerRetryPeriod, false, [weak] {
         auto model = weak.lock();
         if (model && !model->listenerRunning &&
-            messagesDatabaseStamp(model->env_.chatDB) != model->retryStamp_)
+            messagesDatabaseStamp(model->env_.chatDB) != model->retryStamp_) {
           model->startListener();
+          // What still stands in the way, where a user without the popover
+          // sees it: the log (once for each new reason).
+          if (!model->listenerRunning)
+            model->logWhatIsMissing({Check::chatDB, Check::selfChat});
+        }
       });
 }
 
@@ -193,10 +202,18 @@ void AppModel::startListener() {
     db = std::make_shared<ChatDB>(env_.chatDB);
     health.modify([](HealthMap& h) { h[Check::chatDB] = true; });
     problems = db->schemaProblems();
-  } catch (const std::exception&) {
-    listenerFailed("open Messages database");
+  } catch (const std::exception& error) {
+    // No database yet is what a first start meets, and one that cannot be
+    // read (or is still being made) is waited for as well: neither is a
+    // failure of the program. The note, which the log shows as what is
+    // missing, says what to do; the reason of a database that is there
+    // names the file and what SQLite said of it, nothing of the messages.
+    if (!noMessagesDatabaseAt(env_.chatDB))
+      AppLog::listener().notice(std::string("the Messages database cannot be read: ") +
+                                error.what());
     health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
-    const std::string note = chatDBNote(env_.chatDB, env_.messagesCommand, handles());
+    const std::string note =
+        chatDBNote(env_.chatDB, env_.messagesCommand, handles(), env_.settingsWindow);
     healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
     waitForMessagesDatabase();
     checkPermissions();
@@ -213,9 +230,12 @@ void AppModel::startListener() {
   // 6. No handle yet.
   if (handle->empty()) {
     health.modify([](HealthMap& h) { h[Check::selfChat] = false; });
-    healthNote.modify([](NoteMap& n) {
-      n[Check::selfChat] = "Enter your phone number or e-mail address in Settings.";
-    });
+    const std::string note = noHandleNote(env_.settingsWindow);
+    healthNote.modify([&](NoteMap& n) { n[Check::selfChat] = note; });
+    // Only a handle helps now: the files are looked at again when they
+    // change, not at every look.
+    if (listenerRetry_)
+      retryStamp_ = messagesDatabaseStamp(env_.chatDB);
     checkPermissions();
     return;
   }

@@ -89,6 +89,26 @@ std::string AppModel::statusText() {
   return text;
 }
 
+void AppModel::logWhatIsMissing(const std::vector<Check>& checks) {
+  for (Check check : checks) {
+    if (check == Check::intelligence)
+      continue;
+    const auto passed = health->find(check);
+    if (passed != health->end() && passed->second) {
+      missingLogged_.erase(check);
+      continue;
+    }
+    std::string line = "not ready: " + std::string(missingText(check));
+    if (auto note = healthNote->find(check); note != healthNote->end())
+      line += ": " + note->second;
+    auto& logged = missingLogged_[check];
+    if (logged == line)
+      continue;
+    logged = line;
+    AppLog::app().notice(line);
+  }
+}
+
 std::string AppModel::label() const {
   std::size_t count = 0;
   switch (menuBarCount.get()) {

@@ -40,6 +40,20 @@ void printUsage(std::FILE* out, std::string_view program) {
 
 }  // namespace
 
+std::string startReport(const AppModel& model) {
+  const AppEnvironment& environment = model.environment();
+  std::string report = "data folder " + environment.dataFolder.string() + "; calendar folder " +
+                       model.calendarRoot().string() + "; ";
+  if (const auto port = model.dashboardPort()) {
+    // The key is a secret: the log, which the journal keeps, does not carry it.
+    report += "dashboard at http://127.0.0.1:" + std::to_string(*port) + "/ (" +
+              environment.programCommand + " --dashboard-url prints its address with the key)";
+  } else {
+    report += "no dashboard";
+  }
+  return report;
+}
+
 ParsedCommandLine parseCommandLine(std::string_view program,
                                    const std::vector<std::string>& arguments, std::FILE* out,
                                    std::FILE* err) {
@@ -169,7 +183,9 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
                            " open to other users");
     }
   }
-  Launched launched = launchApplication(program, options, loop, AppEnvironment::system(calendars));
+  AppEnvironment environment = AppEnvironment::system(calendars);
+  environment.settingsWindow = options.popover;
+  Launched launched = launchApplication(program, options, loop, std::move(environment));
   launched.folderLock = std::move(lock);
   return launched;
 }
@@ -216,16 +232,10 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     if (!model)
       return;
     model->startServices();
+    // Where it keeps what, once: headless nothing else shows it.
+    AppLog::app().notice(startReport(*model));
     // What stands in the way, where the user running it sees it.
-    for (Check check : allChecks()) {
-      const auto passed = model->health->find(check);
-      if (check == Check::intelligence || (passed != model->health->end() && passed->second))
-        continue;
-      std::string line = "not ready: " + std::string(rawValue(check));
-      if (auto note = model->healthNote->find(check); note != model->healthNote->end())
-        line += ": " + note->second;
-      AppLog::app().notice(line);
-    }
+    model->logWhatIsMissing(allChecks());
     if (model->lastReply.get())
       AppLog::app().notice(*model->lastReply.get());
     AppLog::app().notice(model->listenerRunning ? "running; the listener is on"

@@ -29,6 +29,9 @@ struct LaunchOptions {
   // --calendars FOLDER: the calendar folder (QUENBO_CALENDARS otherwise).
   std::optional<std::string> calendars;
   bool dashboardURL = false;
+  // Not an option of the command line: quenbo-popover sets it, whose
+  // Settings take the handle (AppEnvironment::settingsWindow).
+  bool popover = false;
   bool operator==(const LaunchOptions&) const = default;
 };
 
@@ -63,6 +66,12 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
 // The same over a given environment, without the lock (tests).
 Launched launchApplication(std::string_view program, const LaunchOptions& options, MainLoop& loop,
                            AppEnvironment environment);
+
+// The start's one line of where things are: "data folder <folder>; calendar
+// folder <folder>; dashboard at http://127.0.0.1:<port>/ (<quenbo>
+// --dashboard-url prints its address with the key)", or "no dashboard"
+// where the server does not run.
+std::string startReport(const AppModel& model);
 
 // `quenbo --dashboard-url`: prints the address of the dashboard of the
 // program running on `folder` (from its server.json) to `out` and returns 0;

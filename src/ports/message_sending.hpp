@@ -20,11 +20,14 @@ class MessageSendError : public std::runtime_error {
     return MessageSendError(Kind::compile, message, "Messages sender not ready: " + message);
   }
   // Handing the text over failed: "Messages send failed: ", the message and
-  // the command that shows whether the Messages stand-in runs.
-  static MessageSendError execute(const std::string& message) {
+  // the command that shows whether the Messages stand-in runs; `command` is
+  // how the user's shell runs the stand-in (its whole path where PATH does
+  // not find it).
+  static MessageSendError execute(const std::string& message,
+                                  const std::string& command = "quenbo-messages") {
     return MessageSendError(Kind::execute, message,
-                            "Messages send failed: " + message +
-                                ". Check that quenbo-messages runs (quenbo-messages version).");
+                            "Messages send failed: " + message + ". Check that " + command +
+                                " runs (" + command + " version).");
   }
 
   Kind kind() const { return kind_; }

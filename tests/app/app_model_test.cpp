@@ -214,16 +214,45 @@ TEST_F(AppFixture, AChatDBThatCannotBeReadGetsTheCommandThatLetsTheUserReadIt) {
                 folder.chatDB().string() + "); Quenbo tries again when it changes.");
 }
 
+// Without a handle and without a Messages database, the note says both
+// things to do: where the popover runs, its Settings take the handle;
+// headless, the next start's --handle does.
+struct NoHandleCase {
+  bool settingsWindow = false;
+  std::string ending;
+};
+
+class NoHandleTest : public AppFixture, public ::testing::WithParamInterface<NoHandleCase> {};
+
+TEST_P(NoHandleTest, TheChatDBNoteSaysHowToGiveTheHandle) {
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
+  model.startListener();
+  EXPECT_EQ(model.healthNote->at(Check::chatDB),
+            "There's no Messages database at " + folder.chatDB().string() +
+                " yet. Run quenbo-messages init YOUR-HANDLE" + GetParam().ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, NoHandleTest,
+    ::testing::Values(NoHandleCase{true, "; Quenbo starts listening once it is there."},
+                      NoHandleCase{false,
+                                   ", then stop Quenbo and start it again with --handle "
+                                   "YOUR-HANDLE (your phone number or e-mail address)."}));
+
 struct SelfChatCase {
   std::string handle;
   std::string note;
+  // The popover's Settings are there.
+  bool settingsWindow = false;
 };
 
 class SelfChatTest : public AppFixture, public ::testing::WithParamInterface<SelfChatCase> {};
 
 TEST_P(SelfChatTest, NoMatchingChatIsExplained) {
   initChat("me@example.com");
-  AppModel& model = make();
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
   model.handle = GetParam().handle;
   model.startListener();
   EXPECT_TRUE(model.health->at(Check::chatDB));
@@ -235,7 +264,10 @@ TEST_P(SelfChatTest, NoMatchingChatIsExplained) {
 INSTANTIATE_TEST_SUITE_P(
     Handles, SelfChatTest,
     ::testing::Values(
-        SelfChatCase{"", "Enter your phone number or e-mail address in Settings."},
+        SelfChatCase{"", "Enter your phone number or e-mail address in Settings.", true},
+        SelfChatCase{"",
+                     "Stop Quenbo, then start it again with --handle YOUR-HANDLE (your phone "
+                     "number or e-mail address)."},
         SelfChatCase{" , ",
                      "No chat with  yet. Text yourself once from your phone, or run "
                      "quenbo-messages init YOUR-HANDLE; Quenbo starts listening once it is there."},
@@ -246,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppFixture, TheListenerStartsOnTheSelfChatAndAFailedRestartForgetsIt) {
   initChat("me@example.com");
-  AppModel& model = make();
+  // The handle is saved in the popover's Settings.
+  AppModel& model = make([](AppEnvironment& env) { env.settingsWindow = true; });
   model.saveHandle("  me@example.com\t");
   EXPECT_EQ(model.store().setting("allowlist_handle"), "me@example.com");
   ASSERT_TRUE(model.listenerRunning);
@@ -437,6 +470,74 @@ TEST_F(AppFixture, ADashboardNothingCouldOpenIsAnsweredWithItsAddress) {
 }
 
 // ---- Status and label ----
+
+// A file the dashboard would send into the self-chat before there is one:
+// headless, the answer says what is missing, as "status" does; with the
+// popover, it points there.
+TEST_P(NoHandleTest, TheDashboardSaysWhyThereIsNoSelfChatWhereTheUserSeesIt) {
+  AppModel& model =
+      make([](AppEnvironment& env) { env.settingsWindow = GetParam().settingsWindow; });
+  model.startListener();
+  const std::string expected =
+      GetParam().settingsWindow
+          ? "Quenbo hasn't found your self-chat yet. Check its status in the tray icon's popover."
+          : "Quenbo hasn't found your self-chat yet. " + model.healthNote->at(Check::chatDB);
+  EXPECT_EQ(model.noSelfChatText(), expected);
+  EXPECT_NE(model.statusText().find(model.healthNote->at(Check::chatDB)), std::string::npos);
+
+  // The database made, still no handle: the self-chat's note.
+  initChat("me@example.com");
+  model.startListener();
+  if (!GetParam().settingsWindow) {
+    EXPECT_EQ(model.noSelfChatText(),
+              "Quenbo hasn't found your self-chat yet. Stop Quenbo, then start it again with "
+              "--handle YOUR-HANDLE (your phone number or e-mail address).");
+  }
+}
+
+// What stands in the way goes to the log as a notice that says what is
+// missing; the same line is not written twice, and a check that passes
+// again is written anew when it fails later.
+TEST_F(AppFixture, TheLogSaysWhatIsMissingOnceForEachReason) {
+  ScopedLogCapture capture(LogLevel::info);
+  AppModel& model = make();
+  model.startListener();
+  model.logWhatIsMissing(allChecks());
+  model.logWhatIsMissing(allChecks());
+  const auto notReady = [&] {
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : capture.entries()) {
+      if (entry.message.starts_with("not ready: ")) {
+        EXPECT_EQ(entry.level, LogLevel::notice) << entry.message;
+        lines.push_back(entry.message);
+      }
+    }
+    return lines;
+  };
+  EXPECT_EQ(notReady(),
+            (std::vector<std::string>{
+                "not ready: can't read messages (chat.db): " +
+                    model.healthNote->at(Check::chatDB),
+                "not ready: no self-chat yet"}));
+  for (const LogEntry& entry : capture.entries())
+    EXPECT_LT(entry.level, LogLevel::error) << entry.text(true);
+
+  initChat("me@example.com");
+  model.startListener();
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  ASSERT_EQ(notReady().size(), 3u);
+  EXPECT_EQ(notReady().back(),
+            "not ready: no self-chat yet: Stop Quenbo, then start it again with --handle "
+            "YOUR-HANDLE (your phone number or e-mail address).");
+
+  std::filesystem::remove(folder.chatDB());
+  model.startListener();
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  ASSERT_EQ(notReady().size(), 4u);
+  EXPECT_EQ(notReady().back().rfind("not ready: can't read messages (chat.db): There's no", 0), 0u)
+      << notReady().back();
+}
 
 TEST_F(AppFixture, TheStatusReportListsChecksListenerHandlesAndAlerts) {
   AppModel& model = make();

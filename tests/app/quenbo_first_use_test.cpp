@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "support/json.hpp"
 #include "support/local_http_server.hpp"
 #include "support/messages_channel.hpp"
+#include "support/program_process.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
 
@@ -161,11 +165,15 @@ TEST(QuenboFirstUseTest, ADatabaseMadeAfterTheStartIsPickedUpAndTheDataFolderIsP
     return program->log().find("running; the listener is off") != std::string::npos;
   })) << program->log();
   const std::string started = program->log();
-  EXPECT_NE(started.find("There's no Messages database at " + folder.chatDB().string() +
+  EXPECT_NE(started.find("<5>[app] not ready: can't read messages (chat.db): There's no Messages "
+                         "database at " +
+                         folder.chatDB().string() +
                          " yet. Run quenbo-messages init me@example.com; Quenbo starts listening "
                          "once it is there."),
             std::string::npos)
       << started;
+  // What a first start meets is no failure.
+  EXPECT_EQ(started.find("<3>"), std::string::npos) << started;
   EXPECT_EQ(started.find("Retry"), std::string::npos) << started;
   EXPECT_EQ(occurrences(started, "made the data folder " + home.path().string() +
                                      " private: 1 file or folder was open to other users"),
@@ -206,6 +214,112 @@ TEST(QuenboFirstUseTest, ADatabaseMadeAfterTheStartIsPickedUpAndTheDataFolderIsP
       << program->log();
   EXPECT_EQ(openToOthers(home.path()), std::vector<std::string>{});
   EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
+// A newcomer's shell: the build folder is not on its PATH.
+const std::string kNewcomersPath = "/usr/local/bin:/usr/bin:/bin";
+
+// What "status" answers on the dashboard's command line.
+std::string dashboardStatus(const std::filesystem::path& home) {
+  const Json server = Json::parse(readText(home / "server.json"));
+  HttpCall call;
+  call.method = "POST";
+  call.target = "/api/command";
+  call.headers = {"Authorization: Bearer " + server.at("token").get<std::string>(),
+                  "Content-Type: application/json"};
+  call.body = R"({"text":"status"})";
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), call);
+  if (answer.status != 200)
+    return "HTTP " + std::to_string(answer.status) + ": " + answer.body + answer.error;
+  return Json::parse(answer.body).at("reply").get<std::string>();
+}
+
+// Started headless without a handle and before there is a Messages
+// database, from a shell whose PATH lacks the build folder: the start's log
+// names the data folder, the calendar folder and the dashboard's address
+// (its key only through --dashboard-url), once; it logs no error, and the
+// chat.db note it shows names --handle and the stand-in as that shell runs
+// it. Once the database is made with that very command, the log says the
+// handle is what is missing, as "status" does; a start with --handle, as
+// the note says, answers in the chat.
+TEST(QuenboFirstUseTest, StartedWithoutAHandleItSaysToStartWithOneInTheLogAndInStatus) {
+  const std::filesystem::path build = std::filesystem::path(QUENBO_PROGRAM).parent_path();
+  std::istringstream folders(kNewcomersPath);
+  for (std::string entry; std::getline(folders, entry, ':');) {
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(entry) / "quenbo-messages"))
+        << "a quenbo-messages in " << entry << " would hide what this shows";
+  }
+  TempFolder home;
+  TempFolder logs;
+  const DataFolder folder{home.path()};
+  const std::map<std::string, std::optional<std::string>> shell{
+      {"PATH", kNewcomersPath}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  auto program = std::make_unique<ProgramProcess>(QUENBO_PROGRAM, home.path(),
+                                                  logs / "quenbo.log",
+                                                  std::vector<std::string>{"--headless"}, shell);
+  ASSERT_TRUE(eventually([&] {
+    return program->log().find("running; the listener is off") != std::string::npos;
+  })) << program->log();
+  const std::string started = program->log();
+  EXPECT_EQ(started.find("<3>"), std::string::npos) << "no error: " << started;
+
+  // Where it keeps what; the dashboard's key stays out of the log.
+  const Json server = Json::parse(readText(home / "server.json"));
+  const std::string where = "<5>[app] data folder " + home.path().string() + "; calendar folder " +
+                            (home / "calendars").string() + "; dashboard at http://127.0.0.1:" +
+                            std::to_string(server.at("port").get<int>()) + "/ (" +
+                            shellWord(QUENBO_PROGRAM) +
+                            " --dashboard-url prints its address with the key)";
+  EXPECT_EQ(occurrences(started, where), 1) << started;
+  EXPECT_EQ(started.find(server.at("token").get<std::string>()), std::string::npos) << started;
+
+  const std::string messages = shellWord((build / "quenbo-messages").string());
+  const std::string again =
+      "stop Quenbo and start it again with --handle YOUR-HANDLE (your phone number or e-mail "
+      "address).";
+  EXPECT_NE(started.find("<5>[app] not ready: can't read messages (chat.db): There's no Messages "
+                         "database at " +
+                         folder.chatDB().string() + " yet. Run " + messages +
+                         " init YOUR-HANDLE, then " + again),
+            std::string::npos)
+      << started;
+
+  // The command as the note gives it, in that shell.
+  const ProcessResult made = runProcess(
+      "/usr/bin/env",
+      {"env", "PATH=" + kNewcomersPath, "QUENBO_HOME=" + home.path().string(), "/bin/sh", "-c",
+       messages + " init me@example.com"},
+      kPatienceSeconds);
+  ASSERT_TRUE(made.succeeded()) << made.output << made.errorOutput;
+  const std::string noHandle =
+      "not ready: no self-chat yet: Stop Quenbo, then start it again with --handle YOUR-HANDLE "
+      "(your phone number or e-mail address).";
+  ASSERT_TRUE(eventually([&] { return program->log().find(noHandle) != std::string::npos; }))
+      << program->log();
+  const std::string status = dashboardStatus(home.path());
+  EXPECT_NE(status.find("✅ Read messages (chat.db)"), std::string::npos) << status;
+  EXPECT_NE(status.find("❌ Self-chat found: Stop Quenbo, then start it again with --handle "
+                        "YOUR-HANDLE (your phone number or e-mail address)."),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
+  const std::string stopped = program->log();
+  EXPECT_EQ(occurrences(stopped, noHandle), 1) << "said once: " << stopped;
+  EXPECT_EQ(stopped.find("<3>"), std::string::npos) << stopped;
+
+  // As the note says: started again with the handle, it answers.
+  program = std::make_unique<ProgramProcess>(
+      QUENBO_PROGRAM, home.path(), logs / "quenbo.log",
+      std::vector<std::string>{"--headless", "--handle", "me@example.com"}, shell);
+  ASSERT_TRUE(eventually([&] {
+    return program->log().find("running; the listener is on") != std::string::npos;
+  })) << program->log();
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.send("status");
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; }))
+      << phone.show() << program->log();
+  EXPECT_NE(phone.show().find("✅ Self-chat found"), std::string::npos) << phone.show();
+  EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
 }
 
 // More than 12 replies within a minute: 12 go out, the rest wait, and the

@@ -35,7 +35,7 @@ TEST(QuenboMessagesBeside, AProgramStartedFromTheBuildFolderAnswersWithoutItOnPa
   ASSERT_TRUE(eventually([&] {
     return program.log().find("running; the listener is on") != std::string::npos;
   })) << program.log();
-  EXPECT_EQ(program.log().find("not ready: Send through Messages"), std::string::npos)
+  EXPECT_EQ(program.log().find("not ready: can't send through Messages"), std::string::npos)
       << program.log();
 
   phone.send("replies on");
@@ -55,8 +55,8 @@ TEST(QuenboMessagesBeside, AProgramStartedFromTheBuildFolderAnswersWithoutItOnPa
   ASSERT_TRUE(eventually([&] {
     return lonely.log().find("running; the listener is") != std::string::npos;
   })) << lonely.log();
-  EXPECT_NE(lonely.log().find("not ready: Send through Messages (quenbo-messages): Quenbo can't "
-                              "run quenbo-messages"),
+  EXPECT_NE(lonely.log().find("not ready: can't send through Messages (quenbo-messages): Quenbo "
+                              "can't run quenbo-messages"),
             std::string::npos)
       << lonely.log();
   EXPECT_EQ(lonely.stop(), 0) << lonely.log();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -114,6 +115,44 @@ TEST_F(QuenboMessagesTest, WritesWhatThePhoneSends) {
   const std::string emphasis = ok({"tapback", "emphasize", reply});
   EXPECT_EQ(messages().back().associatedMessageType, 2004);
   EXPECT_EQ(messages().back().guid, emphasis);
+}
+
+// The chat is the user's alone, as the program keeps its data folder: a
+// picture or voice note the user could share with others (0644, in a
+// folder anyone may enter) comes in as a private file (0600) in private
+// folders (0700), whatever the file mode mask of the shell that ran it.
+TEST_F(QuenboMessagesTest, AttachmentsComeInAsPrivateFiles) {
+  ok({"init", "me@example.com"});
+  const auto picture = file("IMG_2.JPG");
+  const auto voice = file("memo.caf");
+  for (const auto& shared : {picture, voice})
+    std::filesystem::permissions(shared, std::filesystem::perms(0644));
+  std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+  const mode_t mask = ::umask(022);
+  ok({"send", "--image", picture.string(), "receipt"});
+  ok({"send", "--voice", voice.string()});
+  ::umask(mask);
+
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all[0].imagePaths.size(), 1u);
+  ASSERT_TRUE(all[1].audioPath);
+  const auto mode = [](const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777u;
+  };
+  for (const std::filesystem::path copied : {all[0].imagePaths[0], *all[1].audioPath}) {
+    SCOPED_TRACE(copied.string());
+    EXPECT_EQ(mode(copied), 0600u);
+    // Every folder from the attachments folder down to the file's own.
+    const auto attachments = path.parent_path() / "Attachments";
+    for (auto above = copied.parent_path(); above.string().size() >= attachments.string().size();
+         above = above.parent_path()) {
+      EXPECT_EQ(mode(above), 0700u) << above;
+      if (above == attachments)
+        break;
+    }
+  }
+  EXPECT_EQ(mode(picture), 0644u) << "the user's own file stays as it was";
 }
 
 TEST_F(QuenboMessagesTest, ShowPrintsTheChatWithTheProgramsReplies) {

@@ -23,11 +23,9 @@
 namespace pavisk {
 
 ChatDBError ChatDBError::notReadable(const std::string& path, const std::string& reason) {
-  return ChatDBError(Kind::notReadable,
-                     "Can't open " + path + " (" + reason +
-                         "). Create it with quenbo-messages init, or let yourself read it: chmod "
-                         "u+r " +
-                         path + ".");
+  // What to do about it is the caller's to say: the application's setup
+  // note names the command that makes the database, as the user runs it.
+  return ChatDBError(Kind::notReadable, "Can't open " + path + " (" + reason + ").");
 }
 
 ChatDBError ChatDBError::schemaMismatch(const std::vector<std::string>& missing) {

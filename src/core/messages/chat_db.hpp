@@ -40,7 +40,7 @@ class ChatDBError : public std::runtime_error {
  public:
   enum class Kind { notReadable, schemaMismatch };
 
-  // "Can't open <path> (<reason>). Create it with quenbo-messages init, ..."
+  // "Can't open <path> (<reason>)."
   static ChatDBError notReadable(const std::string& path, const std::string& reason);
   // "chat.db schema changed; missing columns: a, b"
   static ChatDBError schemaMismatch(const std::vector<std::string>& missing);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -411,6 +413,49 @@ std::optional<std::filesystem::path> currentExecutable() {
   if (error)
     return std::nullopt;
   return path;
+}
+
+std::optional<std::filesystem::path> findOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty())
+    return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty()) {
+      const auto candidate = std::filesystem::path(folder) / name;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error) &&
+          ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos)
+      return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string shellWord(std::string_view word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("@._+-/:").find(c) != std::string_view::npos;
+  });
+  if (plain)
+    return std::string(word);
+  std::string quoted = "'";
+  for (char c : word)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string shellCommand(const std::filesystem::path& program) {
+  const std::string name = program.filename().string();
+  const auto found = findOnPath(name);
+  std::error_code error;
+  if (found && std::filesystem::equivalent(*found, program, error))
+    return shellWord(name);
+  return shellWord(program.string());
 }
 
 }  // namespace pavisk

@@ -101,4 +101,18 @@ class CoProcess {
 // The path of the running program, when the system tells it.
 std::optional<std::filesystem::path> currentExecutable();
 
+// The first executable file called `name` in the folders of $PATH, as a
+// shell looks it up; none when PATH finds none (or is not set).
+std::optional<std::filesystem::path> findOnPath(std::string_view name);
+
+// `word` as one word of a shell's command line: as it is when it holds only
+// letters, digits and "@._+-/:", else in single quotes.
+std::string shellWord(std::string_view word);
+
+// How the user runs `program` from a shell, as one shell word: its file
+// name when a lookup of that name on this process's PATH finds this very
+// file, else its whole path. The PATH is the one the program was started
+// with, which is the user's own: scripts/run adds nothing to it.
+std::string shellCommand(const std::filesystem::path& program);
+
 }  // namespace pavisk

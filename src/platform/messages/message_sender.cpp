@@ -18,25 +18,6 @@ bool isExecutable(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::filesystem::path> findOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr)
-    return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    const auto colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty()) {
-      const auto candidate = std::filesystem::path(folder) / name;
-      if (isExecutable(candidate))
-        return candidate;
-    }
-    if (colon == std::string_view::npos)
-      return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 // A failed run as "message (number)": the last line the program wrote to
 // standard error, and its exit status.
 std::string describe(const ProcessResult& result, double timeout) {
@@ -119,14 +100,7 @@ std::optional<std::filesystem::path> MessageSender::locate(const Options& option
 
 std::string MessageSender::command(const Options& options) {
   const auto found = locate(options);
-  if (!found)
-    return std::string(kProgramName);
-  // The plain name where a shell finds this very program by it.
-  const auto onPath = findOnPath(kProgramName);
-  std::error_code error;
-  if (onPath && std::filesystem::equivalent(*onPath, *found, error))
-    return std::string(kProgramName);
-  return found->string();
+  return found ? shellCommand(*found) : std::string(kProgramName);
 }
 
 const std::filesystem::path& MessageSender::compiled() {
@@ -156,6 +130,8 @@ const std::filesystem::path& MessageSender::compiled() {
 void MessageSender::call(std::string_view handler, std::string_view first,
                          std::string_view second) {
   const std::filesystem::path& program = compiled();
+  // A failure names the stand-in as the user's shell runs it.
+  const std::string shell = shellCommand(program);
   std::string request = std::string(handler) + " " + std::to_string(first.size()) + " " +
                         std::to_string(second.size()) + "\n";
   request += first;
@@ -177,7 +153,7 @@ void MessageSender::call(std::string_view handler, std::string_view first,
         helper_->start();
       } catch (const std::system_error& error) {
         helper_.reset();
-        throw MessageSendError::execute(error.code().message());
+        throw MessageSendError::execute(error.code().message(), shell);
       }
       ++helperStarts_;
     }
@@ -194,16 +170,16 @@ void MessageSender::call(std::string_view handler, std::string_view first,
         const std::size_t space = line.find(' ', 6);
         const std::string status = line.substr(6, space == std::string::npos ? 0 : space - 6);
         const std::string message = space == std::string::npos ? "" : line.substr(space + 1);
-        throw MessageSendError::execute(message + " (" + status + ")");
+        throw MessageSendError::execute(message + " (" + status + ")", shell);
       }
       // Not our helper's words: its later answers cannot be trusted either.
       const std::string unexpected = line.substr(0, 200);
       helper_.reset();
-      throw MessageSendError::execute("unexpected answer: " + unexpected);
+      throw MessageSendError::execute("unexpected answer: " + unexpected, shell);
     }
     helper_.reset();
     if (exchange.delivered || exchange.ended.timedOut || attempt > 0)
-      throw MessageSendError::execute(describe(exchange.ended, options_.timeoutSeconds));
+      throw MessageSendError::execute(describe(exchange.ended, options_.timeoutSeconds), shell);
   }
 }
 

@@ -66,8 +66,8 @@ class MessageSender final : public MessageSending {
   // running program, else the first on PATH; none when it is not there or
   // cannot be run.
   static std::optional<std::filesystem::path> locate(const Options& options);
-  // How a user in a shell runs that program: its name when PATH finds this
-  // one by it (or there is none), else its whole path.
+  // How a user in a shell runs that program, as one shell word: its name
+  // when PATH finds this one by it (or there is none), else its whole path.
   static std::string command(const Options& options);
 
   explicit MessageSender(Target target);

@@ -390,6 +390,15 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
     if (error)
       throw MessagesDatabaseError("Can't copy " + attachment.source.string() + ": " +
                                   error.message());
+    // The copy takes the source's permissions; in the data folder it is the
+    // user's alone, as everything there is (the folders above it are made
+    // under the program's private file mode).
+    std::filesystem::permissions(
+        target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, error);
+    if (error)
+      throw MessagesDatabaseError("Can't make " + target.string() + " private: " +
+                                  error.message());
     file.path = std::filesystem::absolute(target).string();
     file.size = static_cast<int64_t>(std::filesystem::file_size(target, error));
     copied.push_back(std::move(file));

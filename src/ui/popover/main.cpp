@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
                  "quenbo-popover: SIGTERM and SIGINT cannot be watched; stop it with SIGKILL\n");
   }
 
-  pavisk::Launched launched = pavisk::launchApplication("quenbo-popover", parsed.options, loop);
+  pavisk::LaunchOptions options = parsed.options;
+  options.popover = true;
+  pavisk::Launched launched = pavisk::launchApplication("quenbo-popover", options, loop);
   if (launched.exitStatus)
     return *launched.exitStatus;
   std::shared_ptr<pavisk::AppModel> model = launched.model;
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     // No display could be opened: the program goes on without windows.
     pavisk::AppLog::app().notice(
         "the display cannot be opened; running without the tray icon and the popover");
+    // Before the loop runs the start: no Settings take the handle here.
+    model->setSettingsWindow(false);
     pavisk::ui::QtMainLoop qtLoop(loop);
     qtLoop.run();
     pavisk::finishApplication(model);
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
     if (!shell.ready()) {
       // The errors are above; the program itself goes on.
       pavisk::AppLog::app().notice("the popover cannot be drawn; running without it");
+      model->setSettingsWindow(false);
     } else {
       // The popover starts on its front face each time it opens.
       QObject::connect(&shell, &pavisk::ui::PopoverShell::closed, &controller,

@@ -591,9 +591,9 @@ TEST(ChatDBSchema, AMissingTableFailsTheCheck) {
   }
 }
 
-std::string accessHint(const std::filesystem::path& path) {
-  return ". Create it with quenbo-messages init, or let yourself read it: chmod u+r " +
-         path.string() + ".";
+// The reason ends the text: the setup note that shows it says what to do.
+std::string accessHint(const std::filesystem::path&) {
+  return ".";
 }
 
 TEST(ChatDBOpen, RefusesFilesItCannotReadWithTheUsersText) {

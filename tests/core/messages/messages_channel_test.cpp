@@ -22,6 +22,7 @@
 #include "fakes/fake_attachment_readers.hpp"
 #include "fakes/fake_message_sending.hpp"
 #include "fakes/manual_clock.hpp"
+#include "platform/messages/child_process.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/dates.hpp"
 #include "support/folder_engine.hpp"
@@ -261,9 +262,10 @@ TEST_F(MessagesChannelTest, TheOutboxRetriesAfterDelaysAndDropsRepliesTooLate) {
   const std::string guid = phone.send("water the plants");
   ASSERT_TRUE(eventually([&] { return outbox().size() == 1 && outbox()[0].attempts == 1; }));
   EXPECT_TRUE(isProcessed(guid));
-  const std::string offline =
-      "Messages send failed: Messages is offline (1). Check that quenbo-messages runs "
-      "(quenbo-messages version).";
+  // The stand-in as the user's shell runs it: its whole path, off PATH.
+  const std::string standIn = shellWord(messagesApp.program().string());
+  const std::string offline = "Messages send failed: Messages is offline (1). Check that " +
+                              standIn + " runs (" + standIn + " version).";
   EXPECT_EQ(pipeline().outboxStatus().get(), (ReplyOutbox::Status{1, offline, std::nullopt}));
 
   clock.advance(19);

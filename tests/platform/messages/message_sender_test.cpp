@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -27,6 +28,12 @@ using testing::eventually;
 using testing::kPatienceSeconds;
 using testing::ManualClock;
 
+// The end of a failed send's text: the stand-in as the user's shell runs
+// it, here its whole path (the test folders are not on PATH).
+std::string hintFor(const std::filesystem::path& program) {
+  return ". Check that " + program.string() + " runs (" + program.string() + " version).";
+}
+// Before any program was looked for.
 const std::string kHint = ". Check that quenbo-messages runs (quenbo-messages version).";
 
 class MessageSenderTest : public ::testing::Test {
@@ -133,7 +140,8 @@ TEST_F(MessageSenderTest, FailuresCarryTheUsersTexts) {
   } catch (const MessageSendError& error) {
     EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
     EXPECT_EQ(error.what(),
-              "Messages send failed: Can't get chat id \"iMessage;-;nobody\" (1)" + kHint);
+              "Messages send failed: Can't get chat id \"iMessage;-;nobody\" (1)" +
+                  hintFor(QUENBO_MESSAGES_PROGRAM));
   }
   EXPECT_THROW(unknownChat.send("y"), MessageSendError);
   EXPECT_EQ(unknownChat.compileCount(), 1) << "a failed send does not look for the program again";
@@ -147,7 +155,7 @@ echo "quenbo-messages: Messages is offline" >&2; exit 1)");
     offline.send(std::string(1'000'000, 'x'));
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), "Messages send failed: Messages is offline (1)" + kHint);
+    EXPECT_EQ(error.what(), "Messages send failed: Messages is offline (1)" + hintFor(refusing));
   }
 }
 
@@ -296,8 +304,8 @@ TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced)
     std::string error;
   };
   const Case cases[] = {
-      {"dies", "exit 1", false, "Messages send failed: the Messages app quit (1)" + kHint},
-      {"hangs", "exec sleep 60", true, "Messages send failed: no answer within 0.5 s" + kHint},
+      {"dies", "exit 1", false, "Messages send failed: the Messages app quit (1)"},
+      {"hangs", "exec sleep 60", true, "Messages send failed: no answer within 0.5 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,7 +346,7 @@ TEST_F(MessageSenderTest, AHelperThatDiesOrHangsInACallFailsItOnceAndIsReplaced)
       FAIL() << "expected an error";
     } catch (const MessageSendError& error) {
       EXPECT_EQ(error.kind(), MessageSendError::Kind::execute);
-      EXPECT_EQ(error.what(), c.error);
+      EXPECT_EQ(error.what(), c.error + hintFor(path));
     }
     EXPECT_EQ(s.helperProcess(), -1) << "the first helper is gone";
     const auto lines = log.lines();
@@ -377,11 +385,58 @@ TEST_F(MessageSenderTest, AHelperThatAnswersNonsenseIsReplaced) {
     s.send("first");
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), "Messages send failed: unexpected answer: hello there" + kHint);
+    EXPECT_EQ(error.what(), "Messages send failed: unexpected answer: hello there" + hintFor(odd));
   }
   s.send("second");
   EXPECT_EQ(s.helperStarts(), 2);
   EXPECT_EQ(lastMessage().text, "second");
+}
+
+// The command a failed send names is one the user's shell runs: the bare
+// name where PATH finds that very program, else its whole path (quoted
+// where it holds a space); a program of the same name elsewhere on PATH is
+// not the one that failed.
+TEST_F(MessageSenderTest, AFailedSendNamesTheStandInAsTheShellFindsIt) {
+  const auto folder = db.folder / "my tools";
+  std::filesystem::create_directories(folder);
+  const auto helper = folder / "quenbo-messages";
+  {
+    std::ofstream out(helper);
+    out << "#!/bin/sh\n[ \"$1\" = version ] && exit 0\n"
+           "echo \"quenbo-messages: Messages is offline\" >&2; exit 1\n";
+  }
+  ::chmod(helper.c_str(), 0755);
+  const auto other = db.folder / "other";
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(helper, other / "quenbo-messages");
+
+  const char* before = std::getenv("PATH");
+  const std::string saved = before ? before : "";
+  struct Case {
+    std::string path;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"/usr/bin:/bin", "'" + helper.string() + "'"},
+      {other.string() + ":" + folder.string(), "'" + helper.string() + "'"},
+      {"/usr/bin:" + folder.string(), "quenbo-messages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ::setenv("PATH", c.path.c_str(), 1);
+    MessageSender s = sender(MessageSender::Target::chat(db.chat.guid), helper);
+    try {
+      s.send("x");
+      ADD_FAILURE() << "expected an error";
+    } catch (const MessageSendError& error) {
+      EXPECT_EQ(error.what(), "Messages send failed: Messages is offline (1). Check that " +
+                                  c.command + " runs (" + c.command + " version).");
+    }
+    MessageSender::Options options;
+    options.program = helper;
+    EXPECT_EQ(MessageSender::command(options), c.command);
+  }
+  ::setenv("PATH", saved.c_str(), 1);
 }
 
 // Sends from several threads at once go one after the other, each once.
@@ -421,7 +476,7 @@ TEST_F(MessageSenderTest, AProgramThatHangsIsStoppedAndTheSendFails) {
     sending.get();
     FAIL() << "expected an error";
   } catch (const MessageSendError& error) {
-    EXPECT_EQ(error.what(), "Messages send failed: no answer within 0.3 s" + kHint);
+    EXPECT_EQ(error.what(), "Messages send failed: no answer within 0.3 s" + hintFor(hangs));
   }
   EXPECT_EQ(s.helperProcess(), -1) << "stopped";
 }
