@@ -30,6 +30,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Starts the real program over the calendar folder `tree` with the
+// calendar and todo programs' configurations, texts it "replies on" and
+// `messages` through quenbo-messages, and returns the chat once each is
+// answered; the program has ended by then.
+std::string textTheProgramOverTree(const DataFolder& folder, const CalendarPrograms& programs,
+                                   const fs::path& tree, const fs::path& log,
+                                   const std::vector<std::string>& messages) {
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  QuenboProgram program(folder.root, log,
+                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
+                        {"XDG_CONFIG_HOME=" + programs.configFolder().string(),
+                         "TZ=America/New_York"});
+  if (!eventually([&] {
+        return program.log().find("running; the listener is on") != std::string::npos;
+      })) {
+    ADD_FAILURE() << program.log();
+    return {};
+  }
+  phone.send("replies on");
+  for (const std::string& message : messages)
+    phone.send(message);
+  const std::string marker = "📓";
+  const auto answered = static_cast<int>(messages.size()) + 1;
+  EXPECT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == answered; },
+                         std::chrono::seconds(90)))
+      << phone.show() << program.log();
+  const std::string chat = phone.show();
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+  return chat;
+}
+
 TEST(QuenboCalendarFolderTest, TheOptionNamesTheFolderBeforeTheVariable) {
   ::setenv("QUENBO_CALENDARS", "/srv/calendars", 1);
   EXPECT_EQ(chooseCalendarTree(std::nullopt).root, "/srv/calendars");
@@ -110,25 +142,9 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
   programs.run(programs.todo(), {"new", "-l", "chores", "Sweep the stairs"});
   programs.run(programs.todo(), {"new", "-l", "errands", "Return the library books"});
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  const std::vector<std::string> environment = {
-      "XDG_CONFIG_HOME=" + programs.configFolder().string(), "TZ=America/New_York"};
-  QuenboProgram program(folder.root, home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
-                        environment);
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  const std::string marker = "📓";
-  phone.send("replies on");
-  phone.send("e dentist tomorrow 3pm");
-  phone.send("call mum tomorrow 5pm");
-  phone.send("t buy oat milk");
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 4; }, std::chrono::seconds(90)))
-      << phone.show() << program.log();
-  const std::string chat = phone.show();
+  const std::string chat = textTheProgramOverTree(
+      folder, programs, tree, home / "quenbo.log",
+      {"e dentist tomorrow 3pm", "call mum tomorrow 5pm", "t buy oat milk"});
   EXPECT_NE(chat.find("Event: Dentist"), std::string::npos) << chat;
   EXPECT_EQ(chat.find("No access"), std::string::npos) << chat;
 
@@ -140,7 +156,6 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
   const nlohmann::json* milk = CalendarPrograms::bySummary(todos, "Buy oat milk");
   ASSERT_NE(milk, nullptr) << todos.dump();
   EXPECT_EQ(milk->value("list", ""), "Todos");
-  EXPECT_EQ(program.terminate(), 0) << program.log();
 
   // Nothing of the program's own went into the folder but the new lists and
   // its hidden settings, and no calendar folder was made in the data folder.
@@ -152,9 +167,9 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
                                              "personal", "tasks", "todos", "work"}));
   EXPECT_FALSE(fs::exists(folder.calendars()));
 
-  QuenboProgram report(
-      folder.root, home / "quenbo.log",
-      {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()}, environment);
+  QuenboProgram report(folder.root, home / "quenbo.log",
+                       {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()},
+                       {"XDG_CONFIG_HOME=" + programs.configFolder().string()});
   EXPECT_EQ(report.wait(), 0);
   const std::string text = readText(home / "report.txt");
   EXPECT_NE(text.find("\"errands\""), std::string::npos) << text;
@@ -210,28 +225,12 @@ TEST(QuenboCalendarFolderTest, ReadOnlyCalendarsAreNeverChosenForNewEventsAndRem
   const auto personalBefore = listing(tree / "personal");
   const auto choresBefore = listing(tree / "chores");
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  const std::vector<std::string> environment = {
-      "XDG_CONFIG_HOME=" + programs.configFolder().string(), "TZ=America/New_York"};
-  QuenboProgram program(folder.root, home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
-                        environment);
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  const std::string marker = "📓";
-  phone.send("replies on");
-  phone.send("e meeting tomorrow 3pm");
-  phone.send("call mum tomorrow 5pm");
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 3; }, std::chrono::seconds(90)))
-      << phone.show() << program.log();
-  const std::string chat = phone.show();
+  const std::string chat =
+      textTheProgramOverTree(folder, programs, tree, home / "quenbo.log",
+                             {"e meeting tomorrow 3pm", "call mum tomorrow 5pm"});
   EXPECT_NE(chat.find("Event: Meeting"), std::string::npos) << chat;
   EXPECT_EQ(chat.find("Could not save"), std::string::npos) << chat;
   EXPECT_EQ(chat.find("No access"), std::string::npos) << chat;
-  EXPECT_EQ(program.terminate(), 0) << program.log();
 
   const std::string events = programs.eventsByCalendar("today", "3d");
   EXPECT_NE(events.find("work|Meeting"), std::string::npos) << events << chat;
