@@ -75,13 +75,40 @@ TEST(QuenboCalendarFolderTest, TheOptionNamesTheFolderBeforeTheVariable) {
   EXPECT_EQ(calendarTreeProblem(own), "");
 }
 
-TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartAndNothingIsMade) {
+// A named folder that is missing, no folder, or one calendar (it holds .ics
+// files, a displayname or a color itself, where the program would make its
+// lists inside the user's calendar): the start is refused before anything
+// is made, the last naming the folder it is in; the status report alike.
+TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarStopsTheStart) {
   TempFolder home;
   TempFolder elsewhere;
   const fs::path log = elsewhere / "quenbo.log";
   const fs::path missing = elsewhere / "calendars";
   const fs::path file = elsewhere / "calendars.txt";
   writeText(file, "not a folder");
+  const fs::path tree = elsewhere / "user-calendars";
+  const fs::path collection = tree / "home";
+  fs::create_directories(collection);
+  writeText(collection / "displayname", "Home\n");
+  writeText(collection / "color", "#ff0000\n");
+  writeText(collection / "a.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+            "DTSTAMP:20250301T100000Z\r\nSUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+            "DTEND:20250310T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+      names.push_back(fs::relative(entry.path(), tree).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
+    return "quenbo: The calendar folder " + collection.string() + " (named by " + by +
+           ") is a single calendar: it holds its events or todos (.ics files) itself. Name the "
+           "folder your calendars are in, such as the one that holds it: " +
+           naming + "\n";
+  };
   struct StartCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -112,6 +139,18 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartA
        "quenbo: The calendar folder " + missing.string() +
            " (named by --calendars) does not exist. Name the folder your calendars are in, or "
            "make it first.\n"},
+      {"one calendar named by the option",
+       {"--headless", "--calendars", collection.string()},
+       {},
+       oneCalendar("--calendars", "--calendars " + tree.string())},
+      {"one calendar named by the variable",
+       {"--headless"},
+       {"QUENBO_CALENDARS=" + collection.string()},
+       oneCalendar("QUENBO_CALENDARS", "QUENBO_CALENDARS=" + tree.string())},
+      {"the status report on one calendar",
+       {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", collection.string()},
+       {},
+       oneCalendar("--calendars", "--calendars " + tree.string())},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +161,7 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartA
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(home.path() / "data"));
     EXPECT_FALSE(fs::exists(elsewhere / "report.txt"));
+    EXPECT_EQ(listing(), before);
   }
 }
 
@@ -241,71 +281,6 @@ TEST(QuenboCalendarFolderTest, ReadOnlyCalendarsAreNeverChosenForNewEventsAndRem
   EXPECT_EQ(listing(tree / "holidays"), holidaysBefore);
   EXPECT_EQ(listing(tree / "personal"), personalBefore);
   EXPECT_EQ(listing(tree / "chores"), choresBefore);
-}
-
-// A folder that is one calendar (it holds .ics files, a displayname or a
-// color itself) named as the folder of calendars: the program would make
-// its lists inside it. The start is refused, naming the folder it is in,
-// and nothing is made anywhere; the status report is refused alike.
-TEST(QuenboCalendarFolderTest, ANamedFolderThatIsOneCalendarIsRefusedNamingTheFolderItIsIn) {
-  TempFolder home;
-  TempFolder elsewhere;
-  const fs::path tree = elsewhere / "calendars";
-  const fs::path collection = tree / "home";
-  fs::create_directories(collection);
-  writeText(collection / "displayname", "Home\n");
-  writeText(collection / "color", "#ff0000\n");
-  writeText(collection / "a.ics",
-            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
-            "DTSTAMP:20250301T100000Z\r\nSUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
-            "DTEND:20250310T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-  const auto listing = [](const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      names.push_back(fs::relative(entry.path(), dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  const std::vector<std::string> before = listing(elsewhere.path());
-  const std::string single =
-      "quenbo: The calendar folder " + collection.string() +
-      " (named by %s) is a single calendar: it holds its events or todos (.ics files) itself. "
-      "Name the folder your calendars are in, such as the one that holds it: %s\n";
-  const auto said = [&](const std::string& by, const std::string& naming) {
-    std::string text = single;
-    text.replace(text.find("%s"), 2, by);
-    text.replace(text.find("%s"), 2, naming);
-    return text;
-  };
-  struct OneCalendarCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;
-    std::string said;
-  };
-  const OneCalendarCase cases[] = {
-      {"named by the option",
-       {"--headless", "--calendars", collection.string()},
-       {},
-       said("--calendars", "--calendars " + tree.string())},
-      {"named by the variable",
-       {"--headless"},
-       {"QUENBO_CALENDARS=" + collection.string()},
-       said("QUENBO_CALENDARS", "QUENBO_CALENDARS=" + tree.string())},
-      {"the status report",
-       {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", collection.string()},
-       {},
-       said("--calendars", "--calendars " + tree.string())},
-  };
-  for (const OneCalendarCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    QuenboProgram program(home.path() / "data", home / "quenbo.log", c.arguments, c.environment);
-    EXPECT_EQ(program.wait(), 1);
-    EXPECT_EQ(program.log(), c.said);
-    EXPECT_EQ(listing(elsewhere.path()), before);
-    EXPECT_FALSE(fs::exists(home.path() / "data"));
-    fs::remove(home / "quenbo.log");
-  }
 }
 
 // Every file and folder below `root` with what tells a change: its kind,
