@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <system_error>
 
 #include "app/analytics.hpp"
+#include "app/calendar_folder_store.hpp"
 #include "app/module_loader.hpp"
 #include "app/resources.hpp"
 #include "support/date_format.hpp"
 #include "support/decimal.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
+#include "platform/calendar/vdir_layout.hpp"
 #include "platform/http/curl_http_poster.hpp"
 #include "platform/linkfetch/curl_page_fetcher.hpp"
 #include "platform/messages/child_process.hpp"
@@ -24,61 +25,6 @@
 #include "platform/system/logind.hpp"
 
 namespace pavisk {
-namespace {
-
-// The calendar store when the calendar folder cannot be used: no access,
-// nothing to read, every write refused with the reason.
-class RefusingCalendarStore final : public CalendarStore {
- public:
-  explicit RefusingCalendarStore(std::string reason) : reason_(std::move(reason)) {}
-  AuthorizationStatus authorizationStatus(EntityType) const override {
-    return AuthorizationStatus::denied;
-  }
-  AccessResponse requestFullAccess(EntityType) override { return {false, reason_}; }
-  // It holds nothing and never changes.
-  std::uint64_t changeCount() const override { return 0; }
-  std::vector<CalendarSource> sources() const override { return {}; }
-  std::vector<CalendarInfo> calendars(EntityType) const override { return {}; }
-  std::optional<CalendarInfo> calendar(const std::string&) const override { return {}; }
-  std::optional<CalendarInfo> defaultCalendarForNewReminders() const override { return {}; }
-  std::optional<CalendarInfo> defaultCalendarForNewEvents() const override { return {}; }
-  CalendarInfo saveCalendar(const CalendarInfo&) override { refuse(); }
-  std::optional<CalendarItem> calendarItem(const std::string&) const override { return {}; }
-  ReminderRecord saveReminder(const ReminderRecord&) override { refuse(); }
-  EventRecord saveEvent(const EventRecord&, EventSpan) override { refuse(); }
-  void removeReminder(const std::string&) override { refuse(); }
-  void removeEvent(const EventRecord&, EventSpan) override { refuse(); }
-  std::vector<ReminderRecord> incompleteReminders(
-      std::optional<Date>, const std::optional<std::vector<std::string>>&) const override {
-    return {};
-  }
-  std::vector<ReminderRecord> completedReminders(
-      std::optional<Date>, std::optional<Date>,
-      const std::optional<std::vector<std::string>>&) const override {
-    return {};
-  }
-  std::vector<EventRecord> events(Date, Date,
-                                  const std::optional<std::vector<std::string>>&) const override {
-    return {};
-  }
-  std::vector<EventRecord> eventsOf(const std::vector<std::string>&, Date, Date) const override {
-    return {};
-  }
-  std::optional<CalendarChanges> changesSince(std::uint64_t count) const override {
-    return count == 0 ? std::optional<CalendarChanges>(CalendarChanges{}) : std::nullopt;
-  }
-  StoreObserverToken addStoreChangedObserver(std::function<void()>) override { return 0; }
-  void removeStoreChangedObserver(StoreObserverToken) override {}
-
- private:
-  [[noreturn]] void refuse() const {
-    throw CalendarStoreError(CalendarStoreErrorCode::accessDenied, reason_);
-  }
-  std::string reason_;
-};
-
-}  // namespace
-
 CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option) {
   if (option && !option->empty()) {
     std::error_code ec;
@@ -106,39 +52,41 @@ std::string calendarTreeProblem(const CalendarTree& tree) {
     return folder + " cannot be read (" + cause.message() +
            "). Let yourself read and write it (chmod -R u+rwX on it), then start again.";
   }
+  if (calendar_detail::isCollectionFolder(tree.root)) {
+    // The calendars would be made inside this one calendar: its parent is
+    // most likely the folder meant.
+    const std::filesystem::path normal = tree.root.lexically_normal();
+    const std::filesystem::path parent =
+        (normal.has_filename() ? normal : normal.parent_path()).parent_path();
+    const std::string naming = tree.namedBy == "--calendars" ? "--calendars " + parent.string()
+                                                             : tree.namedBy + "=" + parent.string();
+    return folder +
+           " is a single calendar: it holds its events or todos (.ics files) itself. Name the "
+           "folder your calendars are in, such as the one that holds it: " +
+           naming;
+  }
   return {};
 }
 
 std::shared_ptr<CalendarStore> openCalendarFolder(const CalendarTree& tree,
                                                   const Calendar& calendar,
                                                   std::optional<std::string>& problem,
-                                                  const CalendarFolderFiles& files) {
-  const std::filesystem::path& root = tree.root;
-  try {
-    if (!tree.named())
-      std::filesystem::create_directories(root);
-    // The folder is the user's own: being able to read and write it is the
-    // access to reminders and calendars.
-    const bool usable = ::access(root.c_str(), R_OK | W_OK | X_OK) == 0;
-    VdirCalendarStoreOptions options;
-    options.root = root;
-    options.timeZone = calendar.zoneId();
-    options.reminderAccess = usable ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied;
-    options.eventAccess = options.reminderAccess;
-    options.indexFile = files.indexFile;
-    options.removedItemsFolder = files.removedItems;
-    options.createRoot = !tree.named();
-    options.emptyRootHoldsCollections = tree.named();
-    const std::filesystem::path config = paths::configDirectory();
-    options.khalConfig = config / "khal" / "config";
-    options.todomanConfig = config / "todoman" / "config.py";
-    if (!usable)
-      problem = "the calendar folder " + root.string() + " cannot be read and written";
-    return std::make_shared<VdirCalendarStore>(options);
-  } catch (const std::exception& error) {
-    problem = "the calendar folder " + root.string() + " cannot be used (" + error.what() + ")";
-    return std::make_shared<RefusingCalendarStore>(*problem);
-  }
+                                                  const CalendarFolderOptions& folder) {
+  VdirCalendarStoreOptions options;
+  options.root = tree.root;
+  options.timeZone = calendar.zoneId();
+  options.indexFile = folder.indexFile;
+  options.removedItemsFolder = folder.removedItems;
+  options.readsOnly = folder.readsOnly;
+  // The data folder's own is made when missing (but not to read it only).
+  options.createRoot = !tree.named();
+  options.emptyRootHoldsCollections = tree.named();
+  const std::filesystem::path config = paths::configDirectory();
+  options.khalConfig = config / "khal" / "config";
+  options.todomanConfig = config / "todoman" / "config.py";
+  auto store = std::make_shared<CalendarFolderStore>(options);
+  problem = store->problem();
+  return store;
 }
 
 std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
@@ -146,7 +94,7 @@ std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& r
                                                   std::optional<std::string>& problem,
                                                   const std::filesystem::path& indexFile) {
   return openCalendarFolder(CalendarTree{root, ""}, calendar, problem,
-                            CalendarFolderFiles{indexFile, {}});
+                            CalendarFolderOptions{indexFile, {}, false});
 }
 
 AppEnvironment AppEnvironment::system(const std::optional<std::filesystem::path>& calendars) {

@@ -117,29 +117,38 @@ struct AppEnvironment {
 
 CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option);
 // Why a folder the user named cannot be the calendar folder: "The calendar
-// folder X (named by --calendars) does not exist. …"; empty when it can be,
-// or when it is the data folder's own (made when missing).
+// folder X (named by --calendars) does not exist. …"; one that is a single
+// calendar (it holds .ics files, a displayname or a color itself) is
+// refused too, naming the folder it lies in, since the program would make
+// its lists inside the user's calendar. Empty when it can be, or when it is
+// the data folder's own (made when missing).
 std::string calendarTreeProblem(const CalendarTree& tree);
 
-// The files the store keeps beside the folder, in the data folder.
-struct CalendarFolderFiles {
+// How the calendar folder is opened: the files the store keeps beside it,
+// in the data folder, and whether it may write at all.
+struct CalendarFolderOptions {
   // Its index between runs, so that a start reads only the files that changed.
   std::filesystem::path indexFile;
   // Copies of the items removed whole, so that an undo puts back the same file.
   std::filesystem::path removedItems;
+  // Reads only (the status report): nothing is made, changed or removed, in
+  // the folder or beside it, and the data folder's own is not made.
+  bool readsOnly = false;
 };
 
-// The calendar store over the folder of `tree` (the data folder's own is
-// made when missing; one the user named never is, and when empty it is
-// taken for a folder of collections, as other programs make one). Access is
-// granted when the folder can be read and written; otherwise `problem` says
-// why, and a folder that cannot be used at all gives a store that refuses
-// everything. The default calendar and list that khal's and todoman's
-// configurations (in paths::configDirectory()) name are used.
+// The calendar store over the folder of `tree` (CalendarFolderStore: access
+// is granted while the folder can be read and written, looked at on every
+// call, and a folder that comes or comes back is opened by itself). The data
+// folder's own is made when missing; one the user named never is, and when
+// empty it is taken for a folder of collections, as other programs make
+// one. When the folder cannot be used now, `problem` says why. The default
+// calendar and list that khal's and todoman's configurations (in
+// paths::configDirectory()) name are used, and the calendars khal marks
+// read-only are.
 std::shared_ptr<CalendarStore> openCalendarFolder(const CalendarTree& tree,
                                                   const Calendar& calendar,
                                                   std::optional<std::string>& problem,
-                                                  const CalendarFolderFiles& files = {});
+                                                  const CalendarFolderOptions& options = {});
 // The same for the data folder's own tree at `root`.
 std::shared_ptr<CalendarStore> openCalendarFolder(const std::filesystem::path& root,
                                                   const Calendar& calendar,

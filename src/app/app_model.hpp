@@ -250,6 +250,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void checkPermissions();
   void requestAutomation();
   void retry();
+  // The calendar steps of the start and of retry(): access asked for (which
+  // opens the calendar folder anew when it came or came back), the
+  // program's lists made where missing, the watched configuration migrated
+  // once, the sources listed.
+  void prepareCalendars();
+  // The health loop's look at the calendar folder: when access to it came
+  // or went since the checks last said (a folder made after the start, or
+  // one that went away), the calendar steps run again (when it came), and
+  // the views and the checks are refreshed.
+  void checkCalendarAccess();
   bool intelligenceAvailable() const;
   // The folders the setup checks concern, to open in the file manager: the
   // Messages database's folder and the calendar folder, each the nearest

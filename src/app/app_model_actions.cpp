@@ -3,12 +3,12 @@
 #include "app/analytics.hpp"
 #include "app/app_log.hpp"
 #include "app/app_model.hpp"
+#include "app/calendar_folder_store.hpp"
 #include "core/capture/capture_classifier.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
 #include "support/json.hpp"
 #include "support/url.hpp"
-#include "platform/calendar/vdir_calendar_store.hpp"
 
 namespace pavisk {
 namespace {
@@ -220,13 +220,13 @@ void AppModel::open(const PavItem& item) {
     return;
   // An item lives in the calendar folder: its iCalendar file is what the
   // user's calendar program opens; without one, the folder itself.
-  if (auto* folder = dynamic_cast<VdirCalendarStore*>(env_.calendars.get())) {
+  if (auto* folder = dynamic_cast<CalendarFolderStore*>(env_.calendars.get())) {
     if (const auto file = folder->fileOf(item.id)) {
       env_.opener->open(file->string());
       return;
     }
   }
-  env_.opener->open((env_.dataFolder / "calendars").string());
+  env_.opener->open(calendarRoot().string());
 }
 
 std::string AppModel::dashboardPath(const Entry& entry) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/app_log.hpp"
 #include "app/app_model.hpp"
 #include "core/capture/capture_classifier.hpp"
 
@@ -77,7 +78,7 @@ void AppModel::requestAutomation() {
   after(1, [](AppModel& model) { model.checkPermissions(); });
 }
 
-void AppModel::retry() {
+void AppModel::prepareCalendars() {
   items_->requestAccess();
   items_->ensureLists();
   if (items_->migrateWatchedConfig()) {
@@ -85,8 +86,31 @@ void AppModel::retry() {
     saveSourceConfig();
   }
   sources = items_->allSources();
+}
+
+void AppModel::retry() {
+  prepareCalendars();
   startListener();
   refresh();
+}
+
+void AppModel::checkCalendarAccess() {
+  const auto shown = [this](Check check) {
+    const auto found = health->find(check);
+    return found != health->end() && found->second;
+  };
+  const bool reminders = items_->remindersAuthorized();
+  const bool calendars = items_->eventsAuthorized();
+  if (reminders == shown(Check::reminders) && calendars == shown(Check::calendars))
+    return;
+  AppLog::app().notice(reminders || calendars
+                           ? "the calendar folder " + calendarRoot().string() + " can be used now"
+                           : "the calendar folder " + calendarRoot().string() +
+                                 " cannot be used now");
+  if (reminders || calendars)
+    prepareCalendars();
+  refresh();
+  syncAndPlan();
 }
 
 }  // namespace pavisk

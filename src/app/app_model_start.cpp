@@ -101,12 +101,7 @@ void AppModel::startServices() {
   sleepGuard_.update(preventSleep);
   installHooks(*engine_);
   installHooks(*appEngine_);
-  items_->requestAccess();
-  items_->ensureLists();
-  if (items_->migrateWatchedConfig()) {
-    sourceConfig = items_->config();
-    saveSourceConfig();
-  }
+  prepareCalendars();
 
   std::weak_ptr<AppModel> weak = weak_from_this();
   MainLoop* loop = &loop_;
@@ -125,7 +120,6 @@ void AppModel::startServices() {
     });
   }
 
-  sources = items_->allSources();
   startListener();
   startServer();
 
@@ -187,6 +181,7 @@ std::filesystem::path AppModel::healthFile() {
 }
 
 void AppModel::healthPass() {
+  checkCalendarAccess();
   const auto modified = HealthImport::refresh(*store_, healthFile(), env_.calendar);
   if (modified && (!lastHealthDate_ || *lastHealthDate_ != *modified)) {
     lastHealthDate_ = modified;

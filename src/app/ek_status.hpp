@@ -2,10 +2,20 @@
 
 // The calendar status report of "--ek-status FILE": what the program can see
 // of the calendar folder with the access it has, without asking for more.
-// One item per line, the values lined up: the access to reminders and to
-// events, the default list, the reminder lists and the accounts (each on a
-// line of its own), then a table of every reminder with its list, account,
-// completion and due date.
+// A header line
+//
+//   reminders=3 events=3 lists=["Reminders", "Todos"] default=Reminders sources=["calendars:0"]
+//
+// (the access to reminders and to events as numbers: 2 denied, 3 full access;
+// the reminder lists; the default list for new reminders, nil when there is
+// none; the accounts with their type numbers), then one line per reminder,
+// open ones first:
+//
+//   - Call mum | list=Reminders | source=calendars | done=false | due=2026-01-05 09:00:00 +0000
+//
+// (list and source nil when it has none, due none when it has no due date,
+// the due date in UTC). Quoted names escape quotes and backslashes; every
+// name escapes what would break its line (quotedForReport).
 
 #include <filesystem>
 #include <string>

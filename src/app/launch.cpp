@@ -38,6 +38,26 @@ void printUsage(std::FILE* out, std::string_view program) {
                paths::calendarRoot().c_str());
 }
 
+// `--ek-status FILE`: the report on what the calendar folder offers now,
+// read from a store of its own that writes nothing, in the calendar folder
+// or in the data folder (no index, no lists, no settings, no folder made):
+// whether or not the program runs on that data folder, the report only
+// reads, so it neither takes the folder's lock nor minds who holds it.
+// Exits 0 whether or not the file could be written.
+int writeStatusReportFor(const std::string& name, const CalendarTree& tree,
+                         const Calendar& calendar, const std::string& path) {
+  std::optional<std::string> problem;
+  CalendarFolderOptions readsOnly;
+  readsOnly.readsOnly = true;
+  auto store = openCalendarFolder(tree, calendar, problem, readsOnly);
+  const std::string failure = writeCalendarStatusReport(*store, calendar, path);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s: the calendar status report was not written to %s: %s\n", name.c_str(),
+                 path.c_str(), failure.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string startReport(const AppModel& model) {
@@ -159,29 +179,31 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     refused.exitStatus = 1;
     return refused;
   }
-  std::unique_ptr<DataFolderLock> lock;
-  if (!options.statusReport) {
-    // Before anything reads or writes the folder: what is made in it from
-    // now on is the user's alone.
-    keepNewFilesPrivate();
-    const std::filesystem::path folder = paths::dataDirectory();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    DataFolderLock::Outcome outcome = DataFolderLock::acquire(folder);
-    if (!outcome.lock) {
-      std::fprintf(stderr, "%s\n", outcome.problem.c_str());
-      Launched refused;
-      refused.exitStatus = 1;
-      return refused;
-    }
-    lock = std::move(outcome.lock);
-    // What an earlier run left readable by others is closed, once.
-    if (const std::size_t opened = makeFolderPrivate(folder)) {
-      AppLog::app().notice("made the data folder " + folder.string() +
-                           " private: " + std::to_string(opened) +
-                           (opened == 1 ? " file or folder was" : " files and folders were") +
-                           " open to other users");
-    }
+  if (options.statusReport) {
+    Launched reported;
+    reported.exitStatus = writeStatusReportFor(std::string(program), chooseCalendarTree(calendars),
+                                               Calendar::current(), *options.statusReport);
+    return reported;
+  }
+  // Before anything reads or writes the folder: what is made in it from
+  // now on is the user's alone.
+  keepNewFilesPrivate();
+  const std::filesystem::path folder = paths::dataDirectory();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  DataFolderLock::Outcome outcome = DataFolderLock::acquire(folder);
+  if (!outcome.lock) {
+    std::fprintf(stderr, "%s\n", outcome.problem.c_str());
+    Launched refused;
+    refused.exitStatus = 1;
+    return refused;
+  }
+  std::unique_ptr<DataFolderLock> lock = std::move(outcome.lock);
+  // What an earlier run left readable by others is closed, once.
+  if (const std::size_t opened = makeFolderPrivate(folder)) {
+    AppLog::app().notice(
+        "made the data folder " + folder.string() + " private: " + std::to_string(opened) +
+        (opened == 1 ? " file or folder was" : " files and folders were") + " open to other users");
   }
   AppEnvironment environment = AppEnvironment::system(calendars);
   environment.settingsWindow = options.popover;
@@ -194,29 +216,21 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
                            AppEnvironment environment) {
   const std::string name(program);
   Launched launched;
+  if (options.statusReport) {
+    // Nothing of the model is used by the report, and making it would
+    // write the data folder.
+    const CalendarTree tree = environment.calendarTree.root.empty()
+                                  ? chooseCalendarTree(std::nullopt)
+                                  : environment.calendarTree;
+    launched.exitStatus =
+        writeStatusReportFor(name, tree, environment.calendar, *options.statusReport);
+    return launched;
+  }
   try {
     launched.model = AppModel::make(environment, loop);
   } catch (const AppModel::OpenFailure& failure) {
     std::fprintf(stderr, "%s\n", failure.what());
     launched.exitStatus = 1;
-    return launched;
-  }
-
-  if (options.statusReport) {
-    // A store of its own, as the report sees what the folder offers now.
-    std::optional<std::string> problem;
-    const CalendarTree tree = environment.calendarTree.root.empty()
-                                  ? chooseCalendarTree(std::nullopt)
-                                  : environment.calendarTree;
-    auto store = openCalendarFolder(tree, environment.calendar, problem);
-    const std::string failure =
-        writeCalendarStatusReport(*store, environment.calendar, *options.statusReport);
-    if (!failure.empty()) {
-      std::fprintf(stderr, "%s: the calendar status report was not written to %s: %s\n",
-                   name.c_str(), options.statusReport->c_str(), failure.c_str());
-    }
-    launched.model.reset();
-    launched.exitStatus = 0;
     return launched;
   }
 

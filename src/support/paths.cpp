@@ -1,5 +1,8 @@
 #include "support/paths.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -61,6 +64,21 @@ std::filesystem::path messagesDatabase() {
 
 std::filesystem::path messagesAttachments() {
   return messagesDirectory() / "Attachments";
+}
+
+bool canWriteFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool canReadFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(folder.c_str(), R_OK | X_OK) == 0;
 }
 
 }  // namespace pavisk::paths

@@ -25,4 +25,13 @@ std::filesystem::path messagesDirectory();
 std::filesystem::path messagesDatabase();
 std::filesystem::path messagesAttachments();
 
+// Whether this process may make, replace and remove files in `folder`: it is
+// a folder that it may write and enter, and its mode grants someone the
+// right to write it. The last is for a process that passes by permissions
+// (root, as CI runs): a folder its owner made read-only (0555) is treated as
+// the owner asked, not written into because root could.
+bool canWriteFolder(const std::filesystem::path& folder);
+// Whether it may list and enter `folder`, a folder.
+bool canReadFolder(const std::filesystem::path& folder);
+
 }  // namespace pavisk::paths

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/app_environment.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
@@ -29,16 +31,28 @@ class CalendarStatusTest : public ::testing::Test {
   std::unique_ptr<VdirCalendarStore> store;
 };
 
-// One item per line, the values lined up.
-TEST_F(CalendarStatusTest, NoListsSayNone) {
-  EXPECT_EQ(calendarStatusReport(*store, berlin),
-            "reminders  3 (full access)\n"
-            "events     2 (denied)\n"
-            "default    none\n"
-            "lists      none\n"
-            "sources    none\n");
+// The report's lines one by one.
+std::vector<std::string> reportLines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    const std::size_t end = report.find('\n', start);
+    lines.push_back(report.substr(start, end - start));
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return lines;
 }
 
+// No lists: "lists=" with the two brackets alone and "default=nil".
+TEST_F(CalendarStatusTest, NoListsGiveEmptyBracketsAndNil) {
+  EXPECT_EQ(calendarStatusReport(*store, berlin),
+            "reminders=3 events=2 lists=[] default=nil sources=[]\n");
+}
+
+// The header, then one line per reminder in the order the store gives them:
+// open ones, then done ones.
 TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
   const CalendarSource account = store->addSource("Home \"Mac\"", SourceType::calDAV);
   CalendarInfo list;
@@ -50,6 +64,7 @@ TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
   ReminderRecord due;
   due.title = "Dentist";
   due.calendarIdentifier = list.identifier;
+  // 5 January 2026 at 10:00 in Berlin is 09:00 UTC.
   due.dueDateComponents = DueDateComponents{2026, 1, 5, 10, 0, 0, std::string("Europe/Berlin")};
   store->saveReminder(due);
   ReminderRecord untitled;
@@ -67,36 +82,24 @@ TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {
   twoLines.calendarIdentifier = second.identifier;
   store->saveReminder(twoLines);
 
-  const std::string report = calendarStatusReport(*store, berlin);
-  const std::string header = report.substr(0, report.find("\n\n") + 1);
-  const std::string lists =
-      header.substr(header.find("lists"), header.find("sources") - header.find("lists"));
-  EXPECT_EQ(header.substr(0, header.find("lists")),
-            "reminders  3 (full access)\n"
-            "events     2 (denied)\n"
-            "default    Kid's \\ list\n");
-  // Each list on a line of its own, quoted as before.
-  EXPECT_TRUE(lists == "lists      \"Kid\\'s \\\\ list\"\n           \"Errands\"\n" ||
-              lists == "lists      \"Errands\"\n           \"Kid\\'s \\\\ list\"\n")
-      << lists;
-  EXPECT_EQ(header.substr(header.find("sources")), "sources    \"Home \\\"Mac\\\"\" (2, CalDAV)\n");
-
-  // The reminders as a table whose columns line up, one line each.
-  const std::string table = report.substr(report.find("\n\n") + 2);
-  EXPECT_NE(table.find("TITLE            LIST          SOURCE      DONE  DUE (UTC)\n"),
-            std::string::npos)
-      << table;
-  EXPECT_NE(
-      table.find("Dentist          Kid's \\ list  Home \"Mac\"  no    2026-01-05 09:00:00 +0000\n"),
-      std::string::npos)
-      << table;
-  EXPECT_NE(table.find("(untitled)       Kid's \\ list  Home \"Mac\"  yes   none\n"),
-            std::string::npos)
-      << table;
-  EXPECT_NE(table.find("Milk\\nand bread  Errands       Home \"Mac\"  no    none\n"),
-            std::string::npos)
-      << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
+  const std::vector<std::string> lines = reportLines(calendarStatusReport(*store, berlin));
+  ASSERT_EQ(lines.size(), 4u);
+  // The lists in the store's order, which is the order of their folders.
+  const std::string lists = list.identifier < second.identifier
+                                ? "[\"Kid\\'s \\\\ list\", \"Errands\"]"
+                                : "[\"Errands\", \"Kid\\'s \\\\ list\"]";
+  EXPECT_EQ(lines[0], "reminders=3 events=2 lists=" + lists +
+                          " default=Kid's \\ list sources=[\"Home \\\"Mac\\\":2\"]");
+  std::vector<std::string> open(lines.begin() + 1, lines.begin() + 3);
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{
+                      "- Dentist | list=Kid's \\ list | source=Home \"Mac\" | done=false | "
+                      "due=2026-01-05 09:00:00 +0000",
+                      "- Milk\\nand bread | list=Errands | source=Home \"Mac\" | done=false | "
+                      "due=none"}));
+  // A reminder with no title: the hyphen and space directly followed by
+  // " | list=".
+  EXPECT_EQ(lines[3], "-  | list=Kid's \\ list | source=Home \"Mac\" | done=true | due=none");
 }
 
 TEST(ReportQuotingTest, EscapesQuotesBackslashesAndControls) {
@@ -140,18 +143,24 @@ TEST(ReportQuotingTest, CharactersThatShowNothingAreWrittenAsTheirCodePoints) {
     EXPECT_EQ(quotedForReport(c.title), "\"" + c.quoted + "\"") << c.quoted;
 }
 
-TEST_F(CalendarStatusTest, AListTitleWithALineSeparatorStaysOnTheHeaderLine) {
+// Quotes, controls and separators in names never break a line: inside the
+// quoted lists as in the fields outside them.
+TEST_F(CalendarStatusTest, NamesWithQuotesAndControlsStayOnTheirLines) {
   CalendarInfo list;
-  list.title = "Home\u2028Work\u0085";
+  list.title = "Home\u2028\"Work\"\t\u0085";
   list.entityType = EntityType::reminder;
-  list.sourceIdentifier = store->addSource("Local", SourceType::local).identifier;
-  store->saveCalendar(list);
-  EXPECT_EQ(calendarStatusReport(*store, berlin),
-            "reminders  3 (full access)\n"
-            "events     2 (denied)\n"
-            "default    Home\\u{2028}Work\\u{85}\n"
-            "lists      \"Home\\u{2028}Work\\u{85}\"\n"
-            "sources    \"Local\" (0, local)\n");
+  list.sourceIdentifier = store->addSource("Lo\ncal", SourceType::local).identifier;
+  list = store->saveCalendar(list);
+  ReminderRecord reminder;
+  reminder.title = "Pay\nrent\u200B";
+  reminder.calendarIdentifier = list.identifier;
+  store->saveReminder(reminder);
+  EXPECT_EQ(reportLines(calendarStatusReport(*store, berlin)),
+            (std::vector<std::string>{
+                "reminders=3 events=2 lists=[\"Home\\u{2028}\\\"Work\\\"\\t\\u{85}\"] "
+                "default=Home\\u{2028}\"Work\"\\t\\u{85} sources=[\"Lo\\ncal:0\"]",
+                "- Pay\\nrent\\u{200b} | list=Home\\u{2028}\"Work\"\\t\\u{85} | "
+                "source=Lo\\ncal | done=false | due=none"}));
 }
 
 TEST_F(CalendarStatusTest, AReportThatCannotBeWrittenSaysWhy) {
@@ -163,7 +172,7 @@ TEST_F(CalendarStatusTest, AReportThatCannotBeWrittenSaysWhy) {
   std::ifstream in(temp / "report.txt");
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "reminders  3 (full access)");
+  EXPECT_EQ(line, "reminders=3 events=2 lists=[] default=nil sources=[]");
 }
 
 }  // namespace

@@ -4,13 +4,21 @@
 // stops the start before anything is made.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_environment.hpp"
+#include "app/data_folder_lock.hpp"
 #include "app/launch.hpp"
+#include "platform/calendar/vdir_calendar_store.hpp"
+#include "support/calendar_backends.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/files.hpp"
 #include "support/messages_channel.hpp"
@@ -21,6 +29,38 @@ namespace pavisk::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Starts the real program over the calendar folder `tree` with the
+// calendar and todo programs' configurations, texts it "replies on" and
+// `messages` through quenbo-messages, and returns the chat once each is
+// answered; the program has ended by then.
+std::string textTheProgramOverTree(const DataFolder& folder, const CalendarPrograms& programs,
+                                   const fs::path& tree, const fs::path& log,
+                                   const std::vector<std::string>& messages) {
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  QuenboProgram program(folder.root, log,
+                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
+                        {"XDG_CONFIG_HOME=" + programs.configFolder().string(),
+                         "TZ=America/New_York"});
+  if (!eventually([&] {
+        return program.log().find("running; the listener is on") != std::string::npos;
+      })) {
+    ADD_FAILURE() << program.log();
+    return {};
+  }
+  phone.send("replies on");
+  for (const std::string& message : messages)
+    phone.send(message);
+  const std::string marker = "📓";
+  const auto answered = static_cast<int>(messages.size()) + 1;
+  EXPECT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == answered; },
+                         std::chrono::seconds(90)))
+      << phone.show() << program.log();
+  const std::string chat = phone.show();
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+  return chat;
+}
 
 TEST(QuenboCalendarFolderTest, TheOptionNamesTheFolderBeforeTheVariable) {
   ::setenv("QUENBO_CALENDARS", "/srv/calendars", 1);
@@ -35,13 +75,40 @@ TEST(QuenboCalendarFolderTest, TheOptionNamesTheFolderBeforeTheVariable) {
   EXPECT_EQ(calendarTreeProblem(own), "");
 }
 
-TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartAndNothingIsMade) {
+// A named folder that is missing, no folder, or one calendar (it holds .ics
+// files, a displayname or a color itself, where the program would make its
+// lists inside the user's calendar): the start is refused before anything
+// is made, the last naming the folder it is in; the status report alike.
+TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarStopsTheStart) {
   TempFolder home;
   TempFolder elsewhere;
   const fs::path log = elsewhere / "quenbo.log";
   const fs::path missing = elsewhere / "calendars";
   const fs::path file = elsewhere / "calendars.txt";
   writeText(file, "not a folder");
+  const fs::path tree = elsewhere / "user-calendars";
+  const fs::path collection = tree / "home";
+  fs::create_directories(collection);
+  writeText(collection / "displayname", "Home\n");
+  writeText(collection / "color", "#ff0000\n");
+  writeText(collection / "a.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+            "DTSTAMP:20250301T100000Z\r\nSUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+            "DTEND:20250310T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+      names.push_back(fs::relative(entry.path(), tree).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
+    return "quenbo: The calendar folder " + collection.string() + " (named by " + by +
+           ") is a single calendar: it holds its events or todos (.ics files) itself. Name the "
+           "folder your calendars are in, such as the one that holds it: " +
+           naming + "\n";
+  };
   struct StartCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -72,6 +139,18 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartA
        "quenbo: The calendar folder " + missing.string() +
            " (named by --calendars) does not exist. Name the folder your calendars are in, or "
            "make it first.\n"},
+      {"one calendar named by the option",
+       {"--headless", "--calendars", collection.string()},
+       {},
+       oneCalendar("--calendars", "--calendars " + tree.string())},
+      {"one calendar named by the variable",
+       {"--headless"},
+       {"QUENBO_CALENDARS=" + collection.string()},
+       oneCalendar("QUENBO_CALENDARS", "QUENBO_CALENDARS=" + tree.string())},
+      {"the status report on one calendar",
+       {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", collection.string()},
+       {},
+       oneCalendar("--calendars", "--calendars " + tree.string())},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,6 +161,7 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingOrNoFolderStopsTheStartA
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(home.path() / "data"));
     EXPECT_FALSE(fs::exists(elsewhere / "report.txt"));
+    EXPECT_EQ(listing(), before);
   }
 }
 
@@ -102,25 +182,9 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
   programs.run(programs.todo(), {"new", "-l", "chores", "Sweep the stairs"});
   programs.run(programs.todo(), {"new", "-l", "errands", "Return the library books"});
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  const std::vector<std::string> environment = {
-      "XDG_CONFIG_HOME=" + programs.configFolder().string(), "TZ=America/New_York"};
-  QuenboProgram program(folder.root, home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
-                        environment);
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
-  const std::string marker = "📓";
-  phone.send("replies on");
-  phone.send("e dentist tomorrow 3pm");
-  phone.send("call mum tomorrow 5pm");
-  phone.send("t buy oat milk");
-  ASSERT_TRUE(
-      eventually([&] { return occurrences(phone.show(), marker) == 4; }, std::chrono::seconds(90)))
-      << phone.show() << program.log();
-  const std::string chat = phone.show();
+  const std::string chat = textTheProgramOverTree(
+      folder, programs, tree, home / "quenbo.log",
+      {"e dentist tomorrow 3pm", "call mum tomorrow 5pm", "t buy oat milk"});
   EXPECT_NE(chat.find("Event: Dentist"), std::string::npos) << chat;
   EXPECT_EQ(chat.find("No access"), std::string::npos) << chat;
 
@@ -132,7 +196,6 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
   const nlohmann::json* milk = CalendarPrograms::bySummary(todos, "Buy oat milk");
   ASSERT_NE(milk, nullptr) << todos.dump();
   EXPECT_EQ(milk->value("list", ""), "Todos");
-  EXPECT_EQ(program.terminate(), 0) << program.log();
 
   // Nothing of the program's own went into the folder but the new lists and
   // its hidden settings, and no calendar folder was made in the data folder.
@@ -144,13 +207,179 @@ TEST(QuenboCalendarFolderTest, TheRealProgramSavesIntoTheFolderKhalAndTodomanUse
                                              "personal", "tasks", "todos", "work"}));
   EXPECT_FALSE(fs::exists(folder.calendars()));
 
-  QuenboProgram report(
-      folder.root, home / "quenbo.log",
-      {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()}, environment);
+  QuenboProgram report(folder.root, home / "quenbo.log",
+                       {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()},
+                       {"XDG_CONFIG_HOME=" + programs.configFolder().string()});
   EXPECT_EQ(report.wait(), 0);
   const std::string text = readText(home / "report.txt");
   EXPECT_NE(text.find("\"errands\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\ndefault    errands\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" default=errands sources="), std::string::npos) << text;
+}
+
+// A calendar khal's own configuration marks "readonly = True" (a holiday
+// subscription) and a default calendar or list whose folder is 0555 are
+// never where new events and reminders go: the next writable ones take
+// them, and nothing is written into the others.
+TEST(QuenboCalendarFolderTest, ReadOnlyCalendarsAreNeverChosenForNewEventsAndReminders) {
+  TempFolder home;
+  const DataFolder folder{home.path() / "data"};
+  fs::create_directories(folder.root);
+  CalendarPrograms programs(home.path() / "user");
+  ASSERT_EQ(programs.missing(), "");
+  const fs::path tree = home.path() / "user" / "calendars";
+  for (const char* name : {"holidays", "personal", "work", "chores", "errands"})
+    fs::create_directories(tree / name);
+  writeText(tree / "holidays" / "displayname", "Holidays\n");
+  programs.configureCalendars(
+      {{"holidays", tree / "holidays"}, {"personal", tree / "personal"}, {"work", tree / "work"}},
+      "personal", {"holidays"});
+  programs.configureTodos((tree / "*").string(), "chores");
+  programs.run(programs.todo(), {"new", "-l", "chores", "Sweep the stairs"});
+  programs.run(programs.todo(), {"new", "-l", "errands", "Return the library books"});
+  // khal itself writes nothing into a calendar it reads as read-only: the
+  // subscription's file is as a sync left it.
+  writeText(tree / "holidays" / "new-year.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:new-year\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:New Year's Day\r\n"
+            "DTSTART;VALUE=DATE:20300101\r\nDTEND;VALUE=DATE:20300102\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+  // What a user may not write: 0555 (the program passes them over also
+  // when it runs as root, who could).
+  struct ReadOnlyFolders {
+    std::vector<fs::path> folders;
+    ~ReadOnlyFolders() {
+      for (const fs::path& f : folders)
+        fs::permissions(f, fs::perms(0755));
+    }
+  } readOnly{{tree / "personal", tree / "chores"}};
+  for (const fs::path& f : readOnly.folders)
+    fs::permissions(f, fs::perms(0555));
+  const auto listing = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto holidaysBefore = listing(tree / "holidays");
+  const auto personalBefore = listing(tree / "personal");
+  const auto choresBefore = listing(tree / "chores");
+
+  const std::string chat =
+      textTheProgramOverTree(folder, programs, tree, home / "quenbo.log",
+                             {"e meeting tomorrow 3pm", "call mum tomorrow 5pm"});
+  EXPECT_NE(chat.find("Event: Meeting"), std::string::npos) << chat;
+  EXPECT_EQ(chat.find("Could not save"), std::string::npos) << chat;
+  EXPECT_EQ(chat.find("No access"), std::string::npos) << chat;
+
+  const std::string events = programs.eventsByCalendar("today", "3d");
+  EXPECT_NE(events.find("work|Meeting"), std::string::npos) << events << chat;
+  const nlohmann::json todos = programs.todos();
+  const nlohmann::json* call = CalendarPrograms::bySummary(todos, "Call mum");
+  ASSERT_NE(call, nullptr) << todos.dump();
+  EXPECT_EQ(call->value("list", ""), "errands");
+  EXPECT_EQ(listing(tree / "holidays"), holidaysBefore);
+  EXPECT_EQ(listing(tree / "personal"), personalBefore);
+  EXPECT_EQ(listing(tree / "chores"), choresBefore);
+}
+
+// Every file and folder below `root` with what tells a change: its kind,
+// size, modification time and mode (a folder's time moves when anything is
+// made or removed in it, a temporary file too).
+std::map<std::string, std::string> filesWithTheirTimes(const fs::path& root) {
+  std::map<std::string, std::string> state;
+  if (!fs::exists(root))
+    return state;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    state[fs::relative(entry.path(), root).string()] =
+        std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  state["."] = std::to_string(fs::last_write_time(root).time_since_epoch().count());
+  return state;
+}
+
+// The status report reads and writes nothing but its own file: no folder,
+// no settings, no list, no index in the calendar folder or the data folder,
+// whether the program runs (its lock held) or not; an empty folder gets no
+// calendar, and the data folder's own that is not made yet is not made.
+TEST(QuenboCalendarFolderTest, TheStatusReportWritesNothingAndRunsBesideTheProgram) {
+  TempFolder home;
+  TempFolder out;
+  const DataFolder folder{home.path() / "data"};
+  const fs::path tree = home.path() / "user" / "calendars";
+  fs::create_directories(tree / "errands");
+  fs::create_directories(tree / "personal");
+  fs::create_directories(tree / "empty");
+  writeText(tree / "errands" / "displayname", "Errands\n");
+  const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n";
+  writeText(tree / "errands" / "post.ics",
+            head +
+                "BEGIN:VTODO\r\nUID:post\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Post office\r\n"
+                "DUE:20260105T090000Z\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  writeText(tree / "errands" / "nameless.ics",
+            head +
+                "BEGIN:VTODO\r\nUID:nameless\r\nDTSTAMP:20250301T100000Z\r\nEND:VTODO\r\n"
+                "END:VCALENDAR\r\n");
+  writeText(tree / "personal" / "a.ics",
+            head +
+                "BEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Dentist\r\n"
+                "DTSTART:20250310T140000Z\r\nDTEND:20250310T150000Z\r\nEND:VEVENT\r\n"
+                "END:VCALENDAR\r\n");
+  // A data folder as a run over its own calendar folder leaves it: the
+  // index of that folder, not of the one the report is asked about.
+  fs::create_directories(folder.root);
+  {
+    VdirCalendarStoreOptions options = folderStoreOptions(folder.calendars());
+    options.indexFile = folder.root / "calendars.index";
+    VdirCalendarStore own(options);
+  }
+  ASSERT_TRUE(fs::exists(folder.root / "calendars.index"));
+  // The lock a running program holds on the data folder.
+  std::unique_ptr<DataFolderLock> lock = DataFolderLock::acquire(folder.root).lock;
+  ASSERT_TRUE(lock);
+  const auto treeBefore = filesWithTheirTimes(tree);
+  const auto dataBefore = filesWithTheirTimes(folder.root);
+
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "while the program runs" : "alone");
+    if (!running)
+      lock.reset();
+    const fs::path report = out / (running ? "running.txt" : "alone.txt");
+    QuenboProgram program(folder.root, out / "quenbo.log",
+                          {"--ek-status", report.string(), "--calendars", tree.string()},
+                          {"TZ=America/New_York"});
+    EXPECT_EQ(program.wait(), 0) << program.log();
+    EXPECT_EQ(filesWithTheirTimes(tree), treeBefore);
+    EXPECT_EQ(filesWithTheirTimes(folder.root), dataBefore);
+    // The header, then the reminders in the store's order.
+    std::vector<std::string> lines;
+    std::istringstream text(readText(report));
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << readText(report);
+    EXPECT_EQ(lines[0],
+              "reminders=3 events=3 lists=[\"Errands\"] default=Errands sources=[\"calendars:0\"]");
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines[1], "-  | list=Errands | source=calendars | done=false | due=none");
+    EXPECT_EQ(lines[2],
+              "- Post office | list=Errands | source=calendars | done=false | "
+              "due=2026-01-05 09:00:00 +0000");
+  }
+
+  // An empty folder: no calendar is made in it.
+  const fs::path empty = home.path() / "user" / "nothing-yet";
+  fs::create_directories(empty);
+  QuenboProgram onEmpty(
+      folder.root, out / "quenbo.log",
+      {"--ek-status", (out / "empty.txt").string(), "--calendars", empty.string()});
+  EXPECT_EQ(onEmpty.wait(), 0);
+  EXPECT_TRUE(fs::is_empty(empty));
+  EXPECT_EQ(readText(out / "empty.txt"),
+            "reminders=3 events=3 lists=[] default=nil sources=[\"nothing-yet:0\"]\n");
+  EXPECT_EQ(filesWithTheirTimes(folder.root), dataBefore);
 }
 
 }  // namespace

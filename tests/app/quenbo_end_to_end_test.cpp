@@ -147,15 +147,18 @@ TEST(QuenboEndToEndTest, OddCommandLinesAndAnUnusableDatabaseAreExplained) {
   EXPECT_EQ(readText(home / "pavisk.sqlite"), "not a database");
 }
 
+// Before the first start the data folder's calendar folder is not made
+// yet: access is not determined (0), and the report makes nothing, neither
+// the calendar folder nor the app database.
 TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) {
   TempFolder home;
   const auto log = home / "quenbo.log";
   QuenboProgram program(home.path(), log, {"--ek-status", (home / "report.txt").string()});
   EXPECT_EQ(program.wait(), 0);
-  EXPECT_EQ(readText(home / "report.txt")
-                .rfind("reminders  3 (full access)\nevents     3 (full access)\n", 0),
-            0u)
-      << readText(home / "report.txt");
+  EXPECT_EQ(readText(home / "report.txt"),
+            "reminders=0 events=0 lists=[] default=nil sources=[]\n");
+  EXPECT_FALSE(std::filesystem::exists(home / "calendars"));
+  EXPECT_FALSE(std::filesystem::exists(home / "pavisk.sqlite"));
   QuenboProgram failing(home.path(), log, {"--ek-status", (home / "missing" / "report.txt").string()});
   EXPECT_EQ(failing.wait(), 0);
   EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);

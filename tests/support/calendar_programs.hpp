@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,15 +89,19 @@ class CalendarPrograms {
     configureCalendars({{"home", calendar}});
   }
   // The calendar reads the event calendars named, each in its folder; new
-  // events go to `defaultCalendar` (none when empty).
+  // events go to `defaultCalendar` (none when empty); those of `readOnly`
+  // are marked read-only ("readonly = True").
   void configureCalendars(
       const std::vector<std::pair<std::string, std::filesystem::path>>& calendars,
-      const std::string& defaultCalendar = "") {
+      const std::string& defaultCalendar = "", const std::vector<std::string>& readOnly = {}) {
     const std::filesystem::path config = home_ / "config" / "khal";
     std::filesystem::create_directories(config);
     std::string text = "[calendars]\n";
-    for (const auto& [name, folder] : calendars)
+    for (const auto& [name, folder] : calendars) {
       text += "[[" + name + "]]\npath = " + folder.string() + "\ntype = calendar\n";
+      if (std::find(readOnly.begin(), readOnly.end(), name) != readOnly.end())
+        text += "readonly = True\n";
+    }
     text +=
         "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
         "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"

@@ -83,7 +83,10 @@ TEST(PopoverProgramTest, ItsVersionAndABadCommandLineEndAtOnce) {
   std::ifstream written(home / "report.txt");
   std::string first;
   std::getline(written, first);
-  EXPECT_EQ(first.rfind("reminders  ", 0), 0u) << first;
+  // The data folder's own calendar folder is not made yet: access is not
+  // determined, and the report makes nothing.
+  EXPECT_EQ(first, "reminders=0 events=0 lists=[] default=nil sources=[]");
+  EXPECT_FALSE(std::filesystem::exists(home / "calendars"));
 }
 
 // quenbo started with a display while a headless one runs on the same home:

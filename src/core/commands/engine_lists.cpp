@@ -177,6 +177,22 @@ EngineReply Engine::list(const ListFilter& filter) {
   std::string_view emptyText = "Nothing here.";
   std::vector<EngineEntry> entries;
 
+  // A list the calendar folder cannot be read for fails with the access
+  // error, as a capture does: "Nothing here." would pass for an empty list.
+  // A tag's list holds links too, and fails only when it finds nothing.
+  const bool tagList = std::holds_alternative<list_filter::Tag>(filter);
+  const bool remindersOnly = std::holds_alternative<list_filter::Todos>(filter) ||
+                             std::holds_alternative<list_filter::Tasks>(filter) ||
+                             std::holds_alternative<list_filter::Overdue>(filter);
+  const auto failIfUnreadable = [&] {
+    if (auto refusal = items_.readRefusal(true, !remindersOnly)) {
+      store_.setListContext({}, now, channel_);
+      throw std::move(*refusal);
+    }
+  };
+  if (!tagList)
+    failIfUnreadable();
+
   if (std::holds_alternative<list_filter::Today>(filter)) {
     header = formatDate(now, kDayHeaderPattern, calendar_);
     emptyText = "Nothing due today. \U0001F389";
@@ -273,8 +289,10 @@ EngineReply Engine::list(const ListFilter& filter) {
       entries.push_back(EngineEntry::ofBookmark(bookmark));
   }
 
-  if (entries.empty())
+  if (entries.empty()) {
+    failIfUnreadable();
     return emptyList(header, emptyText, now);
+  }
   return textReply(numbered(header, entries, now));
 }
 

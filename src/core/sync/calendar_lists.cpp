@@ -82,7 +82,11 @@ std::optional<CalendarInfo> CalendarLists::findCalendar(
 
 CalendarInfo CalendarLists::eventCalendar() const {
   const std::optional<std::string> id = config().eventCalendarID;
-  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::event) {
+  // One the settings name that allows no changes is passed over: a save
+  // there fails, or (a calendar a sync keeps read-only) is undone by the
+  // next sync.
+  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::event &&
+                                        calendar->allowsContentModifications) {
     return *calendar;
   }
   if (auto calendar = ek_.defaultCalendarForNewEvents())
@@ -105,7 +109,9 @@ CalendarInfo CalendarLists::reminderList(ItemKind kind) {
   if (kind == ItemKind::todo)
     return list(config().todoList);
   const std::optional<std::string> id = config().reminderListID;
-  if (auto calendar = findCalendar(id); calendar && calendar->entityType == EntityType::reminder) {
+  if (auto calendar = findCalendar(id); calendar &&
+                                        calendar->entityType == EntityType::reminder &&
+                                        calendar->allowsContentModifications) {
     return *calendar;
   }
   if (auto calendar = ek_.defaultCalendarForNewReminders())

@@ -60,6 +60,13 @@ class EventKitStore final : public ItemStore {
   AccessAnswer requestAccess() { return lists_.requestAccess(); }
   bool remindersAuthorized() const { return lists_.remindersAuthorized(); }
   bool eventsAuthorized() const { return lists_.eventsAuthorized(); }
+  std::optional<ItemStoreError> readRefusal(bool reminders, bool events) override {
+    if (reminders && !remindersAuthorized())
+      return ItemStoreError::accessDenied("Reminders");
+    if (events && !eventsAuthorized())
+      return ItemStoreError::accessDenied("Calendars");
+    return std::nullopt;
+  }
   SourceConfig config() const { return lists_.config(); }
   void setConfig(SourceConfig config) { lists_.setConfig(std::move(config)); }
   CalendarInfo eventCalendar() const { return lists_.eventCalendar(); }

@@ -39,6 +39,14 @@ class ItemStore {
   virtual std::vector<PavItem> incompleteReminders(std::optional<Date> dueBefore) = 0;
   // Events of the watched calendars in the range, by start. Empty without access.
   virtual std::vector<PavItem> events(Date from, Date to) = 0;
+  // Why a reading of reminders (`reminders`) and of events (`events`) would
+  // come back empty for want of access, not because there is nothing: the
+  // accessDenied error a write would give; absent when both can be read.
+  virtual std::optional<ItemStoreError> readRefusal(bool reminders, bool events) {
+    (void)reminders;
+    (void)events;
+    return std::nullopt;
+  }
   // Whether events() of [from, to) holds the event: it starts before the
   // range's end and ends after its start; one without length when it starts
   // inside it.

@@ -137,6 +137,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
       ::fchmod(fd, existing.st_mode & 07777) != 0) {
     fail("write " + path.string());
   }
+  if (mode && ::fchmod(fd, *mode & 07777) != 0) {
+    fail("write " + path.string());
+  }
   size_t written = 0;
   while (written < data.size()) {
     ssize_t n = ::write(fd, data.data() + written, data.size() - written);

@@ -27,9 +27,10 @@ enum class WriteSync {
 // folder is fsynced (without the syncs with WriteSync::none). Throws
 // std::system_error on failure, naming `path` (never the temporary file);
 // the temporary file is removed then. Without `mode` a replaced file keeps
-// its permissions and a new one gets 0644; with `mode` the temporary file is
-// created with exactly that mode (less the umask), so it is never readable
-// by others even for a moment.
+// its permissions and a new one gets 0644 (less the umask); with `mode` the
+// file gets exactly that mode, the umask aside: the temporary file is
+// created with it less the umask, so that a private file is never readable
+// by others even for a moment, and then given it whole.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::optional<mode_t> mode = std::nullopt,
                          WriteSync sync = WriteSync::durable);

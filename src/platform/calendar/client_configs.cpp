@@ -1,5 +1,8 @@
 #include "platform/calendar/client_configs.hpp"
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -112,7 +115,39 @@ fs::path expandedConfigPath(const std::string& text) {
   return fs::path(out);
 }
 
+bool ClientFolder::names(const fs::path& folder) const {
+  std::error_code ec;
+  if (!pattern) {
+    return fs::equivalent(path, folder, ec);
+  }
+  const fs::path absolute = fs::absolute(folder, ec);
+  std::string candidate = (ec ? folder : absolute).lexically_normal().string();
+  std::string wildcard = path.lexically_normal().string();
+  for (std::string* text : {&candidate, &wildcard}) {
+    while (text->size() > 1 && text->back() == '/') {
+      text->pop_back();
+    }
+  }
+  return ::fnmatch(wildcard.c_str(), candidate.c_str(), FNM_PATHNAME) == 0;
+}
+
+namespace {
+
+// A boolean setting as khal's configuration reads one.
+bool isTrueConfigValue(std::string value) {
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return value == "true" || value == "yes" || value == "on" || value == "1";
+}
+
+}  // namespace
+
 std::optional<ClientDefault> khalDefaultCalendar(const std::string& text, std::string& problem) {
+  std::optional<ClientSettings> settings = khalSettings(text, problem);
+  return settings ? settings->defaultCollection : std::nullopt;
+}
+
+std::optional<ClientSettings> khalSettings(const std::string& text, std::string& problem) {
   problem.clear();
   std::vector<std::string> section;
   std::optional<std::string> defaultCalendar;
@@ -155,14 +190,23 @@ std::optional<ClientDefault> khalDefaultCalendar(const std::string& text, std::s
       calendars[section[1]][key] = *value;
     }
   }
-  if (!defaultCalendar || defaultCalendar->empty()) {
-    return std::nullopt;
+  ClientSettings found;
+  for (auto& section : calendars) {
+    std::map<std::string, std::string>& calendar = section.second;
+    if (calendar.contains("path") && calendar.contains("readonly") &&
+        isTrueConfigValue(calendar["readonly"])) {
+      found.readOnly.push_back(
+          {expandedConfigPath(calendar["path"]), calendar["type"] == "discover"});
+    }
   }
-  ClientDefault found{std::nullopt, *defaultCalendar};
+  if (!defaultCalendar || defaultCalendar->empty()) {
+    return found;
+  }
+  found.defaultCollection = ClientDefault{std::nullopt, *defaultCalendar};
   auto named = calendars.find(*defaultCalendar);
   if (named != calendars.end() && named->second.contains("path") &&
       named->second["type"] != "discover") {
-    found.folder = expandedConfigPath(named->second["path"]);
+    found.defaultCollection->folder = expandedConfigPath(named->second["path"]);
   }
   return found;
 }
@@ -200,9 +244,9 @@ std::optional<ClientDefault> todomanDefaultList(const std::string& text, std::st
 ClientConfigFile::ClientConfigFile(Program program, fs::path path)
     : program_(program), path_(std::move(path)) {}
 
-std::optional<ClientDefault> ClientConfigFile::current() {
+const ClientSettings& ClientConfigFile::current() {
   if (path_.empty()) {
-    return std::nullopt;
+    return value_;
   }
   const std::optional<FileState> state = statFile(path_);
   if (read_ && state == readAt_) {
@@ -210,7 +254,7 @@ std::optional<ClientDefault> ClientConfigFile::current() {
   }
   read_ = true;
   readAt_ = state;
-  value_.reset();
+  value_ = {};
   std::string problem;
   if (state) {
     std::error_code error;
@@ -218,14 +262,23 @@ std::optional<ClientDefault> ClientConfigFile::current() {
     if (!text) {
       problem = error == std::errc::file_too_large ? "it is larger than 1 MB" : error.message();
     } else {
-      value_ = program_ == Program::khal ? khalDefaultCalendar(*text, problem)
-                                         : todomanDefaultList(*text, problem);
+      std::optional<ClientSettings> read;
+      if (program_ == Program::khal) {
+        read = khalSettings(*text, problem);
+      } else if (std::optional<ClientDefault> list = todomanDefaultList(*text, problem)) {
+        read = ClientSettings{std::move(list), {}};
+      }
+      value_ = std::move(read).value_or(ClientSettings{});
     }
   }
   if (!problem.empty() && problem != problem_) {
-    CoreLog::record("Reading " + path_.string(), calendarStoreLog(),
-                    problem + "; its default " +
-                        (program_ == Program::khal ? "calendar" : "list") + " is not used");
+    // The reason is a line number or the system's words, and the file is
+    // one the user keeps: both are shown as they are.
+    calendarStoreLog().warning("Reading " + path_.string() + " failed: " + problem + "; its " +
+                               (program_ == Program::khal
+                                    ? "default calendar and read-only calendars are"
+                                    : "default list is") +
+                               " not used");
   }
   problem_ = problem;
   return value_;

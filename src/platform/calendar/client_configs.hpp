@@ -1,11 +1,13 @@
 #pragma once
 
 // What the calendar and todo programs that share the folder say about where
-// new items go: khal's default_calendar ([default] in its config file) and
-// todoman's default_list (config.py). Both files are the user's and are read
-// as they are, never written; one that cannot be read or understood is
-// ignored, with one log line for each new problem. A file is read again when
-// it changed.
+// new items go and what may be written: khal's default_calendar ([default]
+// in its config file) and the calendars it marks read-only ("readonly =
+// True" in a calendar's section), and todoman's default_list (config.py).
+// Both files are the user's and are read as they are, never written; one
+// that cannot be read or understood is ignored, with one log line for each
+// new problem (its reason holds no user data: a line number, the system's
+// words). A file is read again when it changed.
 //
 // khal names a calendar by its section in [calendars] (whose path is the
 // collection's folder) or, for a calendar it found through a "discover"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/calendar/vdir_layout.hpp"
 
@@ -28,8 +31,31 @@ struct ClientDefault {
   bool operator==(const ClientDefault&) const = default;
 };
 
-// Reads khal's configuration text: the default calendar, when it names one.
-// Absent with `problem` set when the text cannot be understood.
+// A calendar folder a configuration names: a collection's folder, or (for
+// khal's calendars of type discover) the pattern its collections' folders
+// match, as the shell's wildcards match paths.
+struct ClientFolder {
+  std::filesystem::path path;
+  bool pattern = false;
+  bool operator==(const ClientFolder&) const = default;
+  // Whether the collection folder `folder` is this one, or matches it.
+  bool names(const std::filesystem::path& folder) const;
+};
+
+// What a program's configuration says of the collections.
+struct ClientSettings {
+  // The default for new items (events for khal, todos for todoman).
+  std::optional<ClientDefault> defaultCollection;
+  // The calendars it marks read-only (khal only).
+  std::vector<ClientFolder> readOnly;
+  bool operator==(const ClientSettings&) const = default;
+};
+
+// Reads khal's configuration text: the default calendar, when it names one,
+// and the calendars marked read-only. Absent with `problem` set when the
+// text cannot be understood.
+std::optional<ClientSettings> khalSettings(const std::string& text, std::string& problem);
+// The default calendar of khalSettings alone.
 std::optional<ClientDefault> khalDefaultCalendar(const std::string& text, std::string& problem);
 // Reads todoman's config.py: the default list, when it names one. Absent
 // with `problem` set when its default_list cannot be understood.
@@ -45,16 +71,16 @@ class ClientConfigFile {
   // No path: nothing is read.
   ClientConfigFile(Program program, std::filesystem::path path);
 
-  // The default the file names now; absent without one (or without a file
-  // that can be read and understood).
-  std::optional<ClientDefault> current();
+  // What the file says now; nothing without a file that can be read and
+  // understood.
+  const ClientSettings& current();
 
  private:
   Program program_;
   std::filesystem::path path_;
   std::optional<FileState> readAt_;
   bool read_ = false;
-  std::optional<ClientDefault> value_;
+  ClientSettings value_;
   std::string problem_;  // the last one logged
 };
 

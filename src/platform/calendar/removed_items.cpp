@@ -54,11 +54,13 @@ void RemovedItems::keep(const std::string& identifier, const Copy& copy) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
-    const nlohmann::json record = {
-        {"root", root_},
-        {"file", copy.file},
-        {"uid", copy.uid},
-        {"kind", copy.kind == EntityType::reminder ? "reminder" : "event"}};
+    nlohmann::json record = {{"root", root_},
+                             {"file", copy.file},
+                             {"uid", copy.uid},
+                             {"kind", copy.kind == EntityType::reminder ? "reminder" : "event"}};
+    if (copy.mode) {
+      record["mode"] = static_cast<unsigned>(*copy.mode & 07777);
+    }
     // The item first: a record names a copy that is there.
     writeFileAtomically(*item, copy.bytes, 0600);
     writeFileAtomically(*where, record.dump() + "\n", 0600);
@@ -98,8 +100,12 @@ std::optional<RemovedItems::Copy> RemovedItems::find(const std::string& identifi
   if (!bytes) {
     return std::nullopt;
   }
+  std::optional<mode_t> mode;
+  if (record.contains("mode") && record["mode"].is_number_unsigned()) {
+    mode = static_cast<mode_t>(record["mode"].get<unsigned>() & 07777);
+  }
   return Copy{*file, *uid, *kind == "reminder" ? EntityType::reminder : EntityType::event,
-              std::move(*bytes)};
+              std::move(*bytes), mode};
 }
 
 void RemovedItems::forget(const std::string& identifier) {

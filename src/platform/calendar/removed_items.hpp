@@ -8,11 +8,15 @@
 //   <folder>/<identifier>.ics    the item's file as it was; from a file that
 //                                held other items too, the item's own parts
 //                                with the file's time zones
-//   <folder>/<identifier>.json   {"root", "file", "uid", "kind"}: where it was
+//   <folder>/<identifier>.json   {"root", "file", "uid", "kind", "mode"}: where
+//                                it was, and its file's permissions (the copy
+//                                itself is private, 0600)
 //
 // At most kMostRemovedItemsKept copies are kept, the oldest go first. A copy
 // names the calendar folder it came from and is never put into another.
 // Callers serialise access (the store's lock).
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -35,6 +39,9 @@ class RemovedItems {
     std::string uid;
     EntityType kind = EntityType::event;
     std::string bytes;
+    // The permissions of the file it was in; absent when unknown (a copy
+    // kept before they were).
+    std::optional<mode_t> mode;
   };
 
   // Keeps the copy of the item `identifier`, replacing an older one. A copy

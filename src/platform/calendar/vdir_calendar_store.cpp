@@ -1,31 +1,35 @@
 #include "platform/calendar/vdir_calendar_store.hpp"
 
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <future>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "support/core_log.hpp"
+#include "support/paths.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/calendar_access.hpp"
 #include "platform/calendar/calendar_settings.hpp"
 #include "platform/calendar/client_configs.hpp"
 #include "platform/calendar/event_query.hpp"
 #include "platform/calendar/ics_time.hpp"
+#include "platform/calendar/item_change_log.hpp"
 #include "platform/calendar/item_components.hpp"
 #include "platform/calendar/item_editor.hpp"
-#include "platform/calendar/item_files.hpp"
-#include "platform/calendar/item_change_log.hpp"
 #include "platform/calendar/item_files.hpp"
 #include "platform/calendar/occurrence_expansion.hpp"
 #include "platform/calendar/removed_items.hpp"
@@ -66,12 +70,6 @@ namespace {
 
 [[noreturn]] void failNoCalendar(const std::string& id) {
   fail(CalendarStoreErrorCode::notFound, "There is no calendar with identifier " + id + ".");
-}
-
-void failIfReadOnly(const std::optional<CalendarInfo>& info) {
-  if (info && !info->allowsContentModifications) {
-    fail(CalendarStoreErrorCode::readOnly, "The calendar \"" + info->title + "\" is read-only.");
-  }
 }
 
 std::string hostZone() {
@@ -277,11 +275,14 @@ class VdirCalendarStore::Impl {
     return {fs::absolute(options.root).lexically_normal().string(), zoneName};
   }
 
-  // The index as the index file holds it; absent when it cannot be used
-  // (logged as a failure), or when there is none yet (a first start, or a
-  // first start since the file was removed: an info line). Touches nothing
-  // of the store but the index file's folder: it runs beside the folder's
-  // listing.
+  // The index as the index file holds it; absent when it cannot be used, or
+  // when there is none yet (a first start, or a first start since the file
+  // was removed: an info line). One that cannot be used is an expected and
+  // handled case (the index of the folder used before, of another version,
+  // or cut short by a crash: a notice); one that cannot be read at all is a
+  // warning. Either reason holds no user data and is shown as it is.
+  // Touches nothing of the store but the index file's folder: it runs
+  // beside the folder's listing.
   std::optional<VdirIndex> loadIndexFile() const {
     removeIndexFileLeftovers();
     std::error_code error;
@@ -292,18 +293,19 @@ class VdirCalendarStore::Impl {
                                                " is not there yet; the folder is read whole");
       return std::nullopt;
     }
-    std::string problem;
-    if (bytes) {
-      VdirIndex loaded(options.root, floatingZone);
-      if (loaded.load(std::make_shared<const std::string>(std::move(*bytes)), indexKey(),
-                      problem)) {
-        return loaded;
-      }
-    } else {
-      problem = error.message();
+    const std::string reading = "Reading the calendar index " + options.indexFile.string();
+    if (!bytes) {
+      calendar_detail::calendarStoreLog().warning(reading + " failed: " + error.message() +
+                                                  "; the folder is read whole");
+      return std::nullopt;
     }
-    CoreLog::record("Reading the calendar index " + options.indexFile.string(),
-                    calendar_detail::calendarStoreLog(), problem + "; the folder is read whole");
+    std::string problem;
+    VdirIndex loaded(options.root, floatingZone);
+    if (loaded.load(std::make_shared<const std::string>(std::move(*bytes)), indexKey(), problem)) {
+      return loaded;
+    }
+    calendar_detail::calendarStoreLog().notice(reading + ": not used, " + problem +
+                                               "; the folder is read whole");
     return std::nullopt;
   }
 
@@ -607,10 +609,51 @@ class VdirCalendarStore::Impl {
 
   // ---- calendars -------------------------------------------------------
 
+  // A collection as the index has it, but that it allows changes only when
+  // its folder can be written and the calendar program's configuration
+  // does not mark it read-only: both are looked at now, each time.
+  std::optional<CalendarInfo> calendarInfoLocked(const std::string& id) const {
+    std::optional<CalendarInfo> info = index.calendarInfo(id);
+    if (info && info->allowsContentModifications) {
+      info->allowsContentModifications =
+          !khalMarksReadOnlyLocked(id) && paths::canWriteFolder(options.root / id);
+    }
+    return info;
+  }
+
+  bool khalMarksReadOnlyLocked(const std::string& id) const {
+    const fs::path folder = options.root / id;
+    const std::vector<calendar_detail::ClientFolder>& marked = khalConfig.current().readOnly;
+    return std::any_of(marked.begin(), marked.end(),
+                       [&](const calendar_detail::ClientFolder& f) { return f.names(folder); });
+  }
+
+  // Throws readOnly when the calendar allows no changes: naming the
+  // calendar when the settings or the calendar program's configuration say
+  // so, else its folder and what stands in the way, in the system's words
+  // (as a write there would have failed).
+  void failIfReadOnlyLocked(const std::optional<CalendarInfo>& info) const {
+    if (!info || info->allowsContentModifications) {
+      return;
+    }
+    const std::optional<CalendarInfo> marked = index.calendarInfo(info->identifier);
+    if (marked && marked->allowsContentModifications &&
+        !khalMarksReadOnlyLocked(info->identifier)) {
+      const fs::path folder = options.root / info->identifier;
+      // A folder whose mode refuses writes that this process could make
+      // anyway (root) is refused as for its owner.
+      const int cause = ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno : EACCES;
+      fail(CalendarStoreErrorCode::readOnly, "Could not save the item in " + folder.string() +
+                                                 ": " + std::generic_category().message(cause) +
+                                                 ".");
+    }
+    fail(CalendarStoreErrorCode::readOnly, "The calendar \"" + info->title + "\" is read-only.");
+  }
+
   // The default calendar the settings name, when it takes items of type `t`.
   std::optional<std::string> settingsDefaultLocked(EntityType t) const {
     if (std::optional<std::string> id = settings.defaultCalendar(t)) {
-      std::optional<CalendarInfo> info = index.calendarInfo(*id);
+      std::optional<CalendarInfo> info = calendarInfoLocked(*id);
       if (info && info->entityType == t && info->allowsContentModifications) {
         return id;
       }
@@ -628,7 +671,7 @@ class VdirCalendarStore::Impl {
 
   // Whether new items of type `t` may go to collection `id`.
   bool takesNewLocked(const std::string& id, EntityType t) const {
-    std::optional<CalendarInfo> info = index.calendarInfo(id);
+    std::optional<CalendarInfo> info = calendarInfoLocked(id);
     return info && info->allowsContentModifications &&
            (info->entityType == t || untypedAndEmptyLocked(id));
   }
@@ -637,8 +680,8 @@ class VdirCalendarStore::Impl {
   // (reminders) configuration names as its default, when it is in this
   // folder and takes new items of type `t`.
   std::optional<std::string> clientDefaultLocked(EntityType t) const {
-    std::optional<calendar_detail::ClientDefault> named =
-        t == EntityType::event ? khalConfig.current() : todomanConfig.current();
+    const std::optional<calendar_detail::ClientDefault>& named =
+        (t == EntityType::event ? khalConfig : todomanConfig).current().defaultCollection;
     if (!named) {
       return std::nullopt;
     }
@@ -682,7 +725,7 @@ class VdirCalendarStore::Impl {
       return id;
     }
     for (const auto& [id, c] : index.collections()) {
-      std::optional<CalendarInfo> info = index.calendarInfo(id);
+      std::optional<CalendarInfo> info = calendarInfoLocked(id);
       if (info && info->entityType == t && info->allowsContentModifications) {
         return id;
       }
@@ -698,11 +741,19 @@ class VdirCalendarStore::Impl {
     }
     refreshForReadLocked();
     std::optional<std::string> id = defaultLocked(t);
-    std::optional<CalendarInfo> info = id ? index.calendarInfo(*id) : std::nullopt;
+    std::optional<CalendarInfo> info = id ? calendarInfoLocked(*id) : std::nullopt;
     if (info) {
       info->entityType = t;  // an empty collection takes either
     }
     return info;
+  }
+
+  // Every writing operation first: a store that reads only refuses.
+  void requireWrites() const {
+    if (options.readsOnly) {
+      fail(CalendarStoreErrorCode::accessDenied,
+           "The calendar folder " + options.root.string() + " is open for reading only.");
+    }
   }
 
   void requireCollectionLocked(const std::string& id) const {
@@ -723,16 +774,16 @@ class VdirCalendarStore::Impl {
       }
       id = *def;
     }
-    std::optional<CalendarInfo> info = index.calendarInfo(id);
+    std::optional<CalendarInfo> info = calendarInfoLocked(id);
     if (!info) {
       failNoCalendar(id);
     }
-    failIfReadOnly(info);
+    failIfReadOnlyLocked(info);
     return *info;
   }
 
   void requireWritableCollection(const std::string& colId) const {
-    failIfReadOnly(index.calendarInfo(colId));
+    failIfReadOnlyLocked(calendarInfoLocked(colId));
   }
 
   // A new collection in an account, with its title and colour; returns its
@@ -774,7 +825,7 @@ class VdirCalendarStore::Impl {
 
   // A collection's new title and colour; the old ones stay when it fails.
   void retitleCollectionLocked(const std::string& id, const CalendarInfo& calendar) {
-    std::optional<CalendarInfo> before = index.calendarInfo(id);
+    std::optional<CalendarInfo> before = calendarInfoLocked(id);
     try {
       guarded("Could not save the calendar",
               [&] { settings.writeTitleAndColor(id, calendar.title, calendar.color); });
@@ -820,12 +871,16 @@ class VdirCalendarStore::Impl {
       calendar_detail::addMissingTimezones(own);
       bytes = ics::serialize(own);
     }
-    removed.keep(item.data.isReminder()
-                     ? item.data.reminder().identifier
-                     : item.data.event().identifier,
-                 {item.file, item.data.uid,
-                  item.data.isReminder() ? EntityType::reminder : EntityType::event,
-                  std::move(*bytes)});
+    std::optional<mode_t> mode;
+    struct stat st {};
+    if (::stat((options.root / item.file).c_str(), &st) == 0) {
+      mode = st.st_mode & 07777;
+    }
+    removed.keep(
+        item.data.isReminder() ? item.data.reminder().identifier : item.data.event().identifier,
+        {item.file, item.data.uid,
+         item.data.isReminder() ? EntityType::reminder : EntityType::event, std::move(*bytes),
+         mode});
   }
 
   // The collection an edited item goes to (the one the record names, else
@@ -850,7 +905,7 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
       editor(
           options.root, index, floatingZone, [this] { watcher.signalChange(); },
           [this] { return newBudget(); }, options.afterMoveStep),
-      removed(options.removedItemsFolder, options.root),
+      removed(options.readsOnly ? fs::path() : options.removedItemsFolder, options.root),
       khalConfig(calendar_detail::ClientConfigFile::Program::khal, options.khalConfig),
       todomanConfig(calendar_detail::ClientConfigFile::Program::todoman, options.todomanConfig),
       watcher(options.root, options.notificationDelay) {
@@ -861,6 +916,11 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
   index.setLayoutWhenUnclear(options.emptyRootHoldsCollections
                                  ? calendar_detail::TreeLayout::collections
                                  : calendar_detail::TreeLayout::accounts);
+  if (options.readsOnly) {
+    options.createRoot = false;
+    options.createDefaultAccount = false;
+    options.indexFile.clear();
+  }
   std::error_code ec;
   if (!options.createRoot && !fs::is_directory(options.root, ec)) {
     fail(CalendarStoreErrorCode::io,
@@ -873,13 +933,23 @@ VdirCalendarStore::Impl::Impl(VdirCalendarStoreOptions o)
                                          options.root.string() + ": " +
                                          (ec ? ec.message() : "it is not a folder") + ".");
   }
+  if (calendar_detail::isCollectionFolder(options.root)) {
+    const fs::path normal = fs::absolute(options.root, ec).lexically_normal();
+    fail(CalendarStoreErrorCode::invalidArgument,
+         "The calendar folder " + options.root.string() +
+             " is one calendar (it holds its items itself), not a folder of calendars; the "
+             "folder that holds it is " +
+             (normal.has_filename() ? normal : normal.parent_path()).parent_path().string() + ".");
+  }
   // The index file is loaded from the start: it needs nothing of the folder.
   std::future<std::optional<VdirIndex>> loading;
   if (!options.indexFile.empty()) {
     index.keepRecords();
     loading = std::async(std::launch::async, [this] { return loadIndexFile(); });
   }
-  calendar_detail::recoverAfterCrash(options.root);
+  if (!options.readsOnly) {
+    calendar_detail::recoverAfterCrash(options.root);
+  }
   std::optional<IndexSnapshot> snapshot;
   {
     std::lock_guard lock(mutex);
@@ -966,7 +1036,7 @@ std::vector<CalendarInfo> VdirCalendarStore::calendars(EntityType type) const {
   impl_->refreshForReadLocked();
   std::vector<CalendarInfo> out;
   for (const auto& [id, c] : impl_->index.collections()) {
-    std::optional<CalendarInfo> info = impl_->index.calendarInfo(id);
+    std::optional<CalendarInfo> info = impl_->calendarInfoLocked(id);
     // A collection of the other type that holds items of this one too (a
     // server's collection of events and todos) is listed with its own type.
     if (info && (info->entityType == type ||
@@ -980,7 +1050,7 @@ std::vector<CalendarInfo> VdirCalendarStore::calendars(EntityType type) const {
 std::optional<CalendarInfo> VdirCalendarStore::calendar(const std::string& identifier) const {
   std::lock_guard lock(impl_->mutex);
   impl_->refreshForReadLocked();
-  std::optional<CalendarInfo> info = impl_->index.calendarInfo(identifier);
+  std::optional<CalendarInfo> info = impl_->calendarInfoLocked(identifier);
   if (!info || !impl_->access.canRead(info->entityType)) {
     return std::nullopt;
   }
@@ -999,6 +1069,7 @@ CalendarSource VdirCalendarStore::addSource(const std::string& title, SourceType
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
+  d.requireWrites();
   d.refreshLocked();
   if (d.holdsCollections()) {
     fail(CalendarStoreErrorCode::invalidArgument,
@@ -1023,6 +1094,7 @@ void VdirCalendarStore::setCalendarReadOnly(const std::string& id, bool readOnly
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
+  d.requireWrites();
   d.refreshLocked();
   d.requireCollectionLocked(id);
   d.changeSettingsLocked([&] { d.settings.setCollectionReadOnly(id, readOnly); });
@@ -1034,6 +1106,7 @@ void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& i
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
+  d.requireWrites();
   d.refreshLocked();
   d.requireCollectionLocked(id);
   d.changeSettingsLocked([&] { d.settings.setDefaultCalendar(type, id); });
@@ -1044,6 +1117,7 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_);
   Impl& d = *impl_;
+  d.requireWrites();
   d.access.requireWrite(calendar.entityType);
   d.refreshLocked();
   std::string id = calendar.identifier;
@@ -1056,7 +1130,7 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   }
   d.rescanLocked();
   d.watcher.signalChange();
-  return *d.index.calendarInfo(id);
+  return *d.calendarInfoLocked(id);
 }
 
 std::string VdirCalendarStore::location() const {
@@ -1098,6 +1172,7 @@ ReminderRecord VdirCalendarStore::saveReminder(const ReminderRecord& reminder) {
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
+  d.requireWrites();
   d.access.requireWrite(EntityType::reminder);
   return guarded("Could not save the reminder", [&] {
     d.refreshForReadLocked();
@@ -1120,6 +1195,7 @@ EventRecord VdirCalendarStore::saveEvent(const EventRecord& event, EventSpan spa
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
+  d.requireWrites();
   d.access.requireWrite(EntityType::event);
   return guarded("Could not save the event", [&] {
     d.refreshForReadLocked();
@@ -1140,6 +1216,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
+  d.requireWrites();
   d.access.requireWrite(EntityType::reminder);
   guarded("Could not remove the reminder", [&] {
     d.refreshForReadLocked();
@@ -1154,6 +1231,7 @@ void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
+  d.requireWrites();
   d.access.requireWrite(EntityType::event);
   guarded("Could not remove the event", [&] {
     d.refreshForReadLocked();
@@ -1174,6 +1252,7 @@ std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::str
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_, true);
   Impl& d = *impl_;
+  d.requireWrites();
   d.refreshForReadLocked();
   std::optional<calendar_detail::RemovedItems::Copy> copy = d.removed.find(identifier);
   if (!copy || d.index.item(identifier) != nullptr) {
@@ -1181,12 +1260,12 @@ std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::str
   }
   d.access.requireWrite(copy->kind);
   const std::string col = collectionOf(copy->file);
-  std::optional<CalendarInfo> info = d.index.calendarInfo(col);
+  std::optional<CalendarInfo> info = d.calendarInfoLocked(col);
   if (!info) {
     fail(CalendarStoreErrorCode::notFound,
          "The calendar " + col + " the item was removed from is gone.");
   }
-  failIfReadOnly(info);
+  d.failIfReadOnlyLocked(info);
   return guarded("Could not put the item back", [&]() -> std::optional<CalendarItem> {
     std::string rel = copy->file;
     std::string bytes = copy->bytes;
@@ -1204,7 +1283,8 @@ std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::str
       bytes = ics::serialize(*doc);
       rel = calendar_detail::ItemFiles(d.options.root).newFileName(col, copy->uid);
     }
-    calendar_detail::writeFileAtomically(d.options.root / rel, bytes);
+    // With the permissions its file had, not the private copy's.
+    calendar_detail::writeFileAtomically(d.options.root / rel, bytes, copy->mode);
     d.index.refreshFile(rel);
     d.watcher.signalChange();
     std::optional<std::string> id = d.index.itemIn(rel, copy->uid);

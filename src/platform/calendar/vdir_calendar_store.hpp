@@ -20,7 +20,13 @@
 // default_calendar) when it is a writable event calendar of the folder, else
 // the first writable event calendar; for new reminders the same with the
 // todo program's default list (todoman's default_list) and the first
-// writable reminder list.
+// writable reminder list. A calendar is writable (allows content
+// modifications) when neither the settings nor the calendar program's
+// configuration mark it read-only (khal's "readonly = True"; the settings
+// make subscription and birthday calendars read-only unless they say
+// otherwise) and its folder can be written now (paths::canWriteFolder: a
+// folder of mode 0555 is read-only, for root too). Both are looked at each
+// time a calendar is read.
 //
 // The folder is shared with other programs (calendar and todo clients, sync
 // tools), so every file in it is untrusted input. Every write goes to a
@@ -92,6 +98,13 @@ struct VdirCalendarStoreOptions {
   // Whether the root is made when it is missing; without, a missing root
   // fails the store's making (the user named a folder that is not there).
   bool createRoot = true;
+  // Reads only (a report of what the folder holds): nothing is made,
+  // changed or removed, in the folder or beside it. The root is never made,
+  // nothing is made in an empty one, what a crash left is left, no index
+  // file is read or written, no removed item is kept, and every writing
+  // operation is refused (accessDenied). The calendars still say whether
+  // they allow changes, as a store that writes would see them.
+  bool readsOnly = false;
   // The layout an empty root (or one of empty folders) is taken for: the
   // store's own (false) or a folder of collections (true), as other
   // programs make one. The default account is made in it.
@@ -130,7 +143,9 @@ class VdirCalendarStore final : public CalendarStore {
  public:
   // Creates the root when missing (unless told not to) and loads the index.
   // Throws CalendarStoreError (io) when the root is missing or cannot be
-  // made, (invalidArgument) when the zone is unknown.
+  // made, (invalidArgument) when the zone is unknown or when the root is
+  // itself one collection (it holds items, a displayname or a color): the
+  // store would make its collections inside the user's calendar.
   explicit VdirCalendarStore(VdirCalendarStoreOptions options);
   ~VdirCalendarStore() override;
   VdirCalendarStore(const VdirCalendarStore&) = delete;

@@ -99,6 +99,10 @@ RootFolderLook lookIntoRootFolder(const fs::path& dir) {
 
 }  // namespace
 
+bool isCollectionFolder(const fs::path& folder) {
+  return lookIntoRootFolder(folder).collection;
+}
+
 TreeLayout treeLayout(const fs::path& root, const std::vector<std::string>& accountsInSettings,
                       TreeLayout whenUnclear) {
   const std::vector<std::string> folders = subfolders(root);

@@ -54,6 +54,10 @@ std::string collectionIdIn(const std::string& account, const std::string& name);
 TreeLayout treeLayout(const std::filesystem::path& root,
                       const std::vector<std::string>& accountsInSettings, TreeLayout whenUnclear);
 
+// Whether `folder` is one collection: it holds item files, or a
+// collection's displayname or color, itself.
+bool isCollectionFolder(const std::filesystem::path& folder);
+
 const Logger& calendarStoreLog();
 
 // "<uid>.ics" and the like; never a dot-file (temporary files are).

@@ -110,6 +110,10 @@ TEST_F(EventKitStoreFake, EventCalendarFallsBackToDefaultThenRefuses) {
   config.eventCalendarID = "work";
   store.setConfig(config);
   EXPECT_EQ(store.eventCalendar().identifier, "work");
+  // One that allows no changes is passed over, as one that is gone.
+  fake->allCalendars[4].allowsContentModifications = false;  // work
+  EXPECT_EQ(store.eventCalendar().identifier, "home");
+  fake->allCalendars[4].allowsContentModifications = true;
   config.eventCalendarID = "deleted";
   store.setConfig(config);
   EXPECT_EQ(store.eventCalendar().identifier, "home");
@@ -122,6 +126,13 @@ TEST_F(EventKitStoreFake, EventCalendarFallsBackToDefaultThenRefuses) {
 
 TEST_F(EventKitStoreFake, ReminderListFallbacks) {
   SourceConfig config;
+  config.reminderListID = "todos";
+  store.setConfig(config);
+  EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "todos");
+  // One that allows no changes is passed over, as one that is gone.
+  fake->allCalendars[1].allowsContentModifications = false;  // todos
+  EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "inbox");
+  fake->allCalendars[1].allowsContentModifications = true;
   config.reminderListID = "deleted";
   store.setConfig(config);
   EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "inbox");

@@ -162,6 +162,7 @@ class LogCapture {
     return n;
   }
   void clear() { sink_->clear(); }
+  std::vector<LogEntry> entries() const { return sink_->entries(); }
 
  private:
   std::shared_ptr<CapturingLogSink> sink_;
@@ -657,56 +658,67 @@ TEST(VdirIndexFileTest, AnIndexInPartsLoadsAsOneWhole) {
   EXPECT_EQ(calendar_detail::indexFileBytes(key, index.records()), bytes);
 }
 
+// An index file that cannot be used is an expected case, handled by reading
+// the folder whole: one notice, never an error, whose reason (which holds
+// no user data) is shown without private logging.
 TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
   struct Case {
     const char* name;
     // Spoils the index file of the folder.
     std::function<void(Folder&)> spoil;
+    // What the notice says of it (nothing to check when empty).
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"empty", [](Folder& t) { testing::writeText(t.indexFile(), ""); }},
+      {"empty", [](Folder& t) { testing::writeText(t.indexFile(), ""); }, ""},
       {"truncated",
-       [](Folder& t) { fs::resize_file(t.indexFile(), fs::file_size(t.indexFile()) / 2); }},
-      {"cut at the header",
-       [](Folder& t) { fs::resize_file(t.indexFile(), 12); }},
+       [](Folder& t) { fs::resize_file(t.indexFile(), fs::file_size(t.indexFile()) / 2); }, ""},
+      {"cut at the header", [](Folder& t) { fs::resize_file(t.indexFile(), 12); }, ""},
       {"garbage",
        [](Folder& t) {
          std::string junk(4096, '\0');
-         for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7919 % 251);
+         for (size_t i = 0; i < junk.size(); ++i)
+           junk[i] = static_cast<char>(i * 7919 % 251);
          testing::writeText(t.indexFile(), junk);
-       }},
+       },
+       ""},
       // What a crash can leave of a write that was not synced: the file's
       // length with its blocks never written, or written only in part.
       {"as long as it was, all zeros",
        [](Folder& t) {
          testing::writeText(t.indexFile(), std::string(fs::file_size(t.indexFile()), '\0'));
-       }},
+       },
+       ""},
       {"its second half zeros",
        [](Folder& t) {
          std::string bytes = readText(t.indexFile());
          std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(),
                    '\0');
          testing::writeText(t.indexFile(), bytes);
-       }},
+       },
+       ""},
       {"a byte changed",
        [](Folder& t) {
          std::string bytes = readText(t.indexFile());
          bytes[bytes.size() / 2] ^= 0x20;
          testing::writeText(t.indexFile(), bytes);
-       }},
+       },
+       ""},
       {"another version",
        [](Folder& t) {
          std::string bytes = readText(t.indexFile());
          bytes[8] = static_cast<char>(bytes[8] + 1);
          testing::writeText(t.indexFile(), bytes);
-       }},
+       },
+       "it is of another version"},
       {"another folder's",
        [](Folder& t) {
          TempFolder elsewhere;
          fs::create_directories(elsewhere.path() / "acct" / "tasks");
          writeOld(elsewhere.path() / "acct" / "tasks" / "due.ics", todo("due", "Not here"));
          t.open(t.indexFile(), elsewhere.path()).reset();
-       }},
+       },
+       "it is the index of another folder or time zone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -716,6 +728,13 @@ TEST(VdirIndexFileTest, UnusableIndexFileIsIgnoredLoggedOnceAndWrittenAnew) {
     LogCapture log;
     EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());
     EXPECT_EQ(log.count(kIndexLog), 1u);
+    for (const LogEntry& entry : log.entries()) {
+      if (entry.message.find(kIndexLog) == std::string::npos)
+        continue;
+      EXPECT_EQ(entry.level, LogLevel::notice) << entry.text(true);
+      EXPECT_FALSE(entry.hasPrivate) << entry.text(true);
+      EXPECT_NE(entry.message.find(c.reason), std::string::npos) << entry.message;
+    }
     // Written anew: the next start takes it as it is.
     log.clear();
     EXPECT_EQ(seenIn(*t.open(t.indexFile())), t.cold());

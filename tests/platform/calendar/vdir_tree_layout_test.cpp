@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/calendar/client_configs.hpp"
@@ -286,6 +288,332 @@ TEST_F(VdirTreeLayoutTest, AConfigurationThatCannotBeReadIsIgnoredWithOneLogLine
   }
   EXPECT_EQ(khalLines, 1);
   EXPECT_EQ(todomanLines, 1);
+  // Each line says why, without private logging: the reason is a line
+  // number, and the file is the user's own configuration.
+  for (const LogEntry& entry : logs.entries()) {
+    if (entry.message.find("config") == std::string::npos) {
+      continue;
+    }
+    EXPECT_EQ(entry.level, LogLevel::warning) << entry.text(true);
+    EXPECT_FALSE(entry.hasPrivate) << entry.text(true);
+    EXPECT_EQ(entry.text(false), entry.text(true));
+  }
+  const std::vector<std::string> lines = logs.lines();
+  const auto said = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(said("khal/config failed: line 6 is not a setting it can read")) << lines.size();
+  EXPECT_TRUE(said("todoman/config.py failed: default_list on line 1 is not a plain text"));
+}
+
+// Sets a folder's mode for the scope of a test and gives it back, so that
+// the temporary folder can be removed.
+class FolderModeForTest {
+ public:
+  FolderModeForTest(fs::path folder, fs::perms mode) : folder_(std::move(folder)) {
+    fs::permissions(folder_, mode);
+  }
+  ~FolderModeForTest() {
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms(0755), ignored);
+  }
+  FolderModeForTest(const FolderModeForTest&) = delete;
+  FolderModeForTest& operator=(const FolderModeForTest&) = delete;
+
+ private:
+  fs::path folder_;
+};
+
+// A calendar is writable only when its folder can be written now (0555 is
+// read-only, also when the tests run as root, who could write it) and
+// neither the settings nor khal's configuration ("readonly = True") mark it
+// read-only. The defaults pass over the others: the settings' default,
+// khal's default_calendar, todoman's default_list, the first in the folder.
+TEST_F(VdirTreeLayoutTest, ReadOnlyCalendarsAreNeverChosenForNewItems) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  const std::string sections =
+      "[calendars]\n[[home]]\npath = " + (root / "home").string() + "\ntype = calendar\n";
+  struct ReadOnlyCase {
+    const char* name;
+    std::string khal;     // empty: none
+    std::string todoman;  // empty: none
+    std::vector<std::string> unwritableFolders;
+    std::string settingsEvent;  // the settings' default event calendar; empty: none
+    std::string event;
+    std::string reminder;
+    std::vector<std::string> readOnly;  // the calendars that allow no changes
+  };
+  const ReadOnlyCase cases[] = {
+      {"nothing read-only", "", "", {}, "", "home", "chores", {}},
+      {"khal marks the first calendar read-only",
+       sections + "readonly = True\n[[office]]\npath = " + (root / "work").string() + "\n",
+       "",
+       {},
+       "",
+       "spare",
+       "chores",
+       {"home"}},
+      {"khal marks a list read-only through a discover path",
+       "[calendars]\n[[found]]\npath = " + (root / "ch*").string() +
+           "\ntype = discover\nreadonly = yes\n",
+       "",
+       {},
+       "",
+       "home",
+       "errands",
+       {"chores"}},
+      {"khal's default calendar is read-only",
+       sections + "readonly = True\n[default]\ndefault_calendar = home\n",
+       "",
+       {},
+       "",
+       "spare",
+       "chores",
+       {"home"}},
+      {"khal's default calendar's folder is 0555",
+       sections + "[default]\ndefault_calendar = home\n",
+       "",
+       {"home"},
+       "",
+       "spare",
+       "chores",
+       {"home"}},
+      {"the settings' default's folder is 0555",
+       "",
+       "",
+       {"work"},
+       "work",
+       "home",
+       "chores",
+       {"work"}},
+      {"todoman's default list's folder is 0555",
+       "",
+       "default_list = \"errands\"\n",
+       {"errands"},
+       "",
+       "home",
+       "chores",
+       {"errands"}},
+      {"the first list's folder is 0555", "", "", {"chores"}, "", "home", "errands", {"chores"}},
+      {"readonly = False is writable",
+       sections + "readonly = False\n",
+       "",
+       {},
+       "",
+       "home",
+       "chores",
+       {}},
+  };
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(configs.path() / "khal");
+    fs::remove_all(configs.path() / "todoman");
+    fs::remove(root / ".quenbo-calendars.json");
+    if (!c.khal.empty()) {
+      khalConfig(c.khal);
+    }
+    if (!c.todoman.empty()) {
+      todomanConfig(c.todoman);
+    }
+    auto store = open();
+    if (!c.settingsEvent.empty()) {
+      store->setDefaultCalendar(EntityType::event, c.settingsEvent);
+    }
+    std::vector<std::unique_ptr<FolderModeForTest>> modes;
+    for (const std::string& folder : c.unwritableFolders) {
+      modes.push_back(std::make_unique<FolderModeForTest>(root / folder, fs::perms(0555)));
+    }
+    EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, c.event);
+    EXPECT_EQ(store->defaultCalendarForNewReminders()->identifier, c.reminder);
+    std::vector<std::string> readOnly;
+    for (const EntityType type : {EntityType::event, EntityType::reminder}) {
+      for (const CalendarInfo& calendar : store->calendars(type)) {
+        if (!calendar.allowsContentModifications) {
+          readOnly.push_back(calendar.identifier);
+        }
+      }
+    }
+    std::sort(readOnly.begin(), readOnly.end());
+    EXPECT_EQ(readOnly, c.readOnly);
+    // A new event and reminder with no calendar of their own go to the
+    // defaults, and nothing is written into the read-only ones.
+    std::vector<std::vector<std::string>> before;
+    for (const std::string& id : c.readOnly) {
+      before.push_back(treeListing(root / id));
+    }
+    EventRecord e;
+    e.title = "Meeting";
+    e.startDate = unixTime(1741780800);
+    e.endDate = unixTime(1741784400);
+    EXPECT_EQ(store->saveEvent(e, EventSpan::thisEvent).calendarIdentifier, c.event);
+    ReminderRecord r;
+    r.title = "Call mum";
+    EXPECT_EQ(store->saveReminder(r).calendarIdentifier, c.reminder);
+    for (std::size_t i = 0; i < c.readOnly.size(); ++i) {
+      EXPECT_EQ(treeListing(root / c.readOnly[i]), before[i]) << c.readOnly[i];
+    }
+  }
+}
+
+// The folder's mode is looked at each time: a calendar made read-only
+// while the store runs is passed over at once, and taken again once it can
+// be written; an item in it is not changed meanwhile.
+TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnce) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  auto store = open();
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
+  const ReminderRecord chore =
+      store->incompleteReminders(std::nullopt, std::vector<std::string>{"chores"}).at(0);
+  {
+    FolderModeForTest readOnlyHome(root / "home", fs::perms(0555));
+    FolderModeForTest readOnlyChores(root / "chores", fs::perms(0555));
+    // The next event calendar in the folder's order: the empty one.
+    EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "spare");
+    EXPECT_FALSE(store->calendar("home")->allowsContentModifications);
+    ReminderRecord renamed = chore;
+    renamed.title = "Sweep the stairs";
+    try {
+      store->saveReminder(renamed);
+      ADD_FAILURE() << "changed an item in a read-only list";
+    } catch (const CalendarStoreError& error) {
+      // Its folder named, with what stands in the way, as a write there
+      // would have failed (and does, for a user other than root).
+      EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
+      EXPECT_EQ(std::string(error.what()), "Could not save the item in " +
+                                               (root / "chores").string() + ": " +
+                                               std::generic_category().message(EACCES) + ".");
+    }
+    EXPECT_EQ(readText(root / "chores" / "c.ics"), treeTodo("c", "Sweep"));
+  }
+  EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
+  EXPECT_TRUE(store->calendar("home")->allowsContentModifications);
+  // One khal's configuration marks read-only is named as such.
+  khalConfig("[calendars]\n[[chores]]\npath = " + (root / "chores").string() +
+             "\nreadonly = True\n");
+  ReminderRecord renamed = chore;
+  renamed.title = "Sweep the stairs";
+  try {
+    store->saveReminder(renamed);
+    ADD_FAILURE() << "changed an item in a list khal marks read-only";
+  } catch (const CalendarStoreError& error) {
+    EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
+    EXPECT_STREQ(error.what(), "The calendar \"chores\" is read-only.");
+  }
+}
+
+// A root that is one collection (it holds items, a displayname or a color
+// itself) is refused: the store would make its collections inside the
+// user's calendar.
+TEST_F(VdirTreeLayoutTest, ARootThatIsOneCollectionIsRefusedAndNothingIsMadeInIt) {
+  const fs::path collection = root / "home";
+  struct CollectionCase {
+    const char* name;
+    std::string file;
+  };
+  const CollectionCase cases[] = {
+      {"items", "a.ics"}, {"a displayname", "displayname"}, {"a color", "color"}};
+  for (const CollectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(collection);
+    writeText(collection / c.file, c.file == "a.ics" ? treeEvent("a", "Dentist") : "Home\n");
+    const std::vector<std::string> before = treeListing(root);
+    for (const bool collections : {true, false}) {
+      VdirCalendarStoreOptions o = options();
+      o.root = collection;
+      o.emptyRootHoldsCollections = collections;
+      try {
+        VdirCalendarStore store(o);
+        ADD_FAILURE() << "opened one collection as the folder of calendars";
+      } catch (const CalendarStoreError& error) {
+        EXPECT_EQ(error.code(), CalendarStoreErrorCode::invalidArgument);
+        EXPECT_NE(std::string(error.what()).find("one calendar"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("the folder that holds it is " + root.string()),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(treeListing(root), before);
+    }
+  }
+}
+
+// A store that reads only (the status report's) makes, changes and removes
+// nothing, in the folder or beside it, and refuses every write; it reads
+// what is there as any store does.
+TEST_F(VdirTreeLayoutTest, AStoreThatReadsOnlyMakesAndChangesNothing) {
+  VdirCalendarStoreOptions o = options();
+  o.readsOnly = true;
+  o.createRoot = true;
+  o.indexFile = data.path() / "calendars.index";
+  // Missing: not made.
+  EXPECT_THROW(VdirCalendarStore{o}, CalendarStoreError);
+  EXPECT_FALSE(fs::exists(root));
+  // Empty: nothing made in it.
+  fs::create_directories(root);
+  {
+    VdirCalendarStore store(o);
+    EXPECT_TRUE(store.calendars(EntityType::event).empty());
+  }
+  EXPECT_TRUE(fs::is_empty(root));
+  // A tree with what a writer that died left: left as it is.
+  makeOneLevelTree();
+  writeText(root / "home" / ".a.ics.tmp-999999999-0123456789ab", "partial");
+  const std::vector<std::string> before = treeListing(root);
+  {
+    VdirCalendarStore store(o);
+    EXPECT_EQ(store.defaultCalendarForNewEvents()->identifier, "home");
+    EXPECT_TRUE(store.calendar("home")->allowsContentModifications);
+    EXPECT_EQ(store.incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+    EventRecord e;
+    e.title = "Lunch";
+    e.startDate = unixTime(1741780800);
+    e.endDate = unixTime(1741784400);
+    try {
+      store.saveEvent(e, EventSpan::thisEvent);
+      ADD_FAILURE() << "saved through a store that reads only";
+    } catch (const CalendarStoreError& error) {
+      EXPECT_EQ(error.code(), CalendarStoreErrorCode::accessDenied);
+    }
+    EXPECT_THROW(store.setDefaultCalendar(EntityType::event, "work"), CalendarStoreError);
+    const ReminderRecord chore =
+        store.incompleteReminders(std::nullopt, std::vector<std::string>{"chores"}).at(0);
+    EXPECT_THROW(store.removeReminder(chore.identifier), CalendarStoreError);
+  }
+  EXPECT_EQ(treeListing(root), before);
+  EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+// A file put back by undo has the permissions it had, not the private
+// copy's (the program makes its own files 0600).
+TEST_F(VdirTreeLayoutTest, AnItemPutBackKeepsItsFilesPermissions) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  struct PrivateUmask {
+    mode_t before = ::umask(077);
+    ~PrivateUmask() { ::umask(before); }
+  } privateUmask;
+  fs::permissions(root / "home" / "a.ics", fs::perms(0644));
+  fs::permissions(root / "chores" / "c.ics", fs::perms(0640));
+  auto store = open();
+  const std::string eventId =
+      store->events(unixTime(1741564800), unixTime(1741651200), std::vector<std::string>{"home"})
+          .at(0)
+          .identifier;
+  const ReminderRecord chore =
+      store->incompleteReminders(std::nullopt, std::vector<std::string>{"chores"}).at(0);
+  store->removeEvent(std::get<EventRecord>(*store->calendarItem(eventId)), EventSpan::thisEvent);
+  store->removeReminder(chore.identifier);
+  // The kept copy is private.
+  EXPECT_EQ(fs::status(data.path() / "removed" / (eventId + ".ics")).permissions(),
+            fs::perms(0600));
+  ASSERT_TRUE(store->restoreRemovedItem(eventId));
+  ASSERT_TRUE(store->restoreRemovedItem(chore.identifier));
+  EXPECT_EQ(fs::status(root / "home" / "a.ics").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(root / "chores" / "c.ics").permissions(), fs::perms(0640));
 }
 
 TEST(ClientConfigsTest, KhalAndTodomanDefaultsAreReadAsTheProgramsReadThem) {
@@ -315,6 +643,25 @@ TEST(ClientConfigsTest, KhalAndTodomanDefaultsAreReadAsTheProgramsReadThem) {
   EXPECT_EQ(problem, "");
   EXPECT_FALSE(calendar_detail::todomanDefaultList("default_list = \"open\n", problem));
   EXPECT_EQ(problem, "default_list on line 1 is not a plain text");
+
+  // The calendars khal marks read-only: by their folder, or by the pattern
+  // of a discover path, with the booleans khal's configuration takes.
+  const auto settings = calendar_detail::khalSettings(
+      "[calendars]\n[[holidays]]\npath = ~/cal/holidays\nreadonly = True\n[[mine]]\npath = "
+      "~/cal/mine\nreadonly = False\n[[subscribed]]\npath = /srv/cal/*\ntype = discover\n"
+      "readonly = on\n",
+      problem);
+  ASSERT_TRUE(settings) << problem;
+  EXPECT_EQ(settings->defaultCollection, std::nullopt);
+  ASSERT_EQ(settings->readOnly.size(), 2u);
+  EXPECT_EQ(settings->readOnly[0],
+            (calendar_detail::ClientFolder{calendar_detail::expandedConfigPath("~/cal/holidays"),
+                                           false}));
+  EXPECT_EQ(settings->readOnly[1], (calendar_detail::ClientFolder{"/srv/cal/*", true}));
+  EXPECT_TRUE(settings->readOnly[1].names("/srv/cal/feed"));
+  EXPECT_TRUE(settings->readOnly[1].names("/srv/cal/feed/"));
+  EXPECT_FALSE(settings->readOnly[1].names("/srv/cal/feed/inner"));
+  EXPECT_FALSE(settings->readOnly[1].names("/srv/other/feed"));
 }
 
 // An item removed whole comes back as it was: the same file, in the same
