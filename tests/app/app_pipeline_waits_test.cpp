@@ -27,8 +27,8 @@ namespace {
 class SharedTranscriber final : public AudioTranscribing {
  public:
   explicit SharedTranscriber(FakeAudioTranscribing& fake) : fake_(fake) {}
-  std::string transcribe(const std::filesystem::path& audioFile) override {
-    return fake_.transcribe(audioFile);
+  std::string transcribe(const std::filesystem::path& audioFile, std::stop_token stop) override {
+    return fake_.transcribe(audioFile, std::move(stop));
   }
 
  private:

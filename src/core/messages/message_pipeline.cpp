@@ -39,7 +39,12 @@ MessagePipeline::MessagePipeline(AppStore& store, PipelineEngine& engine, Messag
       loopGuard_(marker_, sentGUIDs(store, clock.now()), kDuplicateWindow),
       outbox_(store, sender, loopGuard_, marker_, clock, calendar_) {}
 
-MessagePipeline::~MessagePipeline() = default;
+// The reads still waiting for a file end at once, and what they read is
+// dropped: their messages stay unhandled, and the next start reads them
+// again. Then the reading threads are joined (readers_ goes first).
+MessagePipeline::~MessagePipeline() {
+  stopReads_.request_stop();
+}
 
 // MARK: Entries
 
@@ -183,18 +188,25 @@ std::vector<MessagePipeline::AttachmentRead> MessagePipeline::attachmentReads(Ba
 // On a reading thread: one voice note or picture, waited for and read; then
 // whatever is ready goes on to the pipeline's queue.
 void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, AttachmentRead read) {
+  const std::stop_token stop = stopReads_.get_token();
+  if (stop.stop_requested())
+    return;
   const ChatMessage& message = batch->messages[read.message];
   std::optional<std::string> transcript;
   std::optional<SeenImage> seen;
   std::optional<std::string> failure;
   try {
     if (read.picture)
-      seen = imageReader_->read(message.imagePaths[*read.picture]);
+      seen = imageReader_->read(message.imagePaths[*read.picture], stop);
     else
-      transcript = transcriber_->transcribe(*message.audioPath);
+      transcript = transcriber_->transcribe(*message.audioPath, stop);
   } catch (...) {
     failure = describeError(std::current_exception());
   }
+  // A read the pipeline's end cut short failed for that alone: its message
+  // is not handled, nor anything after it.
+  if (stop.stop_requested())
+    return;
 
   std::vector<Chunk> ready;
   std::optional<SerialQueue::Turn> turn;

@@ -54,6 +54,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,10 @@ class MessagePipeline {
   MessagePipeline(AppStore& store, PipelineEngine& engine, MessageSending& sender,
                   AudioTranscribing* transcriber, ImageReading* imageReader, std::string marker,
                   Clock& clock, Calendar calendar);
-  // Runs the entries already queued, then returns.
+  // Ends the attachment reads still running (a wait for a file ends at once;
+  // their messages are left unhandled, and so is every message after them),
+  // runs the entries already queued, then returns. A batch left unhandled
+  // this way is never finished: its future is broken, its callback not run.
   ~MessagePipeline();
   MessagePipeline(const MessagePipeline&) = delete;
   MessagePipeline& operator=(const MessagePipeline&) = delete;
@@ -256,6 +260,8 @@ class MessagePipeline {
   // in order; a batch that skips the reading threads waits for none.
   std::mutex routing_;
   std::deque<std::shared_ptr<Batch>> inFlight_;
+  // Requested by the destructor: the reads' waits for their files end.
+  std::stop_source stopReads_;
 
   // Last members, destroyed first, so queued entries never outlive the
   // state: the reading threads first, since what they read goes on to the
