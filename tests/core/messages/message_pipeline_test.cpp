@@ -675,9 +675,11 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
   auto second = pipeline().process({picture("P4", std::nullopt, {"/a/receipt.jpg"}),
                                     message("T5", "fifth")});
   // The attachments of both batches are read side by side; what came before
-  // the voice note is answered already.
+  // the voice note is answered meanwhile (on whichever thread took the
+  // pipeline's turn).
   ASSERT_TRUE(transcriber.waitUntilHeld("/a/1.caf"));
   ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
+  ASSERT_TRUE(testing::eventually([&] { return !sender.sent().empty(); }));
   EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "ok: first"});
 
   // While they are read: an alert goes out, the outbox is drained and
