@@ -9,6 +9,7 @@
 #include "core/health/health_import.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
+#include "support/attachment_file.hpp"
 #include "support/core_log.hpp"
 
 namespace pavisk {
@@ -21,6 +22,17 @@ std::set<std::string> sentGUIDs(AppStore& store, Date now) {
 
 bool hasText(const std::optional<std::string>& text) {
   return text && !text->empty();
+}
+
+// What the loop guard compares of a picture: its fingerprint; for a
+// picture in which nothing was read or recognised, that is the same for
+// every such picture, so its file's bytes tell it apart (its path when the
+// file cannot be read: no second picture has it).
+std::string pictureGuardText(const SeenImage& seen, const std::string& path) {
+  std::string text = seen.fingerprint();
+  if (seen.text.empty() && seen.labels.empty())
+    text += "|" + AttachmentFile::contentDigest(path).value_or(path);
+  return text;
 }
 
 }  // namespace
@@ -175,6 +187,7 @@ std::vector<MessagePipeline::AttachmentRead> MessagePipeline::attachmentReads(Ba
     }
     if (pictures) {
       pending.pictures.resize(message.imagePaths.size());
+      pending.fingerprints.resize(message.imagePaths.size());
       pending.failures.resize(message.imagePaths.size());
       for (std::size_t k = 0; k < message.imagePaths.size(); ++k) {
         reads.push_back({i, k});
@@ -194,12 +207,16 @@ void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, Attach
   const ChatMessage& message = batch->messages[read.message];
   std::optional<std::string> transcript;
   std::optional<SeenImage> seen;
+  std::string fingerprint;
   std::optional<std::string> failure;
   try {
-    if (read.picture)
-      seen = imageReader_->read(message.imagePaths[*read.picture], stop);
-    else
+    if (read.picture) {
+      const std::string& path = message.imagePaths[*read.picture];
+      seen = imageReader_->read(path, stop);
+      fingerprint = pictureGuardText(*seen, path);
+    } else {
       transcript = transcriber_->transcribe(*message.audioPath, stop);
+    }
   } catch (...) {
     failure = describeError(std::current_exception());
   }
@@ -216,6 +233,7 @@ void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, Attach
     PendingReads& pending = batch->reads[read.message];
     if (read.picture) {
       pending.pictures[*read.picture] = std::move(seen);
+      pending.fingerprints[*read.picture] = std::move(fingerprint);
       pending.failures[*read.picture] = std::move(failure);
     } else {
       reading.transcript = std::move(transcript);
@@ -227,6 +245,7 @@ void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, Attach
         if (pending.pictures[k]) {
           reading.images.push_back(std::move(*pending.pictures[k]));
           reading.imagePaths.push_back(message.imagePaths[k]);
+          reading.imageFingerprints.push_back(std::move(pending.fingerprints[k]));
         } else if (pending.failures[k]) {
           reading.imageError = pending.failures[k];
         }
@@ -368,8 +387,8 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   ChatMessage guardCopy = message;
   if (!images.empty()) {
     std::string text = hasText(message.text) ? *message.text : std::string();
-    for (const SeenImage& image : images)
-      text += (text.empty() ? "" : "\n") + image.fingerprint();
+    for (const std::string& fingerprint : reading.imageFingerprints)
+      text += (text.empty() ? "" : "\n") + fingerprint;
     guardCopy.text = text;
   }
   const LoopGuard::Result verdict = loopGuard_.check(guardCopy);

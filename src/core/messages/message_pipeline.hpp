@@ -176,12 +176,14 @@ class MessagePipeline {
     std::optional<std::string> transcriptionError;  // or why there are none
     std::vector<SeenImage> images;                  // the pictures read, in order
     std::vector<std::string> imagePaths;            // their paths
+    std::vector<std::string> imageFingerprints;     // what the loop guard compares
     std::optional<std::string> imageError;          // the last picture's failure
   };
   // One message's attachment reads while they run.
   struct PendingReads {
     int running = 0;
     std::vector<std::optional<SeenImage>> pictures;    // by attachment
+    std::vector<std::string> fingerprints;             // by attachment, of those read
     std::vector<std::optional<std::string>> failures;  // by attachment
   };
   // How a batch is answered, on the pipeline's queue: `now` is taken when

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "support/eventually.hpp"
 #include "support/refusals.hpp"
 #include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -278,6 +280,36 @@ TEST_F(MessagePipelineTest, PicturesGoToTheEngineWithTheirCaption) {
   const SeenImage seen{"abc", {"a", "b"}, {*Url::parse("https://x.test/")}, {"code"}};
   EXPECT_EQ(seen.fingerprint(), "🖼 abc|a,b|https://x.test/") << "codes take no part";
   EXPECT_EQ(SeenImage{}.fingerprint(), "🖼 ||");
+}
+
+TEST_F(MessagePipelineTest, PicturesWithNothingReadAreRepeatsOnlyWhenTheirBytesAreTheSame) {
+  // Nothing is read or recognised in any of them (no text, no labels): two
+  // different photos a second apart are two messages; the same photo sent
+  // again is a repeat, though Messages keeps each copy in a file of its own.
+  testing::TempFolder files;
+  const auto photo = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(files / name, std::ios::binary) << bytes;
+    images.answer((files / name).string(), SeenImage{});
+    return (files / name).string();
+  };
+  const std::string beach = photo("IMG_0001.jpeg", std::string("\xFF\xD8 a beach", 10));
+  const std::string forest = photo("IMG_0002.jpeg", std::string("\xFF\xD8 a forest", 11));
+  const std::string beachAgain = photo("IMG_0003.jpeg", std::string("\xFF\xD8 a beach", 10));
+  process({picture("BEACH", std::nullopt, {beach}, 3), picture("FOREST", std::nullopt, {forest}, 2),
+           picture("BEACH AGAIN", std::nullopt, {beachAgain}, 1)});
+  EXPECT_EQ(processed("FOREST")->command, "[image]") << "another photo, a second later";
+  EXPECT_EQ(processed("BEACH AGAIN"), result("duplicate")) << "the same bytes";
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].sourceGUID, "BEACH");
+  EXPECT_EQ(calls[1].sourceGUID, "FOREST");
+
+  // A file that cannot be read is told apart by its path.
+  images.answer("/p/gone-1.heic", SeenImage{});
+  images.answer("/p/gone-2.heic", SeenImage{});
+  process({picture("GONE 1", std::nullopt, {"/p/gone-1.heic"}, -10),
+           picture("GONE 2", std::nullopt, {"/p/gone-2.heic"}, -11)});
+  EXPECT_EQ(engine.calls().size(), 4u);
 }
 
 // MARK: Replies that come back, tapbacks and inline replies
