@@ -347,6 +347,19 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   } catch (const std::exception&) {
   }
 
+  // Attachments the Messages database would not give for too long (the
+  // watcher handed the message on without them): said so, and a text that
+  // came with them is handled alone (once the guard let it through).
+  std::optional<std::string> unreadable;
+  if (message.attachmentsUnreadable) {
+    unreadable = "📎 Couldn't read that message's attachment (" + *message.attachmentsUnreadable +
+                 "). Try sending it again.";
+    if (!hasText(message.text)) {
+      attachmentFailed(message, *unreadable, "attachment: " + *message.attachmentsUnreadable);
+      return std::nullopt;
+    }
+  }
+
   // A voice note becomes its transcript (read on a reading thread).
   std::optional<std::string> heard;
   if (message.isVoiceOnly() && transcriber_ != nullptr) {
@@ -417,6 +430,8 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     case LoopGuard::Verdict::Kind::accept:
       break;
   }
+  if (unreadable)
+    tellAttachmentFailure(message, *unreadable);
 
   if (!images.empty()) {
     Work work;
@@ -525,6 +540,11 @@ std::optional<MessagePipeline::Work> MessagePipeline::makeWork(const ChatMessage
 void MessagePipeline::attachmentFailed(const ChatMessage& message, const std::string& reply,
                                        const std::string& log) {
   record(message, std::nullopt, log, "log failed attachment");
+  tellAttachmentFailure(message, reply);
+}
+
+void MessagePipeline::tellAttachmentFailure(const ChatMessage& message,
+                                            const std::string& reply) {
   if (lastAttachmentFailure_ &&
       std::fabs(message.date.secondsSince(*lastAttachmentFailure_)) <= loopGuard_.duplicateWindow())
     return;

@@ -228,8 +228,11 @@ class MessagePipeline {
   // The rest runs on the pipeline's queue only.
   bool handle(const Chunk& chunk);
   std::optional<Work> intake(ChatMessage message, const Reading& reading);
+  // Records the message as `log` and tells the user `reply`.
   void attachmentFailed(const ChatMessage& message, const std::string& reply,
                         const std::string& log);
+  // Sends `reply`, unless a failure within the repeat window was told.
+  void tellAttachmentFailure(const ChatMessage& message, const std::string& reply);
   void record(const ChatMessage& message, const std::optional<std::string>& command,
               const std::string& result, std::string_view operation);
   // Answers the works of a chunk of the batch (`last`: its last chunk).
