@@ -274,6 +274,29 @@ TEST_F(MessagesChannelTest, MessagesWhoseAttachmentsStayUnreadableGoOnWithoutThe
             std::vector<std::string>{ChatDB(folder.chatDB()).message(again)->imagePaths.at(0)});
 }
 
+TEST_F(MessagesChannelTest, ADislikeOnAKindFixsReplyBringsTheEntryAsFirstSavedBack) {
+  start();
+  const std::string eggs = phone.send("buy eggs");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 1 && everyReplyCameBack(); }));
+  phone.send("k");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 2 && everyReplyCameBack(); }));
+  const ChatMessage fixReply = replies().at(1);
+  EXPECT_NE(fixReply.text->find("Task: Buy eggs"), std::string::npos) << *fixReply.text;
+  const auto task = store().sentInfo(fixReply.guid);
+  ASSERT_TRUE(task && task->itemID);
+
+  const std::string dislike = phone.run({"tapback", "dislike", fixReply.guid});
+  ASSERT_TRUE(eventually([&] { return isProcessed(dislike) && replies().size() == 3; }));
+  EXPECT_EQ(*replies().at(2).text,
+            kSigned + "↩️ Restored Buy eggs as first saved. Send undo to bring the change back.");
+  EXPECT_FALSE(engine().items().item(*task->itemID)) << "the task is gone";
+  const auto open = engine().items().incompleteReminders(std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Buy eggs");
+  EXPECT_EQ(open[0].kind, ItemKind::todo);
+  EXPECT_EQ(todosTitled("Buy eggs"), 1) << "todoman lists it once";
+}
+
 TEST_F(MessagesChannelTest, ATapbackOnAReplyActsOnItsEntry) {
   start();
   const std::string guid = phone.send("call the plumber");
