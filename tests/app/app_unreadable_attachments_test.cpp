@@ -47,16 +47,8 @@ TEST_F(AppUnreadableAttachmentsTest, TheChecksAndTheStatusShowItWhileItLasts) {
   // A message handled before; after it a picture with a caption, whose
   // attachment table is renamed before the listener reads it (the phone's
   // stand-in cannot write a picture without it).
-  initChat("me@example.com");
+  initChatAfterAHandledMessage();
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  const std::string hello = phone.send("hello");
-  {
-    auto store = AppStore::init(folder.appDatabase(), clock);
-    store->setSetting("allowlist_handle", "me@example.com");
-    store->setSetting("capture_replies", "on");
-    store->recordProcessed(*ChatDB(folder.chatDB()).message(hello), "hello", "", std::nullopt,
-                           false);
-  }
   const auto photo = temp.path() / "receipt.png";
   std::ofstream(photo) << "png";
   phone.run({"send", "--image", photo.string(), "receipt for the paint"});
