@@ -397,6 +397,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void dropBookmark(std::int64_t id);
   void dropNote(std::int64_t id);
   void listenerFailed(std::string_view operation);
+  // The chat.db check while the listener runs: failed with a note when its
+  // start found missing columns, or while the attachments cannot be read.
+  void showChatDBCheck();
+  // The watcher of start number `generation` found that the attachments
+  // cannot be read (why), or can be again (none).
+  void attachmentsChanged(std::uint64_t generation, std::optional<std::string> failure);
   // After a start that found no Messages database or no self-chat: tries
   // again whenever the database's files change.
   void waitForMessagesDatabase();
@@ -427,6 +433,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<ImageReading> imageReader_;
   std::shared_ptr<MessagePipeline> pipeline_;
   std::unique_ptr<ChatDBWatcher> watcher_;
+  // What the chat.db check shows while the listener runs (showChatDBCheck()):
+  // the missing columns the start found, and why the watcher cannot read
+  // the attachments of new messages, while that lasts. The generation counts
+  // the starts, so that word from a watcher stopped since is passed over.
+  std::vector<std::string> chatDBProblems_;
+  std::optional<std::string> attachmentsFailure_;
+  std::uint64_t listenerGeneration_ = 0;
   // Pipelines replaced by a restart; kept until shutdown, since an alert
   // send or a watcher handler may still hold them.
   std::vector<std::shared_ptr<MessagePipeline>> retiredPipelines_;

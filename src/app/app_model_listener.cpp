@@ -143,6 +143,29 @@ void AppModel::listenerFailed(std::string_view operation) {
   AppLog::record(operation, AppLog::listener(), std::current_exception());
 }
 
+void AppModel::showChatDBCheck() {
+  std::optional<std::string> note;
+  if (!chatDBProblems_.empty())
+    note = "chat.db changed: " + joined(chatDBProblems_, ", ");
+  else if (attachmentsFailure_)
+    note = "Attachments can't be read (" + *attachmentsFailure_ +
+           "). Messages that have them are answered without them after a minute.";
+  health.modify([&](HealthMap& h) { h[Check::chatDB] = !note; });
+  healthNote.modify([&](NoteMap& n) {
+    if (note)
+      n[Check::chatDB] = *note;
+    else
+      n.erase(Check::chatDB);
+  });
+}
+
+void AppModel::attachmentsChanged(std::uint64_t generation, std::optional<std::string> failure) {
+  if (generation != listenerGeneration_ || !listenerRunning)
+    return;
+  attachmentsFailure_ = std::move(failure);
+  showChatDBCheck();
+}
+
 void AppModel::waitForMessagesDatabase() {
   // Taken after the failed start, whose reads are over by now.
   retryStamp_ = messagesDatabaseStamp(env_.chatDB);
@@ -174,6 +197,9 @@ void AppModel::startListener() {
     watcher_.reset();
   }
   listenerRunning = false;
+  const std::uint64_t generation = ++listenerGeneration_;
+  attachmentsFailure_.reset();
+  chatDBProblems_.clear();
   // Until this start succeeds no chat is watched or answered in: a failed
   // start must not leave the previous self-chat looking current.
   bool started = false;
@@ -219,13 +245,8 @@ void AppModel::startListener() {
     checkPermissions();
     return;
   }
-  if (!problems.empty()) {
-    const std::string note = "chat.db changed: " + joined(problems, ", ");
-    healthNote.modify([&](NoteMap& n) { n[Check::chatDB] = note; });
-    health.modify([](HealthMap& h) { h[Check::chatDB] = false; });
-  } else {
-    healthNote.modify([](NoteMap& n) { n.erase(Check::chatDB); });
-  }
+  chatDBProblems_ = problems;
+  showChatDBCheck();
 
   // 6. No handle yet.
   if (handle->empty()) {
@@ -327,6 +348,14 @@ void AppModel::startListener() {
           pipeline->take(std::move(batch), std::move(done));
         },
         *env_.clock);
+    MainLoop* loop = &loop_;
+    watcher_->observeAttachments(
+        [weak, loop, generation](const std::optional<std::string>& failure) {
+          loop->post([weak, generation, failure] {
+            if (auto model = weak.lock())
+              model->attachmentsChanged(generation, failure);
+          });
+        });
     watcher_->start(2);
   } catch (const std::exception&) {
     listenerFailed("start Messages watcher");

@@ -36,7 +36,10 @@ std::string AppModel::statusText() {
       line += ": " + note->second;
     lines.push_back(line);
   }
-  lines.push_back(std::string("Listener: ") + (listenerRunning ? "running" : "stopped"));
+  std::string listener = listenerRunning ? "running" : "stopped";
+  if (listenerRunning && attachmentsFailure_)
+    listener += "; attachments can't be read";
+  lines.push_back("Listener: " + listener);
   if (auto pause = replyPauseText())
     lines.push_back(*pause + " (a guard against reply loops); what waits goes out then.");
   const auto list = handles();

@@ -69,11 +69,12 @@ class ModuleTranscriber final : public AudioTranscribing {
                    return make(locale.c_str(), fileWait, &clock, &stop);
                  }) {}
 
-  std::string transcribe(const std::filesystem::path& audioFile) override {
+  std::string transcribe(const std::filesystem::path& audioFile,
+                         std::stop_token stop) override {
     AudioTranscribing* transcriber = service_.get();
     if (transcriber == nullptr)
       throw std::runtime_error(kSpeechUnavailable);
-    return transcriber->transcribe(audioFile);
+    return transcriber->transcribe(audioFile, std::move(stop));
   }
 
  private:
@@ -91,11 +92,11 @@ class ModuleImageReader final : public ImageReading {
                    return make(fileWait, &clock, &stop);
                  }) {}
 
-  SeenImage read(const std::filesystem::path& imageFile) override {
+  SeenImage read(const std::filesystem::path& imageFile, std::stop_token stop) override {
     ImageReading* reader = service_.get();
     if (reader == nullptr)
       throw std::runtime_error(kVisionUnavailable);
-    return reader->read(imageFile);
+    return reader->read(imageFile, std::move(stop));
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace pavisk {
@@ -38,8 +39,10 @@ class AudioTranscribing {
   virtual ~AudioTranscribing() = default;
   // The words spoken in the audio file, trimmed and never empty. Blocks while
   // the file arrives and is recognised; throws TranscriptionError or the
-  // speech service's own error.
-  virtual std::string transcribe(const std::filesystem::path& audioFile) = 0;
+  // speech service's own error. A stop requested on `stop` ends the wait for
+  // the file at once, as its deadline would.
+  virtual std::string transcribe(const std::filesystem::path& audioFile,
+                                 std::stop_token stop = {}) = 0;
 };
 
 }  // namespace pavisk

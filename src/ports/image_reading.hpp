@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 #include "ports/seen_image.hpp"
@@ -35,8 +36,10 @@ class ImageReading {
   virtual ~ImageReading() = default;
   // What the picture shows. Blocks while the file arrives and is read; throws
   // ImageReadError or the text recognition's own error. A picture with
-  // nothing readable gives a SeenImage whose fields are all empty.
-  virtual SeenImage read(const std::filesystem::path& imageFile) = 0;
+  // nothing readable gives a SeenImage whose fields are all empty. A stop
+  // requested on `stop` ends the wait for the file at once, as its deadline
+  // would.
+  virtual SeenImage read(const std::filesystem::path& imageFile, std::stop_token stop = {}) = 0;
 };
 
 }  // namespace pavisk

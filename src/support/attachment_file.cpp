@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -41,6 +44,31 @@ bool AttachmentFile::waitUntilComplete(const std::filesystem::path& file, double
       break;
   }
   return existsAt(file);
+}
+
+std::optional<std::string> AttachmentFile::contentDigest(const std::filesystem::path& file) {
+  if (!regularFileSize(file))
+    return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a offset basis
+  std::uint64_t size = 0;
+  std::array<char, 65536> chunk{};
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) {
+      hash ^= static_cast<unsigned char>(chunk[i]);
+      hash *= 1099511628211ULL;  // FNV prime
+    }
+    size += got;
+  }
+  if (in.bad())
+    return std::nullopt;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::to_string(size) + ":" + digits;
 }
 
 }  // namespace pavisk

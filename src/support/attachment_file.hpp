@@ -4,7 +4,9 @@
 // the Messages database can list a message before its file has been written.
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
+#include <string>
 
 #include "support/clock.hpp"
 
@@ -24,6 +26,12 @@ class AttachmentFile {
   // with the same answer as the deadline. Never throws.
   static bool waitUntilComplete(const std::filesystem::path& file, double timeout,
                                 Clock& clock = SystemClock::shared(), std::stop_token stop = {});
+
+  // What tells two files apart by their bytes: the size and a 64-bit
+  // FNV-1a hash of the content, as "<size>:<16 hex digits>"; equal for
+  // files with the same bytes. None when no regular file can be read there.
+  // Not a cryptographic digest.
+  static std::optional<std::string> contentDigest(const std::filesystem::path& file);
 };
 
 }  // namespace pavisk

@@ -27,8 +27,8 @@ namespace {
 class SharedTranscriber final : public AudioTranscribing {
  public:
   explicit SharedTranscriber(FakeAudioTranscribing& fake) : fake_(fake) {}
-  std::string transcribe(const std::filesystem::path& audioFile) override {
-    return fake_.transcribe(audioFile);
+  std::string transcribe(const std::filesystem::path& audioFile, std::stop_token stop) override {
+    return fake_.transcribe(audioFile, std::move(stop));
   }
 
  private:
@@ -74,18 +74,8 @@ class AppWhileTranscribingTest : public AppFixture {
 };
 
 TEST_F(AppWhileTranscribingTest, StartUpTheDashboardAndAlertsGoOnAndRepliesKeepTheirOrder) {
-  initChat("me@example.com");
+  initChatAfterAHandledMessage({{"alert_mode", "all"}});
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  const std::string hello = phone.send("hello");
-  {
-    auto store = AppStore::init(folder.appDatabase(), clock);
-    store->setSetting("allowlist_handle", "me@example.com");
-    store->setSetting("capture_replies", "on");
-    store->setSetting("alert_mode", "all");
-    // Handled before: the listener reads what came after it.
-    store->recordProcessed(*ChatDB(folder.chatDB()).message(hello), "hello", "", std::nullopt,
-                           false);
-  }
   // The backlog: a voice note, then a text.
   const auto recording = temp.path() / "note.caf";
   std::ofstream(recording) << "audio";

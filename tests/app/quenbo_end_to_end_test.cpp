@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "core/messages/chat_db.hpp"
 #include "support/clock.hpp"
 #include "support/files.hpp"
 #include "support/http_client.hpp"
@@ -166,6 +168,60 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
 
 // The speech and picture libraries are large: the program maps them only when
 // the first voice note or picture comes, through the modules beside it.
+// "buy eggs" is saved as a todo, "k" makes it a task; a dislike on the
+// reply to "k" (a tapback the phone writes into chat.db) takes the fix back:
+// the todo is there again and the task is gone.
+TEST(QuenboEndToEndTest, ADislikeOnAKindFixsReplyBringsTheEntryAsFirstSavedBack) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const std::string marker = "📓";
+  // The program's messages as the chat shows them (a tapback quotes the
+  // reply it is on, marker and all).
+  const auto replies = [&] { return occurrences(phone.show(), "  Quenbo  "); };
+  QuenboProgram program(home.path(), home / "quenbo.log",
+                        {"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  phone.send("buy eggs");
+  ASSERT_TRUE(eventually([&] { return replies() == 2; })) << phone.show();
+  EXPECT_NE(phone.show().find("Todo: Buy eggs"), std::string::npos) << phone.show();
+  phone.send("k");
+  ASSERT_TRUE(eventually([&] { return replies() == 3; })) << phone.show();
+  // The reply to "k": the program's newest message.
+  ChatDB chat(folder.chatDB());
+  const std::vector<ChatMessage> messages =
+      chat.messages(chat.oneToOneChatIDs({"me@example.com"}), 0, 1000);
+  const auto fixReply = std::find_if(messages.rbegin(), messages.rend(), [&](const ChatMessage& m) {
+    return m.text && m.text->starts_with(marker);
+  });
+  ASSERT_NE(fixReply, messages.rend());
+  ASSERT_NE(fixReply->text->find("Task: Buy eggs"), std::string::npos) << *fixReply->text;
+
+  phone.run({"tapback", "dislike", fixReply->guid});
+  ASSERT_TRUE(eventually([&] { return replies() == 4; })) << phone.show();
+  std::string shown = phone.show();
+  EXPECT_NE(shown.find("↩️ Restored Buy eggs as first saved. Send undo to bring the change back."),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("already changed"), std::string::npos) << shown;
+
+  // The todos list it, and one file holds it.
+  const std::string asked = phone.send("todos");
+  ASSERT_TRUE(eventually([&] { return replies() == 5; })) << phone.show();
+  shown = phone.show();
+  EXPECT_NE(shown.find("Buy eggs", shown.find(asked)), std::string::npos) << shown;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars())) {
+    if (entry.path().extension() == ".ics")
+      files += readText(entry.path()).find("Buy eggs") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
 TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneComes) {
   TempFolder home;
   const DataFolder folder{home.path()};

@@ -4,7 +4,8 @@
 // each file's result, or the error to throw for it. A file they were not
 // told about has no speech, or never arrived. A file the test holds keeps
 // its call waiting, as a file that has not arrived yet or a long recording
-// does, until the test releases it.
+// does, until the test releases it or the caller asks the call to stop (it
+// then fails as for a file it was not told about).
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -61,14 +63,18 @@ class AnswersByFile {
   }
 
  protected:
-  Result lookUp(const std::filesystem::path& file, const std::function<Error()>& unknown) {
+  Result lookUp(const std::filesystem::path& file, const std::function<Error()>& unknown,
+                const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     calls_.push_back(file.string());
     if (held_.contains(file.string())) {
       waiting_.insert(file.string());
       changed_.notify_all();
-      changed_.wait(lock, [&] { return !held_.contains(file.string()); });
+      const bool released =
+          changed_.wait(lock, stop, [&] { return !held_.contains(file.string()); });
       waiting_.erase(waiting_.find(file.string()));
+      if (!released)
+        throw unknown();
     }
     const auto found = answers_.find(file.string());
     if (found == answers_.end())
@@ -80,7 +86,7 @@ class AnswersByFile {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::map<std::string, std::variant<Result, Error>> answers_;
   std::vector<std::string> calls_;
   std::set<std::string> held_;
@@ -90,17 +96,19 @@ class AnswersByFile {
 class FakeAudioTranscribing final : public AudioTranscribing,
                                     public AnswersByFile<std::string, TranscriptionError> {
  public:
-  std::string transcribe(const std::filesystem::path& audioFile) override {
-    return lookUp(audioFile, [] { return TranscriptionError::empty(); });
+  std::string transcribe(const std::filesystem::path& audioFile,
+                         std::stop_token stop = {}) override {
+    return lookUp(audioFile, [] { return TranscriptionError::empty(); }, stop);
   }
 };
 
 class FakeImageReading final : public ImageReading,
                                public AnswersByFile<SeenImage, ImageReadError> {
  public:
-  SeenImage read(const std::filesystem::path& imageFile) override {
-    return lookUp(imageFile,
-                  [&] { return ImageReadError::fileMissing(imageFile.filename().string()); });
+  SeenImage read(const std::filesystem::path& imageFile, std::stop_token stop = {}) override {
+    return lookUp(
+        imageFile, [&] { return ImageReadError::fileMissing(imageFile.filename().string()); },
+        stop);
   }
 };
 

@@ -12,8 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_model.hpp"
+#include "core/messages/chat_db.hpp"
+#include "core/store/app_store.hpp"
 #include "fakes/fake_desktop.hpp"
 #include "fakes/fake_page_fetcher.hpp"
 #include "fakes/manual_clock.hpp"
@@ -87,6 +91,23 @@ class AppFixture : public ::testing::Test {
   // Makes chat.db with a self-chat for the handle.
   void initChat(const std::string& handle = "me@example.com") {
     Phone(QUENBO_MESSAGES_PROGRAM, folder).init(handle);
+  }
+
+  // Makes chat.db with the self-chat of me@example.com and a message from
+  // the phone, and the app database with that handle, capture replies on,
+  // the `settings` and that message handled before: the listener reads what
+  // comes after it.
+  void initChatAfterAHandledMessage(
+      const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+    initChat("me@example.com");
+    const std::string hello = Phone(QUENBO_MESSAGES_PROGRAM, folder).send("hello");
+    auto store = AppStore::init(folder.appDatabase(), clock);
+    store->setSetting("allowlist_handle", "me@example.com");
+    store->setSetting("capture_replies", "on");
+    for (const auto& [key, value] : settings)
+      store->setSetting(key, value);
+    store->recordProcessed(*ChatDB(folder.chatDB()).message(hello), "hello", "", std::nullopt,
+                           false);
   }
 
   ~AppFixture() override {

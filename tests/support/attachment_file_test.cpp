@@ -101,5 +101,28 @@ TEST_F(AttachmentFileTest, ACancelledWaitStopsAtOnce) {
   EXPECT_EQ(fresh.waits(), 1);
 }
 
+TEST_F(AttachmentFileTest, TheContentDigestTellsFilesApartByTheirBytes) {
+  // Two chunks of the reader and a few bytes more.
+  std::string large(2 * 65536 + 7, 'x');
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return AttachmentFile::contentDigest(folder / name);
+  };
+  const auto photo = write("IMG_0001.jpeg", "\xFF\xD8 a beach");
+  EXPECT_EQ(write("IMG_0002.jpeg", "\xFF\xD8 a beach"), photo) << "a copy";
+  EXPECT_NE(write("IMG_0003.jpeg", "\xFF\xD8 a bench"), photo) << "one byte differs";
+  const auto whole = write("large", large);
+  EXPECT_EQ(write("large copy", large), whole);
+  large[65536 + 3] = 'y';
+  EXPECT_NE(write("large changed", large), whole) << "a byte of the second chunk differs";
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->substr(0, whole->find(':')), std::to_string(2 * 65536 + 7));
+  EXPECT_EQ(write("empty", ""), "0:cbf29ce484222325") << "the hash of nothing";
+
+  std::filesystem::create_directory(folder / "folder");
+  EXPECT_EQ(AttachmentFile::contentDigest(folder / "folder"), std::nullopt);
+  EXPECT_EQ(AttachmentFile::contentDigest(folder / "missing"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pavisk

@@ -266,6 +266,10 @@ std::string Engine::titleOf(const EngineRef& ref) {
 }
 
 std::string Engine::restore(const EngineSnapshot& kept) {
+  return restoreEntry(kept).title;
+}
+
+Engine::Restored Engine::restoreEntry(const EngineSnapshot& kept) {
   switch (kept.which) {
     case EngineSnapshot::Case::item: {
       const PavItem& old = kept.item;
@@ -279,18 +283,18 @@ std::string Engine::restore(const EngineSnapshot& kept) {
         if (!tags.empty())
           store_.setTags(tags, made.id);
       }
-      return old.title;
+      return {old.title, EngineRef::item(made.id)};
     }
     case EngineSnapshot::Case::bookmark: {
       store_.undeleteBookmark(kept.row);
       const auto bookmark = store_.bookmark(kept.row);
-      return bookmark ? bookmark->displayTitle() : "the link";
+      return {bookmark ? bookmark->displayTitle() : "the link", EngineRef::bookmark(kept.row)};
     }
     case EngineSnapshot::Case::note:
       store_.undeleteNote(kept.row);
-      return "the note";
+      return {"the note", EngineRef::note(kept.row)};
   }
-  return "";
+  return {"", EngineRef::item("")};
 }
 
 }  // namespace pavisk

@@ -526,8 +526,14 @@ class Engine {
   // its description.
   EngineReply tapback(TapbackAction action, const std::string& target);
   // Takes a capture back when its undo row is still among the channel's
-  // newest 50: deletes the entry with an undo row of its own.
+  // newest 50: deletes the entry with an undo row of its own. The entry a
+  // kind fix saved (its row replaced the entry first saved) is taken back as
+  // undo takes the fix back: the entry as first saved comes back in its
+  // place, with an undo row that makes the fix again.
   EngineReply removeCapture(const EngineRef& ref);
+  // removeCapture() for the entry that replaced `replaced.old`, whose undo
+  // row is `rowID`.
+  EngineReply takeBackReplacement(std::int64_t rowID, const undo::Replace& replaced);
   // Gives a reminder, todo or task high priority, with an undo row.
   EngineReply makeImportant(const EngineRef& ref);
 
@@ -745,6 +751,13 @@ class Engine {
   std::string titleOf(const EngineRef& ref);
   // Brings a deleted entry back; returns its title.
   std::string restore(const EngineSnapshot& snapshot);
+  // The same, with the reference of the entry as it came back (an item may
+  // come back under a new identifier).
+  struct Restored {
+    std::string title;
+    EngineRef ref;
+  };
+  Restored restoreEntry(const EngineSnapshot& snapshot);
 
  private:
   void changed();                        // calls onChange when set

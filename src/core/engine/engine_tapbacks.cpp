@@ -46,11 +46,20 @@ EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
 
 EngineReply Engine::removeCapture(const EngineRef& ref) {
   std::optional<std::int64_t> rowID;
+  // A kind fix saves its entry in place of the entry first saved: its row
+  // names the entry it made as the one that replaced that one.
+  std::optional<undo::Replace> replaced;
   for (const auto& [id, json] : store_.undoEntries(channel_, kUndoRowsSearched)) {
     try {
       const UndoAction action = decodeUndoAction(json);
       if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref) {
         rowID = id;
+        break;
+      }
+      if (const auto* replace = std::get_if<undo::Replace>(&action);
+          replace && replace->newRef == ref) {
+        rowID = id;
+        replaced = *replace;
         break;
       }
     } catch (const std::exception&) {
@@ -64,6 +73,8 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
   if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
       (ref.isNote() && !store_.note(ref.row)))
     throw ItemStoreError::notFound();
+  if (replaced)
+    return takeBackReplacement(*rowID, *replaced);
   const std::string title = titleOf(ref);
   // The row goes before the deletion, so a second tapback on the same reply
   // finds nothing to take back.
@@ -73,6 +84,26 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
     lastCapture_.reset();
   changed();
   return textReply("\u21A9\uFE0F Removed " + title + ". Send undo to bring it back.");
+}
+
+// As undo takes a replacement back (the entry that replaced another goes, the
+// other comes back), with an undo row that replaces it again. Nothing
+// changes when the entry that replaced the other is gone (not found); the
+// entry first saved comes back before the other goes, so that a failure
+// between the two loses neither.
+EngineReply Engine::takeBackReplacement(std::int64_t rowID, const undo::Replace& replaced) {
+  const EngineSnapshot made = snapshot(replaced.newRef);
+  const Restored back = restoreEntry(replaced.old);
+  // The row goes before the deletion, so a second tapback on the same reply
+  // finds nothing to take back.
+  store_.popUndo(rowID, channel_);
+  deleteEntry(replaced.newRef, false);
+  if (lastCapture_ && lastCapture_->ref == replaced.newRef)
+    lastCapture_.reset();
+  changed();
+  pushUndo(undo::Replace{made, back.ref});
+  return textReply("\u21A9\uFE0F Restored " + back.title +
+                   " as first saved. Send undo to bring the change back.");
 }
 
 EngineReply Engine::makeImportant(const EngineRef& ref) {

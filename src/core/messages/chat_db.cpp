@@ -296,12 +296,21 @@ std::string expandTilde(const std::string& path) {
   return slash == std::string::npos ? home : home + path.substr(slash);
 }
 
+// The attachment rows of the messages with these row ids (none: the query
+// reads no row, and fails as it would for any).
+std::string attachmentRowsSQL(const std::vector<int64_t>& messageIDs) {
+  return "SELECT j.message_id AS message_id, a.*\n"
+         "FROM message_attachment_join j JOIN attachment a ON a.ROWID = j.attachment_id\n"
+         "WHERE j.message_id IN (" +
+         joinIDs(messageIDs) + ")\nORDER BY j.message_id, j.attachment_id";
+}
+
 // Sets audioPath, imagePaths and isSticker of every message from its
 // attachment rows. A failing attachment query (a damaged or changed
 // attachment table, a read error) counts as no rows: the messages come
-// without attachments, and the failure goes to `failure` when the caller
-// takes it (the watcher keeps those messages back and reads them again),
-// else to the log.
+// without attachments, and the failure (SQLite's message alone: the same for
+// every batch) goes to `failure` when the caller takes it (the watcher keeps
+// those messages back and reads them again), else to the log.
 std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMessage> messages,
                                          std::optional<std::string>* failure = nullptr) {
   std::vector<int64_t> ids;
@@ -315,11 +324,7 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
   std::unordered_map<int64_t, std::string> audio;
   std::unordered_map<int64_t, std::vector<std::string>> images;
   std::unordered_set<int64_t> stickers;
-  const std::string sql =
-      "SELECT j.message_id AS message_id, a.*\n"
-      "FROM message_attachment_join j JOIN attachment a ON a.ROWID = j.attachment_id\n"
-      "WHERE j.message_id IN (" +
-      joinIDs(ids) + ")\nORDER BY j.message_id, j.attachment_id";
+  const std::string sql = attachmentRowsSQL(ids);
   const auto classify = [&](const Row& row) {
     const auto messageID = optionalInteger(row, "message_id");
     const auto filename = optionalText(row, "filename");
@@ -348,7 +353,7 @@ std::vector<ChatMessage> withAttachments(ReadConnection& db, std::vector<ChatMes
     db.forEach(sql, {}, classify);
   } catch (const DatabaseError& error) {
     if (failure != nullptr)
-      *failure = describeError(error);
+      *failure = error.message();
     else
       CoreLog::record("read Messages attachments", CoreLog::pipeline(), error);
     audio.clear();
@@ -624,6 +629,18 @@ ChatDB::Window ChatDB::messageWindow(const std::vector<int64_t>& chatIDs, int64_
       window.rows = rows;
     window.messages = withAttachments(db, std::move(kept), &window.attachmentsFailure);
     return window;
+  });
+}
+
+std::optional<std::string> ChatDB::attachmentsProblem() {
+  std::lock_guard lock(mutex_);
+  return readTransaction(*connection_, [&](ReadConnection& db) -> std::optional<std::string> {
+    try {
+      db.forEach(attachmentRowsSQL({}), {}, [](const Row&) {});
+    } catch (const DatabaseError& error) {
+      return error.message();
+    }
+    return std::nullopt;
   });
 }
 

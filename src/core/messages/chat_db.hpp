@@ -142,6 +142,10 @@ class ChatDB {
   // are not read. The watcher passes over the rows it handed on before.
   Window messageWindow(const std::vector<int64_t>& chatIDs, int64_t afterRowID, int limit,
                        const std::function<bool(int64_t)>& passOver);
+  // Why the attachments of messages cannot be read now (the attachment
+  // query's failure, as messageWindow() tells it); none when they can. Reads
+  // no row. Throws as a read does when the database cannot be read at all.
+  std::optional<std::string> attachmentsProblem();
   // The newest `limit` messages of the chats, oldest first.
   std::vector<ChatMessage> recentMessages(const std::vector<int64_t>& chatIDs, int limit);
   // One message by GUID; absent when no row has it.

@@ -161,6 +161,17 @@ std::optional<std::string> ChatDBWatcher::lastError() const {
   return lastError_;
 }
 
+std::optional<std::string> ChatDBWatcher::attachmentsFailure() const {
+  std::lock_guard lock(stateMutex_);
+  return attachmentsFailure_;
+}
+
+void ChatDBWatcher::observeAttachments(AttachmentsObserver observer) {
+  std::lock_guard lock(lifecycleMutex_);
+  if (!started_)
+    attachmentsObserver_ = std::move(observer);
+}
+
 std::optional<Date> ChatDBWatcher::lastCheck() const {
   std::lock_guard lock(stateMutex_);
   return lastCheck_;
@@ -464,7 +475,9 @@ void ChatDBWatcher::check(bool quick) {
       return;
     }
   }
-  if (unchanged && chatIDs == readChats_ && (quick || ++unreadPolls_ < kPollsBetweenReads)) {
+  // While attachments cannot be read, every poll goes on to look at them.
+  if (unchanged && chatIDs == readChats_ && (quick || !attachmentsFailingSince_) &&
+      (quick || ++unreadPolls_ < kPollsBetweenReads)) {
     checking_ = false;
     return;
   }
@@ -491,17 +504,38 @@ void ChatDBWatcher::check(bool quick) {
   // Without their attachments a voice note or a picture would be taken for
   // its text alone: when the attachments could not be read, the messages
   // from the first one that has any on are kept back (the order stays), and
-  // the next check reads them again. The failure is logged when it starts.
+  // the next check reads them again; a passing failure ends that way. One
+  // that lasts kAttachmentsHoldLimit (on the clock) would hold the chat up
+  // for good: the messages then go on without their attachments, each
+  // marked with why, and so do those that come while it lasts.
   bool keptBack = false;
+  const auto hasAttachments = [](const ChatMessage& row) { return row.hasAttachments; };
   if (window.attachmentsFailure) {
-    const auto firstWithAttachments = std::find_if(
-        fresh.begin(), fresh.end(), [](const ChatMessage& row) { return row.hasAttachments; });
-    keptBack = firstWithAttachments != fresh.end();
-    fresh.erase(firstWithAttachments, fresh.end());
+    const Date now = clock_.now();
+    if (!attachmentsFailingSince_)
+      attachmentsFailingSince_ = now;
+    if (now.secondsSince(*attachmentsFailingSince_) >= kAttachmentsHoldLimit) {
+      for (ChatMessage& row : fresh) {
+        if (row.hasAttachments)
+          row.attachmentsUnreadable = window.attachmentsFailure;
+      }
+    } else {
+      const auto firstWithAttachments = std::find_if(fresh.begin(), fresh.end(), hasAttachments);
+      keptBack = firstWithAttachments != fresh.end();
+      fresh.erase(firstWithAttachments, fresh.end());
+    }
+    noteAttachments(window.attachmentsFailure);
+  } else if (std::any_of(fresh.begin(), fresh.end(), hasAttachments)) {
+    noteAttachments(std::nullopt);
+  } else if (attachmentsFailingSince_ && !quick) {
+    // Nothing needed them this time: the poll looks whether they can be
+    // read again.
+    try {
+      noteAttachments(db_->attachmentsProblem());
+    } catch (const std::exception&) {
+      // The database could not be read at all: the next poll looks again.
+    }
   }
-  if (keptBack && !attachmentsFailing_)
-    CoreLog::record("read Messages attachments", CoreLog::pipeline(), *window.attachmentsFailure);
-  attachmentsFailing_ = keptBack;
   // After a full window the rows behind it are still to be read, whatever
   // the stamp says; so are the rows kept back.
   readStamp_ = full || keptBack ? std::nullopt : stamp;
@@ -534,6 +568,27 @@ void ChatDBWatcher::check(bool quick) {
   if (full && !keptBack)
     pending_ = true;
   handOn(std::move(fresh));
+}
+
+void ChatDBWatcher::noteAttachments(const std::optional<std::string>& failure) {
+  if (!failure)
+    attachmentsFailingSince_.reset();
+  bool began = false;
+  bool ended = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (attachmentsFailure_ == failure)
+      return;
+    began = !attachmentsFailure_;
+    ended = !failure;
+    attachmentsFailure_ = failure;
+  }
+  if (began)
+    CoreLog::record("read Messages attachments", CoreLog::pipeline(), *failure);
+  if (ended)
+    CoreLog::pipeline().notice("Messages attachments can be read again");
+  if (attachmentsObserver_)
+    attachmentsObserver_(failure);
 }
 
 void ChatDBWatcher::handOn(std::vector<ChatMessage> batch) {

@@ -48,7 +48,11 @@
 // decoded. When the attachments of new rows cannot be read, the rows from
 // the first one with attachments on are kept back and read again by the
 // next check (the poll at the latest): handed on without them, a voice note
-// or a picture would be taken for its text. The watcher persists nothing:
+// or a picture would be taken for its text. A failure that lasts
+// kAttachmentsHoldLimit would stop the chat: the rows then go on without
+// their attachments, marked (ChatMessage::attachmentsUnreadable), and while
+// it lasts the poll looks whether they can be read again
+// (attachmentsFailure()). The watcher persists nothing:
 // the caller gives the cursor to start from (see watcherStartCursor()).
 
 #include <sys/types.h>
@@ -89,6 +93,9 @@ class ChatDBWatcher {
       std::function<void(std::vector<ChatMessage> batch, std::function<void()> done)>;
   // The current list of chats to watch; may throw.
   using ChatIDProvider = std::function<std::vector<int64_t>()>;
+  // Told (on the watcher's thread) when the attachments of new messages
+  // cannot be read any more (why) or can be again (none).
+  using AttachmentsObserver = std::function<void(const std::optional<std::string>& failure)>;
 
   static constexpr int64_t kLookback = 200;
   static constexpr int kBatchLimit = 500;
@@ -128,6 +135,9 @@ class ChatDBWatcher {
   // check at once when none ran for kEventPause.
   static constexpr std::chrono::microseconds kEventPause{250};
   static constexpr std::chrono::microseconds kBusyWriterCheck{1000};
+  // How long, on the clock, messages whose attachments cannot be read are
+  // kept back for the next checks; then they are handed on without them.
+  static constexpr double kAttachmentsHoldLimit = 60;
   // A poll (also one folded into the check after a batch) that finds the
   // database and the chats as the last full check left them reads nothing,
   // except every this many times in a row (30 s at the default interval).
@@ -160,6 +170,12 @@ class ChatDBWatcher {
   // The description of the last check's failure (also of an attachment
   // query that kept rows back); cleared by the next successful query.
   std::optional<std::string> lastError() const;
+  // Why the attachments of new messages cannot be read, from the first
+  // check that found so until one reads them (or, every poll meanwhile,
+  // finds that they could be read).
+  std::optional<std::string> attachmentsFailure() const;
+  // Sets the observer of attachmentsFailure(); only before start().
+  void observeAttachments(AttachmentsObserver observer);
   // When the last check that was not coalesced began.
   std::optional<Date> lastCheck() const;
   // The largest row id handed on (or the starting cursor).
@@ -233,6 +249,9 @@ class ChatDBWatcher {
   // one folded into the check after a handler call) stops only when the
   // chats did not change either, and not every time (kPollsBetweenReads).
   void check(bool quick = false);
+  // Whether the attachments can be read (none) or why not, as a check
+  // found; logs and tells the observer when that changes.
+  void noteAttachments(const std::optional<std::string>& failure);
   void handOn(std::vector<ChatMessage> batch);
   void handlerFinished();
   void runHandler(std::stop_token stop);
@@ -265,8 +284,9 @@ class ChatDBWatcher {
   std::vector<int64_t> readChats_;
   // Polls in a row that read nothing (see kPollsBetweenReads).
   int unreadPolls_ = 0;
-  // The last check kept messages back: their attachments could not be read.
-  bool attachmentsFailing_ = false;
+  // Since when the attachments could not be read, while that lasts.
+  std::optional<Date> attachmentsFailingSince_;
+  AttachmentsObserver attachmentsObserver_;  // set before start()
   CommitSightings sightings_;
   int inotifyFd_ = -1;
   int wakeFd_ = -1;
@@ -276,6 +296,7 @@ class ChatDBWatcher {
   std::vector<int64_t> chatIDs_;
   int64_t cursor_ = 0;
   std::optional<std::string> lastError_;
+  std::optional<std::string> attachmentsFailure_;
   std::optional<Date> lastCheck_;
   std::vector<std::string> watchedPaths_;
   std::atomic<int> checksRun_{0};

@@ -33,6 +33,10 @@ struct ChatMessage {
   std::optional<std::string> audioPath;  // the first audio attachment
   std::vector<std::string> imagePaths;   // image attachments, in attachment order
   bool isSticker = false;
+  // Set by the watcher when the message has attachments but they could not
+  // be read from the database for too long: why. It then comes without them
+  // (no audio path, no image paths, not a sticker).
+  std::optional<std::string> attachmentsUnreadable;
 
   // A tapback or another associated message.
   bool isTapback() const { return associatedMessageType != 0; }

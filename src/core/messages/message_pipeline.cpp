@@ -9,6 +9,7 @@
 #include "core/health/health_import.hpp"
 #include "core/messages/pipeline_engine.hpp"
 #include "core/store/app_store.hpp"
+#include "support/attachment_file.hpp"
 #include "support/core_log.hpp"
 
 namespace pavisk {
@@ -21,6 +22,17 @@ std::set<std::string> sentGUIDs(AppStore& store, Date now) {
 
 bool hasText(const std::optional<std::string>& text) {
   return text && !text->empty();
+}
+
+// What the loop guard compares of a picture: its fingerprint; for a
+// picture in which nothing was read or recognised, that is the same for
+// every such picture, so its file's bytes tell it apart (its path when the
+// file cannot be read: no second picture has it).
+std::string pictureGuardText(const SeenImage& seen, const std::string& path) {
+  std::string text = seen.fingerprint();
+  if (seen.text.empty() && seen.labels.empty())
+    text += "|" + AttachmentFile::contentDigest(path).value_or(path);
+  return text;
 }
 
 }  // namespace
@@ -39,7 +51,12 @@ MessagePipeline::MessagePipeline(AppStore& store, PipelineEngine& engine, Messag
       loopGuard_(marker_, sentGUIDs(store, clock.now()), kDuplicateWindow),
       outbox_(store, sender, loopGuard_, marker_, clock, calendar_) {}
 
-MessagePipeline::~MessagePipeline() = default;
+// The reads still waiting for a file end at once, and what they read is
+// dropped: their messages stay unhandled, and the next start reads them
+// again. Then the reading threads are joined (readers_ goes first).
+MessagePipeline::~MessagePipeline() {
+  stopReads_.request_stop();
+}
 
 // MARK: Entries
 
@@ -170,6 +187,7 @@ std::vector<MessagePipeline::AttachmentRead> MessagePipeline::attachmentReads(Ba
     }
     if (pictures) {
       pending.pictures.resize(message.imagePaths.size());
+      pending.fingerprints.resize(message.imagePaths.size());
       pending.failures.resize(message.imagePaths.size());
       for (std::size_t k = 0; k < message.imagePaths.size(); ++k) {
         reads.push_back({i, k});
@@ -183,18 +201,29 @@ std::vector<MessagePipeline::AttachmentRead> MessagePipeline::attachmentReads(Ba
 // On a reading thread: one voice note or picture, waited for and read; then
 // whatever is ready goes on to the pipeline's queue.
 void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, AttachmentRead read) {
+  const std::stop_token stop = stopReads_.get_token();
+  if (stop.stop_requested())
+    return;
   const ChatMessage& message = batch->messages[read.message];
   std::optional<std::string> transcript;
   std::optional<SeenImage> seen;
+  std::string fingerprint;
   std::optional<std::string> failure;
   try {
-    if (read.picture)
-      seen = imageReader_->read(message.imagePaths[*read.picture]);
-    else
-      transcript = transcriber_->transcribe(*message.audioPath);
+    if (read.picture) {
+      const std::string& path = message.imagePaths[*read.picture];
+      seen = imageReader_->read(path, stop);
+      fingerprint = pictureGuardText(*seen, path);
+    } else {
+      transcript = transcriber_->transcribe(*message.audioPath, stop);
+    }
   } catch (...) {
     failure = describeError(std::current_exception());
   }
+  // A read the pipeline's end cut short failed for that alone: its message
+  // is not handled, nor anything after it.
+  if (stop.stop_requested())
+    return;
 
   std::vector<Chunk> ready;
   std::optional<SerialQueue::Turn> turn;
@@ -204,6 +233,7 @@ void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, Attach
     PendingReads& pending = batch->reads[read.message];
     if (read.picture) {
       pending.pictures[*read.picture] = std::move(seen);
+      pending.fingerprints[*read.picture] = std::move(fingerprint);
       pending.failures[*read.picture] = std::move(failure);
     } else {
       reading.transcript = std::move(transcript);
@@ -215,6 +245,7 @@ void MessagePipeline::readAttachment(const std::shared_ptr<Batch>& batch, Attach
         if (pending.pictures[k]) {
           reading.images.push_back(std::move(*pending.pictures[k]));
           reading.imagePaths.push_back(message.imagePaths[k]);
+          reading.imageFingerprints.push_back(std::move(pending.fingerprints[k]));
         } else if (pending.failures[k]) {
           reading.imageError = pending.failures[k];
         }
@@ -316,6 +347,19 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   } catch (const std::exception&) {
   }
 
+  // Attachments the Messages database would not give for too long (the
+  // watcher handed the message on without them): said so, and a text that
+  // came with them is handled alone (once the guard let it through).
+  std::optional<std::string> unreadable;
+  if (message.attachmentsUnreadable) {
+    unreadable = "📎 Couldn't read that message's attachment (" + *message.attachmentsUnreadable +
+                 "). Try sending it again.";
+    if (!hasText(message.text)) {
+      attachmentFailed(message, *unreadable, "attachment: " + *message.attachmentsUnreadable);
+      return std::nullopt;
+    }
+  }
+
   // A voice note becomes its transcript (read on a reading thread).
   std::optional<std::string> heard;
   if (message.isVoiceOnly() && transcriber_ != nullptr) {
@@ -356,8 +400,8 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
   ChatMessage guardCopy = message;
   if (!images.empty()) {
     std::string text = hasText(message.text) ? *message.text : std::string();
-    for (const SeenImage& image : images)
-      text += (text.empty() ? "" : "\n") + image.fingerprint();
+    for (const std::string& fingerprint : reading.imageFingerprints)
+      text += (text.empty() ? "" : "\n") + fingerprint;
     guardCopy.text = text;
   }
   const LoopGuard::Result verdict = loopGuard_.check(guardCopy);
@@ -386,6 +430,8 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     case LoopGuard::Verdict::Kind::accept:
       break;
   }
+  if (unreadable)
+    tellAttachmentFailure(message, *unreadable);
 
   if (!images.empty()) {
     Work work;
@@ -494,6 +540,11 @@ std::optional<MessagePipeline::Work> MessagePipeline::makeWork(const ChatMessage
 void MessagePipeline::attachmentFailed(const ChatMessage& message, const std::string& reply,
                                        const std::string& log) {
   record(message, std::nullopt, log, "log failed attachment");
+  tellAttachmentFailure(message, reply);
+}
+
+void MessagePipeline::tellAttachmentFailure(const ChatMessage& message,
+                                            const std::string& reply) {
   if (lastAttachmentFailure_ &&
       std::fabs(message.date.secondsSince(*lastAttachmentFailure_)) <= loopGuard_.duplicateWindow())
     return;

@@ -54,6 +54,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,10 @@ class MessagePipeline {
   MessagePipeline(AppStore& store, PipelineEngine& engine, MessageSending& sender,
                   AudioTranscribing* transcriber, ImageReading* imageReader, std::string marker,
                   Clock& clock, Calendar calendar);
-  // Runs the entries already queued, then returns.
+  // Ends the attachment reads still running (a wait for a file ends at once;
+  // their messages are left unhandled, and so is every message after them),
+  // runs the entries already queued, then returns. A batch left unhandled
+  // this way is never finished: its future is broken, its callback not run.
   ~MessagePipeline();
   MessagePipeline(const MessagePipeline&) = delete;
   MessagePipeline& operator=(const MessagePipeline&) = delete;
@@ -172,12 +176,14 @@ class MessagePipeline {
     std::optional<std::string> transcriptionError;  // or why there are none
     std::vector<SeenImage> images;                  // the pictures read, in order
     std::vector<std::string> imagePaths;            // their paths
+    std::vector<std::string> imageFingerprints;     // what the loop guard compares
     std::optional<std::string> imageError;          // the last picture's failure
   };
   // One message's attachment reads while they run.
   struct PendingReads {
     int running = 0;
     std::vector<std::optional<SeenImage>> pictures;    // by attachment
+    std::vector<std::string> fingerprints;             // by attachment, of those read
     std::vector<std::optional<std::string>> failures;  // by attachment
   };
   // How a batch is answered, on the pipeline's queue: `now` is taken when
@@ -222,8 +228,11 @@ class MessagePipeline {
   // The rest runs on the pipeline's queue only.
   bool handle(const Chunk& chunk);
   std::optional<Work> intake(ChatMessage message, const Reading& reading);
+  // Records the message as `log` and tells the user `reply`.
   void attachmentFailed(const ChatMessage& message, const std::string& reply,
                         const std::string& log);
+  // Sends `reply`, unless a failure within the repeat window was told.
+  void tellAttachmentFailure(const ChatMessage& message, const std::string& reply);
   void record(const ChatMessage& message, const std::optional<std::string>& command,
               const std::string& result, std::string_view operation);
   // Answers the works of a chunk of the batch (`last`: its last chunk).
@@ -256,6 +265,8 @@ class MessagePipeline {
   // in order; a batch that skips the reading threads waits for none.
   std::mutex routing_;
   std::deque<std::shared_ptr<Batch>> inFlight_;
+  // Requested by the destructor: the reads' waits for their files end.
+  std::stop_source stopReads_;
 
   // Last members, destroyed first, so queued entries never outlive the
   // state: the reading threads first, since what they read goes on to the

@@ -89,7 +89,7 @@ const Logger& databaseLog() {
 }  // namespace
 
 DatabaseError::DatabaseError(int code, std::string_view message, std::string_view context)
-    : std::runtime_error(describe(code, message, context)), code_(code) {}
+    : std::runtime_error(describe(code, message, context)), code_(code), message_(message) {}
 
 std::string formatDatabaseDate(Date date) {
   const double ms = std::round(date.secondsSince1970() * 1000.0);

@@ -39,9 +39,13 @@ class DatabaseError : public std::runtime_error {
   int code() const { return code_; }
   // The primary result code (the low byte), e.g. 26 for "file is not a database".
   int primaryCode() const { return code_ & 0xff; }
+  // SQLite's message alone ("no such table: x"), without the code and the
+  // statement that what() adds.
+  const std::string& message() const { return message_; }
 
  private:
   int code_;
+  std::string message_;
 };
 
 using Blob = std::vector<std::uint8_t>;

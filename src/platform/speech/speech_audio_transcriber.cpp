@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/either_stop.hpp"
 #include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "platform/speech/audio_decoder.hpp"
@@ -27,8 +28,10 @@ SpeechAudioTranscriber::SpeechAudioTranscriber(std::string locale, double fileWa
                                                std::stop_token stop)
     : locale_(std::move(locale)), fileWait_(fileWait), clock_(&clock), stop_(std::move(stop)) {}
 
-std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audioFile) {
-  if (!AttachmentFile::waitUntilComplete(audioFile, fileWait_, *clock_, stop_))
+std::string SpeechAudioTranscriber::transcribe(const std::filesystem::path& audioFile,
+                                               std::stop_token stop) {
+  const EitherStop stopped(stop_, stop);
+  if (!AttachmentFile::waitUntilComplete(audioFile, fileWait_, *clock_, stopped.token()))
     throw TranscriptionError::fileMissing(audioFile.filename().string());
   const ProcessorSlots::Held slot(voiceNoteSlots());
 

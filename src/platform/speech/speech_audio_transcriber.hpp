@@ -31,8 +31,10 @@ class SpeechAudioTranscriber final : public AudioTranscribing {
   // recogniser's own std::runtime_error. Keeps nothing between calls, so one
   // transcriber serves calls from several threads at once; beyond one per
   // processor, the calls of all transcribers wait for each other once their
-  // file has arrived.
-  std::string transcribe(const std::filesystem::path& audioFile) override;
+  // file has arrived. A stop requested on `stop` or on the transcriber's own
+  // token ends the wait for the file.
+  std::string transcribe(const std::filesystem::path& audioFile,
+                         std::stop_token stop = {}) override;
 
  private:
   std::string locale_;

@@ -7,7 +7,7 @@
 #include "platform/speech/speech_audio_transcriber.hpp"
 
 extern "C" __attribute__((visibility("default"))) pavisk::AudioTranscribing*
-pavisk_speech_transcriber_v1(const char* locale, double fileWait, pavisk::Clock* clock,
+pavisk_speech_transcriber_v2(const char* locale, double fileWait, pavisk::Clock* clock,
                              const std::stop_token* stop) noexcept {
   if (locale == nullptr || clock == nullptr || stop == nullptr)
     return nullptr;
@@ -18,4 +18,4 @@ pavisk_speech_transcriber_v1(const char* locale, double fileWait, pavisk::Clock*
   }
 }
 
-static_assert(std::is_same_v<decltype(&pavisk_speech_transcriber_v1), pavisk::SpeechModuleEntry>);
+static_assert(std::is_same_v<decltype(&pavisk_speech_transcriber_v2), pavisk::SpeechModuleEntry>);

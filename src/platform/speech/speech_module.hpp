@@ -13,9 +13,10 @@ namespace pavisk {
 
 inline constexpr const char* kSpeechModuleFile = "quenbo-speech.so";
 
-// The name of the entry point. Its version changes with its arguments, so a
-// module left over from another build is not found rather than misused.
-inline constexpr const char* kSpeechModuleEntry = "pavisk_speech_transcriber_v1";
+// The name of the entry point. Its version changes with its arguments and
+// with the interface of what it makes, so a module left over from another
+// build is not found rather than misused.
+inline constexpr const char* kSpeechModuleEntry = "pavisk_speech_transcriber_v2";
 
 // The entry point: a new SpeechAudioTranscriber with these arguments (see its
 // constructor; `clock` and `stop` are read, not kept), which the caller owns

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/attachment_file.hpp"
+#include "support/either_stop.hpp"
 #include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "support/url.hpp"
@@ -34,8 +35,9 @@ VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_to
       stop_(std::move(stop)),
       text_(std::make_shared<TextRecognizer>()) {}
 
-SeenImage VisionImageReader::read(const std::filesystem::path& imageFile) {
-  if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stop_))
+SeenImage VisionImageReader::read(const std::filesystem::path& imageFile, std::stop_token stop) {
+  const EitherStop stopped(stop_, stop);
+  if (!AttachmentFile::waitUntilComplete(imageFile, fileWait_, *clock_, stopped.token()))
     throw ImageReadError::fileMissing(imageFile.filename().string());
   const ProcessorSlots::Held slot(pictureReadingSlots());
 

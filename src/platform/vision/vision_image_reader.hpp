@@ -49,8 +49,9 @@ class VisionImageReader final : public ImageReading {
   // text model it reads every picture with first. Beyond one read per
   // processor, the reads of all readers wait for each other once their file
   // has arrived, so that a batch of pictures is not decoded and recognised
-  // all at once.
-  SeenImage read(const std::filesystem::path& imageFile) override;
+  // all at once. A stop requested on `stop` or on the reader's own token
+  // ends the wait for the file.
+  SeenImage read(const std::filesystem::path& imageFile, std::stop_token stop = {}) override;
 
   // The text laid out as a person reads it: pieces grouped into rows from
   // the top (a piece joins the last row while its middle is less than half

@@ -7,7 +7,7 @@
 #include "platform/vision/jpeg_image_scaler.hpp"
 #include "platform/vision/vision_image_reader.hpp"
 
-extern "C" __attribute__((visibility("default"))) pavisk::ImageReading* pavisk_vision_reader_v1(
+extern "C" __attribute__((visibility("default"))) pavisk::ImageReading* pavisk_vision_reader_v2(
     double fileWait, pavisk::Clock* clock, const std::stop_token* stop) noexcept {
   if (clock == nullptr || stop == nullptr)
     return nullptr;
@@ -27,5 +27,5 @@ pavisk_vision_scaler_v1() noexcept {
   }
 }
 
-static_assert(std::is_same_v<decltype(&pavisk_vision_reader_v1), pavisk::VisionReaderEntry>);
+static_assert(std::is_same_v<decltype(&pavisk_vision_reader_v2), pavisk::VisionReaderEntry>);
 static_assert(std::is_same_v<decltype(&pavisk_vision_scaler_v1), pavisk::VisionScalerEntry>);

@@ -15,9 +15,10 @@ namespace pavisk {
 
 inline constexpr const char* kVisionModuleFile = "quenbo-vision.so";
 
-// The names of the entry points. Their version changes with their arguments,
-// so a module left over from another build is not found rather than misused.
-inline constexpr const char* kVisionReaderEntry = "pavisk_vision_reader_v1";
+// The names of the entry points. Their version changes with their arguments
+// and with the interface of what they make, so a module left over from
+// another build is not found rather than misused.
+inline constexpr const char* kVisionReaderEntry = "pavisk_vision_reader_v2";
 inline constexpr const char* kVisionScalerEntry = "pavisk_vision_scaler_v1";
 
 // A new VisionImageReader (see its constructor; `clock` and `stop` are read,

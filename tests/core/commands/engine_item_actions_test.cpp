@@ -44,6 +44,23 @@ class EngineItemActionsTest : public EngineTest {
     return item;
   }
 
+  // Every live entry as "kind|title|due|start|end", or the note's text.
+  std::vector<std::string> liveEntries() {
+    std::vector<std::string> out;
+    std::vector<PavItem> all = items.incompleteReminders(nullopt);
+    for (PavItem& event : items.events(nyTime(2026, 1, 1), nyTime(2027, 1, 1)))
+      all.push_back(std::move(event));
+    for (const PavItem& item : all) {
+      out.push_back(std::string(rawValue(item.kind)) + "|" + item.title + "|" +
+                    testing::nyText(item.due) + "|" + testing::nyText(item.start) + "|" +
+                    testing::nyText(item.end));
+    }
+    for (const InboxNote& note : store->notes(nullopt, 50))
+      out.push_back("note|" + note.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   // A list on the phone channel whose rows name `refs`, made now.
   void listed(const std::vector<std::string>& refs) {
     std::vector<ListEntry> rows;
@@ -655,22 +672,7 @@ TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCor
 // saved under the new kind out and brings the one it replaced back, of its
 // kind, with its date; a later fix then has nothing to work on.
 TEST_F(EngineItemActionsTest, UndoAfterReclassifyBringsTheEntryAsFirstSavedBack) {
-  // Every live entry as "kind|title|due|start|end", or the note's text.
-  const auto entries = [&] {
-    std::vector<std::string> out;
-    std::vector<PavItem> all = items.incompleteReminders(nullopt);
-    for (PavItem& event : items.events(nyTime(2026, 1, 1), nyTime(2027, 1, 1)))
-      all.push_back(std::move(event));
-    for (const PavItem& item : all) {
-      out.push_back(std::string(rawValue(item.kind)) + "|" + item.title + "|" +
-                    testing::nyText(item.due) + "|" + testing::nyText(item.start) + "|" +
-                    testing::nyText(item.end));
-    }
-    for (const InboxNote& note : store->notes(nullopt, 50))
-      out.push_back("note|" + note.text);
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  const auto entries = [&] { return liveEntries(); };
   struct ReclassifyUndoCase {
     std::string capture;
     std::string fix;
@@ -696,6 +698,65 @@ TEST_F(EngineItemActionsTest, UndoAfterReclassifyBringsTheEntryAsFirstSavedBack)
     EXPECT_EQ(say("k"), "Nothing to fix yet.");
     EXPECT_EQ(entries(), asFirstSaved);
   }
+}
+
+// A dislike on the reply of a fix of the kind takes the fix back as undo
+// does: the entry saved under the new kind goes, the entry as first saved
+// comes back. Undo then makes the fix again; a second dislike finds the fix
+// taken back already.
+TEST_F(EngineItemActionsTest, ADislikeOnAKindFixsReplyTakesTheFixBack) {
+  struct DislikedFixCase {
+    std::string capture;
+    std::string fix;
+    std::string title;  // as the reply names the entry first saved
+  };
+  const std::vector<DislikedFixCase> cases = {
+      {"buy eggs", "k", "Buy eggs"},
+      {"pick up parcel friday 11am", "e", "Pick up parcel"},
+      {"lunch with sam fri 1pm", "r", "Lunch with sam"},
+      {"idea: a garden on the roof", "t", "the note"},
+  };
+  const std::string alreadyChanged = "\U0001F44E That one was already changed, so I left it alone.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    const EngineReply first = handle(c.capture);
+    ASSERT_TRUE(first.isCapture) << first.text;
+    const std::vector<std::string> asFirstSaved = liveEntries();
+    const EngineReply fixed = handle(c.fix);
+    ASSERT_TRUE(fixed.isCapture && fixed.itemID) << fixed.text;
+    const std::vector<std::string> asFixed = liveEntries();
+    ASSERT_NE(asFixed, asFirstSaved);
+    const int changesBefore = changes;
+
+    EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *fixed.itemID),
+              textReply("\u21A9\uFE0F Restored " + c.title +
+                        " as first saved. Send undo to bring the change back."));
+    EXPECT_EQ(liveEntries(), asFirstSaved);
+    EXPECT_GT(changes, changesBefore);
+    EXPECT_EQ(say("k"), "Nothing to fix yet.") << "the fixed entry is no capture any more";
+    EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *fixed.itemID).text, alreadyChanged);
+    EXPECT_EQ(liveEntries(), asFirstSaved);
+
+    EXPECT_EQ(say("undo").rfind("\u21A9\uFE0F Restored ", 0), 0u);
+    EXPECT_EQ(liveEntries(), asFixed);
+    // Cleared for the next case.
+    for (const PavItem& item : items.incompleteReminders(nullopt))
+      items.remove(item.id);
+    for (const PavItem& item : items.events(nyTime(2026, 1, 1), nyTime(2027, 1, 1)))
+      items.remove(item.id);
+    for (const InboxNote& note : store->notes(nullopt, 50))
+      store->deleteNote(note.id, clock.now());
+  }
+
+  // The entry the fix saved, deleted since: nothing changes.
+  say("buy bread");
+  const EngineReply fixed = handle("k");
+  ASSERT_TRUE(fixed.itemID);
+  items.remove(*fixed.itemID);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *fixed.itemID).text,
+            "That one is already gone.");
+  EXPECT_TRUE(liveEntries().empty());
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy bread.") << "the fix's row is still there";
 }
 
 // The entry saved under its new kind stays when only its undo row fails: the

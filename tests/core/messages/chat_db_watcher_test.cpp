@@ -733,6 +733,87 @@ TEST_F(ChatDBWatcherTest, RowsWhoseAttachmentsCannotBeReadWaitForACheckThatCanRe
   EXPECT_FALSE(w->lastError());
 }
 
+TEST_F(ChatDBWatcherTest, RowsWhoseAttachmentsStayUnreadableGoOnWithoutThemAfterAMinute) {
+  // Rows that say they have attachments, while the attachment table is
+  // renamed (the attachment rows themselves are never reached).
+  const auto rowWithAttachments = [&](int64_t id) {
+    Database raw(db.path);
+    raw.write([&](Connection& c) {
+      c.execute(
+          "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id, "
+          "cache_has_attachments) VALUES (?, ?, '', 1, 1, 1, 1)",
+          {id, "G" + std::to_string(id)});
+      c.execute("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, ?)",
+                {db.chat.rowID, id});
+    });
+  };
+  ScopedLogCapture logs;
+  db.sql("ALTER TABLE message_attachment_join RENAME TO message_attachment_join_away");
+  rows(1, 1);
+  rowWithAttachments(2);
+  rows(3, 3);
+  std::mutex toldMutex;
+  std::vector<std::optional<std::string>> told;
+  auto w = watcher(0);
+  w->observeAttachments([&](const std::optional<std::string>& failure) {
+    std::lock_guard lock(toldMutex);
+    told.push_back(failure);
+  });
+  const auto toldSoFar = [&] {
+    std::lock_guard lock(toldMutex);
+    return told;
+  };
+  w->start();
+  ASSERT_TRUE(batches.waitForRows(1));
+  ASSERT_TRUE(eventually([&] { return w->attachmentsFailure().has_value(); }));
+  const std::string failure = *w->attachmentsFailure();
+  EXPECT_NE(failure.find("message_attachment_join"), std::string::npos) << failure;
+
+  // Kept back for a minute on the clock, from the first check that could
+  // not read them.
+  clock.advance(ChatDBWatcher::kAttachmentsHoldLimit - 1);
+  ASSERT_TRUE(eventually([&] { return w->lastCheck() == clock.now(); }));
+  EXPECT_EQ(batches.rowIDs(), range(1, 1));
+  clock.advance(1);
+  ASSERT_TRUE(batches.waitForRows(3));
+  auto all = batches.batches();
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all[1].size(), 2u);
+  EXPECT_EQ(all[1][0].rowID, 2);
+  EXPECT_EQ(all[1][0].attachmentsUnreadable, failure);
+  EXPECT_TRUE(all[1][0].imagePaths.empty() && !all[1][0].audioPath);
+  EXPECT_EQ(all[1][1].attachmentsUnreadable, std::nullopt) << "a row without attachments";
+
+  // While it lasts, rows with attachments go on at once (no poll).
+  rowWithAttachments(4);
+  ASSERT_TRUE(batches.waitForRows(4));
+  EXPECT_EQ(batches.batches().back().at(0).attachmentsUnreadable, failure);
+  EXPECT_EQ(w->attachmentsFailure(), failure);
+
+  // The table is back: the next poll looks, though no row needs it.
+  db.sql("ALTER TABLE message_attachment_join_away RENAME TO message_attachment_join");
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return !w->attachmentsFailure().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return toldSoFar().size() == 2; }));
+  EXPECT_EQ(toldSoFar(), (std::vector<std::optional<std::string>>{failure, std::nullopt}));
+  int failed = 0;
+  int readAgain = 0;
+  for (const std::string& line : logs.lines()) {
+    failed += line.find("read Messages attachments failed") != std::string::npos ? 1 : 0;
+    readAgain += line.find("Messages attachments can be read again") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(failed, 1) << "said once, while it lasts";
+  EXPECT_EQ(readAgain, 1);
+
+  // A failure that starts again is held for a minute again.
+  db.sql("ALTER TABLE message_attachment_join RENAME TO message_attachment_join_away");
+  rowWithAttachments(5);
+  ASSERT_TRUE(eventually([&] { return w->attachmentsFailure().has_value(); }));
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return w->lastCheck() == clock.now(); }));
+  EXPECT_EQ(batches.rowIDs(), range(1, 4));
+}
+
 TEST(WatcherStartCursor, StartsAfterTheLastProcessedRowElseAtTheNewestRow) {
   ChatDBFixture db;
   db.add("a");

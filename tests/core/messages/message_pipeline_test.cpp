@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "support/eventually.hpp"
 #include "support/refusals.hpp"
 #include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -278,6 +280,36 @@ TEST_F(MessagePipelineTest, PicturesGoToTheEngineWithTheirCaption) {
   const SeenImage seen{"abc", {"a", "b"}, {*Url::parse("https://x.test/")}, {"code"}};
   EXPECT_EQ(seen.fingerprint(), "🖼 abc|a,b|https://x.test/") << "codes take no part";
   EXPECT_EQ(SeenImage{}.fingerprint(), "🖼 ||");
+}
+
+TEST_F(MessagePipelineTest, PicturesWithNothingReadAreRepeatsOnlyWhenTheirBytesAreTheSame) {
+  // Nothing is read or recognised in any of them (no text, no labels): two
+  // different photos a second apart are two messages; the same photo sent
+  // again is a repeat, though Messages keeps each copy in a file of its own.
+  testing::TempFolder files;
+  const auto photo = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(files / name, std::ios::binary) << bytes;
+    images.answer((files / name).string(), SeenImage{});
+    return (files / name).string();
+  };
+  const std::string beach = photo("IMG_0001.jpeg", std::string("\xFF\xD8 a beach", 10));
+  const std::string forest = photo("IMG_0002.jpeg", std::string("\xFF\xD8 a forest", 11));
+  const std::string beachAgain = photo("IMG_0003.jpeg", std::string("\xFF\xD8 a beach", 10));
+  process({picture("BEACH", std::nullopt, {beach}, 3), picture("FOREST", std::nullopt, {forest}, 2),
+           picture("BEACH AGAIN", std::nullopt, {beachAgain}, 1)});
+  EXPECT_EQ(processed("FOREST")->command, "[image]") << "another photo, a second later";
+  EXPECT_EQ(processed("BEACH AGAIN"), result("duplicate")) << "the same bytes";
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].sourceGUID, "BEACH");
+  EXPECT_EQ(calls[1].sourceGUID, "FOREST");
+
+  // A file that cannot be read is told apart by its path.
+  images.answer("/p/gone-1.heic", SeenImage{});
+  images.answer("/p/gone-2.heic", SeenImage{});
+  process({picture("GONE 1", std::nullopt, {"/p/gone-1.heic"}, -10),
+           picture("GONE 2", std::nullopt, {"/p/gone-2.heic"}, -11)});
+  EXPECT_EQ(engine.calls().size(), 4u);
 }
 
 // MARK: Replies that come back, tapbacks and inline replies
@@ -675,9 +707,11 @@ TEST_F(MessagePipelineTest, OtherCallsRunWhileAttachmentsAreReadAndRepliesKeepMe
   auto second = pipeline().process({picture("P4", std::nullopt, {"/a/receipt.jpg"}),
                                     message("T5", "fifth")});
   // The attachments of both batches are read side by side; what came before
-  // the voice note is answered already.
+  // the voice note is answered meanwhile (on whichever thread took the
+  // pipeline's turn).
   ASSERT_TRUE(transcriber.waitUntilHeld("/a/1.caf"));
   ASSERT_TRUE(images.waitUntilHeld("/a/receipt.jpg"));
+  ASSERT_TRUE(testing::eventually([&] { return !sender.sent().empty(); }));
   EXPECT_EQ(sender.sent(), std::vector<std::string>{kSigned + "ok: first"});
 
   // While they are read: an alert goes out, the outbox is drained and
@@ -738,12 +772,12 @@ TEST_F(MessagePipelineTest, ABatchWithNothingToReadWaitsForTheBatchesBeingRead) 
 }
 
 // Pictures whose files never arrive: each read waits 30 s on the clock for
-// its file, as the vision reader does, and fails.
+// its file, as the vision reader does (a stop ends the wait), and fails.
 class NeverArrivingPictures final : public ImageReading {
  public:
   explicit NeverArrivingPictures(Clock& clock) : clock_(clock) {}
-  SeenImage read(const std::filesystem::path& imageFile) override {
-    if (!AttachmentFile::waitUntilComplete(imageFile, 30, clock_))
+  SeenImage read(const std::filesystem::path& imageFile, std::stop_token stop) override {
+    if (!AttachmentFile::waitUntilComplete(imageFile, 30, clock_, std::move(stop)))
       throw ImageReadError::fileMissing(imageFile.filename().string());
     return {};
   }
@@ -778,18 +812,19 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
   for (const NeverArrivingCase& arrangement : cases) {
     SCOPED_TRACE(arrangement.name);
     clock.advance(600);
-    MessagePipeline late(*store, engine, sender, &transcriber, &never,
-                         std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
     const Date start = clock.now();
     const auto elapsed = [&] { return clock.now().secondsSince(start); };
     const std::size_t sentBefore = sender.sent().size();
-    // When each reply went out (on the pipeline's threads).
+    // When each reply went out (on the pipeline's threads; declared before
+    // the pipeline, which may still send while it goes).
     std::mutex sentAtMutex;
     std::vector<double> sentAt;
     sender.onSend = [&] {
       std::lock_guard lock(sentAtMutex);
       sentAt.push_back(elapsed());
     };
+    MessagePipeline late(*store, engine, sender, &transcriber, &never,
+                         std::string(LoopGuard::kDefaultMarker), clock, testing::newYork());
     const auto sendTimes = [&] {
       std::lock_guard lock(sentAtMutex);
       return sentAt;
@@ -798,11 +833,21 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
       return std::string(arrangement.name) + " " + std::to_string(i);
     };
 
-    std::size_t taken = 0;
+    // The clock moves to `at` once each picture still read waits for its
+    // file, blocked on a poll that this move ends: a read that began late,
+    // or that has not yet taken its next poll, would miss the move.
     int reading = 0;
+    const auto moveTo = [&](double at) {
+      if (reading > 0)
+        clock.awaitWaitersBy(reading, start.adding(at));
+      clock.advance(at - elapsed());
+    };
+
+    std::size_t taken = 0;
     for (const std::vector<std::size_t>& batch : arrangement.batches) {
       const double at = messageTimes[batch.back()];
-      clock.advance(at - elapsed());
+      if (at > elapsed())
+        moveTo(at);
       std::vector<ChatMessage> messages;
       for (const std::size_t i : batch) {
         if (i < files.size()) {
@@ -814,7 +859,6 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
         }
       }
       late.take(std::move(messages), [&] { ++taken; });
-      clock.awaitWaiters(reading);
     }
     EXPECT_EQ(taken, arrangement.batches.size()) << "the watcher went on at once";
     EXPECT_TRUE(sendTimes().empty());
@@ -823,15 +867,13 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
     // by then go out, and no other.
     for (const double limit :
          std::set<double>(arrangement.sentAt.begin(), arrangement.sentAt.end())) {
-      clock.advance(limit - elapsed());
+      moveTo(limit);
       const auto due = static_cast<std::size_t>(
           std::count_if(arrangement.sentAt.begin(), arrangement.sentAt.end(),
                         [&](double at) { return at <= limit; }));
       ASSERT_TRUE(testing::eventually([&] { return sendTimes().size() == due; }))
           << "at " << limit << " s";
-      const auto stillReading = static_cast<int>(files.size() - std::min(due, files.size()));
-      if (stillReading > 0)
-        clock.awaitWaiters(stillReading);
+      reading = static_cast<int>(files.size() - std::min(due, files.size()));
     }
     const auto sent = sender.sent();
     EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore),
@@ -841,8 +883,39 @@ TEST_F(MessagePipelineTest, AttachmentsThatNeverArriveAreEachAnsweredAfterTheirO
     EXPECT_EQ(sendTimes(), arrangement.sentAt);
     for (std::size_t i = 0; i < files.size(); ++i)
       EXPECT_EQ(processed(guid(i)), result("image: image file never arrived (" + files[i] + ")"));
-    sender.onSend = nullptr;
   }
+  sender.onSend = nullptr;
+}
+
+TEST_F(MessagePipelineTest, APipelineThatGoesEndsTheWaitsForFilesAndLeavesTheirMessagesUnhandled) {
+  // A picture whose file has not arrived (its wait is paced by a clock that
+  // does not move), a voice note whose transcription is held, and a text
+  // behind them: the pipeline goes while they wait.
+  NeverArrivingPictures never(clock);
+  transcriber.answer("/a/held.caf", "buy milk");
+  transcriber.hold("/a/held.caf");
+  auto going = std::make_unique<MessagePipeline>(*store, engine, sender, &transcriber, &never,
+                                                 std::string(LoopGuard::kDefaultMarker), clock,
+                                                 testing::newYork());
+  std::future<void> handled = going->process({picture("P", std::nullopt, {"/missing/IMG_9.heic"}),
+                                              voice("V", "/a/held.caf"), message("T", "call mum")});
+  clock.awaitWaiters(1);
+  ASSERT_TRUE(transcriber.waitUntilHeld("/a/held.caf"));
+
+  auto gone = std::async(std::launch::async, [&] { going.reset(); });
+  const bool endedInTime = readyInTime(gone);
+  if (!endedInTime) {
+    // Free the waits, so that the failing test ends.
+    clock.advance(30);
+    transcriber.release("/a/held.caf");
+  }
+  ASSERT_TRUE(endedInTime) << "the pipeline waited for the files";
+  gone.get();
+  for (const char* guid : {"P", "V", "T"})
+    EXPECT_EQ(processed(guid), std::nullopt) << guid << " is read again at the next start";
+  EXPECT_TRUE(engine.calls().empty());
+  EXPECT_TRUE(sender.attempts().empty());
+  EXPECT_THROW(handled.get(), std::future_error);
 }
 
 }  // namespace

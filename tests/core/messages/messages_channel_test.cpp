@@ -209,6 +209,95 @@ TEST_F(MessagesChannelTest, APictureWhoseAttachmentsCannotBeReadIsReadAtALaterCh
   EXPECT_EQ(command.value_or(std::nullopt), std::optional<std::string>("[image]"));
 }
 
+TEST_F(MessagesChannelTest, MessagesWhoseAttachmentsStayUnreadableGoOnWithoutThemAfterAMinute) {
+  testing::FakeImageReading pictures;
+  start(&pictures);
+  const std::string hello = phone.send("hello");
+  ASSERT_TRUE(eventually([&] { return isProcessed(hello) && outbox().empty(); }));
+  const std::size_t repliesBefore = replies().size();
+  const auto sqlite = [&](const std::string& statement) {
+    testing::runOrThrow("/usr/bin/sqlite3", {folder.chatDB().string(), statement});
+  };
+
+  // A picture with a caption and a text, then the attachment table is
+  // renamed before they are read (the phone's stand-in cannot write a
+  // picture without it: the program is stopped meanwhile).
+  intake.reset();
+  const auto photo = temp.path() / "receipt.jpg";
+  std::ofstream(photo) << "jpeg";
+  const std::string picture =
+      phone.run({"send", "--image", photo.string(), "receipt from the hardware store"});
+  const std::string bread = phone.send("buy bread tomorrow at 10am");
+  sqlite("ALTER TABLE message_attachment_join RENAME TO message_attachment_join_away");
+  start(&pictures);
+  ASSERT_TRUE(eventually([&] { return intake->watcher().attachmentsFailure().has_value(); }));
+  const std::string failure = *intake->watcher().attachmentsFailure();
+  EXPECT_NE(failure.find("message_attachment_join"), std::string::npos) << failure;
+
+  // For a minute they wait for a check that can read the attachments.
+  clock.advance(ChatDBWatcher::kAttachmentsHoldLimit - ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return intake->watcher().lastCheck() == clock.now(); }));
+  EXPECT_FALSE(isProcessed(picture));
+  EXPECT_FALSE(isProcessed(bread));
+
+  // Then they go on without the picture: its caption is handled as a text,
+  // with a reply that says the picture could not be read, and the text is
+  // handled as always.
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return isProcessed(picture) && isProcessed(bread); }));
+  ASSERT_TRUE(
+      eventually([&] { return replies().size() == repliesBefore + 3 && everyReplyCameBack(); }));
+  const std::vector<ChatMessage> sent = replies();
+  const std::string notice =
+      kSigned + "📎 Couldn't read that message's attachment (" + failure + "). Try sending it again.";
+  EXPECT_EQ(*sent[repliesBefore].text, notice);
+  EXPECT_NE(sent[repliesBefore + 1].text->find("hardware store"), std::string::npos)
+      << *sent[repliesBefore + 1].text;
+  EXPECT_NE(sent[repliesBefore + 2].text->find("Buy bread"), std::string::npos)
+      << *sent[repliesBefore + 2].text;
+  EXPECT_TRUE(pictures.calls().empty());
+  const auto breadID = store().capturedItemID(bread);
+  ASSERT_TRUE(breadID);
+  const auto item = engine().items().item(*breadID);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->kind, ItemKind::reminder);
+  EXPECT_TRUE(item->due && item->dueHasTime);
+
+  // Once the table is back, the next poll finds the attachments readable,
+  // and a picture is read with its file again.
+  sqlite("ALTER TABLE message_attachment_join_away RENAME TO message_attachment_join");
+  clock.advance(ChatDBWatcher::kDefaultPollInterval);
+  ASSERT_TRUE(eventually([&] { return !intake->watcher().attachmentsFailure().has_value(); }));
+  const Date pictureDate = ChatDB(folder.chatDB()).message(picture)->date;
+  const std::string again = phone.sendAttachmentAt(pictureDate.adding(20), photo, false);
+  ASSERT_TRUE(eventually([&] { return isProcessed(again); }));
+  EXPECT_EQ(pictures.calls(),
+            std::vector<std::string>{ChatDB(folder.chatDB()).message(again)->imagePaths.at(0)});
+}
+
+TEST_F(MessagesChannelTest, ADislikeOnAKindFixsReplyBringsTheEntryAsFirstSavedBack) {
+  start();
+  const std::string eggs = phone.send("buy eggs");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 1 && everyReplyCameBack(); }));
+  phone.send("k");
+  ASSERT_TRUE(eventually([&] { return replies().size() == 2 && everyReplyCameBack(); }));
+  const ChatMessage fixReply = replies().at(1);
+  EXPECT_NE(fixReply.text->find("Task: Buy eggs"), std::string::npos) << *fixReply.text;
+  const auto task = store().sentInfo(fixReply.guid);
+  ASSERT_TRUE(task && task->itemID);
+
+  const std::string dislike = phone.run({"tapback", "dislike", fixReply.guid});
+  ASSERT_TRUE(eventually([&] { return isProcessed(dislike) && replies().size() == 3; }));
+  EXPECT_EQ(*replies().at(2).text,
+            kSigned + "↩️ Restored Buy eggs as first saved. Send undo to bring the change back.");
+  EXPECT_FALSE(engine().items().item(*task->itemID)) << "the task is gone";
+  const auto open = engine().items().incompleteReminders(std::nullopt);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].title, "Buy eggs");
+  EXPECT_EQ(open[0].kind, ItemKind::todo);
+  EXPECT_EQ(todosTitled("Buy eggs"), 1) << "todoman lists it once";
+}
+
 TEST_F(MessagesChannelTest, ATapbackOnAReplyActsOnItsEntry) {
   start();
   const std::string guid = phone.send("call the plumber");
