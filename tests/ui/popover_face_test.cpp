@@ -800,6 +800,118 @@ TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
   EXPECT_EQ(rows->height(), full);
 }
 
+// A change of the day's numbers that comes with a change of the progress
+// moves on the card's spring: the old headline fades out as the new one
+// blends in, and the done number's digit rolls up into its place.
+TEST_F(TodayFace, TheSummaryBlendsItsHeadlineAndRollsItsNumberWithTheProgress) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* headline = findItem(root, "summaryHeadline");
+  QQuickItem* leaving = findItem(root, "summaryHeadlineLeaving");
+  QQuickItem* number = findItem(root, "summaryDone");
+  ASSERT_TRUE(headline && leaving && number);
+  const auto digit = [&] { return findItem(number, "rollingDigit"); };
+  ASSERT_TRUE(digit());
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Nice start, keep going");
+  EXPECT_EQ(digit()->property("text").toString().toStdString(), "2");
+  EXPECT_FALSE(leaving->isVisible());
+
+  qt_test::ManualAnimationTime time;
+  // Two more ticked off: 4 of 7 done.
+  source.todayLists.completedToday = 4;
+  controller.reload();
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Almost there");
+  EXPECT_EQ(leaving->property("text").toString().toStdString(), "Nice start, keep going");
+  ASSERT_EQ(digit()->property("text").toString().toStdString(), "4");
+  time.step(6);
+  EXPECT_TRUE(leaving->isVisible());
+  EXPECT_GT(leaving->opacity(), 0.05);
+  EXPECT_LT(leaving->opacity(), 0.95);
+  EXPECT_NEAR(headline->opacity() + leaving->opacity(), 1, 0.001);
+  EXPECT_GT(digit()->y(), 0);  // still coming up from below
+  EXPECT_LT(digit()->y(), number->height());
+  time.step(120);
+  EXPECT_FALSE(leaving->isVisible());
+  EXPECT_EQ(headline->opacity(), 1);
+  EXPECT_EQ(digit()->y(), 0);
+  EXPECT_EQ(digit()->opacity(), 1);
+
+  // Twice as many due and done: the share stays, so the number changes at once.
+  PavItem more = source.todayLists.overdue[0];
+  more.id = "r7";
+  source.todayLists.overdue.push_back(more);
+  more.id = "r6";
+  source.todayLists.overdue.push_back(more);
+  source.todayLists.dueToday.push_back(listedItem("t2", ItemKind::todo, "Buy eggs", "Todos"));
+  source.todayLists.completedToday = 8;
+  controller.reload();
+  ASSERT_EQ(findItem(root, "summaryCounts")->property("text").toString().toStdString(),
+            "8 of 14 done");
+  ASSERT_TRUE(digit());
+  EXPECT_EQ(digit()->property("text").toString().toStdString(), "8");
+  EXPECT_EQ(digit()->y(), 0);
+  EXPECT_EQ(digit()->opacity(), 1);
+}
+
+// On a clear day the first item due changes the headline but not the
+// progress: the new headline shows at once.
+TEST_F(TodayFace, AHeadlineThatComesWithoutProgressShowsAtOnce) {
+  source.todayLists.overdue.clear();
+  const std::vector<PavItem> due = source.todayLists.dueToday;
+  source.todayLists.dueToday.clear();
+  source.todayLists.completedToday = 0;
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* headline = findItem(view->rootObject(), "summaryHeadline");
+  QQuickItem* leaving = findItem(view->rootObject(), "summaryHeadlineLeaving");
+  ASSERT_TRUE(headline && leaving);
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "A clear day");
+
+  qt_test::ManualAnimationTime time;
+  source.todayLists.dueToday = due;
+  controller.reload();
+  time.step(1);
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Tick off the first one");
+  EXPECT_EQ(headline->opacity(), 1);
+  EXPECT_FALSE(leaving->isVisible());
+}
+
+// When the last one is ticked off the checkmark takes the number's place
+// with a bounce; a card that opens on a cleared day shows it still.
+TEST_F(TodayFace, TheCheckmarkBouncesWhenAllIsDone) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* checkmark = findItem(root, "summaryCheckmark");
+  ASSERT_TRUE(checkmark);
+  EXPECT_FALSE(checkmark->isVisible());
+
+  qt_test::ManualAnimationTime time;
+  source.todayLists.overdue.clear();
+  source.todayLists.dueToday.clear();
+  source.todayLists.completedToday = 3;
+  controller.reload();
+  EXPECT_TRUE(checkmark->isVisible());
+  EXPECT_FALSE(findItem(root, "summaryDone")->isVisible());
+  time.step(5);
+  EXPECT_GT(checkmark->scale(), 1.05);
+  time.step(120);
+  EXPECT_EQ(checkmark->scale(), 1);
+
+  PopoverController cleared(source);
+  auto again = show(cleared);
+  ASSERT_TRUE(again);
+  QQuickItem* still = findItem(again->rootObject(), "summaryCheckmark");
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->isVisible());
+  time.step(5);
+  EXPECT_EQ(still->scale(), 1);
+}
+
 TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
   PopoverController controller(source);
   auto view = show(controller);
