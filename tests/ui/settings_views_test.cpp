@@ -538,6 +538,85 @@ TEST_F(SettingsViews, APageThatComesOnScreenByATabChangeReadsTheDatabaseAnew) {
   EXPECT_TRUE(findItem(view->rootObject(), "repliesSwitch")->property("checked").toBool());
 }
 
+// How far a page of the settings is drawn: the opacity of the place that
+// holds it; -1 when the page is not there (never made, or let go).
+double settingsPageShown(QQuickView& view, const QString& tab) {
+  qt_test::drawNow(view);
+  QQuickItem* page = findItem(view.contentItem(), "page-" + tab);
+  return page && page->parentItem() ? page->parentItem()->opacity() : -1;
+}
+
+// A tab picked in the settings face's tab bar cross-fades its page with the
+// bar's spring: the old page fades out, taking no clicks, over the new one
+// fading in, and is let go once faded; the highlight slides meanwhile. A tab
+// chosen otherwise (the status line with something to fix) shows at once.
+TEST_F(SettingsViews, APickedTabCrossFadesItsPage) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  QQuickItem* highlight = findItem(view->rootObject(), "settingsTabHighlight");
+  ASSERT_TRUE(highlight);
+  const double atGeneral = highlight->x();
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "settingsTab-alerts");
+  ASSERT_EQ(settings.tab().toStdString(), "alerts");
+  time.step(3);
+  const double fadingOut = settingsPageShown(*view, "general");
+  const double fadingIn = settingsPageShown(*view, "alerts");
+  EXPECT_GT(fadingOut, 0.05);
+  EXPECT_LT(fadingOut, 0.95);
+  EXPECT_GT(fadingIn, 0.05);
+  EXPECT_LT(fadingIn, 0.95);
+  EXPECT_FALSE(findItem(view->contentItem(), "page-general")->parentItem()->isEnabled());
+  EXPECT_TRUE(findItem(view->contentItem(), "page-alerts")->parentItem()->isEnabled());
+  EXPECT_GT(highlight->x(), atGeneral);
+  time.step(60);
+  EXPECT_EQ(settingsPageShown(*view, "general"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "alerts"), 1);
+  const double atAlerts = highlight->x();
+  EXPECT_GT(atAlerts, atGeneral);
+
+  // Something to fix: the status line's click shows General at once.
+  source.settings.health[Check::reminders] = false;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(settings.status()["issues"].toBool());
+  click(*view, "statusLine");
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  EXPECT_EQ(settingsPageShown(*view, "alerts"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  EXPECT_EQ(highlight->x(), atGeneral);
+}
+
+// The Settings window's tabs cross-fade their pages too.
+TEST_F(SettingsViews, TheSettingsWindowCrossFadesAPickedTab) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  qt_test::ManualAnimationTime time;
+  click(*view, "windowTab-lists");
+  ASSERT_EQ(settings->tab().toStdString(), "lists");
+  time.step(3);
+  EXPECT_GT(settingsPageShown(*view, "general"), 0.05);
+  EXPECT_LT(settingsPageShown(*view, "lists"), 0.95);
+  time.step(60);
+  EXPECT_EQ(settingsPageShown(*view, "general"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "lists"), 1);
+  // Chosen elsewhere (the popover's face): at once.
+  settings->setTab("activity");
+  EXPECT_EQ(settingsPageShown(*view, "lists"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "activity"), 1);
+}
+
 // The Settings window, opened from the tray's menu, shows what the database
 // holds each time it opens, not what it held when the popover was made.
 TEST_F(SettingsViews, TheSettingsWindowReadsItsPageEachTimeItOpens) {
