@@ -285,6 +285,39 @@ TEST_F(SettingsViews, EachAlertsChangeSavesOnce) {
   EXPECT_EQ(source.savedAlerts.size(), 3u);
 }
 
+// A click on a pill slides its knob and turns its fill on the same spring:
+// on its way, the fill is as far from the faint off colour towards the
+// accent as the knob is along its way.
+TEST_F(SettingsViews, APillsFillTurnsWithItsKnob) {
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* pill = findItem(view->rootObject(), "quietSwitch");
+  ASSERT_TRUE(pill);
+  QQuickItem* knob = findItem(pill, "pillKnob");
+  ASSERT_TRUE(knob);
+  const QColor off = pill->property("color").value<QColor>();
+  const QColor on(settings->palette()["accent"].toString());
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "quietSwitch");
+  time.step(3);
+  const double way = (knob->x() - 2) / (pill->width() - knob->width() - 4);
+  EXPECT_GT(way, 0.1);
+  EXPECT_LT(way, 0.9);
+  const QColor fill = pill->property("color").value<QColor>();
+  EXPECT_NEAR(fill.redF(), off.redF() + (on.redF() - off.redF()) * way, 0.02);
+  EXPECT_NEAR(fill.greenF(), off.greenF() + (on.greenF() - off.greenF()) * way, 0.02);
+  EXPECT_NEAR(fill.blueF(), off.blueF() + (on.blueF() - off.blueF()) * way, 0.02);
+  EXPECT_NEAR(fill.alphaF(), off.alphaF() + (on.alphaF() - off.alphaF()) * way, 0.02);
+  time.step(60);
+  EXPECT_EQ(knob->x(), pill->width() - knob->width() - 2);
+  EXPECT_EQ(pill->property("color").value<QColor>().name(QColor::HexArgb).toStdString(),
+            on.name(QColor::HexArgb).toStdString());
+}
+
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
   source.settings.alarmPath = AlarmPath::desktop;
   auto settings = controller();
