@@ -377,11 +377,66 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   EXPECT_EQ(source.tracked[0].first, "Onboarding Completed");
   EXPECT_EQ(source.tracked[0].second, (std::map<std::string, std::string>{{"healthy", "false"}}));
   EXPECT_EQ(source.preferences["onboarded"], "true");
-  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  // The walkthrough fades away over the main face.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        qt_test::drawNow(*view);
+        return !findItem(view->rootObject(), "onboardingFace");
+      },
+      qt_test::kPatienceMs));
   // The main face carries what setup still lacks.
   QQuickItem* checklist = findItem(view->rootObject(), "setupChecklist");
   ASSERT_TRUE(checklist);
   EXPECT_TRUE(checklist->isVisible());
+}
+
+// The walkthrough's finish button fades the walkthrough out over the main
+// face fading in, on a spring (response 0.5 s, damping fraction 1); it takes
+// no clicks while it goes. A walkthrough that gives way because setup got
+// complete goes at once.
+TEST_F(SettingsViews, FinishingTheWalkthroughFadesItIntoTheMainFace) {
+  source.settings.health[Check::chatDB] = false;
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* walkthrough = findItem(view->rootObject(), "walkthroughPlace");
+  QQuickItem* main = findItem(view->rootObject(), "mainFacePlace");
+  ASSERT_TRUE(walkthrough && main);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_FALSE(findItem(view->rootObject(), "popoverFace"));
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "finishButton");
+  ASSERT_EQ(popover.settingsController()->front().toStdString(), "main");
+  time.step(6);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  ASSERT_TRUE(findItem(view->rootObject(), "popoverFace"));
+  EXPECT_GT(walkthrough->opacity(), 0.05);
+  EXPECT_LT(walkthrough->opacity(), 0.95);
+  EXPECT_FALSE(walkthrough->isEnabled());
+  EXPECT_NEAR(main->opacity() + walkthrough->opacity(), 1, 0.001);
+  time.step(120);
+  qt_test::drawNow(*view);
+  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_EQ(main->opacity(), 1);
+}
+
+TEST_F(SettingsViews, AWalkthroughLeftBecauseSetupGotCompleteGoesAtOnce) {
+  source.settings.health[Check::chatDB] = false;
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  qt_test::ManualAnimationTime time;
+  source.settings.health[Check::chatDB] = true;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(popover.settingsController()->front().toStdString(), "main");
+  qt_test::drawNow(*view);
+  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_EQ(findItem(view->rootObject(), "mainFacePlace")->opacity(), 1);
 }
 
 TEST_F(SettingsViews, CompleteSetupNeverShowsTheWalkthroughAndMarksItDone) {
