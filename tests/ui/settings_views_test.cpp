@@ -439,6 +439,33 @@ TEST_F(SettingsViews, AWalkthroughLeftBecauseSetupGotCompleteGoesAtOnce) {
   EXPECT_EQ(findItem(view->rootObject(), "mainFacePlace")->opacity(), 1);
 }
 
+// Closing the popover on its settings face turns the card back at once, so
+// the next opening starts on the front, whatever the time since.
+TEST_F(SettingsViews, ClosingThePopoverTurnsTheCardBackAtOnce) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* front = findItem(view->rootObject(), "cardFront");
+  QQuickItem* back = findItem(view->rootObject(), "cardBack");
+  ASSERT_TRUE(front && back);
+  qt_test::ManualAnimationTime time;
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  time.step(3);
+  EXPECT_GT(view->rootObject()->property("angle").toDouble(), 0);  // turning, with the spring
+  EXPECT_LT(view->rootObject()->property("angle").toDouble(), 180);
+  time.step(120);
+  ASSERT_TRUE(back->isVisible());
+
+  view->hide();
+  settings.popoverClosed();
+  EXPECT_EQ(view->rootObject()->property("angle").toDouble(), 0);
+  show(*view);
+  EXPECT_TRUE(front->isVisible());
+  EXPECT_FALSE(back->isVisible());
+}
+
 TEST_F(SettingsViews, CompleteSetupNeverShowsTheWalkthroughAndMarksItDone) {
   PopoverController popover(source);
   EXPECT_EQ(popover.settingsController()->front().toStdString(), "main");

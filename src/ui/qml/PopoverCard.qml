@@ -12,10 +12,12 @@ Item {
     // Every face, the walkthrough included, is as high as the popover.
     height: popover.height
     property real angle: settings.cardAngle()
-    // The turn is animated unless `animated` is off (tests look at the faces at rest).
+    // The turn is animated unless `animated` is off (tests look at the faces
+    // at rest), or the popover is closed: a card turned back as it closes is
+    // on its front at once, for the next opening.
     property bool animated: true
     Behavior on angle {
-        enabled: card.animated
+        enabled: card.animated && card.Window.visibility !== Window.Hidden
         Spring { response: 0.5; dampingFraction: 1; epsilon: 0.5 }
     }
     Connections {
