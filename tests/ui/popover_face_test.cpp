@@ -912,6 +912,60 @@ TEST_F(TodayFace, TheCheckmarkBouncesWhenAllIsDone) {
   EXPECT_EQ(still->scale(), 1);
 }
 
+// "See all" and "Back to Today" choose their tab with a spring of their own
+// (response 0.2 s, damping fraction 0.85): the pill slides there quicker
+// than with the keys' (0.32 s, 0.82).
+TEST_F(TodayFace, SeeAllAndBackToTodayMoveThePillWithTheirSpring) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* pill = findItem(root, "tabPill");
+  QQuickItem* list = findItem(root, "entryList");
+  ASSERT_TRUE(pill && list);
+  qt_test::ManualAnimationTime time;
+  // The share of its way the pill has gone five frames after `change`.
+  const auto wayAfterFiveFrames = [&](const std::function<void()>& change) {
+    qt_test::drawNow(*view);
+    time.step(200);
+    const double from = pill->x();
+    change();
+    qt_test::drawNow(*view);  // the chips are placed anew
+    time.step(5);
+    const double between = pill->x();
+    time.step(200);
+    const double to = pill->x();
+    EXPECT_NE(from, to);
+    return (between - from) / (to - from);
+  };
+  const auto clickAt = [&](QQuickItem* item, double dy) {
+    qt_test::scrollIntoView(list, item);
+    view->grabWindow();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2 + dy))
+                          .toPoint());
+  };
+
+  const double byKeys =
+      wayAfterFiveFrames([&] { QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier); });
+  controller.setTab("today");
+  const double bySeeAll = wayAfterFiveFrames([&] { clickAt(findItem(root, "seeAll-todos"), 0); });
+  ASSERT_EQ(controller.tab().toStdString(), "todos");
+  EXPECT_GT(bySeeAll, byKeys + 0.1) << bySeeAll << " " << byKeys;
+
+  controller.setTab("tasks");  // nothing to list: the empty state
+  const double backByKeys =
+      wayAfterFiveFrames([&] { QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier); });
+  controller.setTab("tasks");
+  qt_test::drawNow(*view);
+  QQuickItem* back = findItem(root, "backToToday");
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->isVisible());
+  const double byBackToToday = wayAfterFiveFrames([&] { clickAt(back, 9); });
+  ASSERT_EQ(controller.tab().toStdString(), "today");
+  EXPECT_GT(byBackToToday, backByKeys + 0.1) << byBackToToday << " " << backByKeys;
+}
+
 TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {
   PopoverController controller(source);
   auto view = show(controller);

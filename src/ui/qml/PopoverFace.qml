@@ -300,7 +300,8 @@ Face {
                     today: popover.today
                     colors: face.colors
                     tidyingRows: popover.tidyingRows
-                    onPickTab: tab => popover.tab = tab
+                    // "See all": the pill slides with a spring of 0.2 s, 0.85.
+                    onPickTab: tab => chips.moveWith(0.2, 0.85, () => popover.tab = tab)
                     onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
                     onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
                 }
@@ -317,7 +318,7 @@ Face {
                         width: parent ? parent.width : 0
                         content: popover.empty
                         colors: face.colors
-                        onBackToToday: popover.tab = "today"
+                        onBackToToday: chips.moveWith(0.2, 0.85, () => popover.tab = "today")
                         onExamplePicked: text => popover.composer.useExample(text)
                     }
                 }
