@@ -349,6 +349,39 @@ DrawnMenu drawnMenu(QQuickView& view, QObject* menu) {
 
 // Every menu takes the face's colours: the row menus and the tag menu of the
 // main face and the choice menus of the settings face, light and dark.
+// Under the pointer, a header button's faint circle of the primary colour
+// (0.09) comes up and its symbol turns primary, easing out over 0.12 s;
+// its click turns the card to the settings face.
+TEST_F(PopoverFace, AHeaderButtonLightsUpUnderThePointer) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* gear = findItem(view->rootObject(), "settingsButton");
+  ASSERT_TRUE(gear);
+  QQuickItem* lit = findItem(gear, "litSymbol");
+  ASSERT_TRUE(lit);
+  const auto fill = [&] { return gear->property("color").value<QColor>(); };
+  EXPECT_EQ(fill().alpha(), 0);
+  EXPECT_EQ(lit->opacity(), 0);
+
+  qt_test::ManualAnimationTime time;
+  QTest::mouseMove(view.get(), gear->mapToScene(QPointF(13, 13)).toPoint());
+  time.step(2);
+  EXPECT_GT(fill().alphaF(), 0.01);
+  EXPECT_LT(fill().alphaF(), 0.085);
+  EXPECT_GT(lit->opacity(), 0.1);
+  EXPECT_LT(lit->opacity(), 0.95);
+  time.step(10);
+  EXPECT_NEAR(fill().alphaF(), 0.09, 0.005);
+  EXPECT_EQ(lit->opacity(), 1);
+  // The primary colour's own tone (white on dark, black on light).
+  const QColor primary(controller.palette()["primary"].toString());
+  EXPECT_EQ(fill().lightnessF() > 0.5, primary.lightnessF() > 0.5);
+
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, gear->mapToScene(QPointF(13, 13)).toPoint());
+  EXPECT_TRUE(source.settings.showingSettings);
+}
+
 TEST_F(PopoverFace, MenusAreDrawnInTheFacesColoursLightAndDark) {
   source.tags = {"errands", "home"};
   for (const bool dark : {false, true}) {

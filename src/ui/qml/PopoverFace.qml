@@ -79,33 +79,21 @@ Face {
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
-                Repeater {
-                    model: [{symbol: "compass", help: "Open dashboard in your browser (Ctrl+D)"},
-                            {symbol: "gearshape", help: "Settings"}]
-                    delegate: Rectangle {
-                        required property var modelData
-                        width: 26
-                        height: 26
-                        radius: 13
-                        color: iconHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-                        HoverHandler { id: iconHover }
-                        HelpTip {
-                            text: modelData.help
-                            shown: iconHover.hovered
-                        }
-                        // Settings and onboarding: the gear turns the card to the settings face.
-                        TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
-                        Icon {
-                            anchors.centerIn: parent
-                            symbol: parent.modelData.symbol
-                            tint: iconHover.hovered ? face.colors.primary : face.colors.secondary
-                            size: 14
-                        }
-                        TapHandler {
-                            enabled: parent.modelData.symbol === "compass"
-                            onTapped: popover.composer.openDashboard()
-                        }
-                    }
+                spacing: 0
+                HeaderButton {
+                    objectName: "dashboardButton"
+                    symbol: "compass"
+                    help: "Open dashboard in your browser (Ctrl+D)"
+                    colors: face.colors
+                    onClicked: popover.composer.openDashboard()
+                }
+                // Settings and onboarding: the gear turns the card to the settings face.
+                HeaderButton {
+                    objectName: "settingsButton"
+                    symbol: "gearshape"
+                    help: "Settings"
+                    colors: face.colors
+                    onClicked: popover.settings.open()
                 }
             }
         }
