@@ -540,6 +540,33 @@ TEST_F(PopoverFace, BadInputLeavesItUsable) {
   EXPECT_FALSE(view->grabWindow().isNull());
 }
 
+// The list fades out at the edges of what shows of it, however far it is
+// scrolled.
+TEST_F(PopoverFace, TheListFadesAtItsEdgesWhereverItIsScrolled) {
+  std::vector<Entry> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                               "Todo " + std::to_string(i), "Home")});
+  source.rows[EntryTab::todos] = many;
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* list = findItem(root, "entryList");
+  QQuickItem* top = findItem(root, "listFadeTop");
+  QQuickItem* bottom = findItem(root, "listFadeBottom");
+  ASSERT_TRUE(list && top && bottom);
+  for (const double scrolled : {0.0, 400.0}) {
+    SCOPED_TRACE(scrolled);
+    list->setProperty("contentY", list->property("originY").toDouble() + scrolled);
+    qt_test::drawNow(*view);
+    EXPECT_EQ(top->mapToScene(QPointF(0, 0)).y(), list->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(bottom->mapToScene(QPointF(0, bottom->height())).y(),
+              list->mapToScene(QPointF(0, list->height())).y());
+  }
+}
+
 // The rows of a long list are made as they come into view, not all at once.
 TEST_F(PopoverFace, ALongListMakesOnlyTheRowsInView) {
   std::vector<Entry> many;
