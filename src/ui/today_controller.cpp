@@ -31,12 +31,18 @@ void TodayController::recompute() {
   data_ = popover_.withoutDeleted(source_.todayData());
   now_ = source_.now();
   view_ = todayOverview(data_, popover_.query().toStdString(), now_, source_.calendar());
+  // Whether the card's new numbers move with its spring is worked out
+  // against the numbers it last showed.
+  if (view_.summary && toldSummary_ && *view_.summary != *toldSummary_)
+    summaryMoves_ = summaryChangeMoves(*toldSummary_, *view_.summary);
   QVariantList shown{emptyState(), summary(), showOverdue_, overdue(), calendar(),
                      sections(),   closing(), nextEvent(),  tints()};
   if (told_ && shown == shown_)
     return;
   shown_ = std::move(shown);
   told_ = true;
+  if (view_.summary)
+    toldSummary_ = view_.summary;
   emit changed();
 }
 
@@ -68,6 +74,7 @@ QVariantMap TodayController::summary() const {
       {"streak", tooltip ? QString::number(s.streak) : QString()},
       {"streakTooltip", q(tooltip.value_or(""))},
       {"accessibleName", q(spoken)},
+      {"moves", summaryMoves_},
   };
 }
 

@@ -10,7 +10,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 #include "ui/popover_source.hpp"
+#include "ui/presenters/day_summary.hpp"
 #include "ui/presenters/today_overview.hpp"
 
 namespace pavisk::ui {
@@ -21,7 +24,8 @@ class TodayController : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool emptyState READ emptyState NOTIFY changed)
   // {visible, headline, counts, late, progress, allDone, done, doneActive,
-  //  streak, streakTooltip, accessibleName}
+  //  streak, streakTooltip, accessibleName, moves}: `moves` tells whether
+  //  the last change of the numbers moves with the card's spring.
   Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed)
   Q_PROPERTY(bool showOverdue READ showOverdue NOTIFY changed)
   // {visible, count, rows, accessibleName}
@@ -82,6 +86,9 @@ class TodayController : public QObject {
   TodayOverviewView view_;
   Date now_;
   bool showOverdue_ = true;
+  // The card's numbers as last told, and whether their last change moves.
+  std::optional<DaySummary> toldSummary_;
+  bool summaryMoves_ = false;
   // Everything the views read, as last told.
   QVariantList shown_;
   bool told_ = false;

@@ -349,6 +349,39 @@ DrawnMenu drawnMenu(QQuickView& view, QObject* menu) {
 
 // Every menu takes the face's colours: the row menus and the tag menu of the
 // main face and the choice menus of the settings face, light and dark.
+// Under the pointer, a header button's faint circle of the primary colour
+// (0.09) comes up and its symbol turns primary, easing out over 0.12 s;
+// its click turns the card to the settings face.
+TEST_F(PopoverFace, AHeaderButtonLightsUpUnderThePointer) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* gear = findItem(view->rootObject(), "settingsButton");
+  ASSERT_TRUE(gear);
+  QQuickItem* lit = findItem(gear, "litSymbol");
+  ASSERT_TRUE(lit);
+  const auto fill = [&] { return gear->property("color").value<QColor>(); };
+  EXPECT_EQ(fill().alpha(), 0);
+  EXPECT_EQ(lit->opacity(), 0);
+
+  qt_test::ManualAnimationTime time;
+  QTest::mouseMove(view.get(), gear->mapToScene(QPointF(13, 13)).toPoint());
+  time.step(2);
+  EXPECT_GT(fill().alphaF(), 0.01);
+  EXPECT_LT(fill().alphaF(), 0.085);
+  EXPECT_GT(lit->opacity(), 0.1);
+  EXPECT_LT(lit->opacity(), 0.95);
+  time.step(10);
+  EXPECT_NEAR(fill().alphaF(), 0.09, 0.005);
+  EXPECT_EQ(lit->opacity(), 1);
+  // The primary colour's own tone (white on dark, black on light).
+  const QColor primary(controller.palette()["primary"].toString());
+  EXPECT_EQ(fill().lightnessF() > 0.5, primary.lightnessF() > 0.5);
+
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, gear->mapToScene(QPointF(13, 13)).toPoint());
+  EXPECT_TRUE(source.settings.showingSettings);
+}
+
 TEST_F(PopoverFace, MenusAreDrawnInTheFacesColoursLightAndDark) {
   source.tags = {"errands", "home"};
   for (const bool dark : {false, true}) {
@@ -505,6 +538,33 @@ TEST_F(PopoverFace, BadInputLeavesItUsable) {
   EXPECT_EQ(controller.rows().size(), 300);
   EXPECT_LE(view->height(), 580);
   EXPECT_FALSE(view->grabWindow().isNull());
+}
+
+// The list fades out at the edges of what shows of it, however far it is
+// scrolled.
+TEST_F(PopoverFace, TheListFadesAtItsEdgesWhereverItIsScrolled) {
+  std::vector<Entry> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back({listedItem("m" + std::to_string(i), ItemKind::todo,
+                               "Todo " + std::to_string(i), "Home")});
+  source.rows[EntryTab::todos] = many;
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* list = findItem(root, "entryList");
+  QQuickItem* top = findItem(root, "listFadeTop");
+  QQuickItem* bottom = findItem(root, "listFadeBottom");
+  ASSERT_TRUE(list && top && bottom);
+  for (const double scrolled : {0.0, 400.0}) {
+    SCOPED_TRACE(scrolled);
+    list->setProperty("contentY", list->property("originY").toDouble() + scrolled);
+    qt_test::drawNow(*view);
+    EXPECT_EQ(top->mapToScene(QPointF(0, 0)).y(), list->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(bottom->mapToScene(QPointF(0, bottom->height())).y(),
+              list->mapToScene(QPointF(0, list->height())).y());
+  }
 }
 
 // The rows of a long list are made as they come into view, not all at once.
@@ -798,6 +858,172 @@ TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
   view->grabWindow();
   EXPECT_EQ(rows->opacity(), 1);
   EXPECT_EQ(rows->height(), full);
+}
+
+// A change of the day's numbers that comes with a change of the progress
+// moves on the card's spring: the old headline fades out as the new one
+// blends in, and the done number's digit rolls up into its place.
+TEST_F(TodayFace, TheSummaryBlendsItsHeadlineAndRollsItsNumberWithTheProgress) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* headline = findItem(root, "summaryHeadline");
+  QQuickItem* leaving = findItem(root, "summaryHeadlineLeaving");
+  QQuickItem* number = findItem(root, "summaryDone");
+  ASSERT_TRUE(headline && leaving && number);
+  const auto digit = [&] { return findItem(number, "rollingDigit"); };
+  ASSERT_TRUE(digit());
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Nice start, keep going");
+  EXPECT_EQ(digit()->property("text").toString().toStdString(), "2");
+  EXPECT_FALSE(leaving->isVisible());
+
+  qt_test::ManualAnimationTime time;
+  // Two more ticked off: 4 of 7 done.
+  source.todayLists.completedToday = 4;
+  controller.reload();
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Almost there");
+  EXPECT_EQ(leaving->property("text").toString().toStdString(), "Nice start, keep going");
+  ASSERT_EQ(digit()->property("text").toString().toStdString(), "4");
+  time.step(6);
+  EXPECT_TRUE(leaving->isVisible());
+  EXPECT_GT(leaving->opacity(), 0.05);
+  EXPECT_LT(leaving->opacity(), 0.95);
+  EXPECT_NEAR(headline->opacity() + leaving->opacity(), 1, 0.001);
+  EXPECT_GT(digit()->y(), 0);  // still coming up from below
+  EXPECT_LT(digit()->y(), number->height());
+  time.step(120);
+  EXPECT_FALSE(leaving->isVisible());
+  EXPECT_EQ(headline->opacity(), 1);
+  EXPECT_EQ(digit()->y(), 0);
+  EXPECT_EQ(digit()->opacity(), 1);
+
+  // Twice as many due and done: the share stays, so the number changes at once.
+  PavItem more = source.todayLists.overdue[0];
+  more.id = "r7";
+  source.todayLists.overdue.push_back(more);
+  more.id = "r6";
+  source.todayLists.overdue.push_back(more);
+  source.todayLists.dueToday.push_back(listedItem("t2", ItemKind::todo, "Buy eggs", "Todos"));
+  source.todayLists.completedToday = 8;
+  controller.reload();
+  ASSERT_EQ(findItem(root, "summaryCounts")->property("text").toString().toStdString(),
+            "8 of 14 done");
+  ASSERT_TRUE(digit());
+  EXPECT_EQ(digit()->property("text").toString().toStdString(), "8");
+  EXPECT_EQ(digit()->y(), 0);
+  EXPECT_EQ(digit()->opacity(), 1);
+}
+
+// On a clear day the first item due changes the headline but not the
+// progress: the new headline shows at once.
+TEST_F(TodayFace, AHeadlineThatComesWithoutProgressShowsAtOnce) {
+  source.todayLists.overdue.clear();
+  const std::vector<PavItem> due = source.todayLists.dueToday;
+  source.todayLists.dueToday.clear();
+  source.todayLists.completedToday = 0;
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* headline = findItem(view->rootObject(), "summaryHeadline");
+  QQuickItem* leaving = findItem(view->rootObject(), "summaryHeadlineLeaving");
+  ASSERT_TRUE(headline && leaving);
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "A clear day");
+
+  qt_test::ManualAnimationTime time;
+  source.todayLists.dueToday = due;
+  controller.reload();
+  time.step(1);
+  EXPECT_EQ(headline->property("text").toString().toStdString(), "Tick off the first one");
+  EXPECT_EQ(headline->opacity(), 1);
+  EXPECT_FALSE(leaving->isVisible());
+}
+
+// When the last one is ticked off the checkmark takes the number's place
+// with a bounce; a card that opens on a cleared day shows it still.
+TEST_F(TodayFace, TheCheckmarkBouncesWhenAllIsDone) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* checkmark = findItem(root, "summaryCheckmark");
+  ASSERT_TRUE(checkmark);
+  EXPECT_FALSE(checkmark->isVisible());
+
+  qt_test::ManualAnimationTime time;
+  source.todayLists.overdue.clear();
+  source.todayLists.dueToday.clear();
+  source.todayLists.completedToday = 3;
+  controller.reload();
+  EXPECT_TRUE(checkmark->isVisible());
+  EXPECT_FALSE(findItem(root, "summaryDone")->isVisible());
+  time.step(5);
+  EXPECT_GT(checkmark->scale(), 1.05);
+  time.step(120);
+  EXPECT_EQ(checkmark->scale(), 1);
+
+  PopoverController cleared(source);
+  auto again = show(cleared);
+  ASSERT_TRUE(again);
+  QQuickItem* still = findItem(again->rootObject(), "summaryCheckmark");
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->isVisible());
+  time.step(5);
+  EXPECT_EQ(still->scale(), 1);
+}
+
+// "See all" and "Back to Today" choose their tab with a spring of their own
+// (response 0.2 s, damping fraction 0.85): the pill slides there quicker
+// than with the keys' (0.32 s, 0.82).
+TEST_F(TodayFace, SeeAllAndBackToTodayMoveThePillWithTheirSpring) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* pill = findItem(root, "tabPill");
+  QQuickItem* list = findItem(root, "entryList");
+  ASSERT_TRUE(pill && list);
+  qt_test::ManualAnimationTime time;
+  // The share of its way the pill has gone five frames after `change`.
+  const auto wayAfterFiveFrames = [&](const std::function<void()>& change) {
+    qt_test::drawNow(*view);
+    time.step(200);
+    const double from = pill->x();
+    change();
+    qt_test::drawNow(*view);  // the chips are placed anew
+    time.step(5);
+    const double between = pill->x();
+    time.step(200);
+    const double to = pill->x();
+    EXPECT_NE(from, to);
+    return (between - from) / (to - from);
+  };
+  const auto clickAt = [&](QQuickItem* item, double dy) {
+    qt_test::scrollIntoView(list, item);
+    view->grabWindow();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2 + dy))
+                          .toPoint());
+  };
+
+  const double byKeys =
+      wayAfterFiveFrames([&] { QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier); });
+  controller.setTab("today");
+  const double bySeeAll = wayAfterFiveFrames([&] { clickAt(findItem(root, "seeAll-todos"), 0); });
+  ASSERT_EQ(controller.tab().toStdString(), "todos");
+  EXPECT_GT(bySeeAll, byKeys + 0.1) << bySeeAll << " " << byKeys;
+
+  controller.setTab("tasks");  // nothing to list: the empty state
+  const double backByKeys =
+      wayAfterFiveFrames([&] { QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier); });
+  controller.setTab("tasks");
+  qt_test::drawNow(*view);
+  QQuickItem* back = findItem(root, "backToToday");
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->isVisible());
+  const double byBackToToday = wayAfterFiveFrames([&] { clickAt(back, 9); });
+  ASSERT_EQ(controller.tab().toStdString(), "today");
+  EXPECT_GT(byBackToToday, backByKeys + 0.1) << byBackToToday << " " << backByKeys;
 }
 
 TEST_F(TodayFace, TickingAnOverdueRowAndFilteringToNothing) {

@@ -285,6 +285,39 @@ TEST_F(SettingsViews, EachAlertsChangeSavesOnce) {
   EXPECT_EQ(source.savedAlerts.size(), 3u);
 }
 
+// A click on a pill slides its knob and turns its fill on the same spring:
+// on its way, the fill is as far from the faint off colour towards the
+// accent as the knob is along its way.
+TEST_F(SettingsViews, APillsFillTurnsWithItsKnob) {
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* pill = findItem(view->rootObject(), "quietSwitch");
+  ASSERT_TRUE(pill);
+  QQuickItem* knob = findItem(pill, "pillKnob");
+  ASSERT_TRUE(knob);
+  const QColor off = pill->property("color").value<QColor>();
+  const QColor on(settings->palette()["accent"].toString());
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "quietSwitch");
+  time.step(3);
+  const double way = (knob->x() - 2) / (pill->width() - knob->width() - 4);
+  EXPECT_GT(way, 0.1);
+  EXPECT_LT(way, 0.9);
+  const QColor fill = pill->property("color").value<QColor>();
+  EXPECT_NEAR(fill.redF(), off.redF() + (on.redF() - off.redF()) * way, 0.02);
+  EXPECT_NEAR(fill.greenF(), off.greenF() + (on.greenF() - off.greenF()) * way, 0.02);
+  EXPECT_NEAR(fill.blueF(), off.blueF() + (on.blueF() - off.blueF()) * way, 0.02);
+  EXPECT_NEAR(fill.alphaF(), off.alphaF() + (on.alphaF() - off.alphaF()) * way, 0.02);
+  time.step(60);
+  EXPECT_EQ(knob->x(), pill->width() - knob->width() - 2);
+  EXPECT_EQ(pill->property("color").value<QColor>().name(QColor::HexArgb).toStdString(),
+            on.name(QColor::HexArgb).toStdString());
+}
+
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
   source.settings.alarmPath = AlarmPath::desktop;
   auto settings = controller();
@@ -344,11 +377,93 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   EXPECT_EQ(source.tracked[0].first, "Onboarding Completed");
   EXPECT_EQ(source.tracked[0].second, (std::map<std::string, std::string>{{"healthy", "false"}}));
   EXPECT_EQ(source.preferences["onboarded"], "true");
-  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  // The walkthrough fades away over the main face.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        qt_test::drawNow(*view);
+        return !findItem(view->rootObject(), "onboardingFace");
+      },
+      qt_test::kPatienceMs));
   // The main face carries what setup still lacks.
   QQuickItem* checklist = findItem(view->rootObject(), "setupChecklist");
   ASSERT_TRUE(checklist);
   EXPECT_TRUE(checklist->isVisible());
+}
+
+// The walkthrough's finish button fades the walkthrough out over the main
+// face fading in, on a spring (response 0.5 s, damping fraction 1); it takes
+// no clicks while it goes. A walkthrough that gives way because setup got
+// complete goes at once.
+TEST_F(SettingsViews, FinishingTheWalkthroughFadesItIntoTheMainFace) {
+  source.settings.health[Check::chatDB] = false;
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* walkthrough = findItem(view->rootObject(), "walkthroughPlace");
+  QQuickItem* main = findItem(view->rootObject(), "mainFacePlace");
+  ASSERT_TRUE(walkthrough && main);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_FALSE(findItem(view->rootObject(), "popoverFace"));
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "finishButton");
+  ASSERT_EQ(popover.settingsController()->front().toStdString(), "main");
+  time.step(6);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  ASSERT_TRUE(findItem(view->rootObject(), "popoverFace"));
+  EXPECT_GT(walkthrough->opacity(), 0.05);
+  EXPECT_LT(walkthrough->opacity(), 0.95);
+  EXPECT_FALSE(walkthrough->isEnabled());
+  EXPECT_NEAR(main->opacity() + walkthrough->opacity(), 1, 0.001);
+  time.step(120);
+  qt_test::drawNow(*view);
+  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_EQ(main->opacity(), 1);
+}
+
+TEST_F(SettingsViews, AWalkthroughLeftBecauseSetupGotCompleteGoesAtOnce) {
+  source.settings.health[Check::chatDB] = false;
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_TRUE(findItem(view->rootObject(), "onboardingFace"));
+  qt_test::ManualAnimationTime time;
+  source.settings.health[Check::chatDB] = true;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(popover.settingsController()->front().toStdString(), "main");
+  qt_test::drawNow(*view);
+  EXPECT_FALSE(findItem(view->rootObject(), "onboardingFace"));
+  EXPECT_EQ(findItem(view->rootObject(), "mainFacePlace")->opacity(), 1);
+}
+
+// Closing the popover on its settings face turns the card back at once, so
+// the next opening starts on the front, whatever the time since.
+TEST_F(SettingsViews, ClosingThePopoverTurnsTheCardBackAtOnce) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* front = findItem(view->rootObject(), "cardFront");
+  QQuickItem* back = findItem(view->rootObject(), "cardBack");
+  ASSERT_TRUE(front && back);
+  qt_test::ManualAnimationTime time;
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  time.step(3);
+  EXPECT_GT(view->rootObject()->property("angle").toDouble(), 0);  // turning, with the spring
+  EXPECT_LT(view->rootObject()->property("angle").toDouble(), 180);
+  time.step(120);
+  ASSERT_TRUE(back->isVisible());
+
+  view->hide();
+  settings.popoverClosed();
+  EXPECT_EQ(view->rootObject()->property("angle").toDouble(), 0);
+  show(*view);
+  EXPECT_TRUE(front->isVisible());
+  EXPECT_FALSE(back->isVisible());
 }
 
 TEST_F(SettingsViews, CompleteSetupNeverShowsTheWalkthroughAndMarksItDone) {
@@ -536,6 +651,85 @@ TEST_F(SettingsViews, APageThatComesOnScreenByATabChangeReadsTheDatabaseAnew) {
 
   click(*view, "settingsTab-general");
   EXPECT_TRUE(findItem(view->rootObject(), "repliesSwitch")->property("checked").toBool());
+}
+
+// How far a page of the settings is drawn: the opacity of the place that
+// holds it; -1 when the page is not there (never made, or let go).
+double settingsPageShown(QQuickView& view, const QString& tab) {
+  qt_test::drawNow(view);
+  QQuickItem* page = findItem(view.contentItem(), "page-" + tab);
+  return page && page->parentItem() ? page->parentItem()->opacity() : -1;
+}
+
+// A tab picked in the settings face's tab bar cross-fades its page with the
+// bar's spring: the old page fades out, taking no clicks, over the new one
+// fading in, and is let go once faded; the highlight slides meanwhile. A tab
+// chosen otherwise (the status line with something to fix) shows at once.
+TEST_F(SettingsViews, APickedTabCrossFadesItsPage) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  QQuickItem* highlight = findItem(view->rootObject(), "settingsTabHighlight");
+  ASSERT_TRUE(highlight);
+  const double atGeneral = highlight->x();
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "settingsTab-alerts");
+  ASSERT_EQ(settings.tab().toStdString(), "alerts");
+  time.step(3);
+  const double fadingOut = settingsPageShown(*view, "general");
+  const double fadingIn = settingsPageShown(*view, "alerts");
+  EXPECT_GT(fadingOut, 0.05);
+  EXPECT_LT(fadingOut, 0.95);
+  EXPECT_GT(fadingIn, 0.05);
+  EXPECT_LT(fadingIn, 0.95);
+  EXPECT_FALSE(findItem(view->contentItem(), "page-general")->parentItem()->isEnabled());
+  EXPECT_TRUE(findItem(view->contentItem(), "page-alerts")->parentItem()->isEnabled());
+  EXPECT_GT(highlight->x(), atGeneral);
+  time.step(60);
+  EXPECT_EQ(settingsPageShown(*view, "general"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "alerts"), 1);
+  const double atAlerts = highlight->x();
+  EXPECT_GT(atAlerts, atGeneral);
+
+  // Something to fix: the status line's click shows General at once.
+  source.settings.health[Check::reminders] = false;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(settings.status()["issues"].toBool());
+  click(*view, "statusLine");
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  EXPECT_EQ(settingsPageShown(*view, "alerts"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  EXPECT_EQ(highlight->x(), atGeneral);
+}
+
+// The Settings window's tabs cross-fade their pages too.
+TEST_F(SettingsViews, TheSettingsWindowCrossFadesAPickedTab) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  EXPECT_EQ(settingsPageShown(*view, "general"), 1);
+  qt_test::ManualAnimationTime time;
+  click(*view, "windowTab-lists");
+  ASSERT_EQ(settings->tab().toStdString(), "lists");
+  time.step(3);
+  EXPECT_GT(settingsPageShown(*view, "general"), 0.05);
+  EXPECT_LT(settingsPageShown(*view, "lists"), 0.95);
+  time.step(60);
+  EXPECT_EQ(settingsPageShown(*view, "general"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "lists"), 1);
+  // Chosen elsewhere (the popover's face): at once.
+  settings->setTab("activity");
+  EXPECT_EQ(settingsPageShown(*view, "lists"), -1);
+  EXPECT_EQ(settingsPageShown(*view, "activity"), 1);
 }
 
 // The Settings window, opened from the tray's menu, shows what the database

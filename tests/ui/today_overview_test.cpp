@@ -272,6 +272,26 @@ TEST(DaySummaryCard, StreakChip) {
   EXPECT_EQ(streakTooltip({0, 0, 0, 12}), "12-day streak: something checked off every day");
 }
 
+TEST(DaySummaryCard, ChangesThatComeWithTheProgressMove) {
+  struct MoveCase {
+    DaySummary before;
+    DaySummary after;
+    bool moves;
+  };
+  const MoveCase cases[] = {
+      {{0, 3, 1, 0}, {0, 2, 2, 0}, true},   // one more ticked off
+      {{0, 1, 0, 0}, {0, 0, 1, 0}, true},   // the last one: all done
+      {{0, 0, 4, 0}, {1, 0, 4, 0}, true},   // something fell overdue after all was done
+      {{0, 0, 0, 0}, {0, 1, 0, 0}, false},  // a first item due: the headline changes, 0 stays
+      {{0, 1, 1, 0}, {0, 2, 2, 0}, false},  // 1 of 2 to 2 of 4: the number changes, half stays
+      {{2, 3, 5, 1}, {2, 3, 5, 2}, false},  // only the streak
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(summaryDetail(c.before).counts + " to " + summaryDetail(c.after).counts);
+    EXPECT_EQ(summaryChangeMoves(c.before, c.after), c.moves);
+  }
+}
+
 TEST(NextEventCard, CountdownAroundTheBoundaries) {
   struct Case {
     std::optional<double> secondsAhead;

@@ -37,4 +37,8 @@ std::optional<std::string> streakTooltip(const DaySummary& summary) {
   return std::to_string(summary.streak) + "-day streak: something checked off every day";
 }
 
+bool summaryChangeMoves(const DaySummary& before, const DaySummary& after) {
+  return before.progress() != after.progress();
+}
+
 }  // namespace pavisk::ui

@@ -36,4 +36,10 @@ SummaryDetail summaryDetail(const DaySummary& summary);
 // The streak chip's tooltip; absent when the chip is not shown (streak below 1).
 std::optional<std::string> streakTooltip(const DaySummary& summary);
 
+// Whether the card's change from `before` to `after` moves with the card's
+// spring (the arc grows or shrinks, the headline blends, the number rolls):
+// what changes along with the progress does; any other change (a first item
+// due on a clear day, more done of more due at the same share) shows at once.
+bool summaryChangeMoves(const DaySummary& before, const DaySummary& after);
+
 }  // namespace pavisk::ui

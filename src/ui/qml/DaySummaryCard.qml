@@ -21,9 +21,30 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: summary.accessibleName || ""
 
+    // What changes along with the progress moves on one spring (response
+    // 0.5 s, damping fraction 1): the arc grows or shrinks, the headline
+    // blends, the number rolls. Other changes show at once.
     property real progress: summary.progress || 0
     Behavior on progress { Spring { response: 0.5; dampingFraction: 1; epsilon: 0.001 } }
     onProgressChanged: ring.requestPaint()
+
+    // The numbers as the card first showed them stand still.
+    property bool settled: false
+    function showNumbers() {
+        const moving = card.settled && card.summary.moves === true
+        headline.show(card.summary.headline || "", moving)
+        doneNumber.show(card.summary.done || "0", moving)
+        // The checkmark bounces when everything gets done.
+        const allDone = card.summary.allDone === true
+        if (allDone && !checkmark.shown && card.settled)
+            bounce.restart()
+        checkmark.shown = allDone
+    }
+    onSummaryChanged: showNumbers()
+    Component.onCompleted: {
+        showNumbers()
+        settled = true
+    }
 
     Row {
         id: content
@@ -59,19 +80,33 @@ Rectangle {
                 }
             }
             Icon {
+                id: checkmark
+                objectName: "summaryCheckmark"
+                property bool shown: false
                 anchors.centerIn: parent
-                visible: card.summary.allDone === true
+                visible: shown
                 symbol: "checkmark"
                 tint: card.tints.green
                 size: 11
+                SequentialAnimation {
+                    id: bounce
+                    NumberAnimation {
+                        target: checkmark; property: "scale"; to: 1.3; duration: 120
+                        easing.type: Easing.OutQuad
+                    }
+                    NumberAnimation {
+                        target: checkmark; property: "scale"; to: 1; duration: 280
+                        easing.type: Easing.OutBack
+                    }
+                }
             }
-            Text {
+            RollingNumber {
+                id: doneNumber
+                objectName: "summaryDone"
                 anchors.centerIn: parent
-                visible: card.summary.allDone !== true
-                textFormat: Text.PlainText
-                text: card.summary.done || "0"
-                font.pixelSize: 11
-                font.bold: true
+                visible: !checkmark.shown
+                pixelSize: 11
+                bold: true
                 color: card.summary.doneActive ? card.colors.primary : card.colors.tertiary
             }
         }
@@ -80,19 +115,64 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: content.width - 40 - (chip.visible ? chip.width + 10 : 0)
             spacing: 1
-            Text {
-                objectName: "summaryHeadline"
+            // The headline: a new one blends in as the old one fades out.
+            Item {
+                id: headline
                 width: parent.width
-                textFormat: Text.PlainText
-                text: card.summary.headline || ""
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: card.colors.primary
-                elide: Text.ElideRight
+                height: current.implicitHeight
+                // 0 as the new headline starts to come, 1 when it alone shows.
+                property real blend: 1
+                function show(text, moving) {
+                    if (text === current.text)
+                        return
+                    if (moving === true) {
+                        leaving.text = current.text
+                        current.text = text
+                        headline.blend = 0
+                        blending.restart()
+                    } else {
+                        blending.stop()
+                        leaving.text = ""
+                        current.text = text
+                        headline.blend = 1
+                    }
+                }
+                Spring {
+                    id: blending
+                    target: headline
+                    property: "blend"
+                    to: 1
+                    response: 0.5
+                    dampingFraction: 1
+                    epsilon: 0.002
+                }
+                Text {
+                    id: leaving
+                    objectName: "summaryHeadlineLeaving"
+                    width: parent.width
+                    visible: headline.blend < 1 && text.length > 0
+                    opacity: 1 - headline.blend
+                    textFormat: Text.PlainText
+                    font: current.font
+                    color: card.colors.primary
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: current
+                    objectName: "summaryHeadline"
+                    width: parent.width
+                    opacity: headline.blend
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: card.colors.primary
+                    elide: Text.ElideRight
+                }
             }
             Row {
                 Text {
                     textFormat: Text.PlainText
+                    objectName: "summaryCounts"
                     text: card.summary.counts || ""
                     font.pixelSize: 11
                     color: card.colors.secondary

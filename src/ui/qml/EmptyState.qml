@@ -155,6 +155,7 @@ Column {
         }
     }
     Item {
+        objectName: "backToToday"
         visible: emptyState.content.backToToday === true
         width: emptyState.width
         height: 36

@@ -12,9 +12,11 @@ Rectangle {
     width: 26
     height: 26
     radius: 13
-    // Under the pointer a faint circle comes up, easing out over 0.12 s.
-    color: Kit.faint(colors, hover.hovered ? 0.09 : 0)
-    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    // Under the pointer a faint circle comes up and the symbol turns from
+    // the secondary to the primary colour, easing out over 0.12 s.
+    property real lit: hover.hovered ? 1 : 0
+    Behavior on lit { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    color: Kit.faint(colors, 0.09 * lit)
     Accessible.role: Accessible.Button
     Accessible.name: help
     HoverHandler { id: hover }
@@ -26,7 +28,16 @@ Rectangle {
     Icon {
         anchors.centerIn: parent
         symbol: button.symbol
-        tint: hover.hovered ? button.colors.primary : button.colors.secondary
+        tint: button.colors.secondary
         size: 14
+        opacity: 1 - button.lit
+    }
+    Icon {
+        objectName: "litSymbol"
+        anchors.centerIn: parent
+        symbol: button.symbol
+        tint: button.colors.primary
+        size: 14
+        opacity: button.lit
     }
 }

@@ -11,6 +11,11 @@ Face {
     colors: settings.palette
     readonly property var walk: settings.onboarding
     width: 330
+    // The finish button ends the walkthrough, unless a host ends it (the
+    // popover card, which fades the walkthrough away as it ends it): the
+    // button then asks the host through `finishRequested`.
+    property bool hostFinishes: false
+    signal finishRequested()
 
     // The re-check runs while the walkthrough is on screen: shown on its
     // face of the card, in a window that is shown. A closed popover keeps the
@@ -238,7 +243,7 @@ Face {
             anchors.verticalCenter: parent.verticalCenter
             text: face.walk.finishLabel
             highlighted: face.walk.finishAccent
-            onClicked: face.settings.finishOnboarding()
+            onClicked: face.hostFinishes ? face.finishRequested() : face.settings.finishOnboarding()
         }
     }
 }

@@ -8,16 +8,22 @@ Rectangle {
     property bool checked: false
     property var colors
     property string accessibleName: ""
-    // A click slides the knob; a change from the accessibility action (or
-    // before any click) shows at once.
+    // A click slides the knob and turns the fill on one spring (response
+    // 0.18 s, damping fraction 0.85); a change from the accessibility action
+    // (or before any click) shows at once.
     property bool animated: false
     signal toggled(bool on)
+    // 0 off, 1 on: where the knob is, and how far the fill has turned.
+    property real position: checked ? 1 : 0
+    Behavior on position {
+        enabled: pill.animated
+        Spring { response: 0.18; dampingFraction: 0.85; epsilon: 0.002 }
+    }
     width: 32
     height: 19
     radius: height / 2
     opacity: enabled ? 1 : 0.45
-    color: checked ? colors.accent : Kit.faint(colors, 0.16)
-    Behavior on color { enabled: pill.animated; ColorAnimation { duration: 180 } }
+    color: Kit.mix(Kit.faint(colors, 0.16), colors.accent, position)
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.description: checked ? "On" : "Off"
@@ -30,15 +36,15 @@ Rectangle {
     }
 
     Rectangle {
+        objectName: "pillKnob"
         width: 15
         height: 15
         radius: 7.5
         y: 2
-        x: pill.checked ? pill.width - width - 2 : 2
+        x: 2 + (pill.width - width - 4) * pill.position
         color: "#ffffff"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
-        Behavior on x { enabled: pill.animated; Spring { response: 0.18; epsilon: 0.25 } }
     }
     TapHandler {
         enabled: pill.enabled

@@ -12,10 +12,12 @@ Item {
     // Every face, the walkthrough included, is as high as the popover.
     height: popover.height
     property real angle: settings.cardAngle()
-    // The turn is animated unless `animated` is off (tests look at the faces at rest).
+    // The turn is animated unless `animated` is off (tests look at the faces
+    // at rest), or the popover is closed: a card turned back as it closes is
+    // on its front at once, for the next opening.
     property bool animated: true
     Behavior on angle {
-        enabled: card.animated
+        enabled: card.animated && card.Window.visibility !== Window.Hidden
         Spring { response: 0.5; dampingFraction: 1; epsilon: 0.5 }
     }
     Connections {
@@ -37,10 +39,43 @@ Item {
             axis { x: 0; y: 1; z: 0 }
             angle: card.settings.faceTurn(card.angle, false)
         }
+        // The walkthrough, or the main face. Finishing the walkthrough with
+        // its button fades it out over the main face fading in, on a spring
+        // (response 0.5 s, damping fraction 1); the main face that comes
+        // because setup got complete shows at once.
         Loader {
+            id: mainFaceLoader
+            objectName: "mainFacePlace"
             anchors.fill: parent
-            sourceComponent: card.settings.front === "walkthrough" ? walkthrough : mainFace
+            active: card.settings.front !== "walkthrough"
+            opacity: card.frontBlend
+            sourceComponent: mainFace
         }
+        Loader {
+            objectName: "walkthroughPlace"
+            anchors.fill: parent
+            readonly property bool isFront: card.settings.front === "walkthrough"
+            active: isFront || card.frontBlend < 1
+            enabled: isFront
+            opacity: isFront ? 1 : 1 - card.frontBlend
+            sourceComponent: walkthrough
+        }
+    }
+    // 1 while one front shows alone; from 0 to 1 as the walkthrough finishes.
+    property real frontBlend: 1
+    Spring {
+        id: frontFade
+        target: card
+        property: "frontBlend"
+        to: 1
+        response: 0.5
+        dampingFraction: 1
+        epsilon: 0.002
+    }
+    function finishWalkthrough() {
+        card.frontBlend = 0
+        frontFade.restart()
+        card.settings.finishOnboarding()
     }
     Item {
         id: back
@@ -61,6 +96,13 @@ Item {
             settings: card.settings
         }
     }
-    Component { id: walkthrough; OnboardingFace { settings: card.settings } }
+    Component {
+        id: walkthrough
+        OnboardingFace {
+            settings: card.settings
+            hostFinishes: true
+            onFinishRequested: card.finishWalkthrough()
+        }
+    }
     Component { id: mainFace; PopoverFace {} }
 }

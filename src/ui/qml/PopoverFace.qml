@@ -79,33 +79,21 @@ Face {
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
-                Repeater {
-                    model: [{symbol: "compass", help: "Open dashboard in your browser (Ctrl+D)"},
-                            {symbol: "gearshape", help: "Settings"}]
-                    delegate: Rectangle {
-                        required property var modelData
-                        width: 26
-                        height: 26
-                        radius: 13
-                        color: iconHover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.15) : "transparent"
-                        HoverHandler { id: iconHover }
-                        HelpTip {
-                            text: modelData.help
-                            shown: iconHover.hovered
-                        }
-                        // Settings and onboarding: the gear turns the card to the settings face.
-                        TapHandler { onTapped: if (parent.modelData.symbol === "gearshape") popover.settings.open() }
-                        Icon {
-                            anchors.centerIn: parent
-                            symbol: parent.modelData.symbol
-                            tint: iconHover.hovered ? face.colors.primary : face.colors.secondary
-                            size: 14
-                        }
-                        TapHandler {
-                            enabled: parent.modelData.symbol === "compass"
-                            onTapped: popover.composer.openDashboard()
-                        }
-                    }
+                spacing: 0
+                HeaderButton {
+                    objectName: "dashboardButton"
+                    symbol: "compass"
+                    help: "Open dashboard in your browser (Ctrl+D)"
+                    colors: face.colors
+                    onClicked: popover.composer.openDashboard()
+                }
+                // Settings and onboarding: the gear turns the card to the settings face.
+                HeaderButton {
+                    objectName: "settingsButton"
+                    symbol: "gearshape"
+                    help: "Settings"
+                    colors: face.colors
+                    onClicked: popover.settings.open()
                 }
             }
         }
@@ -300,7 +288,8 @@ Face {
                     today: popover.today
                     colors: face.colors
                     tidyingRows: popover.tidyingRows
-                    onPickTab: tab => popover.tab = tab
+                    // "See all": the pill slides with a spring of 0.2 s, 0.85.
+                    onPickTab: tab => chips.moveWith(0.2, 0.85, () => popover.tab = tab)
                     onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
                     onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
                 }
@@ -317,7 +306,7 @@ Face {
                         width: parent ? parent.width : 0
                         content: popover.empty
                         colors: face.colors
-                        onBackToToday: popover.tab = "today"
+                        onBackToToday: chips.moveWith(0.2, 0.85, () => popover.tab = "today")
                         onExamplePicked: text => popover.composer.useExample(text)
                     }
                 }

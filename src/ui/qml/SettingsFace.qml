@@ -66,7 +66,12 @@ Face {
             width: parent.width - 28
             colors: face.colors
             tabs: face.settings.tabs
-            onPicked: tab => face.settings.tab = tab
+            // The page cross-fades with the bar's spring.
+            onPicked: tab => {
+                page.picking = true
+                face.settings.tab = tab
+                page.picking = false
+            }
         }
         Item { width: 1; height: 10 }
         Rectangle { width: parent.width; height: 1; color: face.colors.primary; opacity: 0.06 }

@@ -2,12 +2,21 @@ import QtQuick
 import "kit.js" as Kit
 
 // The four settings tabs, icon over title, on a faint track; a raised
-// highlight slides to the selected one.
+// highlight slides to a tab picked here with a spring (response 0.25 s,
+// damping fraction 0.85), and goes at once to a tab chosen otherwise (the
+// status line, the jump to General, the Settings window).
 Rectangle {
     id: bar
     property var colors
     property var tabs: []
     signal picked(string tab)
+    property bool picking: false
+    // (Here, not in a button: a pick makes the buttons anew.)
+    function pick(tab) {
+        bar.picking = true
+        bar.picked(tab)
+        bar.picking = false
+    }
     height: 48
     radius: 11
     color: Kit.faint(colors, 0.05)
@@ -28,7 +37,11 @@ Rectangle {
         color: bar.colors.raised
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.12)
-        Behavior on x { Spring { response: 0.25; epsilon: 0.25 } }
+        objectName: "settingsTabHighlight"
+        Behavior on x {
+            enabled: bar.picking
+            Spring { response: 0.25; dampingFraction: 0.85; epsilon: 0.25 }
+        }
     }
     Row {
         x: 3
@@ -46,7 +59,7 @@ Rectangle {
                 Accessible.name: modelData.title
                 Accessible.selected: modelData.selected
                 HoverHandler { id: hover }
-                TapHandler { onTapped: bar.picked(button.modelData.tab) }
+                TapHandler { onTapped: bar.pick(button.modelData.tab) }
                 readonly property string tint: modelData.selected ? bar.colors.accent
                                                : hover.hovered ? bar.colors.primary : bar.colors.secondary
                 Column {

@@ -26,7 +26,7 @@ Face {
                 color: modelData.selected ? Qt.rgba(0.5, 0.5, 0.5, 0.16) : "transparent"
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
-                TapHandler { onTapped: settings.tab = modelData.tab }
+                TapHandler { onTapped: window.pick(modelData.tab) }
                 Column {
                     anchors.centerIn: parent
                     spacing: 3
@@ -75,4 +75,11 @@ Face {
         }
     }
     readonly property var settingsObject: settings
+    // A tab picked here cross-fades its page, as in the settings face. (Here,
+    // not in a tab: a pick makes the tabs anew.)
+    function pick(tab) {
+        page.picking = true
+        settings.tab = tab
+        page.picking = false
+    }
 }

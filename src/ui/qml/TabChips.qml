@@ -10,19 +10,32 @@ Item {
     signal picked(string tab)
     // The width the selected chip keeps; the others share the rest.
     property real selectedWidth: 0
-    // The pill slides with the click's spring (response 0.3 s, damping
-    // fraction 0.86) to a chip that was clicked, and with the keys' (0.32 s,
-    // 0.82) when the tab changed otherwise; the chips are placed anew when
-    // the window next draws, and the pill follows them with the same spring.
-    property bool clicked: false
-    property bool clicking: false
+    // The pill slides to the selected chip with the spring of the change
+    // that selected it: a chip's click (response 0.3 s, damping fraction
+    // 0.86), "See all" and "Back to Today" (0.2 s, 0.85, through `moveWith`),
+    // the keys and any other change (0.32 s, 0.82). The chips are placed
+    // anew when the window next draws, and the pill follows them with the
+    // spring of the last change.
+    property real response: 0.32
+    property real dampingFraction: 0.82
+    property var coming: null
     readonly property string selectedTab: {
         for (let i = 0; i < chips.length; ++i)
             if (chips[i].selected)
                 return chips[i].tab
         return ""
     }
-    onSelectedTabChanged: clicked = clicking
+    onSelectedTabChanged: {
+        bar.response = bar.coming ? bar.coming.response : 0.32
+        bar.dampingFraction = bar.coming ? bar.coming.dampingFraction : 0.82
+    }
+    // Makes `change` (a function that selects a tab) move the pill with the
+    // spring of that response and damping fraction.
+    function moveWith(response, dampingFraction, change) {
+        bar.coming = {response: response, dampingFraction: dampingFraction}
+        change()
+        bar.coming = null
+    }
     implicitHeight: 30
 
     Rectangle {
@@ -33,6 +46,7 @@ Item {
 
     Rectangle {
         id: pill
+        objectName: "tabPill"
         property Item target: null
         radius: height / 2
         color: bar.colors.pill
@@ -43,10 +57,10 @@ Item {
         width: target ? target.width : 0
         height: target ? target.height : 0
         Behavior on x {
-            Spring { response: bar.clicked ? 0.3 : 0.32; dampingFraction: bar.clicked ? 0.86 : 0.82; epsilon: 0.25 }
+            Spring { response: bar.response; dampingFraction: bar.dampingFraction; epsilon: 0.25 }
         }
         Behavior on width {
-            Spring { response: bar.clicked ? 0.3 : 0.32; dampingFraction: bar.clicked ? 0.86 : 0.82; epsilon: 0.25 }
+            Spring { response: bar.response; dampingFraction: bar.dampingFraction; epsilon: 0.25 }
         }
     }
 
@@ -113,11 +127,7 @@ Item {
                 }
                 HoverHandler { id: hover }
                 TapHandler {
-                    onTapped: {
-                        bar.clicking = true
-                        bar.picked(chip.modelData.tab)
-                        bar.clicking = false
-                    }
+                    onTapped: bar.moveWith(0.3, 0.86, () => bar.picked(chip.modelData.tab))
                 }
                 HelpTip {
                     text: modelData.title

@@ -57,6 +57,7 @@ Column {
             }
             SeeAll {
                 id: calendarSeeAll
+                objectName: "seeAll-events"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 colors: overview.colors
@@ -112,6 +113,7 @@ Column {
                 }
                 SeeAll {
                     id: sectionSeeAll
+                    objectName: "seeAll-" + section.modelData.tab
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     colors: overview.colors
