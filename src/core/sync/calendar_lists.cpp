@@ -31,12 +31,20 @@ CalendarLists::CalendarLists(CalendarStore& ek, SourceConfig config)
     : ek_(ek), config_(std::move(config)) {}
 
 CalendarLists::AccessAnswer CalendarLists::requestAccess() {
-  // A failed request counts as refused; the log keeps why.
-  auto ask = [this](EntityType type, std::string_view operation) {
+  // A failed request counts as refused. A refusal is expected (a calendar
+  // folder not there yet, or one the user may not write): the log says why
+  // as a notice, once for both kinds when the reason is the same; the reason
+  // names the folder, never what the user saved. Anything else the store
+  // throws is an error.
+  std::vector<std::string> refusals;
+  auto ask = [&](EntityType type, std::string_view operation) {
     try {
       const AccessResponse response = ek_.requestFullAccess(type);
-      if (response.error)
-        CoreLog::record(operation, CoreLog::pipeline(), *response.error);
+      if (response.error && std::find(refusals.begin(), refusals.end(), *response.error) ==
+                                refusals.end()) {
+        refusals.push_back(*response.error);
+        CoreLog::pipeline().notice("no access to the calendar folder: " + *response.error);
+      }
       return response.granted && !response.error;
     } catch (const std::exception& error) {
       CoreLog::record(operation, CoreLog::pipeline(), error);

@@ -251,11 +251,34 @@ TEST(EventKitStoreLogs, RefusedAccessAndUncolouredListsAreLogged) {
   EXPECT_EQ(store.ensureLists(), (std::vector<std::string>{"Reminders", "Todos", "Tasks"}));
   EXPECT_EQ(logs.lines(), (std::vector<std::string>{
                               "[pipeline] request reminders access failed: no answer",
-                              "[pipeline] request calendars access failed: refused by policy",
+                              "[pipeline] no access to the calendar folder: refused by policy",
                               "[pipeline] colour list failed: locked",
                               "[pipeline] colour list failed: locked",
                               "[pipeline] colour list failed: locked",
                           }));
+  // A refusal is expected: a notice whose reason (the folder's state) is
+  // shown without private logging; a store that throws is an error.
+  const std::vector<LogEntry> entries = logs.entries();
+  EXPECT_EQ(entries[0].level, LogLevel::error);
+  EXPECT_EQ(entries[1].level, LogLevel::notice);
+  EXPECT_FALSE(entries[1].hasPrivate);
+}
+
+// The same refusal for reminders and events is said once.
+class RefusingFolderStore : public FakeCalendarStore {
+ public:
+  AccessResponse requestFullAccess(EntityType) override {
+    return {false, "/home/me/calendars is not a folder"};
+  }
+};
+
+TEST(EventKitStoreLogs, TheSameRefusalForBothKindsIsOneNotice) {
+  EventKitStore store{std::make_shared<RefusingFolderStore>(), SourceConfig{}, newYork()};
+  ScopedLogCapture logs;
+  EXPECT_EQ(store.requestAccess(), (EventKitStore::AccessAnswer{false, false}));
+  EXPECT_EQ(logs.lines(),
+            (std::vector<std::string>{
+                "[pipeline] no access to the calendar folder: /home/me/calendars is not a folder"}));
 }
 
 TEST_F(EventKitStoreFake, AllSourcesListsRemindersFirstAndBirthdaysUnwatched) {
