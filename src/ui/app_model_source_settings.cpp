@@ -32,7 +32,8 @@ SettingsValues AppModelSource::settingsValues() const {
   values.sourceConfig = model_.sourceConfig.get();
   values.showingSettings = model_.showingSettings.get();
   values.aiAvailable = model_.intelligenceAvailable();
-  values.folders = {model_.messagesFolder(), model_.calendarFolder()};
+  values.folders = {model_.messagesFolder(), model_.calendarFolder(),
+                    model_.environment().messagesCommand};
   values.calendarRoot = model_.calendarRoot().string();
   if (!model_.environment().locale.empty())
     values.locale = model_.environment().locale;

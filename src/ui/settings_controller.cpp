@@ -596,7 +596,7 @@ QVariantMap SettingsController::onboarding() const {
         {"number", stepNumber(step)},
         {"title", q(face.title)},
         {"symbol", q(face.symbol)},
-        {"text", q(face.text)},
+        {"text", q(stepText(step, values_.folders))},
         {"done", isDone(step, state)},
         {"open", isOpen(step, state)},
         {"circle", circle == StepCircle::check        ? "check"

@@ -32,6 +32,26 @@ TEST(Onboarding, StepFaces) {
   EXPECT_FALSE(isOptional(Step::handle));
 }
 
+// The Messages step names the stand-in as the user's shell runs it: by name
+// when it is the one on PATH, by its path when it is not on PATH.
+TEST(Onboarding, TheMessagesStepNamesTheCommandTheShellRuns) {
+  const std::pair<std::string, std::string> table[] = {
+      {"quenbo-messages", "Run quenbo-messages init with your number"},
+      {"/home/me/quenbo/build/quenbo-messages",
+       "Run /home/me/quenbo/build/quenbo-messages init with your number"},
+      {"'/home/me/my tools/quenbo-messages'",
+       "Run '/home/me/my tools/quenbo-messages' init with your number"},
+  };
+  for (const auto& [command, expected] : table) {
+    SCOPED_TRACE(command);
+    SetupFolders folders{"/home/me/Pavisk/Messages", "/home/me/Pavisk/calendars", command};
+    EXPECT_NE(stepText(Step::messages, folders).find(expected), std::string::npos)
+        << stepText(Step::messages, folders);
+  }
+  const SetupFolders folders{"/m", "/c", "/opt/q/quenbo-messages"};
+  EXPECT_EQ(stepText(Step::automation, folders), stepFace(Step::automation).text);
+}
+
 TEST(Onboarding, EachStepsButtonHelpsOnThisSystem) {
   const SetupFolders folders{"/home/me/Pavisk/Messages", "/home/me/Pavisk/calendars"};
   const std::pair<Step, StepAction> table[] = {

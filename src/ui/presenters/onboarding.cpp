@@ -27,6 +27,15 @@ const StepFace& stepFace(OnboardingStep step) {
   return kFaces[static_cast<std::size_t>(step)];
 }
 
+std::string stepText(OnboardingStep step, const SetupFolders& folders) {
+  std::string text(stepFace(step).text);
+  static constexpr std::string_view kStandIn = "quenbo-messages";
+  if (step == OnboardingStep::messages && !folders.messagesCommand.empty())
+    if (const auto at = text.find(kStandIn); at != std::string::npos)
+      text.replace(at, kStandIn.size(), folders.messagesCommand);
+  return text;
+}
+
 StepAction stepAction(OnboardingStep step, const SetupFolders& folders) {
   switch (step) {
     case OnboardingStep::handle:

@@ -30,6 +30,9 @@ struct StepFace {
   std::string_view text;  // shown on the open card
 };
 const StepFace& stepFace(OnboardingStep step);
+// The open card's text, naming the Messages stand-in as the user's shell
+// runs it (by name when it is the one on PATH, else by its path).
+std::string stepText(OnboardingStep step, const SetupFolders& folders);
 // 1 to 5.
 int stepNumber(OnboardingStep step);
 // Only the on-device model's step is optional.

@@ -15,10 +15,11 @@
 namespace pavisk::ui {
 
 // The folders the setup checks concern (AppModel::messagesFolder() and
-// calendarFolder()).
+// calendarFolder()), and how the user's shell runs the Messages stand-in.
 struct SetupFolders {
   std::filesystem::path messages;   // the Messages database's folder
   std::filesystem::path calendars;  // the calendar folder
+  std::string messagesCommand = "quenbo-messages";
   bool operator==(const SetupFolders&) const = default;
 };
 
