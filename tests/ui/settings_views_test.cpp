@@ -318,6 +318,69 @@ TEST_F(SettingsViews, APillsFillTurnsWithItsKnob) {
             on.name(QColor::HexArgb).toStdString());
 }
 
+// Where a pill's knob is along its way: 0 at the leading end, 1 at the trailing.
+double knobWay(QQuickItem* pill) {
+  QQuickItem* knob = findItem(pill, "pillKnob");
+  return knob ? (knob->x() - 2) / (pill->width() - knob->width() - 4) : -1;
+}
+
+// A watch switch of the Lists page slides on the pill's spring when clicked,
+// however the page's rows follow the change it makes.
+TEST_F(SettingsViews, AListsWatchSwitchSlidesOnItsSpring) {
+  source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"},
+                             {"c1", "Work", false, true, "#5856d6"}};
+  auto settings = controller();
+  settings->setTab("lists");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QPointer<QQuickItem> pill = findItem(view->contentItem(), "watch-c1");
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(knobWay(pill), 1);
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "watch-c1");
+  ASSERT_EQ(source.settingsCalls, std::vector<std::string>{"setWatched c1 off"});
+  time.step(3);
+  ASSERT_TRUE(pill) << "the clicked switch was made anew";
+  EXPECT_GT(knobWay(pill), 0.1);
+  EXPECT_LT(knobWay(pill), 0.9);
+  time.step(60);
+  EXPECT_EQ(knobWay(pill), 0);
+  EXPECT_FALSE(pill->property("checked").toBool());
+}
+
+// A pill slides for its own click only: a value the model changes later (a
+// chat command, a re-read) is drawn at once, in a pill clicked before too.
+TEST_F(SettingsViews, APillDrawsAChangeFromOutsideAtOnce) {
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* pill = findItem(view->rootObject(), "quietSwitch");
+  ASSERT_TRUE(pill);
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "quietSwitch");
+  time.step(60);
+  ASSERT_EQ(knobWay(pill), 1);
+
+  // Quiet hours switched off elsewhere: the knob is at the start without a frame of time.
+  source.settings.alertSettings.quietHours.reset();
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_FALSE(pill->property("checked").toBool());
+  time.step(0);
+  EXPECT_EQ(knobWay(pill), 0);
+  // And on again.
+  source.settings.alertSettings.quietHours = QuietHours{23, 7};
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  time.step(0);
+  EXPECT_EQ(knobWay(pill), 1);
+}
+
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
   source.settings.alarmPath = AlarmPath::desktop;
   auto settings = controller();
