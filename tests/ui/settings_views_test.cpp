@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -379,6 +380,83 @@ TEST_F(SettingsViews, APillDrawsAChangeFromOutsideAtOnce) {
   QCoreApplication::sendPostedEvents();
   time.step(0);
   EXPECT_EQ(knobWay(pill), 1);
+}
+
+// A row that cannot be used is dimmed, its control drawn at the control's own
+// 0.45, and under the pointer it still shows its help, which says why.
+TEST_F(SettingsViews, ADisabledRowStillShowsItsHelp) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_FALSE(settings->general()["replies"].toBool());
+  QQuickItem* row = findItem(view->contentItem(), "askRow");
+  ASSERT_TRUE(row);
+  const QString help =
+      "Asks before saving when Quenbo AI and the rules disagree (Often: also on close calls like "
+      "todo or task). Needs replies on.";
+  EXPECT_EQ(shownTexts(*view, help), 0u);
+
+  // The chip as drawn: its own opacity and its ancestors'.
+  QQuickItem* chip = findItem(row, "askChip");
+  ASSERT_TRUE(chip);
+  double drawn = 1;
+  for (QQuickItem* item = chip; item; item = item->parentItem())
+    drawn *= item->opacity();
+  EXPECT_NEAR(drawn, 0.45, 1e-9);
+
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  QTest::mouseMove(view.get(), row->mapToScene(QPointF(60, row->height() / 2)).toPoint());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownTexts(*view, help) == 1; },
+                              qt_test::kPatienceMs));
+  // Clicking it opens nothing and changes nothing.
+  click(*view, "askChip");
+  EXPECT_TRUE(source.settingsCalls.empty());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+}
+
+// A row's label keeps its full width: a short one leaves the control at the
+// trailing end, one too long for the row pushes the control on, at least 8
+// after it, rather than running under it.
+TEST_F(SettingsViews, ALongRowLabelPushesItsControlOn) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQmlComponent component(view->engine());
+  component.setData(
+      "import QtQuick\n"
+      "Column {\n"
+      "  id: probe\n"
+      "  width: 240\n"
+      "  property var colors: ({primary: '#000000', secondary: '#666666', accent: '#007aff', fill: '#ffffff'})\n"
+      "  SettingsRow { objectName: 'short'; colors: probe.colors; label: 'Short'; icon: 'power'\n"
+      "    PillSwitch { colors: probe.colors } }\n"
+      "  SettingsRow { objectName: 'long'; colors: probe.colors; icon: 'power'\n"
+      "    label: 'A label far too long to share this narrow row with a switch'\n"
+      "    PillSwitch { colors: probe.colors } }\n"
+      "}\n",
+      QUrl("qrc:/quenbo/qml/RowProbe.qml"));
+  std::unique_ptr<QObject> made(component.create());
+  ASSERT_TRUE(made) << component.errorString().toStdString();
+  auto* column = qobject_cast<QQuickItem*>(made.get());
+  column->setParentItem(view->contentItem());
+  const auto labelEnd = [&](QQuickItem* row) {
+    std::vector<QQuickItem*> texts;
+    textsContaining(row, row->property("label").toString(), texts);
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? 0.0 : texts[0]->mapToItem(row, QPointF(texts[0]->width(), 0)).x();
+  };
+  QQuickItem* shortRow = findItem(column, "short");
+  QQuickItem* longRow = findItem(column, "long");
+  ASSERT_TRUE(shortRow && longRow);
+  QQuickItem* shortControl = findItem(shortRow, "control");
+  QQuickItem* longControl = findItem(longRow, "control");
+  ASSERT_TRUE(shortControl && longControl);
+  EXPECT_DOUBLE_EQ(shortControl->x() + shortControl->width(), 240 - 12);
+  const double end = labelEnd(longRow);
+  EXPECT_GT(end, 240 - 12 - 32 - 8);  // the label alone needs more than the row leaves it
+  EXPECT_DOUBLE_EQ(longControl->x(), end + 8);
 }
 
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
