@@ -459,6 +459,38 @@ TEST_F(SettingsViews, ALongRowLabelPushesItsControlOn) {
   EXPECT_DOUBLE_EQ(longControl->x(), end + 8);
 }
 
+// An accessibility client reads each settings tab by its title, and only the
+// selected one as selected: in the settings face's tab bar and in the
+// Settings window's tabs alike.
+TEST_F(SettingsViews, OnlyTheSelectedSettingsTabReadsAsSelected) {
+  auto settings = controller();
+  settings->setTab("lists");
+  auto window = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(window);
+  show(*window);
+  PopoverController popover(source);
+  auto card = makePopoverCardView(popover);
+  ASSERT_TRUE(card);
+  card->rootObject()->setProperty("animated", false);
+  show(*card);
+  popover.settingsController()->open();
+  popover.settingsController()->setTab("lists");
+  const std::pair<QQuickView*, QString> places[] = {{window.get(), "windowTab-"},
+                                                    {card.get(), "settingsTab-"}};
+  for (const auto& [view, prefix] : places) {
+    qt_test::drawNow(*view);
+    for (const char* tab : {"general", "alerts", "lists", "activity"}) {
+      QQuickItem* button = findItem(view->contentItem(), prefix + tab);
+      ASSERT_TRUE(button) << prefix.toStdString() << tab;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      ASSERT_TRUE(accessible);
+      EXPECT_EQ(accessible->text(QAccessible::Name).toLower().toStdString(), tab);
+      EXPECT_EQ(bool(accessible->state().selected), std::string_view(tab) == "lists")
+          << prefix.toStdString() << tab;
+    }
+  }
+}
+
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
   source.settings.alarmPath = AlarmPath::desktop;
   auto settings = controller();
