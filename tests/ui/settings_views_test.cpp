@@ -491,6 +491,49 @@ TEST_F(SettingsViews, OnlyTheSelectedSettingsTabReadsAsSelected) {
   }
 }
 
+// The tab under the pointer stays lit while the model changes: its button
+// keeps its identity, and its hover with it.
+TEST_F(SettingsViews, AHoveredTabStaysLitThroughModelChanges) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  const auto titleColour = [&] {
+    qt_test::drawNow(*view);
+    QQuickItem* button = findItem(view->contentItem(), "settingsTab-alerts");
+    std::vector<QQuickItem*> texts;
+    if (button)
+      textsContaining(button, "Alerts", texts);
+    return texts.empty() ? QString() : texts[0]->property("color").value<QColor>().name();
+  };
+  const QString primary = settings.palette()["primary"].toString();
+  const QString secondary = settings.palette()["secondary"].toString();
+  EXPECT_EQ(titleColour().toStdString(), secondary.toStdString());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  view->grabWindow();
+  QQuickItem* button = findItem(view->contentItem(), "settingsTab-alerts");
+  ASSERT_TRUE(button);
+  QTest::mouseMove(view.get(),
+                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+
+  // Something changes in the model (a reply queued, then sent).
+  source.settings.outboxQueued = 1;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+  source.settings.outboxQueued = 0;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  EXPECT_EQ(titleColour().toStdString(), secondary.toStdString());
+}
+
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {
   source.settings.alarmPath = AlarmPath::desktop;
   auto settings = controller();
