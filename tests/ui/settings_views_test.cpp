@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -316,6 +317,221 @@ TEST_F(SettingsViews, APillsFillTurnsWithItsKnob) {
   EXPECT_EQ(knob->x(), pill->width() - knob->width() - 2);
   EXPECT_EQ(pill->property("color").value<QColor>().name(QColor::HexArgb).toStdString(),
             on.name(QColor::HexArgb).toStdString());
+}
+
+// Where a pill's knob is along its way: 0 at the leading end, 1 at the trailing.
+double knobWay(QQuickItem* pill) {
+  QQuickItem* knob = findItem(pill, "pillKnob");
+  return knob ? (knob->x() - 2) / (pill->width() - knob->width() - 4) : -1;
+}
+
+// A watch switch of the Lists page slides on the pill's spring when clicked,
+// however the page's rows follow the change it makes.
+TEST_F(SettingsViews, AListsWatchSwitchSlidesOnItsSpring) {
+  source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"},
+                             {"c1", "Work", false, true, "#5856d6"}};
+  auto settings = controller();
+  settings->setTab("lists");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QPointer<QQuickItem> pill = findItem(view->contentItem(), "watch-c1");
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(knobWay(pill), 1);
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "watch-c1");
+  ASSERT_EQ(source.settingsCalls, std::vector<std::string>{"setWatched c1 off"});
+  time.step(3);
+  ASSERT_TRUE(pill) << "the clicked switch was made anew";
+  EXPECT_GT(knobWay(pill), 0.1);
+  EXPECT_LT(knobWay(pill), 0.9);
+  time.step(60);
+  EXPECT_EQ(knobWay(pill), 0);
+  EXPECT_FALSE(pill->property("checked").toBool());
+}
+
+// A pill slides for its own click only: a value the model changes later (a
+// chat command, a re-read) is drawn at once, in a pill clicked before too.
+TEST_F(SettingsViews, APillDrawsAChangeFromOutsideAtOnce) {
+  auto settings = controller();
+  settings->setTab("alerts");
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQuickItem* pill = findItem(view->rootObject(), "quietSwitch");
+  ASSERT_TRUE(pill);
+
+  qt_test::ManualAnimationTime time;
+  click(*view, "quietSwitch");
+  time.step(60);
+  ASSERT_EQ(knobWay(pill), 1);
+
+  // Quiet hours switched off elsewhere: the knob is at the start without a frame of time.
+  source.settings.alertSettings.quietHours.reset();
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_FALSE(pill->property("checked").toBool());
+  time.step(0);
+  EXPECT_EQ(knobWay(pill), 0);
+  // And on again.
+  source.settings.alertSettings.quietHours = QuietHours{23, 7};
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  time.step(0);
+  EXPECT_EQ(knobWay(pill), 1);
+}
+
+// A row that cannot be used is dimmed, its control drawn at the control's own
+// 0.45, and under the pointer it still shows its help, which says why.
+TEST_F(SettingsViews, ADisabledRowStillShowsItsHelp) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  ASSERT_FALSE(settings->general()["replies"].toBool());
+  QQuickItem* row = findItem(view->contentItem(), "askRow");
+  ASSERT_TRUE(row);
+  const QString help =
+      "Asks before saving when Quenbo AI and the rules disagree (Often: also on close calls like "
+      "todo or task). Needs replies on.";
+  EXPECT_EQ(shownTexts(*view, help), 0u);
+
+  // The chip as drawn: its own opacity and its ancestors'.
+  QQuickItem* chip = findItem(row, "askChip");
+  ASSERT_TRUE(chip);
+  double drawn = 1;
+  for (QQuickItem* item = chip; item; item = item->parentItem())
+    drawn *= item->opacity();
+  EXPECT_NEAR(drawn, 0.45, 1e-9);
+
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  QTest::mouseMove(view.get(), row->mapToScene(QPointF(60, row->height() / 2)).toPoint());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownTexts(*view, help) == 1; },
+                              qt_test::kPatienceMs));
+  // Clicking it opens nothing and changes nothing.
+  click(*view, "askChip");
+  EXPECT_TRUE(source.settingsCalls.empty());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+}
+
+// A row's label keeps its full width: a short one leaves the control at the
+// trailing end, one too long for the row pushes the control on, at least 8
+// after it, rather than running under it.
+TEST_F(SettingsViews, ALongRowLabelPushesItsControlOn) {
+  auto settings = controller();
+  auto view = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(view);
+  show(*view);
+  QQmlComponent component(view->engine());
+  component.setData(
+      "import QtQuick\n"
+      "Column {\n"
+      "  id: probe\n"
+      "  width: 240\n"
+      "  property var colors: ({primary: '#000000', secondary: '#666666', accent: '#007aff', fill: '#ffffff'})\n"
+      "  SettingsRow { objectName: 'short'; colors: probe.colors; label: 'Short'; icon: 'power'\n"
+      "    PillSwitch { colors: probe.colors } }\n"
+      "  SettingsRow { objectName: 'long'; colors: probe.colors; icon: 'power'\n"
+      "    label: 'A label far too long to share this narrow row with a switch'\n"
+      "    PillSwitch { colors: probe.colors } }\n"
+      "}\n",
+      QUrl("qrc:/quenbo/qml/RowProbe.qml"));
+  std::unique_ptr<QObject> made(component.create());
+  ASSERT_TRUE(made) << component.errorString().toStdString();
+  auto* column = qobject_cast<QQuickItem*>(made.get());
+  column->setParentItem(view->contentItem());
+  const auto labelEnd = [&](QQuickItem* row) {
+    std::vector<QQuickItem*> texts;
+    textsContaining(row, row->property("label").toString(), texts);
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? 0.0 : texts[0]->mapToItem(row, QPointF(texts[0]->width(), 0)).x();
+  };
+  QQuickItem* shortRow = findItem(column, "short");
+  QQuickItem* longRow = findItem(column, "long");
+  ASSERT_TRUE(shortRow && longRow);
+  QQuickItem* shortControl = findItem(shortRow, "control");
+  QQuickItem* longControl = findItem(longRow, "control");
+  ASSERT_TRUE(shortControl && longControl);
+  EXPECT_DOUBLE_EQ(shortControl->x() + shortControl->width(), 240 - 12);
+  const double end = labelEnd(longRow);
+  EXPECT_GT(end, 240 - 12 - 32 - 8);  // the label alone needs more than the row leaves it
+  EXPECT_DOUBLE_EQ(longControl->x(), end + 8);
+}
+
+// An accessibility client reads each settings tab by its title, and only the
+// selected one as selected: in the settings face's tab bar and in the
+// Settings window's tabs alike.
+TEST_F(SettingsViews, OnlyTheSelectedSettingsTabReadsAsSelected) {
+  auto settings = controller();
+  settings->setTab("lists");
+  auto window = makeSettingsWindowView(*settings);
+  ASSERT_TRUE(window);
+  show(*window);
+  PopoverController popover(source);
+  auto card = makePopoverCardView(popover);
+  ASSERT_TRUE(card);
+  card->rootObject()->setProperty("animated", false);
+  show(*card);
+  popover.settingsController()->open();
+  popover.settingsController()->setTab("lists");
+  const std::pair<QQuickView*, QString> places[] = {{window.get(), "windowTab-"},
+                                                    {card.get(), "settingsTab-"}};
+  for (const auto& [view, prefix] : places) {
+    qt_test::drawNow(*view);
+    for (const char* tab : {"general", "alerts", "lists", "activity"}) {
+      QQuickItem* button = findItem(view->contentItem(), prefix + tab);
+      ASSERT_TRUE(button) << prefix.toStdString() << tab;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      ASSERT_TRUE(accessible);
+      EXPECT_EQ(accessible->text(QAccessible::Name).toLower().toStdString(), tab);
+      EXPECT_EQ(bool(accessible->state().selected), std::string_view(tab) == "lists")
+          << prefix.toStdString() << tab;
+    }
+  }
+}
+
+// The tab under the pointer stays lit while the model changes: its button
+// keeps its identity, and its hover with it.
+TEST_F(SettingsViews, AHoveredTabStaysLitThroughModelChanges) {
+  PopoverController popover(source);
+  auto view = makePopoverCardView(popover);
+  ASSERT_TRUE(view);
+  view->rootObject()->setProperty("animated", false);
+  show(*view);
+  SettingsController& settings = *popover.settingsController();
+  settings.open();
+  ASSERT_EQ(settings.tab().toStdString(), "general");
+  const auto titleColour = [&] {
+    qt_test::drawNow(*view);
+    QQuickItem* button = findItem(view->contentItem(), "settingsTab-alerts");
+    std::vector<QQuickItem*> texts;
+    if (button)
+      textsContaining(button, "Alerts", texts);
+    return texts.empty() ? QString() : texts[0]->property("color").value<QColor>().name();
+  };
+  const QString primary = settings.palette()["primary"].toString();
+  const QString secondary = settings.palette()["secondary"].toString();
+  EXPECT_EQ(titleColour().toStdString(), secondary.toStdString());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  view->grabWindow();
+  QQuickItem* button = findItem(view->contentItem(), "settingsTab-alerts");
+  ASSERT_TRUE(button);
+  QTest::mouseMove(view.get(),
+                   button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+
+  // Something changes in the model (a reply queued, then sent).
+  source.settings.outboxQueued = 1;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+  source.settings.outboxQueued = 0;
+  source.notify();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(titleColour().toStdString(), primary.toStdString());
+  QTest::mouseMove(view.get(), QPoint(1, 1));
+  EXPECT_EQ(titleColour().toStdString(), secondary.toStdString());
 }
 
 TEST_F(SettingsViews, TheAlertsPageSaysWhichWayAlarmsGoOut) {

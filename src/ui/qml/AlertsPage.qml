@@ -33,7 +33,8 @@ Column {
             label: "Before events"
             icon: "calendar"
             tint: page.tints.orange
-            enabled: page.alerts.leadEditable
+            objectName: "leadRow"
+            usable: page.alerts.leadEditable
             help: "For events without an alarm of their own."
             ChipMenu {
                 colors: page.colors

@@ -180,9 +180,11 @@ Column {
             label: "Ask before saving"
             icon: "questionmark.bubble.fill"
             tint: page.tints.purple
-            enabled: page.general.replies
+            objectName: "askRow"
+            usable: page.general.replies
             help: "Asks before saving when Quenbo AI and the rules disagree (Often: also on close calls like todo or task). Needs replies on."
             ChipMenu {
+                objectName: "askChip"
                 colors: page.colors
                 title: "Ask before saving"
                 text: page.general.askText

@@ -28,19 +28,27 @@ Column {
         }
     }
 
+    // The two groups and their rows stay the same items while the model
+    // changes (a row takes its source's state anew at every change), so a
+    // clicked switch is still there to slide on its spring.
     Repeater {
-        model: [page.lists.reminderLists, page.lists.calendars]
+        model: ["reminderLists", "calendars"]
         delegate: SettingsGroup {
-            required property var modelData
-            visible: modelData.rows.length > 0
+            id: sourceGroup
+            required property string modelData
+            readonly property var group: page.lists[modelData]
+            visible: group.rows.length > 0
             colors: page.colors
-            title: modelData.title
+            title: group.title
             Repeater {
-                model: modelData.rows
+                model: sourceGroup.group.rows.length
                 delegate: Column {
                     id: sourceRow
-                    required property var modelData
                     required property int index
+                    // (A row past the end of a list that just got shorter
+                    // is let go right after; until then it reads no source.)
+                    readonly property var modelData: sourceGroup.group.rows[index]
+                                                     || ({id: "", title: "", color: page.tints.gray, watched: false})
                     width: parent ? parent.width : 0
                     SettingsDivider { visible: sourceRow.index > 0; colors: page.colors; inset: 34 }
                     Item {

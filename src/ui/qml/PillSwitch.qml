@@ -9,12 +9,26 @@ Rectangle {
     property var colors
     property string accessibleName: ""
     // A click slides the knob and turns the fill on one spring (response
-    // 0.18 s, damping fraction 0.85); a change from the accessibility action
-    // (or before any click) shows at once.
+    // 0.18 s, damping fraction 0.85) as the owner takes up the value it asked
+    // for, however soon or late that comes; any other change (the model
+    // switching it, the accessibility action, the first value) shows at once.
     property bool animated: false
+    // The value the last click asked for and the owner has not shown yet:
+    // -1 none, 0 off, 1 on.
+    property int asked: -1
     signal toggled(bool on)
-    // 0 off, 1 on: where the knob is, and how far the fill has turned.
-    property real position: checked ? 1 : 0
+    // 0 off, 1 on: where the knob is, and how far the fill has turned. Set
+    // here rather than bound, so that whether it moves on the spring is
+    // decided before it moves.
+    property real position: 0
+    function settle() {
+        const value = pill.checked ? 1 : 0
+        pill.animated = pill.asked === value
+        pill.asked = -1
+        pill.position = value
+    }
+    onCheckedChanged: settle()
+    Component.onCompleted: settle()
     Behavior on position {
         enabled: pill.animated
         Spring { response: 0.18; dampingFraction: 0.85; epsilon: 0.002 }
@@ -31,7 +45,7 @@ Rectangle {
     Accessible.onPressAction: {
         if (!pill.enabled)
             return
-        pill.animated = false
+        pill.asked = -1
         pill.toggled(!pill.checked)
     }
 
@@ -49,7 +63,7 @@ Rectangle {
     TapHandler {
         enabled: pill.enabled
         onTapped: {
-            pill.animated = true
+            pill.asked = pill.checked ? 0 : 1
             pill.toggled(!pill.checked)
         }
     }

@@ -18,9 +18,12 @@ Item {
     // built on the face turned away, a group hidden for a while), and a row
     // that hid its detail for that would never show it again.
     property bool hasDetail: true
+    // Whether the row can be used; a row that cannot is dimmed and takes no
+    // input, but still shows its help under the pointer (the help often says
+    // why it cannot be used). Its control dims itself.
+    property bool usable: true
     width: parent ? parent.width : 300
     height: Math.max(38, Math.max(texts.height, controlSlot.childrenRect.height) + 14)
-    opacity: enabled ? 1 : 0.45
 
     HoverHandler { id: hover }
     HelpTip {
@@ -31,6 +34,7 @@ Item {
     IconTile {
         id: tile
         visible: row.icon.length > 0
+        opacity: row.usable ? 1 : 0.45
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         symbol: row.icon
@@ -38,6 +42,8 @@ Item {
     }
     Column {
         id: texts
+        enabled: row.usable
+        opacity: row.usable ? 1 : 0.45
         x: row.icon.length > 0 ? 44 : 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
@@ -58,8 +64,12 @@ Item {
     }
     Item {
         id: controlSlot
-        anchors.right: parent.right
-        anchors.rightMargin: 12
+        objectName: "control"
+        enabled: row.usable
+        // At the trailing end, at least 8 after the label and its detail:
+        // in a row too narrow for both the label keeps its width and the
+        // control is pushed on, past the end if need be.
+        x: Math.max(row.width - 12 - width, texts.x + texts.width + 8)
         anchors.verticalCenter: parent.verticalCenter
         width: childrenRect.width
         height: childrenRect.height

@@ -26,6 +26,7 @@ Face {
                 color: modelData.selected ? Qt.rgba(0.5, 0.5, 0.5, 0.16) : "transparent"
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
+                Accessible.selected: modelData.selected
                 TapHandler { onTapped: window.pick(modelData.tab) }
                 Column {
                     anchors.centerIn: parent
