@@ -1201,6 +1201,75 @@ TEST_F(TodayFace, EveryEmptyTabShowsItsStickerAboveTheHeadline) {
   }
 }
 
+// A sticker's shadow: the shape of its artwork in black at 0.12, a point
+// lower, with soft edges.
+TEST(StickerShadow, IsTheArtworksShapeInFaintBlackAPointLowerAndSoft) {
+  testApplication();
+  EXPECT_TRUE(stickerShadowImage("nosuchart", 52, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("../bell", 52, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("bell", 0, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("bell", 52, 3, 5000).isNull());
+  // 3 pixels a point: the bell's 52 points and 3 around them.
+  const QImage shadow = stickerShadowImage("bell", 52, 3, 174);
+  ASSERT_EQ(shadow.size(), QSize(174, 174));
+  int darkest = 0;
+  double mass = 0;
+  double weightedY = 0;
+  for (int y = 0; y < 174; ++y) {
+    for (int x = 0; x < 174; ++x) {
+      const QRgb pixel = shadow.pixel(x, y);
+      ASSERT_EQ(qRed(pixel) | qGreen(pixel) | qBlue(pixel), 0) << x << "," << y;
+      darkest = std::max(darkest, qAlpha(pixel));
+      mass += qAlpha(pixel);
+      weightedY += qAlpha(pixel) * (y + 0.5);
+    }
+  }
+  EXPECT_NEAR(darkest, 31, 1);  // 0.12 of full black
+  EXPECT_EQ(qAlpha(shadow.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(shadow.pixel(173, 173)), 0);
+  // The bell's round face is centred in its square: the shadow's middle is
+  // a point (3 pixels) below the picture's.
+  EXPECT_NEAR(weightedY / mass, 87 + 3, 0.5);
+  // Soft: from the middle down, the edge fades over more than a point.
+  int fading = 0;
+  for (int y = 87; y < 174; ++y) {
+    const int alpha = qAlpha(shadow.pixel(87, y));
+    fading += alpha > 1 && alpha < darkest - 1;
+  }
+  EXPECT_GE(fading, 4);
+}
+
+// Every sticker casts its shadow: under the picture, turning and growing
+// with it, and drawn where the picture leaves the face's background.
+TEST_F(TodayFace, AStickerCastsItsSoftShadow) {
+  source.todayLists = {};
+  source.rows.clear();
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* empty = qt_test::findShownItem(view->rootObject(), "emptyState");
+  ASSERT_TRUE(empty);
+  QQuickItem* art = qt_test::findShownItem(empty, "sticker-bell");
+  QQuickItem* shadow = qt_test::findShownItem(empty, "stickerShadow-bell");
+  ASSERT_TRUE(art && shadow);
+  EXPECT_EQ(shadow->property("status").toInt(), 1);  // Image.Ready
+  ASSERT_EQ(shadow->parentItem(), art->parentItem());
+  const auto siblings = art->parentItem()->childItems();
+  EXPECT_LT(siblings.indexOf(shadow), siblings.indexOf(art));
+  const QRectF around = shadow->mapRectToItem(art, QRectF(0, 0, shadow->width(), shadow->height()));
+  EXPECT_LT(around.left(), 0);
+  EXPECT_LT(around.top(), 0);
+  EXPECT_GT(around.right(), art->width());
+  EXPECT_GT(around.bottom(), art->height());
+  // Just below the bell's round face (its edge is at 48.75 of 52) the face
+  // is darkened; further down it is not.
+  const QImage grab = view->grabWindow();
+  const QPoint below = art->mapToScene(QPointF(26, 49.5)).toPoint();
+  const QPoint clear = art->mapToScene(QPointF(26, 58)).toPoint();
+  EXPECT_LT(qGray(grab.pixel(below)) + 4, qGray(grab.pixel(clear)));
+}
+
 // The Today overview's rows, the overdue ones included, show one line of
 // their detail; the same item on its own tab shows two.
 TEST_F(TodayFace, CompactRowsShowOneLineOfDetail) {
