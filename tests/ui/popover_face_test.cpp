@@ -860,6 +860,27 @@ TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
   EXPECT_EQ(rows->height(), full);
 }
 
+// The overdue header's title and symbol are red at 0.85; an untinted
+// header's title is the primary colour at 0.75.
+TEST_F(TodayFace, TheOverdueHeaderIsAFaintedRed) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* overdue = findItem(view->rootObject(), "overdueHeader");
+  ASSERT_TRUE(overdue);
+  QQuickItem* title = findItem(overdue, "sectionTitle");
+  QQuickItem* symbol = findItem(overdue, "sectionSymbol");
+  ASSERT_TRUE(title && symbol);
+  const QString red = todayOf(controller).tints()["red"].toString();
+  EXPECT_EQ(title->property("color").value<QColor>(), QColor(red));
+  EXPECT_NEAR(title->opacity(), 0.85, 1e-6);
+  EXPECT_EQ(symbol->property("tint").toString(), red);
+  EXPECT_NEAR(symbol->opacity(), 0.85, 1e-6);
+  QQuickItem* calendarTitle = findItem(findItem(view->rootObject(), "calendarSection"), "sectionTitle");
+  ASSERT_TRUE(calendarTitle);
+  EXPECT_NEAR(calendarTitle->opacity(), 0.75, 1e-6);
+}
+
 // A change of the day's numbers that comes with a change of the progress
 // moves on the card's spring: the old headline fades out as the new one
 // blends in, and the done number's digit rolls up into its place.
