@@ -1465,6 +1465,68 @@ TEST_F(PopoverFace, CtrlDShowsOnlyTheDashboardWarning) {
   }
 }
 
+// A click anywhere along the Completed header, the empty space right of the
+// chevron included, collapses the section: the chevron turns back and the
+// rows fade out as their room closes, on one spring; expanding turns and
+// fades them back in.
+TEST_F(PopoverFace, TheCompletedRowsFadeOutAndInAsTheChevronTurns) {
+  PavItem paid = listedItem("t7", ItemKind::todo, "Pay the gas bill", "Todos");
+  paid.completed = true;
+  paid.completedAt = nyTime(2026, 12, 10, 8);
+  source.completed[EntryTab::todos] = {paid};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* header = findItem(root, "completedHeader");
+  QQuickItem* rows = findItem(root, "completedRows");
+  QQuickItem* chevron = findItem(root, "completedChevron");
+  ASSERT_TRUE(header && rows && chevron);
+  ASSERT_TRUE(controller.showCompleted());
+  view->grabWindow();
+  const double full = rows->height();
+  ASSERT_GT(full, 0);
+  EXPECT_EQ(chevron->rotation(), 90);
+  const auto clickFarRight = [&] {
+    const QPointF at = header->mapToScene(QPointF(header->width() - 4, header->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, at.toPoint());
+  };
+
+  qt_test::ManualAnimationTime time;
+  clickFarRight();
+  ASSERT_FALSE(controller.showCompleted());
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_EQ(rows->opacity(), 1);
+  time.step(3);
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(rows->height(), 0);
+  EXPECT_LT(rows->height(), full);
+  EXPECT_GT(chevron->rotation(), 0);
+  EXPECT_LT(chevron->rotation(), 90);
+  time.step(60);
+  EXPECT_FALSE(rows->isVisible());
+  EXPECT_EQ(rows->height(), 0);
+  EXPECT_EQ(chevron->rotation(), 0);
+
+  clickFarRight();
+  ASSERT_TRUE(controller.showCompleted());
+  view->grabWindow();  // the column places the rows made anew
+  time.step(3);
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(chevron->rotation(), 0);
+  EXPECT_LT(chevron->rotation(), 90);
+  time.step(60);
+  view->grabWindow();
+  EXPECT_EQ(rows->opacity(), 1);
+  EXPECT_EQ(rows->height(), full);
+  EXPECT_EQ(chevron->rotation(), 90);
+}
+
 TEST_F(PopoverFace, TheTabAndTheCompletedSectionAreRemembered) {
   {
     PopoverController controller(source);
