@@ -15,6 +15,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 // The face and the symbols live in the library's resources, which a static
@@ -27,6 +28,18 @@ namespace pavisk::ui {
 
 namespace {
 
+// What an image provider hands the view: the image drawn, or, when there is
+// none, a transparent square of `side` pixels in its place.
+QImage providedSquare(QImage image, int side, QSize* size) {
+  if (image.isNull()) {
+    image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+  }
+  if (size)
+    *size = image.size();
+  return image;
+}
+
 // "image://icon/<symbol>/<rrggbb>"
 class SymbolProvider : public QQuickImageProvider {
  public:
@@ -37,13 +50,7 @@ class SymbolProvider : public QQuickImageProvider {
     const QString color = slash < 0 ? QString("000000") : id.mid(slash + 1);
     const int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 32;
     QImage image = symbolImage(symbol, "#" + color, side);
-    if (image.isNull()) {
-      image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-    }
-    if (size)
-      *size = image.size();
-    return image;
+    return providedSquare(std::move(image), side, size);
   }
 };
 
@@ -57,13 +64,7 @@ class StickerShadowProvider : public QQuickImageProvider {
     QImage image;
     if (parts.size() == 3)
       image = stickerShadowImage(parts[0], parts[1].toDouble(), parts[2].toDouble(), side);
-    if (image.isNull()) {
-      image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-    }
-    if (size)
-      *size = image.size();
-    return image;
+    return providedSquare(std::move(image), side, size);
   }
 };
 
