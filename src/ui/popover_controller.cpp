@@ -194,11 +194,11 @@ void PopoverController::recompute(Change what) {
 void PopoverController::updateRowModels() {
   // The models make a row's map when the list first shows the row.
   rowModel_->setRows(rowIds_, [this](qsizetype at) { return QVariant(shownRow(view_.rows[at])); });
+  // The completed rows are listed collapsed too: the section fades them out
+  // as it closes and makes them only while it shows them.
   QStringList doneIds;
-  if (showCompleted_) {
-    for (const PavItem& item : view_.done)
-      doneIds.append(q("done-" + item.id));
-  }
+  for (const PavItem& item : view_.done)
+    doneIds.append(q("done-" + item.id));
   doneModel_->setRows(doneIds, [this](qsizetype at) {
     const PavItem& item = view_.done[at];
     return QVariant(itemRow(item, "done-" + item.id));
@@ -436,7 +436,6 @@ void PopoverController::setShowCompleted(bool shown) {
     return;
   showCompleted_ = shown;
   source_.setPreference(kShowCompletedKey, storedShowCompleted(shown));
-  updateRowModels();
   emit changed();
 }
 

@@ -11,7 +11,12 @@
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 // The face and the symbols live in the library's resources, which a static
 // library has to register itself.
@@ -23,6 +28,18 @@ namespace pavisk::ui {
 
 namespace {
 
+// What an image provider hands the view: the image drawn, or, when there is
+// none, a transparent square of `side` pixels in its place.
+QImage providedSquare(QImage image, int side, QSize* size) {
+  if (image.isNull()) {
+    image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+  }
+  if (size)
+    *size = image.size();
+  return image;
+}
+
 // "image://icon/<symbol>/<rrggbb>"
 class SymbolProvider : public QQuickImageProvider {
  public:
@@ -33,15 +50,45 @@ class SymbolProvider : public QQuickImageProvider {
     const QString color = slash < 0 ? QString("000000") : id.mid(slash + 1);
     const int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 32;
     QImage image = symbolImage(symbol, "#" + color, side);
-    if (image.isNull()) {
-      image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-    }
-    if (size)
-      *size = image.size();
-    return image;
+    return providedSquare(std::move(image), side, size);
   }
 };
+
+// "image://stickershadow/<art>/<points>/<margin>"
+class StickerShadowProvider : public QQuickImageProvider {
+ public:
+  StickerShadowProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+    const QStringList parts = id.split('/');
+    const int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 64;
+    QImage image;
+    if (parts.size() == 3)
+      image = stickerShadowImage(parts[0], parts[1].toDouble(), parts[2].toDouble(), side);
+    return providedSquare(std::move(image), side, size);
+  }
+};
+
+// One pass of a box blur of `radius` pixels over a square of alpha values,
+// along the rows (`across`) or the columns.
+void blurStickerShadowPass(std::vector<float>& alpha, int side, int radius, bool across) {
+  std::vector<float> line(static_cast<std::size_t>(side));
+  for (int outer = 0; outer < side; ++outer) {
+    const auto at = [&](int inner) -> float& {
+      const int x = across ? inner : outer;
+      const int y = across ? outer : inner;
+      return alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
+                   static_cast<std::size_t>(x)];
+    };
+    for (int inner = 0; inner < side; ++inner) {
+      float sum = 0;
+      for (int k = inner - radius; k <= inner + radius; ++k)
+        sum += k >= 0 && k < side ? at(k) : 0.0f;
+      line[static_cast<std::size_t>(inner)] = sum / static_cast<float>(2 * radius + 1);
+    }
+    for (int inner = 0; inner < side; ++inner)
+      at(inner) = line[static_cast<std::size_t>(inner)];
+  }
+}
 
 // Emoji that the desktop's font has no glyph for are drawn from the colour
 // emoji font before any other fallback, which may be a font of one-colour
@@ -82,6 +129,56 @@ QImage symbolImage(const QString& symbol, const QString& hexColor, int size) {
   return image;
 }
 
+QImage stickerShadowImage(const QString& art, double points, double margin, int side) {
+  static const QRegularExpression safeArt("^[a-z]+$");
+  if (!safeArt.match(art).hasMatch() || !(points > 0) || !(margin >= 0) || side <= 0 ||
+      side > 1024)
+    return {};
+  QFile file(":/quenbo/stickers/" + art + ".svg");
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QSvgRenderer renderer(file.readAll());
+  if (!renderer.isValid())
+    return {};
+  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+  // Pixels per point; the shadow lies 1 point below the artwork, with the
+  // black of 0.12 and a blur of 1.5 points (three box passes each way, which
+  // come close to a bell curve).
+  const double scale = side / (points + 2 * margin);
+  constexpr double kDrop = 1.0;
+  constexpr double kBlur = 1.5;
+  constexpr float kShade = 0.12f;
+  QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
+  shape.fill(Qt::transparent);
+  {
+    QPainter painter(&shape);
+    renderer.render(&painter, QRectF(margin * scale, (margin + kDrop) * scale, points * scale,
+                                     points * scale));
+  }
+  std::vector<float> alpha(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+  for (int y = 0; y < side; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+    for (int x = 0; x < side; ++x)
+      alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
+            static_cast<std::size_t>(x)] = static_cast<float>(qAlpha(line[x])) / 255.0f;
+  }
+  const int radius = std::max(1, static_cast<int>(std::lround(kBlur * scale / 3)));
+  for (int pass = 0; pass < 3; ++pass) {
+    blurStickerShadowPass(alpha, side, radius, true);
+    blurStickerShadowPass(alpha, side, radius, false);
+  }
+  QImage shadow(side, side, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+    for (int x = 0; x < side; ++x) {
+      const float a = alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
+                            static_cast<std::size_t>(x)];
+      line[x] = qRgba(0, 0, 0, static_cast<int>(std::lround(a * kShade * 255.0f)));
+    }
+  }
+  return shadow;
+}
+
 QQuickItem* findItemNamed(QQuickItem* root, const QString& name) {
   if (root->objectName() == name)
     return root;
@@ -97,6 +194,7 @@ std::unique_ptr<QQuickView> makeQmlView(const char* name, const QString& url, QO
   preferColourEmojiFont();
   auto view = std::make_unique<QQuickView>();
   view->engine()->addImageProvider("icon", new SymbolProvider);
+  view->engine()->addImageProvider("stickershadow", new StickerShadowProvider);
   // A link's site icon or preview picture that cannot be fetched (no icon
   // on the site, no network) leaves the link symbol or no picture in its
   // place, as meant: that is no warning. Every other one is said as before.

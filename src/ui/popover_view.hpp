@@ -28,4 +28,11 @@ QQuickItem* findItemNamed(QQuickItem* root, const QString& name);
 // image for an unknown symbol.
 QImage symbolImage(const QString& symbol, const QString& hexColor, int size);
 
+// The soft shadow a sticker casts: the shape of its artwork in black at 0.12,
+// 1 point lower than the artwork and blurred over 1.5 points. The picture is a
+// square `side` pixels wide that covers the sticker's `points` square and
+// `margin` points around it (room for the blur), the sticker centred in it;
+// a null image for an unknown artwork or a size out of reason.
+QImage stickerShadowImage(const QString& art, double points, double margin, int side);
+
 }  // namespace pavisk::ui

@@ -860,6 +860,27 @@ TEST_F(TodayFace, TheOverdueRowsFadeOutAndIn) {
   EXPECT_EQ(rows->height(), full);
 }
 
+// The overdue header's title and symbol are red at 0.85; an untinted
+// header's title is the primary colour at 0.75.
+TEST_F(TodayFace, TheOverdueHeaderIsAFaintedRed) {
+  PopoverController controller(source);
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* overdue = findItem(view->rootObject(), "overdueHeader");
+  ASSERT_TRUE(overdue);
+  QQuickItem* title = findItem(overdue, "sectionTitle");
+  QQuickItem* symbol = findItem(overdue, "sectionSymbol");
+  ASSERT_TRUE(title && symbol);
+  const QString red = todayOf(controller).tints()["red"].toString();
+  EXPECT_EQ(title->property("color").value<QColor>(), QColor(red));
+  EXPECT_NEAR(title->opacity(), 0.85, 1e-6);
+  EXPECT_EQ(symbol->property("tint").toString(), red);
+  EXPECT_NEAR(symbol->opacity(), 0.85, 1e-6);
+  QQuickItem* calendarTitle = findItem(findItem(view->rootObject(), "calendarSection"), "sectionTitle");
+  ASSERT_TRUE(calendarTitle);
+  EXPECT_NEAR(calendarTitle->opacity(), 0.75, 1e-6);
+}
+
 // A change of the day's numbers that comes with a change of the progress
 // moves on the card's spring: the old headline fades out as the new one
 // blends in, and the done number's digit rolls up into its place.
@@ -1201,6 +1222,75 @@ TEST_F(TodayFace, EveryEmptyTabShowsItsStickerAboveTheHeadline) {
   }
 }
 
+// A sticker's shadow: the shape of its artwork in black at 0.12, a point
+// lower, with soft edges.
+TEST(StickerShadow, IsTheArtworksShapeInFaintBlackAPointLowerAndSoft) {
+  testApplication();
+  EXPECT_TRUE(stickerShadowImage("nosuchart", 52, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("../bell", 52, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("bell", 0, 3, 174).isNull());
+  EXPECT_TRUE(stickerShadowImage("bell", 52, 3, 5000).isNull());
+  // 3 pixels a point: the bell's 52 points and 3 around them.
+  const QImage shadow = stickerShadowImage("bell", 52, 3, 174);
+  ASSERT_EQ(shadow.size(), QSize(174, 174));
+  int darkest = 0;
+  double mass = 0;
+  double weightedY = 0;
+  for (int y = 0; y < 174; ++y) {
+    for (int x = 0; x < 174; ++x) {
+      const QRgb pixel = shadow.pixel(x, y);
+      ASSERT_EQ(qRed(pixel) | qGreen(pixel) | qBlue(pixel), 0) << x << "," << y;
+      darkest = std::max(darkest, qAlpha(pixel));
+      mass += qAlpha(pixel);
+      weightedY += qAlpha(pixel) * (y + 0.5);
+    }
+  }
+  EXPECT_NEAR(darkest, 31, 1);  // 0.12 of full black
+  EXPECT_EQ(qAlpha(shadow.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(shadow.pixel(173, 173)), 0);
+  // The bell's round face is centred in its square: the shadow's middle is
+  // a point (3 pixels) below the picture's.
+  EXPECT_NEAR(weightedY / mass, 87 + 3, 0.5);
+  // Soft: from the middle down, the edge fades over more than a point.
+  int fading = 0;
+  for (int y = 87; y < 174; ++y) {
+    const int alpha = qAlpha(shadow.pixel(87, y));
+    fading += alpha > 1 && alpha < darkest - 1;
+  }
+  EXPECT_GE(fading, 4);
+}
+
+// Every sticker casts its shadow: under the picture, turning and growing
+// with it, and drawn where the picture leaves the face's background.
+TEST_F(TodayFace, AStickerCastsItsSoftShadow) {
+  source.todayLists = {};
+  source.rows.clear();
+  PopoverController controller(source);
+  controller.setTab("reminders");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* empty = qt_test::findShownItem(view->rootObject(), "emptyState");
+  ASSERT_TRUE(empty);
+  QQuickItem* art = qt_test::findShownItem(empty, "sticker-bell");
+  QQuickItem* shadow = qt_test::findShownItem(empty, "stickerShadow-bell");
+  ASSERT_TRUE(art && shadow);
+  EXPECT_EQ(shadow->property("status").toInt(), 1);  // Image.Ready
+  ASSERT_EQ(shadow->parentItem(), art->parentItem());
+  const auto siblings = art->parentItem()->childItems();
+  EXPECT_LT(siblings.indexOf(shadow), siblings.indexOf(art));
+  const QRectF around = shadow->mapRectToItem(art, QRectF(0, 0, shadow->width(), shadow->height()));
+  EXPECT_LT(around.left(), 0);
+  EXPECT_LT(around.top(), 0);
+  EXPECT_GT(around.right(), art->width());
+  EXPECT_GT(around.bottom(), art->height());
+  // Just below the bell's round face (its edge is at 48.75 of 52) the face
+  // is darkened; further down it is not.
+  const QImage grab = view->grabWindow();
+  const QPoint below = art->mapToScene(QPointF(26, 49.5)).toPoint();
+  const QPoint clear = art->mapToScene(QPointF(26, 58)).toPoint();
+  EXPECT_LT(qGray(grab.pixel(below)) + 4, qGray(grab.pixel(clear)));
+}
+
 // The Today overview's rows, the overdue ones included, show one line of
 // their detail; the same item on its own tab shows two.
 TEST_F(TodayFace, CompactRowsShowOneLineOfDetail) {
@@ -1373,6 +1463,68 @@ TEST_F(PopoverFace, CtrlDShowsOnlyTheDashboardWarning) {
     controller.reload();
     EXPECT_EQ(text(controller.composer()->reply()), "\u2705 Saved: tea");
   }
+}
+
+// A click anywhere along the Completed header, the empty space right of the
+// chevron included, collapses the section: the chevron turns back and the
+// rows fade out as their room closes, on one spring; expanding turns and
+// fades them back in.
+TEST_F(PopoverFace, TheCompletedRowsFadeOutAndInAsTheChevronTurns) {
+  PavItem paid = listedItem("t7", ItemKind::todo, "Pay the gas bill", "Todos");
+  paid.completed = true;
+  paid.completedAt = nyTime(2026, 12, 10, 8);
+  source.completed[EntryTab::todos] = {paid};
+  PopoverController controller(source);
+  controller.setTab("todos");
+  auto view = show(controller);
+  ASSERT_TRUE(view);
+  QQuickItem* root = view->rootObject();
+  QQuickItem* header = findItem(root, "completedHeader");
+  QQuickItem* rows = findItem(root, "completedRows");
+  QQuickItem* chevron = findItem(root, "completedChevron");
+  ASSERT_TRUE(header && rows && chevron);
+  ASSERT_TRUE(controller.showCompleted());
+  view->grabWindow();
+  const double full = rows->height();
+  ASSERT_GT(full, 0);
+  EXPECT_EQ(chevron->rotation(), 90);
+  const auto clickFarRight = [&] {
+    const QPointF at = header->mapToScene(QPointF(header->width() - 4, header->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, at.toPoint());
+  };
+
+  qt_test::ManualAnimationTime time;
+  clickFarRight();
+  ASSERT_FALSE(controller.showCompleted());
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_EQ(rows->opacity(), 1);
+  time.step(3);
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(rows->height(), 0);
+  EXPECT_LT(rows->height(), full);
+  EXPECT_GT(chevron->rotation(), 0);
+  EXPECT_LT(chevron->rotation(), 90);
+  time.step(60);
+  EXPECT_FALSE(rows->isVisible());
+  EXPECT_EQ(rows->height(), 0);
+  EXPECT_EQ(chevron->rotation(), 0);
+
+  clickFarRight();
+  ASSERT_TRUE(controller.showCompleted());
+  view->grabWindow();  // the column places the rows made anew
+  time.step(3);
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_GT(rows->opacity(), 0.1);
+  EXPECT_LT(rows->opacity(), 0.9);
+  EXPECT_GT(chevron->rotation(), 0);
+  EXPECT_LT(chevron->rotation(), 90);
+  time.step(60);
+  view->grabWindow();
+  EXPECT_EQ(rows->opacity(), 1);
+  EXPECT_EQ(rows->height(), full);
+  EXPECT_EQ(chevron->rotation(), 90);
 }
 
 TEST_F(PopoverFace, TheTabAndTheCompletedSectionAreRemembered) {

@@ -38,6 +38,7 @@ Column {
                 count: section.overdue.count || ""
                 symbol: "exclamationmark.circle.fill"
                 tint: section.tints.red
+                tintOpacity: 0.85
                 colors: section.colors
             }
             // The disclosure chevron: pointing down while expanded.

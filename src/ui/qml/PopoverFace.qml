@@ -361,46 +361,76 @@ Face {
                 width: parent.width - 28
                 topPadding: popover.doneCount > 0 ? 16 : 0
                 bottomPadding: 6
-                // The completed items of the tab.
+                // The completed items of the tab, under a header that
+                // collapses and expands them (the choice is stored).
                 Column {
+                    id: completedSection
                     visible: popover.doneCount > 0
                     width: parent.width
                     spacing: 3
-                    Row {
+                    // The header: the whole row, the empty space included,
+                    // toggles, on a spring (response 0.2 s, damping fraction
+                    // 0.85) that turns the chevron and fades the rows.
+                    Item {
                         objectName: "completedHeader"
-                        spacing: 5
+                        width: parent.width
+                        height: completedHeaderRow.implicitHeight
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Completed"
+                        Accessible.onPressAction: popover.showCompleted = !popover.showCompleted
                         TapHandler { onTapped: popover.showCompleted = !popover.showCompleted }
-                        Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
-                        Text {
-                            text: "Completed"
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: face.colors.primary
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: popover.doneCount
-                            font.pixelSize: 11
-                            font.weight: Font.Medium
-                            color: face.colors.tertiary
-                        }
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "chevron.right"
-                            tint: face.colors.tertiary
-                            size: 8.5
-                            rotation: popover.showCompleted ? 90 : 0
+                        Row {
+                            id: completedHeaderRow
+                            spacing: 5
+                            Icon { symbol: "checkmark.circle"; tint: face.colors.secondary; size: 11 }
+                            Text {
+                                text: "Completed"
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: face.colors.primary
+                            }
+                            Text {
+                                textFormat: Text.PlainText
+                                text: popover.doneCount
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: face.colors.tertiary
+                            }
+                            Icon {
+                                objectName: "completedChevron"
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "chevron.right"
+                                tint: face.colors.tertiary
+                                size: 8.5
+                                rotation: popover.showCompleted ? 90 : 0
+                                Behavior on rotation { Spring { response: 0.2; epsilon: 0.1 } }
+                            }
                         }
                     }
-                    Repeater {
-                        model: popover.doneModel
-                        delegate: ItemRow {
-                            required row
-                            colors: face.colors
-                            onToggled: id => popover.toggleRow(id)
-                            tidying: popover.tidyingRows.indexOf(row.id) >= 0
-                            onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
-                            onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
+                    // As the overdue rows: they fade in and out with the
+                    // chevron's spring, in a room that opens and closes with
+                    // it; collapsed, they are not made at all.
+                    Column {
+                        id: completedRows
+                        objectName: "completedRows"
+                        property real shown: popover.showCompleted ? 1 : 0
+                        Behavior on shown { Spring { response: 0.2; epsilon: 0.002 } }
+                        readonly property bool present: popover.showCompleted || shown > 0.002
+                        width: parent.width
+                        visible: present
+                        enabled: popover.showCompleted
+                        opacity: shown
+                        height: present ? implicitHeight * Math.max(0, Math.min(1, shown)) : 0
+                        Repeater {
+                            model: completedRows.present ? popover.doneModel : null
+                            delegate: ItemRow {
+                                required row
+                                colors: face.colors
+                                onToggled: id => popover.toggleRow(id)
+                                tidying: popover.tidyingRows.indexOf(row.id) >= 0
+                                onMenuRequested: (id, item, x, y) => face.showRowMenu(id, item, x, y)
+                                onSnoozeRequested: (id, item) => face.showSnoozeMenu(id, item)
+                            }
                         }
                     }
                 }

@@ -10,6 +10,8 @@ Row {
     property string sticker
     property string symbol
     property string tint
+    // How much of the tint shows, on the title and the symbol.
+    property real tintOpacity: 1
     property var colors
     spacing: 6
     Accessible.role: Accessible.Heading
@@ -23,20 +25,23 @@ Row {
         tilt: -6
     }
     Icon {
+        objectName: "sectionSymbol"
         visible: header.sticker.length === 0 && header.symbol.length > 0
         anchors.verticalCenter: parent.verticalCenter
         symbol: header.symbol
         tint: header.tint.length > 0 ? header.tint : header.colors.secondary
+        opacity: header.tint.length > 0 ? header.tintOpacity : 1.0
         size: 11
     }
     Text {
+        objectName: "sectionTitle"
         anchors.verticalCenter: parent.verticalCenter
         textFormat: Text.PlainText
         text: header.text
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: header.tint.length > 0 ? header.tint : header.colors.primary
-        opacity: header.tint.length > 0 ? 1.0 : 0.75
+        opacity: header.tint.length > 0 ? header.tintOpacity : 0.75
         wrapMode: Text.NoWrap
     }
     Text {

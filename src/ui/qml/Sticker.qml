@@ -1,6 +1,6 @@
 import QtQuick
 
-// A small tilted picture. Under the pointer (its own, or the hover its caller
+// A small tilted picture with a soft shadow. Under the pointer (its own, or the hover its caller
 // hands in) it turns 8 degrees further anticlockwise and grows to 1.1 with a
 // quick, bouncy wobble. Decoration only: hidden from accessibility.
 Item {
@@ -24,6 +24,21 @@ Item {
         Behavior on rotation { Spring { response: 0.3; dampingFraction: 0.5; epsilon: 0.05 } }
         Behavior on scale { Spring { response: 0.3; dampingFraction: 0.5; epsilon: 0.002 } }
 
+        // The shadow, drawn under the picture: its picture covers the
+        // sticker and `shadowMargin` points around it, where the blur spreads.
+        Image {
+            objectName: "stickerShadow-" + sticker.art
+            readonly property real shadowMargin: 3
+            x: -shadowMargin
+            y: -shadowMargin
+            width: sticker.size + 2 * shadowMargin
+            height: width
+            source: sticker.art.length > 0
+                    ? "image://stickershadow/" + sticker.art + "/" + sticker.size + "/" + shadowMargin : ""
+            sourceSize.width: width * 3
+            sourceSize.height: width * 3
+            smooth: true
+        }
         Image {
             id: art
             objectName: "sticker-" + sticker.art
