@@ -588,6 +588,15 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   click(*view, "stepAction-2");
   EXPECT_EQ(source.settingsCalls, std::vector<std::string>{"openAddress file:///data/Messages"});
 
+  // "Skip for now" is filled gray and labelled in white.
+  QQuickItem* finish = findItem(view->rootObject(), "finishButton");
+  ASSERT_TRUE(finish);
+  const QVariantMap walk = popover.settingsController()->onboarding();
+  EXPECT_EQ(finish->property("tint").value<QColor>(), QColor(walk["gray"].toString()));
+  EXPECT_FALSE(finish->property("highlighted").toBool());
+  const QImage drawn = view->grabWindow();
+  const QPointF corner = finish->mapToScene(QPointF(3, finish->height() / 2));
+  EXPECT_EQ(drawn.pixelColor(corner.toPoint()), QColor(walk["gray"].toString()));
   click(*view, "finishButton");
   ASSERT_EQ(source.tracked.size(), 1u);
   EXPECT_EQ(source.tracked[0].first, "Onboarding Completed");

@@ -242,7 +242,9 @@ Face {
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             text: face.walk.finishLabel
-            highlighted: face.walk.finishAccent
+            // Filled with its tint: the accent once the required steps are
+            // done, gray while the user would skip them.
+            tint: face.walk.finishAccent ? face.colors.accent : face.walk.gray
             onClicked: face.hostFinishes ? face.finishRequested() : face.settings.finishOnboarding()
         }
     }
