@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "support/fnv1a.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -52,16 +54,13 @@ std::optional<std::string> AttachmentFile::contentDigest(const std::filesystem::
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return std::nullopt;
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a offset basis
+  std::uint64_t hash = kFnv1aOffsetBasis;
   std::uint64_t size = 0;
   std::array<char, 65536> chunk{};
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    for (std::size_t i = 0; i < got; ++i) {
-      hash ^= static_cast<unsigned char>(chunk[i]);
-      hash *= 1099511628211ULL;  // FNV prime
-    }
+    hash = fnv1a(std::string_view(chunk.data(), got), hash);
     size += got;
   }
   if (in.bad())

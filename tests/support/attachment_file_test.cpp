@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fakes/stepping_clock.hpp"
+#include "support/fnv1a.hpp"
 #include "support/temp_folder.hpp"
 
 namespace pavisk {
@@ -122,6 +123,15 @@ TEST_F(AttachmentFileTest, TheContentDigestTellsFilesApartByTheirBytes) {
   std::filesystem::create_directory(folder / "folder");
   EXPECT_EQ(AttachmentFile::contentDigest(folder / "folder"), std::nullopt);
   EXPECT_EQ(AttachmentFile::contentDigest(folder / "missing"), std::nullopt);
+}
+
+// The digest's hash, and the identifiers the calendar folder makes, read
+// their bytes in pieces or whole alike.
+TEST(Fnv1aTest, IsThePublishedHashWholeOrInPieces) {
+  static_assert(fnv1a("") == kFnv1aOffsetBasis);
+  EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(fnv1a("foobar"), 0x85944171f73967e8ULL);
+  EXPECT_EQ(fnv1a("bar", fnv1a("foo")), fnv1a("foobar"));
 }
 
 }  // namespace

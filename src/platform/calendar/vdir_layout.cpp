@@ -13,19 +13,11 @@
 
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/calendar/ics_document.hpp"
+#include "support/fnv1a.hpp"
 
 namespace pavisk::calendar_detail {
 namespace fs = std::filesystem;
 namespace {
-
-uint64_t fnv1a(std::string_view s, uint64_t seed) {
-  uint64_t h = seed;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 bool safeFileStem(const std::string& uid) {
   return !uid.empty() && uid.size() < 120 && uid.front() != '.' &&
@@ -230,7 +222,7 @@ std::optional<std::string> readFileUpTo(const fs::path& path, size_t maxBytes,
 }
 
 std::string identifierFor(std::string_view key) {
-  uint64_t a = fnv1a(key, 14695981039346656037ULL);
+  uint64_t a = fnv1a(key);
   uint64_t b = fnv1a(key, 0x84222325cbf29ce4ULL ^ a);
   // 8-4-4-4-12 upper-case hex digits: a's 16, then b's top 16 bits and its
   // low 48 (an identifier is made for every item the index takes in).
