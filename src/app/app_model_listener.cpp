@@ -28,12 +28,15 @@ std::string initCommand(const std::string& program, const std::vector<std::strin
          (handles.empty() ? std::string("YOUR-HANDLE") : shellWord(handles.front()));
 }
 
+// Headless, the handle is given on the command line of the next start.
+constexpr std::string_view kStartWithHandle =
+    "start it again with --handle YOUR-HANDLE (your phone number or e-mail address).";
+
 // Where the user gives the handle: the popover's Settings, else the
 // command line of the next start.
 std::string noHandleNote(bool settingsWindow) {
   return settingsWindow ? "Enter your phone number or e-mail address in Settings."
-                        : "Stop Quenbo, then start it again with --handle YOUR-HANDLE (your "
-                          "phone number or e-mail address).";
+                        : "Stop Quenbo, then " + std::string(kStartWithHandle);
 }
 
 bool noMessagesDatabaseAt(const std::filesystem::path& path) {
@@ -52,8 +55,7 @@ std::string chatDBNote(const std::filesystem::path& path, const std::string& pro
         "There's no Messages database at " + path.string() + " yet. Run " +
         initCommand(program, handles);
     if (handles.empty() && !settingsWindow)
-      return missing + ", then stop Quenbo and start it again with --handle YOUR-HANDLE (your "
-                       "phone number or e-mail address).";
+      return missing + ", then stop Quenbo and " + std::string(kStartWithHandle);
     return missing + "; Quenbo starts listening once it is there.";
   }
   return "Quenbo can't read " + path.string() +
