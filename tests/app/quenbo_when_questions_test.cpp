@@ -7,12 +7,17 @@
 // latest past occurrence first, and "move 1" after an answer moves the
 // occurrence that answer showed.
 //
+// With the budget meeting and a todo tagged #gym saved, questions worded
+// with will, we, our, going to… answer from the schedule, the overview or
+// the tagged entries, since those words name no saved entry.
+//
 // The program runs on the real clock, in a zone where it is about noon when
 // the test starts: "today" and "tomorrow" stay what they are while it runs.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -36,73 +41,111 @@ std::string zoneAtNoon(Date now) {
   return offset > 0 ? "Etc/GMT-" + std::to_string(offset) : "Etc/GMT+" + std::to_string(-offset);
 }
 
-TEST(QuenboWhenQuestionsTest, WhenQuestionsAnswerWhatTheyAskAndANumberMovesTheShownOccurrence) {
-  TempFolder home;
-  const DataFolder folder{home.path()};
-  const Date started = SystemClock::shared().now();
-  const std::string zone = zoneAtNoon(started);
-  const Calendar calendar = *Calendar::inZone(zone);
-  const Date today = calendar.startOfDay(started);
-  // The instant `days` after today at `hour` o'clock, and its texts.
-  const auto at = [&](int days, int hour) {
+std::string utcText(Date date) {
+  return formatDate(date, "yyyyMMdd'T'HHmmss'Z'", Calendar::utc());
+}
+
+// Whether an entry with this title is in the calendar folder.
+bool calendarsHold(const DataFolder& folder, const std::string& title) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars()))
+    if (entry.path().extension() == ".ics" &&
+        readText(entry.path()).find("SUMMARY:" + title) != std::string::npos)
+      return true;
+  return false;
+}
+
+// The phone with its self-chat and the program started on the folder in
+// `zone`, as the user has them.
+struct SelfChat {
+  SelfChat(const TempFolder& home, const DataFolder& folder, const std::string& zone)
+      : phone(QUENBO_MESSAGES_PROGRAM, folder),
+        chat(phone.init("me@example.com")),
+        program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
+                {"TZ=" + zone}) {}
+
+  // Whether the program started and its listener is on.
+  bool running() {
+    return program.started() && eventually([&] {
+             return program.log().find("running; the listener is on") != std::string::npos;
+           });
+  }
+  // Each question is answered with today's budget meeting at 5 PM.
+  void expectTodaysBudgetMeeting(std::initializer_list<const char*> questions) {
+    for (const char* question : questions) {
+      const std::string answer = ask(question);
+      EXPECT_EQ(answer.rfind("\u201CBudget meeting\u201D is today at 5:00 PM.\n\n", 0), 0u)
+          << question << "\n"
+          << answer;
+    }
+  }
+  // Sends `text` and waits for the program's reply.
+  std::string ask(const std::string& text) {
+    const std::optional<std::string> reply = replyTo(phone, text);
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program.log();
+    return reply.value_or("");
+  }
+
+  Phone phone;
+  std::string chat;  // made before the program starts
+  QuenboProgram program;
+};
+
+// A data folder and a calendar in a zone where it is about noon, with a
+// collection that another program writes into.
+class QuenboWhenQuestionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(collection); }
+
+  // The instant `days` after today at `hour` o'clock.
+  Date at(int days, int hour) const {
     const DateComponents day = calendar.components(*calendar.addingDays(today, days));
     return *calendar.date(day.year, day.month, day.day, hour);
-  };
-  const auto utc = [](Date date) {
-    return formatDate(date, "yyyyMMdd'T'HHmmss'Z'", Calendar::utc());
-  };
-  const auto dayText = [&](Date date) { return formatDate(date, "EEE, MMM d", calendar); };
+  }
+  // "Fri, Apr 24".
+  std::string dayText(Date date) const { return formatDate(date, "EEE, MMM d", calendar); }
+  // An event as another program writes it.
+  void event(const std::string& uid, const std::string& title, Date start, Date end,
+             const std::string& extra) const {
+    writeText(collection / (uid + ".ics"),
+              calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utcText(started) +
+                           "\r\nSUMMARY:" + title + "\r\nDTSTART:" + utcText(start) +
+                           "\r\nDTEND:" + utcText(end) + "\r\n" + extra + "END:VEVENT\r\n"));
+  }
+
+  TempFolder home;
+  DataFolder folder{home.path()};
+  Date started = SystemClock::shared().now();
+  std::string zone = zoneAtNoon(started);
+  Calendar calendar = *Calendar::inZone(zone);
+  Date today = calendar.startOfDay(started);
+  std::filesystem::path collection = folder.calendars() / "home";
+};
+
+TEST_F(QuenboWhenQuestionsTest, WhenQuestionsAnswerWhatTheyAskAndANumberMovesTheShownOccurrence) {
+  const auto utc = utcText;
 
   // The user's calendar, as another program wrote it.
-  const std::filesystem::path collection = folder.calendars() / "home";
-  std::filesystem::create_directories(collection);
-  const auto event = [&](const std::string& uid, const std::string& title, Date start, Date end,
-                         const std::string& extra) {
-    writeText(collection / (uid + ".ics"),
-              calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utc(started) +
-                           "\r\nSUMMARY:" + title + "\r\nDTSTART:" + utc(start) +
-                           "\r\nDTEND:" + utc(end) + "\r\n" + extra + "END:VEVENT\r\n"));
-  };
   event("dentist-past", "Dentist appointment", at(-7, 10), at(-7, 11), "");
   event("dentist-next", "Dentist appointment", at(10, 10), at(10, 11), "");
   event("yoga", "Yoga class", at(-13, 7), at(-13, 8), "RRULE:FREQ=WEEKLY\r\n");
   event("party", "Birthday party", at(3, 18), at(3, 21), "LOCATION:Anna's place\r\n");
   event("haircut", "Haircut", at(2, 11), at(2, 12), "");
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  QuenboProgram program(home.path(), home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com"}, {"TZ=" + zone});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  const Phone& phone = self.phone;
+  QuenboProgram& program = self.program;
   // Eleven replies: the reply limit (twelve a minute) never holds one back.
-  const auto ask = [&](const std::string& text) -> std::string {
-    const std::optional<std::string> reply = replyTo(phone, text);
-    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program.log();
-    return reply.value_or("");
-  };
+  const auto ask = [&](const std::string& text) { return self.ask(text); };
 
   // The schedule's own times: today's budget meeting.
   phone.send("budget meeting today at 5pm");
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.calendars()))
-      if (entry.path().extension() == ".ics" &&
-          readText(entry.path()).find("SUMMARY:Budget meeting") != std::string::npos)
-        return true;
-    return false;
-  })) << phone.show()
-      << program.log();
-  for (const char* question :
-       {"@quenbo what time does my meeting start?", "@quenbo when is my first meeting?",
-        "@quenbo when does my next meeting begin?", "@quenbo what time do my meetings end?",
-        "@quenbo when is my earliest appointment?"}) {
-    const std::string answer = ask(question);
-    EXPECT_EQ(answer.rfind("\u201CBudget meeting\u201D is today at 5:00 PM.\n\n", 0), 0u)
-        << question << "\n"
-        << answer;
-  }
+  ASSERT_TRUE(eventually([&] { return calendarsHold(folder, "Budget meeting"); }))
+      << phone.show() << program.log();
+  self.expectTodaysBudgetMeeting(
+      {"@quenbo what time does my meeting start?", "@quenbo when is my first meeting?",
+       "@quenbo when does my next meeting begin?", "@quenbo what time do my meetings end?",
+       "@quenbo when is my earliest appointment?"});
 
   // A follow-up that names a new subject answers about it.
   const std::string party = ask("@quenbo where is the birthday party?");
@@ -141,6 +184,56 @@ TEST(QuenboWhenQuestionsTest, WhenQuestionsAnswerWhatTheyAskAndANumberMovesTheSh
             "\u201CYoga class\u201D is " + dayText(at(-6, 7)) +
                 " at 7:00 AM.\n\u201CYoga class\u201D is tomorrow at 9:00 AM.")
       << lastYoga;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// With "budget meeting today at 5pm" saved, a todo tagged #gym and a dentist
+// appointment in ten days: the words a when-question asks with (will, we,
+// our, going to…) name no entry, so the question reads the schedule, the
+// overview or the tagged entries, as the rest of its words say, and the
+// assistant hands it to the entries as well; what names a saved entry is
+// answered with that entry.
+TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
+  event("dentist", "Dentist appointment", at(10, 10), at(10, 11), "");
+
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  const Phone& phone = self.phone;
+  QuenboProgram& program = self.program;
+  // Captures are saved without a reply (capture replies are off).
+  phone.send("budget meeting today at 5pm");
+  phone.send("t stretch at the gym tomorrow #gym");
+  ASSERT_TRUE(eventually([&] {
+    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Stretch at the gym");
+  })) << phone.show()
+      << program.log();
+  // Eleven replies: the reply limit (twelve a minute) never holds one back.
+  const auto ask = [&](const std::string& text) { return self.ask(text); };
+
+  // The schedule.
+  self.expectTodaysBudgetMeeting(
+      {"@quenbo when will my meeting start?", "@quenbo when will I be free?",
+       "@quenbo when is my meeting going to start?", "@quenbo when\u2019s the earliest I'm free?",
+       "@quenbo when is our next meeting?", "@quenbo when are we meeting?"});
+  // The overview.
+  const std::string progress = ask("@quenbo when will I see progress?");
+  EXPECT_EQ(progress.rfind("Status as of ", 0), 0u) << progress;
+  EXPECT_NE(progress.find("\n\U0001F4C5 Calendar: 1 event today, "), std::string::npos) << progress;
+  // The tagged entries, to the entries agent and to the assistant alike.
+  for (const char* question : {"@quenbo when do I go to #gym?", "@quenbo when am I doing #gym?",
+                               "@quenai when do I go to #gym?"}) {
+    const std::string answer = ask(question);
+    EXPECT_EQ(answer.rfind("\u201CStretch at the gym\u201D is due tomorrow.\n\n", 0), 0u)
+        << question << "\n"
+        << answer;
+  }
+  // A saved entry named.
+  const std::string named = ask("@quenbo when is the dentist appointment?");
+  EXPECT_EQ(
+      named.rfind("\u201CDentist appointment\u201D is " + dayText(at(10, 10)) + " at 10:00 AM.\n\n",
+                  0),
+      0u)
+      << named;
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

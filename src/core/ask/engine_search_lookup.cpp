@@ -3,12 +3,17 @@
 // ahead, and every saved link and note. The number search scores them and
 // catalogues the best matches.
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/ask/entry_search.hpp"
 #include "core/engine/engine.hpp"
-#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
+#include "support/core_log.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
@@ -31,36 +36,65 @@ std::string Engine::toolSearch(const std::string& query) {
   return lookupText([&] { return searchBody(query); });
 }
 
+Engine::SearchCandidates Engine::searchCandidates(Date today) {
+  SearchCandidates candidates;
+  candidates.open = items_.sharedOpenReminders();
+  candidates.completed =
+      items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kSearchCompletedLimit);
+  const Date from = daysFrom(today, -kEventDaysBack);
+  const Date to = daysFrom(today, kEventDaysAhead);
+  candidates.events = items_.sharedEvents(from, to);
+  // The list points into what was read: the store's shared lists and the
+  // completed ones.
+  const std::vector<const PavItem*> events = ItemStore::eventsInRange(*candidates.events, from, to);
+  candidates.items.reserve(candidates.open->size() + candidates.completed.size() + events.size());
+  for (const PavItem& item : *candidates.open)
+    candidates.items.push_back(&item);
+  for (const PavItem& item : candidates.completed)
+    candidates.items.push_back(&item);
+  candidates.items.insert(candidates.items.end(), events.begin(), events.end());
+  return candidates;
+}
+
 std::string Engine::searchBody(const std::string& query) {
   const std::string trimmed = text::trimming(query, trimmedFromQuery);
   if (trimmed.empty())
     return "Give a word to search for.";
   const Date now = clock_.now();
-  const Date today = calendar_.startOfDay(now);
-
-  // The candidates point into what was read: the store's shared lists and
-  // the completed ones.
-  const ItemStore::SharedItems open = items_.sharedOpenReminders();
-  const std::vector<PavItem> completed =
-      items_.completedReminders(daysFrom(today, -kCompletedDaysBack), kSearchCompletedLimit);
-  const Date from = daysFrom(today, -kEventDaysBack);
-  const Date to = daysFrom(today, kEventDaysAhead);
-  const ItemStore::SharedItems events = items_.sharedEvents(from, to);
-  std::vector<const PavItem*> candidates;
-  candidates.reserve(open->size() + completed.size());
-  for (const PavItem& item : *open)
-    candidates.push_back(&item);
-  for (const PavItem& item : completed)
-    candidates.push_back(&item);
-  for (const PavItem* item : ItemStore::eventsInRange(*events, from, to))
-    candidates.push_back(item);
-
-  const auto numbers = searchNumbers(trimmed, candidates, now);
+  const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
+  const auto numbers = searchNumbers(trimmed, candidates.items, now);
   const std::string quoted = text::curlyQuoted(trimmed);
   askLookups_.push_back(
       AskLookup{"Search \u00B7 " + quoted, static_cast<std::int64_t>(numbers.size())});
   return modelView("Everything matching " + quoted + ":", numbers, false,
                    "Nothing matches " + quoted + ".");
+}
+
+std::function<bool(std::string_view word)> Engine::savedEntryFinder(Date now) {
+  // The words of the titles, read at the first word asked about; none when a
+  // read failed.
+  struct Titles {
+    bool read = false;
+    std::set<std::string, std::less<>> words;
+  };
+  auto titles = std::make_shared<Titles>();
+  return [this, now, titles](std::string_view word) {
+    const EntrySearch search(word);
+    if (search.terms.empty())
+      return false;
+    if (!titles->read) {
+      titles->read = true;
+      try {
+        for (const PavItem* item : searchCandidates(calendar_.startOfDay(now)).items)
+          for (std::string& titleWord : EntrySearch::wordsIn(item->title))
+            titles->words.insert(std::move(titleWord));
+      } catch (const std::exception& e) {
+        CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
+        titles->words.clear();
+      }
+    }
+    return search.names(titles->words);
+  };
 }
 
 }  // namespace pavisk

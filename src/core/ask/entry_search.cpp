@@ -48,16 +48,22 @@ std::vector<std::string> wordsOf(std::string_view lowered) {
   return words;
 }
 
-// Of the two, the shorter has at least 3 characters, the longer begins with
-// it and is at most 3 characters longer.
-bool nearPrefix(const std::string& term, std::size_t termLength, const std::string& word) {
+// The fewest characters of the shorter of two words one of which begins
+// with the other: for the search, and for naming an entry.
+constexpr std::size_t kShortestStem = 3;
+constexpr std::size_t kShortestNamingStem = 4;
+
+// Of the two, the shorter has at least `shortest` characters, the longer
+// begins with it and is at most 3 characters longer.
+bool nearPrefix(const std::string& term, std::size_t termLength, const std::string& word,
+                std::size_t shortest) {
   const std::size_t wordLength = text::graphemeCount(word);
   const bool termShorter = termLength <= wordLength;
   const std::string& shorter = termShorter ? term : word;
   const std::string& longer = termShorter ? word : term;
   const std::size_t shortLength = termShorter ? termLength : wordLength;
   const std::size_t longLength = termShorter ? wordLength : termLength;
-  return shortLength >= 3 && longLength - shortLength <= 3 && longer.starts_with(shorter);
+  return shortLength >= shortest && longLength - shortLength <= 3 && longer.starts_with(shorter);
 }
 
 }  // namespace
@@ -75,12 +81,28 @@ const std::set<std::string_view>& EntrySearch::ignored() {
 }
 
 EntrySearch::EntrySearch(std::string_view query) {
-  for (std::string& word : wordsOf(text::lowercased(query))) {
+  for (std::string& word : wordsIn(query)) {
     if (text::graphemeCount(word) < 2 || ignored().contains(word))
       continue;
     if (std::find(terms.begin(), terms.end(), word) == terms.end())
       terms.push_back(std::move(word));
   }
+}
+
+std::vector<std::string> EntrySearch::wordsIn(std::string_view text) {
+  return wordsOf(text::lowercased(text));
+}
+
+bool EntrySearch::names(const std::set<std::string, std::less<>>& words) const {
+  for (const std::string& term : terms) {
+    if (words.contains(term))
+      return true;
+    const std::size_t termLength = text::graphemeCount(term);
+    for (const std::string& word : words)
+      if (nearPrefix(term, termLength, word, kShortestNamingStem))
+        return true;
+  }
+  return false;
 }
 
 int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) const {
@@ -98,7 +120,7 @@ int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) co
     const std::size_t termLength = text::graphemeCount(term);
     bool held = words.contains(term);
     for (auto it = words.begin(); !held && it != words.end(); ++it)
-      held = nearPrefix(term, termLength, *it);
+      held = nearPrefix(term, termLength, *it, kShortestStem);
     if (!held && termLength >= 4)
       held = joined.find(term) != std::string::npos;
     if (held)

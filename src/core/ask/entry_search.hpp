@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,17 @@ class EntrySearch {
   // near prefix of a word (at most 3 characters apart, the shorter at least
   // 3), or, for terms of 4 or more characters, anywhere in the text.
   int score(const std::vector<std::optional<std::string>>& fields) const;
+
+  // The words of a text as the terms are read: its runs of letters and
+  // numbers, lower-cased.
+  static std::vector<std::string> wordsIn(std::string_view text);
+
+  // Whether a term names something by these words: it is one of them, or it
+  // and one of them differ only at the end, the shorter of at least 4
+  // characters and at most 3 shorter ("dentists", "dentist"). Stricter than
+  // score(): nothing inside a word, and no short stem ("the" does not name
+  // "they").
+  bool names(const std::set<std::string, std::less<>>& words) const;
 
   // The entries that share the top score (at least 1), in input order; none
   // when there are no terms.

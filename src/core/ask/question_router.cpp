@@ -1,5 +1,6 @@
 #include "core/ask/question_router.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "core/ask/question_words.hpp"
@@ -156,7 +157,8 @@ std::optional<std::string> askTopic(std::string_view lowered) {
   return text::joined(kept, " ");
 }
 
-std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after) {
+std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after,
+                                 const NamesSavedEntry& names) {
   const std::string q = CommandParser::loweredStraight(text);
 
   std::optional<std::string> kind;
@@ -191,21 +193,27 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const bool schedule = scheduleWords().search(q);
   const bool itemWords = itemsWords().search(q);
   const std::optional<std::string> topic = askTopic(q);
-  // What a when-question names beyond the schedule's own words and the
-  // words that ask about a time: "team" in "when is the team meeting?", none
-  // in "when am I free?" or "what time does my meeting start?".
-  std::optional<std::string> named;
-  if (!range) {
-    if (const auto opener = whenOpener().firstMatch(q)) {
-      const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
-      std::vector<std::string> kept;
-      for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
-        if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word))
-          kept.push_back(word);
-      if (!kept.empty())
-        named = text::joined(kept, " ");
-    }
-  }
+  // The words of a when-question beyond the schedule's own and the words
+  // that ask about a time, as far as they name saved entries: "team" in
+  // "when is the team meeting?" when a team meeting is saved; none in "when
+  // am I free?", "when will my meeting start?" or "what time does my meeting
+  // start?". A tag or a range says where to look already. Asked only when
+  // no earlier rule has taken the question.
+  const auto namedEntry = [&]() -> std::optional<std::string> {
+    if (!names || range || tag)
+      return std::nullopt;
+    const auto opener = whenOpener().firstMatch(q);
+    if (!opener)
+      return std::nullopt;
+    const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
+    std::vector<std::string> kept;
+    for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
+      if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word) && names(word))
+        kept.push_back(word);
+    if (kept.empty())
+      return std::nullopt;
+    return text::joined(kept, " ");
+  };
 
   std::optional<AskRoute> fresh;
   bool searchesNamed = false;
@@ -227,14 +235,14 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
       fresh->range = range;
       fresh->tag = tag;
     }
-  } else if (named) {
-    // A when-question that names an entry looks for it wherever it is, not
-    // in today's schedule: the search finds it on the coming days.
-    fresh = targetOnly(ask_target::search);
-    fresh->query = named;
-    searchesNamed = true;
   } else if (overview && !schedule && !range) {
     fresh = targetOnly(ask_target::overview);
+  } else if (auto named = namedEntry()) {
+    // A when-question that names a saved entry looks for it wherever it is,
+    // not in today's schedule: the search finds it on the coming days.
+    fresh = targetOnly(ask_target::search);
+    fresh->query = std::move(named);
+    searchesNamed = true;
   } else if (schedule) {
     fresh = targetOnly(ask_target::schedule);
     fresh->range = range.value_or("today");
@@ -250,8 +258,8 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   }
 
   // A follow-up takes over the route before unless it names what it asks
-  // about: by the look-up's own words, or as a when-question naming an entry
-  // ("when is that haircut?" after "where is the birthday party?").
+  // about: by the look-up's own words, or as a when-question naming a saved
+  // entry ("when is that haircut?" after "where is the birthday party?").
   if (after && Engine::isFollowUp(text) &&
       (!fresh || !(links || notes || overview || schedule || searchesNamed))) {
     const AskRoute& previous = *after;
@@ -317,13 +325,8 @@ bool CommandParser::isAboutEntries(std::string_view text) {
     return true;
   if (firstPerson.search(q)) {
     const auto route = askRoute(text, std::nullopt);
-    // A when-question about a named meeting or appointment searches for it
-    // instead of reading the schedule; it still asks about the entries.
-    const bool namedSchedule = route && isTarget(*route, ask_target::search) &&
-                               whenOpener().search(q) && scheduleWords().search(q);
-    return route &&
-           (isTarget(*route, ask_target::schedule) || isTarget(*route, ask_target::items) ||
-            isTarget(*route, ask_target::overview) || namedSchedule);
+    return route && (isTarget(*route, ask_target::schedule) ||
+                     isTarget(*route, ask_target::items) || isTarget(*route, ask_target::overview));
   }
   return false;
 }

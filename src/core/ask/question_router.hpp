@@ -7,6 +7,7 @@
 // follow-up ("and yesterday?", "what about tasks?") can take over the route
 // of the question before. Pure functions, safe on any thread.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,10 +27,18 @@ inline constexpr std::string_view search = "search";
 inline constexpr std::string_view overview = "overview";
 }  // namespace ask_target
 
+// Whether a word of a question names a saved entry. The router asks it
+// about the words a when-question names beyond the schedule's own, and only
+// then.
+using NamesSavedEntry = std::function<bool(std::string_view word)>;
+
 // The route of a question, or absent when nothing in it points to a look-up.
 // `after` is the previous question's route when the caller still counts it
-// as recent; a follow-up then takes it over.
-std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after);
+// as recent; a follow-up then takes it over. A when-question that names a
+// saved entry (`names`) looks for that entry; without `names`, or when it
+// names none, it goes where the words of the question send it.
+std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after,
+                                 const NamesSavedEntry& names = {});
 
 // The topic words of a lower-cased text: its words of two or more characters
 // that are not stop words, joined by single spaces; absent when none is left.

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -300,6 +301,21 @@ class Engine {
                         const std::optional<std::string>& within);
   // A word or name across items, events, links and notes.
   std::string toolSearch(const std::string& query);
+  // What the search look-up reads besides the links and notes: the open and
+  // recently completed reminders, todos and tasks and the events around
+  // `today`, held together with the list of them. Throws the store's error.
+  struct SearchCandidates {
+    std::shared_ptr<const std::vector<PavItem>> open;
+    std::vector<PavItem> completed;
+    std::shared_ptr<const std::vector<PavItem>> events;
+    std::vector<const PavItem*> items;
+  };
+  SearchCandidates searchCandidates(Date today);
+  // For the router: whether a word names a reminder, todo, task or event the
+  // search look-up reads (a word of its title, EntrySearch::names), which a
+  // when-question can ask the time of. The titles are read at the first word
+  // and kept for the rest; a read that fails names nothing.
+  std::function<bool(std::string_view word)> savedEntryFinder(Date now);
   // Saved links, narrowed by the words of `query` and by a tag; falls back
   // on the search look-up when the words match no link and no tag is given.
   std::string toolLinks(const std::optional<std::string>& query,

@@ -189,7 +189,8 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   std::optional<AskRoute> previous;
   if (lastRoute_ && now.secondsSince(lastRoute_->at) < kFollowUpWindow)
     previous = lastRoute_->route;
-  const std::optional<AskRoute> route = askRoute(question, previous);
+  // A when-question looks for what it names only when that is saved.
+  const std::optional<AskRoute> route = askRoute(question, previous, savedEntryFinder(now));
   std::optional<std::string> lookedUp;
   if (route) {
     lookedUp = lookup(*route);

@@ -58,6 +58,12 @@ class EngineWhenQuestionsTest : public ::testing::Test {
     return phone.engine().handle(text, std::nullopt, std::nullopt, /*paged=*/true).text;
   }
 
+  // The answer about the budget meeting at 5 PM today.
+  std::string budgetMeetingToday() const {
+    return "\u201CBudget meeting\u201D is today at 5:00 PM.\n\n\U0001F4C5 1. Budget meeting\n" +
+           kIndent + "Today 5:00 PM \u00B7 " + calendarName;
+  }
+
   // The occurrences the list context's rows stand for, as New York times.
   std::vector<std::string> listedOccurrences() {
     std::vector<std::string> listed;
@@ -149,10 +155,7 @@ TEST_F(EngineWhenQuestionsTest, ANumberFromAnAnswerActsOnTheOccurrenceItShowed) 
 TEST_F(EngineWhenQuestionsTest,
        TheScheduleTimeWordsAskAboutTheScheduleAndAFollowUpNamesItsSubject) {
   ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
-  const std::string today =
-      "\u201CBudget meeting\u201D is today at 5:00 PM.\n\n\U0001F4C5 1. "
-      "Budget meeting\n" +
-      kIndent + "Today 5:00 PM \u00B7 " + calendarName;
+  const std::string today = budgetMeetingToday();
   for (const char* question :
        {"@quenbo what time does my meeting start?", "@quenbo when is my first meeting?",
         "@quenbo when does my next meeting begin?", "@quenbo what time do my meetings end?",
@@ -169,6 +172,68 @@ TEST_F(EngineWhenQuestionsTest,
   EXPECT_EQ(say("@quenbo when is it?"),
             "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" + kIndent +
                 "Fri 11:00 AM \u00B7 " + calendarName);
+}
+
+// With the budget meeting saved and a todo tagged #gym, when-questions in
+// everyday words: what they name is looked for when it is saved (the
+// dentist, the haircut); the words that ask (will, we, our, they, going
+// to…) name nothing, so the question reads the schedule, the overview or the
+// tagged entries, as its other words say. The assistant hands such questions
+// to the entries too.
+TEST_F(EngineWhenQuestionsTest, WhenQuestionsInEverydayWordsLookForWhatIsSavedOnly) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("t stretch at the gym tomorrow #gym").rfind("\u2610 Todo: ", 0), 0u);
+  const std::string today = budgetMeetingToday();
+  for (const char* question :
+       {"@quenbo when will my meeting start?", "@quenbo when will I be free?",
+        "@quenbo when is my meeting going to start?", "@quenbo when\u2019s the earliest I'm free?",
+        "@quenbo when is our next meeting?", "@quenbo when are we meeting?",
+        "@quenbo when would they be free?", "@quenbo when exactly is my appointment?",
+        "@quenbo when am I supposed to be free?", "@quenbo when shall we have the meeting?"})
+    EXPECT_EQ(say(question), today) << question;
+
+  const std::string overview = say("@quenbo when will I see progress?");
+  EXPECT_EQ(overview.rfind("Status as of Tue Apr 14 (today) 12:00 PM:\n", 0), 0u) << overview;
+  EXPECT_NE(overview.find("\U0001F4C5 Calendar: 1 event today, "), std::string::npos) << overview;
+
+  const std::string gym = say("@quenbo when do I go to #gym?");
+  EXPECT_EQ(gym.substr(0, gym.find('\n')), "\u201CStretch at the gym\u201D is due tomorrow.")
+      << gym;
+  EXPECT_EQ(say("@quenbo when am I doing #gym?"), gym);
+  EXPECT_EQ(say("@quenai when do I go to #gym?"), gym);
+
+  // Saved entries named among the same words.
+  EXPECT_EQ(say("@quenbo when will the dentist appointment start?"),
+            "\u201CDentist appointment\u201D is Fri, Apr 24 at 10:00 AM.\n\n\U0001F4C5 1. "
+            "Dentist appointment\n" +
+                kIndent + "Fri, Apr 24 10:00 AM \u00B7 " + calendarName);
+  for (const char* question :
+       {"@quenbo when is my haircut?", "@quenbo when are we going to the haircut?"})
+    EXPECT_EQ(say(question), "\u201CHaircut\u201D is Fri at 11:00 AM.\n\n\U0001F4C5 1. Haircut\n" +
+                                 kIndent + "Fri 11:00 AM \u00B7 " + calendarName)
+        << question;
+}
+
+// A when-question names an entry by a word of its title, whether it is
+// coming or done; a word inside another (going, ongoing) or a short stem
+// (they, the) names nothing. What names nothing leaves the question to its
+// own words: the search of its topic, which finds a note as well.
+TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByAWordOfItsTitle) {
+  ASSERT_EQ(say("t renew passport tomorrow").rfind("\u2610 Todo: ", 0), 0u);
+  say("todos");
+  ASSERT_EQ(say("done 1").rfind("\u2705 Renew passport", 0), 0u);
+  ASSERT_EQ(say("t ongoing review of the budget meeting notes").rfind("\u2610 Todo: ", 0), 0u);
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("note: visa interview checklist").rfind("\U0001F4DD ", 0), 0u);
+
+  const std::string passport = say("@quenbo when is the passport appointment?");
+  EXPECT_EQ(passport.rfind("\u201CRenew passport\u201D was done today at 12:00 PM.\n", 0), 0u)
+      << passport;
+  const std::string meeting = say("@quenbo when are they going to start the meeting?");
+  EXPECT_EQ(meeting.rfind("\u201CBudget meeting\u201D is today at 5:00 PM.\n", 0), 0u) << meeting;
+  const std::string visa = say("@quenbo when will the visa interview be?");
+  EXPECT_NE(visa.find("Visa interview checklist"), std::string::npos) << visa;
+  EXPECT_EQ(say("@quenbo when is the wombat meeting?").rfind("\u201CBudget meeting\u201D", 0), 0u);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,29 @@ TEST(EntrySearchTest, Scores) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(EntrySearch(c.query).score(c.fields), c.score) << c.query;
+}
+
+// Titles name what a term names only by a word of their own, or by one that
+// differs from the term only at the end, the shorter of at least four
+// characters.
+TEST(EntrySearchTest, NamesByAWordOfTheTitle) {
+  std::set<std::string, std::less<>> words;
+  for (const char* title : {"Stretch at the gym", "Dentist appointment", "Marshall's party",
+                            "Ongoing review", "Call Will"})
+    for (std::string& word : EntrySearch::wordsIn(title))
+      words.insert(std::move(word));
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"gym", true},          {"dentists", true}, {"dent", true},
+      {"appointments", true}, {"will", true},     {"Anna's party", true},  // "party"
+      {"they", false},   // "the" is too short a stem
+      {"shall", false},  // inside "marshall"
+      {"going", false},  // inside "ongoing"
+      {"dentistry", true},    {"den", false},     {"review", true},
+      {"the", false},         {"", false},
+  };
+  for (const auto& [query, named] : cases)
+    EXPECT_EQ(EntrySearch(query).names(words), named) << query;
+  EXPECT_TRUE(EntrySearch("they").score({"Stretch at the gym"}) > 0);  // the search is looser
 }
 
 TEST(EntrySearchTest, BestKeepsEveryEntryTiedAtTheTop) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pavisk {
@@ -38,14 +41,34 @@ struct RouteCase {
   std::optional<AskRoute> previous = nullopt;
 };
 
-void expectRoutes(const std::vector<RouteCase>& cases) {
+void expectRoutes(const std::vector<RouteCase>& cases, const NamesSavedEntry& names = {}) {
   for (const RouteCase& c : cases)
-    EXPECT_EQ(show(askRoute(c.text, c.previous)), show(c.expected))
+    EXPECT_EQ(show(askRoute(c.text, c.previous, names)), show(c.expected))
         << "text: \"" << c.text << "\" after " << show(c.previous);
 }
 
-TEST(QuestionRouterTest, FreshRoutes) {
-  expectRoutes({
+// The saved entries of these tests, by the words their titles hold: a word
+// names an entry when a title holds it.
+NamesSavedEntry savedTitles(std::set<std::string, std::less<>> words) {
+  return [words = std::move(words)](std::string_view word) { return words.contains(word); };
+}
+
+const NamesSavedEntry& savedEntries() {
+  static const NamesSavedEntry names = savedTitles(
+      {"dentist", "appointment", "team", "meeting", "board", "school", "event", "project", "yoga",
+       "class", "birthday", "party", "haircut", "plumber", "budget", "gym"});
+  return names;
+}
+
+// A question's route must not turn on what is saved unless it is a
+// when-question: this names an entry by every word.
+bool namesEverything(std::string_view) {
+  return true;
+}
+
+// The cases of the routes questions take, whatever is saved.
+const std::vector<RouteCase>& freshRouteCases() {
+  static const std::vector<RouteCase> cases = {
       {"what's on today", route("schedule", nullopt, nullopt, "today")},
       {"am I free tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
       {"what\u2019s happening", route("schedule", nullopt, nullopt, "today")},
@@ -80,46 +103,145 @@ TEST(QuestionRouterTest, FreshRoutes) {
       // "next month" stays the range; the schedule look-up reads it.
       {"what's on next month", route("schedule", nullopt, nullopt, "next month")},
       {"anything this month", route("schedule", nullopt, nullopt, "month")},
-  });
+  };
+  return cases;
 }
 
-// A when-question that names an entry searches for it, wherever it is; one
-// that names only the schedule's own words, or a day, keeps its route.
+TEST(QuestionRouterTest, FreshRoutes) {
+  expectRoutes(freshRouteCases());
+  expectRoutes(freshRouteCases(), namesEverything);
+}
+
+// A when-question that names a saved entry searches for it, wherever it is;
+// one that names only the schedule's own words, or a day, keeps its route.
 TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
-  expectRoutes({
-      {"when is the team meeting?", route("search", nullopt, nullopt, nullopt, "team")},
-      {"When’s my dentist appointment?", route("search", nullopt, nullopt, nullopt, "dentist")},
-      {"what time is the board meeting", route("search", nullopt, nullopt, nullopt, "board")},
-      {"which day is the school event", route("search", nullopt, nullopt, nullopt, "school")},
-      {"when is the project due", route("search", nullopt, nullopt, nullopt, "project")},
-      {"when is my meeting?", route("schedule", nullopt, nullopt, "today")},
-      {"when am I free?", route("schedule", nullopt, nullopt, "today")},
-      {"when am I busy this week", route("schedule", nullopt, nullopt, "week")},
-      {"when is the team meeting tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
-      {"do I have a team meeting today?", route("schedule", nullopt, nullopt, "today")},
-      {"when are my overdue todos", route("items", "todos", "overdue")},
-      // The words that ask about a time name no entry: the schedule's own
-      // questions keep their route.
-      {"what time does my meeting start?", route("schedule", nullopt, nullopt, "today")},
-      {"when is my first meeting?", route("schedule", nullopt, nullopt, "today")},
-      {"when does my next meeting begin?", route("schedule", nullopt, nullopt, "today")},
-      {"what time do my meetings end?", route("schedule", nullopt, nullopt, "today")},
-      {"when is my earliest appointment?", route("schedule", nullopt, nullopt, "today")},
-      {"when is my next meeting?", route("schedule", nullopt, nullopt, "today")},
-      {"what day is my appointment?", route("schedule", nullopt, nullopt, "today")},
-      {"when is that one due?", route("schedule", nullopt, nullopt, "today")},
-      // What is left after them is a name.
-      {"when does the yoga class start?", route("search", nullopt, nullopt, nullopt, "yoga class")},
-      {"when is the yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
-      {"when was my last yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
-      // "did I" reads as a status: a status with a topic searches the topic.
-      {"when did I last see the dentist?",
-       route("search", nullopt, nullopt, nullopt, "see dentist")},
-      {"when is the dentist", route("search", nullopt, nullopt, nullopt, "dentist")},
-      {"where is the dentist?", route("search", nullopt, nullopt, nullopt, "dentist")},
-      {"where is the birthday party?",
-       route("search", nullopt, nullopt, nullopt, "birthday party")},
-  });
+  expectRoutes(
+      {
+          {"when is the team meeting?", route("search", nullopt, nullopt, nullopt, "team")},
+          {"When’s my dentist appointment?", route("search", nullopt, nullopt, nullopt, "dentist")},
+          {"what time is the board meeting", route("search", nullopt, nullopt, nullopt, "board")},
+          {"which day is the school event", route("search", nullopt, nullopt, nullopt, "school")},
+          {"when is the project due", route("search", nullopt, nullopt, nullopt, "project")},
+          {"when is my meeting?", route("schedule", nullopt, nullopt, "today")},
+          {"when am I free?", route("schedule", nullopt, nullopt, "today")},
+          {"when am I busy this week", route("schedule", nullopt, nullopt, "week")},
+          {"when is the team meeting tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
+          {"do I have a team meeting today?", route("schedule", nullopt, nullopt, "today")},
+          {"when are my overdue todos", route("items", "todos", "overdue")},
+          // The words that ask about a time name no entry: the schedule's own
+          // questions keep their route.
+          {"what time does my meeting start?", route("schedule", nullopt, nullopt, "today")},
+          {"when is my first meeting?", route("schedule", nullopt, nullopt, "today")},
+          {"when does my next meeting begin?", route("schedule", nullopt, nullopt, "today")},
+          {"what time do my meetings end?", route("schedule", nullopt, nullopt, "today")},
+          {"when is my earliest appointment?", route("schedule", nullopt, nullopt, "today")},
+          {"when is my next meeting?", route("schedule", nullopt, nullopt, "today")},
+          {"what day is my appointment?", route("schedule", nullopt, nullopt, "today")},
+          {"when is that one due?", route("schedule", nullopt, nullopt, "today")},
+          // What is left after them is a name.
+          {"when does the yoga class start?",
+           route("search", nullopt, nullopt, nullopt, "yoga class")},
+          {"when is the yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
+          {"when was my last yoga class?",
+           route("search", nullopt, nullopt, nullopt, "yoga class")},
+          // "did I" reads as a status: a status with a topic searches the topic.
+          {"when did I last see the dentist?",
+           route("search", nullopt, nullopt, nullopt, "see dentist")},
+          {"when is the dentist", route("search", nullopt, nullopt, nullopt, "dentist")},
+          {"where is the dentist?", route("search", nullopt, nullopt, nullopt, "dentist")},
+          {"where is the birthday party?",
+           route("search", nullopt, nullopt, nullopt, "birthday party")},
+      },
+      savedEntries());
+}
+
+// A when-question in everyday words: what it names is looked for when it is
+// saved; otherwise the question goes where its words send it (the schedule's
+// words, the overview's, a tag, or the search of its topic), as it does
+// when the router is not told what is saved. The words that ask find
+// nothing themselves, so they are no part of what is looked for.
+TEST(QuestionRouterTest, WhenQuestionsInEverydayWordsNameOnlyWhatIsSaved) {
+  struct Case {
+    std::string text;
+    std::optional<AskRoute> nothingNamed;  // nothing it names is saved
+    std::optional<AskRoute> named;         // savedEntries()
+  };
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  const std::vector<Case> cases = {
+      // will
+      {"when will my meeting start?", today, today},
+      {"when will I be free?", today, today},
+      {"when will the dentist appointment start?", today, search("dentist")},
+      // would
+      {"when would I be free?", today, today},
+      {"when would the team meeting be?", today, search("team")},
+      // shall
+      {"when shall we have the team meeting?", today, search("team")},
+      {"when shall we meet?", search("shall we meet"), search("shall we meet")},
+      // we
+      {"when are we meeting?", today, today},
+      {"when are we meeting the plumber?", today, search("plumber")},
+      // our
+      {"when is our next meeting?", today, today},
+      {"when is our yoga class?", search("our yoga class"), search("yoga class")},
+      // they
+      {"when are they free?", today, today},
+      {"when are they coming to the birthday party?", search("they coming birthday party"),
+       search("birthday party")},
+      // I'm
+      {"when's the earliest I'm free?", today, today},
+      {"when\u2019s the haircut I'm booked for?", search("when's haircut i'm booked"),
+       search("haircut")},
+      // going to
+      {"when is my meeting going to start?", today, today},
+      {"when is the yoga class going to start?", search("yoga class going start"),
+       search("yoga class")},
+      // supposed to
+      {"when am I supposed to be free?", today, today},
+      {"when am I supposed to see the dentist?", search("supposed see dentist"), search("dentist")},
+      // exactly
+      {"when exactly is my appointment?", today, today},
+      {"when exactly is the haircut?", search("exactly haircut"), search("haircut")},
+      // The overview's words and a tag keep their routes, saved names or not.
+      {"when will I see progress?", route("overview"), route("overview")},
+      {"when will I see progress on the project?", route("overview"), route("overview")},
+      {"when do I go to #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
+       route("items", "all", "open", nullopt, nullopt, "gym")},
+      {"when am I doing #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
+       route("items", "all", "open", nullopt, nullopt, "gym")},
+      {"when is the #team meeting?", today, today},
+      // A day says where to look.
+      {"when will the dentist appointment be tomorrow?",
+       route("schedule", nullopt, nullopt, "tomorrow"),
+       route("schedule", nullopt, nullopt, "tomorrow")},
+  };
+  const NamesSavedEntry nothingSaved = [](std::string_view) { return false; };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingNamed)) << c.text;
+    EXPECT_EQ(show(askRoute(c.text, nullopt, nothingSaved)), show(c.nothingNamed)) << c.text;
+    EXPECT_EQ(show(askRoute(c.text, nullopt, savedEntries())), show(c.named)) << c.text;
+  }
+}
+
+// What is saved is asked about only for the words a when-question names,
+// each word once: not the question words, not the schedule's or the time's.
+TEST(QuestionRouterTest, OnlyTheNamedWordsAreLookedFor) {
+  std::vector<std::string> asked;
+  const NamesSavedEntry finds = [&](std::string_view word) {
+    asked.emplace_back(word);
+    return word == "dentist";
+  };
+  EXPECT_EQ(show(askRoute("When will the dentist appointment start?", nullopt, finds)),
+            show(route("search", nullopt, nullopt, nullopt, "dentist")));
+  EXPECT_EQ(asked, (std::vector<std::string>{"will", "dentist"}));
+  asked.clear();
+  for (const char* text : {"what's on today", "when is my meeting tomorrow?", "#gym",
+                           "when do I go to #gym?", "when will I see progress?", "where is it?"})
+    (void)askRoute(text, nullopt, finds);
+  EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
 // A follow-up that names a new subject in a when-question looks for it; one
@@ -129,16 +251,25 @@ TEST(QuestionRouterTest, AWhenFollowUpThatNamesASubjectSearchesForIt) {
   const AskRoute today = route("schedule", nullopt, nullopt, "today");
   const AskRoute gardening = route("links", nullopt, nullopt, nullopt, "gardening");
   const AskRoute haircut = route("search", nullopt, nullopt, nullopt, "haircut");
+  expectRoutes(
+      {
+          {"when is that haircut?", haircut, party},
+          {"and when is the haircut?", haircut, party},
+          {"when is that haircut?", haircut, today},
+          {"when is that haircut?", haircut, gardening},
+          {"when is it?", party, party},
+          {"and when is it?", party, party},
+          {"when is that?", today, today},
+          {"when is that meeting?", today, party},
+          {"when is that tomorrow?", route("schedule", nullopt, nullopt, "tomorrow"), party},
+      },
+      savedEntries());
+  // A subject that is not saved is no new subject: the follow-up keeps the
+  // route before, as the words of the question have it.
   expectRoutes({
+      {"when is that haircut?", today, today},
+      {"when is that haircut?", route("links", nullopt, nullopt, nullopt, "haircut"), gardening},
       {"when is that haircut?", haircut, party},
-      {"and when is the haircut?", haircut, party},
-      {"when is that haircut?", haircut, today},
-      {"when is that haircut?", haircut, gardening},
-      {"when is it?", party, party},
-      {"and when is it?", party, party},
-      {"when is that?", today, today},
-      {"when is that meeting?", today, party},
-      {"when is that tomorrow?", route("schedule", nullopt, nullopt, "tomorrow"), party},
   });
 }
 
@@ -183,9 +314,16 @@ TEST(QuestionRouterTest, AboutEntries) {
       {"what is the capital of France", false},
       {"can you explain my taxes", false},
       {"do I know anything about rust", false},
-      // A named meeting is looked for among the entries, not in the schedule.
       {"when am I meeting the plumber?", true},
       {"when is the capital of France founded", false},
+      // A tag, the overview's words and the schedule's are about the entries
+      // however the question is worded.
+      {"when do I go to #gym?", true},
+      {"when am I doing #gym?", true},
+      {"when will I see progress?", true},
+      {"when will I be free?", true},
+      {"when's the earliest I'm free?", true},
+      {"when am I supposed to be free?", true},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(CommandParser::isAboutEntries(text), expected) << text;
