@@ -261,6 +261,75 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// A voice note and a picture texted while the program is held, whose files
+// are then taken away: the program waits for them, and is stopped while it
+// waits. A stop is no missing file: nothing is answered, and the next start,
+// with the files back, reads both and answers them.
+TEST(QuenboEndToEndTest, AStopWhileAVoiceNoteAndAPictureWaitForTheirFilesLeavesThemForTheNextStart) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto voice = home / "note.wav";
+  const auto picture = home / "parcel.png";
+  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
+  runTool("convert",
+          {"-size", "900x300", "xc:white", "-font",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
+           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  const std::string marker = "📓";
+  const auto log = home / "quenbo.log";
+
+  auto program = std::make_unique<QuenboProgram>(
+      home.path(), log, std::vector<std::string>{"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(*program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // Held, so that it reads neither file before they are taken away.
+  ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
+  const std::string voiceGUID = phone.run({"send", "--voice", voice.string()});
+  const std::string pictureGUID = phone.run({"send", "--image", picture.string()});
+  std::vector<std::filesystem::path> files;
+  {
+    ChatDB chat(folder.chatDB());
+    const auto voiceNote = chat.message(voiceGUID);
+    const auto pictureMessage = chat.message(pictureGUID);
+    ASSERT_TRUE(voiceNote && voiceNote->audioPath);
+    ASSERT_TRUE(pictureMessage && pictureMessage->imagePaths.size() == 1);
+    files = {*voiceNote->audioPath, pictureMessage->imagePaths.front()};
+  }
+  for (const auto& file : files)
+    std::filesystem::rename(file, file.string() + ".away");
+  ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
+
+  // Each module is loaded by its first read, which then waits for its file.
+  ASSERT_TRUE(eventually([&] {
+    const std::string maps = program->maps();
+    return maps.find("quenbo-speech.so") != std::string::npos &&
+           maps.find("quenbo-vision.so") != std::string::npos;
+  })) << program->log();
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+  EXPECT_EQ(occurrences(phone.show(), marker), 1) << phone.show();
+
+  for (const auto& file : files)
+    std::filesystem::rename(file.string() + ".away", file);
+  program = std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  // "todos" comes after both: once it is answered, they are handled.
+  const std::string todos = phone.send("todos");
+  ASSERT_TRUE(eventually([&] {
+    const std::string chat = phone.show();
+    const auto asked = chat.find(todos);
+    return asked != std::string::npos && chat.find(marker, asked) != std::string::npos;
+  })) << phone.show() << program->log();
+  std::string replies;
+  for (const std::string& reply : signedReplies(phone))
+    replies += reply + "\n";
+  EXPECT_EQ(replies.find("Couldn't"), std::string::npos) << replies;
+  EXPECT_NE(replies.find("milk"), std::string::npos) << replies;
+  EXPECT_NE(replies.find("parcel"), std::string::npos) << replies;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
 TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {
   TempFolder home;
   TempFolder noModules;
