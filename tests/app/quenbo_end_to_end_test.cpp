@@ -166,8 +166,6 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
   EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);
 }
 
-// The speech and picture libraries are large: the program maps them only when
-// the first voice note or picture comes, through the modules beside it.
 // "buy eggs" is saved as a todo, "k" makes it a task; a dislike on the
 // reply to "k" (a tapback the phone writes into chat.db) takes the fix back:
 // the todo is there again and the task is gone.
@@ -222,6 +220,8 @@ TEST(QuenboEndToEndTest, ADislikeOnAKindFixsReplyBringsTheEntryAsFirstSavedBack)
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// The speech and picture libraries are large: the program maps them only when
+// the first voice note or picture comes, through the modules beside it.
 TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneComes) {
   TempFolder home;
   const DataFolder folder{home.path()};
