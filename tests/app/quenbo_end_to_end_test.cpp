@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "core/messages/chat_db.hpp"
 #include "support/clock.hpp"
@@ -32,6 +33,20 @@ void waitUntilRunningWithRepliesOn(QuenboProgram& program, const Phone& phone) {
   })) << program.log();
   phone.send("replies on");
   ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; })) << phone.show();
+}
+
+// "buy milk tomorrow" spoken into note.wav and "Pick up the parcel" drawn
+// into parcel.png, in `folder`: (the voice note, the picture).
+std::pair<std::filesystem::path, std::filesystem::path> parcelVoiceNoteAndPicture(
+    const std::filesystem::path& folder) {
+  const auto voice = folder / "note.wav";
+  const auto picture = folder / "parcel.png";
+  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
+  runTool("convert",
+          {"-size", "900x300", "xc:white", "-font",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
+           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  return {voice, picture};
 }
 
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
@@ -227,13 +242,7 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   const DataFolder folder{home.path()};
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.init("me@example.com");
-  const auto voice = home / "note.wav";
-  const auto picture = home / "parcel.png";
-  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
-  runTool("convert",
-          {"-size", "900x300", "xc:white", "-font",
-           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
-           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  const auto [voice, picture] = parcelVoiceNoteAndPicture(home.path());
   const std::string marker = "📓";
 
   QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
@@ -270,13 +279,7 @@ TEST(QuenboEndToEndTest, AStopWhileAVoiceNoteAndAPictureWaitForTheirFilesLeavesT
   const DataFolder folder{home.path()};
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.init("me@example.com");
-  const auto voice = home / "note.wav";
-  const auto picture = home / "parcel.png";
-  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
-  runTool("convert",
-          {"-size", "900x300", "xc:white", "-font",
-           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
-           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  const auto [voice, picture] = parcelVoiceNoteAndPicture(home.path());
   const std::string marker = "📓";
   const auto log = home / "quenbo.log";
 
