@@ -444,6 +444,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // send or a watcher handler may still hold them.
   std::vector<std::shared_ptr<MessagePipeline>> retiredPipelines_;
   std::vector<std::unique_ptr<MessageSending>> retiredSenders_;
+  // Requested by shutdown(): the backfill, the listener's retry and the
+  // modules' waits for a file end (the pipelines' reads are stopped first).
   std::stop_source stop_;
   // While the listener waits for the Messages database or the self-chat:
   // the look at its files, how they were at the last try, and since when

@@ -138,6 +138,14 @@ void AppModel::startServices() {
 }
 
 void AppModel::shutdown() {
+  // The pipelines' reads end first, by the pipelines' own stop: a voice note
+  // or picture still waiting for its file is left for the next start. The
+  // modules' stop (stop_, below) would end the same waits as if the file
+  // never came, and its message would be answered as failed.
+  if (pipeline_)
+    pipeline_->stopReads();
+  for (const auto& retired : retiredPipelines_)
+    retired->stopReads();
   for (auto& loop : loops_)
     loop->stop();
   loops_.clear();

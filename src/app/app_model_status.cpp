@@ -101,7 +101,11 @@ void AppModel::logWhatIsMissing(const std::vector<Check>& checks) {
       missingLogged_.erase(check);
       continue;
     }
-    std::string line = "not ready: " + std::string(missingText(check));
+    // Without a handle there is no self-chat to look for: the handle is
+    // what is missing, whatever chats chat.db holds.
+    const std::string_view missing =
+        check == Check::selfChat && handle->empty() ? "no handle given" : missingText(check);
+    std::string line = "not ready: " + std::string(missing);
     if (auto note = healthNote->find(check); note != healthNote->end())
       line += ": " + note->second;
     auto& logged = missingLogged_[check];

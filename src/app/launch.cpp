@@ -58,6 +58,15 @@ int writeStatusReportFor(const std::string& name, const CalendarTree& tree,
   return 0;
 }
 
+// The handles whose self-chat the listener follows: "me@example.com",
+// "a@example.com, +15550100".
+std::string listenedHandles(const AppModel& model) {
+  std::string text;
+  for (const std::string& handle : model.handles())
+    text += (text.empty() ? "" : ", ") + handle;
+  return text;
+}
+
 }  // namespace
 
 std::string startReport(const AppModel& model) {
@@ -252,8 +261,10 @@ Launched launchApplication(std::string_view program, const LaunchOptions& option
     model->logWhatIsMissing(allChecks());
     if (model->lastReply.get())
       AppLog::app().notice(*model->lastReply.get());
-    AppLog::app().notice(model->listenerRunning ? "running; the listener is on"
-                                                : "running; the listener is off");
+    // The handle it listens for, also when an earlier start stored it.
+    AppLog::app().notice(model->listenerRunning
+                             ? "running; the listener is on for " + listenedHandles(*model)
+                             : std::string("running; the listener is off"));
     // Next on the loop, before the first loop pass or refresh it posts.
     model->firstPass();
   });

@@ -518,7 +518,7 @@ TEST_F(AppFixture, TheLogSaysWhatIsMissingOnceForEachReason) {
             (std::vector<std::string>{
                 "not ready: can't read messages (chat.db): " +
                     model.healthNote->at(Check::chatDB),
-                "not ready: no self-chat yet"}));
+                "not ready: no handle given"}));
   for (const LogEntry& entry : capture.entries())
     EXPECT_LT(entry.level, LogLevel::error) << entry.text(true);
 
@@ -528,13 +528,23 @@ TEST_F(AppFixture, TheLogSaysWhatIsMissingOnceForEachReason) {
   model.logWhatIsMissing({Check::chatDB, Check::selfChat});
   ASSERT_EQ(notReady().size(), 3u);
   EXPECT_EQ(notReady().back(),
-            "not ready: no self-chat yet: Stop Quenbo, then start it again with --handle "
+            "not ready: no handle given: Stop Quenbo, then start it again with --handle "
             "YOUR-HANDLE (your phone number or e-mail address).");
+
+  // With a handle, the self-chat of that handle is what is missing.
+  model.handle = "other@example.com";
+  model.startListener();
+  model.logWhatIsMissing({Check::chatDB, Check::selfChat});
+  ASSERT_EQ(notReady().size(), 4u);
+  EXPECT_EQ(notReady().back().rfind("not ready: no self-chat yet: No chat with other@example.com yet.",
+                                    0),
+            0u)
+      << notReady().back();
 
   std::filesystem::remove(folder.chatDB());
   model.startListener();
   model.logWhatIsMissing({Check::chatDB, Check::selfChat});
-  ASSERT_EQ(notReady().size(), 4u);
+  ASSERT_EQ(notReady().size(), 5u);
   EXPECT_EQ(notReady().back().rfind("not ready: can't read messages (chat.db): There's no", 0), 0u)
       << notReady().back();
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "core/messages/chat_db.hpp"
 #include "support/clock.hpp"
@@ -32,6 +33,20 @@ void waitUntilRunningWithRepliesOn(QuenboProgram& program, const Phone& phone) {
   })) << program.log();
   phone.send("replies on");
   ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; })) << phone.show();
+}
+
+// "buy milk tomorrow" spoken into note.wav and "Pick up the parcel" drawn
+// into parcel.png, in `folder`: (the voice note, the picture).
+std::pair<std::filesystem::path, std::filesystem::path> parcelVoiceNoteAndPicture(
+    const std::filesystem::path& folder) {
+  const auto voice = folder / "note.wav";
+  const auto picture = folder / "parcel.png";
+  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
+  runTool("convert",
+          {"-size", "900x300", "xc:white", "-font",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
+           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  return {voice, picture};
 }
 
 TEST(QuenboEndToEndTest, RunsHeadlessAnswersInTheChatStopsCleanlyAndReplaysNothing) {
@@ -166,8 +181,6 @@ TEST(QuenboEndToEndTest, TheStatusReportModeExitsZeroAndSaysWhenItWroteNothing) 
   EXPECT_NE(failing.log().find("the calendar status report was not written"), std::string::npos);
 }
 
-// The speech and picture libraries are large: the program maps them only when
-// the first voice note or picture comes, through the modules beside it.
 // "buy eggs" is saved as a todo, "k" makes it a task; a dislike on the
 // reply to "k" (a tapback the phone writes into chat.db) takes the fix back:
 // the todo is there again and the task is gone.
@@ -222,18 +235,14 @@ TEST(QuenboEndToEndTest, ADislikeOnAKindFixsReplyBringsTheEntryAsFirstSavedBack)
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// The speech and picture libraries are large: the program maps them only when
+// the first voice note or picture comes, through the modules beside it.
 TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneComes) {
   TempFolder home;
   const DataFolder folder{home.path()};
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.init("me@example.com");
-  const auto voice = home / "note.wav";
-  const auto picture = home / "parcel.png";
-  runTool("flite", {"-voice", "kal", "-t", "buy milk tomorrow", "-o", voice.string()});
-  runTool("convert",
-          {"-size", "900x300", "xc:white", "-font",
-           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "48", "-fill", "black",
-           "-annotate", "+60+160", "Pick up the parcel", picture.string()});
+  const auto [voice, picture] = parcelVoiceNoteAndPicture(home.path());
   const std::string marker = "📓";
 
   QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
@@ -259,6 +268,69 @@ TEST(QuenboEndToEndTest, VoiceNotesAndPicturesLoadTheirModulesWhenTheFirstOneCom
   EXPECT_EQ(phone.show().find("Couldn't read that image"), std::string::npos) << phone.show();
   EXPECT_NE(program.maps().find("quenbo-vision.so"), std::string::npos);
   EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// A voice note and a picture texted while the program is held, whose files
+// are then taken away: the program waits for them, and is stopped while it
+// waits. A stop is no missing file: nothing is answered, and the next start,
+// with the files back, reads both and answers them.
+TEST(QuenboEndToEndTest, AStopWhileAVoiceNoteAndAPictureWaitForTheirFilesLeavesThemForTheNextStart) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto [voice, picture] = parcelVoiceNoteAndPicture(home.path());
+  const std::string marker = "📓";
+  const auto log = home / "quenbo.log";
+
+  auto program = std::make_unique<QuenboProgram>(
+      home.path(), log, std::vector<std::string>{"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(*program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // Held, so that it reads neither file before they are taken away.
+  ASSERT_EQ(::kill(program->pid(), SIGSTOP), 0);
+  const std::string voiceGUID = phone.run({"send", "--voice", voice.string()});
+  const std::string pictureGUID = phone.run({"send", "--image", picture.string()});
+  std::vector<std::filesystem::path> files;
+  {
+    ChatDB chat(folder.chatDB());
+    const auto voiceNote = chat.message(voiceGUID);
+    const auto pictureMessage = chat.message(pictureGUID);
+    ASSERT_TRUE(voiceNote && voiceNote->audioPath);
+    ASSERT_TRUE(pictureMessage && pictureMessage->imagePaths.size() == 1);
+    files = {*voiceNote->audioPath, pictureMessage->imagePaths.front()};
+  }
+  for (const auto& file : files)
+    std::filesystem::rename(file, file.string() + ".away");
+  ASSERT_EQ(::kill(program->pid(), SIGCONT), 0);
+
+  // Each module is loaded by its first read, which then waits for its file.
+  ASSERT_TRUE(eventually([&] {
+    const std::string maps = program->maps();
+    return maps.find("quenbo-speech.so") != std::string::npos &&
+           maps.find("quenbo-vision.so") != std::string::npos;
+  })) << program->log();
+  EXPECT_EQ(program->terminate(), 0) << program->log();
+  EXPECT_EQ(occurrences(phone.show(), marker), 1) << phone.show();
+
+  for (const auto& file : files)
+    std::filesystem::rename(file.string() + ".away", file);
+  program = std::make_unique<QuenboProgram>(home.path(), log, std::vector<std::string>{"--headless"});
+  // "todos" comes after both: once it is answered, they are handled.
+  const std::string todos = phone.send("todos");
+  ASSERT_TRUE(eventually([&] {
+    const std::string chat = phone.show();
+    const auto asked = chat.find(todos);
+    return asked != std::string::npos && chat.find(marker, asked) != std::string::npos;
+  })) << phone.show() << program->log();
+  std::string replies;
+  for (const std::string& reply : signedReplies(phone))
+    replies += reply + "\n";
+  EXPECT_EQ(replies.find("Couldn't"), std::string::npos) << replies;
+  EXPECT_NE(replies.find("milk"), std::string::npos) << replies;
+  EXPECT_NE(replies.find("parcel"), std::string::npos) << replies;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
 }
 
 TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {

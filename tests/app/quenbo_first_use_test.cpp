@@ -240,8 +240,10 @@ std::string dashboardStatus(const std::filesystem::path& home) {
 // (its key only through --dashboard-url), once; it logs no error, and the
 // chat.db note it shows names --handle and the stand-in as that shell runs
 // it. Once the database is made with that very command, the log says the
-// handle is what is missing, as "status" does; a start with --handle, as
-// the note says, answers in the chat.
+// handle is what is missing (not the self-chat, which is there), as
+// "status" does; a start with --handle, as the note says, answers in the
+// chat, and so does the next start without one: the handle is stored, and
+// each start's log names the handle it listens for.
 TEST(QuenboFirstUseTest, StartedWithoutAHandleItSaysToStartWithOneInTheLogAndInStatus) {
   const std::filesystem::path build = std::filesystem::path(QUENBO_PROGRAM).parent_path();
   std::istringstream folders(kNewcomersPath);
@@ -292,7 +294,7 @@ TEST(QuenboFirstUseTest, StartedWithoutAHandleItSaysToStartWithOneInTheLogAndInS
       kPatienceSeconds);
   ASSERT_TRUE(made.succeeded()) << made.output << made.errorOutput;
   const std::string noHandle =
-      "not ready: no self-chat yet: Stop Quenbo, then start it again with --handle YOUR-HANDLE "
+      "not ready: no handle given: Stop Quenbo, then start it again with --handle YOUR-HANDLE "
       "(your phone number or e-mail address).";
   ASSERT_TRUE(eventually([&] { return program->log().find(noHandle) != std::string::npos; }))
       << program->log();
@@ -305,21 +307,30 @@ TEST(QuenboFirstUseTest, StartedWithoutAHandleItSaysToStartWithOneInTheLogAndInS
   EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
   const std::string stopped = program->log();
   EXPECT_EQ(occurrences(stopped, noHandle), 1) << "said once: " << stopped;
+  EXPECT_EQ(stopped.find("no self-chat yet"), std::string::npos) << stopped;
   EXPECT_EQ(stopped.find("<3>"), std::string::npos) << stopped;
 
-  // As the note says: started again with the handle, it answers.
-  program = std::make_unique<ProgramProcess>(
-      QUENBO_PROGRAM, home.path(), logs / "quenbo.log",
-      std::vector<std::string>{"--headless", "--handle", "me@example.com"}, shell);
-  ASSERT_TRUE(eventually([&] {
-    return program->log().find("running; the listener is on") != std::string::npos;
-  })) << program->log();
+  // As the note says: started again with the handle, it answers; started
+  // once more without one, it listens for the handle stored.
+  const std::string listening = "<5>[app] running; the listener is on for me@example.com\n";
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.send("status");
-  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 1; }))
-      << phone.show() << program->log();
-  EXPECT_NE(phone.show().find("✅ Self-chat found"), std::string::npos) << phone.show();
-  EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--headless", "--handle", "me@example.com"},
+        std::vector<std::string>{"--headless"}}) {
+    SCOPED_TRACE(arguments.size() == 1 ? "without --handle" : "with --handle");
+    const int runs = occurrences(program->log(), "running; the listener is");
+    const int starts = occurrences(program->log(), listening);
+    program = std::make_unique<ProgramProcess>(QUENBO_PROGRAM, home.path(), logs / "quenbo.log",
+                                               arguments, shell);
+    ASSERT_TRUE(eventually([&] {
+      return occurrences(program->log(), "running; the listener is") == runs + 1;
+    })) << program->log();
+    EXPECT_EQ(occurrences(program->log(), listening), starts + 1) << program->log();
+    const std::optional<std::string> answer = replyTo(phone, "status");
+    ASSERT_TRUE(answer) << phone.show() << program->log();
+    EXPECT_NE(answer->find("✅ Self-chat found"), std::string::npos) << *answer;
+    EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
+  }
 }
 
 // More than 12 replies within a minute: 12 go out, the rest wait, and the

@@ -272,15 +272,33 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
 
   const EngineSnapshot before =
       occurrence ? EngineSnapshot::ofItem(readItem(old.id, occurrence)) : snapshot(old);
+  // The line as listed, for the new entry to take its place (the list may
+  // run out while the edit is saved).
+  const std::optional<ListEntry> row = store_.listEntry(n, now, listLifetime, channel_);
   if (occurrence)
     items_.deleteItem(old.id, occurrence);
   else
     deleteEntry(old, false);
   const EngineReply saved =
       saveInPlaceOf(before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); });
+  if (row && lastCapture_)
+    relist(*row, lastCapture_->ref, capture.kind());
   EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
   reply.itemID = saved.itemID;
   return reply;
+}
+
+void Engine::relist(const ListEntry& row, const EngineRef& made, ItemKind kind) {
+  try {
+    ListEntry line{row.n, made.encode(), std::string(rawValue(kind)), std::nullopt, std::nullopt};
+    if (made.isItem()) {
+      if (auto item = items_.item(made.id))
+        line = NumberedList::contextRow(row.n, EngineEntry::ofItem(std::move(*item)));
+    }
+    store_.replaceListEntry(row, line, channel_);
+  } catch (const std::exception& error) {
+    CoreLog::record("number the edited entry in the last list", CoreLog::engine(), error);
+  }
 }
 
 EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,

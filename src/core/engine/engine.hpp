@@ -671,7 +671,8 @@ class Engine {
   ResolvedDate keepTimeOfDay(const ResolvedDate& date, const PavItem& item) const;
   // Asks whether to delete the entry; the next message answers.
   EngineReply askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref);
-  // Replaces entry n by a capture of `text`; one undo brings the old one back.
+  // Replaces entry n by a capture of `text`; one undo brings the old one back,
+  // and number n of the last list names the new entry.
   EngineReply edit(std::int64_t n, const std::string& text);
   // Saves the last capture again as `kind` and records the correction; one
   // undo brings the entry as first saved back.
@@ -974,6 +975,10 @@ class Engine {
   // create row out with it (half of the edit is no undo of it) and throws
   // UndoNotRecorded; a create row that cannot be taken out is logged.
   void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, std::int64_t createRow);
+  // The line `row` of the channel's last list, and any other naming the
+  // same entry, name `made` (of kind `kind`), which replaced that entry. A
+  // failure is logged: the replacement stands.
+  void relist(const ListEntry& row, const EngineRef& made, ItemKind kind);
   // Restores an entry that edit or reclassify deleted before a step that
   // failed; returns its title, or absent (logged) when it cannot come back.
   std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);

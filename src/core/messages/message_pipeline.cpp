@@ -55,6 +55,10 @@ MessagePipeline::MessagePipeline(AppStore& store, PipelineEngine& engine, Messag
 // dropped: their messages stay unhandled, and the next start reads them
 // again. Then the reading threads are joined (readers_ goes first).
 MessagePipeline::~MessagePipeline() {
+  stopReads();
+}
+
+void MessagePipeline::stopReads() {
   stopReads_.request_stop();
 }
 

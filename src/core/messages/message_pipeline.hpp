@@ -131,6 +131,14 @@ class MessagePipeline {
   MessagePipeline(const MessagePipeline&) = delete;
   MessagePipeline& operator=(const MessagePipeline&) = delete;
 
+  // What the destructor does first, for an owner that ends first what the
+  // reads wait on: the reads still running end (a wait for a file ends at
+  // once) and their messages, and every message after them, are left for
+  // the next start; what a read still finds is dropped. For good: the
+  // attachments of later batches are not read either, and their messages
+  // wait the same way. Any thread.
+  void stopReads();
+
   // ---- Actor entries ----
 
   // Handles one batch, in the order given: reads its attachments on the
@@ -265,7 +273,8 @@ class MessagePipeline {
   // in order; a batch that skips the reading threads waits for none.
   std::mutex routing_;
   std::deque<std::shared_ptr<Batch>> inFlight_;
-  // Requested by the destructor: the reads' waits for their files end.
+  // Requested by stopReads() and the destructor: the reads' waits for
+  // their files end.
   std::stop_source stopReads_;
 
   // Last members, destroyed first, so queued entries never outlive the

@@ -90,6 +90,17 @@ void AppStoreConversation::touchListEntry(const std::string& itemID,
   });
 }
 
+void AppStoreConversation::replaceListEntry(const ListEntry& old, const ListEntry& replacement,
+                                            ConversationChannel channel) {
+  db_->write([&](Connection& db) {
+    db.execute(
+        "UPDATE list_context SET item_id = ?, kind = ?, last_modified = ?, occurrence_start = ? "
+        "WHERE channel = ? AND item_id = ? AND occurrence_start IS ?",
+        {replacement.itemID, replacement.kind, replacement.lastModified,
+         replacement.occurrenceStart, rawValue(channel), old.itemID, old.occurrenceStart});
+  });
+}
+
 // MARK: Undo log
 
 std::int64_t AppStoreConversation::pushUndo(const std::string& action,

@@ -44,6 +44,11 @@ class AppStoreConversation {
                                      ConversationChannel channel);
   // Updates the last-modified date of every list line naming the entry.
   void touchListEntry(const std::string& itemID, const std::optional<Date>& lastModified);
+  // The channel's list lines that name `old`'s entry and occurrence name
+  // `replacement`'s instead (its entry, kind, last-modified date and
+  // occurrence); their numbers and the list's time stay.
+  void replaceListEntry(const ListEntry& old, const ListEntry& replacement,
+                        ConversationChannel channel);
 
   // MARK: Undo log
 

@@ -577,6 +577,38 @@ TEST_F(EngineItemActionsTest, EditReplacesTheEntryAndOneUndoBringsTheOldOneBack)
   EXPECT_EQ(say("undo"), "Nothing to undo.");
 }
 
+// The number of an edited entry names the entry that replaced it, whatever
+// its kind, until the next list: the commands that take a number act on it
+// (no "no longer exists"), and the other numbers keep their entries.
+TEST_F(EngineItemActionsTest, AfterAnEditItsNumberNamesTheNewEntry) {
+  struct EditedNumberCase {
+    std::string edit;
+    std::string then;
+    std::string answer;  // how the answer to `then` begins
+  };
+  const std::vector<EditedNumberCase> cases = {
+      {"edit 2 locker number 215", "done 2", "\u2705 Locker number 215."},
+      {"edit 2 locker number 215", "move 2 fri 9am", "\u27A1\uFE0F Locker number 215 moved to "},
+      {"edit 2 e team lunch fri 1pm", "move 2 sat 2pm", "\u27A1\uFE0F Team lunch moved to "},
+      {"edit 2 remind me to call mum tomorrow 5pm", "snooze 2 1h", "\U0001F4A4 "},
+      {"edit 2 idea: a garden on the roof", "del 2", "\U0001F5D1 Delete that note? (yes / no)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit + " / " + c.then);
+    putItem("a", ItemKind::todo, "Buy milk");
+    putItem("b", ItemKind::todo, "Water plants");
+    listed({"a", "b"});
+    ASSERT_EQ(say(c.edit).rfind("\u270F\uFE0F ", 0), 0u);
+    const std::string answer = say(c.then);
+    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+    EXPECT_EQ(answer.find(kChanged), std::string::npos) << answer;
+    if (c.then.starts_with("del")) {
+      EXPECT_EQ(say("no"), "Kept that note.");
+    }
+    EXPECT_EQ(say("done 1").rfind("\u2705 Buy milk.", 0), 0u);
+  }
+}
+
 TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
   putItem("a", ItemKind::todo, "Buy milk");
   listed({"a", "gone"});
