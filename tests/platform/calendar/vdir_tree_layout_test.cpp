@@ -539,6 +539,52 @@ TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnc
   EXPECT_EQ(treeListing(root / "chores"), std::vector<std::string>{"c.ics"});
 }
 
+// A folder of collections with an item file beside them (an export left at
+// its top) is a folder of collections all the same: the file is passed
+// over, with one notice naming it however often the folder is read again,
+// and left as it is. A folder whose only folders hold nothing is still
+// one calendar.
+TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  const std::string exported = treeTodo("old", "Old errand");
+  writeText(root / "old-export.ics", exported);
+  ScopedLogCapture logs;
+  {
+    auto store = open();
+    EXPECT_EQ(store->sources(),
+              (std::vector<CalendarSource>{{".", SourceType::local, "calendars"}}));
+    EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+              (std::vector<std::string>{"chores", "errands"}));
+    EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+    // A new list, and the folder read again.
+    CalendarInfo list;
+    list.title = "Todos";
+    list.sourceIdentifier = ".";
+    list.entityType = EntityType::reminder;
+    store->saveCalendar(list);
+    EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+  }
+  int notices = 0;
+  for (const LogEntry& entry : logs.entries()) {
+    if (entry.message.find("old-export.ics") != std::string::npos) {
+      ++notices;
+      EXPECT_EQ(entry.level, LogLevel::notice);
+      EXPECT_EQ(entry.message, "The calendar file " + (root / "old-export.ics").string() +
+                                   " is passed over: it lies beside the calendars, not in one");
+    }
+  }
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(readText(root / "old-export.ics"), exported);
+
+  const fs::path lone = home.path() / "lone";
+  fs::create_directories(lone / "empty");
+  writeText(lone / "a.ics", treeEvent("a", "Dentist"));
+  VdirCalendarStoreOptions o = options();
+  o.root = lone;
+  EXPECT_THROW(VdirCalendarStore{o}, CalendarStoreError);
+}
+
 // A collection the store makes in a folder of collections takes the mode of
 // those beside it (the first that can be written), as the user's calendar
 // program made them, whatever the program's own file mode; its owner may
