@@ -21,6 +21,8 @@
 #include "support/calendar_backends.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/files.hpp"
+#include "support/http_client.hpp"
+#include "support/json.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
@@ -345,6 +347,67 @@ TEST(QuenboCalendarFolderTest, AnItemFileBesideTheCalendarsIsPassedOverNotTakenF
   // The program's lists are calendars of the folder, beside the user's.
   EXPECT_TRUE(fs::is_directory(tree / "todos"));
   EXPECT_TRUE(fs::is_directory(tree / "tasks"));
+}
+
+// The list new reminders go to (todoman's default_list) made read-only
+// after the program set its lists up: a reminder goes to a list that takes
+// reminders, here a Reminders list the program makes, never to its own
+// Tasks or Todos list, where it would read back as a task or a todo.
+TEST(QuenboCalendarFolderTest, AReminderNeverFallsBackToTheTaskOrTodoList) {
+  TempFolder home;
+  const DataFolder folder{home.path() / "data"};
+  fs::create_directories(folder.root);
+  CalendarPrograms programs(home.path() / "user");
+  ASSERT_EQ(programs.missing(), "");
+  const fs::path tree = home.path() / "user" / "calendars";
+  for (const char* name : {"errands", "home"})
+    fs::create_directories(tree / name);
+  programs.configureCalendars({{"home", tree / "home"}}, "home");
+  programs.configureTodos((tree / "*").string(), "errands");
+  programs.run(programs.todo(), {"new", "-l", "errands", "Return the library books"});
+  writeText(tree / "home" / "dentist.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                         "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+
+  const std::unique_ptr<QuenboProgram> program =
+      startTheProgramOverTree(folder, programs, tree, home / "quenbo.log");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(fs::is_directory(tree / "tasks")) << program->log();
+  struct WritableAgain {
+    fs::path folder;
+    ~WritableAgain() { fs::permissions(folder, fs::perms(0755)); }
+  } errands{tree / "errands"};
+  fs::permissions(errands.folder, fs::perms(0555));
+
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.send("replies on");
+  phone.send("call mum tomorrow 5pm");
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 2; }))
+      << phone.show() << program->log();
+  const std::string chat = phone.show();
+  EXPECT_NE(chat.find("\u23F0 Reminder: Call mum, Tomorrow 5:00 PM."), std::string::npos) << chat;
+  EXPECT_TRUE(fs::is_directory(tree / "reminders")) << program->log();
+
+  const Json server = Json::parse(readText(folder.root / "server.json"));
+  HttpCall items;
+  items.target = "/api/items";
+  items.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), items);
+  ASSERT_EQ(answer.status, 200) << answer.body << answer.error;
+  const Json listed = Json::parse(answer.body);
+  const Json& rows = listed.is_array() ? listed : listed.at("items");
+  std::string kind;
+  std::string list;
+  for (const Json& row : rows) {
+    if (row.value("title", "") == "Call mum") {
+      kind = row.value("kind", "");
+      list = row.value("list", "");
+    }
+  }
+  EXPECT_EQ(kind, "reminder") << answer.body;
+  EXPECT_EQ(list, "Reminders") << answer.body;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
 }
 
 // Every file and folder below `root` with what tells a change: its kind,
