@@ -65,6 +65,12 @@ bool CalendarLists::eventsAuthorized() const {
   return ek_.authorizationStatus(EntityType::event) == AuthorizationStatus::fullAccess;
 }
 
+ItemStoreError CalendarLists::accessDenied(const std::string& what) const {
+  if (const std::optional<std::string> missing = ek_.missingPlace())
+    return ItemStoreError::placeMissing(what, *missing);
+  return ItemStoreError::accessDenied(what);
+}
+
 SourceConfig CalendarLists::config() const {
   std::lock_guard guard(lock_);
   return config_;
@@ -248,7 +254,7 @@ CalendarInfo CalendarLists::list(const std::string& named) {
       return calendar;
   }
   if (!remindersAuthorized())
-    throw ItemStoreError::accessDenied("Reminders");
+    throw accessDenied("Reminders");
 
   // The program's own lists get their colours wherever they are made, as
   // ensureLists() gives them.

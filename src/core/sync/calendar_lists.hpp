@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/item_kind.hpp"
+#include "model/item_store_error.hpp"
 #include "core/sync/source_config.hpp"
 #include "ports/calendar_store.hpp"
 
@@ -60,6 +61,9 @@ class CalendarLists {
   AccessAnswer requestAccess();
   bool remindersAuthorized() const;
   bool eventsAuthorized() const;
+  // The failure for want of access to `what` ("Reminders" or "Calendars"):
+  // accessDenied, or placeMissing naming the place the store misses.
+  ItemStoreError accessDenied(const std::string& what) const;
 
   SourceConfig config() const;
   void setConfig(SourceConfig config);
