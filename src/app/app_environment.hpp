@@ -118,10 +118,12 @@ struct AppEnvironment {
 CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option);
 // Why a folder the user named cannot be the calendar folder: "The calendar
 // folder X (named by --calendars) does not exist. …"; one that is a single
-// calendar (it holds .ics files, a displayname or a color itself) is
-// refused too, naming the folder it lies in, since the program would make
-// its lists inside the user's calendar. Empty when it can be, or when it is
-// the data folder's own (made when missing).
+// calendar (it holds .ics files, a displayname or a color itself, and none
+// of its folders is a calendar) is refused too, naming the folder it lies
+// in, since the program would make its lists inside the user's calendar. A
+// folder of calendars with an item file beside them is no single calendar:
+// the file is passed over. Empty when it can be, or when it is the data
+// folder's own (made when missing).
 std::string calendarTreeProblem(const CalendarTree& tree);
 
 // How the calendar folder is opened: the files the store keeps beside it,

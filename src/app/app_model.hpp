@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -255,10 +256,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // program's lists made where missing, the watched configuration migrated
   // once, the sources listed.
   void prepareCalendars();
-  // The health loop's look at the calendar folder: when access to it came
-  // or went since the checks last said (a folder made after the start, or
-  // one that went away), the calendar steps run again (when it came), and
-  // the views and the checks are refreshed.
+  // The look at the calendar folder of the health loop's pass and of every
+  // store-changed notice: when access to it came or went since the last
+  // look (or the calendar steps) saw it, or the folder came (or came back)
+  // since the calendar steps last ran (a folder made after the start, one
+  // put back or made again, one made writable), whatever a refresh showed
+  // meanwhile, it is logged as a notice, the calendar steps run again (with
+  // access), and the views and the checks are refreshed.
   void checkCalendarAccess();
   bool intelligenceAvailable() const;
   // The folders the setup checks concern, to open in the file manager: the
@@ -464,6 +468,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::uint64_t analyticsTicket_ = 0;
   std::shared_ptr<void> wakeObserver_;
   std::optional<StoreObserverToken> changeObserver_;
+  // The calendar store's count of arrivals when the calendar steps last ran,
+  // and the access to reminders and events the calendar look last saw.
+  std::uint64_t calendarArrivals_ = 0;
+  std::optional<std::pair<bool, bool>> calendarAccess_;
   std::optional<Date> lastHealthDate_;
 
   // The debounced refresh.

@@ -80,6 +80,10 @@ void AppModel::requestAutomation() {
 
 void AppModel::prepareCalendars() {
   items_->requestAccess();
+  // Read after the request, which may have made the folder or opened it
+  // anew: what arrives or changes later runs these steps again.
+  calendarArrivals_ = env_.calendars->arrivals();
+  calendarAccess_ = {items_->remindersAuthorized(), items_->eventsAuthorized()};
   items_->ensureLists();
   if (items_->migrateWatchedConfig()) {
     sourceConfig = items_->config();
@@ -95,18 +99,22 @@ void AppModel::retry() {
 }
 
 void AppModel::checkCalendarAccess() {
-  const auto shown = [this](Check check) {
-    const auto found = health->find(check);
-    return found != health->end() && found->second;
-  };
-  const bool reminders = items_->remindersAuthorized();
-  const bool calendars = items_->eventsAuthorized();
-  if (reminders == shown(Check::reminders) && calendars == shown(Check::calendars))
+  const std::pair<bool, bool> access{items_->remindersAuthorized(), items_->eventsAuthorized()};
+  const auto [reminders, calendars] = access;
+  // Access that came or went, and a folder that came (or came back), since
+  // this look or the calendar steps last saw it, whatever the checks show:
+  // a refresh may have shown the change already.
+  const bool arrived = env_.calendars->arrivals() != calendarArrivals_;
+  const bool changed = access != calendarAccess_;
+  calendarAccess_ = access;
+  if (!changed && !arrived)
     return;
-  AppLog::app().notice(reminders || calendars
-                           ? "the calendar folder " + calendarRoot().string() + " can be used now"
-                           : "the calendar folder " + calendarRoot().string() +
-                                 " cannot be used now");
+  if (changed) {
+    AppLog::app().notice(reminders || calendars
+                             ? "the calendar folder " + calendarRoot().string() + " can be used now"
+                             : "the calendar folder " + calendarRoot().string() +
+                                   " cannot be used now");
+  }
   if (reminders || calendars)
     prepareCalendars();
   refresh();

@@ -107,8 +107,12 @@ void AppModel::startServices() {
   MainLoop* loop = &loop_;
   changeObserver_ = env_.calendars->addStoreChangedObserver([weak, loop] {
     loop->post([weak] {
-      if (auto model = weak.lock())
+      if (auto model = weak.lock()) {
+        // A folder that came, came back or went is told of at once, not at
+        // the health loop's next pass.
+        model->checkCalendarAccess();
         model->scheduleRefresh(LiveScope::items);
+      }
     });
   });
   if (env_.wake) {

@@ -163,9 +163,10 @@ CalendarFolderStore::Current CalendarFolderStore::current(bool request) const {
   {
     std::lock_guard lock(mutex_);
     if (!look.identity) {
-      // Gone: whatever comes in its place later is another folder.
+      // Gone: whatever comes in its place later is another folder. The
+      // data folder's own is made again at once, as at the first start.
       openedOn_.reset();
-      if (request && options_.createRoot && !options_.readsOnly) {
+      if (look.missing && options_.createRoot && !options_.readsOnly) {
         std::error_code ignored;
         std::filesystem::create_directories(options_.root, ignored);
         look = lookAtCalendarFolder(options_.root);
@@ -178,6 +179,8 @@ CalendarFolderStore::Current CalendarFolderStore::current(bool request) const {
       changed = true;
     }
     const bool usable = look.usable && !refusing_;
+    if (usable && (stale || !usable_))
+      ++arrivals_;
     if (usable != usable_) {
       usable_ = usable;
       if (!changed)
@@ -186,6 +189,7 @@ CalendarFolderStore::Current CalendarFolderStore::current(bool request) const {
     }
     now.store = store_;
     now.usable = usable_;
+    now.absent = !look.identity;
     now.toBeMade = look.missing && options_.createRoot;
     now.problem = refusing_ && look.usable ? openProblem_ : look.problem;
     now.countStart = countStart_;
@@ -222,6 +226,19 @@ std::optional<std::string> CalendarFolderStore::problem() const {
   if (now.usable)
     return std::nullopt;
   return now.problem;
+}
+
+std::optional<std::string> CalendarFolderStore::missingPlace() const {
+  Current now = current();
+  if (now.usable || !now.absent)
+    return std::nullopt;
+  return now.problem;
+}
+
+std::uint64_t CalendarFolderStore::arrivals() const {
+  current();
+  std::lock_guard lock(mutex_);
+  return arrivals_;
 }
 
 std::optional<std::filesystem::path> CalendarFolderStore::fileOf(

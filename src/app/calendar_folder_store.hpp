@@ -15,17 +15,20 @@
 //   - a folder that can be used, where the store was opened while it could
 //     not (it was opened to read only, or not at all);
 // and on requestFullAccess (the start, and a retry) when the store could not
-// be opened for another cause, or when the folder is missing and the store
-// may make it (the data folder's own). Only requestFullAccess makes a
-// folder: one that goes away while the program runs stays away until the
-// user retries.
+// be opened for another cause. The data folder's own folder is made again
+// by the first call that finds it missing, as at the first start (the store
+// opened on it makes its default calendar); a folder the user named never
+// is: while it is missing, or something else stands in its place,
+// missingPlace() says so, naming it.
 //
-// While the data folder's own folder is missing, access is notDetermined
-// (a request makes it); otherwise, without a folder that can be used, denied.
+// While the data folder's own folder is missing (it could not be made),
+// access is notDetermined; otherwise, without a folder that can be used,
+// denied.
 //
 // Each reopening, and each change of access, counts as a change that
 // reaches beyond items (changesSince answers nothing across it) and is told
-// to the store-changed observers.
+// to the store-changed observers; each time the folder becomes usable
+// after the start (made, put back, made writable) counts as an arrival.
 
 #include <sys/types.h>
 
@@ -46,7 +49,7 @@ class CalendarFolderStore final : public CalendarStore {
  public:
   // `options`: how the folder is opened (its root, zone, index file…);
   // options.createRoot says whether the root is the data folder's own,
-  // which is made here and by requestFullAccess when missing (never with
+  // which is made here and by any call that finds it missing (never with
   // options.readsOnly). A first store is opened at once.
   explicit CalendarFolderStore(VdirCalendarStoreOptions options);
   ~CalendarFolderStore() override;
@@ -55,6 +58,11 @@ class CalendarFolderStore final : public CalendarStore {
 
   // Why the folder cannot be used now; absent when it can.
   std::optional<std::string> problem() const;
+  // The folder missing, or no folder in its place (and the data folder's
+  // own could not be made again): "the calendar folder <folder> does not
+  // exist", or "… is not a folder"; absent while a folder is there.
+  std::optional<std::string> missingPlace() const override;
+  std::uint64_t arrivals() const override;
   // The file that holds an item, when the folder is read now.
   std::optional<std::filesystem::path> fileOf(const std::string& identifier) const;
 
@@ -101,17 +109,19 @@ class CalendarFolderStore final : public CalendarStore {
   struct Current {
     std::shared_ptr<CalendarStore> store;
     bool usable = false;
-    // The folder is missing and a request would make it (the data
-    // folder's own): access is not determined yet.
+    // The folder is missing and may be made (the data folder's own), but
+    // could not be yet: access is not determined.
     bool toBeMade = false;
+    // No folder is there.
+    bool absent = false;
     std::string problem;
     std::uint64_t countStart = 0;
     std::uint64_t storeCountAtStart = 0;
   };
 
   // Looks at the folder, opens the store anew when it must, and returns what
-  // this call uses. `request`: an access request, which may also make the
-  // root and retries a store that could not be opened.
+  // this call uses. `request`: an access request, which also retries a
+  // store that could not be opened.
   Current current(bool request = false) const;
   // A store replaced by another, with the token of this store's observer
   // on it: let go of without the lock, as its observer may be calling in.
@@ -143,6 +153,7 @@ class CalendarFolderStore final : public CalendarStore {
   mutable bool usable_ = false;
   mutable std::uint64_t countStart_ = 0;
   mutable std::uint64_t storeCountAtStart_ = 0;
+  mutable std::uint64_t arrivals_ = 0;
 
   mutable std::mutex observerMutex_;
   std::map<StoreObserverToken, std::function<void()>> observers_;

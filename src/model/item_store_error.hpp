@@ -22,6 +22,15 @@ class ItemStoreError : public std::runtime_error {
                               ". Let yourself read and write the calendar folder (chmod -R u+rwX "
                               "on it), then try again.");
   }
+  // The same where the calendars' place is not there, so that no change of
+  // permissions can help: "No access to <what>: <why>. Put the folder
+  // back, then try again.", `why` naming the folder ("the calendar folder
+  // /home/u/cals does not exist").
+  static ItemStoreError placeMissing(const std::string& what, const std::string& why) {
+    return ItemStoreError(Code::accessDenied, what,
+                          "No access to " + what + ": " + why +
+                              ". Put the folder back, then try again.");
+  }
   // `sentence` is the whole text the user reads.
   static ItemStoreError unsupported(const std::string& sentence) {
     return ItemStoreError(Code::unsupported, sentence, sentence);

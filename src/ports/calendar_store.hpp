@@ -232,6 +232,15 @@ class CalendarStore {
   // Where the calendars are kept, as the user would look for them (a
   // folder); empty when there is no such place to name.
   virtual std::string location() const { return {}; }
+  // Why no calendars can be read or written because their place is not
+  // there (the folder is missing, or something else stands in its place):
+  // "the calendar folder <folder> does not exist", say; absent while it is
+  // there, whatever access it gives.
+  virtual std::optional<std::string> missingPlace() const { return std::nullopt; }
+  // How many times the calendars became usable after the store was made: a
+  // folder made, put back or made writable (the program sets up its lists
+  // again then). Stays 0 where they never come and go.
+  virtual std::uint64_t arrivals() const { return 0; }
 
   // Items.
   virtual std::optional<CalendarItem> calendarItem(const std::string& identifier) const = 0;

@@ -1,8 +1,9 @@
 // The calendar folder as it is now, not as it was at the start: a folder
 // that can be used after the start (it was a plain file, or read-only) is
-// taken by the health loop's next pass; one that goes away turns the checks
-// off at once for captures and lists, and at the next pass for the
-// checklist; retry() opens it anew.
+// taken by the health loop's next pass; the program's own folder that goes
+// away is made again; one the user named that goes away turns the checks
+// off at once for captures and lists (which name it), and at the next pass
+// for the checklist, until it is back.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "fakes/recording_calendar_store.hpp"
 #include "support/app_fixture.hpp"
 #include "support/files.hpp"
 
@@ -39,18 +41,19 @@ class AppCalendarFolderTest : public AppFixture {
     return found != model->health->end() && found->second;
   }
 
-  // Starts the model over a calendar folder `spoil` left unusable, then
-  // lets `mend` make it usable: before the health loop's next pass only
-  // the captures see it, after it the checklist too.
+  // Starts the model over a calendar folder `spoil` left unusable (the
+  // captures and lists answering `refusal`), then lets `mend` make it
+  // usable: before the health loop's next pass only the captures see it,
+  // after it the checklist too.
   void startUnusableThenMend(const std::function<void()>& spoil,
-                             const std::function<void()>& mend) {
+                             const std::function<void()>& mend, const std::string& refusal) {
     spoil();
     make();
     model->start();
     EXPECT_FALSE(shown(Check::reminders));
     EXPECT_FALSE(shown(Check::calendars));
-    EXPECT_EQ(answer("todo buy milk"), kNoReminderAccess);
-    EXPECT_EQ(answer("todos"), kNoReminderAccess);
+    EXPECT_EQ(answer("todo buy milk"), refusal);
+    EXPECT_EQ(answer("todos"), refusal);
 
     mend();
     model->healthPass();
@@ -72,7 +75,9 @@ TEST_F(AppCalendarFolderTest, AFolderMadeWhereAPlainFileStoodIsTakenByTheHealthL
       [&] {
         fs::remove(folder.calendars());
         fs::create_directory(folder.calendars());
-      });
+      },
+      "\u26A0\uFE0F No access to Reminders: the calendar folder " + folder.calendars().string() +
+          " is not a folder. Put the folder back, then try again.");
 }
 
 // Read-only at the start (0555, which counts for root too): the folder is
@@ -86,32 +91,71 @@ TEST_F(AppCalendarFolderTest, AFolderThatBecomesWritableIsTakenByTheHealthLoopsP
       [&] {
         EXPECT_TRUE(fs::is_empty(folder.calendars()));
         fs::permissions(folder.calendars(), fs::perms(0755));
-      });
+      },
+      std::string(kNoReminderAccess));
 }
 
-// A folder that goes away: captures and lists answer the access error at
-// once (never "Nothing here."), the checklist at the next pass; retry()
-// makes the data folder's own anew.
-TEST_F(AppCalendarFolderTest, AFolderThatGoesAwayTurnsTheChecksOffUntilItIsBack) {
+// A folder the user named that goes away: captures and lists answer that
+// it is missing, naming it, at once (never "Nothing here.", nor to change
+// permissions), the checklist at the next pass; it is never made again, and
+// once it is back the health loop's pass takes it, with the program's lists.
+TEST_F(AppCalendarFolderTest, ANamedFolderThatGoesAwayTurnsTheChecksOffUntilItIsBack) {
+  const fs::path tree = temp.path() / "user-calendars";
+  fs::create_directories(tree / "home");
+  make([&](AppEnvironment& env) {
+    env.calendarTree = CalendarTree{tree, "--calendars"};
+    std::optional<std::string> problem;
+    calendarStore = std::make_shared<RecordingCalendarStore>(
+        openCalendarFolder(env.calendarTree, env.calendar, problem), journal);
+    env.calendars = calendarStore;
+  });
+  model->start();
+  ASSERT_TRUE(shown(Check::reminders));
+  EXPECT_NE(answer("todo buy milk").find("Todo: Buy milk"), std::string::npos);
+
+  fs::remove_all(tree);
+  const std::string missing = "\u26A0\uFE0F No access to Reminders: the calendar folder " +
+                              tree.string() +
+                              " does not exist. Put the folder back, then try again.";
+  EXPECT_EQ(answer("todos"), missing);
+  EXPECT_EQ(answer("todo buy eggs"), missing);
+  EXPECT_EQ(answer("today"), missing);
+  model->healthPass();
+  EXPECT_FALSE(shown(Check::reminders));
+  EXPECT_FALSE(shown(Check::calendars));
+  model->retry();
+  EXPECT_FALSE(fs::exists(tree));
+
+  fs::create_directories(tree / "home");
+  model->healthPass();
+  EXPECT_TRUE(shown(Check::reminders));
+  EXPECT_TRUE(shown(Check::calendars));
+  EXPECT_TRUE(fs::is_directory(tree / "todos"));
+  EXPECT_TRUE(fs::is_directory(tree / "tasks"));
+  EXPECT_EQ(answer("todos"), "Todos\nNothing here.");
+  EXPECT_NE(answer("todo buy eggs").find("Todo: Buy eggs"), std::string::npos);
+}
+
+// The program's own folder that goes away is made again by the next call
+// that finds it missing, as at the first start: the capture is saved, and
+// the health loop's pass (or the store's change notice, whichever comes
+// first) runs the calendar steps, although the checks never showed the
+// folder gone.
+TEST_F(AppCalendarFolderTest, TheProgramsOwnFolderThatGoesAwayIsMadeAgain) {
   make();
   model->start();
   ASSERT_TRUE(shown(Check::reminders));
   EXPECT_NE(answer("todo buy milk").find("Todo: Buy milk"), std::string::npos);
 
   fs::remove_all(folder.calendars());
-  EXPECT_EQ(answer("todos"), kNoReminderAccess);
-  EXPECT_EQ(answer("today"), kNoReminderAccess);
-  EXPECT_EQ(answer("todo buy eggs"), kNoReminderAccess);
-  EXPECT_FALSE(fs::exists(folder.calendars()));
-  model->healthPass();
-  EXPECT_FALSE(shown(Check::reminders));
-  EXPECT_FALSE(shown(Check::calendars));
-
-  model->retry();
-  EXPECT_TRUE(shown(Check::reminders));
-  EXPECT_TRUE(shown(Check::calendars));
   EXPECT_EQ(answer("todos"), "Todos\nNothing here.");
   EXPECT_NE(answer("todo buy eggs").find("Todo: Buy eggs"), std::string::npos);
+  model->refresh();
+  EXPECT_TRUE(shown(Check::reminders));
+  model->healthPass();
+  for (const char* list : {"calendar", "reminders", "todos", "tasks"})
+    EXPECT_TRUE(fs::is_directory(folder.calendars() / "local" / list)) << list;
+  EXPECT_NE(answer("call mum tomorrow 5pm").find("Reminder: Call mum"), std::string::npos);
 }
 
 }  // namespace

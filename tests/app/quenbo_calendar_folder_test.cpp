@@ -21,6 +21,8 @@
 #include "support/calendar_backends.hpp"
 #include "support/calendar_programs.hpp"
 #include "support/files.hpp"
+#include "support/http_client.hpp"
+#include "support/json.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
@@ -31,24 +33,39 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts the real program over the calendar folder `tree` with the
-// calendar and todo programs' configurations, texts it "replies on" and
-// `messages` through quenbo-messages, and returns the chat once each is
-// answered; the program has ended by then.
+// calendar and todo programs' configurations, listening to the self-chat
+// of me@example.com (made in `folder`); null, with a failure added, when it
+// does not come up listening.
+std::unique_ptr<QuenboProgram> startTheProgramOverTree(const DataFolder& folder,
+                                                       const CalendarPrograms& programs,
+                                                       const fs::path& tree, const fs::path& log) {
+  Phone(QUENBO_MESSAGES_PROGRAM, folder).init("me@example.com");
+  auto program = std::make_unique<QuenboProgram>(
+      folder.root, log,
+      std::vector<std::string>{"--headless", "--handle", "me@example.com", "--calendars",
+                               tree.string()},
+      std::vector<std::string>{"XDG_CONFIG_HOME=" + programs.configFolder().string(),
+                               "TZ=America/New_York"});
+  if (!eventually([&] {
+        return program->log().find("running; the listener is on") != std::string::npos;
+      })) {
+    ADD_FAILURE() << program->log();
+    return nullptr;
+  }
+  return program;
+}
+
+// Starts the real program as startTheProgramOverTree does, texts it
+// "replies on" and `messages` through quenbo-messages, and returns the chat
+// once each is answered; the program has ended by then.
 std::string textTheProgramOverTree(const DataFolder& folder, const CalendarPrograms& programs,
                                    const fs::path& tree, const fs::path& log,
                                    const std::vector<std::string>& messages) {
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  QuenboProgram program(folder.root, log,
-                        {"--headless", "--handle", "me@example.com", "--calendars", tree.string()},
-                        {"XDG_CONFIG_HOME=" + programs.configFolder().string(),
-                         "TZ=America/New_York"});
-  if (!eventually([&] {
-        return program.log().find("running; the listener is on") != std::string::npos;
-      })) {
-    ADD_FAILURE() << program.log();
+  const std::unique_ptr<QuenboProgram> program =
+      startTheProgramOverTree(folder, programs, tree, log);
+  if (!program)
     return {};
-  }
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   phone.send("replies on");
   for (const std::string& message : messages)
     phone.send(message);
@@ -56,9 +73,9 @@ std::string textTheProgramOverTree(const DataFolder& folder, const CalendarProgr
   const auto answered = static_cast<int>(messages.size()) + 1;
   EXPECT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == answered; },
                          std::chrono::seconds(90)))
-      << phone.show() << program.log();
+      << phone.show() << program->log();
   const std::string chat = phone.show();
-  EXPECT_EQ(program.terminate(), 0) << program.log();
+  EXPECT_EQ(program->terminate(), 0) << program->log();
   return chat;
 }
 
@@ -281,6 +298,116 @@ TEST(QuenboCalendarFolderTest, ReadOnlyCalendarsAreNeverChosenForNewEventsAndRem
   EXPECT_EQ(listing(tree / "holidays"), holidaysBefore);
   EXPECT_EQ(listing(tree / "personal"), personalBefore);
   EXPECT_EQ(listing(tree / "chores"), choresBefore);
+}
+
+// A folder of calendars with an item file beside them, as an export left at
+// its top: the start and the status report take the folder for what it is
+// (its folders are calendars), and pass the file over, once, with a notice
+// naming it; nothing of it is read, and it is left as it was.
+TEST(QuenboCalendarFolderTest, AnItemFileBesideTheCalendarsIsPassedOverNotTakenForOneCalendar) {
+  TempFolder home;
+  const DataFolder folder{home.path() / "data"};
+  fs::create_directories(folder.root);
+  const CalendarPrograms programs(home.path() / "user");
+  const fs::path tree = home.path() / "user" / "cals";
+  for (const char* name : {"home", "work", "chores"})
+    fs::create_directories(tree / name);
+  writeText(tree / "home" / "dentist.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                         "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+  writeText(tree / "chores" / "sweep.ics",
+            calendarWith("BEGIN:VTODO\r\nUID:sweep\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Sweep the stairs\r\nEND:VTODO\r\n"));
+  const std::string exported =
+      calendarWith("BEGIN:VTODO\r\nUID:old-errand\r\nDTSTAMP:20250301T100000Z\r\n"
+                   "SUMMARY:Old errand\r\nEND:VTODO\r\n");
+  writeText(tree / "old-export.ics", exported);
+  const std::string passedOver =
+      "The calendar file " + (tree / "old-export.ics").string() + " is passed over";
+
+  const fs::path reportLog = home / "report.log";
+  QuenboProgram report(folder.root, reportLog,
+                       {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()},
+                       {"TZ=America/New_York"});
+  EXPECT_EQ(report.wait(), 0) << report.log();
+  const std::string text = readText(home / "report.txt");
+  EXPECT_NE(text.find("- Sweep the stairs | list=chores"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Old errand"), std::string::npos) << text;
+  EXPECT_EQ(occurrences(report.log(), passedOver), 1) << report.log();
+  EXPECT_EQ(occurrences(report.log(), "<5>[calendar] " + passedOver), 1) << report.log();
+
+  const fs::path log = home / "quenbo.log";
+  const std::string chat = textTheProgramOverTree(folder, programs, tree, log,
+                                                  {"e lunch tomorrow 1pm", "t buy oat milk"});
+  EXPECT_NE(chat.find("Event: Lunch"), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Todo: Buy oat milk"), std::string::npos) << chat;
+  EXPECT_EQ(occurrences(readText(log), passedOver), 1) << readText(log);
+  EXPECT_EQ(readText(tree / "old-export.ics"), exported);
+  // The program's lists are calendars of the folder, beside the user's.
+  EXPECT_TRUE(fs::is_directory(tree / "todos"));
+  EXPECT_TRUE(fs::is_directory(tree / "tasks"));
+}
+
+// The list new reminders go to (todoman's default_list) made read-only
+// after the program set its lists up: a reminder goes to a list that takes
+// reminders, here a Reminders list the program makes, never to its own
+// Tasks or Todos list, where it would read back as a task or a todo.
+TEST(QuenboCalendarFolderTest, AReminderNeverFallsBackToTheTaskOrTodoList) {
+  TempFolder home;
+  const DataFolder folder{home.path() / "data"};
+  fs::create_directories(folder.root);
+  CalendarPrograms programs(home.path() / "user");
+  ASSERT_EQ(programs.missing(), "");
+  const fs::path tree = home.path() / "user" / "calendars";
+  for (const char* name : {"errands", "home"})
+    fs::create_directories(tree / name);
+  programs.configureCalendars({{"home", tree / "home"}}, "home");
+  programs.configureTodos((tree / "*").string(), "errands");
+  programs.run(programs.todo(), {"new", "-l", "errands", "Return the library books"});
+  writeText(tree / "home" / "dentist.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                         "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+
+  const std::unique_ptr<QuenboProgram> program =
+      startTheProgramOverTree(folder, programs, tree, home / "quenbo.log");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(fs::is_directory(tree / "tasks")) << program->log();
+  struct WritableAgain {
+    fs::path folder;
+    ~WritableAgain() { fs::permissions(folder, fs::perms(0755)); }
+  } errands{tree / "errands"};
+  fs::permissions(errands.folder, fs::perms(0555));
+
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.send("replies on");
+  phone.send("call mum tomorrow 5pm");
+  ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), "📓") == 2; }))
+      << phone.show() << program->log();
+  const std::string chat = phone.show();
+  EXPECT_NE(chat.find("\u23F0 Reminder: Call mum, Tomorrow 5:00 PM."), std::string::npos) << chat;
+  EXPECT_TRUE(fs::is_directory(tree / "reminders")) << program->log();
+
+  const Json server = Json::parse(readText(folder.root / "server.json"));
+  HttpCall items;
+  items.target = "/api/items";
+  items.headers = {"Authorization: Bearer " + server.at("token").get<std::string>()};
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), items);
+  ASSERT_EQ(answer.status, 200) << answer.body << answer.error;
+  const Json listed = Json::parse(answer.body);
+  const Json& rows = listed.is_array() ? listed : listed.at("items");
+  std::string kind;
+  std::string list;
+  for (const Json& row : rows) {
+    if (row.value("title", "") == "Call mum") {
+      kind = row.value("kind", "");
+      list = row.value("list", "");
+    }
+  }
+  EXPECT_EQ(kind, "reminder") << answer.body;
+  EXPECT_EQ(list, "Reminders") << answer.body;
+  EXPECT_EQ(program->terminate(), 0) << program->log();
 }
 
 // Every file and folder below `root` with what tells a change: its kind,

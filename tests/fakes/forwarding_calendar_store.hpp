@@ -53,6 +53,8 @@ class ForwardingCalendarStore : public CalendarStore {
     return inner_->restoreRemovedItem(id);
   }
   std::string location() const override { return inner_->location(); }
+  std::optional<std::string> missingPlace() const override { return inner_->missingPlace(); }
+  std::uint64_t arrivals() const override { return inner_->arrivals(); }
   std::vector<ReminderRecord> incompleteReminders(
       std::optional<Date> dueEnd,
       const std::optional<std::vector<std::string>>& calendars) const override {

@@ -65,6 +65,12 @@ bool CalendarLists::eventsAuthorized() const {
   return ek_.authorizationStatus(EntityType::event) == AuthorizationStatus::fullAccess;
 }
 
+ItemStoreError CalendarLists::accessDenied(const std::string& what) const {
+  if (const std::optional<std::string> missing = ek_.missingPlace())
+    return ItemStoreError::placeMissing(what, *missing);
+  return ItemStoreError::accessDenied(what);
+}
+
 SourceConfig CalendarLists::config() const {
   std::lock_guard guard(lock_);
   return config_;
@@ -116,16 +122,21 @@ CalendarInfo CalendarLists::reminderList(ItemKind kind) {
     return list(config().taskList);
   if (kind == ItemKind::todo)
     return list(config().todoList);
-  const std::optional<std::string> id = config().reminderListID;
-  if (auto calendar = findCalendar(id); calendar &&
-                                        calendar->entityType == EntityType::reminder &&
-                                        calendar->allowsContentModifications) {
+  const SourceConfig settings = config();
+  if (auto calendar = findCalendar(settings.reminderListID);
+      calendar && calendar->entityType == EntityType::reminder &&
+      calendar->allowsContentModifications) {
     return *calendar;
   }
-  if (auto calendar = ek_.defaultCalendarForNewReminders())
+  // The todo and task lists are never where a reminder falls back to: what
+  // is saved there reads back as a todo or a task.
+  if (auto calendar = ek_.defaultCalendarForNewReminders();
+      calendar && !settings.isOwnList(calendar->title)) {
     return *calendar;
+  }
   for (const auto& calendar : ek_.calendars(EntityType::reminder)) {
-    if (calendar.allowsContentModifications && takesReminders(calendar))
+    if (calendar.allowsContentModifications && takesReminders(calendar) &&
+        !settings.isOwnList(calendar.title))
       return calendar;
   }
   return list(kRemindersTitle);
@@ -190,8 +201,9 @@ bool CalendarLists::migrateWatchedConfig() {
 std::vector<std::string> CalendarLists::ensureLists() {
   if (!remindersAuthorized())
     return {};
-  const std::string todoTitle = config().todoList;
-  const std::string taskTitle = config().taskList;
+  const SourceConfig settings = config();
+  const std::string& todoTitle = settings.todoList;
+  const std::string& taskTitle = settings.taskList;
   const std::pair<std::string, CalendarColor> own[] = {
       {kRemindersTitle, kRemindersColor}, {todoTitle, kTodosColor}, {taskTitle, kTasksColor}};
 
@@ -207,8 +219,13 @@ std::vector<std::string> CalendarLists::ensureLists() {
     });
     if (exists)
       continue;
-    if (title == kRemindersTitle && ek_.defaultCalendarForNewReminders())
-      continue;
+    // A default list takes the reminders, unless it is the todo or the task
+    // list, which a reminder never falls back to (reminderList).
+    if (title == kRemindersTitle) {
+      const auto defaultList = ek_.defaultCalendarForNewReminders();
+      if (defaultList && !settings.isOwnList(defaultList->title))
+        continue;
+    }
     CalendarInfo list;
     try {
       list = this->list(title);
@@ -229,13 +246,26 @@ std::vector<std::string> CalendarLists::ensureLists() {
 }
 
 CalendarInfo CalendarLists::list(const std::string& named) {
+  // One at a time: a capture and the calendar steps that both find a list
+  // missing make it once, not twice.
+  std::lock_guard making(making_);
   for (auto& calendar : ek_.calendars(EntityType::reminder)) {
     if (takesReminders(calendar) && text::equalsIgnoringCase(calendar.title, named))
       return calendar;
   }
   if (!remindersAuthorized())
-    throw ItemStoreError::accessDenied("Reminders");
+    throw accessDenied("Reminders");
 
+  // The program's own lists get their colours wherever they are made, as
+  // ensureLists() gives them.
+  const SourceConfig settings = config();
+  std::optional<CalendarColor> color;
+  if (named == kRemindersTitle)
+    color = kRemindersColor;
+  else if (text::equalsIgnoringCase(named, settings.todoList))
+    color = kTodosColor;
+  else if (text::equalsIgnoringCase(named, settings.taskList))
+    color = kTasksColor;
   const auto accounts = reminderSources();
   std::exception_ptr lastFailure;
   for (const auto& account : accounts) {
@@ -243,6 +273,7 @@ CalendarInfo CalendarLists::list(const std::string& named) {
     list.title = named;
     list.sourceIdentifier = account.identifier;
     list.entityType = EntityType::reminder;
+    list.color = color;
     try {
       return ek_.saveCalendar(list);
     } catch (const std::exception&) {

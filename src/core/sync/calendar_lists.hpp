@@ -7,9 +7,10 @@
 // Access: only full access counts. Making a list fails with
 // ItemStoreError::accessDenied naming "Reminders" without it.
 //
-// Threads: callers are not serialised. The one lock guards the configuration
+// Threads: callers are not serialised. One lock guards the configuration
 // only and is held only to copy or replace it, never across a call into the
-// calendar store.
+// calendar store; another lets one caller at a time look for a list and make
+// it when missing.
 
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "model/item_kind.hpp"
+#include "model/item_store_error.hpp"
 #include "core/sync/source_config.hpp"
 #include "ports/calendar_store.hpp"
 
@@ -59,6 +61,9 @@ class CalendarLists {
   AccessAnswer requestAccess();
   bool remindersAuthorized() const;
   bool eventsAuthorized() const;
+  // The failure for want of access to `what` ("Reminders" or "Calendars"):
+  // accessDenied, or placeMissing naming the place the store misses.
+  ItemStoreError accessDenied(const std::string& what) const;
 
   SourceConfig config() const;
   void setConfig(SourceConfig config);
@@ -72,7 +77,11 @@ class CalendarLists {
   // "No calendar in <location> can take new events. …": no calendar for a
   // new event, where the calendars are kept (CalendarStore::location()).
   static std::string noEventCalendarText(const std::string& location);
-  // The list for a new reminder, todo or task (made when it must be).
+  // The list for a new reminder, todo or task (made when it must be). A
+  // reminder goes to the list the configuration names when it takes
+  // changes, else to the default list, else to the first list that takes
+  // changes, else to "Reminders" (made when missing); never to the todo or
+  // the task list on the way, where it would read back as a todo or a task.
   CalendarInfo reminderList(ItemKind kind);
   std::string listTitle(ItemKind kind);
   std::vector<CalendarInfo> watchedReminderLists() const;
@@ -83,10 +92,14 @@ class CalendarLists {
   // once. Only with full access to events and at least one calendar; returns
   // whether the configuration changed.
   bool migrateWatchedConfig();
-  // Makes the program's lists that are missing; returns the titles made. A
-  // list that cannot be made, or coloured, is logged and skipped.
+  // Makes the program's lists that are missing; returns the titles made
+  // ("Reminders" only where no default list other than the todo or task
+  // list takes reminders). A list that cannot be made, or coloured, is
+  // logged and skipped.
   std::vector<std::string> ensureLists();
-  // The reminder list with that title (any letter case), made when missing.
+  // The reminder list with that title (any letter case), made when missing
+  // (one caller at a time looks and makes; the program's own lists with
+  // their colours).
   CalendarInfo list(const std::string& named);
   // Accounts in which a new reminder list may be made, best first.
   std::vector<CalendarSource> reminderSources() const;
@@ -101,6 +114,8 @@ class CalendarLists {
  private:
   CalendarStore& ek_;
   mutable std::mutex lock_;
+  // Held by list() while it looks for a list and makes it.
+  std::mutex making_;
   SourceConfig config_;
   std::uint64_t configChanges_ = 0;
 };

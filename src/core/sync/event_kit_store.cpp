@@ -77,7 +77,7 @@ PavItem EventKitStore::create(const ResolvedCapture& capture,
 
   if (kind == ItemKind::event) {
     if (!eventsAuthorized())
-      throw ItemStoreError::accessDenied("Calendars");
+      throw lists_.accessDenied("Calendars");
     if (!capture.date)
       throw ItemStoreError::unsupported("An event needs a date.");
     const ResolvedDate& date = *capture.date;
@@ -104,7 +104,7 @@ PavItem EventKitStore::create(const ResolvedCapture& capture,
   }
 
   if (!remindersAuthorized())
-    throw ItemStoreError::accessDenied("Reminders");
+    throw lists_.accessDenied("Reminders");
   if (capture.date)
     requireFileYear(capture.date->start, "The due date");
   ReminderRecord reminder;
@@ -864,7 +864,7 @@ std::string cantGoBackText(const PavItem& snapshot, const std::string& why) {
 PavItem EventKitStore::restore(const PavItem& snapshot) {
   const bool isEvent = snapshot.isEvent();
   if (isEvent ? !eventsAuthorized() : !remindersAuthorized())
-    throw ItemStoreError::accessDenied(isEvent ? "Calendars" : "Reminders");
+    throw lists_.accessDenied(isEvent ? "Calendars" : "Reminders");
   // Back already: a restore tried again after its first try failed late,
   // or the item came back from elsewhere. (One occurrence of a repeating
   // event is restored below, as an event of its own.)
@@ -899,7 +899,7 @@ PavItem EventKitStore::restore(const PavItem& snapshot) {
       case CalendarStoreErrorCode::readOnly:
         throw ItemStoreError::unsupported(cantGoBackText(snapshot, "is read-only"));
       case CalendarStoreErrorCode::accessDenied:
-        throw ItemStoreError::accessDenied(isEvent ? "Calendars" : "Reminders");
+        throw lists_.accessDenied(isEvent ? "Calendars" : "Reminders");
       default:
         throw ItemStoreError::unsupported("\u201C" + snapshot.title +
                                           "\u201D couldn't be put back: " + error.what());

@@ -5,7 +5,8 @@
 //
 // Access: only full access counts. Reading operations answer empty (absent,
 // 0) without it; creating fails with ItemStoreError::accessDenied naming
-// "Reminders" or "Calendars".
+// "Reminders" or "Calendars" (placeMissing, naming the folder, where the
+// calendar store says its place is not there).
 //
 // The store is made of three parts: CalendarLists (access, the program's own
 // lists and calendars, the configuration), RecordMapping (records to PavItem
@@ -62,9 +63,9 @@ class EventKitStore final : public ItemStore {
   bool eventsAuthorized() const { return lists_.eventsAuthorized(); }
   std::optional<ItemStoreError> readRefusal(bool reminders, bool events) override {
     if (reminders && !remindersAuthorized())
-      return ItemStoreError::accessDenied("Reminders");
+      return lists_.accessDenied("Reminders");
     if (events && !eventsAuthorized())
-      return ItemStoreError::accessDenied("Calendars");
+      return lists_.accessDenied("Calendars");
     return std::nullopt;
   }
   SourceConfig config() const { return lists_.config(); }

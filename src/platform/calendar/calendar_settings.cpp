@@ -127,13 +127,19 @@ void CalendarSettings::load() {
   std::string problem;
   std::error_code ec;
   fileName_ = kSettingsFileName;
+  // No file, or no folder at the root any more (it went, or a plain file
+  // stands in its place, which whoever opened the store tells of): no
+  // settings, nothing wrong with them.
+  const auto noFile = [&ec] {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+  };
   std::optional<std::string> text = readFileUpTo(root_ / fileName_, kMaxSettingsSize, ec);
-  if (!text && ec == std::errc::no_such_file_or_directory) {
+  if (!text && noFile()) {
     fileName_ = kHiddenSettingsFileName;
     text = readFileUpTo(root_ / fileName_, kMaxSettingsSize, ec);
   }
   if (!text) {
-    if (ec != std::errc::no_such_file_or_directory) {
+    if (!noFile()) {
       problem = ec == std::errc::file_too_large ? "it is larger than 4 MB" : ec.message();
     } else {
       fileName_.clear();

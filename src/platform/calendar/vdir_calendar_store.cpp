@@ -628,14 +628,29 @@ class VdirCalendarStore::Impl {
                        [&](const calendar_detail::ClientFolder& f) { return f.names(folder); });
   }
 
-  // Throws readOnly when the calendar allows no changes: naming the
-  // calendar when the settings or the calendar program's configuration say
-  // so, else its folder and what stands in the way, in the system's words
-  // (as a write there would have failed).
-  void failIfReadOnlyLocked(const std::optional<CalendarInfo>& info) const {
+  // What a write refused by a read-only calendar was to do, as the refusal
+  // says it: "Could not <what> <where> <folder>: …".
+  struct RefusedWrite {
+    const char* what;
+    const char* where;
+  };
+  static constexpr RefusedWrite kRefusedSave{"save the item", "in"};
+  static constexpr RefusedWrite kRefusedChange{"change the item", "in"};
+  static constexpr RefusedWrite kRefusedMove{"move the item", "to"};
+  static constexpr RefusedWrite kRefusedDelete{"delete the item", "from"};
+  static constexpr RefusedWrite kRefusedPutBack{"put the item back", "in"};
+  static constexpr RefusedWrite kRefusedCalendar{"change the calendar", "in"};
+
+  // Throws readOnly when the calendar allows no changes, saying what could
+  // not be done: naming the calendar when the settings or the calendar
+  // program's configuration mark it read-only, else its folder and what
+  // stands in the way, in the system's words (as a write there would have
+  // failed).
+  void failIfReadOnlyLocked(const std::optional<CalendarInfo>& info, RefusedWrite refused) const {
     if (!info || info->allowsContentModifications) {
       return;
     }
+    const std::string couldNot = std::string("Could not ") + refused.what;
     const std::optional<CalendarInfo> marked = index.calendarInfo(info->identifier);
     if (marked && marked->allowsContentModifications &&
         !khalMarksReadOnlyLocked(info->identifier)) {
@@ -643,11 +658,12 @@ class VdirCalendarStore::Impl {
       // A folder whose mode refuses writes that this process could make
       // anyway (root) is refused as for its owner.
       const int cause = ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno : EACCES;
-      fail(CalendarStoreErrorCode::readOnly, "Could not save the item in " + folder.string() +
-                                                 ": " + std::generic_category().message(cause) +
-                                                 ".");
+      fail(CalendarStoreErrorCode::readOnly, couldNot + " " + refused.where + " " +
+                                                 folder.string() + ": " +
+                                                 std::generic_category().message(cause) + ".");
     }
-    fail(CalendarStoreErrorCode::readOnly, "The calendar \"" + info->title + "\" is read-only.");
+    fail(CalendarStoreErrorCode::readOnly,
+         couldNot + ": the calendar \"" + info->title + "\" is read-only.");
   }
 
   // The default calendar the settings name, when it takes items of type `t`.
@@ -762,8 +778,10 @@ class VdirCalendarStore::Impl {
     }
   }
 
-  // The writable collection for a save: the record's, else the default.
-  CalendarInfo targetLocked(const std::string& requested, EntityType t) const {
+  // The writable collection for a save: the record's, else the default
+  // (`refused`: what a read-only one refuses).
+  CalendarInfo targetLocked(const std::string& requested, EntityType t,
+                            RefusedWrite refused = kRefusedSave) const {
     std::string id = requested;
     if (id.empty()) {
       std::optional<std::string> def = defaultLocked(t);
@@ -778,12 +796,36 @@ class VdirCalendarStore::Impl {
     if (!info) {
       failNoCalendar(id);
     }
-    failIfReadOnlyLocked(info);
+    failIfReadOnlyLocked(info, refused);
     return *info;
   }
 
-  void requireWritableCollection(const std::string& colId) const {
-    failIfReadOnlyLocked(calendarInfoLocked(colId));
+  void requireWritableCollection(const std::string& colId, RefusedWrite refused) const {
+    failIfReadOnlyLocked(calendarInfoLocked(colId), refused);
+  }
+
+  // The mode a new collection of `account` takes: that of the collections
+  // beside it (the first that can be written, else the first), always
+  // letting its owner read, write and enter it; absent when it has none
+  // (it keeps the one it was made with).
+  std::optional<mode_t> collectionModeIn(const std::string& account,
+                                         const std::string& made) const {
+    std::optional<mode_t> mode;
+    for (const auto& [id, c] : index.collections()) {
+      struct stat st {};
+      if (c.account != account || id == made ||
+          ::stat((options.root / id).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        continue;
+      }
+      const mode_t found = (st.st_mode & 07777) | S_IRWXU;
+      if (paths::canWriteFolder(options.root / id)) {
+        return found;
+      }
+      if (!mode) {
+        mode = found;
+      }
+    }
+    return mode;
   }
 
   // A new collection in an account, with its title and colour; returns its
@@ -808,6 +850,14 @@ class VdirCalendarStore::Impl {
     }
     makeFolder(options.root / id, "calendar folder");
     try {
+      if (std::optional<mode_t> mode = collectionModeIn(calendar.sourceIdentifier, id)) {
+        std::error_code ec;
+        fs::permissions(options.root / id, static_cast<fs::perms>(*mode), ec);
+        if (ec) {
+          CoreLog::record("Setting the mode of " + (options.root / id).string(),
+                          calendar_detail::calendarStoreLog(), ec.message());
+        }
+      }
       guarded("Could not save the calendar",
               [&] { settings.writeTitleAndColor(id, calendar.title, calendar.color); });
       changeSettingsLocked([&] {
@@ -888,8 +938,10 @@ class VdirCalendarStore::Impl {
   std::string targetCollectionLocked(const IndexedItem& item, const std::string& requested,
                                      EntityType t) const {
     std::string current = collectionOf(item.file);
-    requireWritableCollection(current);
-    return requested.empty() ? current : targetLocked(requested, t).identifier;
+    requireWritableCollection(current, kRefusedChange);
+    return requested.empty() || requested == current
+               ? current
+               : targetLocked(requested, t, kRefusedMove).identifier;
   }
 };
 
@@ -1125,7 +1177,7 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
     id = d.createCollectionLocked(calendar);
   } else {
     d.requireCollectionLocked(id);
-    d.requireWritableCollection(id);
+    d.requireWritableCollection(id, Impl::kRefusedCalendar);
     d.retitleCollectionLocked(id, calendar);
   }
   d.rescanLocked();
@@ -1221,7 +1273,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
   guarded("Could not remove the reminder", [&] {
     d.refreshForReadLocked();
     const IndexedItem& item = d.itemLocked(identifier, EntityType::reminder);
-    d.requireWritableCollection(collectionOf(item.file));
+    d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
     d.keepRemovedLocked(item);
     d.editor.removeItem(item);
   });
@@ -1237,13 +1289,13 @@ void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
     d.refreshForReadLocked();
     const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
     if (!calendar_detail::editsOneOccurrence(item.data, event, span)) {
-      d.requireWritableCollection(collectionOf(item.file));
+      d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
       d.keepRemovedLocked(item);
       d.editor.removeItem(item);
       return;
     }
     d.editor.requireOccurrence(item, *event.occurrenceDate);
-    d.requireWritableCollection(collectionOf(item.file));
+    d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
     d.editor.removeOccurrences(item, *event.occurrenceDate, span, d.context());
   });
 }
@@ -1265,7 +1317,7 @@ std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::str
     fail(CalendarStoreErrorCode::notFound,
          "The calendar " + col + " the item was removed from is gone.");
   }
-  d.failIfReadOnlyLocked(info);
+  d.failIfReadOnlyLocked(info, Impl::kRefusedPutBack);
   return guarded("Could not put the item back", [&]() -> std::optional<CalendarItem> {
     std::string rel = copy->file;
     std::string bytes = copy->bytes;

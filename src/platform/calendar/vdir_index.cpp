@@ -179,6 +179,7 @@ bool VdirIndex::scanFolders(const CalendarSettings& settings,
     watchFolder(id);
     listItemFiles(root_, id, seenFiles);
   };
+  noteFilesBesideCollections("");
   if (layout == TreeLayout::collections) {
     AccountSettings root = settings.account(kRootAccount);
     if (root.title == kRootAccount) {
@@ -198,11 +199,22 @@ bool VdirIndex::scanFolders(const CalendarSettings& settings,
   for (const std::string& account : subfolders(root_)) {
     accounts[account] = settings.account(account);
     watchFolder(account);
+    noteFilesBesideCollections(account);
     for (const std::string& col : subfolders(root_ / account)) {
       scanCollection(account, account + "/" + col);
     }
   }
   return changed;
+}
+
+void VdirIndex::noteFilesBesideCollections(const std::string& dir) {
+  for (const std::string& name : itemFilesIn(root_ / dir)) {
+    const std::string rel = dir.empty() ? name : dir + "/" + name;
+    if (filesPassedOver_.insert(rel).second) {
+      calendarStoreLog().notice("The calendar file " + (root_ / rel).string() +
+                                " is passed over: it lies beside the calendars, not in one");
+    }
+  }
 }
 
 bool VdirIndex::scan(const CalendarSettings& settings,

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "platform/calendar/atomic_file.hpp"
@@ -25,6 +26,25 @@ bool safeFileStem(const std::string& uid) {
            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' ||
                   c == '.' || c == '@';
          });
+}
+
+// The names in `dir` that `keep` keeps, in the order the folder lists
+// them; none when it cannot be listed.
+std::vector<std::string> folderNamesKept(const fs::path& dir,
+                                       const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (keep(name)) {
+      names.push_back(std::move(name));
+    }
+  }
+  ::closedir(d);
+  return names;
 }
 
 }  // namespace
@@ -92,7 +112,27 @@ RootFolderLook lookIntoRootFolder(const fs::path& dir) {
 }  // namespace
 
 bool isCollectionFolder(const fs::path& folder) {
-  return lookIntoRootFolder(folder).collection;
+  if (!lookIntoRootFolder(folder).collection) {
+    return false;
+  }
+  // A folder whose folders are calendars (or accounts of them) is a tree,
+  // whatever lies beside them: an export left at its top is no calendar.
+  for (const std::string& sub : subfolders(folder)) {
+    const RootFolderLook look = lookIntoRootFolder(folder / sub);
+    if (look.collection || look.folders) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> itemFilesIn(const fs::path& dir) {
+  std::vector<std::string> names = folderNamesKept(dir, [&dir](const std::string& name) {
+    std::error_code ec;
+    return isItemFileName(name) && fs::is_regular_file(dir / name, ec);
+  });
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TreeLayout treeLayout(const fs::path& root, const std::vector<std::string>& accountsInSettings,
@@ -161,19 +201,9 @@ std::optional<FileState> statFileAt(int dirFd, const char* name) {
 }
 
 std::vector<std::string> dotNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    return names;
-  }
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.starts_with('.') && name != "." && name != "..") {
-      names.emplace_back(name);
-    }
-  }
-  ::closedir(d);
-  return names;
+  return folderNamesKept(dir, [](const std::string& name) {
+    return name.starts_with('.') && name != "." && name != "..";
+  });
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {

@@ -138,8 +138,20 @@ TEST_F(EventKitStoreFake, ReminderListFallbacks) {
   EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "inbox");
   fake->defaultReminders.reset();
   fake->allCalendars[0].allowsContentModifications = false;  // inbox
-  EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, "todos");
+  // The todo and task lists are passed over on the way (a reminder there
+  // would read back as a todo or a task): "Reminders" is made.
+  const CalendarInfo made = store.reminderList(ItemKind::reminder);
+  EXPECT_EQ(made.title, "Reminders");
+  EXPECT_EQ(fake->calendars(EntityType::reminder).size(), 4u);
   EXPECT_EQ(store.listTitle(ItemKind::task), "Tasks");
+  // A default that is the todo or task list is passed over too.
+  for (const char* own : {"todos", "tasks"}) {
+    SCOPED_TRACE(own);
+    fake->defaultReminders = own;
+    EXPECT_EQ(store.reminderList(ItemKind::reminder).identifier, made.identifier);
+  }
+  fake->defaultReminders.reset();
+  fake->allCalendars.erase(fake->allCalendars.begin() + 5);  // the Reminders made
   for (auto& c : fake->allCalendars)
     c.allowsContentModifications = false;
   fake->addCalendar("rem", "reminders", EntityType::reminder).allowsContentModifications = false;
@@ -212,6 +224,18 @@ TEST_F(EventKitStoreFake, EnsureListsSkipsRemindersWhenADefaultListExists) {
   store.setConfig(config);
   EXPECT_EQ(store.ensureLists(), (std::vector<std::string>{"Reminders", "Tasks"}));
   EXPECT_EQ(EventKitStore::hex(store.list("Reminders").color), "#ff9300");
+  // A default list that is the todo or task list takes no reminders: the
+  // Reminders list is made all the same.
+  for (const char* own : {"Todos", "Tasks"}) {
+    SCOPED_TRACE(own);
+    fake->allCalendars.clear();
+    store.setConfig(SourceConfig{});
+    fake->addCalendar("own", own, EntityType::reminder);
+    fake->defaultReminders = "own";
+    const std::vector<std::string> made = store.ensureLists();
+    EXPECT_EQ(made.front(), "Reminders");
+    EXPECT_EQ(made.size(), 2u);
+  }
 }
 
 TEST_F(EventKitStoreFake, EnsureListsLogsEachListItCannotMakeAndGoesOn) {

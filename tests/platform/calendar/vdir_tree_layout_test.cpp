@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -458,9 +459,50 @@ TEST_F(VdirTreeLayoutTest, ReadOnlyCalendarsAreNeverChosenForNewItems) {
   }
 }
 
+// What a read-only calendar refuses, each refusal saying what could not be
+// done: `where` is the folder and cause of a folder that cannot be written
+// (" in /…/chores: Permission denied."), or the calendar a configuration
+// marks read-only (": the calendar \"chores\" is read-only.").
+void expectWritesRefused(VdirCalendarStore& store, const ReminderRecord& chore,
+                         const ReminderRecord& errand,
+                         const std::function<std::string(const std::string&)>& where) {
+  struct RefusedCase {
+    const char* name;
+    std::function<void()> write;
+    std::string said;
+  };
+  ReminderRecord renamed = chore;
+  renamed.title = "Sweep the stairs";
+  ReminderRecord moved = errand;
+  moved.calendarIdentifier = "chores";
+  ReminderRecord added;
+  added.title = "Mop";
+  added.calendarIdentifier = "chores";
+  const RefusedCase cases[] = {
+      {"a change", [&] { store.saveReminder(renamed); },
+       "Could not change the item" + where("in")},
+      {"a deletion", [&] { store.removeReminder(chore.identifier); },
+       "Could not delete the item" + where("from")},
+      {"a move into it", [&] { store.saveReminder(moved); },
+       "Could not move the item" + where("to")},
+      {"a new item", [&] { store.saveReminder(added); }, "Could not save the item" + where("in")},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.write();
+      ADD_FAILURE() << "wrote into a read-only list";
+    } catch (const CalendarStoreError& error) {
+      EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
+      EXPECT_EQ(std::string(error.what()), c.said);
+    }
+  }
+}
+
 // The folder's mode is looked at each time: a calendar made read-only
 // while the store runs is passed over at once, and taken again once it can
-// be written; an item in it is not changed meanwhile.
+// be written; an item in it is not changed, removed or joined by another
+// meanwhile, and each refusal says what could not be done.
 TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnce) {
   fs::create_directories(root);
   makeOneLevelTree();
@@ -468,40 +510,118 @@ TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnc
   EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
   const ReminderRecord chore =
       store->incompleteReminders(std::nullopt, std::vector<std::string>{"chores"}).at(0);
+  const ReminderRecord errand =
+      store->incompleteReminders(std::nullopt, std::vector<std::string>{"errands"}).at(0);
   {
     FolderModeForTest readOnlyHome(root / "home", fs::perms(0555));
     FolderModeForTest readOnlyChores(root / "chores", fs::perms(0555));
     // The next event calendar in the folder's order: the empty one.
     EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "spare");
     EXPECT_FALSE(store->calendar("home")->allowsContentModifications);
-    ReminderRecord renamed = chore;
-    renamed.title = "Sweep the stairs";
-    try {
-      store->saveReminder(renamed);
-      ADD_FAILURE() << "changed an item in a read-only list";
-    } catch (const CalendarStoreError& error) {
-      // Its folder named, with what stands in the way, as a write there
-      // would have failed (and does, for a user other than root).
-      EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
-      EXPECT_EQ(std::string(error.what()), "Could not save the item in " +
-                                               (root / "chores").string() + ": " +
-                                               std::generic_category().message(EACCES) + ".");
-    }
+    // Its folder named, with what stands in the way, as a write there
+    // would have failed (and does, for a user other than root).
+    expectWritesRefused(*store, chore, errand, [&](const std::string& preposition) {
+      return " " + preposition + " " + (root / "chores").string() + ": " +
+             std::generic_category().message(EACCES) + ".";
+    });
+    EXPECT_EQ(treeListing(root / "chores"), std::vector<std::string>{"c.ics"});
     EXPECT_EQ(readText(root / "chores" / "c.ics"), treeTodo("c", "Sweep"));
+    EXPECT_EQ(readText(root / "errands" / "d.ics"), treeTodo("d", "Post office"));
   }
   EXPECT_EQ(store->defaultCalendarForNewEvents()->identifier, "home");
   EXPECT_TRUE(store->calendar("home")->allowsContentModifications);
   // One khal's configuration marks read-only is named as such.
   khalConfig("[calendars]\n[[chores]]\npath = " + (root / "chores").string() +
              "\nreadonly = True\n");
-  ReminderRecord renamed = chore;
-  renamed.title = "Sweep the stairs";
-  try {
-    store->saveReminder(renamed);
-    ADD_FAILURE() << "changed an item in a list khal marks read-only";
-  } catch (const CalendarStoreError& error) {
-    EXPECT_EQ(error.code(), CalendarStoreErrorCode::readOnly);
-    EXPECT_STREQ(error.what(), "The calendar \"chores\" is read-only.");
+  expectWritesRefused(*store, chore, errand, [](const std::string&) {
+    return std::string(": the calendar \"chores\" is read-only.");
+  });
+  EXPECT_EQ(treeListing(root / "chores"), std::vector<std::string>{"c.ics"});
+}
+
+// A folder of collections with an item file beside them (an export left at
+// its top) is a folder of collections all the same: the file is passed
+// over, with one notice naming it however often the folder is read again,
+// and left as it is. A folder whose only folders hold nothing is still
+// one calendar.
+TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
+  fs::create_directories(root);
+  makeOneLevelTree();
+  const std::string exported = treeTodo("old", "Old errand");
+  writeText(root / "old-export.ics", exported);
+  ScopedLogCapture logs;
+  {
+    auto store = open();
+    EXPECT_EQ(store->sources(),
+              (std::vector<CalendarSource>{{".", SourceType::local, "calendars"}}));
+    EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+              (std::vector<std::string>{"chores", "errands"}));
+    EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+    // A new list, and the folder read again.
+    CalendarInfo list;
+    list.title = "Todos";
+    list.sourceIdentifier = ".";
+    list.entityType = EntityType::reminder;
+    store->saveCalendar(list);
+    EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
+  }
+  int notices = 0;
+  for (const LogEntry& entry : logs.entries()) {
+    if (entry.message.find("old-export.ics") != std::string::npos) {
+      ++notices;
+      EXPECT_EQ(entry.level, LogLevel::notice);
+      EXPECT_EQ(entry.message, "The calendar file " + (root / "old-export.ics").string() +
+                                   " is passed over: it lies beside the calendars, not in one");
+    }
+  }
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(readText(root / "old-export.ics"), exported);
+
+  const fs::path lone = home.path() / "lone";
+  fs::create_directories(lone / "empty");
+  writeText(lone / "a.ics", treeEvent("a", "Dentist"));
+  VdirCalendarStoreOptions o = options();
+  o.root = lone;
+  EXPECT_THROW(VdirCalendarStore{o}, CalendarStoreError);
+}
+
+// A collection the store makes in a folder of collections takes the mode of
+// those beside it (the first that can be written), as the user's calendar
+// program made them, whatever the program's own file mode; its owner may
+// always use it.
+TEST_F(VdirTreeLayoutTest, ANewCollectionTakesTheModeOfThoseBesideIt) {
+  struct PrivateUmask {
+    mode_t before = ::umask(077);
+    ~PrivateUmask() { ::umask(before); }
+  } privateUmask;
+  struct ModeCase {
+    const char* name;
+    fs::perms chores;
+    fs::perms errands;
+    fs::perms made;
+  };
+  const ModeCase cases[] = {
+      {"open to others", fs::perms(0755), fs::perms(0755), fs::perms(0755)},
+      {"the first read-only", fs::perms(0555), fs::perms(0750), fs::perms(0750)},
+      {"every one read-only", fs::perms(0555), fs::perms(0555), fs::perms(0755)},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const char* col : {"chores", "errands"}) {
+      fs::create_directories(root / col);
+      writeText(root / col / "t.ics", treeTodo(col, "Sweep"));
+    }
+    FolderModeForTest chores(root / "chores", c.chores);
+    FolderModeForTest errands(root / "errands", c.errands);
+    auto store = open();
+    CalendarInfo list;
+    list.title = "Tasks";
+    list.sourceIdentifier = ".";
+    list.entityType = EntityType::reminder;
+    EXPECT_EQ(store->saveCalendar(list).identifier, "tasks");
+    EXPECT_EQ(fs::status(root / "tasks").permissions(), c.made);
   }
 }
 
