@@ -32,7 +32,7 @@ constexpr float kListedWordWeight = 25;
 // A word read with less confidence than this is hardly read: what a word
 // list says of it counts for nothing (a list of many languages holds many
 // short words, and a model reads noise as one).
-constexpr float kListedWordConfidence = 50;
+constexpr float kListedWordConfidence = 40;
 // How much better (readingScore) another reading must read the line than
 // the one that stands to stand instead.
 constexpr double kBetterReadingMargin = 5;
@@ -537,12 +537,56 @@ WordCandidate candidateOf(const WordReading& word, std::size_t reading, const st
           listedReading(word, model, wordLists)};
 }
 
+// Whether two words are the same letters in two scripts, letter for letter
+// of the same shape ("Pay" and "Рау"): nothing in the picture tells them
+// apart.
+bool areTwins(std::string_view first, std::string_view second) {
+  const std::vector<UChar32> a = text::codePoints(first);
+  const std::vector<UChar32> b = text::codePoints(second);
+  if (a.size() != b.size() || a == b)
+    return false;
+  const auto twins = [](UChar32 x, UChar32 y) {
+    const auto in = [&](const auto& pairs) {
+      return lookAlikeOf(pairs, x) == y || lookAlikeOf(pairs, y) == x;
+    };
+    return in(kLatinLookAlikes) || in(kCyrillicLookAlikes) || in(kGreekLookAlikes);
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && !twins(a[i], b[i]))
+      return false;
+  }
+  return true;
+}
+
+// The word written in the script with the letters of the same shapes, when
+// it has such a letter for each of its letters of other scripts.
+std::optional<std::string> twinIn(std::string_view word, WritingScript script) {
+  std::string written;
+  for (const UChar32 c : text::codePoints(word)) {
+    std::optional<UChar32> twin = c;
+    if (text::isLetter(c) && writingScriptOf(c) != script) {
+      twin = script == WritingScript::latin      ? lookAlikeOf(kLatinLookAlikes, c)
+             : script == WritingScript::cyrillic ? lookAlikeOf(kCyrillicLookAlikes, c)
+             : script == WritingScript::greek    ? lookAlikeOf(kGreekLookAlikes, c)
+                                                 : std::nullopt;
+    }
+    if (!twin)
+      return std::nullopt;
+    written += text::fromCodePoint(*twin);
+  }
+  return written;
+}
+
 // Whether the other word is to stand instead of the standing one (see
 // chosenLine): where both scripts have word lists, each word counts
 // kListedWordWeight more when its list knows it and as much less when it
 // does not.
 bool standsInstead(const WordCandidate& other, const WordCandidate& standing) {
   const bool listsSpeak = other.listed.has_value() && standing.listed.has_value();
+  // Twins keep the standing word's script, unless only the other's list
+  // knows its word.
+  if (areTwins(standing.word->text, other.word->text))
+    return listsSpeak && *other.listed && !*standing.listed;
   const auto weight = [&](const WordCandidate& candidate) {
     const float listed = !listsSpeak        ? 0
                          : *candidate.listed ? kListedWordWeight
@@ -612,11 +656,13 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
   return places;
 }
 
-// The line's main script: the script of most of the letters of the words
-// (of two letters or more) that stand whichever script the line is taken
-// to be in; `otherwise` when there are none.
+// The line's main script: the script of most of the words (of two letters
+// or more) that stand whichever script the line is taken to be in, of most
+// of their letters between scripts with as many; `otherwise` when there are
+// none.
 WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
-  std::array<std::size_t, static_cast<std::size_t>(WritingScript::other) + 1> letters{};
+  constexpr std::size_t kScripts = static_cast<std::size_t>(WritingScript::other) + 1;
+  std::array<std::pair<std::size_t, std::size_t>, kScripts> counts{};  // words, letters
   for (const LinePlace& place : places) {
     const WordCandidate* same = nullptr;
     bool whichever = true;
@@ -629,13 +675,16 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
     }
     if (same == nullptr || !whichever || same->script == WritingScript::none)
       continue;
-    const std::size_t count = lettersInScripts(same->word->text, {same->script});
-    if (count >= 2)
-      letters[static_cast<std::size_t>(same->script)] += count;
+    const std::size_t letters = lettersInScripts(same->word->text, {same->script});
+    if (letters < 2)
+      continue;
+    auto& count = counts[static_cast<std::size_t>(same->script)];
+    ++count.first;
+    count.second += letters;
   }
-  const auto most = std::max_element(letters.begin(), letters.end());
-  return *most == 0 ? otherwise
-                    : static_cast<WritingScript>(std::distance(letters.begin(), most));
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return most->first == 0 ? otherwise
+                          : static_cast<WritingScript>(std::distance(counts.begin(), most));
 }
 
 }  // namespace
@@ -697,8 +746,18 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   chosen.model = taking[base]->model;
   for (const LinePlace& place : places) {
     const bool spaceBefore = place.front().word->spaceBefore;
-    chosen.words.push_back(*chosenWord(place, lineScript).word);
+    const WordCandidate& word = chosenWord(place, lineScript);
+    chosen.words.push_back(*word.word);
     chosen.words.back().spaceBefore = spaceBefore;
+    // A word of twins of the line's script's letters is written in that
+    // script, unless only its own script's list knows it.
+    if (word.script != lineScript && word.script != WritingScript::none) {
+      const std::optional<std::string> twin = twinIn(word.word->text, lineScript);
+      const std::optional<bool> twinListed =
+          twin && wordLists ? wordLists(lineScript, *twin) : std::nullopt;
+      if (twin && !(word.listed == true && twinListed == false))
+        chosen.words.back().text = *twin;
+    }
     if (!chosen.text.empty() && spaceBefore)
       chosen.text += ' ';
     chosen.text += chosen.words.back().text;

@@ -137,27 +137,32 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 // readings that cover the same stretch (one word of each that overlap by
 // more than half of each) with two letters or more, all in their model's
 // scripts, read with confidence or known to their script's list, compete
-// with its own:
+// with its own. The word in the line's main script stands, unless another
+// stands instead:
 //
-// - where word lists speak, a word its script's list knows beats one whose
-//   list does not know it; of several known words (look-alikes that are
-//   words of both scripts, "Pay" and "Рау"), the one in the line's main
-//   script stands, else the surest;
-// - otherwise (and against words of scripts without a list) the word in
-//   the line's main script stands unless another is clearly surer: by a
-//   wide margin when the two are look-alikes of each other, by a small one
-//   otherwise, and by any when it is the first reading's (the Latin model
-//   reads other scripts' letters as their look-alikes, so letters it reads
-//   that are not are Latin), or when the word in the line's script is the
-//   Latin model's and shows signs of look-alike letters ("NBaH").
+// - twins, the same letters in two scripts letter for letter of the same
+//   shape ("Pay" and "Рау"), keep the line's main script, unless only the
+//   other script's list knows its word; and so does a word of another
+//   script that stands of such letters only (the Cyrillic model's "Рау"
+//   where the Latin one read "pPay"): it is written in the line's script;
+// - otherwise the other word stands instead when it is clearly surer,
+//   where both scripts have word lists each word counting
+//   kListedWordWeight more when its list knows it and as much less when
+//   it does not (listedReading): by a wide margin when the two are
+//   look-alikes of each other ("Bopnc" and "Борис", "Anna" and "Аппа"), by
+//   a small one otherwise, and by any when it is the first reading's (the
+//   Latin model reads other scripts' letters as their look-alikes, so
+//   letters it reads that are not are Latin), or when the standing word is
+//   the Latin model's and shows signs of look-alike letters ("NBaH").
 //
-// The line's main script is the script of most of the letters so chosen;
-// when that is another than the script of the reading that stood first,
-// the places are taken again from a reading in that script, if there is
-// one, and chosen again. Readings by the Han models (simplified and
-// traditional Chinese, Japanese), which read the same characters, are not
-// mixed: only the best of them takes part, or the one of `hanModel` when
-// that one is given and has read the line.
+// The line's main script is the script of most of the words (of two
+// letters or more) that stand whichever script the line is taken to be in
+// ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in
+// any); the places are those of a reading in that script, where there is
+// one. Readings by the Han models (simplified and traditional Chinese,
+// Japanese), which read the same characters, are not mixed: only the best
+// of them takes part, or the one of `hanModel` when that one is given and
+// has read the line.
 struct ChosenLine {
   std::string text;                // the words, with the spaces their readings have
   std::string model;               // the model of the reading chosen

@@ -216,9 +216,18 @@ bool ModelWordList::knows(std::string_view word) const {
     return false;
   if (holdsWord(bare))
     return true;
-  for (const std::string_view possessive : {"'s", "\xE2\x80\x99s"}) {
-    if (bare.size() > possessive.size() && bare.ends_with(possessive) &&
-        holdsWord(std::string_view(bare).substr(0, bare.size() - possessive.size())))
+  // "Luigi's", "we'll": the word before an apostrophe and one or two
+  // letters (as a model reads them: "Σοφία'ς", "Ελένη'5").
+  for (const std::string_view apostrophe : {"'", "\xE2\x80\x99"}) {
+    const std::size_t at = bare.rfind(apostrophe);
+    if (at == std::string::npos || at == 0)
+      continue;
+    const std::vector<UChar32> after = text::codePoints(bare.substr(at + apostrophe.size()));
+    const bool clitic = !after.empty() && after.size() <= 2 &&
+                        std::all_of(after.begin(), after.end(), [](UChar32 c) {
+                          return text::isLetter(c) || text::isNumber(c);
+                        });
+    if (clitic && holdsWord(std::string_view(bare).substr(0, at)))
       return true;
   }
   if (bare.find('-') != std::string::npos) {

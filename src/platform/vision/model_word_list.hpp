@@ -36,8 +36,8 @@ class ModelWordList {
   // Whether the list holds the word as it may stand in a line: without the
   // punctuation around it, as written, in small letters, or with its first
   // letter a capital (a list holds "lemons", and the line says "Lemons" or
-  // "LEMONS"); with a possessive "'s" left off; each part of a hyphenated
-  // word.
+  // "LEMONS"); without an apostrophe and the one or two letters after it
+  // ("Luigi's", "we'll"); each part of a hyphenated word.
   bool knows(std::string_view word) const;
 
  private:

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -965,10 +966,13 @@ class PictureLineReader {
   }
 
   // The models of the Latin look-alike scripts that read a word of the line
-  // (wordsToProbe) in letters of their own script, with confidence and
+  // (wordsToProbe) in letters of their own script (but one), with confidence and
   // surer than the first model, or as a word their script's list knows
-  // where the first model's list does not know its reading.
-  std::vector<std::string> lookAlikeModelsReading(const LineReading& line) {
+  // where the first model's list does not know its reading. Their readings
+  // of the words are added to `probes`: a model may read a word on its own
+  // better than in its line.
+  std::vector<std::string> lookAlikeModelsReading(const LineReading& line,
+                                                  std::vector<ModelReading>& probes) {
     std::vector<std::string> reading;
     for (const WordReading* probed : wordsToProbe(line)) {
       const PictureArea area =
@@ -978,13 +982,15 @@ class PictureLineReader {
         if (!installed(model) ||
             std::find(reading.begin(), reading.end(), model) != reading.end())
           continue;
-        const std::optional<ModelReading> probe = readWith(model, area);
+        std::optional<ModelReading> probe = readWith(model, area);
         const std::vector<WritingScript> own = scriptsOfModel(model);
         const bool readsIt =
             probe &&
             std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
+              // One letter may be another script's: the model reads the
+              // "'s" after a name as it can.
               const std::size_t letters = lettersOf(w.text);
-              if (letters == 0 || lettersInScripts(w.text, own) != letters)
+              if (letters < 2 || lettersInScripts(w.text, own) + 1 < letters)
                 return false;
               const bool surer =
                   w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
@@ -993,6 +999,8 @@ class PictureLineReader {
             });
         if (readsIt)
           reading.emplace_back(model);
+        if (probe)
+          probes.push_back(std::move(*probe));
       }
     }
     return reading;
@@ -1007,8 +1015,9 @@ class PictureLineReader {
                          [](const ModelReading& r) { return readsWithConfidence(r); });
     };
     readWithEach(line, withHanFamilies(only.empty() ? readers_ : only), false, readings);
+    std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
-      readWithEach(line, lookAlikeModelsReading(line), false, readings);
+      readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
       const ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_);
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
@@ -1024,6 +1033,8 @@ class PictureLineReader {
         readWithEach(line, withHanFamilies(others), true, readings);
       }
     }
+    // The words read on their own compete at their places (see chosenLine).
+    std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_);
     LineText chosen{made.text, made.model, 0, {}};
     for (const ModelReading& reading : readings) {
