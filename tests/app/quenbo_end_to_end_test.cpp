@@ -296,7 +296,7 @@ TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
 
   const std::string marker = "📓";
   for (const auto& picture : {name, photo}) {
-    const std::size_t before = occurrences(phone.show(), marker);
+    const int before = occurrences(phone.show(), marker);
     phone.run({"send", "--image", picture.string()});
     ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == before + 1; }))
         << phone.show() << program.log();

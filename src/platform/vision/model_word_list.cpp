@@ -66,8 +66,8 @@ std::unique_ptr<ModelWordList> ModelWordList::open(const std::filesystem::path& 
   struct stat status {};
   auto mapping = std::make_unique<Mapping>();
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    void* bytes = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
-                         fd, 0);
+    void* bytes =
+        ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (bytes != MAP_FAILED) {
       mapping->bytes = static_cast<const unsigned char*>(bytes);
       mapping->size = static_cast<std::size_t>(status.st_size);
@@ -120,9 +120,8 @@ std::unique_ptr<ModelWordList> ModelWordList::open(const std::filesystem::path& 
   int number = 0;
   while (at != std::string_view::npos && at + 1 < set.size()) {
     const std::size_t lineEnd = set.find('\n', at + 1);
-    const std::string_view line =
-        set.substr(at + 1, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                             : lineEnd - at - 1);
+    const std::string_view line = set.substr(
+        at + 1, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - at - 1);
     const std::string_view character = line.substr(0, line.find(' '));
     if (!character.empty() && !(number == 0 && character == "NULL")) {
       list->characters_.emplace(character, number);
@@ -209,9 +208,8 @@ bool ModelWordList::holdsWord(std::string_view word) const {
 }
 
 bool ModelWordList::knows(std::string_view word) const {
-  const std::string bare = text::trimming(word, [](UChar32 c) {
-    return !text::isLetter(c) && !text::isNumber(c);
-  });
+  const std::string bare =
+      text::trimming(word, [](UChar32 c) { return !text::isLetter(c) && !text::isNumber(c); });
   if (bare.empty())
     return false;
   if (holdsWord(bare))
@@ -232,11 +230,9 @@ bool ModelWordList::knows(std::string_view word) const {
   }
   if (bare.find('-') != std::string::npos) {
     std::size_t from = 0;
-    for (std::size_t dash = bare.find('-'); from <= bare.size();
-         dash = bare.find('-', from)) {
-      const std::string_view part =
-          std::string_view(bare).substr(from, dash == std::string::npos ? std::string::npos
-                                                                         : dash - from);
+    for (std::size_t dash = bare.find('-'); from <= bare.size(); dash = bare.find('-', from)) {
+      const std::string_view part = std::string_view(bare).substr(
+          from, dash == std::string::npos ? std::string::npos : dash - from);
       if (part.empty() || !holdsWord(part))
         return false;
       if (dash == std::string::npos)

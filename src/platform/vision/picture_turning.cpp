@@ -55,8 +55,8 @@ std::optional<double> levellingAngle(const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0)
     return std::nullopt;
   // Every step-th pixel of every step-th row, ink or not.
-  const int step = std::max(1, (std::max(picture.width, picture.height) + kAngleCopySide - 1) /
-                                   kAngleCopySide);
+  const int step =
+      std::max(1, (std::max(picture.width, picture.height) + kAngleCopySide - 1) / kAngleCopySide);
   const int width = (picture.width + step - 1) / step;
   const int height = (picture.height + step - 1) / step;
   TurnedPix ink(pixCreate(width, height, 1));
@@ -65,7 +65,8 @@ std::optional<double> levellingAngle(const Picture& picture) {
   l_uint32* data = pixGetData(ink.get());
   const l_int32 wordsPerLine = pixGetWpl(ink.get());
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * step * picture.width;
+    const std::uint8_t* row =
+        picture.pixels.data() + static_cast<std::size_t>(y) * step * picture.width;
     l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
     for (int x = 0; x < width; ++x) {
       if (row[static_cast<std::size_t>(x) * step] < kInkGrey)

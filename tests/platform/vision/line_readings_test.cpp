@@ -228,10 +228,10 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
       {WritingScript::latin,
        {"pick", "up", "from", "the", "airport", "buy", "oat", "milk", "lemons", "pay", "water",
         "bill", "by", "friday", "remind", "about", "vet", "fonna", "back", "for", "lunch", "mama",
-        "called", "google", "in", "office", "rent", "on"}},
+        "called", "google", "in", "office", "rent", "on", "anna"}},
       {WritingScript::cyrillic,
        {"борис", "рау", "юлия", "игорь", "мама", "звонила", "встреча", "с", "в", "офисе", "ше",
-        "ріск"}},
+        "ріск", "позвонить", "аппа"}},
       {WritingScript::greek, {}},
   });
   struct ListedCase {
@@ -291,6 +291,10 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
        {readingBy("Latin", {{"Mama", 92, 42, 123}, {"3BoHuna", 40, 133, 300}}),
         readingBy("Cyrillic", {{"Мама", 91, 42, 123}, {"звонила", 92, 133, 300}})},
        "Мама звонила"},
+      {"look-alikes both lists know, as sure of each, keep the line's script",
+       {readingBy("Latin", {{"No3B0HnTb", 47, 42, 183}, {"Anna", 91, 193, 258}}),
+        readingBy("Cyrillic", {{"Позвонить", 91, 42, 183}, {"Аппа", 91, 193, 258}})},
+       "Позвонить Аппа"},
       {"what a list says of a word hardly read counts for nothing",
        {readingBy("Latin", {{"Remind", 92, 41, 133},
                             {"FOnna", 0, 142, 215},

@@ -112,18 +112,18 @@ TEST(ModelWordListTest, AWordIsHeldWhenItsCharactersLeadToAWordsEnd) {
   // 0 is the space; "ca" is only on the way to "cat" and "car"; "é" is one
   // character of two bytes; "ch" one character of two letters.
   const std::vector<std::string> characters = {"NULL", "c", "a", "t", "r", "é", "ch", "s"};
-  const auto list = ModelWordList::open(written(
-      folder, "small.traineddata",
-      modelFileOf(characters, {{1, 2, 3}, {1, 2, 4}, {5, 3, 5}, {6, 2, 3}, {1, 2, 3, 7}})));
+  const auto list = ModelWordList::open(
+      written(folder, "small.traineddata",
+              modelFileOf(characters, {{1, 2, 3}, {1, 2, 4}, {5, 3, 5}, {6, 2, 3}, {1, 2, 3, 7}})));
   ASSERT_NE(list, nullptr);
   struct HeldCase {
     const char* text;
     bool held;
   };
   const std::vector<HeldCase> cases = {
-      {"cat", true},   {"car", true},    {"ca", false},  {"cats", true}, {"catr", false},
-      {"été", true},   {"chat", true},   {"é", false},   {"dog", false}, {"", false},
-      {"Cat", false},  {"cat ", false},
+      {"cat", true},   {"car", true}, {"ca", false},  {"cats", true},
+      {"catr", false}, {"été", true}, {"chat", true}, {"é", false},
+      {"dog", false},  {"", false},   {"Cat", false}, {"cat ", false},
   };
   for (const HeldCase& c : cases)
     EXPECT_EQ(list->holds(c.text), c.held) << c.text;
@@ -140,11 +140,11 @@ TEST(ModelWordListTest, AWordIsKnownAsItMayStandInALine) {
     bool known;
   };
   const std::vector<KnownCase> cases = {
-      {"cat", true},        {"Cat", true},       {"CAT", true},      {"cat,", true},
-      {"(car)", true},      {"\"Car.\"", true},  {"cat's", true},    {"cat\xE2\x80\x99s", true},
-      {"car-cat", true},    {"car-dog", false},  {"cats", false},    {"c-a-t", false},
-      {"cat'll", true},     {"cat'5", true},     {"cat'tar", false}, {"'cat", true},
-      {"...", false},       {"", false},
+      {"cat", true},     {"Cat", true},      {"CAT", true},      {"cat,", true},
+      {"(car)", true},   {"\"Car.\"", true}, {"cat's", true},    {"cat\xE2\x80\x99s", true},
+      {"car-cat", true}, {"car-dog", false}, {"cats", false},    {"c-a-t", false},
+      {"cat'll", true},  {"cat'5", true},    {"cat'tar", false}, {"'cat", true},
+      {"...", false},    {"", false},
   };
   for (const KnownCase& c : cases)
     EXPECT_EQ(list->knows(c.word), c.known) << c.word;

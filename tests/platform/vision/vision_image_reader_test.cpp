@@ -425,7 +425,7 @@ const std::vector<ScriptLines>& everydayLines() {
        {"Noto Sans CJK SC", "Noto Serif CJK SC"},
        {"明天下午三点开会", "买牛奶和面包", "给妈妈打电话", "周五晚上和朋友吃饭", "交电费",
         "预约牙医", "记得带雨伞", "去邮局取包裹", "给老板发报告", "打扫厨房", "买生日礼物",
-        "周末去看望奶奶"}},
+        "周末去看望奶奶", "带猫去看兽医"}},
       {"traditional Chinese",
        {"Noto Sans CJK TC", "Noto Serif CJK TC"},
        {"明天下午三點開會", "記得帶雨傘", "給媽媽打電話", "週五晚上和朋友吃飯", "繳電費",
@@ -481,6 +481,13 @@ TEST_F(ScriptPicturesTest, EverydayLinesOfEachScriptAreReadInItsScript) {
     for (const std::string& line : script.lines)
       written += occurrencesIn(line, "和");
     EXPECT_EQ(occurrencesIn(text, "和"), written) << script.script << ": " << text;
+    // Chinese and Japanese are written without spaces: none inside a line
+    // (the models are read with the word lists they ship, which the
+    // simplified Chinese one needs for 兽, not 曾).
+    const std::string name = script.script;
+    if (name.find("Chinese") != std::string::npos || name == "Japanese") {
+      EXPECT_EQ(text.find(' '), std::string::npos) << script.script << ": " << text;
+    }
   }
 }
 
