@@ -626,6 +626,7 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
 // reading's own word first.
 using LinePlace = std::vector<WordCandidate>;
 std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, std::size_t base,
+                                const std::vector<bool>& partial,
                                 const WordListLookup& wordLists) {
   std::vector<LinePlace> places;
   for (const WordReading& word : taking[base]->words) {
@@ -648,7 +649,8 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
         continue;
       WordCandidate candidate = candidateOf(*same, r, taking[r]->model, wordLists);
       if (candidate.script != WritingScript::none &&
-          (same->confidence >= kConfidentWordReading || candidate.listed == true))
+          ((!partial[r] && same->confidence >= kConfidentWordReading) ||
+           candidate.listed == true))
         place.push_back(candidate);
     }
     places.push_back(std::move(place));
@@ -728,7 +730,19 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
       base = r;
   }
   const std::vector<WritingScript> baseScripts = scriptsOfModel(taking[base]->model);
-  std::vector<LinePlace> places = placesOf(taking, base, wordLists);
+  // Readings of part of the line (a word read on its own) count only with
+  // the words their lists know, and give no places.
+  std::vector<bool> partial;
+  for (const ModelReading* reading : taking) {
+    int left = lineRight;
+    int right = lineLeft;
+    for (const WordReading& word : reading->words) {
+      left = std::min(left, word.left);
+      right = std::max(right, word.right);
+    }
+    partial.push_back(right - left < kCoveredLineShare * (lineRight - lineLeft));
+  }
+  std::vector<LinePlace> places = placesOf(taking, base, partial, wordLists);
   // The line's places are those of a reading in its main script, where
   // there is one.
   const WritingScript lineScript = lineScriptOf(
@@ -736,9 +750,9 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   if (std::find(baseScripts.begin(), baseScripts.end(), lineScript) == baseScripts.end()) {
     for (std::size_t r = 0; r < taking.size(); ++r) {
       const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);
-      if (!scripts.empty() && scripts.front() == lineScript) {
+      if (!partial[r] && !scripts.empty() && scripts.front() == lineScript) {
         base = r;
-        places = placesOf(taking, base, wordLists);
+        places = placesOf(taking, base, partial, wordLists);
         break;
       }
     }

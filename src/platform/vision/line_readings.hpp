@@ -136,9 +136,10 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 // ones. Its words are the line's places; at each, the words of the other
 // readings that cover the same stretch (one word of each that overlap by
 // more than half of each) with two letters or more, all in their model's
-// scripts, read with confidence or known to their script's list, compete
-// with its own. The word in the line's main script stands, unless another
-// stands instead:
+// scripts, read with confidence or known to their script's list (only the
+// latter for a reading of part of the line, a word read on its own),
+// compete with its own. The word in the line's main script stands, unless
+// another stands instead:
 //
 // - twins, the same letters in two scripts letter for letter of the same
 //   shape ("Pay" and "Рау"), keep the line's main script, unless only the
@@ -158,8 +159,8 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 // The line's main script is the script of most of the words (of two
 // letters or more) that stand whichever script the line is taken to be in
 // ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in
-// any); the places are those of a reading in that script, where there is
-// one. Readings by the Han models (simplified and traditional Chinese,
+// any); the places are those of a reading of the line in that script,
+// where there is one. Readings by the Han models (simplified and traditional Chinese,
 // Japanese), which read the same characters, are not mixed: only the best
 // of them takes part, or the one of `hanModel` when that one is given and
 // has read the line.

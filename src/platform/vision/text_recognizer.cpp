@@ -748,11 +748,12 @@ namespace {
 // again, with the models of the picture's other lines first; unless one of
 // them reads it with confidence, its words the first model's list does not
 // know (else the word it is least sure of) are shown to the models of the
-// Latin look-alike scripts, and those that read such a word with
-// confidence, in their own script and surer than the first model, or as a
-// word their list knows, read the line. A line that the first model can hardly read
-// (or reads poorly, outside pictures mostly of plain Latin lines) and that
-// none of these read either is read with the other models in turn, until
+// Latin look-alike scripts, and those that read such a word as a word of
+// their own list (the least sure one with confidence, in their own script
+// and surer than the first model) read the line. A line that the first
+// model can hardly read (or reads poorly, outside pictures mostly of plain
+// Latin lines) and that none of these read either is read with the other
+// models in turn, until
 // one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
@@ -966,11 +967,12 @@ class PictureLineReader {
   }
 
   // The models of the Latin look-alike scripts that read a word of the line
-  // (wordsToProbe) in letters of their own script (but one), with confidence and
-  // surer than the first model, or as a word their script's list knows
-  // where the first model's list does not know its reading. Their readings
-  // of the words are added to `probes`: a model may read a word on its own
-  // better than in its line.
+  // (wordsToProbe): a word the first model's list does not know, as a word
+  // their own script's list knows (all its letters but one in their script:
+  // the model reads the "'s" after a name as it can); the word the first
+  // model is least sure of, in letters of their own script, with confidence
+  // and surer than the first model. Their readings of the words are added
+  // to `probes`: a model may read a word on its own better than in its line.
   std::vector<std::string> lookAlikeModelsReading(const LineReading& line,
                                                   std::vector<ModelReading>& probes) {
     std::vector<std::string> reading;
@@ -987,15 +989,13 @@ class PictureLineReader {
         const bool readsIt =
             probe &&
             std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
-              // One letter may be another script's: the model reads the
-              // "'s" after a name as it can.
               const std::size_t letters = lettersOf(w.text);
-              if (letters < 2 || lettersInScripts(w.text, own) + 1 < letters)
-                return false;
-              const bool surer =
-                  w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
-              return surer || (unknown && letters >= 2 &&
-                               listedReading(w, model, wordLists_) == std::optional<bool>(true));
+              if (unknown)
+                return letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
+                       w.confidence >= kUnreadableWordConfidence &&
+                       wordLists_(own.front(), w.text) == std::optional<bool>(true);
+              return letters > 0 && lettersInScripts(w.text, own) == letters &&
+                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
             });
         if (readsIt)
           reading.emplace_back(model);

@@ -12,8 +12,8 @@
 // its confidence alone never keeps another line: the line is read again by
 // the models the picture's other lines were read with, by the Cyrillic and
 // Greek models when they read a word the Latin model's list does not know
-// (or else the word it is least sure of) with confidence or as a word their
-// own lists know, and, when none of these read it and the Latin model could
+// as a word their own lists know (or else the word it is least sure of
+// with confidence), and, when none of these read it and the Latin model could
 // hardly read it, by the other models in turn. The readings are compared
 // word by word (see line_readings.hpp), with the models' word lists: a
 // Cyrillic name in an English line, or a Latin one in a Cyrillic line,
