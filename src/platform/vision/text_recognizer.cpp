@@ -98,8 +98,10 @@ constexpr float kUnreadableWordConfidence = 40;
 constexpr std::size_t kUnreadableCharacters = 3;
 constexpr double kPoorLineConfidence = 60;
 // Of a line's words that the first model's list does not know, at most this
-// many are shown to the models of the Latin look-alike scripts.
-constexpr std::size_t kMostProbedWords = 2;
+// many are shown to the models of the Latin look-alike scripts (as many as
+// words the first model is least sure of were before: a receipt's misread
+// words cost no more).
+constexpr std::size_t kMostProbedWords = 1;
 // Line readings, at most, per picture, by models that have not read a line
 // of it: a picture of an unknown script (or of something that only looks
 // like writing) costs a bounded time.
@@ -935,7 +937,7 @@ class PictureLineReader {
 
   // The words of the line to show the models of the Latin look-alike
   // scripts: the words of Latin letters the first model's list does not
-  // know, the least sure first (two at most); else the word the first model
+  // know, the least sure first (kMostProbedWords); else the word the first model
   // is least sure of (of two letters or more, if it has such words).
   std::vector<const WordReading*> wordsToProbe(const LineReading& line) const {
     std::vector<const WordReading*> unknown;
