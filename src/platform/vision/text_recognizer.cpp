@@ -950,7 +950,7 @@ class PictureLineReader {
                        return a->confidence < b->confidence;
                      });
     if (unknown.size() > kMostProbedWords)
-      unknown.resize(kMostProbedWords);
+      unknown.erase(unknown.begin() + kMostProbedWords, unknown.end());
     if (!unknown.empty())
       return unknown;
     const WordReading* least = nullptr;
