@@ -10,7 +10,9 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/messages/chat_db.hpp"
 #include "support/clock.hpp"
@@ -331,6 +333,53 @@ TEST(QuenboEndToEndTest, AStopWhileAVoiceNoteAndAPictureWaitForTheirFilesLeavesT
   EXPECT_NE(replies.find("milk"), std::string::npos) << replies;
   EXPECT_NE(replies.find("parcel"), std::string::npos) << replies;
   EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
+// Pictures with words of two scripts, texted to the real program: an
+// English line with a Cyrillic name, and a turned, grainy photo of a note
+// in English. What is saved holds each word in its own script, so the
+// user finds it by the name, or by "lemons", as written.
+TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  const auto drawn = [&](const std::string& name, const std::vector<std::string>& lines) {
+    std::string texts;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      texts += "<text x=\"40\" y=\"" + std::to_string(70 + 56 * i) +
+               "\" font-family=\"DejaVu Sans\" font-size=\"32\">" + lines[i] + "</text>";
+    std::ofstream(home / (name + ".svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"620\" height=\""
+        << 60 + 56 * lines.size() << "\"><rect width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>"
+        << texts << "</svg>";
+    runTool("rsvg-convert",
+            {(home / (name + ".svg")).string(), "-o", (home / (name + ".png")).string()});
+    return home / (name + ".png");
+  };
+  const auto name = drawn("name", {"Pick up Борис from the airport"});
+  const auto photo = home / "IMG_0042.jpeg";
+  runTool("convert", {"-seed", "5", drawn("note", {"Buy: oat milk, lemons", "Water the plants"}).string(),
+                      "-background", "#8a7560", "-rotate", "-4", "-attenuate", "0.7", "+noise",
+                      "Gaussian", "-blur", "0x0.8", "-quality", "80", photo.string()});
+  QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  const std::string marker = "📓";
+  for (const auto& picture : {name, photo}) {
+    const int before = occurrences(phone.show(), marker);
+    phone.run({"send", "--image", picture.string()});
+    ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == before + 1; }))
+        << phone.show() << program.log();
+  }
+  const std::optional<std::string> borisFound = replyTo(phone, "find Борис");
+  ASSERT_TRUE(borisFound) << phone.show();
+  EXPECT_NE(borisFound->find("Pick up Борис from the airport"), std::string::npos) << *borisFound;
+  const std::optional<std::string> lemonsFound = replyTo(phone, "find lemons");
+  ASSERT_TRUE(lemonsFound) << phone.show();
+  EXPECT_NE(lemonsFound->find("oat milk, lemons"), std::string::npos) << *lemonsFound;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
 TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {

@@ -26,6 +26,13 @@ constexpr double kConfidentLetterShare = 0.8;
 // letter, and of words that do not.
 constexpr float kLookAlikeWordMargin = 25;
 constexpr float kOtherWordMargin = 8;
+// How much more a word counts against another when its script's word list
+// knows it, and less when it does not (where both scripts have lists).
+constexpr float kListedWordWeight = 25;
+// A word read with less confidence than this is hardly read: what a word
+// list says of it counts for nothing (a list of many languages holds many
+// short words, and a model reads noise as one).
+constexpr float kListedWordConfidence = 40;
 // How much better (readingScore) another reading must read the line than
 // the one that stands to stand instead.
 constexpr double kBetterReadingMargin = 5;
@@ -468,6 +475,15 @@ bool readsWithConfidence(const ModelReading& reading) {
   return letters > 0 && static_cast<double>(sure) >= kConfidentLetterShare * letters;
 }
 
+std::optional<bool> listedReading(const WordReading& word, std::string_view model,
+                                  const WordListLookup& wordLists) {
+  const std::size_t letters = lettersOf(word.text);
+  if (!wordLists || letters == 0 || word.confidence < kListedWordConfidence ||
+      lettersInScripts(word.text, scriptsOfModel(model)) != letters)
+    return std::nullopt;
+  return wordLists(mainScriptOf(word.text), word.text);
+}
+
 std::string withArabicLettersOfArabic(std::string_view line) {
   std::vector<UChar32> characters = text::codePoints(line);
   const auto has = [&](std::initializer_list<UChar32> letters) {
@@ -501,8 +517,182 @@ std::string withArabicLettersOfArabic(std::string_view line) {
   return result;
 }
 
+namespace {
+
+// A word that competes for a place of the line: the word of one reading,
+// the script its letters are in (none when they are not all in its model's
+// scripts), and what that script's word list says of it.
+struct WordCandidate {
+  const WordReading* word = nullptr;
+  std::size_t reading = 0;  // of the readings taking part; 0 the first model's
+  WritingScript script = WritingScript::none;
+  std::optional<bool> listed;
+};
+
+WordCandidate candidateOf(const WordReading& word, std::size_t reading, const std::string& model,
+                          const WordListLookup& wordLists) {
+  const std::size_t letters = lettersOf(word.text);
+  const bool own = letters > 0 && lettersInScripts(word.text, scriptsOfModel(model)) == letters;
+  return {&word, reading, own ? mainScriptOf(word.text) : WritingScript::none,
+          listedReading(word, model, wordLists)};
+}
+
+// Whether two words are the same letters in two scripts, letter for letter
+// of the same shape ("Pay" and "Рау"): nothing in the picture tells them
+// apart.
+bool areTwins(std::string_view first, std::string_view second) {
+  const std::vector<UChar32> a = text::codePoints(first);
+  const std::vector<UChar32> b = text::codePoints(second);
+  if (a.size() != b.size() || a == b)
+    return false;
+  const auto twins = [](UChar32 x, UChar32 y) {
+    const auto in = [&](const auto& pairs) {
+      return lookAlikeOf(pairs, x) == y || lookAlikeOf(pairs, y) == x;
+    };
+    return in(kLatinLookAlikes) || in(kCyrillicLookAlikes) || in(kGreekLookAlikes);
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && !twins(a[i], b[i]))
+      return false;
+  }
+  return true;
+}
+
+// The word written in the script with the letters of the same shapes, when
+// it has such a letter for each of its letters of other scripts.
+std::optional<std::string> twinIn(std::string_view word, WritingScript script) {
+  std::string written;
+  for (const UChar32 c : text::codePoints(word)) {
+    std::optional<UChar32> twin = c;
+    if (text::isLetter(c) && writingScriptOf(c) != script) {
+      twin = script == WritingScript::latin      ? lookAlikeOf(kLatinLookAlikes, c)
+             : script == WritingScript::cyrillic ? lookAlikeOf(kCyrillicLookAlikes, c)
+             : script == WritingScript::greek    ? lookAlikeOf(kGreekLookAlikes, c)
+                                                 : std::nullopt;
+    }
+    if (!twin)
+      return std::nullopt;
+    written += text::fromCodePoint(*twin);
+  }
+  return written;
+}
+
+// Whether the other word is to stand instead of the standing one (see
+// chosenLine): where both scripts have word lists, each word counts
+// kListedWordWeight more when its list knows it and as much less when it
+// does not.
+bool standsInstead(const WordCandidate& other, const WordCandidate& standing) {
+  const bool listsSpeak = other.listed.has_value() && standing.listed.has_value();
+  // Twins keep the standing word's script, unless only the other's list
+  // knows its word.
+  if (areTwins(standing.word->text, other.word->text))
+    return listsSpeak && *other.listed && !*standing.listed;
+  const auto weight = [&](const WordCandidate& candidate) {
+    const float listed = !listsSpeak        ? 0
+                         : *candidate.listed ? kListedWordWeight
+                                             : -kListedWordWeight;
+    return candidate.word->confidence + listed;
+  };
+  const float margin = standing.reading == 0 && hasLookAlikeSigns(standing.word->text) ? 0
+                       : areLookAlikes(standing.word->text, other.word->text)
+                           ? kLookAlikeWordMargin
+                       : other.reading == 0 ? 0
+                                            : kOtherWordMargin;
+  return weight(other) >= weight(standing) + margin && weight(other) > weight(standing);
+}
+
+// The word that stands at a place of the line, of the candidates there (the
+// first one the word of the reading whose places they are): the one in the
+// line's script, unless another stands instead.
+const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
+                                WritingScript lineScript) {
+  const WordCandidate* standing = &candidates.front();
+  for (const WordCandidate& candidate : candidates) {
+    if (candidate.script == lineScript) {
+      standing = &candidate;
+      break;
+    }
+  }
+  for (const WordCandidate& candidate : candidates) {
+    if (&candidate != standing && candidate.script != WritingScript::none &&
+        standsInstead(candidate, *standing))
+      standing = &candidate;
+  }
+  return *standing;
+}
+
+// The places of the line: the words of the reading `base`, each with the
+// words of the other readings that compete with it (see chosenLine); the
+// reading's own word first.
+using LinePlace = std::vector<WordCandidate>;
+std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, std::size_t base,
+                                const std::vector<bool>& partial,
+                                const WordListLookup& wordLists) {
+  std::vector<LinePlace> places;
+  for (const WordReading& word : taking[base]->words) {
+    if (text::trimWhitespaceAndNewlines(word.text).empty())
+      continue;
+    LinePlace place = {candidateOf(word, base, taking[base]->model, wordLists)};
+    for (std::size_t r = 0; r < taking.size(); ++r) {
+      if (r == base)
+        continue;
+      const WordReading* same = nullptr;
+      int matches = 0;
+      for (const WordReading& other : taking[r]->words) {
+        const int overlap = std::min(word.right, other.right) - std::max(word.left, other.left);
+        if (2 * overlap > word.right - word.left && 2 * overlap > other.right - other.left) {
+          same = &other;
+          ++matches;
+        }
+      }
+      if (matches != 1 || lettersOf(same->text) < 2)
+        continue;
+      WordCandidate candidate = candidateOf(*same, r, taking[r]->model, wordLists);
+      if (candidate.script != WritingScript::none &&
+          ((!partial[r] && same->confidence >= kConfidentWordReading) ||
+           candidate.listed == true))
+        place.push_back(candidate);
+    }
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+// The line's main script: the script of most of the words (of two letters
+// or more) that stand whichever script the line is taken to be in, of most
+// of their letters between scripts with as many; `otherwise` when there are
+// none.
+WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
+  constexpr std::size_t kScripts = static_cast<std::size_t>(WritingScript::other) + 1;
+  std::array<std::pair<std::size_t, std::size_t>, kScripts> counts{};  // words, letters
+  for (const LinePlace& place : places) {
+    const WordCandidate* same = nullptr;
+    bool whichever = true;
+    for (const WordCandidate& candidate : place) {
+      if (candidate.script == WritingScript::none)
+        continue;
+      const WordCandidate* chosen = &chosenWord(place, candidate.script);
+      whichever = whichever && (same == nullptr || same == chosen);
+      same = chosen;
+    }
+    if (same == nullptr || !whichever || same->script == WritingScript::none)
+      continue;
+    const std::size_t letters = lettersInScripts(same->word->text, {same->script});
+    if (letters < 2)
+      continue;
+    auto& count = counts[static_cast<std::size_t>(same->script)];
+    ++count.first;
+    count.second += letters;
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return most->first == 0 ? otherwise
+                          : static_cast<WritingScript>(std::distance(counts.begin(), most));
+}
+
+}  // namespace
+
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
-                      std::string_view hanModel) {
+                      std::string_view hanModel, const WordListLookup& wordLists) {
   // The readings that take part: of the Han models', the best one.
   std::vector<const ModelReading*> taking;
   const ModelReading* bestHan = nullptr;
@@ -539,44 +729,52 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
                               kBetterReadingMargin)
       base = r;
   }
-  chosen.model = taking[base]->model;
-  for (const WordReading& word : taking[base]->words) {
-    const WordReading* kept = &word;
-    for (std::size_t r = 0; r < taking.size(); ++r) {
-      if (r == base)
-        continue;
-      const WordReading* same = nullptr;
-      int matches = 0;
-      for (const WordReading& other : taking[r]->words) {
-        const int overlap = std::min(word.right, other.right) - std::max(word.left, other.left);
-        if (2 * overlap > word.right - word.left && 2 * overlap > other.right - other.left) {
-          same = &other;
-          ++matches;
-        }
-      }
-      if (matches != 1 || lettersOf(same->text) < 2 ||
-          lettersInScripts(same->text, scriptsOfModel(taking[r]->model)) !=
-              lettersOf(same->text) ||
-          same->confidence < kConfidentWordReading)
-        continue;
-      // The first model reads the letters of another script as their
-      // look-alikes; letters it reads that are not look-alikes of the other
-      // reading's are letters of its own script.
-      const bool lookAlike = areLookAlikes(word.text, same->text);
-      const float margin = lookAlike ? kLookAlikeWordMargin
-                           : r == 0  ? 0
-                                     : kOtherWordMargin;
-      if (same->confidence >= word.confidence + margin && same->confidence > kept->confidence &&
-          same->confidence > word.confidence)
-        kept = same;
+  const std::vector<WritingScript> baseScripts = scriptsOfModel(taking[base]->model);
+  // Readings of part of the line (a word read on its own) count only with
+  // the words their lists know, and give no places.
+  std::vector<bool> partial;
+  for (const ModelReading* reading : taking) {
+    int left = lineRight;
+    int right = lineLeft;
+    for (const WordReading& word : reading->words) {
+      left = std::min(left, word.left);
+      right = std::max(right, word.right);
     }
-    if (text::trimWhitespaceAndNewlines(kept->text).empty())
-      continue;
-    if (!chosen.words.empty() && word.spaceBefore)
+    partial.push_back(right - left < kCoveredLineShare * (lineRight - lineLeft));
+  }
+  std::vector<LinePlace> places = placesOf(taking, base, partial, wordLists);
+  // The line's places are those of a reading in its main script, where
+  // there is one.
+  const WritingScript lineScript = lineScriptOf(
+      places, baseScripts.empty() ? WritingScript::none : baseScripts.front());
+  if (std::find(baseScripts.begin(), baseScripts.end(), lineScript) == baseScripts.end()) {
+    for (std::size_t r = 0; r < taking.size(); ++r) {
+      const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);
+      if (!partial[r] && !scripts.empty() && scripts.front() == lineScript) {
+        base = r;
+        places = placesOf(taking, base, partial, wordLists);
+        break;
+      }
+    }
+  }
+  chosen.model = taking[base]->model;
+  for (const LinePlace& place : places) {
+    const bool spaceBefore = place.front().word->spaceBefore;
+    const WordCandidate& word = chosenWord(place, lineScript);
+    chosen.words.push_back(*word.word);
+    chosen.words.back().spaceBefore = spaceBefore;
+    // A word of twins of the line's script's letters is written in that
+    // script, unless only its own script's list knows it.
+    if (word.script != lineScript && word.script != WritingScript::none) {
+      const std::optional<std::string> twin = twinIn(word.word->text, lineScript);
+      const std::optional<bool> twinListed =
+          twin && wordLists ? wordLists(lineScript, *twin) : std::nullopt;
+      if (twin && !(word.listed == true && twinListed == false))
+        chosen.words.back().text = *twin;
+    }
+    if (!chosen.text.empty() && spaceBefore)
       chosen.text += ' ';
-    chosen.text += kept->text;
-    chosen.words.push_back(*kept);
-    chosen.words.back().spaceBefore = word.spaceBefore;
+    chosen.text += chosen.words.back().text;
   }
   chosen.text = withArabicLettersOfArabic(withKatakanaForLookAlikes(chosen.text));
   return chosen;

@@ -6,17 +6,18 @@
 // readings. Nothing here runs a model; TextRecognizer reads, this chooses.
 //
 // A model reads the letters of another script as the look-alike letters of
-// its own, and often with confidence: the Latin model reads "Иван" as "NBaH"
-// and "μαμά" as "papá". So no reading is taken on its model's word alone.
-// The line's reading is the one that reads the line best as a whole (the
-// confidence of its words in its own scripts, over the width it covers);
-// a word of it gives way to another model's reading of the same stretch
-// only when that one is read with confidence in its own script and clearly
-// surer of it, much surer where the two are look-alikes of each other.
+// its own, and often with confidence: the Latin model reads "Борис" as
+// "Bopnc" and "μαμά" as "papá", the Cyrillic one "lemons" as "Іетопѕ". So
+// no reading is taken on its model's word alone. The choice is made word by
+// word, on the evidence of the line's main script, the word lists of the
+// scripts (a list knows "Борис" and "lemons", none "Bopnc" or "Іетопѕ"),
+// and the models' confidence, with look-alike letters weighed as such.
 
 #include <unicode/umachine.h>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,18 +117,50 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
 // most of its letters are in words read with confidence, in those scripts.
 bool readsWithConfidence(const ModelReading& reading);
 
+// What the word lists say of a word written in a script: that the list of
+// the script knows it, that it does not, or nothing (no list for the
+// script).
+using WordListLookup = std::function<std::optional<bool>(WritingScript, std::string_view)>;
+
+// What the word lists say of a word as a model read it: nothing when its
+// letters are not all in the model's scripts, or when it was hardly read
+// (a list of many languages holds many short words, and a model reads
+// noise as one).
+std::optional<bool> listedReading(const WordReading& word, std::string_view model,
+                                  const WordListLookup& wordLists);
+
 // The line made of the readings (the first one the first model's, the
-// Latin one's): the first reading, unless another one with letters of its
-// model's scripts reads the line clearly better (readingScore, each against
-// the other) and stands instead (and so on with the next ones). Each word
-// of it is then replaced by the word of another reading that covers the
-// same stretch (one word of each that overlap by more than half of each)
-// when that one has two letters or more, all in its model's scripts, is
-// read with confidence, and is surer: by a wide margin when the two words
-// are look-alikes of each other, by a small one otherwise, and by any when
-// it is the first reading's word (the Latin model reads other scripts'
-// letters as their look-alikes, so letters it reads that are not are
-// Latin). Readings by the Han models (simplified and traditional Chinese,
+// Latin one's). The reading that stands first is the first one, unless
+// another one with letters of its model's scripts reads the line clearly
+// better (readingScore, each against the other), and so on with the next
+// ones. Its words are the line's places; at each, the words of the other
+// readings that cover the same stretch (one word of each that overlap by
+// more than half of each) with two letters or more, all in their model's
+// scripts, read with confidence or known to their script's list (only the
+// latter for a reading of part of the line, a word read on its own),
+// compete with its own. The word in the line's main script stands, unless
+// another stands instead:
+//
+// - twins, the same letters in two scripts letter for letter of the same
+//   shape ("Pay" and "Рау"), keep the line's main script, unless only the
+//   other script's list knows its word; and so does a word of another
+//   script that stands of such letters only (the Cyrillic model's "Рау"
+//   where the Latin one read "pPay"): it is written in the line's script;
+// - otherwise the other word stands instead when it is clearly surer,
+//   where both scripts have word lists each word counting
+//   kListedWordWeight more when its list knows it and as much less when
+//   it does not (listedReading): by a wide margin when the two are
+//   look-alikes of each other ("Bopnc" and "Борис", "Anna" and "Аппа"), by
+//   a small one otherwise, and by any when it is the first reading's (the
+//   Latin model reads other scripts' letters as their look-alikes, so
+//   letters it reads that are not are Latin), or when the standing word is
+//   the Latin model's and shows signs of look-alike letters ("NBaH").
+//
+// The line's main script is the script of most of the words (of two
+// letters or more) that stand whichever script the line is taken to be in
+// ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in
+// any); the places are those of a reading of the line in that script,
+// where there is one. Readings by the Han models (simplified and traditional Chinese,
 // Japanese), which read the same characters, are not mixed: only the best
 // of them takes part, or the one of `hanModel` when that one is given and
 // has read the line.
@@ -137,6 +170,6 @@ struct ChosenLine {
   std::vector<WordReading> words;  // the words of the line
 };
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
-                      std::string_view hanModel = {});
+                      std::string_view hanModel = {}, const WordListLookup& wordLists = {});
 
 }  // namespace pavisk

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +28,8 @@
 #include <utility>
 
 #include "platform/vision/line_readings.hpp"
+#include "platform/vision/model_word_list.hpp"
+#include "platform/vision/picture_turning.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 
@@ -70,11 +75,14 @@ bool isHanFamilyModel(std::string_view model) {
 
 // The models loaded with their word lists, which the line recognisers
 // weigh what they read by: without it the Japanese model reads the 牛 of
-// 牛乳 as 和牛 (its training text holds that word often) and the Greek one
-// doubles letters (ψΨώνια). Both lists are small; the others' readings are
-// as good without theirs, and the large ones would take seconds to load
-// (the Latin model's, 88 MB).
-constexpr std::array<std::string_view, 2> kModelsWithWordLists = {"Greek", "Japanese"};
+// 牛乳 as 和牛 (its training text holds that word often), the simplified
+// Chinese one 兽 as 曾, and the Greek one doubles letters (ψΨώνια). These
+// lists are small; the others' readings are as good without theirs, and
+// the large ones would take seconds to load (the Latin model's, 88 MB): the
+// choice among the readings looks words up in those lists in place
+// (ModelWordList) instead.
+constexpr std::array<std::string_view, 4> kModelsWithWordLists = {"Greek", "Japanese", "HanS",
+                                                                 "HanT"};
 
 // A word of the first model's reading with less confidence than this (0 to
 // 100) makes its line one to look at again.
@@ -89,6 +97,11 @@ constexpr float kPlainWordConfidence = 80;
 constexpr float kUnreadableWordConfidence = 40;
 constexpr std::size_t kUnreadableCharacters = 3;
 constexpr double kPoorLineConfidence = 60;
+// Of a line's words that the first model's list does not know, at most this
+// many are shown to the models of the Latin look-alike scripts (as many as
+// words the first model is least sure of were before: a receipt's misread
+// words cost no more).
+constexpr std::size_t kMostProbedWords = 1;
 // Line readings, at most, per picture, by models that have not read a line
 // of it: a picture of an unknown script (or of something that only looks
 // like writing) costs a bounded time.
@@ -104,6 +117,9 @@ constexpr double kLeastMissedLineScore = 60;
 // How much better (readingScore, per line) the traditional Chinese model
 // must read a picture's Han lines than the simplified one to read them.
 constexpr double kTraditionalLead = 5;
+// A picture whose lines run up or down by less than this many degrees is
+// read as it is.
+constexpr double kLeastLevellingTurn = 1.0;
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
 constexpr std::chrono::minutes kIdleEngineLifetime{10};
@@ -327,12 +343,29 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
   return lines;
 }
 
+// Whether the word, as the first model read it, is a word of Latin letters
+// (two or more, and no digits) that the model's word list does not know:
+// the first model reads "Борис" as "Bopnc", with confidence.
+bool unknownLatinWord(const WordReading& word, const ModelWordList* latinList) {
+  if (latinList == nullptr)
+    return false;
+  const std::vector<UChar32> characters = text::codePoints(word.text);
+  const bool digits = std::any_of(characters.begin(), characters.end(),
+                                  [](UChar32 c) { return text::isNumber(c); });
+  const std::size_t letters = lettersOf(word.text);
+  return !digits && letters >= 2 &&
+         lettersInScripts(word.text, {WritingScript::latin}) == letters &&
+         !latinList->knows(word.text);
+}
+
 // Whether the first model's reading of a line may stand without another
-// look: every word read with confidence and without signs of another
-// script's letters read as Latin look-alikes.
-bool readsAsPlainLatin(const std::vector<WordReading>& words) {
-  return std::all_of(words.begin(), words.end(), [](const WordReading& word) {
-    return word.confidence >= kPlainWordConfidence && !hasLookAlikeSigns(word.text);
+// look: every word read with confidence, without signs of another script's
+// letters read as Latin look-alikes, and known to the first model's word
+// list when it is a word of Latin letters.
+bool readsAsPlainLatin(const std::vector<WordReading>& words, const ModelWordList* latinList) {
+  return std::all_of(words.begin(), words.end(), [&](const WordReading& word) {
+    return word.confidence >= kPlainWordConfidence && !hasLookAlikeSigns(word.text) &&
+           !unknownLatinWord(word, latinList);
   });
 }
 
@@ -367,18 +400,20 @@ bool readsHardly(const std::vector<WordReading>& words, bool wholly) {
 
 // The page layout sometimes cuts a line of large Han characters into pieces
 // side by side (a character whose long stroke it took for a rule). Pieces
-// that share a row and nearly touch are one line again when one of them is
-// to be read again; lines that the first model reads plainly stay as they
-// are.
-std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines) {
-  const auto joinable = [](const LineReading& a, const LineReading& b) {
+// that share a row and nearly touch, side by side, are one line again when
+// one of them is to be read again; lines that the first model reads plainly
+// stay as they are, and so do lines one above the other (those of a turned
+// photo share much of their rows).
+std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
+                                             const ModelWordList* latinList) {
+  const auto joinable = [&](const LineReading& a, const LineReading& b) {
     if (!a.boxed || !b.boxed || a.words.empty() || b.words.empty() ||
-        (readsAsPlainLatin(a.words) && readsAsPlainLatin(b.words)))
+        (readsAsPlainLatin(a.words, latinList) && readsAsPlainLatin(b.words, latinList)))
       return false;
     const int height = std::min(a.bottom - a.top, b.bottom - b.top);
     const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
     const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-    return height > 0 && 10 * shared >= 6 * height &&
+    return height > 0 && 10 * shared >= 6 * height && gap > -height &&
            gap < std::max(a.bottom - a.top, b.bottom - b.top);
   };
   for (bool joined = true; joined;) {
@@ -468,6 +503,66 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   return missed;
 }
 
+// The turn (degrees, clockwise) that levels the lines of a picture whose
+// page layout the turn of its lines has mixed up; none for a picture read
+// well as it is. Only a picture with lines whose boxes share some height
+// is looked at: its angle is `angle` (asked for then), and one turned by
+// less than kLeastLevellingTurn is read as it is. Its layout is mixed up
+// when the rows the lines' boxes make (the rows of VisionImageReader::rows:
+// boxes whose middles lie less than half the smaller box's height apart)
+// differ from the rows the lines make turned level, each box then as high
+// as its text (a turned line's box is higher by its width times the
+// slope), or when a line is cut in pieces: two on one level row that
+// nearly touch.
+std::optional<double> levellingTurn(const std::vector<LineReading>& lines,
+                                    const std::function<std::optional<double>()>& angle) {
+  std::vector<const LineReading*> read;
+  for (const LineReading& line : lines) {
+    if (line.boxed && !line.words.empty())
+      read.push_back(&line);
+  }
+  const auto shareHeight = [](const LineReading& a, const LineReading& b) {
+    return std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
+  };
+  bool sharing = false;
+  for (std::size_t i = 0; i < read.size() && !sharing; ++i) {
+    for (std::size_t j = i + 1; j < read.size() && !sharing; ++j)
+      sharing = shareHeight(*read[i], *read[j]);
+  }
+  if (!sharing)
+    return std::nullopt;
+  const std::optional<double> degrees = angle();
+  if (!degrees || std::abs(*degrees) < kLeastLevellingTurn)
+    return std::nullopt;
+  // The lines run down to the right by `slope` where the turn is clockwise.
+  const double radians = -*degrees * M_PI / 180.0;
+  const double slope = std::tan(radians);
+  const auto middle = [](const LineReading& line) { return (line.top + line.bottom) / 2.0; };
+  // The middle's height turned level, and the text's height.
+  const auto levelMiddle = [&](const LineReading& line) {
+    const double x = (line.left + line.right) / 2.0;
+    return middle(line) * std::cos(radians) - x * std::sin(radians);
+  };
+  const auto textHeight = [&](const LineReading& line) {
+    return std::max(1.0, (line.bottom - line.top) - (line.right - line.left) * std::abs(slope));
+  };
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    for (std::size_t j = i + 1; j < read.size(); ++j) {
+      const LineReading& a = *read[i];
+      const LineReading& b = *read[j];
+      const bool boxRow = std::abs(middle(a) - middle(b)) <
+                          0.5 * std::min(a.bottom - a.top, b.bottom - b.top);
+      const bool levelRow = std::abs(levelMiddle(a) - levelMiddle(b)) <
+                            0.5 * std::min(textHeight(a), textHeight(b));
+      const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+      const bool touching = gap < 1.5 * std::max(textHeight(a), textHeight(b));
+      if (boxRow != levelRow || (levelRow && touching))
+        return *degrees;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The engines: kept between pictures, one for each picture read at the same
@@ -489,6 +584,8 @@ class TextRecognizer::Engines {
       for (const TextModel& model : {kLatinTextModel, kEnglishTextModel}) {
         if (TextEngine engine = loadTextEngine(model.name)) {
           firstModel_ = model.name;
+          if (const char* path = engine->GetDatapath())
+            dataPath_ = path;
           std::vector<std::string> available;
           engine->GetAvailableLanguagesAsVector(&available);
           installed_.insert(available.begin(), available.end());
@@ -509,6 +606,20 @@ class TextRecognizer::Engines {
 
   const std::optional<std::string>& firstModel() const { return firstModel_; }
   bool installed(const std::string& model) const { return installed_.contains(model); }
+
+  // The word list of an installed model, opened on first use and kept;
+  // none when the model is not installed or has none.
+  const ModelWordList* wordList(const std::string& model) {
+    std::lock_guard lock(listsMutex_);
+    auto found = lists_.find(model);
+    if (found == lists_.end()) {
+      std::unique_ptr<ModelWordList> list;
+      if (installed(model))
+        list = ModelWordList::open(dataPath_ / (model + ".traineddata"));
+      found = lists_.emplace(model, std::move(list)).first;
+    }
+    return found->second.get();
+  }
 
   // A kept engine of the model, else a new one; none when it cannot be
   // loaded.
@@ -621,6 +732,9 @@ class TextRecognizer::Engines {
   std::once_flag found_;
   std::optional<std::string> firstModel_;
   std::set<std::string> installed_;
+  std::filesystem::path dataPath_;  // the models' folder
+  std::mutex listsMutex_;
+  std::map<std::string, std::unique_ptr<ModelWordList>> lists_;
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   std::vector<Kept> kept_;
@@ -634,12 +748,14 @@ namespace {
 // Reading the lines of one picture. The first model's reading of the page
 // gives the lines; a line it reads plainly stands. Another line is read
 // again, with the models of the picture's other lines first; unless one of
-// them reads it with confidence, its word the first model is least sure of
-// is shown to the models of the Latin look-alike scripts, and those that
-// read that word with confidence, in their own script and surer than the
-// first model, read the line. A line that the first model can hardly read
-// (or reads poorly, outside pictures mostly of plain Latin lines) and that
-// none of these read either is read with the other models in turn, until
+// them reads it with confidence, its words the first model's list does not
+// know (else the word it is least sure of) are shown to the models of the
+// Latin look-alike scripts, and those that read such a word as a word of
+// their own list (the least sure one with confidence, in their own script
+// and surer than the first model) read the line. A line that the first
+// model can hardly read (or reads poorly, outside pictures mostly of plain
+// Latin lines) and that none of these read either is read with the other
+// models in turn, until
 // one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
@@ -657,22 +773,37 @@ class PictureLineReader {
     std::function<tesseract::TessBaseAPI*(const std::string&)> engineFor;
     std::function<bool(const std::string&)> installed;
     std::optional<std::string> lastScript;
+    std::function<const ModelWordList*(const std::string&)> wordList;
   };
 
   PictureLineReader(const Picture& picture, std::string firstModel, EngineAccess engines)
-      : picture_(picture), firstModel_(std::move(firstModel)), engines_(std::move(engines)) {}
+      : picture_(picture),
+        firstModel_(std::move(firstModel)),
+        engines_(std::move(engines)),
+        latinList_(engines_.wordList(firstModel_)) {
+    wordLists_ = [this](WritingScript script, std::string_view word) -> std::optional<bool> {
+      const ModelWordList* list = nullptr;
+      if (script == WritingScript::latin)
+        list = latinList_;
+      else if (script == WritingScript::cyrillic || script == WritingScript::greek)
+        list = engines_.wordList(script == WritingScript::cyrillic ? "Cyrillic" : "Greek");
+      if (list == nullptr)
+        return std::nullopt;
+      return list->knows(word);
+    };
+  }
 
   // The pieces of text of the lines (those of the first model's page
   // reading).
   std::vector<VisionImageReader::TextPiece> pieces(const std::vector<LineReading>& pageLines) {
-    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines);
+    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines, latinList_);
     std::size_t plainLines = 0;
     std::size_t wordLines = 0;
     for (const LineReading& line : lines) {
       if (!line.boxed || line.words.empty())
         continue;
       ++wordLines;
-      plainLines += readsAsPlainLatin(line.words) ? 1 : 0;
+      plainLines += readsAsPlainLatin(line.words, latinList_) ? 1 : 0;
     }
     latinPicture_ = 2 * plainLines >= wordLines;
 
@@ -680,7 +811,8 @@ class PictureLineReader {
     for (const LineReading& line : lines) {
       if (!line.boxed || line.words.empty())
         continue;
-      LineText chosen = readsAsPlainLatin(line.words) ? asRead(line) : readAgain(line, {});
+      LineText chosen =
+          readsAsPlainLatin(line.words, latinList_) ? asRead(line) : readAgain(line, {});
       noteReader(chosen);
       read.push_back({line, std::move(chosen)});
     }
@@ -803,11 +935,24 @@ class PictureLineReader {
     }
   }
 
-  // The models of the Latin look-alike scripts that read the word of the
-  // line the first model is least sure of (of two letters or more, if it
-  // has such words) with confidence, in letters of their own script and
-  // surer than the first model.
-  std::vector<std::string> lookAlikeModelsReading(const LineReading& line) {
+  // The words of the line to show the models of the Latin look-alike
+  // scripts: the words of Latin letters the first model's list does not
+  // know, the least sure first (kMostProbedWords); else the word the first model
+  // is least sure of (of two letters or more, if it has such words).
+  std::vector<const WordReading*> wordsToProbe(const LineReading& line) const {
+    std::vector<const WordReading*> unknown;
+    for (const WordReading& word : line.words) {
+      if (unknownLatinWord(word, latinList_))
+        unknown.push_back(&word);
+    }
+    std::stable_sort(unknown.begin(), unknown.end(),
+                     [](const WordReading* a, const WordReading* b) {
+                       return a->confidence < b->confidence;
+                     });
+    if (unknown.size() > kMostProbedWords)
+      unknown.erase(unknown.begin() + kMostProbedWords, unknown.end());
+    if (!unknown.empty())
+      return unknown;
     const WordReading* least = nullptr;
     for (const WordReading& word : line.words) {
       const std::size_t letters = lettersOf(word.text);
@@ -818,24 +963,47 @@ class PictureLineReader {
       if (longer || (asLong && word.confidence < least->confidence))
         least = &word;
     }
-    std::vector<std::string> reading;
     if (least == nullptr)
-      return reading;
-    const PictureArea area =
-        areaAround(line, least->left, least->right, picture_.width, picture_.height);
-    for (const char* model : kLatinLookAlikeModels) {
-      if (!installed(model))
-        continue;
-      const std::optional<ModelReading> probe = readWith(model, area);
-      const std::vector<WritingScript> own = scriptsOfModel(model);
-      const bool readsIt =
-          probe && std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
-            const std::size_t letters = lettersOf(w.text);
-            return letters > 0 && lettersInScripts(w.text, own) == letters &&
-                   w.confidence >= kPlainWordConfidence && w.confidence > least->confidence;
-          });
-      if (readsIt)
-        reading.emplace_back(model);
+      return {};
+    return {least};
+  }
+
+  // The models of the Latin look-alike scripts that read a word of the line
+  // (wordsToProbe): a word the first model's list does not know, as a word
+  // their own script's list knows (all its letters but one in their script:
+  // the model reads the "'s" after a name as it can); the word the first
+  // model is least sure of, in letters of their own script, with confidence
+  // and surer than the first model. Their readings of the words are added
+  // to `probes`: a model may read a word on its own better than in its line.
+  std::vector<std::string> lookAlikeModelsReading(const LineReading& line,
+                                                  std::vector<ModelReading>& probes) {
+    std::vector<std::string> reading;
+    for (const WordReading* probed : wordsToProbe(line)) {
+      const PictureArea area =
+          areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
+      const bool unknown = unknownLatinWord(*probed, latinList_);
+      for (const char* model : kLatinLookAlikeModels) {
+        if (!installed(model) ||
+            std::find(reading.begin(), reading.end(), model) != reading.end())
+          continue;
+        std::optional<ModelReading> probe = readWith(model, area);
+        const std::vector<WritingScript> own = scriptsOfModel(model);
+        const bool readsIt =
+            probe &&
+            std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
+              const std::size_t letters = lettersOf(w.text);
+              if (unknown)
+                return letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
+                       w.confidence >= kUnreadableWordConfidence &&
+                       wordLists_(own.front(), w.text) == std::optional<bool>(true);
+              return letters > 0 && lettersInScripts(w.text, own) == letters &&
+                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
+            });
+        if (readsIt)
+          reading.emplace_back(model);
+        if (probe)
+          probes.push_back(std::move(*probe));
+      }
     }
     return reading;
   }
@@ -849,9 +1017,10 @@ class PictureLineReader {
                          [](const ModelReading& r) { return readsWithConfidence(r); });
     };
     readWithEach(line, withHanFamilies(only.empty() ? readers_ : only), false, readings);
+    std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
-      readWithEach(line, lookAlikeModelsReading(line), false, readings);
-      const ChosenLine sofar = chosenLine(readings, line.left, line.right);
+      readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
+      const ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_);
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
                         : readsHardly(sofar.words, false) ||
@@ -866,7 +1035,9 @@ class PictureLineReader {
         readWithEach(line, withHanFamilies(others), true, readings);
       }
     }
-    const ChosenLine made = chosenLine(readings, line.left, line.right);
+    // The words read on their own compete at their places (see chosenLine).
+    std::move(probes.begin(), probes.end(), std::back_inserter(readings));
+    const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_);
     LineText chosen{made.text, made.model, 0, {}};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
@@ -880,7 +1051,7 @@ class PictureLineReader {
   // the class).
   void readOtherScriptsPicture(std::vector<ReadLine>& read) {
     for (ReadLine& entry : read) {
-      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words))
+      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words, latinList_))
         entry.chosen = readAgain(entry.line, readers_);
     }
 
@@ -898,7 +1069,8 @@ class PictureLineReader {
         continue;
       for (const WordReading& word : line.words)
         line.text += (line.text.empty() ? "" : " ") + word.text;
-      LineText chosen = readsAsPlainLatin(line.words) ? asRead(line) : readAgain(line, {});
+      LineText chosen =
+          readsAsPlainLatin(line.words, latinList_) ? asRead(line) : readAgain(line, {});
       if (chosen.score >= kLeastMissedLineScore) {
         noteReader(chosen);
         read.push_back({line, std::move(chosen)});
@@ -935,7 +1107,7 @@ class PictureLineReader {
       if (!isHanFamilyModel(entry.chosen.model))
         continue;
       const ChosenLine made =
-          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel);
+          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel, wordLists_);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
     }
@@ -944,6 +1116,8 @@ class PictureLineReader {
   const Picture& picture_;
   std::string firstModel_;
   EngineAccess engines_;
+  const ModelWordList* latinList_;
+  WordListLookup wordLists_;
   bool latinPicture_ = true;
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
@@ -956,8 +1130,8 @@ TextRecognizer::TextRecognizer() : engines_(std::make_unique<Engines>()) {}
 
 TextRecognizer::~TextRecognizer() = default;
 
-std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Picture& picture) {
-  if (picture.width <= 0 || picture.height <= 0)
+std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Picture& given) {
+  if (given.width <= 0 || given.height <= 0)
     return {};
 
   keepPagesOnOneThread();
@@ -986,17 +1160,31 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   tesseract::TessBaseAPI* first = engineFor(firstModel);
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
-  const PictureArea whole{0, 0, picture.width, picture.height};
-  readPages(*first);
-  showArea(*first, picture, whole);
-  if (first->Recognize(nullptr) != 0)
-    throw std::runtime_error("text recognition failed");
+  const auto readPage = [&](const Picture& picture) {
+    const PictureArea whole{0, 0, picture.width, picture.height};
+    readPages(*first);
+    showArea(*first, picture, whole);
+    if (first->Recognize(nullptr) != 0)
+      throw std::runtime_error("text recognition failed");
+    return readingOf(*first, whole);
+  };
+  std::vector<LineReading> pageLines = readPage(given);
+  // A photo whose turned lines the layout mixed up is read again turned
+  // level; the pieces' places are then in the picture so turned.
+  std::optional<Picture> level;
+  if (const std::optional<double> turn =
+          levellingTurn(pageLines, [&] { return levellingAngle(given); })) {
+    level = turnedPicture(given, *turn);
+    pageLines = readPage(*level);
+  }
+  const Picture& picture = level ? *level : given;
 
   PictureLineReader reader(
       picture, firstModel,
       {engineFor, [this](const std::string& model) { return engines_->installed(model); },
-       engines_->lastScript()});
-  std::vector<VisionImageReader::TextPiece> pieces = reader.pieces(readingOf(*first, whole));
+       engines_->lastScript(),
+       [this](const std::string& model) { return engines_->wordList(model); }});
+  std::vector<VisionImageReader::TextPiece> pieces = reader.pieces(pageLines);
   if (const std::optional<std::string> last = reader.lastReader())
     engines_->setLastScript(*last);
   return pieces;

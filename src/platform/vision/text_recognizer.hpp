@@ -6,30 +6,36 @@
 // where the Latin one is not installed): most pictures are in Latin letters,
 // and a line that model reads plainly (every word with confidence, none
 // with signs of another script's letters read as Latin look-alikes, such as
-// "3a6paTb") costs no more than that. The Latin model reads Cyrillic and
-// Greek letters as their Latin look-alikes, often with confidence, so its
-// confidence alone never keeps another line: the line is read again by the
-// models the picture's other lines were read with, by the Cyrillic and
-// Greek models when they read the word the Latin model is least sure of
-// with confidence, and, when none of these read it and the Latin model
-// could hardly read it, by the other models in turn. The readings are
-// compared word by word (see line_readings.hpp): a Cyrillic name in an
-// English line, or a Latin one in a Cyrillic line, keeps its own script.
-// The Han lines of a picture are read with the one Han model (simplified or
-// traditional Chinese, Japanese) that reads them best together; in a
-// picture with lines of other scripts, the lines the page layout missed
-// (it takes lines of large Han characters for pictures, and some lines of
-// Arabic for noise) are looked for and read. Chinese and Japanese lines are
-// written without spaces, Korean ones with the spaces the model reads.
+// "3a6paTb", and every word of Latin letters one its word list knows) costs
+// no more than that. The Latin model reads Cyrillic and Greek letters as
+// their Latin look-alikes, often with confidence ("Bopnc" for "Борис"), so
+// its confidence alone never keeps another line: the line is read again by
+// the models the picture's other lines were read with, by the Cyrillic and
+// Greek models when they read a word the Latin model's list does not know
+// as a word their own lists know (or else the word it is least sure of
+// with confidence), and, when none of these read it and the Latin model could
+// hardly read it, by the other models in turn. The readings are compared
+// word by word (see line_readings.hpp), with the models' word lists: a
+// Cyrillic name in an English line, or a Latin one in a Cyrillic line,
+// keeps its own script. The Han lines of a picture are read with the one
+// Han model (simplified or traditional Chinese, Japanese) that reads them
+// best together; in a picture with lines of other scripts, the lines the
+// page layout missed (it takes lines of large Han characters for pictures,
+// and some lines of Arabic for noise) are looked for and read. Chinese and
+// Japanese lines are written without spaces, Korean ones with the spaces
+// the model reads. A photo whose lines run up or down so that the page
+// layout mixes them up (two lines in one row, a line cut in two) is read
+// again turned level.
 //
-// The models are loaded without their word lists, but for the Greek and
-// Japanese ones (small, and without them the Japanese model reads the 牛 of
-// 牛乳 as 和牛, a word its training text holds often): the Latin model's
+// The Greek, Japanese and Chinese models are loaded with their word lists
+// (small; see kModelsWithWordLists), the others without: the Latin model's
 // list alone (88 MB) takes seconds to load, and the other recognisers read
-// these pictures as well without theirs. Engines are kept between
-// pictures: one of the first model for good, the others until they have
-// not been used for ten minutes. A model that is not installed is said once
-// in the log, with the package that brings it.
+// these pictures as well without theirs. The choice among readings looks
+// words up in the lists in place (ModelWordList), which costs nothing to
+// open. Engines are kept between pictures: one of the first model for
+// good, the others until they have not been used for ten minutes. A model
+// that is not installed is said once in the log, with the package that
+// brings it.
 
 #include <memory>
 #include <vector>
@@ -47,9 +53,12 @@ class TextRecognizer {
   TextRecognizer& operator=(const TextRecognizer&) = delete;
 
   // The lines of text found, in tesseract's reading order, each with its
-  // box in the reader's coordinates. Regions tesseract takes for pictures
-  // (no characters) give nothing. Throws std::runtime_error when no model
-  // can be loaded or the engine fails. Serves several threads at once.
+  // box in the reader's coordinates. A picture whose lines run a little up
+  // or down (a photo) is read turned level (picture_straightening.hpp), and
+  // the boxes are those of the picture so turned. Regions tesseract takes
+  // for pictures (no characters) give nothing. Throws std::runtime_error
+  // when no model can be loaded or the engine fails. Serves several threads
+  // at once.
   std::vector<VisionImageReader::TextPiece> recognize(const Picture& picture);
 
  private:

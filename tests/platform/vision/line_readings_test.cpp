@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {
@@ -203,6 +209,141 @@ TEST(LineReadingsTest, TheLineIsMadeOfTheReadingsByEvidenceNotByTheFirstModelsCo
     EXPECT_EQ(chosen.text, c.line) << c.name;
     EXPECT_EQ(chosen.model, c.model) << c.name;
   }
+}
+
+// Word lists of a few words per script, as the models' lists know them
+// (small letters, or as written).
+WordListLookup listsOf(const std::map<WritingScript, std::set<std::string>>& words) {
+  return [words](WritingScript script, std::string_view word) -> std::optional<bool> {
+    const auto list = words.find(script);
+    if (list == words.end())
+      return std::nullopt;
+    std::string bare = text::trimming(word, [](UChar32 c) { return !text::isLetter(c); });
+    return list->second.contains(bare) || list->second.contains(text::lowercased(bare));
+  };
+}
+
+TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence) {
+  const WordListLookup lists = listsOf({
+      {WritingScript::latin,
+       {"pick", "up", "from", "the", "airport", "buy", "oat", "milk", "lemons", "pay", "water",
+        "bill", "by", "friday", "remind", "about", "vet", "fonna", "back", "for", "lunch", "mama",
+        "called", "google", "in", "office", "rent", "on", "anna"}},
+      {WritingScript::cyrillic,
+       {"борис", "рау", "юлия", "игорь", "мама", "звонила", "встреча", "с", "в", "офисе", "ше",
+        "ріск", "позвонить", "аппа"}},
+      {WritingScript::greek, {}},
+  });
+  struct ListedCase {
+    const char* name;
+    std::vector<ModelReading> readings;
+    const char* line;
+  };
+  const std::vector<ListedCase> cases = {
+      {"a Cyrillic name the Latin model reads with confidence as Latin look-alikes",
+       {readingBy("Latin", {{"Pick", 93, 42, 105},
+                            {"up", 92, 116, 150},
+                            {"Bopnc", 85, 160, 249},
+                            {"from", 92, 262, 330},
+                            {"the", 92, 342, 390},
+                            {"airport", 92, 400, 498}}),
+        readingBy("Cyrillic", {{"Ріск", 88, 42, 105},
+                               {"uр", 20, 116, 150},
+                               {"Борис", 90, 160, 249},
+                               {"їгот", 30, 262, 330},
+                               {"Ше", 55, 342, 390},
+                               {"аігроrt", 10, 400, 498}})},
+       "Pick up Борис from the airport"},
+      {"a Latin word the Cyrillic model reads surer, in a grainy photo",
+       {readingBy("Latin", {{"Buy:", 91, 37, 98},
+                            {"oat", 83, 111, 159},
+                            {"milk,", 91, 170, 239},
+                            {"lemons", 70, 251, 358}}),
+        readingBy("Cyrillic", {{"Виу:", 92, 37, 98},
+                               {"оаї", 71, 111, 159},
+                               {"тіІк,", 40, 170, 239},
+                               {"Іетопѕ", 92, 251, 358}})},
+       "Buy: oat milk, lemons"},
+      {"a word of look-alikes both lists know keeps the line's script",
+       {readingBy("Latin", {{"Pay", 91, 39, 92},
+                            {"water", 92, 101, 189},
+                            {"bill", 89, 198, 246},
+                            {"by", 92, 255, 291},
+                            {"Friday", 92, 302, 399}}),
+        readingBy("Cyrillic", {{"Рау", 93, 39, 92},
+                               {"маїег", 40, 101, 189},
+                               {"ЬіІІ", 30, 198, 246},
+                               {"Ьу", 50, 255, 291},
+                               {"Егібау", 20, 302, 399}})},
+       "Pay water bill by Friday"},
+      {"and a word of twins the Latin model misread is written in the line's script",
+       {readingBy("Latin", {{"pPay", 0, 44, 100},
+                            {"rent", 92, 115, 182},
+                            {"on", 91, 194, 233},
+                            {"the", 91, 245, 300}}),
+        readingBy("Cyrillic", {{"рау", 1, 42, 105},
+                               {"гепі", 0, 111, 182},
+                               {"оп", 84, 194, 233},
+                               {"ће", 31, 246, 300}}),
+        readingBy("Cyrillic", {{"Рау", 86, 42, 105}})},
+       "Pay rent on the"},
+      {"and so in a Cyrillic line",
+       {readingBy("Latin", {{"Mama", 92, 42, 123}, {"3BoHuna", 40, 133, 300}}),
+        readingBy("Cyrillic", {{"Мама", 91, 42, 123}, {"звонила", 92, 133, 300}})},
+       "Мама звонила"},
+      {"look-alikes both lists know, as sure of each, keep the line's script",
+       {readingBy("Latin", {{"No3B0HnTb", 47, 42, 183}, {"Anna", 91, 193, 258}}),
+        readingBy("Cyrillic", {{"Позвонить", 91, 42, 183}, {"Аппа", 91, 193, 258}})},
+       "Позвонить Аппа"},
+      {"what a list says of a word hardly read counts for nothing",
+       {readingBy("Latin", {{"Remind", 92, 41, 133},
+                            {"FOnna", 0, 142, 215},
+                            {"about", 92, 225, 293},
+                            {"the", 92, 301, 339},
+                            {"vet", 92, 348, 385}}),
+        readingBy("Cyrillic", {{"Ветіпа", 85, 41, 133},
+                               {"Юлия", 90, 142, 215},
+                               {"арош", 76, 225, 293},
+                               {"Ше", 31, 301, 339},
+                               {"уеї", 47, 348, 385}})},
+       "Remind Юлия about the vet"},
+      {"the line's script is that of the words that stand whichever it is",
+       {readingBy("Latin", {{"Pay", 93, 43, 85},
+                            {"Niropb", 6, 97, 173},
+                            {"back", 93, 186, 244},
+                            {"for", 93, 254, 289},
+                            {"lunch", 85, 300, 366}}),
+        readingBy("Cyrillic", {{"Рау", 92, 42, 85},
+                               {"Игорь", 91, 97, 173},
+                               {"баск", 73, 186, 244},
+                               {"ѓог", 41, 254, 289},
+                               {"Іипсћ", 59, 300, 366}})},
+       "Pay Игорь back for lunch"},
+      {"a Latin name in a Cyrillic line, its single letters Cyrillic",
+       {readingBy("Latin", {{"BcTpeşa", 57, 44, 207},
+                            {"c", 92, 226, 243},
+                            {"Google", 92, 262, 370},
+                            {"B", 82, 390, 408},
+                            {"oþnce", 48, 427, 535}}),
+        readingBy("Cyrillic", {{"Встреча", 92, 44, 207},
+                               {"с", 91, 226, 243},
+                               {"Соодіе", 84, 262, 370},
+                               {"в", 89, 390, 408},
+                               {"офисе", 92, 427, 535}})},
+       "Встреча с Google в офисе"},
+  };
+  for (const ListedCase& c : cases) {
+    const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,
+                                         c.readings[0].words.back().right, {}, lists);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+  }
+  // What the lists say of a reading: nothing for a word hardly read, or
+  // with letters outside its model's scripts.
+  EXPECT_EQ(listedReading({"Борис", 90, 0, 10, true}, "Cyrillic", lists), true);
+  EXPECT_EQ(listedReading({"Bopnc", 90, 0, 10, true}, "Latin", lists), false);
+  EXPECT_EQ(listedReading({"FOnna", 0, 0, 10, true}, "Latin", lists), std::nullopt);
+  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true}, "Cyrillic", lists), std::nullopt);
+  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true}, "Latin", {}), std::nullopt);
 }
 
 TEST(LineReadingsTest, AGivenHanModelReadsTheLineAndTheSpacesAreTheReadingsOwn) {

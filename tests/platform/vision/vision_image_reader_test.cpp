@@ -425,7 +425,7 @@ const std::vector<ScriptLines>& everydayLines() {
        {"Noto Sans CJK SC", "Noto Serif CJK SC"},
        {"明天下午三点开会", "买牛奶和面包", "给妈妈打电话", "周五晚上和朋友吃饭", "交电费",
         "预约牙医", "记得带雨伞", "去邮局取包裹", "给老板发报告", "打扫厨房", "买生日礼物",
-        "周末去看望奶奶"}},
+        "周末去看望奶奶", "带猫去看兽医"}},
       {"traditional Chinese",
        {"Noto Sans CJK TC", "Noto Serif CJK TC"},
        {"明天下午三點開會", "記得帶雨傘", "給媽媽打電話", "週五晚上和朋友吃飯", "繳電費",
@@ -481,6 +481,13 @@ TEST_F(ScriptPicturesTest, EverydayLinesOfEachScriptAreReadInItsScript) {
     for (const std::string& line : script.lines)
       written += occurrencesIn(line, "和");
     EXPECT_EQ(occurrencesIn(text, "和"), written) << script.script << ": " << text;
+    // Chinese and Japanese are written without spaces: none inside a line
+    // (the models are read with the word lists they ship, which the
+    // simplified Chinese one needs for 兽, not 曾).
+    const std::string name = script.script;
+    if (name.find("Chinese") != std::string::npos || name == "Japanese") {
+      EXPECT_EQ(text.find(' '), std::string::npos) << script.script << ": " << text;
+    }
   }
 }
 
@@ -517,6 +524,139 @@ TEST_F(ScriptPicturesTest, APhotoOfANoteIsReadInItsScripts) {
                       "-rotate", "2", "-attenuate", "0.5", "+noise", "Gaussian", "-blur", "0x0.8",
                       "-quality", "85", photo});
   expectReadAsWritten("photo", lines, reader().read(photo).text);
+}
+
+// Everyday lines that mix two scripts: names and brands of one script in
+// lines of another. Each set is drawn twice, all in DejaVu Sans, then all
+// in DejaVu Serif. Left out, as the reader's rules say: words that read as
+// a word of both scripts' lists, letter for look-alike letter ("Wish Вера
+// a happy birthday" reads "Bepa" and "Позвонить Anna" reads "Аппа", the
+// line's script standing for both; "Роман" can read "Poman" with
+// confidence, a word the Latin list knows, and the line stands as read);
+// and words no model reads ("Ιωάννα" in DejaVu Serif the Greek model reads
+// with hardly any confidence, or not at all on its own).
+struct MixedLines {
+  const char* mix;
+  std::vector<std::string> lines;
+};
+const std::vector<MixedLines>& mixedLines() {
+  static const std::vector<MixedLines> mixes = {
+      {"English lines with a Cyrillic name",
+       {"Pick up Борис from the airport", "Call Екатерина about the keys",
+        "Lunch with Дмитрий on Thursday", "Send the invoice to Ольга", "Birthday gift for Сергей",
+        "Meet Наталья at the station", "Ask Алексей for the drill", "Dinner with Татьяна at 8",
+        "Book a table for Михаил", "Remind Юлия about the vet", "Flight to Москва on Monday",
+        "Return the book to Светлана", "Text Владимир the address",
+        "Coffee with Ксения tomorrow", "Pay Игорь back for lunch", "Pick up Анна after school",
+        "Help Максим move on Saturday", "Train to Санкт-Петербург at noon",
+        "Thank Людмила for the flowers", "Call Григорий before 5", "Send photos to Пётр",
+        "Drinks with Константин on Friday", "Visit Фёдор in hospital",
+        "Ask Оксана about the rent", "Buy flowers for Галина"}},
+      {"Cyrillic lines with a Latin name",
+       {"Встреча с Google в офисе", "Купить iPhone для мамы", "Заказать такси через Uber",
+        "Написать Michael про отчёт", "Оплатить подписку Netflix", "Кофе с Peter в среду",
+        "Скачать Zoom на ноутбук", "Забрать посылку от Amazon", "Купить кроссовки Nike",
+        "Обед с Sarah в пятницу", "Обновить Windows на компьютере",
+        "Вернуть книгу John до понедельника", "Встреча с David в 10:00",
+        "Заказать пиццу в Dominos", "Отправить резюме в Microsoft", "Купить молоко в Lidl",
+        "Ужин с Emma и детьми", "Починить MacBook в сервисе",
+        "Поздравить Thomas с днём рождения", "Забронировать отель на Booking",
+        "Перевести деньги через PayPal", "Билеты на концерт Coldplay",
+        "Купить билеты на Ryanair", "Написать Laura про ужин", "Встреча с Daniel в кафе"}},
+      {"English lines with a Greek name",
+       {"Lunch with Σοφία on Tuesday", "Call Νίκος tomorrow morning", "Dinner with Γιώργος at 8",
+        "Send the photos to Ελένη", "Flight to Αθήνα on Friday", "Birthday party for Κατερίνα",
+        "Meet Δημήτρης at the station", "Ask Μαρία about the recipe", "Coffee with Παναγιώτης",
+        "Pick up Χρήστος from work", "Gift for Αγγελική", "Email Κώστας the contract",
+        "Drinks with Θανάσης on Saturday", "Return the charger to Βασίλης",
+"Call Στέλιος about the car", "Thank Φωτεινή for dinner",
+        "Pick up Ανδρέας at 6", "Ferry to Σαντορίνη in July", "Book a room in Ηράκλειο",
+        "Text Δέσποινα the address", "Meeting with Σπύρος at noon", "Walk the dog with Ζωή",
+        "Send flowers to Ευτυχία", "Dinner at Ελευθερία's place", "Call Ειρήνη after work"}},
+  };
+  return mixes;
+}
+
+TEST_F(ScriptPicturesTest, EachWordOfLinesThatMixTwoScriptsIsReadInItsScript) {
+  for (const MixedLines& mix : mixedLines()) {
+    for (const char* font : {"DejaVu Sans", "DejaVu Serif"}) {
+      const std::string name = std::string(mix.mix) + ", " + font;
+      const std::string text = reader().read(picturedLines(folder, name, {font}, mix.lines)).text;
+      expectReadAsWritten(name, mix.lines, text);
+    }
+  }
+}
+
+// A note of two lines on a table, photographed turned by a few degrees
+// either way, with grain and a slight blur, saved as a phone's JPEG: each
+// note in a size, turn, line spacing and grain of its own.
+std::string photoOfNote(const TempFolder& folder, const std::string& name, const std::string& font,
+                        const std::vector<std::string>& lines, int size, int turn, double spacing,
+                        double grain) {
+  std::string texts;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    longest = std::max(longest, text::graphemeCount(lines[i]));
+    texts += "<text x=\"" + std::to_string(size) + "\" y=\"" +
+             std::to_string(2 * size + static_cast<int>(size * spacing * static_cast<double>(i))) +
+             "\" font-family=\"" + font + "\" font-size=\"" + std::to_string(size) + "\">" +
+             lines[i] + "</text>";
+  }
+  const int width = static_cast<int>(longest) * size * 2 / 3 + 2 * size;
+  const int height = static_cast<int>(size * spacing * static_cast<double>(lines.size())) + 3 * size;
+  const std::string svg = (folder / (name + ".svg")).string();
+  std::ofstream(svg) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
+                     << "\" height=\"" << height
+                     << "\"><rect width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>" << texts
+                     << "</svg>";
+  const std::string paper = (folder / (name + ".png")).string();
+  runTool("rsvg-convert", {svg, "-o", paper});
+  const std::string photo = (folder / (name + ".jpeg")).string();
+  std::ostringstream grainText;
+  grainText << grain;
+  runTool("convert", {"-seed", std::to_string(size + turn), paper, "-background", "#8a7560",
+                      "-rotate", std::to_string(turn), "-attenuate", grainText.str(), "+noise",
+                      "Gaussian", "-blur", "0x0.9", "-quality", "80", photo});
+  return photo;
+}
+
+TEST_F(ScriptPicturesTest, TurnedGrainyPhotosOfTwoLatinLinesAreReadInTheirLinesAndScript) {
+  struct Note {
+    std::vector<std::string> lines;
+    int size;
+    int turn;
+    double spacing;
+    double grain;
+  };
+  const std::vector<Note> notes = {
+      {{"Buy: oat milk, lemons", "Pay water bill by Friday"}, 30, -5, 1.3, 0.6},
+      {{"Call mom about Sunday", "Return library books"}, 26, 3, 1.5, 0.9},
+      {{"Eggs, butter, flour, sugar", "Dentist at 3:15 on Monday"}, 34, 4, 1.4, 0.6},
+      {{"Pick up dry cleaning", "Renew car insurance"}, 30, -3, 1.7, 0.9},
+      {{"Water the plants", "Take out the recycling"}, 26, 6, 1.3, 0.6},
+      {{"Bring the camera tomorrow", "Pay rent on the 1st"}, 34, -4, 1.5, 0.9},
+  };
+  // The reader has just read Cyrillic: the Cyrillic model is the first it
+  // shows a line the Latin model is unsure of.
+  reader().read(picturedLines(folder, "cyrillic first", {"DejaVu Sans"},
+                              {"Купить молоко и хлеб", "Позвонить маме вечером"}));
+  std::vector<std::string> written;
+  std::string read;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    for (const char* font : {"DejaVu Sans", "DejaVu Serif"}) {
+      const Note& note = notes[i];
+      const std::string photo = photoOfNote(folder, "IMG_" + std::to_string(100 + 2 * i) + font,
+                                            font, note.lines, note.size, note.turn, note.spacing,
+                                            note.grain);
+      const std::string text = reader().read(photo).text;
+      // Each line of the note a line of the text, of one piece.
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+      EXPECT_EQ(text.find("  "), std::string::npos) << text;
+      written.insert(written.end(), note.lines.begin(), note.lines.end());
+      read += (read.empty() ? "" : "\n") + text;
+    }
+  }
+  expectReadAsWritten("photos of notes", written, read);
 }
 
 TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
