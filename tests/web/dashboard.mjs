@@ -329,7 +329,14 @@ describe('changes from the page', () => {
 
   test('a refused setting is told at its field and what was typed stays', async () => {
     const page = await openPage(q.url('settings'));
-    await page.waitForSelector('input[name="leadMinutes"]');
+    await shown(page, 'settings');
+    // A load that ends while the user reaches for a field fills the fields
+    // in place: the field in hand is the same one after it.
+    const lead = await page.$('input[name="leadMinutes"]');
+    const heading = await page.$('.sources h2');
+    await q.send('todo: post the parcel');
+    await eventually(() => heading.evaluate((e) => !e.isConnected), PATIENCE, 'the settings loaded again');
+    assert.equal(await lead.evaluate((i) => i.isConnected), true, 'the field was swapped by a load');
     await page.$eval('input[name="leadMinutes"]', (i) => { i.value = ''; });
     await page.type('input[name="leadMinutes"]', '999');
     await page.keyboard.press('Tab');

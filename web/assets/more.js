@@ -185,13 +185,12 @@ export function settingsView(main) {
   };
 
   const draw = (s, keep) => {
-    // The field just saved keeps what the user typed.
-    if (keep && form.elements[keep]) {
-      for (const el of form.elements) {
-        if (el.name && el.name !== keep) fill(el, s);
-      }
-    } else {
-      put(clear(form), 
+    // The fields are made once and filled on each load, so that a load that
+    // ends while the user reaches for a field never swaps it under them. The
+    // field just saved, and one whose value was refused, keep what the user
+    // typed.
+    if (!form.elements.length) {
+      put(form,
         setting('alertMode', 'Alerts', h('select', {}, MODES.map(([v, l]) => h('option', {value: v}, l)))),
         setting('leadMinutes', 'Alert before (minutes)', h('input', {type: 'number', min: 0, max: 240, inputmode: 'numeric'}),
                 '0 to 240', () => Number(form.elements.leadMinutes.value)),
@@ -200,7 +199,9 @@ export function settingsView(main) {
         setting('announce', 'Announce new items', h('select', {}, ANNOUNCE.map(([v, l]) => h('option', {value: v}, l)))),
         setting('repliesOnCapture', 'Reply when something is saved', h('input', {type: 'checkbox'}), null,
                 () => form.elements.repliesOnCapture.checked));
-      for (const el of form.elements) fill(el, s);
+    }
+    for (const el of form.elements) {
+      if (el.name && el.name !== keep && el.getAttribute('aria-invalid') !== 'true') fill(el, s);
     }
     put(clear(sources), 
       h('h2', {}, 'Lists and calendars'),
