@@ -187,14 +187,16 @@ TEST_F(QuenboWhenQuestionsTest, WhenQuestionsAnswerWhatTheyAskAndANumberMovesThe
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
-// With "budget meeting today at 5pm" saved, a todo tagged #gym and a dentist
-// appointment in ten days: the words a when-question asks with (will, we,
-// our, going to…) name no entry, so the question reads the schedule, the
-// overview or the tagged entries, as the rest of its words say, and the
-// assistant hands it to the entries as well; what names a saved entry is
-// answered with that entry.
+// With "budget meeting today at 5pm" saved, a todo tagged #gym, a dentist
+// appointment in ten days, and titles that hold the words questions are
+// worded with ("Call Will", "Our anniversary dinner"): the words a
+// when-question asks with (will, we, our, going to…) name no entry, so the
+// question reads the schedule, the overview or the tagged entries, as the
+// rest of its words say, and the assistant hands it to the entries as well;
+// what names a saved entry is answered with that entry.
 TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
   event("dentist", "Dentist appointment", at(10, 10), at(10, 11), "");
+  event("anniversary", "Our anniversary dinner", at(4, 20), at(4, 22), "");
 
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
@@ -203,8 +205,10 @@ TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
   // Captures are saved without a reply (capture replies are off).
   phone.send("budget meeting today at 5pm");
   phone.send("t stretch at the gym tomorrow #gym");
+  phone.send("t call Will tomorrow");
   ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Stretch at the gym");
+    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Stretch at the gym") &&
+           calendarsHold(folder, "Call Will");
   })) << phone.show()
       << program.log();
   // Eleven replies: the reply limit (twelve a minute) never holds one back.

@@ -95,6 +95,19 @@ const std::set<std::string_view>& whenQuestionTimeWords() {
       "coming", "upcoming", "following", "one",    "ones"};
   return words;
 }
+// The words a question is worded with: they ask, and name nothing on their
+// own even where a saved title holds them ("Call Will", "Our anniversary
+// dinner", "Sam's going away party").
+const std::set<std::string_view>& whenQuestionWordingWords() {
+  static const std::set<std::string_view> words = {
+      "will",  "would",   "shall",  "might",    "must",     "won't",  "wouldn't",  "gonna",
+      "going", "supposed", "exactly", "usually", "actually", "really", "ever",     "even",
+      "just",  "we",      "we're",  "our",      "ours",     "us",     "they",      "they're",
+      "them",  "their",   "he",     "she",      "his",      "her",    "him",       "its",
+      "i'm",   "i'll",    "i've",   "i'd",      "you're",   "you'll", "been",      "being",
+      "go",    "goes",    "we'll",  "they'll"};
+  return words;
+}
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
   return pattern;
@@ -208,7 +221,8 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
     std::vector<std::string> kept;
     for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
-      if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word) && names(word))
+      if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word) &&
+          !whenQuestionWordingWords().contains(word) && names(word))
         kept.push_back(word);
     if (kept.empty())
       return std::nullopt;

@@ -56,7 +56,12 @@ NamesSavedEntry savedTitles(std::set<std::string, std::less<>> words) {
 const NamesSavedEntry& savedEntries() {
   static const NamesSavedEntry names = savedTitles(
       {"dentist", "appointment", "team", "meeting", "board", "school", "event", "project", "yoga",
-       "class", "birthday", "party", "haircut", "plumber", "budget", "gym"});
+       "class", "birthday", "party", "haircut", "plumber", "budget", "gym",
+       // Titles such as "Call Will", "Sam's going away party" and "Our
+       // anniversary dinner" hold the words questions are worded with; so
+       // may others.
+       "call", "will", "going", "away", "our", "anniversary", "dinner", "would", "shall", "we",
+       "they", "i'm", "supposed", "exactly"});
   return names;
 }
 
@@ -236,7 +241,7 @@ TEST(QuestionRouterTest, OnlyTheNamedWordsAreLookedFor) {
   };
   EXPECT_EQ(show(askRoute("When will the dentist appointment start?", nullopt, finds)),
             show(route("search", nullopt, nullopt, nullopt, "dentist")));
-  EXPECT_EQ(asked, (std::vector<std::string>{"will", "dentist"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"dentist"}));
   asked.clear();
   for (const char* text : {"what's on today", "when is my meeting tomorrow?", "#gym",
                            "when do I go to #gym?", "when will I see progress?", "where is it?"})
