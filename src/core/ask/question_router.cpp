@@ -100,12 +100,12 @@ const std::set<std::string_view>& whenQuestionTimeWords() {
 // dinner", "Sam's going away party").
 const std::set<std::string_view>& whenQuestionWordingWords() {
   static const std::set<std::string_view> words = {
-      "will",  "would",   "shall",  "might",    "must",     "won't",  "wouldn't",  "gonna",
+      "will",  "would",    "shall",   "might",   "must",     "won't",  "wouldn't", "gonna",
       "going", "supposed", "exactly", "usually", "actually", "really", "ever",     "even",
-      "just",  "we",      "we're",  "our",      "ours",     "us",     "they",      "they're",
-      "them",  "their",   "he",     "she",      "his",      "her",    "him",       "its",
-      "i'm",   "i'll",    "i've",   "i'd",      "you're",   "you'll", "been",      "being",
-      "go",    "goes",    "we'll",  "they'll"};
+      "just",  "we",       "we're",   "our",     "ours",     "us",     "they",     "they're",
+      "them",  "their",    "he",      "she",     "his",      "her",    "him",      "its",
+      "i'm",   "i'll",     "i've",    "i'd",     "you're",   "you'll", "been",     "being",
+      "go",    "goes",     "we'll",   "they'll"};
   return words;
 }
 const Regex& itemsWords() {
