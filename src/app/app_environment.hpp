@@ -118,11 +118,11 @@ struct AppEnvironment {
 CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option);
 // Why a folder the user named cannot be the calendar folder: "The calendar
 // folder X (named by --calendars) does not exist. …"; one that is a single
-// calendar (it holds .ics files, a displayname or a color itself, and none
-// of its folders is a calendar) is refused too, naming the folder it lies
-// in, since the program would make its lists inside the user's calendar. A
-// folder of calendars with an item file beside them is no single calendar:
-// the file is passed over. Empty when it can be, or when it is the data
+// calendar (it holds .ics files, a displayname or a color itself, and no
+// folders but hidden ones) is refused too, naming the folder it lies in,
+// since the program would make its lists inside the user's calendar. A
+// folder of calendars (empty ones too) with an item file beside them is no
+// single calendar: the file is passed over. Empty when it can be, or when it is the data
 // folder's own (made when missing).
 std::string calendarTreeProblem(const CalendarTree& tree);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/sync/calendar_lists.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "support/date_format.hpp"
 #include "support/text.hpp"
@@ -91,7 +92,7 @@ std::string reportList(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string calendarStatusReport(const CalendarStore& store, const Calendar& calendar) {
+std::string calendarStatusReport(CalendarStore& store, const Calendar& calendar) {
   std::vector<std::string> lists;
   for (const CalendarInfo& list : store.calendars(EntityType::reminder))
     lists.push_back(list.title);
@@ -99,7 +100,9 @@ std::string calendarStatusReport(const CalendarStore& store, const Calendar& cal
   std::vector<std::string> sources;
   for (const CalendarSource& source : accounts)
     sources.push_back(source.title + ":" + std::to_string(static_cast<int>(source.type)));
-  const auto defaultList = store.defaultCalendarForNewReminders();
+  // Where a new reminder goes by default, as the program chooses it (its own
+  // todo and task lists, by their usual titles, are passed over).
+  const auto defaultList = CalendarLists(store, SourceConfig{}).defaultReminderList();
   std::string report =
       "reminders=" +
       std::to_string(static_cast<int>(store.authorizationStatus(EntityType::reminder))) +
@@ -134,7 +137,7 @@ std::string calendarStatusReport(const CalendarStore& store, const Calendar& cal
   return report;
 }
 
-std::string writeCalendarStatusReport(const CalendarStore& store, const Calendar& calendar,
+std::string writeCalendarStatusReport(CalendarStore& store, const Calendar& calendar,
                                       const std::filesystem::path& path) {
   std::string report;
   try {

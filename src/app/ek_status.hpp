@@ -7,8 +7,8 @@
 //   reminders=3 events=3 lists=["Reminders", "Todos"] default=Reminders sources=["calendars:0"]
 //
 // (the access to reminders and to events as numbers: 2 denied, 3 full access;
-// the reminder lists; the default list for new reminders, nil when there is
-// none; the accounts with their type numbers), then one line per reminder,
+// the reminder lists; the default list for new reminders as
+// CalendarLists::defaultReminderList() takes it, nil when there is none; the accounts with their type numbers), then one line per reminder,
 // open ones first:
 //
 //   - Call mum | list=Reminders | source=calendars | done=false | due=2026-01-05 09:00:00 +0000
@@ -26,7 +26,7 @@
 namespace pavisk {
 
 // The report's text.
-std::string calendarStatusReport(const CalendarStore& store, const Calendar& calendar);
+std::string calendarStatusReport(CalendarStore& store, const Calendar& calendar);
 
 // A title as the report quotes it: a backslash before ", ' and \, the
 // escapes \t \n \r \0, and \u{hex} for any other character that shows
@@ -37,7 +37,7 @@ std::string quotedForReport(std::string_view text);
 // Writes the report to `path`, replacing a file there. Returns an empty
 // text on success, else what went wrong (the caller says it on standard
 // error; the mode's exit status stays 0).
-std::string writeCalendarStatusReport(const CalendarStore& store, const Calendar& calendar,
+std::string writeCalendarStatusReport(CalendarStore& store, const Calendar& calendar,
                                       const std::filesystem::path& path);
 
 }  // namespace pavisk

@@ -172,14 +172,53 @@ enum class CalendarStoreErrorCode {
   io,               // reading or writing the files failed
 };
 
+// What a write that a calendar refused was to do, as the refusal says it:
+// "Could not <what> <where> <folder>: …".
+struct RefusedWrite {
+  const char* what;
+  const char* where;
+};
+inline constexpr RefusedWrite kRefusedSave{"save the item", "in"};
+inline constexpr RefusedWrite kRefusedChange{"change the item", "in"};
+inline constexpr RefusedWrite kRefusedMove{"move the item", "to"};
+inline constexpr RefusedWrite kRefusedDelete{"delete the item", "from"};
+inline constexpr RefusedWrite kRefusedPutBack{"put the item back", "in"};
+inline constexpr RefusedWrite kRefusedCalendar{"change the calendar", "in"};
+
+// Why a calendar that allows no changes refused a write: the folder that
+// cannot be written with the cause in the system's words, or (no folder)
+// the title of the calendar marked read-only.
+struct WriteRefusal {
+  std::string folder;
+  std::string cause;
+  std::string title;
+
+  // "Could not change the item in /…/todos: Permission denied." or "Could
+  // not change the item: the calendar "Holidays" is read-only."
+  std::string text(RefusedWrite refused) const {
+    const std::string couldNot = std::string("Could not ") + refused.what;
+    if (!folder.empty())
+      return couldNot + " " + refused.where + " " + folder + ": " + cause + ".";
+    return couldNot + ": the calendar \"" + title + "\" is read-only.";
+  }
+};
+
 class CalendarStoreError : public std::runtime_error {
  public:
   CalendarStoreError(CalendarStoreErrorCode code, const std::string& message)
       : std::runtime_error(message), code_(code) {}
+  // readOnly: `refused` could not be done, for `why`.
+  CalendarStoreError(const WriteRefusal& why, RefusedWrite refused)
+      : std::runtime_error(why.text(refused)),
+        code_(CalendarStoreErrorCode::readOnly),
+        refusal_(why) {}
   CalendarStoreErrorCode code() const { return code_; }
+  // Why a read-only calendar refused the write; absent for other failures.
+  const std::optional<WriteRefusal>& refusal() const { return refusal_; }
 
  private:
   CalendarStoreErrorCode code_;
+  std::optional<WriteRefusal> refusal_;
 };
 
 // The years a calendar file holds dates in: four digits, from 1. A date

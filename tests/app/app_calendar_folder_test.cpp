@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fakes/recording_calendar_store.hpp"
 #include "support/app_fixture.hpp"
@@ -156,6 +158,38 @@ TEST_F(AppCalendarFolderTest, TheProgramsOwnFolderThatGoesAwayIsMadeAgain) {
   for (const char* list : {"calendar", "reminders", "todos", "tasks"})
     EXPECT_TRUE(fs::is_directory(folder.calendars() / "local" / list)) << list;
   EXPECT_NE(answer("call mum tomorrow 5pm").find("Reminder: Call mum"), std::string::npos);
+}
+
+// The program's own Reminders list that cannot be written (0555, which
+// counts for root too): a reminder is refused, naming the list's folder,
+// and is saved nowhere else: not in the task or todo list, where it would
+// read back as a task or a todo, and in no second Reminders list.
+TEST_F(AppCalendarFolderTest, AReminderRefusedByItsOwnListIsSavedNowhereElse) {
+  make();
+  model->start();
+  ASSERT_TRUE(shown(Check::reminders));
+  const fs::path reminders = folder.calendars() / "local" / "reminders";
+  ASSERT_TRUE(fs::is_directory(reminders));
+  struct WritableAgain {
+    fs::path folder;
+    ~WritableAgain() { fs::permissions(folder, fs::perms(0755)); }
+  } writable{reminders};
+  fs::permissions(reminders, fs::perms(0555));
+
+  EXPECT_EQ(answer("call mum tomorrow 5pm"), "\u26A0\uFE0F Could not save the item in " +
+                                                 reminders.string() + ": Permission denied.");
+  EXPECT_EQ(answer("tasks"), "Tasks\nNothing here.");
+  EXPECT_EQ(answer("todos"), "Todos\nNothing here.");
+  std::vector<std::string> lists;
+  for (const auto& entry : fs::directory_iterator(folder.calendars() / "local")) {
+    lists.push_back(entry.path().filename().string());
+    if (!entry.is_directory())
+      continue;
+    for (const auto& file : fs::directory_iterator(entry.path()))
+      EXPECT_NE(file.path().extension(), ".ics") << file.path();
+  }
+  std::sort(lists.begin(), lists.end());
+  EXPECT_EQ(lists, (std::vector<std::string>{"calendar", "reminders", "tasks", "todos"}));
 }
 
 }  // namespace

@@ -51,6 +51,35 @@ TEST_F(CalendarStatusTest, NoListsGiveEmptyBracketsAndNil) {
             "reminders=3 events=2 lists=[] default=nil sources=[]\n");
 }
 
+// "default=" names the list a new reminder goes to by default: never the
+// program's todo or task list (where it would read back as a todo or a
+// task), nor a list that takes no changes; nil when a new reminder would
+// need a "Reminders" list made first.
+TEST_F(CalendarStatusTest, TheDefaultIsTheListANewReminderGoesTo) {
+  const CalendarSource account = store->addSource("Home", SourceType::local);
+  const auto makeList = [&](const std::string& title) {
+    CalendarInfo list;
+    list.title = title;
+    list.sourceIdentifier = account.identifier;
+    list.entityType = EntityType::reminder;
+    return store->saveCalendar(list);
+  };
+  const auto defaultOfReport = [&] {
+    const std::string header = reportLines(calendarStatusReport(*store, berlin)).at(0);
+    const std::size_t from = header.find(" default=") + 9;
+    return header.substr(from, header.find(" sources=") - from);
+  };
+  makeList("Todos");
+  makeList("Tasks");
+  EXPECT_EQ(defaultOfReport(), "nil");
+  const CalendarInfo errands = makeList("Errands");
+  EXPECT_EQ(defaultOfReport(), "Errands");
+  store->setCalendarReadOnly(errands.identifier, true);
+  EXPECT_EQ(defaultOfReport(), "nil");
+  makeList("Reminders");
+  EXPECT_EQ(defaultOfReport(), "Reminders");
+}
+
 // The header, then one line per reminder in the order the store gives them:
 // open ones, then done ones.
 TEST_F(CalendarStatusTest, ListsAccountsAndEveryReminderAreReported) {

@@ -302,51 +302,65 @@ TEST(QuenboCalendarFolderTest, ReadOnlyCalendarsAreNeverChosenForNewEventsAndRem
 
 // A folder of calendars with an item file beside them, as an export left at
 // its top: the start and the status report take the folder for what it is
-// (its folders are calendars), and pass the file over, once, with a notice
-// naming it; nothing of it is read, and it is left as it was.
+// (it holds calendars, also when they are all empty yet), and pass the file
+// over, once, with a notice naming it; nothing of it is read, and it is left
+// as it was.
 TEST(QuenboCalendarFolderTest, AnItemFileBesideTheCalendarsIsPassedOverNotTakenForOneCalendar) {
-  TempFolder home;
-  const DataFolder folder{home.path() / "data"};
-  fs::create_directories(folder.root);
-  const CalendarPrograms programs(home.path() / "user");
-  const fs::path tree = home.path() / "user" / "cals";
-  for (const char* name : {"home", "work", "chores"})
-    fs::create_directories(tree / name);
-  writeText(tree / "home" / "dentist.ics",
-            calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
-                         "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
-                         "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
-  writeText(tree / "chores" / "sweep.ics",
-            calendarWith("BEGIN:VTODO\r\nUID:sweep\r\nDTSTAMP:20250301T100000Z\r\n"
-                         "SUMMARY:Sweep the stairs\r\nEND:VTODO\r\n"));
-  const std::string exported =
-      calendarWith("BEGIN:VTODO\r\nUID:old-errand\r\nDTSTAMP:20250301T100000Z\r\n"
-                   "SUMMARY:Old errand\r\nEND:VTODO\r\n");
-  writeText(tree / "old-export.ics", exported);
-  const std::string passedOver =
-      "The calendar file " + (tree / "old-export.ics").string() + " is passed over";
+  struct TreeCase {
+    const char* name;
+    bool calendarsHoldItems;
+  };
+  for (const TreeCase& c : {TreeCase{"calendars with items", true},
+                            TreeCase{"empty calendars", false}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    const DataFolder folder{home.path() / "data"};
+    fs::create_directories(folder.root);
+    const CalendarPrograms programs(home.path() / "user");
+    const fs::path tree = home.path() / "user" / "cals";
+    for (const char* name : {"home", "work", "chores"})
+      fs::create_directories(tree / name);
+    if (c.calendarsHoldItems) {
+      writeText(tree / "home" / "dentist.ics",
+                calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
+                             "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                             "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+      writeText(tree / "chores" / "sweep.ics",
+                calendarWith("BEGIN:VTODO\r\nUID:sweep\r\nDTSTAMP:20250301T100000Z\r\n"
+                             "SUMMARY:Sweep the stairs\r\nEND:VTODO\r\n"));
+    }
+    const std::string exported =
+        calendarWith("BEGIN:VTODO\r\nUID:old-errand\r\nDTSTAMP:20250301T100000Z\r\n"
+                     "SUMMARY:Old errand\r\nEND:VTODO\r\n");
+    writeText(tree / "old-export.ics", exported);
+    const std::string passedOver =
+        "The calendar file " + (tree / "old-export.ics").string() + " is passed over";
 
-  const fs::path reportLog = home / "report.log";
-  QuenboProgram report(folder.root, reportLog,
-                       {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()},
-                       {"TZ=America/New_York"});
-  EXPECT_EQ(report.wait(), 0) << report.log();
-  const std::string text = readText(home / "report.txt");
-  EXPECT_NE(text.find("- Sweep the stairs | list=chores"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Old errand"), std::string::npos) << text;
-  EXPECT_EQ(occurrences(report.log(), passedOver), 1) << report.log();
-  EXPECT_EQ(occurrences(report.log(), "<5>[calendar] " + passedOver), 1) << report.log();
+    const fs::path reportLog = home / "report.log";
+    QuenboProgram report(
+        folder.root, reportLog,
+        {"--ek-status", (home / "report.txt").string(), "--calendars", tree.string()},
+        {"TZ=America/New_York"});
+    EXPECT_EQ(report.wait(), 0) << report.log();
+    const std::string text = readText(home / "report.txt");
+    if (c.calendarsHoldItems) {
+      EXPECT_NE(text.find("- Sweep the stairs | list=chores"), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("Old errand"), std::string::npos) << text;
+    EXPECT_EQ(occurrences(report.log(), passedOver), 1) << report.log();
+    EXPECT_EQ(occurrences(report.log(), "<5>[calendar] " + passedOver), 1) << report.log();
 
-  const fs::path log = home / "quenbo.log";
-  const std::string chat = textTheProgramOverTree(folder, programs, tree, log,
-                                                  {"e lunch tomorrow 1pm", "t buy oat milk"});
-  EXPECT_NE(chat.find("Event: Lunch"), std::string::npos) << chat;
-  EXPECT_NE(chat.find("Todo: Buy oat milk"), std::string::npos) << chat;
-  EXPECT_EQ(occurrences(readText(log), passedOver), 1) << readText(log);
-  EXPECT_EQ(readText(tree / "old-export.ics"), exported);
-  // The program's lists are calendars of the folder, beside the user's.
-  EXPECT_TRUE(fs::is_directory(tree / "todos"));
-  EXPECT_TRUE(fs::is_directory(tree / "tasks"));
+    const fs::path log = home / "quenbo.log";
+    const std::string chat = textTheProgramOverTree(folder, programs, tree, log,
+                                                    {"e lunch tomorrow 1pm", "t buy oat milk"});
+    EXPECT_NE(chat.find("Event: Lunch"), std::string::npos) << chat;
+    EXPECT_NE(chat.find("Todo: Buy oat milk"), std::string::npos) << chat;
+    EXPECT_EQ(occurrences(readText(log), passedOver), 1) << readText(log);
+    EXPECT_EQ(readText(tree / "old-export.ics"), exported);
+    // The program's lists are calendars of the folder, beside the user's.
+    EXPECT_TRUE(fs::is_directory(tree / "todos"));
+    EXPECT_TRUE(fs::is_directory(tree / "tasks"));
+  }
 }
 
 // The list new reminders go to (todoman's default_list) made read-only

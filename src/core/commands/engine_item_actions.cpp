@@ -14,6 +14,7 @@
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
+#include "ports/calendar_store.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 #include "core/sync/item_store.hpp"
@@ -275,10 +276,7 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   // The line as listed, for the new entry to take its place (the list may
   // run out while the edit is saved).
   const std::optional<ListEntry> row = store_.listEntry(n, now, listLifetime, channel_);
-  if (occurrence)
-    items_.deleteItem(old.id, occurrence);
-  else
-    deleteEntry(old, false);
+  removeToReplace(old, occurrence);
   const EngineReply saved =
       saveInPlaceOf(before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); });
   if (row && lastCapture_)
@@ -342,6 +340,19 @@ void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
   takeOut();
 }
 
+void Engine::removeToReplace(const EngineRef& ref, std::optional<Date> occurrence) {
+  try {
+    if (occurrence)
+      items_.deleteItem(ref.id, occurrence);
+    else
+      deleteEntry(ref, false);
+  } catch (const CalendarStoreError& refused) {
+    if (!refused.refusal())
+      throw;
+    throw CalendarStoreError(*refused.refusal(), kRefusedChange);
+  }
+}
+
 std::optional<std::string> Engine::bringBack(const EngineSnapshot& old,
                                              std::string_view operation) {
   try {
@@ -373,7 +384,7 @@ EngineReply Engine::reclassify(ItemKind kind) {
     return textReply("There's no link in that one to bookmark.");
 
   const EngineSnapshot before = snapshot(last.ref);
-  deleteEntry(last.ref, false);
+  removeToReplace(last.ref, std::nullopt);
   // A failure from here on brings the entry back and leaves the last capture
   // naming it, so that the user can try again.
   const auto putBack = [&] {

@@ -979,6 +979,10 @@ class Engine {
   // same entry, name `made` (of kind `kind`), which replaced that entry. A
   // failure is logged: the replacement stands.
   void relist(const ListEntry& row, const EngineRef& made, ItemKind kind);
+  // Deletes the entry (of a repeating event the occurrence) that an edit or
+  // a kind fix replaces. A calendar that allows no changes refuses it as
+  // the change it is part of: "Could not change the item in …".
+  void removeToReplace(const EngineRef& ref, std::optional<Date> occurrence);
   // Restores an entry that edit or reclassify deleted before a step that
   // failed; returns its title, or absent (logged) when it cannot come back.
   std::optional<std::string> bringBack(const EngineSnapshot& old, std::string_view operation);

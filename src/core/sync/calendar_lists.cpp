@@ -128,18 +128,25 @@ CalendarInfo CalendarLists::reminderList(ItemKind kind) {
       calendar->allowsContentModifications) {
     return *calendar;
   }
+  if (auto calendar = defaultReminderList())
+    return *calendar;
+  return list(kRemindersTitle);
+}
+
+std::optional<CalendarInfo> CalendarLists::defaultReminderList() const {
+  const SourceConfig settings = config();
   // The todo and task lists are never where a reminder falls back to: what
   // is saved there reads back as a todo or a task.
   if (auto calendar = ek_.defaultCalendarForNewReminders();
       calendar && !settings.isOwnList(calendar->title)) {
-    return *calendar;
+    return calendar;
   }
   for (const auto& calendar : ek_.calendars(EntityType::reminder)) {
     if (calendar.allowsContentModifications && takesReminders(calendar) &&
         !settings.isOwnList(calendar.title))
       return calendar;
   }
-  return list(kRemindersTitle);
+  return std::nullopt;
 }
 
 std::string CalendarLists::listTitle(ItemKind kind) {
@@ -221,11 +228,8 @@ std::vector<std::string> CalendarLists::ensureLists() {
       continue;
     // A default list takes the reminders, unless it is the todo or the task
     // list, which a reminder never falls back to (reminderList).
-    if (title == kRemindersTitle) {
-      const auto defaultList = ek_.defaultCalendarForNewReminders();
-      if (defaultList && !settings.isOwnList(defaultList->title))
-        continue;
-    }
+    if (title == kRemindersTitle && defaultReminderList())
+      continue;
     CalendarInfo list;
     try {
       list = this->list(title);

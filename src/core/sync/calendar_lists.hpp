@@ -83,6 +83,11 @@ class CalendarLists {
   // changes, else to "Reminders" (made when missing); never to the todo or
   // the task list on the way, where it would read back as a todo or a task.
   CalendarInfo reminderList(ItemKind kind);
+  // The default list for new reminders, as the program takes it: the
+  // store's default list unless it is the todo or the task list, else the
+  // first list that takes changes and is neither; absent when there is none
+  // (a new reminder then goes to "Reminders", made when missing).
+  std::optional<CalendarInfo> defaultReminderList() const;
   std::string listTitle(ItemKind kind);
   std::vector<CalendarInfo> watchedReminderLists() const;
   std::vector<CalendarInfo> watchedEventCalendars() const;
@@ -93,8 +98,7 @@ class CalendarLists {
   // whether the configuration changed.
   bool migrateWatchedConfig();
   // Makes the program's lists that are missing; returns the titles made
-  // ("Reminders" only where no default list other than the todo or task
-  // list takes reminders). A list that cannot be made, or coloured, is
+  // ("Reminders" only where there is no defaultReminderList()). A list that cannot be made, or coloured, is
   // logged and skipped.
   std::vector<std::string> ensureLists();
   // The reminder list with that title (any letter case), made when missing

@@ -628,19 +628,6 @@ class VdirCalendarStore::Impl {
                        [&](const calendar_detail::ClientFolder& f) { return f.names(folder); });
   }
 
-  // What a write refused by a read-only calendar was to do, as the refusal
-  // says it: "Could not <what> <where> <folder>: …".
-  struct RefusedWrite {
-    const char* what;
-    const char* where;
-  };
-  static constexpr RefusedWrite kRefusedSave{"save the item", "in"};
-  static constexpr RefusedWrite kRefusedChange{"change the item", "in"};
-  static constexpr RefusedWrite kRefusedMove{"move the item", "to"};
-  static constexpr RefusedWrite kRefusedDelete{"delete the item", "from"};
-  static constexpr RefusedWrite kRefusedPutBack{"put the item back", "in"};
-  static constexpr RefusedWrite kRefusedCalendar{"change the calendar", "in"};
-
   // Throws readOnly when the calendar allows no changes, saying what could
   // not be done: naming the calendar when the settings or the calendar
   // program's configuration mark it read-only, else its folder and what
@@ -650,7 +637,7 @@ class VdirCalendarStore::Impl {
     if (!info || info->allowsContentModifications) {
       return;
     }
-    const std::string couldNot = std::string("Could not ") + refused.what;
+    WriteRefusal why;
     const std::optional<CalendarInfo> marked = index.calendarInfo(info->identifier);
     if (marked && marked->allowsContentModifications &&
         !khalMarksReadOnlyLocked(info->identifier)) {
@@ -658,12 +645,12 @@ class VdirCalendarStore::Impl {
       // A folder whose mode refuses writes that this process could make
       // anyway (root) is refused as for its owner.
       const int cause = ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno : EACCES;
-      fail(CalendarStoreErrorCode::readOnly, couldNot + " " + refused.where + " " +
-                                                 folder.string() + ": " +
-                                                 std::generic_category().message(cause) + ".");
+      why.folder = folder.string();
+      why.cause = std::generic_category().message(cause);
+    } else {
+      why.title = info->title;
     }
-    fail(CalendarStoreErrorCode::readOnly,
-         couldNot + ": the calendar \"" + info->title + "\" is read-only.");
+    throw CalendarStoreError(why, refused);
   }
 
   // The default calendar the settings name, when it takes items of type `t`.
@@ -1177,7 +1164,7 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
     id = d.createCollectionLocked(calendar);
   } else {
     d.requireCollectionLocked(id);
-    d.requireWritableCollection(id, Impl::kRefusedCalendar);
+    d.requireWritableCollection(id, kRefusedCalendar);
     d.retitleCollectionLocked(id, calendar);
   }
   d.rescanLocked();
@@ -1273,7 +1260,7 @@ void VdirCalendarStore::removeReminder(const std::string& identifier) {
   guarded("Could not remove the reminder", [&] {
     d.refreshForReadLocked();
     const IndexedItem& item = d.itemLocked(identifier, EntityType::reminder);
-    d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
+    d.requireWritableCollection(collectionOf(item.file), kRefusedDelete);
     d.keepRemovedLocked(item);
     d.editor.removeItem(item);
   });
@@ -1289,13 +1276,13 @@ void VdirCalendarStore::removeEvent(const EventRecord& event, EventSpan span) {
     d.refreshForReadLocked();
     const IndexedItem& item = d.itemLocked(event.identifier, EntityType::event);
     if (!calendar_detail::editsOneOccurrence(item.data, event, span)) {
-      d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
+      d.requireWritableCollection(collectionOf(item.file), kRefusedDelete);
       d.keepRemovedLocked(item);
       d.editor.removeItem(item);
       return;
     }
     d.editor.requireOccurrence(item, *event.occurrenceDate);
-    d.requireWritableCollection(collectionOf(item.file), Impl::kRefusedDelete);
+    d.requireWritableCollection(collectionOf(item.file), kRefusedDelete);
     d.editor.removeOccurrences(item, *event.occurrenceDate, span, d.context());
   });
 }
@@ -1317,7 +1304,7 @@ std::optional<CalendarItem> VdirCalendarStore::restoreRemovedItem(const std::str
     fail(CalendarStoreErrorCode::notFound,
          "The calendar " + col + " the item was removed from is gone.");
   }
-  d.failIfReadOnlyLocked(info, Impl::kRefusedPutBack);
+  d.failIfReadOnlyLocked(info, kRefusedPutBack);
   return guarded("Could not put the item back", [&]() -> std::optional<CalendarItem> {
     std::string rel = copy->file;
     std::string bytes = copy->bytes;

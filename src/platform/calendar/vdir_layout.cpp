@@ -112,18 +112,10 @@ RootFolderLook lookIntoRootFolder(const fs::path& dir) {
 }  // namespace
 
 bool isCollectionFolder(const fs::path& folder) {
-  if (!lookIntoRootFolder(folder).collection) {
-    return false;
-  }
-  // A folder whose folders are calendars (or accounts of them) is a tree,
-  // whatever lies beside them: an export left at its top is no calendar.
-  for (const std::string& sub : subfolders(folder)) {
-    const RootFolderLook look = lookIntoRootFolder(folder / sub);
-    if (look.collection || look.folders) {
-      return false;
-    }
-  }
-  return true;
+  // A folder that holds folders is a tree, whatever lies beside them (its
+  // calendars may all be empty yet): an export left at its top is no
+  // calendar.
+  return lookIntoRootFolder(folder).collection && subfolders(folder).empty();
 }
 
 std::vector<std::string> itemFilesIn(const fs::path& dir) {

@@ -55,9 +55,9 @@ TreeLayout treeLayout(const std::filesystem::path& root,
                       const std::vector<std::string>& accountsInSettings, TreeLayout whenUnclear);
 
 // Whether `folder` is one collection: it holds item files, or a
-// collection's displayname or color, itself, and none of its folders is a
-// collection or holds folders (a folder of collections with an item file
-// beside them, an export left at its top, is a tree).
+// collection's displayname or color, itself, and no folders other than
+// hidden ones (a folder of collections with an item file beside them, an
+// export left at its top, is a tree, also while its collections are empty).
 bool isCollectionFolder(const std::filesystem::path& folder);
 // The item files ("*.ics") right in `dir`, by name; none when it cannot be
 // listed.

@@ -200,6 +200,39 @@ TEST_P(EngineCalendarTreeTest, TextedItemsLandWhereTheProgramsSayAndUndoBringsTh
   EXPECT_EQ(readText(eventFile), eventText);
 }
 
+// An edit of a todo whose list folder cannot be written (0555, which
+// counts for root too): the reply says the item could not be changed, and
+// nothing is lost or half done: the todo is as it was, no new one is made,
+// and its number still names it.
+TEST_P(EngineCalendarTreeTest, AnEditInAListThatCannotBeWrittenSaysSoAndLosesNothing) {
+  const EngineReply todo = send("t buy eggs");
+  ASSERT_TRUE(todo.itemID) << todo.text;
+  const fs::path file = *vdir->fileOf(*todo.itemID);
+  const fs::path list = file.parent_path();
+  const std::string text = readText(file);
+  std::smatch found;
+  const std::string todos = say("todos");
+  ASSERT_TRUE(std::regex_search(todos, found, std::regex("(\\d+)\\. Buy eggs"))) << todos;
+  const std::string n = found[1].str();
+
+  struct WritableAgain {
+    fs::path folder;
+    ~WritableAgain() { fs::permissions(folder, fs::perms(0755)); }
+  } writable{list};
+  fs::permissions(list, fs::perms(0555));
+  EXPECT_EQ(say("edit " + n + " buy ten eggs"),
+            "\u26A0\uFE0F Could not change the item in " + list.string() + ": Permission denied.");
+  EXPECT_EQ(readText(file), text);
+  EXPECT_EQ(listOfTodo("Buy eggs"), "Todos");
+  EXPECT_EQ(listOfTodo("Buy ten eggs"), "");
+  const auto kept = items->item(*todo.itemID);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->title, "Buy eggs");
+
+  fs::permissions(list, fs::perms(0755));
+  EXPECT_EQ(say("done " + n).rfind("\u2705 Buy eggs", 0), 0u);
+}
+
 // A repeating todo ticked done moves on to its next due date and stays
 // open, the same todo for todoman; undone, it is back at the due it had.
 TEST_P(EngineCalendarTreeTest, ARepeatingTodoDoneMovesOnAndUndoPutsItsDueBack) {

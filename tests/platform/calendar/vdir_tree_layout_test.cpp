@@ -542,8 +542,8 @@ TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnc
 // A folder of collections with an item file beside them (an export left at
 // its top) is a folder of collections all the same: the file is passed
 // over, with one notice naming it however often the folder is read again,
-// and left as it is. A folder whose only folders hold nothing is still
-// one calendar.
+// and left as it is; so too when its folders hold nothing yet. A folder
+// whose only folder is hidden is one calendar.
 TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
   fs::create_directories(root);
   makeOneLevelTree();
@@ -577,10 +577,24 @@ TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(readText(root / "old-export.ics"), exported);
 
-  const fs::path lone = home.path() / "lone";
-  fs::create_directories(lone / "empty");
-  writeText(lone / "a.ics", treeEvent("a", "Dentist"));
+  const fs::path empties = home.path() / "empties";
+  fs::create_directories(empties / "home");
+  fs::create_directories(empties / "work");
+  writeText(empties / "old-export.ics", exported);
   VdirCalendarStoreOptions o = options();
+  o.root = empties;
+  {
+    VdirCalendarStore store(o);
+    EXPECT_EQ(identifiersOf(store.calendars(EntityType::reminder)).size() +
+                  identifiersOf(store.calendars(EntityType::event)).size(),
+              2u);
+    EXPECT_TRUE(store.incompleteReminders(std::nullopt, std::nullopt).empty());
+  }
+  EXPECT_EQ(readText(empties / "old-export.ics"), exported);
+
+  const fs::path lone = home.path() / "lone";
+  fs::create_directories(lone / ".hidden");
+  writeText(lone / "a.ics", treeEvent("a", "Dentist"));
   o.root = lone;
   EXPECT_THROW(VdirCalendarStore{o}, CalendarStoreError);
 }
