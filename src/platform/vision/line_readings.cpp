@@ -527,14 +527,22 @@ struct WordCandidate {
   std::size_t reading = 0;  // of the readings taking part; 0 the first model's
   WritingScript script = WritingScript::none;
   std::optional<bool> listed;
+  bool unfamiliarName = false;  // of the first reading: see chosenLine
+};
+
+// What the word lists say of the words the line's readings hold.
+struct LineWordLists {
+  const WordListLookup& lookup;
+  const std::function<bool(std::string_view)>& unfamiliarName;
 };
 
 WordCandidate candidateOf(const WordReading& word, std::size_t reading, const std::string& model,
-                          const WordListLookup& wordLists) {
+                          const LineWordLists& lists) {
   const std::size_t letters = lettersOf(word.text);
   const bool own = letters > 0 && lettersInScripts(word.text, scriptsOfModel(model)) == letters;
   return {&word, reading, own ? mainScriptOf(word.text) : WritingScript::none,
-          listedReading(word, model, wordLists)};
+          listedReading(word, model, lists.lookup),
+          reading == 0 && lists.unfamiliarName && lists.unfamiliarName(word.text)};
 }
 
 // Whether two words are the same letters in two scripts, letter for letter
@@ -577,6 +585,52 @@ std::optional<std::string> twinIn(std::string_view word, WritingScript script) {
   return written;
 }
 
+// The word with the "'s" after a name that a model of another script read
+// as "'5" ("Ελευθερία'5") written as "'s".
+std::string withPossessiveS(std::string word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  const std::size_t n = characters.size();
+  if (n >= 3 && characters[n - 1] == '5' &&
+      (characters[n - 2] == '\'' || characters[n - 2] == 0x2019) &&
+      text::isLetter(characters[n - 3]))
+    word.back() = 's';
+  return word;
+}
+
+// Whether the word has a letter of another script than Latin that no Latin
+// letter looks like ("г", "л", "з", "я", "ь" of "Егор", "Олег", "Казань").
+bool hasLetterWithoutLatinTwin(std::string_view word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  return std::any_of(characters.begin(), characters.end(), [](UChar32 c) {
+    const WritingScript script = writingScriptOf(c);
+    return text::isLetter(c) && script != WritingScript::latin && script != WritingScript::none &&
+           !lookAlikeOf(kLatinLookAlikes, c);
+  });
+}
+
+bool hasDigit(std::string_view word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  return std::any_of(characters.begin(), characters.end(),
+                     [](UChar32 c) { return text::isNumber(c); });
+}
+
+// Whether the standing word is the Latin model's reading of another
+// script's letters, as the other word reads them: the Latin model's list
+// does not know it and the other's list does not reject the other (or it
+// is a name the English list does not know and the other's list knows the
+// other), and the
+// other reads letters where it reads digits ("30a", "Ka3aHb" for "Зоя",
+// "Казань") or has letters that no Latin letter looks like ("Erop" for
+// "Егор").
+bool readsOtherScriptAsLatin(const WordCandidate& other, const WordCandidate& standing) {
+  const bool unknown = standing.listed != true && other.listed != false;
+  const bool unfamiliar = standing.unfamiliarName && other.listed == true;
+  return standing.reading == 0 && other.reading != 0 && (unknown || unfamiliar) &&
+         lettersOf(other.word->text) >= 2 &&
+         ((hasDigit(standing.word->text) && !hasDigit(other.word->text)) ||
+          hasLetterWithoutLatinTwin(other.word->text));
+}
+
 // Whether the other word is to stand instead of the standing one (see
 // chosenLine): where both scripts have word lists, each word counts
 // kListedWordWeight more when its list knows it and as much less when it
@@ -587,6 +641,8 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing) {
   // knows its word.
   if (areTwins(standing.word->text, other.word->text))
     return listsSpeak && *other.listed && !*standing.listed;
+  if (readsOtherScriptAsLatin(other, standing))
+    return true;
   const auto weight = [&](const WordCandidate& candidate) {
     const float listed = !listsSpeak        ? 0
                          : *candidate.listed ? kListedWordWeight
@@ -626,8 +682,7 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
 // reading's own word first.
 using LinePlace = std::vector<WordCandidate>;
 std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, std::size_t base,
-                                const std::vector<bool>& partial,
-                                const WordListLookup& wordLists) {
+                                const std::vector<bool>& partial, const LineWordLists& wordLists) {
   std::vector<LinePlace> places;
   for (const WordReading& word : taking[base]->words) {
     if (text::trimWhitespaceAndNewlines(word.text).empty())
@@ -659,7 +714,7 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
 }
 
 // The line's main script: the script of most of the words (of two letters
-// or more) that stand whichever script the line is taken to be in, of most
+// or more, or Han characters and kana) that stand whichever script the line is taken to be in, of most
 // of their letters between scripts with as many; `otherwise` when there are
 // none.
 WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
@@ -677,8 +732,11 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
     }
     if (same == nullptr || !whichever || same->script == WritingScript::none)
       continue;
+    // Han characters and kana are words of one letter each (written
+    // without spaces, each read as a word of its own).
     const std::size_t letters = lettersInScripts(same->word->text, {same->script});
-    if (letters < 2)
+    const bool unspaced = same->script == WritingScript::han || same->script == WritingScript::kana;
+    if (letters < 2 && !unspaced)
       continue;
     auto& count = counts[static_cast<std::size_t>(same->script)];
     ++count.first;
@@ -692,7 +750,9 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
 }  // namespace
 
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
-                      std::string_view hanModel, const WordListLookup& wordLists) {
+                      std::string_view hanModel, const WordListLookup& wordLists,
+                      const std::function<bool(std::string_view)>& unfamiliarName) {
+  const LineWordLists lists{wordLists, unfamiliarName};
   // The readings that take part: of the Han models', the best one.
   std::vector<const ModelReading*> taking;
   const ModelReading* bestHan = nullptr;
@@ -742,7 +802,7 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
     }
     partial.push_back(right - left < kCoveredLineShare * (lineRight - lineLeft));
   }
-  std::vector<LinePlace> places = placesOf(taking, base, partial, wordLists);
+  std::vector<LinePlace> places = placesOf(taking, base, partial, lists);
   // The line's places are those of a reading in its main script, where
   // there is one.
   const WritingScript lineScript = lineScriptOf(
@@ -752,9 +812,20 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
       const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);
       if (!partial[r] && !scripts.empty() && scripts.front() == lineScript) {
         base = r;
-        places = placesOf(taking, base, partial, wordLists);
+        places = placesOf(taking, base, partial, lists);
         break;
       }
+    }
+  }
+  // Words read on their own are shown to the models of the scripts whose
+  // letters look like Latin ones: in a line of another script they are
+  // what those models make of its characters.
+  if (lineScript != WritingScript::latin && lineScript != WritingScript::cyrillic &&
+      lineScript != WritingScript::greek) {
+    for (LinePlace& place : places) {
+      place.erase(std::remove_if(place.begin() + 1, place.end(),
+                                 [&](const WordCandidate& c) { return partial[c.reading]; }),
+                  place.end());
     }
   }
   chosen.model = taking[base]->model;
@@ -763,6 +834,7 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
     const WordCandidate& word = chosenWord(place, lineScript);
     chosen.words.push_back(*word.word);
     chosen.words.back().spaceBefore = spaceBefore;
+    chosen.words.back().text = withPossessiveS(std::move(chosen.words.back().text));
     // A word of twins of the line's script's letters is written in that
     // script, unless only its own script's list knows it.
     if (word.script != lineScript && word.script != WritingScript::none) {

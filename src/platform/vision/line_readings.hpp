@@ -154,10 +154,21 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   a small one otherwise, and by any when it is the first reading's (the
 //   Latin model reads other scripts' letters as their look-alikes, so
 //   letters it reads that are not are Latin), or when the standing word is
-//   the Latin model's and shows signs of look-alike letters ("NBaH").
+//   the Latin model's and shows signs of look-alike letters ("NBaH");
+// - and a word of the Latin model that its list does not know (or that
+//   `unfamiliarName` says is a name the English list does not know: "Erop"
+//   and "Oner", words of some Latin-script language) gives way to another
+//   model's word of two letters or more that its list does not reject (that
+//   it knows, for such a name) and that reads letters where it reads digits
+//   ("30a", "Ka3aHb" for "Зоя", "Казань"), or has letters no Latin letter
+//   looks like ("г", "л", "з", "я", "ь"). A word the Latin model's list
+//   knows, an English one, keeps its letters ("recipe", whatever the
+//   Cyrillic model makes of it).
 //
-// The line's main script is the script of most of the words (of two
-// letters or more) that stand whichever script the line is taken to be in
+// Words read on their own take part only in lines of Latin, Cyrillic or
+// Greek. A name's "'s" read as "'5" is written "'s". The line's main script is
+// the script of most of the words (of two letters or more, or Han
+// characters and kana) that stand whichever script the line is taken to be in
 // ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in
 // any); the places are those of a reading of the line in that script,
 // where there is one. Readings by the Han models (simplified and traditional Chinese,
@@ -170,6 +181,7 @@ struct ChosenLine {
   std::vector<WordReading> words;  // the words of the line
 };
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
-                      std::string_view hanModel = {}, const WordListLookup& wordLists = {});
+                      std::string_view hanModel = {}, const WordListLookup& wordLists = {},
+                      const std::function<bool(std::string_view)>& unfamiliarName = {});
 
 }  // namespace pavisk

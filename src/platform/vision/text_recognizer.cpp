@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/pageiterator.h>
 #include <tesseract/resultiterator.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -343,11 +344,19 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
   return lines;
 }
 
+// The word lists the first model's readings are looked up in: the Latin
+// model's (of many languages), and the English model's, when both are
+// installed.
+struct LatinWordLists {
+  const ModelWordList* latin = nullptr;
+  const ModelWordList* english = nullptr;
+};
+
 // Whether the word, as the first model read it, is a word of Latin letters
 // (two or more, and no digits) that the model's word list does not know:
 // the first model reads "Борис" as "Bopnc", with confidence.
-bool unknownLatinWord(const WordReading& word, const ModelWordList* latinList) {
-  if (latinList == nullptr)
+bool unknownLatinWord(const WordReading& word, const LatinWordLists& lists) {
+  if (lists.latin == nullptr)
     return false;
   const std::vector<UChar32> characters = text::codePoints(word.text);
   const bool digits = std::any_of(characters.begin(), characters.end(),
@@ -355,18 +364,57 @@ bool unknownLatinWord(const WordReading& word, const ModelWordList* latinList) {
   const std::size_t letters = lettersOf(word.text);
   return !digits && letters >= 2 &&
          lettersInScripts(word.text, {WritingScript::latin}) == letters &&
-         !latinList->knows(word.text);
+         !lists.latin->knows(word.text);
+}
+
+// Whether the word, as the first model read it, is a name (a capital first)
+// of Latin letters that the Latin model's list knows and the English one
+// does not: the Latin model reads "Егор" and "Олег" as "Erop" and "Oner",
+// words of some language written in Latin letters. In the middle of a line
+// only: every line's first word has a capital.
+bool unfamiliarName(const WordReading& word, bool first, const LatinWordLists& lists) {
+  if (first || lists.latin == nullptr || lists.english == nullptr)
+    return false;
+  const std::vector<UChar32> characters = text::codePoints(word.text);
+  const std::size_t letters = lettersOf(word.text);
+  return !characters.empty() && u_isupper(characters.front()) && letters >= 2 &&
+         letters == characters.size() &&
+         lettersInScripts(word.text, {WritingScript::latin}) == letters &&
+         lists.latin->knows(word.text) && !lists.english->knows(word.text);
+}
+
+// Whether the word, as the first model read it, may be another script's
+// word read as Latin look-alikes and digits: a word of Latin letters its
+// word list does not know (unknownLatinWord), or a name the English list
+// does not know (unfamiliarName); one with letters and signs of look-alikes
+// or digits ("Ka3aHb", "30a") that list does not know; or a number the
+// model is unsure of ("304" for "Зоя").
+bool foreignLookingWord(const WordReading& word, bool first, const LatinWordLists& lists) {
+  if (lists.latin == nullptr)
+    return false;
+  if (unknownLatinWord(word, lists) || unfamiliarName(word, first, lists))
+    return true;
+  const std::vector<UChar32> characters = text::codePoints(word.text);
+  const std::size_t digits = static_cast<std::size_t>(std::count_if(
+      characters.begin(), characters.end(), [](UChar32 c) { return text::isNumber(c); }));
+  if (lettersOf(word.text) > 0)
+    return (digits > 0 || hasLookAlikeSigns(word.text)) && !lists.latin->knows(word.text);
+  return digits >= 2 && word.confidence < kPlainWordConfidence;
 }
 
 // Whether the first model's reading of a line may stand without another
 // look: every word read with confidence, without signs of another script's
-// letters read as Latin look-alikes, and known to the first model's word
-// list when it is a word of Latin letters.
-bool readsAsPlainLatin(const std::vector<WordReading>& words, const ModelWordList* latinList) {
-  return std::all_of(words.begin(), words.end(), [&](const WordReading& word) {
-    return word.confidence >= kPlainWordConfidence && !hasLookAlikeSigns(word.text) &&
-           !unknownLatinWord(word, latinList);
-  });
+// letters read as Latin look-alikes, known to the first model's word list
+// when it is a word of Latin letters, and no name the English list does not
+// know.
+bool readsAsPlainLatin(const std::vector<WordReading>& words, const LatinWordLists& lists) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const WordReading& word = words[i];
+    if (word.confidence < kPlainWordConfidence || hasLookAlikeSigns(word.text) ||
+        unknownLatinWord(word, lists) || unfamiliarName(word, i == 0, lists))
+      return false;
+  }
+  return true;
 }
 
 // How sure the reading is of the line's characters, on average.
@@ -405,10 +453,10 @@ bool readsHardly(const std::vector<WordReading>& words, bool wholly) {
 // stay as they are, and so do lines one above the other (those of a turned
 // photo share much of their rows).
 std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
-                                             const ModelWordList* latinList) {
+                                             const LatinWordLists& latinLists) {
   const auto joinable = [&](const LineReading& a, const LineReading& b) {
     if (!a.boxed || !b.boxed || a.words.empty() || b.words.empty() ||
-        (readsAsPlainLatin(a.words, latinList) && readsAsPlainLatin(b.words, latinList)))
+        (readsAsPlainLatin(a.words, latinLists) && readsAsPlainLatin(b.words, latinLists)))
       return false;
     const int height = std::min(a.bottom - a.top, b.bottom - b.top);
     const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
@@ -780,30 +828,35 @@ class PictureLineReader {
       : picture_(picture),
         firstModel_(std::move(firstModel)),
         engines_(std::move(engines)),
-        latinList_(engines_.wordList(firstModel_)) {
+        latinLists_{engines_.wordList(firstModel_),
+                    firstModel_ == kEnglishTextModel.name ? nullptr
+                                                          : engines_.wordList(kEnglishTextModel.name)} {
     wordLists_ = [this](WritingScript script, std::string_view word) -> std::optional<bool> {
       const ModelWordList* list = nullptr;
       if (script == WritingScript::latin)
-        list = latinList_;
+        list = latinLists_.latin;
       else if (script == WritingScript::cyrillic || script == WritingScript::greek)
         list = engines_.wordList(script == WritingScript::cyrillic ? "Cyrillic" : "Greek");
       if (list == nullptr)
         return std::nullopt;
       return list->knows(word);
     };
+    unfamiliarNames_ = [this](std::string_view word) {
+      return unfamiliarName({std::string(word)}, false, latinLists_);
+    };
   }
 
   // The pieces of text of the lines (those of the first model's page
   // reading).
   std::vector<VisionImageReader::TextPiece> pieces(const std::vector<LineReading>& pageLines) {
-    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines, latinList_);
+    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines, latinLists_);
     std::size_t plainLines = 0;
     std::size_t wordLines = 0;
     for (const LineReading& line : lines) {
       if (!line.boxed || line.words.empty())
         continue;
       ++wordLines;
-      plainLines += readsAsPlainLatin(line.words, latinList_) ? 1 : 0;
+      plainLines += readsAsPlainLatin(line.words, latinLists_) ? 1 : 0;
     }
     latinPicture_ = 2 * plainLines >= wordLines;
 
@@ -812,7 +865,7 @@ class PictureLineReader {
       if (!line.boxed || line.words.empty())
         continue;
       LineText chosen =
-          readsAsPlainLatin(line.words, latinList_) ? asRead(line) : readAgain(line, {});
+          readsAsPlainLatin(line.words, latinLists_) ? asRead(line) : readAgain(line, {});
       noteReader(chosen);
       read.push_back({line, std::move(chosen)});
     }
@@ -869,12 +922,43 @@ class PictureLineReader {
   }
 
   // The area as one model reads it as a line, its words' look-alike letters
-  // in their own scripts.
+  // in their own scripts. Within a line, tesseract takes some large Han
+  // characters for pictures and reads the rest of the line without them
+  // (帮爸爸买药 as 帮管和爸买药, 買藥 as 買菊): a line a Han model does not
+  // read with confidence, or with a character it hardly reads, is read
+  // again by it as the one line it is, without looking for the line in the
+  // area, and the better reading stands, unless it reads more characters:
+  // read so, the model may see a character where there is none (the 和 of
+  // 和牛 before 牛乳).
   std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area) {
+    std::optional<ModelReading> reading = readWith(model, area, tesseract::PSM_SINGLE_LINE);
+    const auto doubtful = [](const ModelReading& read) {
+      return !readsWithConfidence(read) ||
+             std::any_of(read.words.begin(), read.words.end(), [](const WordReading& word) {
+               return word.confidence < kUnreadableWordConfidence;
+             });
+    };
+    if (reading && isHanFamilyModel(model) && doubtful(*reading)) {
+      const std::optional<ModelReading> whole = readWith(model, area, tesseract::PSM_RAW_LINE);
+      const int right = area.left + area.width;
+      const auto characters = [](const ModelReading& read) {
+        std::size_t count = 0;
+        for (const WordReading& word : read.words)
+          count += text::codePoints(word.text).size();
+        return count;
+      };
+      if (whole && characters(*whole) <= characters(*reading) &&
+          readingScore(*whole, area.left, right) > readingScore(*reading, area.left, right))
+        reading = whole;
+    }
+    return reading;
+  }
+  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area,
+                                       tesseract::PageSegMode mode) {
     tesseract::TessBaseAPI* engine = engines_.engineFor(model);
     if (engine == nullptr)
       return std::nullopt;
-    readLines(*engine, tesseract::PSM_SINGLE_LINE);
+    readLines(*engine, mode);
     showArea(*engine, picture_, area);
     if (engine->Recognize(nullptr) != 0)
       return std::nullopt;
@@ -936,13 +1020,13 @@ class PictureLineReader {
   }
 
   // The words of the line to show the models of the Latin look-alike
-  // scripts: the words of Latin letters the first model's list does not
-  // know, the least sure first (kMostProbedWords); else the word the first model
+  // scripts: the words that may be another script's (foreignLookingWord),
+  // the least sure first (kMostProbedWords); else the word the first model
   // is least sure of (of two letters or more, if it has such words).
   std::vector<const WordReading*> wordsToProbe(const LineReading& line) const {
     std::vector<const WordReading*> unknown;
     for (const WordReading& word : line.words) {
-      if (unknownLatinWord(word, latinList_))
+      if (foreignLookingWord(word, &word == &line.words.front(), latinLists_))
         unknown.push_back(&word);
     }
     std::stable_sort(unknown.begin(), unknown.end(),
@@ -969,7 +1053,7 @@ class PictureLineReader {
   }
 
   // The models of the Latin look-alike scripts that read a word of the line
-  // (wordsToProbe): a word the first model's list does not know, as a word
+  // (wordsToProbe): a word that may be another script's, as a word
   // their own script's list knows (all its letters but one in their script:
   // the model reads the "'s" after a name as it can); the word the first
   // model is least sure of, in letters of their own script, with confidence
@@ -981,7 +1065,8 @@ class PictureLineReader {
     for (const WordReading* probed : wordsToProbe(line)) {
       const PictureArea area =
           areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
-      const bool unknown = unknownLatinWord(*probed, latinList_);
+      const bool unknown =
+          foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
       for (const char* model : kLatinLookAlikeModels) {
         if (!installed(model) ||
             std::find(reading.begin(), reading.end(), model) != reading.end())
@@ -1020,7 +1105,7 @@ class PictureLineReader {
     std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
-      const ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_);
+      const ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
                         : readsHardly(sofar.words, false) ||
@@ -1037,7 +1122,7 @@ class PictureLineReader {
     }
     // The words read on their own compete at their places (see chosenLine).
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
-    const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_);
+    const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
     LineText chosen{made.text, made.model, 0, {}};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
@@ -1051,7 +1136,7 @@ class PictureLineReader {
   // the class).
   void readOtherScriptsPicture(std::vector<ReadLine>& read) {
     for (ReadLine& entry : read) {
-      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words, latinList_))
+      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words, latinLists_))
         entry.chosen = readAgain(entry.line, readers_);
     }
 
@@ -1070,7 +1155,7 @@ class PictureLineReader {
       for (const WordReading& word : line.words)
         line.text += (line.text.empty() ? "" : " ") + word.text;
       LineText chosen =
-          readsAsPlainLatin(line.words, latinList_) ? asRead(line) : readAgain(line, {});
+          readsAsPlainLatin(line.words, latinLists_) ? asRead(line) : readAgain(line, {});
       if (chosen.score >= kLeastMissedLineScore) {
         noteReader(chosen);
         read.push_back({line, std::move(chosen)});
@@ -1107,7 +1192,8 @@ class PictureLineReader {
       if (!isHanFamilyModel(entry.chosen.model))
         continue;
       const ChosenLine made =
-          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel, wordLists_);
+          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel,
+                     wordLists_, unfamiliarNames_);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
     }
@@ -1116,8 +1202,9 @@ class PictureLineReader {
   const Picture& picture_;
   std::string firstModel_;
   EngineAccess engines_;
-  const ModelWordList* latinList_;
+  LatinWordLists latinLists_;
   WordListLookup wordLists_;
+  std::function<bool(std::string_view)> unfamiliarNames_;
   bool latinPicture_ = true;
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;

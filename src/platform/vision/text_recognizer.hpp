@@ -6,9 +6,11 @@
 // where the Latin one is not installed): most pictures are in Latin letters,
 // and a line that model reads plainly (every word with confidence, none
 // with signs of another script's letters read as Latin look-alikes, such as
-// "3a6paTb", and every word of Latin letters one its word list knows) costs
-// no more than that. The Latin model reads Cyrillic and Greek letters as
-// their Latin look-alikes, often with confidence ("Bopnc" for "Борис"), so
+// "3a6paTb", every word of Latin letters one its word list knows, and no
+// name inside the line one that only that list of many languages knows,
+// not the English model's: "Erop" for "Егор") costs no more than that.
+// The Latin model reads Cyrillic and Greek letters as their Latin
+// look-alikes, often with confidence ("Bopnc" for "Борис"), so
 // its confidence alone never keeps another line: the line is read again by
 // the models the picture's other lines were read with, by the Cyrillic and
 // Greek models when they read a word the Latin model's list does not know

@@ -346,6 +346,73 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
   EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true}, "Latin", {}), std::nullopt);
 }
 
+TEST(LineReadingsTest, AWordTheLatinModelMadeOfAnotherScriptsLettersGivesWay) {
+  const WordListLookup lists = listsOf({
+      {WritingScript::latin,
+       {"call", "about", "it", "lunch", "with", "oner", "send", "the", "recipe", "to", "car",
+        "dinner", "at", "place"}},
+      {WritingScript::cyrillic, {"зоя", "олег", "саг", "тамара"}},
+      {WritingScript::greek, {"εβε"}},
+  });
+  // A name in Latin letters that only the Latin model's list of many
+  // languages knows, not the English one.
+  const auto unfamiliar = [](std::string_view word) { return word == "Oner"; };
+  struct GivingWayCase {
+    const char* name;
+    std::vector<ModelReading> readings;
+    const char* line;
+  };
+  const std::vector<GivingWayCase> cases = {
+      {"digits where the other model reads letters",
+       {readingBy("Latin", {{"Call", 92, 42, 119}, {"30a", 88, 135, 205}, {"about", 89, 222, 335}}),
+        readingBy("Cyrillic", {{"Зоя", 86, 135, 205}})},
+       "Call Зоя about"},
+      {"a number the Latin model is unsure of, where the other reads a word",
+       {readingBy("Latin", {{"Call", 92, 42, 119}, {"304", 57, 135, 205}, {"it", 92, 222, 250}}),
+        readingBy("Cyrillic", {{"Зоя", 84, 135, 205}})},
+       "Call Зоя it"},
+      {"a name only the list of many languages knows, the other's letters no Latin one's",
+       {readingBy("Latin", {{"Lunch", 93, 42, 140}, {"with", 92, 150, 220}, {"Oner", 90, 230, 310}}),
+        readingBy("Cyrillic", {{"Олег", 88, 230, 310}})},
+       "Lunch with Олег"},
+      {"an English word keeps its letters, whatever the other model reads",
+       {readingBy("Latin", {{"Send", 92, 42, 120}, {"the", 92, 130, 180}, {"recipe", 85, 190, 300}}),
+        readingBy("Cyrillic", {{"гесіре", 90, 190, 300}})},
+       "Send the recipe"},
+      {"even when the other's list knows what it reads",
+       {readingBy("Latin", {{"Call", 92, 42, 119}, {"the", 92, 130, 180}, {"car", 85, 190, 250}}),
+        readingBy("Cyrillic", {{"саг", 92, 190, 250}})},
+       "Call the car"},
+      {"a name's 's read as '5 by the other model",
+       {readingBy("Latin", {{"Dinner", 92, 42, 160},
+                            {"at", 92, 170, 200},
+                            {"EAeu6epia's", 40, 210, 400},
+                            {"place", 92, 410, 500}}),
+        readingBy("Greek", {{"Ωίηηεγ", 10, 42, 160},
+                            {"αί", 30, 170, 200},
+                            {"Ελευθερία'5", 88, 210, 400},
+                            {"ρίαςε", 20, 410, 500}})},
+       "Dinner at Ελευθερία's place"},
+  };
+  for (const GivingWayCase& c : cases) {
+    const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,
+                                         c.readings[0].words.back().right, {}, lists, unfamiliar);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+  }
+  // A word read on its own by the Greek model, which its list knows, takes
+  // no part in a line of Han characters.
+  const ChosenLine han = chosenLine(
+      {readingBy("Latin", {{"HRIR", 0, 42, 149}, {"EIE", 0, 164, 207}}),
+       readingBy("HanT", {{"明天", 95, 42, 100},
+                          {"帶", 92, 107, 138},
+                          {"傘", 65, 137, 164},
+                          {"上", 8, 163, 191},
+                          {"班", 96, 190, 212}}),
+       readingBy("Greek", {{"ΕΒΕ", 85, 158, 190}})},
+      42, 212, {}, lists, unfamiliar);
+  EXPECT_EQ(han.text, "明天 帶 傘 上 班");
+}
+
 TEST(LineReadingsTest, AGivenHanModelReadsTheLineAndTheSpacesAreTheReadingsOwn) {
   ModelReading simplified =
       readingBy("HanS", {{"交", 93, 42, 72}, {"电", 91, 82, 107}, {"费", 62, 115, 140}});

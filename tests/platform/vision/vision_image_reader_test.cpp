@@ -320,9 +320,17 @@ std::set<WritingScript> scriptsOfLetters(const std::string& word) {
   return scripts;
 }
 
+bool hasDigit(const std::string& word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  return std::any_of(characters.begin(), characters.end(),
+                     [](UChar32 c) { return text::isNumber(c); });
+}
+
 // Why the line was read in another script than it is written in, or
 // nothing: each word read has its letters in the scripts of the word
-// written (words split at spaces; the whole line when the counts differ).
+// written, and digits only where the word written has digits ("304" for
+// "Зоя" is no word of its script either); words split at spaces, the whole
+// line when the counts differ.
 std::string wrongScript(const std::string& written, const std::string& read) {
   std::vector<std::string> writtenWords = text::splitOnWhitespace(written);
   std::vector<std::string> readWords = text::splitOnWhitespace(read);
@@ -331,11 +339,14 @@ std::string wrongScript(const std::string& written, const std::string& read) {
     readWords = {read};
   }
   for (std::size_t i = 0; i < writtenWords.size(); ++i) {
+    const std::string why = "\"" + readWords[i] + "\" for \"" + writtenWords[i] + "\"";
     const std::set<WritingScript> scripts = scriptsOfLetters(writtenWords[i]);
     for (const WritingScript script : scriptsOfLetters(readWords[i])) {
       if (!scripts.contains(script))
-        return "\"" + readWords[i] + "\" for \"" + writtenWords[i] + "\"";
+        return why;
     }
+    if (hasDigit(readWords[i]) && !hasDigit(writtenWords[i]))
+      return why;
   }
   return {};
 }
@@ -491,6 +502,31 @@ TEST_F(ScriptPicturesTest, EverydayLinesOfEachScriptAreReadInItsScript) {
   }
 }
 
+TEST_F(ScriptPicturesTest, NoLineOfAPictureOfHanLinesIsLeftOut) {
+  // In a serif font, the page layout takes the second line for a picture,
+  // and read as a line the model takes some of its large characters for
+  // pictures too; 帶傘 and 買藥 read as 帶你 and 買菊 the same way.
+  const std::vector<ScriptLines> pictures = {
+      {"simplified Chinese",
+       {"Noto Serif CJK SC"},
+       {"下周二去银行办卡", "帮爸爸买药", "晚上八点看电影", "给小狗洗澡", "周六去超市买水果"}},
+      {"traditional Chinese",
+       {"Noto Serif CJK TC"},
+       {"下週二去銀行辦卡", "幫爸爸買藥", "晚上八點看電影", "給小狗洗澡", "週六去超市買水果"}},
+      {"traditional Chinese",
+       {"Noto Serif CJK TC"},
+       {"明早九點去機場", "給孩子買新書包", "下班後去健身房", "週日請朋友來家吃飯", "記得交房租",
+        "明天帶傘上班"}},
+  };
+  for (const ScriptLines& picture : pictures) {
+    const std::string text =
+        reader().read(picturedLines(folder, picture.script, picture.fonts, picture.lines)).text;
+    expectReadAsWritten(picture.script, picture.lines, text);
+    EXPECT_EQ(text.find(' '), std::string::npos) << text;
+    EXPECT_NE(text.find(picture.lines[1]), std::string::npos) << text;
+  }
+}
+
 TEST_F(ScriptPicturesTest, ANameInAnotherScriptKeepsItsScriptInAnEnglishLine) {
   // And a Latin name in a Cyrillic line. Saved as an event, "Meeting with
   // NBaH" would be the title.
@@ -531,9 +567,10 @@ TEST_F(ScriptPicturesTest, APhotoOfANoteIsReadInItsScripts) {
 // in DejaVu Serif. Left out, as the reader's rules say: words that read as
 // a word of both scripts' lists, letter for look-alike letter ("Wish Вера
 // a happy birthday" reads "Bepa" and "Позвонить Anna" reads "Аппа", the
-// line's script standing for both; "Роман" can read "Poman" with
-// confidence, a word the Latin list knows, and the line stands as read);
-// and words no model reads ("Ιωάννα" in DejaVu Serif the Greek model reads
+// line's script standing for both; "Роман" as a line's first word can
+// read "Poman" with confidence, a word the Latin list knows, and the line
+// stands as read; "IKEA" in a Cyrillic line reads "ІКЕА", both lists
+// knowing it); and words no model reads ("Ιωάννα" in DejaVu Serif the Greek model reads
 // with hardly any confidence, or not at all on its own).
 struct MixedLines {
   const char* mix;
@@ -577,8 +614,55 @@ const std::vector<MixedLines>& mixedLines() {
   return mixes;
 }
 
+// Lines of the same kinds that the reader's rules were not made on: the
+// rules hold beyond the lines above. The names and brands of these lines
+// are no words of the other script's letters.
+const std::vector<MixedLines>& heldOutMixedLines() {
+  static const std::vector<MixedLines> mixes = {
+      {"more English lines with a Cyrillic name",
+       {"Walk the dog with Аркадий", "Send Валентина the photos", "Tea with Нина on Sunday",
+        "Call Роберт about the roof", "Bring cake for Лиза tonight", "Pick up Степан at five",
+        "Concert tickets for Зинаида", "Drive to Ярославль in May", "Borrow a tent from Глеб",
+        "Email Жанна the schedule", "Help Тимофей with the boxes"}},
+      {"more Cyrillic lines with a Latin name",
+       {"Позвонить в Apple насчёт ремонта", "Встретить Lucas на вокзале",
+        "Заказать билеты на Aeroflot", "Сдать Kindle в ремонт", "Обед с Sophie в четверг",
+        "Написать Martin про отпуск", "Оплатить Dropbox до среды", "Забрать кроссовки Adidas",
+        "Позвонить Henry вечером", "Встреча с Oscar в банке", "Отправить файл через Gmail"}},
+      {"more English lines with a Greek name",
+       {"Call Αθηνά about dinner", "Pick up Λάμπρος at the gym", "Flowers for Δήμητρα",
+        "Ask Παύλος about the trip", "Boat to Ρόδος in August", "Coffee with Ξένια at 10",
+        "Send the file to Φίλιππος", "Lunch with Ηλίας on Friday"}},
+      // Names the Latin model reads as words of some Latin-script language
+      // ("Oner", "Erop"), with digits for letters ("Ka3aHb", "30a", "304"),
+      // each in the picture it was found in.
+      {"English lines with a Cyrillic name read as other words",
+       {"Pick up Андрей at the gym", "Call Елена about the party",
+        "Borrow a ladder from Виктор", "Send Полина the train times",
+        "Lunch with Олег next Wednesday", "Ask Дарья to feed the cat",
+        "Meeting with Николай at 11:30", "Buy a card for Кирилл", "Drive Лариса to the doctor",
+        "Return the tent to Евгений", "Weekend trip to Казань"}},
+      {"English lines with a Cyrillic name read with digits",
+       {"Pick up Вадим after football", "Call Зоя about the wedding", "Movie night with Егор",
+        "Send the recipe to Тамара", "Help Арсений with homework", "Coffee with Станислав at 4",
+        "Ask Вероника about the tickets", "Bus to Новосибирск on Sunday",
+        "Thank Людмила for the jam", "Lend the car to Святослав",
+        "Meet Елизавета at the library"}},
+  };
+  return mixes;
+}
+
+TEST(ScriptPicturesCheckTest, DigitsReadForLettersAreAWrongScript) {
+  EXPECT_EQ(wrongScript("Call Зоя about it", "Call 304 about it"), "\"304\" for \"Зоя\"");
+  EXPECT_EQ(wrongScript("Call Зоя about it", "Call 30a about it"), "\"30a\" for \"Зоя\"");
+  EXPECT_EQ(wrongScript("Trip to Казань", "Trip to Ka3aHb"), "\"Ka3aHb\" for \"Казань\"");
+  EXPECT_EQ(wrongScript("Room 304 at 11:30", "Room 304 at 11:30"), "");
+}
+
 TEST_F(ScriptPicturesTest, EachWordOfLinesThatMixTwoScriptsIsReadInItsScript) {
-  for (const MixedLines& mix : mixedLines()) {
+  std::vector<MixedLines> mixes = mixedLines();
+  mixes.insert(mixes.end(), heldOutMixedLines().begin(), heldOutMixedLines().end());
+  for (const MixedLines& mix : mixes) {
     for (const char* font : {"DejaVu Sans", "DejaVu Serif"}) {
       const std::string name = std::string(mix.mix) + ", " + font;
       const std::string text = reader().read(picturedLines(folder, name, {font}, mix.lines)).text;
