@@ -112,8 +112,14 @@ describe('views', () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quenbo-download-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-    const download = await page.waitForSelector('xpath/.//button[text()="Download CSV"]');
-    await download.click();
+    // Clicked in the page, which a redraw between finding and clicking
+    // cannot miss.
+    await eventually(() => page.evaluate(() => {
+      const download = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Download CSV');
+      if (!download) return false;
+      download.click();
+      return true;
+    }), PATIENCE, 'the download button');
     const file = path.join(folder, 'quenbo-health.csv');
     await eventually(() => fs.existsSync(file), PATIENCE, 'the CSV file');
     const lines = fs.readFileSync(file, 'utf8').trim().split('\n');
@@ -445,8 +451,15 @@ describe('safety', () => {
     assert.deepEqual(addresses.filter((address) => address.includes(q.token)), [], 'addresses with the key');
 
     const opened = new Promise((resolve) => page.browser().once('targetcreated', resolve));
-    const [control] = await page.$$('xpath/.//main//*[contains(text(), "The picture it came from")]');
-    await control.click();
+    // Clicked in the page, which a redraw between finding and clicking (the
+    // note's own change notice) cannot miss.
+    await eventually(() => page.evaluate(() => {
+      const control = [...document.querySelectorAll('main *')]
+        .find((el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.includes('The picture it came from')));
+      if (!control) return false;
+      control.click();
+      return true;
+    }), PATIENCE, 'the picture control');
     const tab = await (await opened).page();
     await eventually(() => tab.url().startsWith('blob:'), PATIENCE, `the picture's tab (at ${tab.url()})`);
     assert.ok(!tab.url().includes(q.token), tab.url());
