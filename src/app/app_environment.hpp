@@ -122,8 +122,8 @@ CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& opti
 // folders but hidden ones) is refused too, naming the folder it lies in,
 // since the program would make its lists inside the user's calendar. A
 // folder of calendars (empty ones too) with an item file beside them is no
-// single calendar: the file is passed over. Empty when it can be, or when it is the data
-// folder's own (made when missing).
+// single calendar: the file is passed over. Empty when it can be, or when
+// it is the data folder's own (made when missing).
 std::string calendarTreeProblem(const CalendarTree& tree);
 
 // How the calendar folder is opened: the files the store keeps beside it,

@@ -8,8 +8,9 @@
 //
 // (the access to reminders and to events as numbers: 2 denied, 3 full access;
 // the reminder lists; the default list for new reminders as
-// CalendarLists::defaultReminderList() takes it, nil when there is none; the accounts with their type numbers), then one line per reminder,
-// open ones first:
+// CalendarLists::defaultReminderList() takes it, nil when there is none; the
+// accounts with their type numbers), then one line per reminder, open ones
+// first:
 //
 //   - Call mum | list=Reminders | source=calendars | done=false | due=2026-01-05 09:00:00 +0000
 //

@@ -98,8 +98,8 @@ class CalendarLists {
   // whether the configuration changed.
   bool migrateWatchedConfig();
   // Makes the program's lists that are missing; returns the titles made
-  // ("Reminders" only where there is no defaultReminderList()). A list that cannot be made, or coloured, is
-  // logged and skipped.
+  // ("Reminders" only where there is no defaultReminderList()). A list that
+  // cannot be made, or coloured, is logged and skipped.
   std::vector<std::string> ensureLists();
   // The reminder list with that title (any letter case), made when missing
   // (one caller at a time looks and makes; the program's own lists with

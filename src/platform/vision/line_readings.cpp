@@ -240,6 +240,13 @@ std::size_t lettersOf(std::string_view text) {
   return letters;
 }
 
+std::size_t digitsOf(std::string_view text) {
+  std::size_t digits = 0;
+  for (const UChar32 c : text::codePoints(text))
+    digits += text::isNumber(c) ? 1 : 0;
+  return digits;
+}
+
 std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts) {
   std::size_t letters = 0;
   for (const UChar32 c : text::codePoints(text)) {
@@ -608,26 +615,19 @@ bool hasLetterWithoutLatinTwin(std::string_view word) {
   });
 }
 
-bool hasDigit(std::string_view word) {
-  const std::vector<UChar32> characters = text::codePoints(word);
-  return std::any_of(characters.begin(), characters.end(),
-                     [](UChar32 c) { return text::isNumber(c); });
-}
-
 // Whether the standing word is the Latin model's reading of another
 // script's letters, as the other word reads them: the Latin model's list
 // does not know it and the other's list does not reject the other (or it
 // is a name the English list does not know and the other's list knows the
-// other), and the
-// other reads letters where it reads digits ("30a", "Ka3aHb" for "Зоя",
-// "Казань") or has letters that no Latin letter looks like ("Erop" for
-// "Егор").
+// other), and the other reads letters where it reads digits ("30a",
+// "Ka3aHb" for "Зоя", "Казань") or has letters that no Latin letter looks
+// like ("Erop" for "Егор").
 bool readsOtherScriptAsLatin(const WordCandidate& other, const WordCandidate& standing) {
   const bool unknown = standing.listed != true && other.listed != false;
   const bool unfamiliar = standing.unfamiliarName && other.listed == true;
   return standing.reading == 0 && other.reading != 0 && (unknown || unfamiliar) &&
          lettersOf(other.word->text) >= 2 &&
-         ((hasDigit(standing.word->text) && !hasDigit(other.word->text)) ||
+         ((digitsOf(standing.word->text) > 0 && digitsOf(other.word->text) == 0) ||
           hasLetterWithoutLatinTwin(other.word->text));
 }
 
@@ -714,9 +714,9 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
 }
 
 // The line's main script: the script of most of the words (of two letters
-// or more, or Han characters and kana) that stand whichever script the line is taken to be in, of most
-// of their letters between scripts with as many; `otherwise` when there are
-// none.
+// or more, or Han characters and kana) that stand whichever script the line
+// is taken to be in, of most of their letters between scripts with as many;
+// `otherwise` when there are none.
 WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
   constexpr std::size_t kScripts = static_cast<std::size_t>(WritingScript::other) + 1;
   std::array<std::pair<std::size_t, std::size_t>, kScripts> counts{};  // words, letters

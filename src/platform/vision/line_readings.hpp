@@ -41,8 +41,9 @@ enum class WritingScript {
 WritingScript writingScriptOf(UChar32 c);
 
 // How many letters the text has, and how many of them are in one of the
-// scripts.
+// scripts; how many digits (number characters) it has.
 std::size_t lettersOf(std::string_view text);
+std::size_t digitsOf(std::string_view text);
 std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts);
 
 // The script most of the word's letters are written in; none for a word

@@ -358,11 +358,8 @@ struct LatinWordLists {
 bool unknownLatinWord(const WordReading& word, const LatinWordLists& lists) {
   if (lists.latin == nullptr)
     return false;
-  const std::vector<UChar32> characters = text::codePoints(word.text);
-  const bool digits = std::any_of(characters.begin(), characters.end(),
-                                  [](UChar32 c) { return text::isNumber(c); });
   const std::size_t letters = lettersOf(word.text);
-  return !digits && letters >= 2 &&
+  return digitsOf(word.text) == 0 && letters >= 2 &&
          lettersInScripts(word.text, {WritingScript::latin}) == letters &&
          !lists.latin->knows(word.text);
 }
@@ -394,9 +391,7 @@ bool foreignLookingWord(const WordReading& word, bool first, const LatinWordList
     return false;
   if (unknownLatinWord(word, lists) || unfamiliarName(word, first, lists))
     return true;
-  const std::vector<UChar32> characters = text::codePoints(word.text);
-  const std::size_t digits = static_cast<std::size_t>(std::count_if(
-      characters.begin(), characters.end(), [](UChar32 c) { return text::isNumber(c); }));
+  const std::size_t digits = digitsOf(word.text);
   if (lettersOf(word.text) > 0)
     return (digits > 0 || hasLookAlikeSigns(word.text)) && !lists.latin->knows(word.text);
   return digits >= 2 && word.confidence < kPlainWordConfidence;
@@ -829,8 +824,9 @@ class PictureLineReader {
         firstModel_(std::move(firstModel)),
         engines_(std::move(engines)),
         latinLists_{engines_.wordList(firstModel_),
-                    firstModel_ == kEnglishTextModel.name ? nullptr
-                                                          : engines_.wordList(kEnglishTextModel.name)} {
+                    firstModel_ == kEnglishTextModel.name
+                        ? nullptr
+                        : engines_.wordList(kEnglishTextModel.name)} {
     wordLists_ = [this](WritingScript script, std::string_view word) -> std::optional<bool> {
       const ModelWordList* list = nullptr;
       if (script == WritingScript::latin)
@@ -1105,7 +1101,8 @@ class PictureLineReader {
     std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
-      const ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+      const ChosenLine sofar =
+          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
                         : readsHardly(sofar.words, false) ||
@@ -1122,7 +1119,8 @@ class PictureLineReader {
     }
     // The words read on their own compete at their places (see chosenLine).
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
-    const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+    const ChosenLine made =
+        chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
     LineText chosen{made.text, made.model, 0, {}};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
@@ -1191,9 +1189,8 @@ class PictureLineReader {
     for (ReadLine& entry : read) {
       if (!isHanFamilyModel(entry.chosen.model))
         continue;
-      const ChosenLine made =
-          chosenLine(entry.chosen.readings, entry.line.left, entry.line.right, hanModel,
-                     wordLists_, unfamiliarNames_);
+      const ChosenLine made = chosenLine(entry.chosen.readings, entry.line.left, entry.line.right,
+                                         hanModel, wordLists_, unfamiliarNames_);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
     }
