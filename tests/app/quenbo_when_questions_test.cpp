@@ -24,6 +24,7 @@
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
 #include "support/date_format.hpp"
+#include "support/dates.hpp"
 #include "support/files.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
@@ -31,15 +32,6 @@
 
 namespace pavisk::testing {
 namespace {
-
-// A fixed-offset zone in which `now` is between noon and one.
-std::string zoneAtNoon(Date now) {
-  const int offset = 12 - Calendar::utc().components(now).hour;
-  // The sign of the Etc zones' names is the other way round.
-  if (offset == 0)
-    return "Etc/GMT";
-  return offset > 0 ? "Etc/GMT-" + std::to_string(offset) : "Etc/GMT+" + std::to_string(-offset);
-}
 
 std::string utcText(Date date) {
   return formatDate(date, "yyyyMMdd'T'HHmmss'Z'", Calendar::utc());

@@ -38,6 +38,17 @@ inline Date utcTime(int year, int month, int day, int hour = 0, int minute = 0) 
   return *Calendar::utc().date(year, month, day, hour, minute);
 }
 
+// A fixed-offset zone in which `now` is between noon and one, for the tests
+// of the whole program on the real clock: "today" and "tomorrow" stay what
+// they are while such a test runs.
+inline std::string zoneAtNoon(Date now) {
+  const int offset = 12 - Calendar::utc().components(now).hour;
+  // The sign of the Etc zones' names is the other way round.
+  if (offset == 0)
+    return "Etc/GMT";
+  return offset > 0 ? "Etc/GMT-" + std::to_string(offset) : "Etc/GMT+" + std::to_string(-offset);
+}
+
 // --- New York -----------------------------------------------------------------
 
 // Lengths of time in seconds, and New York midnights (and one morning) in

@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/detect/date_detector.hpp"
 #include "support/decimal.hpp"
@@ -99,18 +100,35 @@ struct Expansion {
   std::vector<std::u16string_view> needles;
 };
 
+// The pattern of bare hours `hours` not followed by `unlessFollowedBy`,
+// nor next to a part of the day: the detector reads those in that part's
+// half of the day, the part said right before them ("evening at 8",
+// "tomorrow morning 9-11") or right after them ("at 8 in the evening", "at 8
+// tomorrow evening").
+std::string bareHours(std::string_view hours, std::string_view unlessFollowedBy) {
+  std::string pattern = R"((?<!\b(?:morning|afternoon|evening),?\s{1,3}(?:at\s)?))";
+  pattern += hours;
+  pattern += "(?!";
+  pattern += unlessFollowedBy;
+  pattern += R"(|\s+(?:in the |(?:on )?(?:\w+day|fri|tomorrow) )(?:morning|afternoon|evening)\b))";
+  return pattern;
+}
+
 // Shorthand turned into phrases the date detector reads, applied in this
 // order, each to the text the one before produced. Bare hours after "at" are
 // afternoon for 1-7 and 12, morning for 8-11; a bare single-digit range is
-// afternoon; midnight is the last minute of the day.
-const std::array<Expansion, 18>& expansions() {
-  static const std::array<Expansion, 18> rules = [] {
-    auto rule = [](const char* pattern, const char* replacement,
+// afternoon, unless a part of the day goes with them; midnight is the last
+// minute of the day. The parts of the day ("morning", "in the evening") stay
+// words: the detector tells a part that goes with a date from one that
+// names the thing ("morning run"), and "this morning" names today.
+const std::array<Expansion, 16>& expansions() {
+  static const std::array<Expansion, 16> rules = [] {
+    auto rule = [](std::string_view pattern, const char* replacement,
                    std::initializer_list<std::u16string_view> needles) {
       return Expansion{Regex(pattern, Regex::kCaseInsensitive),
                        icu::UnicodeString::fromUTF8(replacement), needles};
     };
-    return std::array<Expansion, 18>{
+    return std::array<Expansion, 16>{
         rule(R"(\b(tmrw|tmr|tmrow|2moro)\b)", "tomorrow", {u"tmr", u"2moro"}),
         rule(R"(\bmon\b)", "monday", {u"mon"}),
         rule(R"(\btues?\b)", "tuesday", {u"tue"}),
@@ -121,16 +139,15 @@ const std::array<Expansion, 18>& expansions() {
         rule(R"(\b(this )?weekend\b)", "saturday 10am", {u"weekend"}),
         rule(R"(\bnoon\b)", "12pm", {u"noon"}),
         rule(R"(\bmidnight\b)", "11:59pm", {u"midnight"}),
-        rule(R"(\b(in the )?morning\b)", "9am", {u"morning"}),
-        rule(R"(\b(in the )?afternoon\b)", "2pm", {u"afternoon"}),
-        rule(R"(\b(in the )?evening\b)", "6pm", {u"evening"}),
+        rule(R"(\bthis (morning|afternoon|evening)\b)", "today $1",
+             {u"morning", u"afternoon", u"evening"}),
         rule(R"(\beod\b)", "5pm", {u"eod"}),
         rule(R"(\b(by )?(the )?end of (the )?week\b)", "friday", {u"end of "}),
-        rule(R"(\bat ([1-7]|12)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1pm",
+        rule(bareHours(R"(\bat ([1-7]|12)\b)", R"(\s*(am|pm|a\.m|p\.m|:|\d|%|/))"), "at $1pm",
              {u"at 1", u"at 2", u"at 3", u"at 4", u"at 5", u"at 6", u"at 7"}),
-        rule(R"(\bat (8|9|10|11)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1am",
+        rule(bareHours(R"(\bat (8|9|10|11)\b)", R"(\s*(am|pm|a\.m|p\.m|:|\d|%|/))"), "at $1am",
              {u"at 8", u"at 9", u"at 1"}),
-        rule(R"(\b([1-7])\s*-\s*([1-8])\b(?!\s*(am|pm|:)))", "$1-$2pm", {u"-"}),
+        rule(bareHours(R"(\b([1-7])\s*-\s*([1-8])\b)", R"(\s*(am|pm|:))"), "$1-$2pm", {u"-"}),
     };
   }();
   return rules;
@@ -388,7 +405,9 @@ std::optional<ResolvedDate> resolveUnicode(const icu::UnicodeString& input, Date
 
   const Utf16Range range = detected->range;
   const icu::UnicodeString phrase = expanded.text.tempSubString(range.location, range.length);
-  const bool hasTime = holdsClockTime(phrase);
+  // A part of the day gives a time too: its own hour, or the half of the
+  // day of a bare hour beside it.
+  const bool hasTime = holdsClockTime(phrase) || detected->dayPart != DayPart::none;
 
   std::optional<Date> end;
   if (detected->duration && *detected->duration > 0)

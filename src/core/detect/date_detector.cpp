@@ -7,9 +7,15 @@
 // cleanly (not glued to a following letter or digit, nor to "/", ":", "." or
 // "," and a digit) is taken.
 //
-//   phrase := day [","] ["at" | "@"] time      "friday at 4pm", "tomorrow 3-5pm"
-//           | time [","] day                   "3pm tomorrow", "at 5pm on friday"
-//           | day | time
+//   phrase := day [part] [","] ["at" | "@"] time [inPart]   "friday at 4pm", "tomorrow 3-5pm",
+//                                                           "monday morning at 8:30"
+//           | time [inPart] [[","] day [part]]              "3pm tomorrow", "at 5pm on friday",
+//                                                           "at 7 in the morning"
+//           | inPart [","] ["at" | "@"] time [[","] day [part]]   "in the morning at 6"
+//           | day [part] | time                             "tomorrow morning"
+//           | part                  only where the text holds no other phrase
+//   part   := inPart | morning | afternoon | evening
+//   inPart := "in" "the" (morning | afternoon | evening)
 //   day    := ["on"] ( today | tonight | tomorrow | yesterday
 //                    | ["the"] day after tomorrow | ["the"] day before yesterday
 //                    | next week
@@ -54,10 +60,23 @@
 //   but leaves "at 3:30" to the detector; reading "3:30" as 03:30 would put
 //   "at 3" and "at 3:30" twelve hours apart and send "at 3:30" to the small
 //   hours of the next day. A two-digit hour ("07:30") is read as written.
-// - A bare number is never a time on its own ("at 13", "at 5%"); in a range
-//   it takes its am/pm from the other end ("3-5pm" is 15:00 to 17:00,
-//   "11-1pm" is 11:00 to 13:00). A range whose end is not after its start
-//   ends on the next day ("10pm-2am").
+// - A bare number is never a time on its own ("at 13", "at 5%"), only with
+//   a part of the day (below); in a range it takes its am/pm from the other
+//   end ("3-5pm" is 15:00 to 17:00, "11-1pm" is 11:00 to 13:00). A range
+//   whose end is not after its start ends on the next day ("10pm-2am").
+// - A part of the day without a clock time is its hour: morning 9:00,
+//   afternoon 14:00, evening 18:00 ("tomorrow morning", "in the evening"). A
+//   clock time with it wins; when the clock does not say its half of the
+//   day (no am or pm, not "07:30" nor "18:30") it is in the part's half:
+//   morning before noon, afternoon and evening after it ("tomorrow morning
+//   at 6:30" is 6:30, "tuesday evening at 8:15" 20:15; 12 stays noon). With
+//   a part, a bare hour after "at" ("monday evening at 8") and a range of
+//   bare hours ("tomorrow morning 9-11") are times too. A part word right
+//   before "at" and its time ("parents evening at 6:30") goes with the time
+//   but stays out of the phrase: it may as well name the thing. A part word
+//   on its own, with neither a day nor "in the" nor a time, is a phrase only
+//   when no other phrase is found in the whole text: "morning run tomorrow
+//   at 6am" is tomorrow at 6:00, "call mom in the morning" 9:00 today.
 // - Month abbreviations must come with a day; "sat", "sun", "mon" and "wed"
 //   alone are ordinary words unless "on", "this", "next" or "last" comes first
 //   or a time follows.
@@ -112,7 +131,7 @@ bool isDateWordCharacter(UChar32 c) {
 // The words a phrase can start with (see the grammar above): any other word
 // is passed over at once.
 bool opensPhrase(std::string_view w) {
-  static constexpr std::array<std::string_view, 53> kWords = {
+  static constexpr std::array<std::string_view, 57> kWords = {
       "on",      "today",     "tonight",   "tomorrow", "yesterday", "the",      "day",
       "next",    "this",      "last",      "at",       "from",      "sunday",   "monday",
       "tuesday", "wednesday", "thursday",  "friday",   "saturday",  "sun",      "mon",
@@ -120,7 +139,8 @@ bool opensPhrase(std::string_view w) {
       "sat",     "january",   "february",  "march",    "april",     "may",      "june",
       "july",    "august",    "september", "october",  "november",  "december", "jan",
       "feb",     "mar",       "apr",       "jun",      "jul",       "aug",      "sep",
-      "sept",    "oct",       "nov",       "dec"};
+      "sept",    "oct",       "nov",       "dec",      "in",        "morning",  "afternoon",
+      "evening"};
   return std::find(kWords.begin(), kWords.end(), w) != kWords.end();
 }
 
@@ -228,6 +248,12 @@ struct TimeReading {
   bool hasEnd = false;
   int endHour = 0;
   int endMinute = 0;
+  // Neither am, pm nor a colon ("at 6", "9-11"): a time only with a part of
+  // the day.
+  bool bare = false;
+  // Says its half of the day: am or pm, or the 24-hour clock ("07:30",
+  // "18:30").
+  bool halfWritten = false;
 };
 
 // One end of a time range, or a single clock time.
@@ -319,48 +345,179 @@ class Reader {
   std::optional<DetectedDate> at(size_t i) const {
     if (!canStart(i))
       return std::nullopt;
-    // A day first, then perhaps a time.
+    // A day first, then perhaps its part of the day and a time.
     for (const DayReading& d : days(i)) {
-      size_t j = d.next;
-      if (isPunct(j, ','))
-        ++j;
-      if (isWord(j, "at") && hasGap(j + 1)) {
-        ++j;
-      } else if (isPunct(j, '@')) {
-        ++j;
-      }
-      for (const TimeReading& tm : times(j)) {
-        if (!cleanEnd(tm.next))
-          continue;
-        if (auto r = build(i, tm.next, d, &tm))
-          return r;
-      }
-      if (!d.weak && cleanEnd(d.next)) {
-        if (auto r = build(i, d.next, d, nullptr))
-          return r;
-      }
+      if (auto r = afterDay(i, d))
+        return r;
     }
     // A time first, then perhaps a day.
-    for (const TimeReading& tm : times(i)) {
-      size_t j = tm.next;
+    if (auto r = timeFirst(i, i, partBeforeAt(i)))
+      return r;
+    // "in the morning at 6".
+    if (const auto p = dayPart(i); p && p->inThe) {
+      size_t j = p->next;
+      if (isPunct(j, ','))
+        ++j;
+      if (auto r = timeFirst(i, j, p->part))
+        return r;
+    }
+    return std::nullopt;
+  }
+
+  // A part of the day on its own ("morning", "in the evening"): its hour
+  // today. Taken only where the text holds no other phrase.
+  std::optional<DetectedDate> lonePart(size_t i) const {
+    if (!canStart(i))
+      return std::nullopt;
+    const auto p = dayPart(i);
+    if (!p || !cleanEnd(p->next))
+      return std::nullopt;
+    const DayReading sameDay{p->next, today(), false, false};
+    return build(i, p->next, sameDay, nullptr, p->part);
+  }
+
+ private:
+  // A day read at `first`, then perhaps its part of the day and a time.
+  std::optional<DetectedDate> afterDay(size_t first, const DayReading& d) const {
+    size_t j = d.next;
+    DayPart part = DayPart::none;
+    if (!d.tonight) {
+      if (const auto p = dayPart(j); p && cleanEnd(p->next)) {
+        part = p->part;
+        j = p->next;
+      }
+    }
+    size_t k = j;
+    if (isPunct(k, ','))
+      ++k;
+    bool saidAt = false;
+    if ((isWord(k, "at") && hasGap(k + 1)) || isPunct(k, '@')) {
+      saidAt = true;
+      ++k;
+    }
+    for (const TimeReading& tm : times(k, saidAt)) {
+      if (!cleanEnd(tm.next))
+        continue;
+      const PartReading after = inThePartAfter(tm.next, part);
+      const std::optional<TimeReading> t = withPart(tm, after.part);
+      if (!t)
+        continue;
+      if (auto r = build(first, after.next, d, &*t, after.part))
+        return r;
+    }
+    if (part != DayPart::none) {
+      if (auto r = build(first, j, d, nullptr, part))
+        return r;
+    }
+    if (!d.weak && cleanEnd(d.next)) {
+      if (auto r = build(first, d.next, d, nullptr, DayPart::none))
+        return r;
+    }
+    return std::nullopt;
+  }
+
+  // A time read at `at` (the phrase starting at `first`), then perhaps "in
+  // the" and its part of the day, then perhaps a day and its part. `part`
+  // is the part of the day said before the time.
+  std::optional<DetectedDate> timeFirst(size_t first, size_t at, DayPart part) const {
+    for (const TimeReading& tm : times(at)) {
+      const PartReading timePart = inThePartAfter(tm.next, part);
+      size_t j = timePart.next;
       if (isPunct(j, ','))
         ++j;
       for (const DayReading& d : days(j)) {
         if (!cleanEnd(d.next))
           continue;
-        if (auto r = build(i, d.next, d, &tm))
+        PartReading dayAndPart{d.next, timePart.part, false};
+        if (const auto p = dayPart(d.next); p && !d.tonight && cleanEnd(p->next)) {
+          dayAndPart.next = p->next;
+          if (dayAndPart.part == DayPart::none)
+            dayAndPart.part = p->part;
+        }
+        const std::optional<TimeReading> t = withPart(tm, dayAndPart.part);
+        if (!t)
+          continue;
+        if (auto r = build(first, dayAndPart.next, d, &*t, dayAndPart.part))
           return r;
       }
-      if (cleanEnd(tm.next)) {
-        const DayReading sameDay{tm.next, today(), false, false};
-        if (auto r = build(i, tm.next, sameDay, &tm))
+      const std::optional<TimeReading> t = withPart(tm, timePart.part);
+      if (t && cleanEnd(timePart.next)) {
+        const DayReading sameDay{timePart.next, today(), false, false};
+        if (auto r = build(first, timePart.next, sameDay, &*t, timePart.part))
           return r;
       }
     }
     return std::nullopt;
   }
 
- private:
+  // --- parts of the day ---------------------------------------------------
+  struct PartReading {
+    size_t next = 0;
+    DayPart part = DayPart::none;
+    bool inThe = false;
+  };
+
+  DayPart partWord(size_t i) const {
+    if (i >= t_.size() || t_[i].kind != TokenKind::word)
+      return DayPart::none;
+    const std::string& w = t_[i].lower;
+    if (w == "morning")
+      return DayPart::morning;
+    if (w == "afternoon")
+      return DayPart::afternoon;
+    if (w == "evening")
+      return DayPart::evening;
+    return DayPart::none;
+  }
+
+  // "morning", "afternoon", "evening", also after "in the".
+  std::optional<PartReading> dayPart(size_t i) const {
+    size_t j = i;
+    bool inThe = false;
+    if (isWord(j, "in") && hasGap(j + 1) && isWord(j + 1, "the") && hasGap(j + 2)) {
+      j += 2;
+      inThe = true;
+    }
+    const DayPart part = partWord(j);
+    if (part == DayPart::none)
+      return std::nullopt;
+    return PartReading{j + 1, part, inThe};
+  }
+
+  // "in the morning" at `i` when it ends cleanly, taking its part where
+  // `part` is none; else nothing read at `i`.
+  PartReading inThePartAfter(size_t i, DayPart part) const {
+    if (const auto p = dayPart(i); p && p->inThe && hasGap(i) && cleanEnd(p->next))
+      return {p->next, part == DayPart::none ? p->part : part, true};
+    return {i, part, false};
+  }
+
+  // The part word right before the "at" or "@" at `i` ("evening at 6:30pm",
+  // "morning, at 6"): the time goes with it, though the word may as well
+  // name the thing and stays out of the phrase.
+  DayPart partBeforeAt(size_t i) const {
+    if (i == 0 || !(isWord(i, "at") || isPunct(i, '@')))
+      return DayPart::none;
+    size_t k = i - 1;
+    if (isPunct(k, ',') && k > 0)
+      --k;
+    return partWord(k);
+  }
+
+  static int partHour(DayPart part) {
+    switch (part) {
+      case DayPart::morning:
+        return 9;
+      case DayPart::afternoon:
+        return 14;
+      case DayPart::evening:
+        return 18;
+      case DayPart::none:
+        break;
+    }
+    return 12;
+  }
+
   // --- token tests ------------------------------------------------------
   bool isWord(size_t i, std::string_view w) const {
     return i < t_.size() && t_[i].kind == TokenKind::word && t_[i].lower == w;
@@ -831,11 +988,19 @@ class Reader {
     return isWord(i, "to") || isWord(i, "until") || isWord(i, "till") || isWord(i, "til");
   }
 
-  Few<TimeReading> times(size_t i) const {
+  // An end written on the 24-hour clock: "07:30", "18:30", "0:15".
+  static bool twentyFourHour(const ClockEnd& e) {
+    return e.hour == 0 || e.hour > 12 || (e.digits == 2 && e.hour < 10);
+  }
+
+  // The clock times at i, also bare ones: an hour from 1 to 12 after "at" or
+  // "@" (`afterAt` when the caller took the "at") and a range of such hours.
+  Few<TimeReading> times(size_t i, bool afterAt = false) const {
     Few<TimeReading> out;
     size_t j = i;
     bool from = false;
     if ((isWord(j, "at") && hasGap(j + 1)) || (isPunct(j, '@'))) {
+      afterAt = true;
       ++j;
     } else if (isWord(j, "from") && hasGap(j + 1)) {
       from = true;
@@ -856,19 +1021,46 @@ class Reader {
     }
     if (sep) {
       std::optional<ClockEnd> b = clockEnd(k);
-      if (b && (a->full() || b->full()) && (a->hour <= 12 || a->colon) &&
-          (b->hour <= 12 || b->colon)) {
-        out.add(range(*a, *b));
+      if (b && (a->hour <= 12 || a->colon) && (b->hour <= 12 || b->colon)) {
+        const bool bare = !a->full() && !b->full();
+        if (!bare || (a->hour >= 1 && b->hour >= 1)) {
+          TimeReading r = range(*a, *b);
+          r.bare = bare;
+          r.halfWritten = a->meridiem || b->meridiem || twentyFourHour(*a) || twentyFourHour(*b);
+          out.add(r);
+        }
       }
     }
-    if (a->full() && !from) {
+    if (!from && (a->full() || (afterAt && a->hour >= 1 && a->hour <= 12))) {
       TimeReading r;
       r.next = a->next;
       r.hour = alone(*a);
       r.minute = a->minute;
+      r.bare = !a->full();
+      r.halfWritten = a->meridiem || twentyFourHour(*a);
       out.add(r);
     }
     return out;
+  }
+
+  // A time as it goes with a part of the day (none: no part). One that does
+  // not say its half of the day takes the part's: morning before noon,
+  // afternoon and evening after it ("tomorrow morning at 6:30" is 6:30,
+  // "tuesday evening at 8" 20:00); noon stays. A bare one is no time
+  // without a part.
+  static std::optional<TimeReading> withPart(TimeReading tm, DayPart part) {
+    if (part == DayPart::none)
+      return tm.bare ? std::nullopt : std::optional<TimeReading>(tm);
+    if (tm.halfWritten)
+      return tm;
+    int shift = 0;
+    if (part == DayPart::morning && tm.hour > 12)
+      shift = -12;
+    else if (part != DayPart::morning && tm.hour >= 1 && tm.hour < 12)
+      shift = 12;
+    tm.hour += shift;
+    tm.endHour = (tm.endHour + shift + 24) % 24;
+    return tm;
   }
 
   static TimeReading range(const ClockEnd& a, const ClockEnd& b) {
@@ -926,9 +1118,15 @@ class Reader {
   }
 
   std::optional<DetectedDate> build(size_t first, size_t next, const DayReading& day,
-                                    const TimeReading* tm) const {
+                                    const TimeReading* tm, DayPart part) const {
     DetectedDate out;
     out.range = {t_[first].start, t_[next - 1].end - t_[first].start};
+    TimeReading partTime;
+    if (!tm && part != DayPart::none) {
+      // A part of the day without a clock time: its hour.
+      partTime.hour = partHour(part);
+      tm = &partTime;
+    }
     if (!tm) {
       if (day.tonight) {
         out.date = wallTime(day.date, 20, 0);
@@ -948,6 +1146,7 @@ class Reader {
       if (!later || !timed(*later, day, *tm, out))
         return std::nullopt;
     }
+    out.dayPart = part;
     return out;
   }
 
@@ -1043,6 +1242,8 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
     };
     fill();
     Reader reader(tokens, now, calendar);
+    // The first part of the day on its own, for a text with no other phrase.
+    std::optional<DetectedDate> lone;
     size_t i = 0;
     while (i < tokens.size()) {
       if (!atEnd && i + kLookahead >= tokens.size()) {
@@ -1055,8 +1256,11 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       }
       if (auto r = reader.at(i))
         return r;
+      if (!lone)
+        lone = reader.lonePart(i);
       ++i;
     }
+    return lone;
   } catch (...) {
     // Detection is best effort: an allocation failure means no date.
   }

@@ -18,11 +18,24 @@
 //   moment has already passed (moving it is the caller's decision).
 // - "h:mm" without am/pm is the 24-hour clock, except a one-digit hour from 1
 //   to 7 ("3:30"), which is afternoon, as the resolver reads a bare hour
-//   after "at". A bare number is never a time alone.
+//   after "at". A bare number is never a time alone (but see the parts of
+//   the day below).
 // - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
 //   a passed date without a year) are listed at the top of date_detector.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
+// - A part of the day ("morning", "afternoon", "evening", also after "in
+//   the") belongs to the phrase after its day ("tomorrow morning", "monday
+//   evening at 8:30") or, after "in the", before or after its time ("in the
+//   morning at 6", "at 7 in the morning"). Without a clock time it gives its
+//   hour (9:00, 14:00, 18:00) and `hasTime` true; a clock time in the phrase
+//   wins, in the part's half of the day unless it says its own (am, pm,
+//   "07:30", "18:30"); with a part, a bare hour after "at" is a time too.
+//   `dayPart` names the part that went with the phrase. A part word right
+//   before "at" and its time ("parents evening at 6:30") goes with the time
+//   but stays out of the phrase. A part word on its own ("call mom in the
+//   morning") is a phrase only when the text holds no other: next to
+//   another date it is an ordinary word ("morning run tomorrow at 6am").
 
 #include <unicode/unistr.h>
 
@@ -35,11 +48,15 @@
 
 namespace pavisk {
 
+// The part of the day a phrase names.
+enum class DayPart { none, morning, afternoon, evening };
+
 struct DetectedDate {
   Utf16Range range;
   std::optional<Date> date;
   std::optional<double> duration;
   bool hasTime = false;
+  DayPart dayPart = DayPart::none;
   bool operator==(const DetectedDate&) const = default;
 };
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/capture/rule_parser.hpp"
 #include "core/detect/date_detector.hpp"
-#include "support/text.hpp"
 #include "support/dates.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {
@@ -106,9 +107,12 @@ TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
       {"this weekend", "saturday 10am"},
       {"noon", "12pm"},
       {"midnight", "11:59pm"},
-      {"in the morning", "9am"},
-      {"afternoon", "2pm"},
-      {"in the evening", "6pm"},
+      // The parts of the day stay words for the detector; "this" names today.
+      {"in the morning", "in the morning"},
+      {"afternoon", "afternoon"},
+      {"in the evening", "in the evening"},
+      {"this afternoon", "today afternoon"},
+      {"This Morning", "today Morning"},
       {"eod", "5pm"},
       {"by the end of the week", "friday"},
       {"end of week", "friday"},
@@ -136,6 +140,18 @@ TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
       {"9-10", "9-10"},
       {"3-9", "3-9"},
       {"lunch with ann at 12 then gym at 6", "lunch with ann at 12pm then gym at 6pm"},
+      // A bare hour next to a part of the day is left for the detector, which
+      // reads it in that part's half.
+      {"tomorrow morning at 6", "tomorrow morning at 6"},
+      {"evening at 8", "evening at 8"},
+      {"this evening, at 8", "today evening, at 8"},
+      {"at 8 in the evening", "at 8 in the evening"},
+      {"at 8 tomorrow evening", "at 8 tomorrow evening"},
+      {"at 8 on fri evening", "at 8 on fri evening"},
+      {"tmrw morning 3-5", "tomorrow morning 3-5"},
+      {"3-5 in the morning", "3-5 in the morning"},
+      {"morning run at 6", "morning run at 6pm"},
+      {"at 6 then the evening", "at 6pm then the evening"},
       {"tmrw", "tomorrow"},
       {"", ""},
   };
@@ -205,25 +221,31 @@ TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
       {"this weekend", "saturday 10am", "2025-03-15 10:00", 0},
       {"noon", "12pm", "2025-03-12 12:00", 0},
       {"midnight", "11:59pm", "2025-03-12 23:59", 0},
-      {"morning", "9am", "2025-03-12 09:00", 0},
-      {"in the morning", "9am", "2025-03-12 09:00", 0},
-      {"afternoon", "2pm", "2025-03-12 14:00", 0},
-      {"in the afternoon", "2pm", "2025-03-12 14:00", 0},
-      {"evening", "6pm", "2025-03-12 18:00", 0},
-      {"in the evening", "6pm", "2025-03-12 18:00", 0},
+      {"morning", "morning", "2025-03-12 09:00", 0},
+      {"in the morning", "in the morning", "2025-03-12 09:00", 0},
+      {"afternoon", "afternoon", "2025-03-12 14:00", 0},
+      {"in the afternoon", "in the afternoon", "2025-03-12 14:00", 0},
+      {"evening", "evening", "2025-03-12 18:00", 0},
+      {"in the evening", "in the evening", "2025-03-12 18:00", 0},
+      {"this morning", "today morning", "2025-03-12 09:00", 0},
+      {"this evening", "today evening", "2025-03-12 18:00", 0},
       {"eod", "5pm", "2025-03-12 17:00", 0},
       {"end of week", "friday", "2025-03-14 12:00", 0},
       {"end of the week", "friday", "2025-03-14 12:00", 0},
       {"the end of week", "friday", "2025-03-14 12:00", 0},
       {"by the end of the week", "friday", "2025-03-14 12:00", 0},
       // Shorthand joined together.
-      {"tmrw morning", "tomorrow 9am", "2025-03-13 09:00", 0},
+      {"tmrw morning", "tomorrow morning", "2025-03-13 09:00", 0},
       {"tmrw at noon", "tomorrow at 12pm", "2025-03-13 12:00", 0},
       {"fri eod", "fri 5pm", "2025-03-14 17:00", 0},
       {"eod fri", "5pm fri", "2025-03-14 17:00", 0},
       {"wed midnight", "wednesday 11:59pm", "2025-03-12 23:59", 0},
-      {"thurs afternoon", "thursday 2pm", "2025-03-13 14:00", 0},
-      {"tues in the evening", "tuesday 6pm", "2025-03-18 18:00", 0},
+      {"thurs afternoon", "thursday afternoon", "2025-03-13 14:00", 0},
+      {"tues in the evening", "tuesday in the evening", "2025-03-18 18:00", 0},
+      {"tmrw morning at 6", "tomorrow morning at 6", "2025-03-13 06:00", 0},
+      {"this evening at 8", "today evening at 8", "2025-03-12 20:00", 0},
+      {"at 7 in the evening", "at 7 in the evening", "2025-03-12 19:00", 0},
+      {"tmrw evening 7-9", "tomorrow evening 7-9", "2025-03-13 19:00", 7200},
       {"sun at 9", "sunday at 9am", "2025-03-16 09:00", 0},
       {"at 3 tmrw", "at 3pm tomorrow", "2025-03-13 15:00", 0},
       {"at 11 on sat", "at 11am on saturday", "2025-03-15 11:00", 0},
@@ -347,6 +369,9 @@ TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
     const char* text;
     Date now;
     Expect expected;
+    // What the rule parser makes the title once the phrase is taken out;
+    // nullptr: not looked at.
+    const char* title = nullptr;
   };
   const Case cases[] = {
       {"tmrw at 3", kWednesday10, {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
@@ -371,11 +396,121 @@ TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
       {"\U0001F44D\U0001F3FD e\u0301 tmrw at 3 \U0001F600",
        kWednesday10,
        {"2025-03-13 15:00", nullptr, true, "tmrw at 3"}},
+      // A part of the day. A clock time or a day written in the text wins
+      // over it, and a clock time that does not say am or pm takes the
+      // part's half of the day; a part that goes with the date leaves the
+      // title with it; a part word that does not ("morning run", "evening
+      // walk", "parents evening": names of things) stays in the title and
+      // gives no hour; a part on its own keeps its hour (morning 9:00,
+      // afternoon 14:00, evening 18:00).
+      {"morning run tomorrow at 6am",
+       kWednesday10,
+       {"2025-03-13 06:00", nullptr, true, "tomorrow at 6am"},
+       "Morning run"},
+      {"evening walk tomorrow at 6pm",
+       kWednesday10,
+       {"2025-03-13 18:00", nullptr, true, "tomorrow at 6pm"},
+       "Evening walk"},
+      {"run tomorrow morning at 6am",
+       kWednesday10,
+       {"2025-03-13 06:00", nullptr, true, "tomorrow morning at 6am"},
+       "Run"},
+      {"parents evening 18 December 6:30pm",
+       kWednesday10,
+       {"2025-12-18 18:30", nullptr, true, "18 December 6:30pm"},
+       "Parents evening"},
+      {"this afternoon at 4 collect parcel",
+       kWednesday10,
+       {"2025-03-12 16:00", nullptr, true, "this afternoon at 4"},
+       "Collect parcel"},
+      {"car service on Monday morning at 8:30",
+       kWednesday10,
+       {"2025-03-17 08:30", nullptr, true, "on Monday morning at 8:30"},
+       "Car service"},
+      {"call mom tomorrow morning",
+       kWednesday10,
+       {"2025-03-13 09:00", nullptr, true, "tomorrow morning"},
+       "Call mom"},
+      {"call mom in the morning",
+       kWednesday10,
+       {"2025-03-13 09:00", nullptr, true, "in the morning"},
+       "Call mom"},
+      {"pick up kids this afternoon",
+       kWednesday10,
+       {"2025-03-12 14:00", nullptr, true, "this afternoon"},
+       "Pick up kids"},
+      // "this morning" names today, also once its hour has passed.
+      {"call mom this morning",
+       kWednesday10,
+       {"2025-03-12 09:00", nullptr, true, "this morning"},
+       "Call mom"},
+      {"run tomorrow morning at 6",
+       kWednesday10,
+       {"2025-03-13 06:00", nullptr, true, "tomorrow morning at 6"},
+       "Run"},
+      {"run tomorrow morning at 6:30",
+       kWednesday10,
+       {"2025-03-13 06:30", nullptr, true, "tomorrow morning at 6:30"},
+       "Run"},
+      {"dinner tomorrow evening at 8",
+       kWednesday10,
+       {"2025-03-13 20:00", nullptr, true, "tomorrow evening at 8"},
+       "Dinner"},
+      {"dinner at 8 tomorrow evening",
+       kWednesday10,
+       {"2025-03-13 20:00", nullptr, true, "at 8 tomorrow evening"},
+       "Dinner"},
+      {"stretch at 7 in the morning",
+       kWednesday10,
+       {"2025-03-13 07:00", nullptr, true, "at 7 in the morning"},
+       "Stretch"},
+      {"stretch in the morning at 7",
+       kWednesday10,
+       {"2025-03-13 07:00", nullptr, true, "in the morning at 7"},
+       "Stretch"},
+      // The half is settled before a weekday named on its own day moves a
+      // passed time to next week: tonight's 20:00 has not passed.
+      {"book club wednesday evening at 8",
+       kWednesday10,
+       {"2025-03-12 20:00", nullptr, true, "wednesday evening at 8"},
+       "Book club"},
+      {"yoga tuesday evening 7-9",
+       kWednesday10,
+       {"2025-03-18 19:00", "2025-03-18 21:00", true, "tuesday evening 7-9"},
+       "Yoga"},
+      // A part word right before "at" gives the half and stays in the title.
+      {"parents evening at 6:30",
+       kWednesday10,
+       {"2025-03-12 18:30", nullptr, true, "at 6:30"},
+       "Parents evening"},
+      // Written am or pm, or the 24-hour clock, says the half itself.
+      {"run tomorrow morning at 6pm",
+       kWednesday10,
+       {"2025-03-13 18:00", nullptr, true, "tomorrow morning at 6pm"},
+       "Run"},
+      {"run tomorrow evening at 07:30",
+       kWednesday10,
+       {"2025-03-13 07:30", nullptr, true, "tomorrow evening at 07:30"},
+       "Run"},
+      // Dates are read in English only: the clock time alone, the rest
+      // stays in the title.
+      {"Встреча с Patrick в четверг в 15:00",
+       kWednesday10,
+       {"2025-03-12 15:00", nullptr, true, "15:00"},
+       "Встреча с Patrick в четверг в"},
+      // A part word that names a thing leaves a bare hour's default half.
+      {"morning standup at 9:30",
+       kWednesday10,
+       {"2025-03-13 09:30", nullptr, true, "at 9:30"},
+       "Morning standup"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expectResolved(DateResolver::resolve(c.text, c.now, newYork()), c.expected);
     expectResolved(DateResolver::find(c.text, c.now, newYork()), c.expected);
+    if (c.title) {
+      EXPECT_EQ(RuleParser::parse(c.text, c.now, newYork()).title, c.title);
+    }
   }
 }
 

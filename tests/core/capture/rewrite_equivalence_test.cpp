@@ -36,13 +36,13 @@ struct Rule {
   icu::UnicodeString replacement;
 };
 
-const std::array<Rule, 18>& rules() {
-  static const std::array<Rule, 18> all = [] {
+const std::array<Rule, 16>& rules() {
+  static const std::array<Rule, 16> all = [] {
     auto rule = [](const char* pattern, const char* replacement) {
       return Rule{Regex(pattern, Regex::kCaseInsensitive),
                   icu::UnicodeString::fromUTF8(replacement)};
     };
-    return std::array<Rule, 18>{
+    return std::array<Rule, 16>{
         rule(R"(\b(tmrw|tmr|tmrow|2moro)\b)", "tomorrow"),
         rule(R"(\bmon\b)", "monday"),
         rule(R"(\btues?\b)", "tuesday"),
@@ -53,14 +53,18 @@ const std::array<Rule, 18>& rules() {
         rule(R"(\b(this )?weekend\b)", "saturday 10am"),
         rule(R"(\bnoon\b)", "12pm"),
         rule(R"(\bmidnight\b)", "11:59pm"),
-        rule(R"(\b(in the )?morning\b)", "9am"),
-        rule(R"(\b(in the )?afternoon\b)", "2pm"),
-        rule(R"(\b(in the )?evening\b)", "6pm"),
+        rule(R"(\bthis (morning|afternoon|evening)\b)", "today $1"),
         rule(R"(\beod\b)", "5pm"),
         rule(R"(\b(by )?(the )?end of (the )?week\b)", "friday"),
-        rule(R"(\bat ([1-7]|12)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1pm"),
-        rule(R"(\bat (8|9|10|11)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)))", "at $1am"),
-        rule(R"(\b([1-7])\s*-\s*([1-8])\b(?!\s*(am|pm|:)))", "$1-$2pm"),
+        rule(
+            R"((?<!\b(?:morning|afternoon|evening),?\s{1,3}(?:at\s)?)\bat ([1-7]|12)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)|\s+(?:in the |(?:on )?(?:\w+day|fri|tomorrow) )(?:morning|afternoon|evening)\b))",
+            "at $1pm"),
+        rule(
+            R"((?<!\b(?:morning|afternoon|evening),?\s{1,3}(?:at\s)?)\bat (8|9|10|11)\b(?!\s*(am|pm|a\.m|p\.m|:|\d|%|/)|\s+(?:in the |(?:on )?(?:\w+day|fri|tomorrow) )(?:morning|afternoon|evening)\b))",
+            "at $1am"),
+        rule(
+            R"((?<!\b(?:morning|afternoon|evening),?\s{1,3}(?:at\s)?)\b([1-7])\s*-\s*([1-8])\b(?!\s*(am|pm|:)|\s+(?:in the |(?:on )?(?:\w+day|fri|tomorrow) )(?:morning|afternoon|evening)\b))",
+            "$1-$2pm"),
     };
   }();
   return all;
@@ -207,7 +211,7 @@ std::optional<ResolvedDate> resolve(std::string_view input, Date now, const Cale
   const Date date = *detected->date;
   const Utf16Range range = detected->range;
   const icu::UnicodeString phrase = expanded.text.tempSubString(range.location, range.length);
-  const bool hasTime = timeRegex().searchUnicode(phrase);
+  const bool hasTime = timeRegex().searchUnicode(phrase) || detected->dayPart != DayPart::none;
   std::optional<Date> end;
   if (detected->duration && *detected->duration > 0)
     end = date.adding(*detected->duration);
@@ -578,6 +582,9 @@ const std::vector<std::string> kWhen = {
     "at 10am on mon",
     "7 - 8",
     "until 5pm",
+    "tomorrow morning at 6",
+    "this afternoon at 4",
+    "at 8 tomorrow evening",
 };
 const std::vector<std::string> kExtras = {
     "",

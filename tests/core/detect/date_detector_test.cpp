@@ -190,6 +190,69 @@ TEST_F(DateDetectorTest, ReadsTheResolversExpansions) {
               });
 }
 
+// A part of the day goes with the day or time beside it and gives its hour
+// when there is no clock time, or the half of the day to a clock time that
+// does not say its own; a part word next to another phrase names a thing
+// and is passed over, and alone it is a phrase of its own.
+TEST_F(DateDetectorTest, APartOfTheDayGoesWithItsDayAndTime) {
+  const Date friday10 = nyTime(2027, 3, 12, 10);
+  expectCases(friday10,
+              {
+                  {"tomorrow morning", "tomorrow morning", 2027, 3, 13, 9, 0},
+                  {"Friday Afternoon", "Friday Afternoon", 2027, 3, 12, 14, 0},
+                  {"monday in the evening", "monday in the evening", 2027, 3, 15, 18, 0},
+                  {"March 18 evening", "March 18 evening", 2027, 3, 18, 18, 0},
+                  {"morning", "morning", 2027, 3, 12, 9, 0},  // passed, still today
+                  {"call mom in the evening", "in the evening", 2027, 3, 12, 18, 0},
+                  {"morning run tomorrow at 6am", "tomorrow at 6am", 2027, 3, 13, 6, 0},
+                  {"evening walk tomorrow at 6pm", "tomorrow at 6pm", 2027, 3, 13, 18, 0},
+                  {"parents evening March 18 6:30pm", "March 18 6:30pm", 2027, 3, 18, 18, 30},
+                  {"good morning, see you tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"tomorrow morning at 6am", "tomorrow morning at 6am", 2027, 3, 13, 6, 0},
+                  {"tomorrow morning, at 6:30", "tomorrow morning, at 6:30", 2027, 3, 13, 6, 30},
+                  {"tomorrow morning at 6", "tomorrow morning at 6", 2027, 3, 13, 6, 0},
+                  {"tomorrow evening at 8:15", "tomorrow evening at 8:15", 2027, 3, 13, 20, 15},
+                  {"tomorrow afternoon @ 3", "tomorrow afternoon @ 3", 2027, 3, 13, 15, 0},
+                  {"tomorrow evening 7-9", "tomorrow evening 7-9", 2027, 3, 13, 19, 0, 7200},
+                  {"tomorrow morning 9-11", "tomorrow morning 9-11", 2027, 3, 13, 9, 0, 7200},
+                  // The clock's own half of the day: am or pm, the 24-hour clock.
+                  {"tomorrow morning at 6pm", "tomorrow morning at 6pm", 2027, 3, 13, 18, 0},
+                  {"tomorrow evening at 07:30", "tomorrow evening at 07:30", 2027, 3, 13, 7, 30},
+                  {"tomorrow morning at 18:30", "tomorrow morning at 18:30", 2027, 3, 13, 18, 30},
+                  // "in the" ties a part to the time on either side of it.
+                  {"at 7 in the morning", "at 7 in the morning", 2027, 3, 12, 7, 0},
+                  {"in the morning at 7", "in the morning at 7", 2027, 3, 12, 7, 0},
+                  {"at 8 tomorrow evening", "at 8 tomorrow evening", 2027, 3, 13, 20, 0},
+                  {"at 6am tomorrow morning", "at 6am tomorrow morning", 2027, 3, 13, 6, 0},
+                  // Right before "at" a part word gives the half but stays out.
+                  {"parents evening at 6:30", "at 6:30", 2027, 3, 12, 18, 30},
+                  {"gym morning, at 6", "at 6", 2027, 3, 12, 6, 0},
+                  // A weekday on its own day: the half is settled first, then a
+                  // time that has passed is next week's.
+                  {"friday morning at 9", "friday morning at 9", 2027, 3, 19, 9, 0},
+                  {"friday evening at 8", "friday evening at 8", 2027, 3, 12, 20, 0},
+                  {"friday morning", "friday morning", 2027, 3, 19, 9, 0},
+                  {"tonight", "tonight", 2027, 3, 12, 20, 0},
+              });
+
+  struct Part {
+    const char* text;
+    DayPart part;
+  };
+  for (const Part& p : {Part{"tomorrow morning at 6:30", DayPart::morning},
+                        Part{"in the afternoon", DayPart::afternoon},
+                        Part{"parents evening at 6:30", DayPart::evening},
+                        Part{"morning run tomorrow at 6am", DayPart::none},
+                        Part{"tomorrow at 6am", DayPart::none}}) {
+    SCOPED_TRACE(p.text);
+    const std::optional<DetectedDate> r = detectFirstDate(p.text, friday10, cal);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->dayPart, p.part);
+  }
+  // Without a part of the day a bare hour is still no time.
+  expectNone(friday10, {"at 6", "gym at 6", "9-11", "morning6", "in the mornings"});
+}
+
 TEST_F(DateDetectorTest, AmbiguousCasesFollowTheStatedChoices) {
   // On a Thursday "friday" is tomorrow and "next friday" the Friday after.
   expectCases(nyTime(2027, 3, 11, 10), {
