@@ -119,12 +119,25 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarSto
     std::sort(names.begin(), names.end());
     return names;
   };
+  // One calendar with an empty plain folder in it (an archive): its own
+  // items show what it is.
+  const fs::path work = tree / "work";
+  fs::create_directories(work / "archive");
+  for (const char* uid : {"standup", "review"})
+    writeText(work / (std::string(uid) + ".ics"),
+              calendarWith("BEGIN:VEVENT\r\nUID:" + std::string(uid) +
+                           "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Standup\r\n"
+                           "DTSTART:20250310T140000Z\r\nDTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
   const std::vector<std::string> before = listing();
-  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
-    return "quenbo: The calendar folder " + collection.string() + " (named by " + by +
+  const auto oneCalendarAt = [&](const fs::path& calendar, const std::string& by,
+                                 const std::string& naming) {
+    return "quenbo: The calendar folder " + calendar.string() + " (named by " + by +
            ") is a single calendar: it holds its events or todos (.ics files) itself. Name the "
            "folder your calendars are in, such as the one that holds it: " +
            naming + "\n";
+  };
+  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
+    return oneCalendarAt(collection, by, naming);
   };
   struct StartCase {
     const char* name;
@@ -168,6 +181,10 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarSto
        {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", collection.string()},
        {},
        oneCalendar("--calendars", "--calendars " + tree.string())},
+      {"one calendar with an empty folder in it",
+       {"--headless", "--calendars", work.string()},
+       {},
+       oneCalendarAt(work, "--calendars", "--calendars " + tree.string())},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
