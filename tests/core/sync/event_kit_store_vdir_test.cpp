@@ -32,6 +32,7 @@ using testing::failureText;
 using testing::newYork;
 using testing::nyTime;
 using testing::readText;
+using testing::writeText;
 
 // A fresh folder: one account with its "Calendar" event calendar, no lists.
 class EventKitStoreVdir : public ::testing::Test {
@@ -82,6 +83,57 @@ TEST_F(EventKitStoreVdir, EnsureListsMakesOnlyWhatIsMissingWithTheProgramsColour
 TEST_F(EventKitStoreVdir, EnsureListsKeepsALowerCaseRemindersList) {
   newCalendar("reminders", EntityType::reminder);
   EXPECT_EQ(store->ensureLists(), (std::vector<std::string>{"Todos", "Tasks"}));
+}
+
+// A folder of collections whose Tasks and Todos lists are empty, as a sync
+// of empty lists on a server leaves them (folders with a displayname and
+// nothing else, which say nothing of their type): they are the program's
+// lists, not calendars beside which a second "Tasks" and "Todos" are made.
+// They become lists as they are, and take the todos and tasks.
+TEST(EventKitStoreVdirTree, EmptyCollectionsWithTheListsTitlesAreTheProgramsLists) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "calendars";
+  fs::create_directories(root / "home");
+  writeText(root / "home" / "a.ics",
+            testing::calendarWith("BEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20250301T100000Z\r\n"
+                                  "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                                  "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+  fs::create_directories(root / "tasks");
+  fs::create_directories(root / "todos");
+  writeText(root / "tasks" / "displayname", "Tasks\n");
+  writeText(root / "todos" / "displayname", "Todos\n");
+  VdirCalendarStoreOptions options = testing::folderStoreOptions(root);
+  options.createRoot = false;
+  options.emptyRootHoldsCollections = true;
+  auto vdir = std::make_shared<VdirCalendarStore>(options);
+  EventKitStore store(vdir, SourceConfig{}, newYork());
+
+  // No list takes reminders: "Reminders" is made, and only it.
+  EXPECT_EQ(store.ensureLists(), std::vector<std::string>{"Reminders"});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".quenbo-calendars.json", "home", "reminders", "tasks",
+                                             "todos"}));
+  for (const char* list : {"tasks", "todos"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(vdir->calendar(list)->entityType, EntityType::reminder);
+    // Their folders as the sync left them: no colour of the program's.
+    EXPECT_FALSE(fs::exists(root / list / "color"));
+  }
+  EXPECT_TRUE(store.ensureLists().empty());
+
+  const PavItem todo = store.create(capture(ItemKind::todo, "Buy oat milk"));
+  EXPECT_EQ(todo.listID, "todos");
+  EXPECT_EQ(todo.kind, ItemKind::todo);
+  const PavItem task =
+      store.create(capture(ItemKind::task, "File taxes", dateAt(nyTime(2025, 3, 14, 9))));
+  EXPECT_EQ(task.listID, "tasks");
+  EXPECT_EQ(task.kind, ItemKind::task);
+  // New events go to the calendar of events, never to an empty list.
+  EXPECT_EQ(store.create(capture(ItemKind::event, "Lunch", dateAt(nyTime(2025, 3, 14, 13)))).listID,
+            "home");
 }
 
 TEST_F(EventKitStoreVdir, AllSourcesListsRemindersFirst) {

@@ -796,6 +796,44 @@ TEST_F(VdirTreeLayoutTest, AFolderIsReadAsWhatItAndItsFoldersHold) {
   }
 }
 
+// A collection that holds nothing and has no type of its own (a sync of an
+// empty list leaves one) is listed with the calendars of events, and among
+// the empty ones; saved as a list it becomes one, in the store's settings
+// alone: its folder stays as the sync made it. One that holds items keeps
+// its type.
+TEST_F(VdirTreeLayoutTest, AnEmptyCollectionTakesTheTypeItIsSavedWith) {
+  fs::create_directories(root);
+  layOut(root, {{"home/a.ics"}, {"spare/"}, {"tasks/"}, {"todos/"}});
+  writeText(root / "tasks" / "displayname", "Tasks\n");
+  writeText(root / "todos" / "displayname", "Todos\n");
+  auto store = open();
+  EXPECT_EQ(identifiersOf(store->emptyCalendars()),
+            (std::vector<std::string>{"spare", "tasks", "todos"}));
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::event)),
+            (std::vector<std::string>{"home", "spare", "tasks", "todos"}));
+  const std::vector<std::string> tasksBefore = treeListing(root / "tasks");
+
+  CalendarInfo tasks = *store->calendar("tasks");
+  EXPECT_EQ(tasks.title, "Tasks");
+  tasks.entityType = EntityType::reminder;
+  EXPECT_EQ(store->saveCalendar(tasks).entityType, EntityType::reminder);
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+            std::vector<std::string>{"tasks"});
+  EXPECT_EQ(identifiersOf(store->emptyCalendars()), (std::vector<std::string>{"spare", "todos"}));
+  EXPECT_EQ(treeListing(root / "tasks"), tasksBefore);
+  EXPECT_EQ(readText(root / "tasks" / "displayname"), "Tasks\n");
+
+  CalendarInfo events = *store->calendar("home");
+  events.entityType = EntityType::reminder;
+  EXPECT_EQ(store->saveCalendar(events).entityType, EntityType::event);
+
+  // Read again, the list is a list still.
+  store.reset();
+  auto again = open();
+  EXPECT_EQ(again->calendar("tasks")->entityType, EntityType::reminder);
+  EXPECT_EQ(again->calendar("home")->entityType, EntityType::event);
+}
+
 // A collection the store makes in a folder of collections takes the mode of
 // those beside it (the first that can be written), as the user's calendar
 // program made them, whatever the program's own file mode; its owner may
