@@ -541,7 +541,8 @@ TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnc
 
 // A folder of collections with an item file beside them (an export left at
 // its top) is a folder of collections all the same: the file is passed
-// over, with one notice naming it however often the folder is read again,
+// over, with one notice naming it however often the folder is read again
+// or opened anew in the run,
 // and left as it is; so too when its folders hold nothing yet. A folder
 // whose only folder is hidden is one calendar.
 TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
@@ -565,6 +566,9 @@ TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
     store->saveCalendar(list);
     EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
   }
+  // Opened anew in the same run (the folder went and came back): no second
+  // notice.
+  open();
   int notices = 0;
   for (const LogEntry& entry : logs.entries()) {
     if (entry.message.find("old-export.ics") != std::string::npos) {
