@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -292,6 +293,49 @@ TEST_F(EventKitStoreVdir, DroppingTheDueDateLeavesNoAlarmInTheFile) {
   const PavItem updated = store->update(edit, std::nullopt);
   EXPECT_FALSE(updated.hasAlarms);
   EXPECT_EQ(readText(*vdir->fileOf(updated.id)).find("VALARM"), std::string::npos);
+}
+
+// A due date keeps no seconds; the alarm beside it names the same instant,
+// so that it goes off when the reminder is due, not the seconds later that
+// the time it was made from had (a snooze by 1h at 9:41:58 is due at 10:41).
+TEST_F(EventKitStoreVdir, AReminderAlarmNamesTheInstantItsDueDateNames) {
+  store->ensureLists();
+  const Date withSeconds = nyTime(2025, 3, 14, 9, 41).adding(58);
+  struct AlarmCase {
+    const char* name;
+    std::function<PavItem()> write;
+  };
+  const AlarmCase cases[] = {
+      {"a new reminder",
+       [&] { return store->create(capture(ItemKind::reminder, "Call mum", dateAt(withSeconds))); }},
+      {"a snooze",
+       [&] {
+         const PavItem made =
+             store->create(capture(ItemKind::reminder, "Call mum", dateAt(nyTime(2025, 3, 13, 9))));
+         return store->reschedule(made.id, dateAt(withSeconds));
+       }},
+      {"an edit of the due date",
+       [&] {
+         PavItem edit =
+             store->create(capture(ItemKind::reminder, "Call mum", dateAt(nyTime(2025, 3, 13, 9))));
+         edit.due = withSeconds;
+         return store->update(edit, std::nullopt);
+       }},
+  };
+  for (const AlarmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PavItem written = c.write();
+    EXPECT_EQ(written.due, nyTime(2025, 3, 14, 9, 41));
+    EXPECT_EQ(written.alarmDates, std::vector<Date>{nyTime(2025, 3, 14, 9, 41)});
+    const std::string file = readText(*vdir->fileOf(written.id));
+    EXPECT_NE(file.find("DUE;TZID=America/New_York:20250314T094100\r\n"), std::string::npos)
+        << file;
+    EXPECT_NE(file.find("TRIGGER;VALUE=DATE-TIME:20250314T134100Z\r\n"), std::string::npos) << file;
+    // Read back as the alarms are planned: the same instant.
+    const std::optional<PavItem> read = store->item(written.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->alarmDates, std::vector<Date>{*read->due});
+  }
 }
 
 TEST_F(EventKitStoreVdir, MigrateWatchedConfigWaitsForEventAccess) {
