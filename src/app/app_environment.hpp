@@ -118,12 +118,13 @@ struct AppEnvironment {
 CalendarTree chooseCalendarTree(const std::optional<std::filesystem::path>& option);
 // Why a folder the user named cannot be the calendar folder: "The calendar
 // folder X (named by --calendars) does not exist. …"; one that is a single
-// calendar (it holds .ics files, a displayname or a color itself, and no
-// folders but hidden ones) is refused too, naming the folder it lies in,
-// since the program would make its lists inside the user's calendar. A
-// folder of calendars (empty ones too) with an item file beside them is no
-// single calendar: the file is passed over. Empty when it can be, or when
-// it is the data folder's own (made when missing).
+// calendar (calendar_detail::isCollectionFolder: a displayname or color of
+// its own, or .ics files with no folders but hidden ones, or with folders
+// that hold nothing of a calendar when its files show it is one) is refused
+// too, naming the folder it lies in, since the program would make its lists
+// inside the user's calendar. A folder of calendars with an item file beside
+// them is no single calendar: the file is passed over. Empty when it can
+// be, or when it is the data folder's own (made when missing).
 std::string calendarTreeProblem(const CalendarTree& tree);
 
 // How the calendar folder is opened: the files the store keeps beside it,

@@ -294,6 +294,11 @@ std::optional<CalendarInfo> CalendarFolderStore::defaultCalendarForNewEvents() c
   return now.usable ? now.store->defaultCalendarForNewEvents() : std::nullopt;
 }
 
+std::vector<CalendarInfo> CalendarFolderStore::emptyCalendars() const {
+  Current now = current();
+  return now.usable ? now.store->emptyCalendars() : std::vector<CalendarInfo>{};
+}
+
 CalendarInfo CalendarFolderStore::saveCalendar(const CalendarInfo& calendar) {
   return writable().store->saveCalendar(calendar);
 }

@@ -264,9 +264,15 @@ class CalendarStore {
   virtual std::optional<CalendarInfo> calendar(const std::string& identifier) const = 0;
   virtual std::optional<CalendarInfo> defaultCalendarForNewReminders() const = 0;
   virtual std::optional<CalendarInfo> defaultCalendarForNewEvents() const = 0;
+  // The calendars that hold nothing yet and have no entity type of their
+  // own (a folder a sync of an empty calendar or list leaves), which
+  // calendars() lists as calendars of events meanwhile: either kind of item
+  // may go there. None where every calendar has its type.
+  virtual std::vector<CalendarInfo> emptyCalendars() const { return {}; }
   // Saves a calendar: a new one (empty identifier) is made in its source with
   // its title, entity type and colour; an existing one gets the new title and
-  // colour. Returns the calendar as saved.
+  // colour, and the entity type too when it is one of emptyCalendars().
+  // Returns the calendar as saved.
   virtual CalendarInfo saveCalendar(const CalendarInfo& calendar) = 0;
   // Where the calendars are kept, as the user would look for them (a
   // folder); empty when there is no such place to name.

@@ -35,12 +35,13 @@ class AlarmNotificationsTest : public AppFixture {
     makeOn(address).start();
   }
 
-  // A timed reminder saved as the chat saves one: with its alarm at its due time.
+  // A timed reminder saved as the chat saves one: with its alarm at its due
+  // time, to the minute (a due date keeps no seconds).
   PavItem saveReminder(const std::string& title, Date due) {
     ResolvedCapture capture;
     capture.guess.kind = ItemKind::reminder;
     capture.guess.title = title;
-    capture.date = ResolvedDate{due, std::nullopt, true, "at 3:00:02 pm"};
+    capture.date = ResolvedDate{due, std::nullopt, true, "at 3:01 pm"};
     return model->items().create(capture);
   }
 
@@ -73,16 +74,16 @@ TEST_F(AlarmNotificationsTest, AnAlarmShowsOneNoticeWhoseDoneCompletesTheItemAnd
   EXPECT_NE(m.statusText().find("\nAlarms: desktop notifications"), std::string::npos)
       << m.statusText();
 
-  const PavItem item = saveReminder("Call the bank", clock.now().adding(2));
+  const PavItem item = saveReminder("Call the bank", clock.now().adding(60));
   EXPECT_TRUE(item.hasAlarms);
   m.syncAndPlan();
   EXPECT_TRUE(server.received().empty());
-  clock.advance(2);
+  clock.advance(60);
   m.alertPass();
   ASSERT_EQ(server.received().size(), 1u);
   const auto notice = server.received()[0];
   EXPECT_EQ(notice.title, "Call the bank");
-  EXPECT_EQ(notice.body, "Due 3:00 PM · Reminders");
+  EXPECT_EQ(notice.body, "Due 3:01 PM · Reminders");
   EXPECT_EQ(notice.actions, (std::vector<std::string>{"done", "Done", "snooze", "Snooze 1h"}));
   clock.advance(20);
   m.alertPass();
@@ -117,9 +118,9 @@ TEST_F(AlarmNotificationsTest, WithoutABusAlertsOnSendsTheChatAlertForTheReminde
             std::string::npos)
       << m.statusText();
 
-  saveReminder("Call the bank", clock.now().adding(2));
+  saveReminder("Call the bank", clock.now().adding(60));
   m.syncAndPlan();
-  clock.advance(2);
+  clock.advance(60);
   m.alertPass();
   const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
   ASSERT_TRUE(eventually([&] {

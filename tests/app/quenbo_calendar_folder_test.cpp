@@ -119,12 +119,25 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarSto
     std::sort(names.begin(), names.end());
     return names;
   };
+  // One calendar with an empty plain folder in it (an archive): its own
+  // items show what it is.
+  const fs::path work = tree / "work";
+  fs::create_directories(work / "archive");
+  for (const char* uid : {"standup", "review"})
+    writeText(work / (std::string(uid) + ".ics"),
+              calendarWith("BEGIN:VEVENT\r\nUID:" + std::string(uid) +
+                           "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Standup\r\n"
+                           "DTSTART:20250310T140000Z\r\nDTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
   const std::vector<std::string> before = listing();
-  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
-    return "quenbo: The calendar folder " + collection.string() + " (named by " + by +
+  const auto oneCalendarAt = [&](const fs::path& calendar, const std::string& by,
+                                 const std::string& naming) {
+    return "quenbo: The calendar folder " + calendar.string() + " (named by " + by +
            ") is a single calendar: it holds its events or todos (.ics files) itself. Name the "
            "folder your calendars are in, such as the one that holds it: " +
            naming + "\n";
+  };
+  const auto oneCalendar = [&](const std::string& by, const std::string& naming) {
+    return oneCalendarAt(collection, by, naming);
   };
   struct StartCase {
     const char* name;
@@ -168,6 +181,10 @@ TEST(QuenboCalendarFolderTest, ANamedFolderThatIsMissingNoFolderOrOneCalendarSto
        {"--ek-status", (elsewhere / "report.txt").string(), "--calendars", collection.string()},
        {},
        oneCalendar("--calendars", "--calendars " + tree.string())},
+      {"one calendar with an empty folder in it",
+       {"--headless", "--calendars", work.string()},
+       {},
+       oneCalendarAt(work, "--calendars", "--calendars " + tree.string())},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +378,70 @@ TEST(QuenboCalendarFolderTest, AnItemFileBesideTheCalendarsIsPassedOverNotTakenF
     EXPECT_TRUE(fs::is_directory(tree / "todos"));
     EXPECT_TRUE(fs::is_directory(tree / "tasks"));
   }
+}
+
+// A folder of accounts as a sync of two levels leaves it
+// (acc/<account>/<calendar>), with an item file beside the calendars of
+// the account and the server's Tasks and Todos lists still empty: the
+// program reads the account's calendars, takes the empty lists for its own
+// rather than making a second Tasks and Todos, passes the file over once,
+// and makes nothing at the top of the folder but its settings; khal and
+// todoman, reading acc/*/*, see what was texted.
+TEST(QuenboCalendarFolderTest, ATreeOfAccountsIsReadAsOneWithItsEmptyListsTaken) {
+  TempFolder home;
+  const DataFolder folder{home.path() / "data"};
+  fs::create_directories(folder.root);
+  CalendarPrograms programs(home.path() / "user");
+  ASSERT_EQ(programs.missing(), "");
+  const fs::path tree = home.path() / "user" / "acc";
+  const fs::path account = tree / "acct1";
+  for (const char* name : {"home", "chores", "tasks", "todos"})
+    fs::create_directories(account / name);
+  writeText(account / "tasks" / "displayname", "Tasks\n");
+  writeText(account / "todos" / "displayname", "Todos\n");
+  writeText(account / "home" / "dentist.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                         "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+  writeText(account / "chores" / "sweep.ics",
+            calendarWith("BEGIN:VTODO\r\nUID:sweep\r\nDTSTAMP:20250301T100000Z\r\n"
+                         "SUMMARY:Sweep the stairs\r\nEND:VTODO\r\n"));
+  const std::string stray = calendarWith(
+      "BEGIN:VTODO\r\nUID:old-errand\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Old errand\r\n"
+      "END:VTODO\r\n");
+  writeText(account / "mid.ics", stray);
+  programs.configureCalendars({{"home", account / "home"}}, "home");
+  programs.configureTodos((tree / "*" / "*").string(), "chores");
+  const auto names = [](const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+      out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  const fs::path log = home / "quenbo.log";
+  const std::string chat = textTheProgramOverTree(
+      folder, programs, tree, log, {"e lunch tomorrow 1pm", "t buy oat milk", "todos"});
+  EXPECT_NE(chat.find("Event: Lunch"), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Todo: Buy oat milk"), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Sweep the stairs"), std::string::npos) << chat;
+  EXPECT_EQ(chat.find("Old errand"), std::string::npos) << chat;
+  EXPECT_EQ(occurrences(readText(log),
+                        "The calendar file " + (account / "mid.ics").string() + " is passed over"),
+            1)
+      << readText(log);
+
+  EXPECT_EQ(names(tree), (std::vector<std::string>{"acct1", "quenbo-calendars.json"}));
+  EXPECT_EQ(names(account),
+            (std::vector<std::string>{"chores", "home", "mid.ics", "tasks", "todos"}));
+  EXPECT_EQ(names(account / "tasks"), std::vector<std::string>{"displayname"});
+  EXPECT_EQ(readText(account / "mid.ics"), stray);
+  EXPECT_NE(programs.eventsByCalendar("today", "3d").find("home|Lunch"), std::string::npos);
+  const nlohmann::json todos = programs.todos();
+  const nlohmann::json* milk = CalendarPrograms::bySummary(todos, "Buy oat milk");
+  ASSERT_NE(milk, nullptr) << todos.dump();
+  EXPECT_EQ(milk->value("list", ""), "Todos");
 }
 
 // The list new reminders go to (todoman's default_list) made read-only

@@ -39,6 +39,7 @@ class ForwardingCalendarStore : public CalendarStore {
   std::optional<CalendarInfo> defaultCalendarForNewEvents() const override {
     return inner_->defaultCalendarForNewEvents();
   }
+  std::vector<CalendarInfo> emptyCalendars() const override { return inner_->emptyCalendars(); }
   CalendarInfo saveCalendar(const CalendarInfo& c) override { return inner_->saveCalendar(c); }
   std::optional<CalendarItem> calendarItem(const std::string& id) const override {
     return inner_->calendarItem(id);

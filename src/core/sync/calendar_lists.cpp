@@ -231,12 +231,17 @@ std::vector<std::string> CalendarLists::ensureLists() {
     if (title == kRemindersTitle && defaultReminderList())
       continue;
     CalendarInfo list;
+    bool madeNow = false;
     try {
-      list = this->list(title);
+      list = findOrMakeList(title, madeNow);
     } catch (const std::exception& error) {
       CoreLog::record("make list", CoreLog::pipeline(), error);
       continue;
     }
+    // One found meanwhile, or an empty calendar taken as the list, keeps
+    // the colour it has.
+    if (!madeNow)
+      continue;
     list.color = color;
     try {
       ek_.saveCalendar(list);
@@ -250,6 +255,12 @@ std::vector<std::string> CalendarLists::ensureLists() {
 }
 
 CalendarInfo CalendarLists::list(const std::string& named) {
+  bool made = false;
+  return findOrMakeList(named, made);
+}
+
+CalendarInfo CalendarLists::findOrMakeList(const std::string& named, bool& made) {
+  made = false;
   // One at a time: a capture and the calendar steps that both find a list
   // missing make it once, not twice.
   std::lock_guard making(making_);
@@ -259,6 +270,16 @@ CalendarInfo CalendarLists::list(const std::string& named) {
   }
   if (!remindersAuthorized())
     throw accessDenied("Reminders");
+  // A calendar that holds nothing yet and has no type of its own may hold
+  // todos: with the list's title (a sync of an empty list leaves one) it is
+  // the list, which a list made anew would only duplicate. It becomes a
+  // list as it is, its title and colour untouched.
+  for (CalendarInfo calendar : ek_.emptyCalendars()) {
+    if (calendar.allowsContentModifications && text::equalsIgnoringCase(calendar.title, named)) {
+      calendar.entityType = EntityType::reminder;
+      return ek_.saveCalendar(calendar);
+    }
+  }
 
   // The program's own lists get their colours wherever they are made, as
   // ensureLists() gives them.
@@ -279,7 +300,9 @@ CalendarInfo CalendarLists::list(const std::string& named) {
     list.entityType = EntityType::reminder;
     list.color = color;
     try {
-      return ek_.saveCalendar(list);
+      CalendarInfo saved = ek_.saveCalendar(list);
+      made = true;
+      return saved;
     } catch (const std::exception&) {
       lastFailure = std::current_exception();
     }

@@ -98,12 +98,15 @@ class CalendarLists {
   // whether the configuration changed.
   bool migrateWatchedConfig();
   // Makes the program's lists that are missing; returns the titles made
-  // ("Reminders" only where there is no defaultReminderList()). A list that
-  // cannot be made, or coloured, is logged and skipped.
+  // ("Reminders" only where there is no defaultReminderList()). An empty
+  // calendar with a list's title is taken as that list (list()), not made
+  // anew nor counted. A list that cannot be made, or coloured, is logged and
+  // skipped.
   std::vector<std::string> ensureLists();
-  // The reminder list with that title (any letter case), made when missing
-  // (one caller at a time looks and makes; the program's own lists with
-  // their colours).
+  // The reminder list with that title (any letter case); else an empty
+  // calendar with that title (emptyCalendars()), which becomes the list;
+  // else one made (one caller at a time looks and makes; the program's own
+  // lists with their colours).
   CalendarInfo list(const std::string& named);
   // Accounts in which a new reminder list may be made, best first.
   std::vector<CalendarSource> reminderSources() const;
@@ -118,6 +121,9 @@ class CalendarLists {
  private:
   CalendarStore& ek_;
   mutable std::mutex lock_;
+  // list(), with `made` set when the list was made now.
+  CalendarInfo findOrMakeList(const std::string& named, bool& made);
+
   // Held by list() while it looks for a list and makes it.
   std::mutex making_;
   SourceConfig config_;

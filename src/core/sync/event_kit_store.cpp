@@ -113,7 +113,7 @@ PavItem EventKitStore::create(const ResolvedCapture& capture,
   if (capture.date) {
     reminder.dueDateComponents = components(capture.date->start, capture.date->hasTime);
     if (kind == ItemKind::reminder && capture.date->hasTime) {
-      reminder.alarms.push_back(absoluteAlarm(capture.date->start));
+      reminder.alarms.push_back(dueAlarm(capture.date->start));
     }
   }
   reminder.priority = rawValue(guess.priority);
@@ -704,7 +704,7 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
       const auto list = lists_.calendarOf(reminder.calendarIdentifier);
       const ItemKind kindNow = mapping_.reminderKind(reminder, list ? list->title : "", config());
       if (hadAlarms || kindNow == ItemKind::reminder) {
-        reminder.alarms.push_back(absoluteAlarm(date.start));
+        reminder.alarms.push_back(dueAlarm(date.start));
       }
     }
     return readBack(ek_->saveReminder(reminder));
@@ -723,6 +723,10 @@ PavItem EventKitStore::reschedule(const std::string& id, const ResolvedDate& dat
   event.allDay = moved.allDay;
   requireFileYears(event);
   return item(ek_->saveEvent(event, EventSpan::thisEvent));
+}
+
+CalendarAlarm EventKitStore::dueAlarm(Date due) const {
+  return absoluteAlarm(mapping_.dueDate(components(due, true)).value_or(due));
 }
 
 void EventKitStore::requireFileYear(Date date, const std::string& what) const {
@@ -791,7 +795,7 @@ PavItem EventKitStore::update(const PavItem& p, std::optional<Date> occurrenceSt
         p.due ? std::optional<DueDateComponents>(components(*p.due, p.dueHasTime)) : std::nullopt;
     reminder.alarms.clear();
     if (p.due && p.dueHasTime && (p.kind == ItemKind::reminder || earlier.hasAlarms)) {
-      reminder.alarms.push_back(absoluteAlarm(*p.due));
+      reminder.alarms.push_back(dueAlarm(*p.due));
     }
   }
   if (auto target = moveTarget(p.listID, EntityType::reminder)) {

@@ -180,6 +180,11 @@ class EventKitStore final : public ItemStore {
   std::optional<CalendarInfo> moveTarget(const std::optional<std::string>& listID,
                                          EntityType type) const;
   PavItem readBack(const ReminderRecord& saved) const { return mapping_.readBack(saved); }
+  // The alarm of a reminder due at `due` with a time: at the instant its
+  // due-date components name, which keep no seconds, so that it goes off
+  // when the reminder is due (a snooze by 1h at 9:41:58 is due, and alerts,
+  // at 10:41).
+  CalendarAlarm dueAlarm(Date due) const;
   // Refuses a date whose year in the program's zone the calendar files
   // cannot hold (CalendarStoreError, invalidArgument), before anything is
   // written or made; `what` names it ("The due date").

@@ -31,6 +31,9 @@ class RecordMapping {
   // Year, month and day (plus hour and minute with time) of the instant in
   // the calendar; the zone only with time (a date alone floats).
   DueDateComponents components(Date date, bool withTime) const;
+  // The instant due-date components name, as a reader of the item takes it:
+  // in their zone, else (floating or a date alone) in the calendar's.
+  std::optional<Date> dueDate(const DueDateComponents& components) const;
   // The detail, a blank line and the tag line; absent when both are empty.
   static std::optional<std::string> notes(const std::optional<std::string>& detail,
                                           const std::vector<std::string>& tags);
@@ -57,8 +60,6 @@ class RecordMapping {
                         const SourceConfig& config) const;
 
  private:
-  std::optional<Date> dueDate(const DueDateComponents& components) const;
-
   const CalendarLists& lists_;
   const Calendar& calendar_;
 };

@@ -266,6 +266,11 @@ void CalendarSettings::addCollection(const std::string& id, EntityType entityTyp
                 id) = {{"entityType", entityType == EntityType::reminder ? "reminder" : "event"}};
 }
 
+void CalendarSettings::setCollectionEntityType(const std::string& id, EntityType entityType) {
+  entryToChange("collections", id)["entityType"] =
+      entityType == EntityType::reminder ? "reminder" : "event";
+}
+
 void CalendarSettings::setCollectionReadOnly(const std::string& id, bool readOnly) {
   entryToChange("collections", id)["readOnly"] = readOnly;
 }

@@ -76,6 +76,8 @@ class CalendarSettings {
   // Changes kept until save().
   void setAccount(const std::string& dir, SourceType type, const std::string& title);
   void addCollection(const std::string& id, EntityType entityType);
+  // The entity type of a collection already there; its other settings stay.
+  void setCollectionEntityType(const std::string& id, EntityType entityType);
   void setCollectionReadOnly(const std::string& id, bool readOnly);
   void setDefaultCalendar(EntityType type, const std::string& id);
 

@@ -1152,6 +1152,24 @@ void VdirCalendarStore::setDefaultCalendar(EntityType type, const std::string& i
   d.watcher.signalChange();
 }
 
+std::vector<CalendarInfo> VdirCalendarStore::emptyCalendars() const {
+  std::lock_guard lock(impl_->mutex);
+  // Listed among the calendars of events until they take a type.
+  if (!impl_->access.canRead(EntityType::event)) {
+    return {};
+  }
+  impl_->refreshForReadLocked();
+  std::vector<CalendarInfo> out;
+  for (const auto& [id, c] : impl_->index.collections()) {
+    if (impl_->untypedAndEmptyLocked(id)) {
+      if (std::optional<CalendarInfo> info = impl_->calendarInfoLocked(id)) {
+        out.push_back(*info);
+      }
+    }
+  }
+  return out;
+}
+
 CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   std::lock_guard lock(impl_->mutex);
   Impl::CountChange counted(*impl_);
@@ -1165,7 +1183,15 @@ CalendarInfo VdirCalendarStore::saveCalendar(const CalendarInfo& calendar) {
   } else {
     d.requireCollectionLocked(id);
     d.requireWritableCollection(id, kRefusedCalendar);
-    d.retitleCollectionLocked(id, calendar);
+    const std::optional<CalendarInfo> before = d.calendarInfoLocked(id);
+    // Only what changes is written: a type given to an empty collection
+    // leaves its folder as the sync made it.
+    if (!before || before->title != calendar.title || before->color != calendar.color) {
+      d.retitleCollectionLocked(id, calendar);
+    }
+    if (before && before->entityType != calendar.entityType && d.untypedAndEmptyLocked(id)) {
+      d.changeSettingsLocked([&] { d.settings.setCollectionEntityType(id, calendar.entityType); });
+    }
   }
   d.rescanLocked();
   d.watcher.signalChange();

@@ -172,6 +172,7 @@ class VdirCalendarStore final : public CalendarStore {
   std::optional<CalendarInfo> calendar(const std::string& identifier) const override;
   std::optional<CalendarInfo> defaultCalendarForNewReminders() const override;
   std::optional<CalendarInfo> defaultCalendarForNewEvents() const override;
+  std::vector<CalendarInfo> emptyCalendars() const override;
   CalendarInfo saveCalendar(const CalendarInfo& calendar) override;
 
   std::string location() const override;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -28,6 +29,16 @@ constexpr uintmax_t kMaxItemFileSize = 16 * 1024 * 1024;
 // to go into an index file; well beyond any file system's timestamp
 // granularity.
 constexpr int64_t kSettledAfterNs = 2'000'000'000;
+
+// Whether the passed-over item file at `path` is told of for the first time
+// in this process: once a run, however often a store reads its folder, and
+// whichever store (a folder that went and came back is opened anew).
+bool firstNoticeOf(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  return told.insert(path).second;
+}
 
 int64_t wallClockNs() {
   timespec t{};
@@ -210,7 +221,7 @@ bool VdirIndex::scanFolders(const CalendarSettings& settings,
 void VdirIndex::noteFilesBesideCollections(const std::string& dir) {
   for (const std::string& name : itemFilesIn(root_ / dir)) {
     const std::string rel = dir.empty() ? name : dir + "/" + name;
-    if (filesPassedOver_.insert(rel).second) {
+    if (firstNoticeOf((root_ / rel).string())) {
       calendarStoreLog().notice("The calendar file " + (root_ / rel).string() +
                                 " is passed over: it lies beside the calendars, not in one");
     }

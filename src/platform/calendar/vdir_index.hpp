@@ -170,8 +170,8 @@ class VdirIndex {
   // Gives every item its identifier anew, file by file in path order, as a
   // full read of the folder would.
   void renumber();
-  // Logs, once for each, the item files right in `dir` (the root, or an
-  // account's folder), where no collection holds them: they are not read.
+  // Logs, once a run for each, the item files right in `dir` (the root, or
+  // an account's folder), where no collection holds them: they are not read.
   void noteFilesBesideCollections(const std::string& dir);
   // Logs what reading the file found wrong, if anything.
   static void logProblem(const std::string& rel, const FileEntry& entry);
@@ -211,8 +211,6 @@ class VdirIndex {
   // Until the scan after adopt(): the loaded entries' problems are logged
   // as reading their files would have logged them.
   bool logLoadedProblems_ = false;
-  // The item files beside the collections logged so far.
-  std::set<std::string> filesPassedOver_;
 };
 
 }  // namespace pavisk::calendar_detail

@@ -78,15 +78,30 @@ std::string collectionIdIn(const std::string& account, const std::string& name) 
 
 namespace {
 
-// What a folder right below the root says of the layout: whether it holds
-// what a collection holds, and whether it holds folders.
-struct RootFolderLook {
-  bool collection = false;
-  bool folders = false;
+// What a folder holds that tells a calendar from a folder of calendars:
+// its item files, a collection's displayname or color, and its folders
+// (dot-names aside).
+struct FolderLook {
+  size_t itemFiles = 0;
+  std::string firstItemFile;
+  bool collectionFiles = false;
+  std::vector<std::string> folders;
 };
 
-RootFolderLook lookIntoRootFolder(const fs::path& dir) {
-  RootFolderLook look;
+bool isFolderEntry(const fs::path& dir, const dirent& e) {
+  if (e.d_type == DT_DIR) {
+    return true;
+  }
+  if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) {
+    return false;
+  }
+  std::error_code ec;
+  return fs::is_directory(dir / e.d_name, ec);
+}
+
+// One listing of `dir`; `untilAnything`: it stops at the first thing it finds.
+FolderLook lookInto(const fs::path& dir, bool untilAnything = false) {
+  FolderLook look;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
     return look;
@@ -96,26 +111,88 @@ RootFolderLook lookIntoRootFolder(const fs::path& dir) {
     if (name.empty() || name.front() == '.') {
       continue;
     }
-    if (isItemFileName(name) || name == "displayname" || name == "color") {
-      look.collection = true;
-      break;  // nothing below changes the answer
+    if (isItemFileName(name)) {
+      if (look.itemFiles++ == 0) {
+        look.firstItemFile = name;
+      }
+    } else if (name == "displayname" || name == "color") {
+      look.collectionFiles = true;
+    } else if (isFolderEntry(dir, *e)) {
+      look.folders.push_back(name);
+    } else {
+      continue;
     }
-    std::error_code ec;
-    if (!look.folders && fs::is_directory(dir / name, ec)) {
-      look.folders = true;
+    if (untilAnything) {
+      break;
     }
   }
   ::closedir(d);
   return look;
 }
 
+// Whether a folder holds anything of a calendar: an item file, a
+// displayname or color, or a folder (of collections).
+bool holdsCalendarParts(const fs::path& dir) {
+  const FolderLook look = lookInto(dir, true);
+  return look.itemFiles > 0 || look.collectionFiles || !look.folders.empty();
+}
+
+// Whether the item file `name` in `dir` is an item as calendar programs
+// write one: a file of one item (its overrides aside) named after its UID.
+// An export is named by whoever made it.
+bool namedAfterItsItem(const fs::path& dir, const std::string& name) {
+  constexpr size_t kMaxItemFile = 1024 * 1024;
+  std::error_code ec;
+  const std::optional<std::string> text = readFileUpTo(dir / name, kMaxItemFile, ec);
+  if (!text) {
+    return false;
+  }
+  const ics::TolerantParse parsed = ics::parseTolerant(*text);
+  if (!parsed.calendar) {
+    return false;
+  }
+  std::optional<std::string> uid;
+  for (const ics::Component& child : parsed.calendar->children) {
+    if (child.name != "VEVENT" && child.name != "VTODO") {
+      continue;
+    }
+    const ics::Property* property = child.find("UID");
+    if (property == nullptr || (uid && *uid != property->value)) {
+      return false;
+    }
+    uid = property->value;
+  }
+  const std::string stem = fs::path(name).stem().string();
+  return uid && (stem == *uid || stem == itemFileStem(*uid));
+}
+
 }  // namespace
 
 bool isCollectionFolder(const fs::path& folder) {
-  // A folder that holds folders is a tree, whatever lies beside them (its
-  // calendars may all be empty yet): an export left at its top is no
-  // calendar.
-  return lookIntoRootFolder(folder).collection && subfolders(folder).empty();
+  const FolderLook look = lookInto(folder);
+  // A displayname or color is a collection's own.
+  if (look.collectionFiles) {
+    return true;
+  }
+  if (look.itemFiles == 0) {
+    return false;
+  }
+  if (look.folders.empty()) {
+    return true;
+  }
+  // A folder whose folders hold calendars (or accounts of them) is a tree,
+  // whatever lies beside them: an item file at its top is passed over.
+  for (const std::string& sub : look.folders) {
+    if (holdsCalendarParts(folder / sub)) {
+      return false;
+    }
+  }
+  // Its folders hold nothing of a calendar: a folder of calendars that are
+  // all empty yet, with an export left at its top, or one calendar with a
+  // plain folder in it (an archive). A calendar's items show it: there are
+  // several, or the one is named after its UID, as calendar programs name
+  // an item's file; a single file of another name is an export.
+  return look.itemFiles > 1 || namedAfterItsItem(folder, look.firstItemFile);
 }
 
 std::vector<std::string> itemFilesIn(const fs::path& dir) {
@@ -138,11 +215,10 @@ TreeLayout treeLayout(const fs::path& root, const std::vector<std::string>& acco
   }
   bool holdsFolders = false;
   for (const std::string& folder : folders) {
-    const RootFolderLook look = lookIntoRootFolder(root / folder);
-    if (look.collection) {
+    if (isCollectionFolder(root / folder)) {
       return TreeLayout::collections;
     }
-    holdsFolders = holdsFolders || look.folders;
+    holdsFolders = holdsFolders || !subfolders(root / folder).empty();
   }
   return holdsFolders ? TreeLayout::accounts : whenUnclear;
 }

@@ -47,17 +47,27 @@ inline size_t collectionDepth(TreeLayout layout) {
 std::string collectionIdIn(const std::string& account, const std::string& name);
 
 // The layout of the folder at `root`: a folder of collections when one of
-// its folders holds item files or a collection's displayname or color
-// directly (and none is an account of `accountsInSettings`); a folder of
-// accounts when one of its folders is such an account or holds folders;
-// `whenUnclear` for a root without folders, or with empty ones only.
+// its folders is a collection (isCollectionFolder) and none is an account
+// of `accountsInSettings`; a folder of accounts when one of its folders is
+// such an account or holds folders (an item file beside its collections
+// aside); `whenUnclear` for a root without folders, or with empty ones only.
 TreeLayout treeLayout(const std::filesystem::path& root,
                       const std::vector<std::string>& accountsInSettings, TreeLayout whenUnclear);
 
-// Whether `folder` is one collection: it holds item files, or a
-// collection's displayname or color, itself, and no folders other than
-// hidden ones (a folder of collections with an item file beside them, an
-// export left at its top, is a tree, also while its collections are empty).
+// Whether `folder` is one collection, by what it holds itself (dot-names
+// aside):
+//  - a collection's displayname or color: one collection;
+//  - no item file ("*.ics"): none (a folder of collections, or empty);
+//  - item files and no folders: one collection;
+//  - item files beside folders, one of which holds an item file, a
+//    displayname, a color or a folder: a folder of collections (or of
+//    accounts), the item files at its top passed over;
+//  - item files beside folders that hold nothing of a calendar (empty, or
+//    other files only): one collection with a plain folder in it when its
+//    item files show it, that is when there are several or the one is named
+//    after the UID of the item it holds, as calendar programs name an
+//    item's file; a single file of another name is an export left beside
+//    collections that are all empty yet.
 bool isCollectionFolder(const std::filesystem::path& folder);
 // The item files ("*.ics") right in `dir`, by name; none when it cannot be
 // listed.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -32,6 +33,7 @@ using testing::failureText;
 using testing::newYork;
 using testing::nyTime;
 using testing::readText;
+using testing::writeText;
 
 // A fresh folder: one account with its "Calendar" event calendar, no lists.
 class EventKitStoreVdir : public ::testing::Test {
@@ -82,6 +84,57 @@ TEST_F(EventKitStoreVdir, EnsureListsMakesOnlyWhatIsMissingWithTheProgramsColour
 TEST_F(EventKitStoreVdir, EnsureListsKeepsALowerCaseRemindersList) {
   newCalendar("reminders", EntityType::reminder);
   EXPECT_EQ(store->ensureLists(), (std::vector<std::string>{"Todos", "Tasks"}));
+}
+
+// A folder of collections whose Tasks and Todos lists are empty, as a sync
+// of empty lists on a server leaves them (folders with a displayname and
+// nothing else, which say nothing of their type): they are the program's
+// lists, not calendars beside which a second "Tasks" and "Todos" are made.
+// They become lists as they are, and take the todos and tasks.
+TEST(EventKitStoreVdirTree, EmptyCollectionsWithTheListsTitlesAreTheProgramsLists) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "calendars";
+  fs::create_directories(root / "home");
+  writeText(root / "home" / "a.ics",
+            testing::calendarWith("BEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20250301T100000Z\r\n"
+                                  "SUMMARY:Dentist\r\nDTSTART:20250310T140000Z\r\n"
+                                  "DTEND:20250310T150000Z\r\nEND:VEVENT\r\n"));
+  fs::create_directories(root / "tasks");
+  fs::create_directories(root / "todos");
+  writeText(root / "tasks" / "displayname", "Tasks\n");
+  writeText(root / "todos" / "displayname", "Todos\n");
+  VdirCalendarStoreOptions options = testing::folderStoreOptions(root);
+  options.createRoot = false;
+  options.emptyRootHoldsCollections = true;
+  auto vdir = std::make_shared<VdirCalendarStore>(options);
+  EventKitStore store(vdir, SourceConfig{}, newYork());
+
+  // No list takes reminders: "Reminders" is made, and only it.
+  EXPECT_EQ(store.ensureLists(), std::vector<std::string>{"Reminders"});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".quenbo-calendars.json", "home", "reminders", "tasks",
+                                             "todos"}));
+  for (const char* list : {"tasks", "todos"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(vdir->calendar(list)->entityType, EntityType::reminder);
+    // Their folders as the sync left them: no colour of the program's.
+    EXPECT_FALSE(fs::exists(root / list / "color"));
+  }
+  EXPECT_TRUE(store.ensureLists().empty());
+
+  const PavItem todo = store.create(capture(ItemKind::todo, "Buy oat milk"));
+  EXPECT_EQ(todo.listID, "todos");
+  EXPECT_EQ(todo.kind, ItemKind::todo);
+  const PavItem task =
+      store.create(capture(ItemKind::task, "File taxes", dateAt(nyTime(2025, 3, 14, 9))));
+  EXPECT_EQ(task.listID, "tasks");
+  EXPECT_EQ(task.kind, ItemKind::task);
+  // New events go to the calendar of events, never to an empty list.
+  EXPECT_EQ(store.create(capture(ItemKind::event, "Lunch", dateAt(nyTime(2025, 3, 14, 13)))).listID,
+            "home");
 }
 
 TEST_F(EventKitStoreVdir, AllSourcesListsRemindersFirst) {
@@ -240,6 +293,49 @@ TEST_F(EventKitStoreVdir, DroppingTheDueDateLeavesNoAlarmInTheFile) {
   const PavItem updated = store->update(edit, std::nullopt);
   EXPECT_FALSE(updated.hasAlarms);
   EXPECT_EQ(readText(*vdir->fileOf(updated.id)).find("VALARM"), std::string::npos);
+}
+
+// A due date keeps no seconds; the alarm beside it names the same instant,
+// so that it goes off when the reminder is due, not the seconds later that
+// the time it was made from had (a snooze by 1h at 9:41:58 is due at 10:41).
+TEST_F(EventKitStoreVdir, AReminderAlarmNamesTheInstantItsDueDateNames) {
+  store->ensureLists();
+  const Date withSeconds = nyTime(2025, 3, 14, 9, 41).adding(58);
+  struct AlarmCase {
+    const char* name;
+    std::function<PavItem()> write;
+  };
+  const AlarmCase cases[] = {
+      {"a new reminder",
+       [&] { return store->create(capture(ItemKind::reminder, "Call mum", dateAt(withSeconds))); }},
+      {"a snooze",
+       [&] {
+         const PavItem made =
+             store->create(capture(ItemKind::reminder, "Call mum", dateAt(nyTime(2025, 3, 13, 9))));
+         return store->reschedule(made.id, dateAt(withSeconds));
+       }},
+      {"an edit of the due date",
+       [&] {
+         PavItem edit =
+             store->create(capture(ItemKind::reminder, "Call mum", dateAt(nyTime(2025, 3, 13, 9))));
+         edit.due = withSeconds;
+         return store->update(edit, std::nullopt);
+       }},
+  };
+  for (const AlarmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PavItem written = c.write();
+    EXPECT_EQ(written.due, nyTime(2025, 3, 14, 9, 41));
+    EXPECT_EQ(written.alarmDates, std::vector<Date>{nyTime(2025, 3, 14, 9, 41)});
+    const std::string file = readText(*vdir->fileOf(written.id));
+    EXPECT_NE(file.find("DUE;TZID=America/New_York:20250314T094100\r\n"), std::string::npos)
+        << file;
+    EXPECT_NE(file.find("TRIGGER;VALUE=DATE-TIME:20250314T134100Z\r\n"), std::string::npos) << file;
+    // Read back as the alarms are planned: the same instant.
+    const std::optional<PavItem> read = store->item(written.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->alarmDates, std::vector<Date>{*read->due});
+  }
 }
 
 TEST_F(EventKitStoreVdir, MigrateWatchedConfigWaitsForEventAccess) {

@@ -541,7 +541,8 @@ TEST_F(VdirTreeLayoutTest, AFolderMadeReadOnlyWhileTheStoreRunsIsPassedOverAtOnc
 
 // A folder of collections with an item file beside them (an export left at
 // its top) is a folder of collections all the same: the file is passed
-// over, with one notice naming it however often the folder is read again,
+// over, with one notice naming it however often the folder is read again
+// or opened anew in the run,
 // and left as it is; so too when its folders hold nothing yet. A folder
 // whose only folder is hidden is one calendar.
 TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
@@ -565,6 +566,9 @@ TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
     store->saveCalendar(list);
     EXPECT_EQ(store->incompleteReminders(std::nullopt, std::nullopt).size(), 2u);
   }
+  // Opened anew in the same run (the folder went and came back): no second
+  // notice.
+  open();
   int notices = 0;
   for (const LogEntry& entry : logs.entries()) {
     if (entry.message.find("old-export.ics") != std::string::npos) {
@@ -597,6 +601,241 @@ TEST_F(VdirTreeLayoutTest, AnItemFileBesideTheCollectionsIsPassedOver) {
   writeText(lone / "a.ics", treeEvent("a", "Dentist"));
   o.root = lone;
   EXPECT_THROW(VdirCalendarStore{o}, CalendarStoreError);
+}
+
+// One file or folder of a tree another program left: a folder when `path`
+// ends in "/"; an item file holding one event (a todo in a folder named
+// chores) whose UID is `uid`, or the file's stem when none is given; any
+// other file a line of text (a displayname, notes).
+struct TreeEntry {
+  TreeEntry(std::string p, std::string u = {}) : path(std::move(p)), uid(std::move(u)) {}
+  std::string path;
+  std::string uid;
+};
+
+void layOut(const fs::path& base, const std::vector<TreeEntry>& entries) {
+  for (const TreeEntry& entry : entries) {
+    const fs::path path = base / entry.path;
+    if (entry.path.ends_with('/')) {
+      fs::create_directories(path);
+      continue;
+    }
+    fs::create_directories(path.parent_path());
+    if (path.extension() != ".ics") {
+      writeText(path, "Work\n");
+      continue;
+    }
+    const std::string uid = entry.uid.empty() ? path.stem().string() : entry.uid;
+    writeText(path, path.parent_path().filename() == "chores" ? treeTodo(uid, "Sweep")
+                                                              : treeEvent(uid, "Dentist"));
+  }
+}
+
+// What a named folder is, by what it and its folders hold: one calendar
+// (refused, naming the folder that holds it), a folder of calendars, or a
+// folder of accounts of calendars. A folder whose folders hold calendars
+// (or accounts) is a tree whatever lies beside them, also an item file;
+// one whose folders hold nothing of a calendar is a folder of calendars
+// that are all empty yet, unless its own item files show it is one
+// calendar with a plain folder in it: several of them, or one named after
+// the item it holds, as calendar programs name an item's file (a lone
+// export is named by whoever made it). Each tree read opens with the
+// calendars it holds, tells of each item file it passes over, and gets a
+// new list, and the settings, where its layout puts them.
+TEST_F(VdirTreeLayoutTest, AFolderIsReadAsWhatItAndItsFoldersHold) {
+  struct LayoutCase {
+    const char* name;
+    std::vector<TreeEntry> entries;
+    std::string named;  // the folder named, below the test's own
+    bool refused = false;
+    std::vector<std::string> calendars;   // events' and lists' identifiers, sorted
+    std::vector<std::string> passedOver;  // relative to the folder named
+    std::string newList;                  // where a new list "Todos" is made
+    std::string settings;                 // the settings file made then
+  };
+  const LayoutCase cases[] = {
+      {"one calendar",
+       {{"cals/work/a.ics"}, {"cals/work/b.ics"}},
+       "cals/work",
+       true,
+       {},
+       {},
+       "",
+       ""},
+      {"one calendar with a hidden folder",
+       {{"cals/work/a.ics"}, {"cals/work/.git/"}},
+       "cals/work",
+       true,
+       {},
+       {},
+       "",
+       ""},
+      {"one calendar with its items and an empty plain folder",
+       {{"cals/work/a.ics"}, {"cals/work/b.ics"}, {"cals/work/archive/"}},
+       "cals/work",
+       true,
+       {},
+       {},
+       "",
+       ""},
+      {"one calendar of one item named after it, with a folder of notes",
+       {{"cals/work/a.ics"}, {"cals/work/archive/notes.txt"}},
+       "cals/work",
+       true,
+       {},
+       {},
+       "",
+       ""},
+      {"one calendar with a displayname and a folder of old items",
+       {{"cals/work/displayname"}, {"cals/work/a.ics"}, {"cals/work/archive/old.ics"}},
+       "cals/work",
+       true,
+       {},
+       {},
+       "",
+       ""},
+      {"a folder of calendars",
+       {{"cals/home/a.ics"}, {"cals/chores/c.ics"}},
+       "cals",
+       false,
+       {"chores", "home"},
+       {},
+       "todos",
+       ".quenbo-calendars.json"},
+      {"a folder of empty calendars",
+       {{"cals/home/"}, {"cals/work/"}},
+       "cals",
+       false,
+       {"home", "work"},
+       {},
+       "todos",
+       ".quenbo-calendars.json"},
+      {"an export beside the calendars",
+       {{"cals/home/a.ics"}, {"cals/chores/c.ics"}, {"cals/old-export.ics", "old"}},
+       "cals",
+       false,
+       {"chores", "home"},
+       {"old-export.ics"},
+       "todos",
+       ".quenbo-calendars.json"},
+      {"an export beside empty calendars",
+       {{"cals/home/"}, {"cals/work/"}, {"cals/old-export.ics", "old"}},
+       "cals",
+       false,
+       {"home", "work"},
+       {"old-export.ics"},
+       "todos",
+       ".quenbo-calendars.json"},
+      {"a folder of accounts with an item file beside the calendars of one",
+       {{"acc/acct1/home/a.ics"}, {"acc/acct1/chores/c.ics"}, {"acc/acct1/mid.ics", "mid-1"}},
+       "acc",
+       false,
+       {"acct1/chores", "acct1/home"},
+       {"acct1/mid.ics"},
+       "acct1/todos",
+       "quenbo-calendars.json"},
+      {"a folder of accounts of empty calendars with an item file beside them",
+       {{"acc/acct1/home/"}, {"acc/acct1/chores/"}, {"acc/acct1/mid.ics", "mid-1"}},
+       "acc",
+       false,
+       {"acct1/chores", "acct1/home"},
+       {"acct1/mid.ics"},
+       "acct1/todos",
+       "quenbo-calendars.json"},
+  };
+  int count = 0;
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A folder of its own: a file passed over is told of once a run.
+    const fs::path base = home.path() / ("tree-" + std::to_string(++count));
+    layOut(base, c.entries);
+    const fs::path named = base / c.named;
+    VdirCalendarStoreOptions o = options();
+    o.root = named;
+    ScopedLogCapture logs;
+    if (c.refused) {
+      const std::vector<std::string> before = treeListing(base);
+      try {
+        VdirCalendarStore store(o);
+        ADD_FAILURE() << "opened one calendar as a folder of calendars";
+      } catch (const CalendarStoreError& error) {
+        EXPECT_EQ(error.code(), CalendarStoreErrorCode::invalidArgument);
+        EXPECT_NE(std::string(error.what()).find("one calendar"), std::string::npos);
+        EXPECT_NE(std::string(error.what())
+                      .find("the folder that holds it is " + named.parent_path().string() + "."),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(treeListing(base), before);
+      continue;
+    }
+    VdirCalendarStore store(o);
+    std::vector<std::string> calendars = identifiersOf(store.calendars(EntityType::event));
+    for (const std::string& id : identifiersOf(store.calendars(EntityType::reminder))) {
+      calendars.push_back(id);
+    }
+    std::sort(calendars.begin(), calendars.end());
+    EXPECT_EQ(calendars, c.calendars);
+    std::vector<std::string> passedOver;
+    for (const LogEntry& entry : logs.entries()) {
+      const std::string prefix = "The calendar file " + named.string() + "/";
+      if (entry.message.starts_with(prefix)) {
+        passedOver.push_back(entry.message.substr(
+            prefix.size(), entry.message.find(' ', prefix.size()) - prefix.size()));
+      }
+    }
+    EXPECT_EQ(passedOver, c.passedOver);
+    ASSERT_EQ(store.sources().size(), 1u);
+    CalendarInfo list;
+    list.title = "Todos";
+    list.entityType = EntityType::reminder;
+    list.sourceIdentifier = store.sources()[0].identifier;
+    EXPECT_EQ(store.saveCalendar(list).identifier, c.newList);
+    EXPECT_TRUE(fs::is_directory(named / c.newList));
+    EXPECT_TRUE(fs::is_regular_file(named / c.settings));
+    // The item files passed over are left as they were.
+    for (const std::string& rel : c.passedOver) {
+      EXPECT_NE(readText(named / rel).find("BEGIN:VEVENT"), std::string::npos);
+    }
+  }
+}
+
+// A collection that holds nothing and has no type of its own (a sync of an
+// empty list leaves one) is listed with the calendars of events, and among
+// the empty ones; saved as a list it becomes one, in the store's settings
+// alone: its folder stays as the sync made it. One that holds items keeps
+// its type.
+TEST_F(VdirTreeLayoutTest, AnEmptyCollectionTakesTheTypeItIsSavedWith) {
+  fs::create_directories(root);
+  layOut(root, {{"home/a.ics"}, {"spare/"}, {"tasks/"}, {"todos/"}});
+  writeText(root / "tasks" / "displayname", "Tasks\n");
+  writeText(root / "todos" / "displayname", "Todos\n");
+  auto store = open();
+  EXPECT_EQ(identifiersOf(store->emptyCalendars()),
+            (std::vector<std::string>{"spare", "tasks", "todos"}));
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::event)),
+            (std::vector<std::string>{"home", "spare", "tasks", "todos"}));
+  const std::vector<std::string> tasksBefore = treeListing(root / "tasks");
+
+  CalendarInfo tasks = *store->calendar("tasks");
+  EXPECT_EQ(tasks.title, "Tasks");
+  tasks.entityType = EntityType::reminder;
+  EXPECT_EQ(store->saveCalendar(tasks).entityType, EntityType::reminder);
+  EXPECT_EQ(identifiersOf(store->calendars(EntityType::reminder)),
+            std::vector<std::string>{"tasks"});
+  EXPECT_EQ(identifiersOf(store->emptyCalendars()), (std::vector<std::string>{"spare", "todos"}));
+  EXPECT_EQ(treeListing(root / "tasks"), tasksBefore);
+  EXPECT_EQ(readText(root / "tasks" / "displayname"), "Tasks\n");
+
+  CalendarInfo events = *store->calendar("home");
+  events.entityType = EntityType::reminder;
+  EXPECT_EQ(store->saveCalendar(events).entityType, EntityType::event);
+
+  // Read again, the list is a list still.
+  store.reset();
+  auto again = open();
+  EXPECT_EQ(again->calendar("tasks")->entityType, EntityType::reminder);
+  EXPECT_EQ(again->calendar("home")->entityType, EntityType::event);
 }
 
 // A collection the store makes in a folder of collections takes the mode of
