@@ -100,6 +100,23 @@ TEST_F(DetailFollowUpTest, WhenAnswersWithWhenSentences) {
   EXPECT_EQ(engine->detailFollowUp("when is the party", now()), std::nullopt);
 }
 
+// A detail word that a saved title holds beside the follow-up's other words
+// is a name: "when do I call Will?" asks about Call Will, not about the Call
+// mom shown; "when will it be?" still asks about Call mom.
+TEST_F(DetailFollowUpTest, ADetailWordThatASavedTitleHoldsIsAName) {
+  putOpen("mom", ItemKind::todo, "Call mom", on(11));
+  putOpen("will", ItemKind::reminder, "Call Will", on(11, 15), true);
+  show({foundEntry("Call mom", Found::Kind::todo, Found::Status::open, on(11))});
+  ASSERT_TRUE(engine->isDetailFollowUp("when do I call Will?", now()));
+  EXPECT_EQ(engine->detailFollowUp("when do I call Will?", now()), std::nullopt);
+  EXPECT_EQ(engine->detailFollowUp("when will I call mom?", now())
+                ->text.rfind("\u201CCall mom\u201D is due tomorrow.", 0),
+            0u);
+  EXPECT_EQ(engine->detailFollowUp("when will it be?", now())
+                ->text.rfind("\u201CCall mom\u201D is due tomorrow.", 0),
+            0u);
+}
+
 TEST_F(DetailFollowUpTest, WhenSentences) {
   Found rent =
       foundEntry("Pay rent", Found::Kind::reminder, Found::Status::overdue, on(8, 9), "9:00 AM");
