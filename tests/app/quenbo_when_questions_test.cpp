@@ -11,7 +11,9 @@
 // with will, we, our, going to… answer from the schedule, the overview or
 // the tagged entries, since those words name no saved entry. A question
 // about a meeting names an entry only as a whole ("after lunch" names no
-// meeting), and "Will" in "call Will" is a name.
+// meeting), and "Will" in "call Will" is a name. With the calendar folder
+// replaced by a plain file, the questions that read the calendars answer
+// the access error the lists give.
 //
 // The program runs on the real clock, in a zone where it is about noon when
 // the test starts: "today" and "tomorrow" stay what they are while it runs.
@@ -330,6 +332,57 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   const std::string asked = dashboardAsk(home, "when do I call Will?", "quenbo");
   EXPECT_EQ(asked.rfind("\u201CCall Will\u201D is ", 0), 0u) << asked;
   EXPECT_EQ(asked.find("Call mom"), std::string::npos) << asked;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// The calendar folder replaced by a plain file while the program runs: every
+// question whose look-up reads the calendars answers the access error the
+// lists give (what is next, what is on a day or a week, a when-question
+// naming an entry, one about an entry an answer showed before), never an
+// empty day or that earlier answer, to the entries agent, the assistant and
+// the dashboard's command line and questions alike; the notes still answer,
+// and with the folder back the questions answer from it again.
+TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccessError) {
+  // No other program's collection: the program makes its own calendars.
+  std::filesystem::remove(collection);
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  const Phone& phone = self.phone;
+  QuenboProgram& program = self.program;
+  phone.send("budget meeting today at 5pm");
+  phone.send("t call mom tomorrow");
+  phone.send("note: gardening ideas for the spring");
+  ASSERT_TRUE(eventually([&] {
+    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Call mom");
+  })) << phone.show()
+      << program.log();
+  // Eleven replies: the reply limit (twelve a minute) never holds one back.
+  self.expectTodaysBudgetMeeting({"@quenbo when is the budget meeting?"});
+
+  const std::filesystem::path calendars = folder.calendars();
+  const std::filesystem::path aside = calendars.string() + ".aside";
+  std::filesystem::rename(calendars, aside);
+  writeText(calendars, "not a folder");
+  const std::string refusal = "\u26A0\uFE0F No access to Reminders: the calendar folder " +
+                              calendars.string() +
+                              " is not a folder. Put the folder back, then try again.";
+  EXPECT_EQ(self.ask("today"), refusal);
+  for (const char* question :
+       {"@quenbo what's next?", "@quenbo what's on today?", "@quenbo what's on this week?",
+        "@quenbo what time is the budget meeting?", "@quenbo when should I call mom?",
+        "@quenai what's on my calendar today?", "@quenai when is my next meeting?"})
+    EXPECT_EQ(self.ask(question), refusal) << question;
+  EXPECT_EQ(dashboardCommand(home, "@quenbo what's next?"), refusal);
+  for (const char* agent : {"quenbo", "quenai", "auto"})
+    EXPECT_EQ(dashboardAsk(home, "what's on my calendar today?", agent), refusal) << agent;
+  const std::string notes = self.ask("@quenbo what's in my gardening note?");
+  EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
+
+  std::filesystem::remove(calendars);
+  std::filesystem::rename(aside, calendars);
+  const std::string next = self.ask("@quenbo what's next today?");
+  EXPECT_EQ(next.rfind("Next up:", 0), 0u) << next;
+  EXPECT_NE(next.find("Budget meeting"), std::string::npos) << next;
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

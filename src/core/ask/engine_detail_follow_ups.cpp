@@ -70,6 +70,20 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
   if (!isDetailFollowUp(text, now) || namesAnotherEntry(text, now))
     return std::nullopt;
   const std::vector<Found> shown = lastShown_->entries;
+  // What was shown of the calendars is answered for only while they can be
+  // read: a reading from before would pass for what is saved now. The
+  // reminders are asked about first, as the lists ask.
+  const auto shows = [&](auto isKind) { return std::any_of(shown.begin(), shown.end(), isKind); };
+  const bool showsEvents =
+      shows([](const Found& entry) { return entry.kind == Found::Kind::event; });
+  const bool showsReminders = shows([](const Found& entry) {
+    return entry.kind == Found::Kind::reminder || entry.kind == Found::Kind::todo ||
+           entry.kind == Found::Kind::task;
+  });
+  if (showsEvents || showsReminders) {
+    if (const auto refusal = items_.readRefusal(true, showsEvents))
+      return refusalReply(*refusal);
+  }
   const bool asksWhere = where.search(text::lowercased(text));
   std::vector<std::string> sentences;
   AskAnswer answer;

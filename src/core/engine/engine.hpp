@@ -65,6 +65,7 @@
 #include "core/store/conversation_channel.hpp"
 #include "core/store/inbox_note.hpp"
 #include "model/api_writes.hpp"
+#include "model/item_store_error.hpp"
 #include "model/pav_item.hpp"
 #include "ports/seen_image.hpp"
 #include "support/calendar.hpp"
@@ -839,6 +840,8 @@ class Engine {
     Engine& engine_;
   };
   std::vector<AskLookup> askLookups_;   // the sources of the current answer
+  // Why a look-up of the current answer could not read the calendars.
+  std::optional<ItemStoreError> askRefusal_;
   std::optional<AskShown> askShown_;
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
@@ -891,6 +894,13 @@ class Engine {
 
   // The body's text, or "Error: " and the description of what it threw.
   static std::string lookupText(const std::function<std::string()>& body);
+  // Throws the calendars' access error when the reminders (`reminders`) or
+  // the events (`events`) a look-up reads cannot be read now, and keeps it
+  // in askRefusal_ for the question being answered: the empty reading would
+  // pass for nothing saved.
+  void requireReadable(bool reminders, bool events);
+  // "⚠️ " and the access error, as the lists answer it.
+  static EngineReply refusalReply(const ItemStoreError& refusal);
   // `days` calendar days after `day` in the engine's calendar (a plain
   // 24-hour step where the calendar cannot count them).
   Date daysFrom(Date day, std::int64_t days) const;

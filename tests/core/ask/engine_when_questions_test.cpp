@@ -274,5 +274,45 @@ TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   EXPECT_EQ(will.find("Call mom"), std::string::npos) << will;
 }
 
+// While the calendars cannot be read, every question whose look-up reads
+// them answers the access error the lists give, on either agent's road and
+// on the dashboard's: what is next, what is on a day or a week, the
+// overview, the open items, a search, a when-question naming an entry and
+// one about an entry shown before access went. The notes, the program's
+// own, still answer; with access back, the questions answer again.
+TEST_F(EngineWhenQuestionsTest, WithoutAccessToTheCalendarsQuestionsAnswerTheAccessError) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("t renew passport today").rfind("\u2610 Todo: ", 0), 0u);
+  ASSERT_EQ(say("note: gardening ideas for the spring").rfind("\U0001F4DD ", 0), 0u);
+  const std::string today = budgetMeetingToday();
+  ASSERT_EQ(say("@quenbo when is the budget meeting?"), today);
+
+  phone.calendars()->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  phone.calendars()->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+  const std::string refusal = say("today");
+  ASSERT_EQ(refusal.rfind("\u26A0\uFE0F No access to Reminders", 0), 0u) << refusal;
+  for (const char* question :
+       {"@quenbo when is the budget meeting?", "@quenbo what's next?", "@quenbo what's on today?",
+        "@quenbo what's on this week?", "@quenbo what's on friday?", "@quenbo how am I doing?",
+        "@quenbo any overdue todos?", "@quenbo what's still open?", "@quenbo anything about yoga?",
+        "@quenbo when is the yoga class?", "@quenbo when is the dentist appointment?",
+        "what's on today?", "@quenai what's on my calendar today?",
+        "@quenai when is my next meeting?"})
+    EXPECT_EQ(say(question), refusal) << question;
+  Engine& engine = phone.engine();
+  for (const AskAgent agent : {AskAgent::quenbo, AskAgent::quenai, AskAgent::automatic})
+    EXPECT_EQ(engine.dashboardAsk("what's on my calendar today?", agent, std::nullopt, {}).text,
+              refusal)
+        << static_cast<int>(agent);
+  const std::string notes = say("@quenbo what's in my gardening note?");
+  EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
+
+  phone.calendars()->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+  phone.calendars()->setAuthorizationStatus(EntityType::event, AuthorizationStatus::fullAccess);
+  EXPECT_EQ(say("@quenbo when is the budget meeting?"), today);
+  const std::string next = say("@quenbo what's next?");
+  EXPECT_EQ(next.rfind("Next up:", 0), 0u) << next;
+}
+
 }  // namespace
 }  // namespace pavisk
