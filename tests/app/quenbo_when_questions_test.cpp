@@ -9,7 +9,11 @@
 //
 // With the budget meeting and a todo tagged #gym saved, questions worded
 // with will, we, our, going to… answer from the schedule, the overview or
-// the tagged entries, since those words name no saved entry.
+// the tagged entries, since those words name no saved entry. A question
+// about a meeting names an entry only as a whole ("after lunch" names no
+// meeting), and "Will" in "call Will" is a name. With the calendar folder
+// replaced by a plain file, the questions that read the calendars answer
+// the access error the lists give.
 //
 // The program runs on the real clock, in a zone where it is about noon when
 // the test starts: "today" and "tomorrow" stay what they are while it runs.
@@ -26,6 +30,8 @@
 #include "support/date_format.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
+#include "support/http_client.hpp"
+#include "support/json.hpp"
 #include "support/messages_channel.hpp"
 #include "support/quenbo_program.hpp"
 #include "support/temp_folder.hpp"
@@ -44,6 +50,36 @@ bool calendarsHold(const DataFolder& folder, const std::string& title) {
         readText(entry.path()).find("SUMMARY:" + title) != std::string::npos)
       return true;
   return false;
+}
+
+// What the dashboard answers to `body` posted to `target` ("/api/command",
+// "/api/ask"), with the key the program wrote into server.json.
+Json dashboardAnswer(const TempFolder& home, const std::string& target, const Json& body) {
+  const Json server = Json::parse(readText(home / "server.json"));
+  HttpCall call;
+  call.method = "POST";
+  call.target = target;
+  call.headers = {"Authorization: Bearer " + server.at("token").get<std::string>(),
+                  "Content-Type: application/json"};
+  call.body = body.dump();
+  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), call);
+  EXPECT_EQ(answer.status, 200) << target << " " << call.body << "\n"
+                                << answer.body << answer.error;
+  return answer.status == 200 ? Json::parse(answer.body) : Json::object();
+}
+
+// The reply of the dashboard's command line to `text`.
+std::string dashboardCommand(const TempFolder& home, const std::string& text) {
+  const Json answer = dashboardAnswer(home, "/api/command", Json{{"text", text}});
+  return answer.contains("reply") ? answer.at("reply").get<std::string>() : "";
+}
+
+// The text of the dashboard's answer to a question for `agent` ("quenbo",
+// "quenai", "auto").
+std::string dashboardAsk(const TempFolder& home, const std::string& text,
+                         const std::string& agent) {
+  const Json answer = dashboardAnswer(home, "/api/ask", Json{{"text", text}, {"agent", agent}});
+  return answer.contains("text") ? answer.at("text").get<std::string>() : "";
 }
 
 // The phone with its self-chat and the program started on the folder in
@@ -230,6 +266,115 @@ TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
                   0),
       0u)
       << named;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// With a meeting today, lunch with Sam tomorrow, a weekly review on Sunday
+// and calls to Will and to mom saved, as a new user has them: a question
+// about a meeting that a word of another title only qualifies reads the
+// schedule; one that names an entry as a whole answers about it, "Will"
+// beside "call" included; to the entries agent, the assistant and the
+// dashboard alike.
+TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
+  // No other program's collection: the program makes its own calendars.
+  std::filesystem::remove(collection);
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  const Phone& phone = self.phone;
+  QuenboProgram& program = self.program;
+  // Captures are saved without a reply (capture replies are off).
+  phone.send("budget meeting today at 5pm");
+  phone.send("lunch with Sam tomorrow at 1pm");
+  phone.send("t weekly review sunday");
+  phone.send("call Will tomorrow at 3pm");
+  phone.send("t call mom tomorrow");
+  ASSERT_TRUE(eventually([&] {
+    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Lunch with Sam") &&
+           calendarsHold(folder, "Weekly review") && calendarsHold(folder, "Call Will") &&
+           calendarsHold(folder, "Call mom");
+  })) << phone.show()
+      << program.log();
+  // Nine replies: the reply limit (twelve a minute) never holds one back.
+  const auto firstLine = [&](const std::string& question) {
+    const std::string answer = self.ask(question);
+    return answer.substr(0, answer.find('\n'));
+  };
+
+  // A meeting asked about: the schedule.
+  self.expectTodaysBudgetMeeting({"@quenbo when is my next meeting after lunch?",
+                                  "@quenai when is my weekly meeting?",
+                                  "@quenai when will my meeting start?"});
+  EXPECT_EQ(dashboardCommand(home, "@quenbo when is my weekly meeting?")
+                .rfind("\u201CBudget meeting\u201D is today at 5:00 PM.\n\n", 0),
+            0u);
+
+  // Entries named as a whole.
+  EXPECT_EQ(firstLine("@quenbo when is lunch with Sam?"),
+            "\u201CLunch with Sam\u201D is tomorrow at 1:00 PM.");
+  EXPECT_EQ(
+      firstLine("@quenbo when is the weekly review?").rfind("\u201CWeekly review\u201D is due ", 0),
+      0u);
+  EXPECT_EQ(firstLine("@quenbo when should I call mom?"), "\u201CCall mom\u201D is due tomorrow.");
+  for (const char* question :
+       {"@quenbo when do I call Will?", "@quenai when is my call with Will?"}) {
+    const std::string answer = self.ask(question);
+    EXPECT_EQ(answer.rfind("\u201CCall Will\u201D is ", 0), 0u) << question << "\n" << answer;
+    EXPECT_EQ(answer.find("Call mom"), std::string::npos) << question << "\n" << answer;
+  }
+  const std::string asked = dashboardAsk(home, "when do I call Will?", "quenbo");
+  EXPECT_EQ(asked.rfind("\u201CCall Will\u201D is ", 0), 0u) << asked;
+  EXPECT_EQ(asked.find("Call mom"), std::string::npos) << asked;
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// The calendar folder replaced by a plain file while the program runs: every
+// question whose look-up reads the calendars answers the access error the
+// lists give (what is next, what is on a day or a week, a when-question
+// naming an entry, one about an entry an answer showed before), never an
+// empty day or that earlier answer, to the entries agent, the assistant and
+// the dashboard's command line and questions alike; the notes still answer,
+// and with the folder back the questions answer from it again.
+TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccessError) {
+  // No other program's collection: the program makes its own calendars.
+  std::filesystem::remove(collection);
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  const Phone& phone = self.phone;
+  QuenboProgram& program = self.program;
+  phone.send("budget meeting today at 5pm");
+  phone.send("t call mom tomorrow");
+  phone.send("note: gardening ideas for the spring");
+  ASSERT_TRUE(eventually([&] {
+    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Call mom");
+  })) << phone.show()
+      << program.log();
+  // Eleven replies: the reply limit (twelve a minute) never holds one back.
+  self.expectTodaysBudgetMeeting({"@quenbo when is the budget meeting?"});
+
+  const std::filesystem::path calendars = folder.calendars();
+  const std::filesystem::path aside = calendars.string() + ".aside";
+  std::filesystem::rename(calendars, aside);
+  writeText(calendars, "not a folder");
+  const std::string refusal = "\u26A0\uFE0F No access to Reminders: the calendar folder " +
+                              calendars.string() +
+                              " is not a folder. Put the folder back, then try again.";
+  EXPECT_EQ(self.ask("today"), refusal);
+  for (const char* question :
+       {"@quenbo what's next?", "@quenbo what's on today?", "@quenbo what's on this week?",
+        "@quenbo what time is the budget meeting?", "@quenbo when should I call mom?",
+        "@quenai what's on my calendar today?", "@quenai when is my next meeting?"})
+    EXPECT_EQ(self.ask(question), refusal) << question;
+  EXPECT_EQ(dashboardCommand(home, "@quenbo what's next?"), refusal);
+  for (const char* agent : {"quenbo", "quenai", "auto"})
+    EXPECT_EQ(dashboardAsk(home, "what's on my calendar today?", agent), refusal) << agent;
+  const std::string notes = self.ask("@quenbo what's in my gardening note?");
+  EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
+
+  std::filesystem::remove(calendars);
+  std::filesystem::rename(aside, calendars);
+  const std::string next = self.ask("@quenbo what's next today?");
+  EXPECT_EQ(next.rfind("Next up:", 0), 0u) << next;
+  EXPECT_NE(next.find("Budget meeting"), std::string::npos) << next;
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

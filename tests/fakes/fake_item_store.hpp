@@ -75,6 +75,15 @@ class FakeItemStore final : public ItemStore {
     return fixedChangeCount ? *fixedChangeCount : ++readings_;
   }
 
+  // Why reads come back empty for want of access: the error a write gives.
+  std::optional<ItemStoreError> readRefusal(bool reminders, bool events) override {
+    if (reminders && !reminderAccess)
+      return ItemStoreError::accessDenied("Reminders");
+    if (events && !eventAccess)
+      return ItemStoreError::accessDenied("Calendars");
+    return std::nullopt;
+  }
+
   std::optional<PavItem> item(const std::string& id) override {
     if (onLookup)
       onLookup(id);

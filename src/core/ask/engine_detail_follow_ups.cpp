@@ -2,17 +2,18 @@
 // shown, the time and the date; the when-sentence of one entry; and whether
 // any saved entry matches some words.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
+#include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
 #include "support/date_format.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
-#include "core/sync/item_store.hpp"
 
 namespace pavisk {
 
@@ -66,9 +67,23 @@ bool Engine::isDetailFollowUp(const std::string& text, Date now) const {
 
 std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date now) {
   static const Regex where(R"(\bwhere\b)");
-  if (!isDetailFollowUp(text, now))
+  if (!isDetailFollowUp(text, now) || namesAnotherEntry(text, now))
     return std::nullopt;
   const std::vector<Found> shown = lastShown_->entries;
+  // What was shown of the calendars is answered for only while they can be
+  // read: a reading from before would pass for what is saved now. The
+  // reminders are asked about first, as the lists ask.
+  const auto shows = [&](auto isKind) { return std::any_of(shown.begin(), shown.end(), isKind); };
+  const bool showsEvents =
+      shows([](const Found& entry) { return entry.kind == Found::Kind::event; });
+  const bool showsReminders = shows([](const Found& entry) {
+    return entry.kind == Found::Kind::reminder || entry.kind == Found::Kind::todo ||
+           entry.kind == Found::Kind::task;
+  });
+  if (showsEvents || showsReminders) {
+    if (const auto refusal = items_.readRefusal(true, showsEvents))
+      return refusalReply(*refusal);
+  }
   const bool asksWhere = where.search(text::lowercased(text));
   std::vector<std::string> sentences;
   AskAnswer answer;
@@ -81,6 +96,31 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
   std::string rendered = render(answer, now, false);
   remember(text, answer, now);
   return textReply(std::move(rendered));
+}
+
+bool Engine::namesAnotherEntry(const std::string& text, Date now) {
+  const std::vector<Found>& shown = lastShown_->entries;
+  std::string known;
+  for (const Found& entry : shown)
+    known += text::lowercased(entry.title) + " " + text::lowercased(entry.list.value_or("")) + " ";
+  std::vector<std::string> named;
+  std::vector<std::string> unknownDetails;
+  for (std::string& word : text::runs(CommandParser::loweredStraight(text), [](UChar32 c) {
+         return c == '\'' || text::isLetter(c) || text::isNumber(c);
+       })) {
+    if (!detailWords().contains(word))
+      named.push_back(std::move(word));
+    else if (known.find(word) == std::string::npos)
+      unknownDetails.push_back(std::move(word));
+  }
+  if (named.empty() || unknownDetails.empty())
+    return false;
+  const auto names = savedEntryFinder(now);
+  return std::any_of(unknownDetails.begin(), unknownDetails.end(), [&](const std::string& word) {
+    EntryName name{named, {}};
+    name.words.push_back(word);
+    return names(name);
+  });
 }
 
 std::string Engine::whenSentence(const Found& entry, Date now) const {

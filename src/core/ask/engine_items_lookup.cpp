@@ -60,6 +60,7 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
                               const std::optional<std::string>& tag,
                               const std::optional<std::string>& within) {
   return lookupText([&]() -> std::string {
+    requireReadable(true, false);
     const Date now = clock_.now();
     const Kinds kinds = kindsOf(text::lowercased(kind));
     const std::string state = text::lowercased(status);

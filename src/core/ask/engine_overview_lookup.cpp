@@ -41,6 +41,7 @@ std::size_t countOfEvents(const std::vector<PavItem>& read, Date from, Date to) 
 
 std::string Engine::toolOverview() {
   return lookupText([&]() -> std::string {
+    requireReadable(true, true);
     const Date now = clock_.now();
     const Date today = calendar_.startOfDay(now);
 

@@ -52,6 +52,8 @@ bool isOverdueWord(std::string_view word) {
 
 std::string Engine::toolSchedule(const std::string& range) {
   return lookupText([&]() -> std::string {
+    // The overdue words read the reminders only, through the items look-up.
+    requireReadable(true, !isOverdueWord(rangeWord(range)));
     const Date now = clock_.now();
     const Date today = calendar_.startOfDay(now);
     const int weekday = calendar_.weekday(today);
@@ -149,6 +151,17 @@ std::string Engine::lookupText(const std::function<std::string()>& body) {
   } catch (...) {
     return "Error: " + describeError(std::current_exception());
   }
+}
+
+void Engine::requireReadable(bool reminders, bool events) {
+  if (auto refusal = items_.readRefusal(reminders, events)) {
+    askRefusal_ = *refusal;
+    throw std::move(*refusal);
+  }
+}
+
+EngineReply Engine::refusalReply(const ItemStoreError& refusal) {
+  return textReply("\u26A0\uFE0F " + describeError(refusal));
 }
 
 Date Engine::daysFrom(Date day, std::int64_t days) const {

@@ -3,6 +3,7 @@
 // ahead, and every saved link and note. The number search scores them and
 // catalogues the best matches.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -60,6 +61,7 @@ std::string Engine::searchBody(const std::string& query) {
   const std::string trimmed = text::trimming(query, trimmedFromQuery);
   if (trimmed.empty())
     return "Give a word to search for.";
+  requireReadable(true, true);
   const Date now = clock_.now();
   const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
   const auto numbers = searchNumbers(trimmed, candidates.items, now);
@@ -70,30 +72,27 @@ std::string Engine::searchBody(const std::string& query) {
                    "Nothing matches " + quoted + ".");
 }
 
-std::function<bool(std::string_view word)> Engine::savedEntryFinder(Date now) {
-  // The words of the titles, read at the first word asked about; none when a
+std::function<bool(const EntryName& name)> Engine::savedEntryFinder(Date now) {
+  // The titles, each once, read at the first name asked about; none when a
   // read failed.
   struct Titles {
     bool read = false;
-    std::set<std::string, std::less<>> words;
+    std::set<SavedTitle> saved;
   };
   auto titles = std::make_shared<Titles>();
-  return [this, now, titles](std::string_view word) {
-    const EntrySearch search(word);
-    if (search.terms.empty())
-      return false;
+  return [this, now, titles](const EntryName& name) {
     if (!titles->read) {
       titles->read = true;
       try {
         for (const PavItem* item : searchCandidates(calendar_.startOfDay(now)).items)
-          for (std::string& titleWord : EntrySearch::wordsIn(item->title))
-            titles->words.insert(std::move(titleWord));
+          titles->saved.insert(SavedTitle::of(item->title, item->isEvent()));
       } catch (const std::exception& e) {
         CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
-        titles->words.clear();
+        titles->saved.clear();
       }
     }
-    return search.names(titles->words);
+    return std::any_of(titles->saved.begin(), titles->saved.end(),
+                       [&](const SavedTitle& title) { return title.answersTo(name); });
   };
 }
 

@@ -1,5 +1,6 @@
 #include "core/ask/question_router.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,19 @@ const std::set<std::string_view>& whenQuestionWordingWords() {
       "go",    "goes",     "we'll",   "they'll"};
   return words;
 }
+// The kinds of entry a when-question can ask about by name: "my weekly
+// meeting" asks about a meeting, which "Weekly review" is not.
+bool isKindOfEntryWord(std::string_view word) {
+  static const std::set<std::string_view> words = {"meeting",      "meetings", "appointment",
+                                                   "appointments", "event",    "events"};
+  return words.contains(word);
+}
+// The words before which "meeting" is what someone does: "when are we
+// meeting the plumber?".
+bool isMeetingsSubject(std::string_view word) {
+  static const std::set<std::string_view> words = {"i", "we", "you", "they", "he", "she"};
+  return words.contains(word);
+}
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
   return pattern;
@@ -206,27 +220,74 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const bool schedule = scheduleWords().search(q);
   const bool itemWords = itemsWords().search(q);
   const std::optional<std::string> topic = askTopic(q);
-  // The words of a when-question beyond the schedule's own and the words
-  // that ask about a time, as far as they name saved entries: "team" in
-  // "when is the team meeting?" when a team meeting is saved; none in "when
-  // am I free?", "when will my meeting start?" or "what time does my meeting
-  // start?". A tag or a range says where to look already. Asked only when
-  // no earlier rule has taken the question.
+  // What a when-question names beyond the schedule's own words and the
+  // words that ask about a time, as far as a saved entry answers to it:
+  // "team" in "when is the team meeting?" when a team meeting is saved; none
+  // in "when am I free?", "when will my meeting start?" or "when is my
+  // weekly meeting?" with only a weekly review saved. A tag or a range says
+  // where to look already. Asked only when no earlier rule has taken the
+  // question.
   const auto namedEntry = [&]() -> std::optional<std::string> {
     if (!names || range || tag)
       return std::nullopt;
     const auto opener = whenOpener().firstMatch(q);
     if (!opener)
       return std::nullopt;
-    const auto asked = askTopic(std::string_view(q).substr(opener->group(0).size()));
-    std::vector<std::string> kept;
-    for (const std::string& word : text::splitOnWhitespace(asked.value_or("")))
-      if (!scheduleWords().search(word) && !whenQuestionTimeWords().contains(word) &&
-          !whenQuestionWordingWords().contains(word) && names(word))
-        kept.push_back(word);
-    if (kept.empty())
+    const std::vector<std::string> words =
+        text::runs(std::string_view(q).substr(opener->group(0).size()),
+                   [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
+    EntryName name;
+    std::vector<std::size_t> named;    // where name.words stand
+    std::vector<std::size_t> wording;  // the words it is worded with
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::string& word = words[i];
+      if (text::graphemeCount(word) < 2)
+        continue;
+      if (isKindOfEntryWord(word)) {
+        if (word != "meeting" || i == 0 || !isMeetingsSubject(words[i - 1]))
+          name.kinds.push_back(word);
+      } else if (topicStopWords().contains(word) || scheduleWords().search(word) ||
+                 whenQuestionTimeWords().contains(word)) {
+        continue;
+      } else if (whenQuestionWordingWords().contains(word)) {
+        wording.push_back(i);
+      } else {
+        named.push_back(i);
+      }
+    }
+    const auto wordsAt = [&](const std::vector<std::size_t>& at) {
+      std::vector<std::string> found;
+      for (std::size_t i : at)
+        found.push_back(words[i]);
+      return found;
+    };
+    // Asking about a kind of entry, the question names one as a whole;
+    // otherwise by each word a saved title holds.
+    if (!name.kinds.empty()) {
+      name.words = wordsAt(named);
+      if (named.empty() || !names(name))
+        return std::nullopt;
+    } else {
+      std::erase_if(named, [&](std::size_t i) { return !names(EntryName{{words[i]}, {}}); });
+    }
+    if (named.empty())
       return std::nullopt;
-    return text::joined(kept, " ");
+    name.words = wordsAt(named);
+    // A word it is worded with that the named entry holds too is a name:
+    // "Will" in "when do I call Will?", the last of a word asked twice
+    // ("when will I call Will?").
+    std::vector<std::size_t> kept = named;
+    for (auto i = wording.rbegin(); i != wording.rend(); ++i) {
+      const std::string& word = words[*i];
+      if (std::any_of(kept.begin(), kept.end(), [&](std::size_t k) { return words[k] == word; }))
+        continue;
+      EntryName with = name;
+      with.words.push_back(word);
+      if (names(with))
+        kept.push_back(*i);
+    }
+    std::sort(kept.begin(), kept.end());
+    return text::joined(wordsAt(kept), " ");
   };
 
   std::optional<AskRoute> fresh;

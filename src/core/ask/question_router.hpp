@@ -27,16 +27,25 @@ inline constexpr std::string_view search = "search";
 inline constexpr std::string_view overview = "overview";
 }  // namespace ask_target
 
-// Whether a word of a question names a saved entry. The router asks it
-// about the words a when-question names beyond the schedule's own, and only
-// then.
-using NamesSavedEntry = std::function<bool(std::string_view word)>;
+// Whether one saved entry answers to a name a question gives it (all of
+// its words and kinds). The router asks it about the words a when-question
+// names beyond the schedule's own, and only then.
+using NamesSavedEntry = std::function<bool(const EntryName& name)>;
 
 // The route of a question, or absent when nothing in it points to a look-up.
 // `after` is the previous question's route when the caller still counts it
 // as recent; a follow-up then takes it over. A when-question that names a
 // saved entry (`names`) looks for that entry; without `names`, or when it
-// names none, it goes where the words of the question send it.
+// names none, it goes where the words of the question send it. It names an
+// entry when
+//   - it asks about a meeting, an appointment or an event ("the team
+//     meeting", "my weekly meeting"): one saved entry answers to every
+//     word it names together with that kind ("after lunch" names no
+//     meeting when no saved meeting holds "after");
+//   - otherwise: by each word it names that a saved title holds ("the
+//     haircut I'm booked for" names the haircut);
+// and a word it is worded with ("will", "our") is part of the name where
+// the entry that answers to the rest holds it too ("call Will").
 std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after,
                                  const NamesSavedEntry& names = {});
 

@@ -61,16 +61,17 @@
 #include "core/engine/reply_formatter.hpp"
 #include "core/engine/tapback_action.hpp"
 #include "core/engine/usage_event.hpp"
-#include "model/api_writes.hpp"
-#include "model/pav_item.hpp"
 #include "core/store/bookmark.hpp"
 #include "core/store/conversation_channel.hpp"
 #include "core/store/inbox_note.hpp"
+#include "model/api_writes.hpp"
+#include "model/item_store_error.hpp"
+#include "model/pav_item.hpp"
+#include "ports/seen_image.hpp"
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
 #include "support/date.hpp"
 #include "support/serial_queue.hpp"
-#include "ports/seen_image.hpp"
 
 namespace pavisk {
 
@@ -311,11 +312,12 @@ class Engine {
     std::vector<const PavItem*> items;
   };
   SearchCandidates searchCandidates(Date today);
-  // For the router: whether a word names a reminder, todo, task or event the
-  // search look-up reads (a word of its title, EntrySearch::names), which a
-  // when-question can ask the time of. The titles are read at the first word
-  // and kept for the rest; a read that fails names nothing.
-  std::function<bool(std::string_view word)> savedEntryFinder(Date now);
+  // For the router: whether one reminder, todo, task or event the search
+  // look-up reads answers to a name a when-question gives
+  // (SavedTitle::answersTo), which it can ask the time of. The titles are
+  // read at the first name asked about and kept for the rest; a read that
+  // fails names nothing.
+  std::function<bool(const EntryName& name)> savedEntryFinder(Date now);
   // Saved links, narrowed by the words of `query` and by a tag; falls back
   // on the search look-up when the words match no link and no tag is given.
   std::string toolLinks(const std::optional<std::string>& query,
@@ -390,6 +392,10 @@ class Engine {
   // The answer to a detail follow-up (rendered, remembered); absent for any
   // other text. Throws the database's error of rendering.
   std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
+  // Whether a detail word of a follow-up that the entries shown do not hold
+  // is a name: a saved title holds it beside the follow-up's other words
+  // ("Will" in "when do I call Will?" after Call mom was shown).
+  bool namesAnotherEntry(const std::string& text, Date now);
   // One sentence saying when the entry is due, was due, was done or takes place.
   std::string whenSentence(const Found& entry, Date now) const;
   // Whether any open reminder, nearby event, saved link or saved note
@@ -834,6 +840,8 @@ class Engine {
     Engine& engine_;
   };
   std::vector<AskLookup> askLookups_;   // the sources of the current answer
+  // Why a look-up of the current answer could not read the calendars.
+  std::optional<ItemStoreError> askRefusal_;
   std::optional<AskShown> askShown_;
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
@@ -886,6 +894,13 @@ class Engine {
 
   // The body's text, or "Error: " and the description of what it threw.
   static std::string lookupText(const std::function<std::string()>& body);
+  // Throws the calendars' access error when the reminders (`reminders`) or
+  // the events (`events`) a look-up reads cannot be read now, and keeps it
+  // in askRefusal_ for the question being answered: the empty reading would
+  // pass for nothing saved.
+  void requireReadable(bool reminders, bool events);
+  // "⚠️ " and the access error, as the lists answer it.
+  static EngineReply refusalReply(const ItemStoreError& refusal);
   // `days` calendar days after `day` in the engine's calendar (a plain
   // 24-hour step where the calendar cannot count them).
   Date daysFrom(Date day, std::int64_t days) const;

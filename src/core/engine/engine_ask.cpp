@@ -186,6 +186,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   askFound_.clear();
   askFoundIndex_.clear();
   askLookups_.clear();
+  askRefusal_.reset();
   std::optional<AskRoute> previous;
   if (lastRoute_ && now.secondsSince(lastRoute_->at) < kFollowUpWindow)
     previous = lastRoute_->route;
@@ -194,6 +195,10 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   std::optional<std::string> lookedUp;
   if (route) {
     lookedUp = lookup(*route);
+    // Calendars that cannot be read are no empty day: the question gets the
+    // access error the lists give.
+    if (askRefusal_)
+      return refusalReply(*askRefusal_);
     lastRoute_ = TimedRoute{*route, now};
     const std::vector<Found>& found = askFound_;
 
@@ -289,6 +294,7 @@ void Engine::resetAskConversation() {
   askFound_.clear();
   askFoundIndex_.clear();
   askLookups_.clear();
+  askRefusal_.reset();
   askShown_.reset();
   lastAgent_.reset();
   lastAgentAt_.reset();

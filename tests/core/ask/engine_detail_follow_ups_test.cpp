@@ -100,6 +100,49 @@ TEST_F(DetailFollowUpTest, WhenAnswersWithWhenSentences) {
   EXPECT_EQ(engine->detailFollowUp("when is the party", now()), std::nullopt);
 }
 
+// A detail word that a saved title holds beside the follow-up's other words
+// is a name: "when do I call Will?" asks about Call Will, not about the Call
+// mom shown; "when will it be?" still asks about Call mom.
+TEST_F(DetailFollowUpTest, ADetailWordThatASavedTitleHoldsIsAName) {
+  putOpen("mom", ItemKind::todo, "Call mom", on(11));
+  putOpen("will", ItemKind::reminder, "Call Will", on(11, 15), true);
+  show({foundEntry("Call mom", Found::Kind::todo, Found::Status::open, on(11))});
+  ASSERT_TRUE(engine->isDetailFollowUp("when do I call Will?", now()));
+  EXPECT_EQ(engine->detailFollowUp("when do I call Will?", now()), std::nullopt);
+  EXPECT_EQ(engine->detailFollowUp("when will I call mom?", now())
+                ->text.rfind("\u201CCall mom\u201D is due tomorrow.", 0),
+            0u);
+  EXPECT_EQ(engine->detailFollowUp("when will it be?", now())
+                ->text.rfind("\u201CCall mom\u201D is due tomorrow.", 0),
+            0u);
+}
+
+// What was shown of the calendars is answered for only while they can be
+// read: the access error the lists give, not the reading from before. The
+// entries shown of the program's own (links, notes) are answered for still.
+TEST_F(DetailFollowUpTest, EntriesOfCalendarsThatCannotBeReadAreNotAnsweredFor) {
+  const std::string noReminders =
+      "\u26A0\uFE0F No access to Reminders. Let yourself read and write the calendar folder "
+      "(chmod -R u+rwX on it), then try again.";
+  const std::string noCalendars =
+      "\u26A0\uFE0F No access to Calendars. Let yourself read and write the calendar folder "
+      "(chmod -R u+rwX on it), then try again.";
+  const Found gym =
+      foundEntry("Gym", Found::Kind::todo, Found::Status::open, on(11, 20), "8:00 PM");
+  const Found idea = foundEntry("Idea", Found::Kind::note, std::nullopt);
+  items.eventAccess = false;
+  show({dentist()});
+  EXPECT_EQ(engine->detailFollowUp("when is the dentist", now()), textReply(noCalendars));
+  show({gym, idea});
+  EXPECT_EQ(engine->detailFollowUp("when is it?", now())->text.find("\u26A0"), std::string::npos);
+  items.reminderAccess = false;
+  EXPECT_EQ(engine->detailFollowUp("when is it?", now()), textReply(noReminders));
+  show({idea});
+  EXPECT_EQ(
+      engine->detailFollowUp("when is it?", now())->text.rfind("\u201CIdea\u201D has no date.", 0),
+      0u);
+}
+
 TEST_F(DetailFollowUpTest, WhenSentences) {
   Found rent =
       foundEntry("Pay rent", Found::Kind::reminder, Found::Status::overdue, on(8, 9), "9:00 AM");

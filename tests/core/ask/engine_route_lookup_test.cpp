@@ -70,5 +70,31 @@ TEST_F(RouteLookupTest, FailuresComeBackAsText) {
   EXPECT_EQ(engine->lookup(route("weather")), "Error: There is no look-up named \"weather\".");
 }
 
+// Without access to the calendars, the look-ups that read them give the
+// access error (the search too, though it reads links and notes besides);
+// the links and the notes, the program's own, answer as before.
+TEST_F(RouteLookupTest, LookUpsOfTheCalendarsWithoutAccessGiveTheAccessError) {
+  AskRoute garden = route("notes");
+  garden.query = "garden";
+  const std::string notes = engine->lookup(garden);
+  ASSERT_NE(notes.find("Garden ideas"), std::string::npos) << notes;
+  const std::string links = engine->lookup(route("links"));
+  items.reminderAccess = false;
+  items.eventAccess = false;
+  const std::string refusal =
+      "Error: No access to Reminders. Let yourself read and write the calendar folder (chmod -R "
+      "u+rwX on it), then try again.";
+  AskRoute search = route("search");
+  search.query = "garden";
+  for (const AskRoute& looked : {route("schedule"), route("items"), route("overview"), search})
+    EXPECT_EQ(engine->lookup(looked), refusal) << looked.target;
+  EXPECT_EQ(engine->lookup(garden), notes);
+  EXPECT_EQ(engine->lookup(route("links")), links);
+  // The items look-up reads no events.
+  items.reminderAccess = true;
+  EXPECT_EQ(engine->lookup(route("items")).find("Error: "), std::string::npos);
+  EXPECT_EQ(engine->lookup(route("schedule")).rfind("Error: No access to Calendars.", 0), 0u);
+}
+
 }  // namespace
 }  // namespace pavisk::testing

@@ -179,12 +179,24 @@ TEST_F(ScheduleContentTest, AFailingStoreBecomesAnErrorText) {
   EXPECT_EQ(engine->toolSchedule("today"), "Error: The calendar store is locked.");
 }
 
-TEST_F(LookupTest, ScheduleWithoutCalendarAccessIsEmpty) {
+// Without access the store reads nothing, which is no empty day: the
+// look-up gives the access error, and catalogues and records nothing.
+TEST_F(LookupTest, ScheduleWithoutCalendarAccessIsTheAccessError) {
   putEvent("standup", "Standup", nyTime(2026, 3, 10, 10, 0));
   putOpen("mom", ItemKind::reminder, "Call mom", nyTime(2026, 3, 10, 17, 0), true);
   items.reminderAccess = false;
   items.eventAccess = false;
-  EXPECT_EQ(engine->toolSchedule("today"), "Nothing scheduled, due or done Tue Mar 10 (today).");
+  EXPECT_EQ(engine->toolSchedule("today"),
+            "Error: No access to Reminders. Let yourself read and write the calendar folder "
+            "(chmod -R u+rwX on it), then try again.");
+  EXPECT_TRUE(engine->askFound().empty());
+  EXPECT_TRUE(engine->askLookups().empty());
+  items.reminderAccess = true;
+  EXPECT_EQ(engine->toolSchedule("week"),
+            "Error: No access to Calendars. Let yourself read and write the calendar folder "
+            "(chmod -R u+rwX on it), then try again.");
+  // The overdue words read the reminders only, through the items look-up.
+  EXPECT_EQ(engine->toolSchedule("overdue"), "No overdue reminders, todos and tasks.");
 }
 
 }  // namespace

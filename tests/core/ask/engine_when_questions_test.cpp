@@ -217,7 +217,8 @@ TEST_F(EngineWhenQuestionsTest, WhenQuestionsInEverydayWordsLookForWhatIsSavedOn
 // A when-question names an entry by a word of its title, whether it is
 // coming or done; a word inside another (going, ongoing) or a short stem
 // (they, the) names nothing. What names nothing leaves the question to its
-// own words: the search of its topic, which finds a note as well.
+// own words: the search of its topic, which finds a note as well, or the
+// schedule for a meeting or an appointment that no saved entry is.
 TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByAWordOfItsTitle) {
   ASSERT_EQ(say("t renew passport tomorrow").rfind("\u2610 Todo: ", 0), 0u);
   say("todos");
@@ -226,7 +227,7 @@ TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByAWordOfItsTitle) {
   ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
   ASSERT_EQ(say("note: visa interview checklist").rfind("\U0001F4DD ", 0), 0u);
 
-  const std::string passport = say("@quenbo when is the passport appointment?");
+  const std::string passport = say("@quenbo when is the passport due?");
   EXPECT_EQ(passport.rfind("\u201CRenew passport\u201D was done today at 12:00 PM.\n", 0), 0u)
       << passport;
   const std::string meeting = say("@quenbo when are they going to start the meeting?");
@@ -234,6 +235,83 @@ TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByAWordOfItsTitle) {
   const std::string visa = say("@quenbo when will the visa interview be?");
   EXPECT_NE(visa.find("Visa interview checklist"), std::string::npos) << visa;
   EXPECT_EQ(say("@quenbo when is the wombat meeting?").rfind("\u201CBudget meeting\u201D", 0), 0u);
+  // The renewal of a passport is no appointment.
+  EXPECT_EQ(say("@quenbo when is the passport appointment?").rfind("\u201CBudget meeting\u201D", 0),
+            0u);
+}
+
+// With a meeting today, lunch with Sam tomorrow, a weekly review on Sunday
+// and calls to Will and to mom: a question about a meeting that a word of
+// another title only qualifies ("after lunch", "weekly") reads the
+// schedule; a question that names an entry as a whole answers about it,
+// and "Will" beside "call" is part of the name, also right after Call mom
+// was shown (no follow-up about Call mom).
+TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("lunch with Sam tomorrow at 1pm").rfind("\U0001F4C5 Event: Lunch with Sam", 0), 0u);
+  ASSERT_EQ(say("t weekly review sunday").rfind("\u2610 Todo: Weekly review", 0), 0u);
+  ASSERT_EQ(say("call Will tomorrow at 3pm").rfind("\u23F0 Reminder: Call Will", 0), 0u);
+  ASSERT_EQ(say("t call mom tomorrow").rfind("\u2610 Todo: Call mom", 0), 0u);
+
+  const std::string today = budgetMeetingToday();
+  for (const char* question :
+       {"@quenbo when is my next meeting after lunch?", "@quenbo when is my weekly meeting?",
+        "@quenbo when will my meeting start?", "@quenbo when is the budget meeting?"})
+    EXPECT_EQ(say(question), today) << question;
+
+  const auto firstLine = [&](const std::string& question) {
+    const std::string answer = say(question);
+    return answer.substr(0, answer.find('\n'));
+  };
+  EXPECT_EQ(firstLine("@quenbo when is lunch with Sam?"),
+            "\u201CLunch with Sam\u201D is tomorrow at 1:00 PM.");
+  EXPECT_EQ(firstLine("@quenbo when is the weekly review?"),
+            "\u201CWeekly review\u201D is due Sun.");
+  EXPECT_EQ(firstLine("@quenbo when should I call mom?"), "\u201CCall mom\u201D is due tomorrow.");
+  const std::string will = say("@quenbo when do I call Will?");
+  EXPECT_EQ(will.rfind("\u201CCall Will\u201D is ", 0), 0u) << will;
+  EXPECT_NE(will.find("tomorrow at 3:00 PM."), std::string::npos) << will;
+  EXPECT_EQ(will.find("Call mom"), std::string::npos) << will;
+}
+
+// While the calendars cannot be read, every question whose look-up reads
+// them answers the access error the lists give, on either agent's road and
+// on the dashboard's: what is next, what is on a day or a week, the
+// overview, the open items, a search, a when-question naming an entry and
+// one about an entry shown before access went. The notes, the program's
+// own, still answer; with access back, the questions answer again.
+TEST_F(EngineWhenQuestionsTest, WithoutAccessToTheCalendarsQuestionsAnswerTheAccessError) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("t renew passport today").rfind("\u2610 Todo: ", 0), 0u);
+  ASSERT_EQ(say("note: gardening ideas for the spring").rfind("\U0001F4DD ", 0), 0u);
+  const std::string today = budgetMeetingToday();
+  ASSERT_EQ(say("@quenbo when is the budget meeting?"), today);
+
+  phone.calendars()->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+  phone.calendars()->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+  const std::string refusal = say("today");
+  ASSERT_EQ(refusal.rfind("\u26A0\uFE0F No access to Reminders", 0), 0u) << refusal;
+  for (const char* question :
+       {"@quenbo when is the budget meeting?", "@quenbo what's next?", "@quenbo what's on today?",
+        "@quenbo what's on this week?", "@quenbo what's on friday?", "@quenbo how am I doing?",
+        "@quenbo any overdue todos?", "@quenbo what's still open?", "@quenbo anything about yoga?",
+        "@quenbo when is the yoga class?", "@quenbo when is the dentist appointment?",
+        "what's on today?", "@quenai what's on my calendar today?",
+        "@quenai when is my next meeting?"})
+    EXPECT_EQ(say(question), refusal) << question;
+  Engine& engine = phone.engine();
+  for (const AskAgent agent : {AskAgent::quenbo, AskAgent::quenai, AskAgent::automatic})
+    EXPECT_EQ(engine.dashboardAsk("what's on my calendar today?", agent, std::nullopt, {}).text,
+              refusal)
+        << static_cast<int>(agent);
+  const std::string notes = say("@quenbo what's in my gardening note?");
+  EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
+
+  phone.calendars()->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+  phone.calendars()->setAuthorizationStatus(EntityType::event, AuthorizationStatus::fullAccess);
+  EXPECT_EQ(say("@quenbo when is the budget meeting?"), today);
+  const std::string next = say("@quenbo what's next?");
+  EXPECT_EQ(next.rfind("Next up:", 0), 0u) << next;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -47,28 +48,75 @@ void expectRoutes(const std::vector<RouteCase>& cases, const NamesSavedEntry& na
         << "text: \"" << c.text << "\" after " << show(c.previous);
 }
 
-// The saved entries of these tests, by the words their titles hold: a word
-// names an entry when a title holds it.
-NamesSavedEntry savedTitles(std::set<std::string, std::less<>> words) {
-  return [words = std::move(words)](std::string_view word) { return words.contains(word); };
+// One saved entry of these tests: the words of its title, lower-cased, and
+// whether it is an event.
+struct RouterTitle {
+  std::set<std::string, std::less<>> words;
+  bool event = false;
+};
+
+// The saved entries of these tests, by their titles: an entry answers to a
+// name when its title holds every word of it, and it is every kind the name
+// asks about (an event is any; another entry's title must hold it).
+NamesSavedEntry savedTitles(std::vector<RouterTitle> titles) {
+  return [titles = std::move(titles)](const EntryName& name) {
+    const auto holds = [](const RouterTitle& title, const std::vector<std::string>& words) {
+      return std::all_of(words.begin(), words.end(),
+                         [&](const std::string& word) { return title.words.contains(word); });
+    };
+    return std::any_of(titles.begin(), titles.end(), [&](const RouterTitle& title) {
+      return holds(title, name.words) && (title.event || holds(title, name.kinds));
+    });
+  };
 }
 
 const NamesSavedEntry& savedEntries() {
-  static const NamesSavedEntry names = savedTitles(
-      {"dentist", "appointment", "team", "meeting", "board", "school", "event", "project", "yoga",
-       "class", "birthday", "party", "haircut", "plumber", "budget", "gym",
-       // Titles such as "Call Will", "Sam's going away party" and "Our
-       // anniversary dinner" hold the words questions are worded with; so
-       // may others.
-       "call", "will", "going", "away", "our", "anniversary", "dinner", "would", "shall", "we",
-       "they", "i'm", "supposed", "exactly"});
+  static const NamesSavedEntry names = savedTitles({
+      {{"dentist", "appointment"}, true},
+      {{"team", "meeting"}, true},
+      {{"board", "meeting"}, true},
+      {{"school", "event"}, true},
+      {{"project"}},
+      {{"yoga", "class"}, true},
+      {{"birthday", "party"}, true},
+      {{"haircut"}, true},
+      {{"plumber"}},
+      {{"budget"}},
+      {{"gym"}},
+      // Titles such as "Call Will", "Sam's going away party" and "Our
+      // anniversary dinner" hold the words questions are worded with; so
+      // may others.
+      {{"call", "will"}},
+      {{"sam's", "going", "away", "party"}, true},
+      {{"our", "anniversary", "dinner"}, true},
+      {{"we", "shall", "know", "what", "they", "would", "say"}},
+      {{"i'm", "supposed", "to", "be", "exactly", "on", "time"}},
+  });
   return names;
 }
 
 // A question's route must not turn on what is saved unless it is a
-// when-question: this names an entry by every word.
-bool namesEverything(std::string_view) {
+// when-question: this names an entry by every name.
+bool namesEverything(const EntryName&) {
   return true;
+}
+
+// A when-question's route when nothing it names is saved (the router told
+// nothing, or told that nothing answers), and when the entries of the test
+// are saved.
+struct SavedRouteCase {
+  std::string text;
+  std::optional<AskRoute> nothingSaved;
+  std::optional<AskRoute> saved;
+};
+
+void expectSavedRoutes(const std::vector<SavedRouteCase>& cases, const NamesSavedEntry& saved) {
+  const NamesSavedEntry nothing = [](const EntryName&) { return false; };
+  for (const SavedRouteCase& c : cases) {
+    EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingSaved)) << c.text;
+    EXPECT_EQ(show(askRoute(c.text, nullopt, nothing)), show(c.nothingSaved)) << c.text;
+    EXPECT_EQ(show(askRoute(c.text, nullopt, saved)), show(c.saved)) << c.text;
+  }
 }
 
 // The cases of the routes questions take, whatever is saved.
@@ -166,87 +214,126 @@ TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
 // when the router is not told what is saved. The words that ask find
 // nothing themselves, so they are no part of what is looked for.
 TEST(QuestionRouterTest, WhenQuestionsInEverydayWordsNameOnlyWhatIsSaved) {
-  struct Case {
-    std::string text;
-    std::optional<AskRoute> nothingNamed;  // nothing it names is saved
-    std::optional<AskRoute> named;         // savedEntries()
-  };
   const AskRoute today = route("schedule", nullopt, nullopt, "today");
   const auto search = [](std::string query) {
     return route("search", nullopt, nullopt, nullopt, std::move(query));
   };
-  const std::vector<Case> cases = {
-      // will
-      {"when will my meeting start?", today, today},
-      {"when will I be free?", today, today},
-      {"when will the dentist appointment start?", today, search("dentist")},
-      // would
-      {"when would I be free?", today, today},
-      {"when would the team meeting be?", today, search("team")},
-      // shall
-      {"when shall we have the team meeting?", today, search("team")},
-      {"when shall we meet?", search("shall we meet"), search("shall we meet")},
-      // we
-      {"when are we meeting?", today, today},
-      {"when are we meeting the plumber?", today, search("plumber")},
-      // our
-      {"when is our next meeting?", today, today},
-      {"when is our yoga class?", search("our yoga class"), search("yoga class")},
-      // they
-      {"when are they free?", today, today},
-      {"when are they coming to the birthday party?", search("they coming birthday party"),
-       search("birthday party")},
-      // I'm
-      {"when's the earliest I'm free?", today, today},
-      {"when\u2019s the haircut I'm booked for?", search("when's haircut i'm booked"),
-       search("haircut")},
-      // going to
-      {"when is my meeting going to start?", today, today},
-      {"when is the yoga class going to start?", search("yoga class going start"),
-       search("yoga class")},
-      // supposed to
-      {"when am I supposed to be free?", today, today},
-      {"when am I supposed to see the dentist?", search("supposed see dentist"), search("dentist")},
-      // exactly
-      {"when exactly is my appointment?", today, today},
-      {"when exactly is the haircut?", search("exactly haircut"), search("haircut")},
-      // The overview's words and a tag keep their routes, saved names or not.
-      {"when will I see progress?", route("overview"), route("overview")},
-      {"when will I see progress on the project?", route("overview"), route("overview")},
-      {"when do I go to #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
-       route("items", "all", "open", nullopt, nullopt, "gym")},
-      {"when am I doing #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
-       route("items", "all", "open", nullopt, nullopt, "gym")},
-      {"when is the #team meeting?", today, today},
-      // A day says where to look.
-      {"when will the dentist appointment be tomorrow?",
-       route("schedule", nullopt, nullopt, "tomorrow"),
-       route("schedule", nullopt, nullopt, "tomorrow")},
-  };
-  const NamesSavedEntry nothingSaved = [](std::string_view) { return false; };
-  for (const Case& c : cases) {
-    EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingNamed)) << c.text;
-    EXPECT_EQ(show(askRoute(c.text, nullopt, nothingSaved)), show(c.nothingNamed)) << c.text;
-    EXPECT_EQ(show(askRoute(c.text, nullopt, savedEntries())), show(c.named)) << c.text;
-  }
+  expectSavedRoutes(
+      {
+          // will
+          {"when will my meeting start?", today, today},
+          {"when will I be free?", today, today},
+          {"when will the dentist appointment start?", today, search("dentist")},
+          // would
+          {"when would I be free?", today, today},
+          {"when would the team meeting be?", today, search("team")},
+          // shall
+          {"when shall we have the team meeting?", today, search("team")},
+          {"when shall we meet?", search("shall we meet"), search("shall we meet")},
+          // we
+          {"when are we meeting?", today, today},
+          {"when are we meeting the plumber?", today, search("plumber")},
+          // our
+          {"when is our next meeting?", today, today},
+          {"when is our yoga class?", search("our yoga class"), search("yoga class")},
+          // they
+          {"when are they free?", today, today},
+          {"when are they coming to the birthday party?", search("they coming birthday party"),
+           search("birthday party")},
+          // I'm
+          {"when's the earliest I'm free?", today, today},
+          {"when\u2019s the haircut I'm booked for?", search("when's haircut i'm booked"),
+           search("haircut")},
+          // going to
+          {"when is my meeting going to start?", today, today},
+          {"when is the yoga class going to start?", search("yoga class going start"),
+           search("yoga class")},
+          // supposed to
+          {"when am I supposed to be free?", today, today},
+          {"when am I supposed to see the dentist?", search("supposed see dentist"),
+           search("dentist")},
+          // exactly
+          {"when exactly is my appointment?", today, today},
+          {"when exactly is the haircut?", search("exactly haircut"), search("haircut")},
+          // The overview's words and a tag keep their routes, saved names or not.
+          {"when will I see progress?", route("overview"), route("overview")},
+          {"when will I see progress on the project?", route("overview"), route("overview")},
+          {"when do I go to #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
+           route("items", "all", "open", nullopt, nullopt, "gym")},
+          {"when am I doing #gym?", route("items", "all", "open", nullopt, nullopt, "gym"),
+           route("items", "all", "open", nullopt, nullopt, "gym")},
+          {"when is the #team meeting?", today, today},
+          // A day says where to look.
+          {"when will the dentist appointment be tomorrow?",
+           route("schedule", nullopt, nullopt, "tomorrow"),
+           route("schedule", nullopt, nullopt, "tomorrow")},
+      },
+      savedEntries());
 }
 
-// What is saved is asked about only for the words a when-question names,
-// each word once: not the question words, not the schedule's or the time's.
+// A when-question names a saved entry only as a whole. Asking about a
+// meeting, the words that only qualify it ("after lunch", "weekly") name no
+// entry whose title holds them unless that entry is the meeting asked about;
+// a word the question is worded with ("will") is part of the name where the
+// title that holds the rest holds it too. Questions that do name an entry
+// look for it by its name.
+TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
+  const NamesSavedEntry titles = savedTitles({
+      {{"budget", "meeting"}, true},
+      {{"lunch", "with", "sam"}, true},
+      {{"weekly", "review"}},
+      {{"call", "will"}},
+      {{"call", "mom"}},
+  });
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectSavedRoutes(
+      {
+          // A meeting, qualified by a word of another title.
+          {"when is my next meeting after lunch?", today, today},
+          {"when is my weekly meeting?", today, today},
+          {"when is the weekly meeting?", today, today},
+          {"when is my meeting after lunch with Sam?", today, today},
+          // The meeting named.
+          {"when is the budget meeting?", today, search("budget")},
+          // Entries named as a whole.
+          {"when is lunch with Sam?", search("lunch sam"), search("lunch sam")},
+          {"when is the weekly review?", search("weekly review"), search("weekly review")},
+          {"when should I call mom?", search("call mom"), search("call mom")},
+          {"when is my lunch with Sam due?", today, search("lunch sam")},
+          {"when is the weekly review due?", today, search("weekly review")},
+          // "Will" beside "call" in "Call Will" is a name; alone it asks.
+          {"when do I call Will?", search("call will"), search("call will")},
+          {"when will I call Will?", search("will call will"), search("call will")},
+          {"when is call Will due?", today, search("call will")},
+          {"when is call mom due?", today, search("call mom")},
+          {"when will my meeting start?", today, today},
+          {"when will the budget meeting start?", today, search("budget")},
+      },
+      titles);
+}
+
+// What is saved is asked about only for the words a when-question names:
+// not the question words, not the schedule's or the time's; a word it is
+// worded with only beside a name.
 TEST(QuestionRouterTest, OnlyTheNamedWordsAreLookedFor) {
-  std::vector<std::string> asked;
-  const NamesSavedEntry finds = [&](std::string_view word) {
-    asked.emplace_back(word);
-    return word == "dentist";
+  std::vector<EntryName> asked;
+  const NamesSavedEntry finds = [&](const EntryName& name) {
+    asked.push_back(name);
+    return name.words == std::vector<std::string>{"dentist"};
   };
   EXPECT_EQ(show(askRoute("When will the dentist appointment start?", nullopt, finds)),
             show(route("search", nullopt, nullopt, nullopt, "dentist")));
-  EXPECT_EQ(asked, (std::vector<std::string>{"dentist"}));
+  EXPECT_EQ(asked, (std::vector<EntryName>{{{"dentist"}, {"appointment"}},
+                                           {{"dentist", "will"}, {"appointment"}}}));
   asked.clear();
   for (const char* text : {"what's on today", "when is my meeting tomorrow?", "#gym",
-                           "when do I go to #gym?", "when will I see progress?", "where is it?"})
+                           "when do I go to #gym?", "when will I see progress?", "where is it?",
+                           "when will my meeting start?", "when are we meeting?"})
     (void)askRoute(text, nullopt, finds);
-  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_TRUE(asked.empty()) << asked.front().words.size();
 }
 
 // A follow-up that names a new subject in a when-question looks for it; one
