@@ -276,9 +276,11 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
   // The line as listed, for the new entry to take its place (the list may
   // run out while the edit is saved).
   const std::optional<ListEntry> row = store_.listEntry(n, now, listLifetime, channel_);
+  const std::vector<std::int64_t> lines =
+      row ? store_.listNumbers(*row, channel_) : std::vector<std::int64_t>{};
   removeToReplace(old, occurrence);
-  const EngineReply saved =
-      saveInPlaceOf(before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); });
+  const EngineReply saved = saveInPlaceOf(
+      before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); }, lines);
   if (row && lastCapture_)
     relist(*row, lastCapture_->ref, capture.kind());
   EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
@@ -288,25 +290,29 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
 
 void Engine::relist(const ListEntry& row, const EngineRef& made, ItemKind kind) {
   try {
-    ListEntry line{row.n, made.encode(), std::string(rawValue(kind)), std::nullopt, std::nullopt};
-    if (made.isItem()) {
-      if (auto item = items_.item(made.id))
-        line = NumberedList::contextRow(row.n, EngineEntry::ofItem(std::move(*item)));
-    }
-    store_.replaceListEntry(row, line, channel_);
+    store_.replaceListEntry(row, lineNaming(made, kind), channel_);
   } catch (const std::exception& error) {
     CoreLog::record("number the edited entry in the last list", CoreLog::engine(), error);
   }
 }
 
+ListEntry Engine::lineNaming(const EngineRef& ref, ItemKind kind) {
+  if (ref.isItem()) {
+    if (auto item = items_.item(ref.id))
+      return NumberedList::contextRow(0, EngineEntry::ofItem(std::move(*item)));
+  }
+  return ListEntry{0, ref.encode(), std::string(rawValue(kind)), std::nullopt, std::nullopt};
+}
+
 EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
                                   const std::string& text,
                                   const std::optional<std::string>& sourceGUID,
-                                  const std::function<void()>& putBack) {
+                                  const std::function<void()>& putBack,
+                                  const std::vector<std::int64_t>& lines) {
   EngineReply saved;
-  std::int64_t createRow = 0;
+  SavedRow row;
   try {
-    saved = save(capture, text, sourceGUID, createRow);
+    saved = save(capture, text, sourceGUID, row);
   } catch (const UndoNotRecorded&) {
     // The new entry is saved; only its undo row is missing.
     throw;
@@ -316,21 +322,24 @@ EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCaptu
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(old, lastCapture_->ref, createRow);
+    replaceCreateRow(old, lastCapture_->ref, row, lines);
   return saved;
 }
 
 void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
-                              std::int64_t createRow) {
+                              const SavedRow& saved, const std::vector<std::int64_t>& lines) {
   const auto takeOut = [&] {
     try {
-      store_.popUndo(createRow, channel_);
+      store_.popUndo(saved.id, channel_);
     } catch (const std::exception& error) {
       CoreLog::record("remove the create row of an edit", CoreLog::engine(), error);
     }
   };
   try {
-    pushUndo(undo::Replace{old, made});
+    // Of a link saved before, the lines that named it before the edit stay
+    // its own when the edit is taken back.
+    pushUndo(undo::Replace{old, made, saved.savedBefore,
+                           saved.savedBefore ? lines : std::vector<std::int64_t>{}});
   } catch (const UndoNotRecorded&) {
     // Undoing only the new entry's creation would not bring the old one
     // back: the edit as a whole cannot be undone.

@@ -193,7 +193,7 @@ EngineReply Engine::perform(const UndoAction& action) {
           return textReply("↩️ Restored " + restore(record.snapshot) + ".");
         } else if constexpr (std::is_same_v<Record, undo::Replace>) {
           try {
-            deleteEntry(record.newRef, false);
+            takeAwayReplacement(record);
           } catch (const ItemStoreError& error) {
             // The new entry is gone already; the old one still comes back,
             // since this row holds its only snapshot.
@@ -203,7 +203,9 @@ EngineReply Engine::perform(const UndoAction& action) {
           // A fix of the kind must not save the removed entry again.
           if (lastCapture_ && lastCapture_->ref == record.newRef)
             lastCapture_.reset();
-          return textReply("↩️ Restored " + restore(record.old) + ".");
+          const Restored back = restoreEntry(record.old);
+          relistBack(record, back);
+          return textReply("↩️ Restored " + back.title + ".");
         } else {
           static_assert(std::is_same_v<Record, undo::Unmerge>);
           return unmerge(record.record);
@@ -263,6 +265,39 @@ std::string Engine::titleOf(const EngineRef& ref) {
       return "the note";
   }
   throw ItemStoreError::notFound();
+}
+
+void Engine::takeAwayReplacement(const undo::Replace& replaced) {
+  if (!replaced.savedBefore) {
+    deleteEntry(replaced.newRef, false);
+    return;
+  }
+  // A link saved before the edit stays saved, as it was then.
+  if (store_.bookmark(replaced.savedBefore->id))
+    store_.restoreBookmarkFields(*replaced.savedBefore);
+}
+
+void Engine::relistBack(const undo::Replace& replaced, const Restored& back) {
+  ItemKind kind = ItemKind::note;
+  switch (replaced.old.which) {
+    case EngineSnapshot::Case::item:
+      kind = replaced.old.item.kind;
+      break;
+    case EngineSnapshot::Case::bookmark:
+      kind = ItemKind::bookmark;
+      break;
+    case EngineSnapshot::Case::note:
+      break;
+  }
+  try {
+    // An entry the edit made was named by no line before it; a link saved
+    // before keeps the lines that named it then.
+    const std::optional<std::vector<std::int64_t>> lines =
+        replaced.savedBefore ? std::optional(replaced.lines) : std::nullopt;
+    store_.relistEntry(replaced.newRef.encode(), lineNaming(back.ref, kind), channel_, lines);
+  } catch (const std::exception& error) {
+    CoreLog::record("number the restored entry in the last list", CoreLog::engine(), error);
+  }
 }
 
 std::string Engine::restore(const EngineSnapshot& kept) {

@@ -37,6 +37,22 @@ PavItem requiredItem(const Json& object, std::string_view key) {
   return json::required(object, key).get<PavItem>();
 }
 
+// The list numbers under an optional key: none when it is missing or null.
+std::vector<std::int64_t> optionalListNumbers(const Json& object, std::string_view key) {
+  const auto found = object.find(std::string(key));
+  if (found == object.end() || found->is_null())
+    return {};
+  if (!found->is_array())
+    throw JsonDecodeError(std::string(key) + ": type mismatch: expected an array of numbers");
+  std::vector<std::int64_t> numbers;
+  for (const Json& element : *found) {
+    if (!element.is_number_integer())
+      throw JsonDecodeError(std::string(key) + ": type mismatch: expected an array of numbers");
+    numbers.push_back(element.get<std::int64_t>());
+  }
+  return numbers;
+}
+
 }  // namespace
 
 void to_json(Json& j, const EngineSnapshot& snapshot) {
@@ -98,6 +114,10 @@ Json undoActionJson(const UndoAction& action) {
             Json payload = Json::object();
             payload["old"] = r.old;
             payload["new"] = r.newRef;
+            if (r.savedBefore)
+              payload["savedBefore"] = r.savedBefore->toJson();
+            if (!r.lines.empty())
+              payload["lines"] = r.lines;
             return keyed_json::wrap(name, std::move(payload));
           },
           [&](const undo::Unmerge& u) { return keyed_json::wrapSingle(name, Json(u.record)); },
@@ -134,6 +154,9 @@ UndoAction undoActionFromJson(const Json& value) {
     undo::Replace r;
     r.old = json::required(p, "old").get<EngineSnapshot>();
     r.newRef = json::required(p, "new").get<EngineRef>();
+    if (const auto saved = p.find("savedBefore"); saved != p.end() && !saved->is_null())
+      r.savedBefore = Bookmark::fromJson(*saved);
+    r.lines = optionalListNumbers(p, "lines");
     return r;
   }
   return undo::Unmerge{json::required(p, "_0").get<EngineUnmerge>()};

@@ -7,6 +7,8 @@
 // The JSON form is a stored format read by later runs:
 //   {"create":{"_0":{"bookmark":{"_0":42}}}}
 //   {"replace":{"old":{"item":{"_0":{...item...}}},"new":{"item":{"_0":"item-3"}}}}
+//   {"replace":{"old":{"bookmark":{"_0":4}},"new":{"bookmark":{"_0":2}},
+//               "savedBefore":{...bookmark...},"lines":[2]}}
 // one member named after the case, whose object holds the payload under "_0"
 // or under its labels; items, bookmarks and unmerge records as objects keyed
 // by field name without absent optionals; dates as seconds since 2001-01-01
@@ -14,6 +16,7 @@
 // "\/"; no white space.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,10 +83,16 @@ struct Delete {
   bool operator==(const Delete&) const = default;
 };
 // An entry that an edit by message deleted ("old") and the entry saved in
-// its place ("new").
+// its place ("new"). When the new text was a link saved already, the save
+// made no new entry: "savedBefore" holds that bookmark as it was, which
+// taking the edit back writes back rather than deleting it, and "lines" the
+// numbers of the channel's list that the edit moved from the old entry over
+// to it (the others that name it named it before).
 struct Replace {
   EngineSnapshot old;
   EngineRef newRef;
+  std::optional<Bookmark> savedBefore = std::nullopt;
+  std::vector<std::int64_t> lines = {};
   bool operator==(const Replace&) const = default;
 };
 // An entry before a follow-up message was merged into it.

@@ -551,7 +551,8 @@ class Engine {
   // newest 50: deletes the entry with an undo row of its own. The entry a
   // kind fix saved (its row replaced the entry first saved) is taken back as
   // undo takes the fix back: the entry as first saved comes back in its
-  // place, with an undo row that makes the fix again.
+  // place, with an undo row that makes the fix again. A link texted again
+  // since it was saved is no longer one capture's, and is left alone.
   EngineReply removeCapture(const EngineRef& ref);
   // removeCapture() for the entry that replaced `replaced.old`, whose undo
   // row is `rowID`.
@@ -678,7 +679,8 @@ class Engine {
   // Asks whether to delete the entry; the next message answers.
   EngineReply askDelete(std::optional<std::int64_t> n, const std::optional<EngineRef>& ref);
   // Replaces entry n by a capture of `text`; one undo brings the old one back,
-  // and number n of the last list names the new entry.
+  // and number n of the last list names the new entry until the undo gives
+  // it back to the old one.
   EngineReply edit(std::int64_t n, const std::string& text);
   // Saves the last capture again as `kind` and records the correction; one
   // undo brings the entry as first saved back.
@@ -871,15 +873,25 @@ class Engine {
 
   // ---- capture road ----
 
-  // save(), also giving the id of the create row it wrote, for callers that
-  // replace that row.
+  // The undo row a save wrote: its id and, when the capture was a link saved
+  // already, that bookmark as it was before (the row then writes it back
+  // rather than deleting a bookmark the save did not make).
+  struct SavedRow {
+    std::int64_t id = 0;
+    std::optional<Bookmark> savedBefore;
+  };
+  // save(), also giving the undo row it wrote, for callers that replace that
+  // row.
   EngineReply save(const ResolvedCapture& capture, const std::string& text,
-                   const std::optional<std::string>& sourceGUID, std::int64_t& createRow);
+                   const std::optional<std::string>& sourceGUID, SavedRow& row);
   // Each stores one kind of capture, sets `ref` and returns the reply text.
   std::string saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,
                        const std::optional<std::string>& sourceGUID);
+  // Also sets `savedBefore` to the live bookmark that held the link before,
+  // as it was, or to none when the save made it or brought it back.
   std::string saveBookmark(const ResolvedCapture& capture, EngineRef& ref, Date now,
-                           const std::optional<std::string>& sourceGUID);
+                           const std::optional<std::string>& sourceGUID,
+                           std::optional<Bookmark>& savedBefore);
   // What a new bookmark takes of its page's metadata: all of it, but from a
   // page that could not be had for now not the guessed icon either, so that
   // the bookmark stays in the queue of previews the application fills later
@@ -979,21 +991,36 @@ class Engine {
                                       Date now) const;
   // Saves `capture` in place of the entry that `old` kept and that was just
   // deleted: the create row of the save gives way to a replace row, so one
-  // undo takes the new entry out and brings the old one back. When the save
-  // fails, `putBack` runs before the error goes on; when only an undo row
-  // cannot be written, the new entry stays and UndoNotRecorded is thrown.
+  // undo takes the new entry out and brings the old one back. `lines` are
+  // the numbers of the channel's list that are to name the new entry. When
+  // the save fails, `putBack` runs before the error goes on; when only an
+  // undo row cannot be written, the new entry stays and UndoNotRecorded is
+  // thrown.
   EngineReply saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
                             const std::string& text, const std::optional<std::string>& sourceGUID,
-                            const std::function<void()>& putBack);
-  // Puts a replace row for `old` and `made` in place of `createRow`, the row
+                            const std::function<void()>& putBack,
+                            const std::vector<std::int64_t>& lines = {});
+  // Puts a replace row for `old` and `made` in place of `saved`, the row
   // that saving `made` wrote. A replace row that cannot be written takes the
   // create row out with it (half of the edit is no undo of it) and throws
   // UndoNotRecorded; a create row that cannot be taken out is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, std::int64_t createRow);
+  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, const SavedRow& saved,
+                        const std::vector<std::int64_t>& lines);
   // The line `row` of the channel's last list, and any other naming the
   // same entry, name `made` (of kind `kind`), which replaced that entry. A
   // failure is logged: the replacement stands.
   void relist(const ListEntry& row, const EngineRef& made, ItemKind kind);
+  // The list-context line (numbered 0) that names `ref`: an item's as a list
+  // shows it now, else its reference with the kind word of `kind`.
+  ListEntry lineNaming(const EngineRef& ref, ItemKind kind);
+  // Takes away the entry that replaced another: deletes it, or when it was a
+  // link saved before, writes that bookmark back as it was.
+  void takeAwayReplacement(const undo::Replace& replaced);
+  // After `replaced` was taken back: the lines of the channel's list that
+  // named the entry taken away name `back`, the entry that came back in its
+  // place (of a link saved before, only the lines the edit gave it). A
+  // failure is logged: the entry is back all the same.
+  void relistBack(const undo::Replace& replaced, const Restored& back);
   // Deletes the entry (of a repeating event the occurrence) that an edit or
   // a kind fix replaces. A calendar that allows no changes refuses it as
   // the change it is part of: "Could not change the item in …".

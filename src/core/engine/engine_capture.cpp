@@ -95,12 +95,12 @@ EngineReply Engine::capture(const std::string& text, const std::optional<std::st
 
 EngineReply Engine::save(const ResolvedCapture& capture, const std::string& text,
                          const std::optional<std::string>& sourceGUID) {
-  std::int64_t createRow = 0;
-  return save(capture, text, sourceGUID, createRow);
+  SavedRow row;
+  return save(capture, text, sourceGUID, row);
 }
 
 EngineReply Engine::save(const ResolvedCapture& original, const std::string& text,
-                         const std::optional<std::string>& sourceGUID, std::int64_t& createRow) {
+                         const std::optional<std::string>& sourceGUID, SavedRow& row) {
   const Date now = clock_.now();
   ResolvedCapture capture = original;
   capture.guess.tags = normalisedTags(capture.guess.tags);
@@ -110,22 +110,25 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
   }
   if (capture.kind() == ItemKind::bookmark && !capture.guess.url) {
     capture.guess.kind = ItemKind::note;
-    return save(capture, text, sourceGUID, createRow);
+    return save(capture, text, sourceGUID, row);
   }
 
   EngineRef ref;
   std::string reply;
+  std::optional<Bookmark> savedBefore;
   if (isItemKind(capture.kind())) {
     reply = saveItem(capture, ref, now, sourceGUID);
   } else if (capture.kind() == ItemKind::bookmark) {
-    reply = saveBookmark(capture, ref, now, sourceGUID);
+    reply = saveBookmark(capture, ref, now, sourceGUID, savedBefore);
   } else {
     reply = saveNote(capture, text, ref, now, sourceGUID);
   }
 
   // A row that cannot be written throws: the entry stays saved, but nothing
-  // promises an undo that does not exist.
-  createRow = pushUndo(undo::Create{ref});
+  // promises an undo that does not exist. A link saved already was not made
+  // here: its undo puts the bookmark back as it was and leaves it saved.
+  row.id = savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}) : pushUndo(undo::Create{ref});
+  row.savedBefore = std::move(savedBefore);
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID};
   changed();
@@ -143,7 +146,8 @@ std::string Engine::saveItem(const ResolvedCapture& capture, EngineRef& ref, Dat
 }
 
 std::string Engine::saveBookmark(const ResolvedCapture& capture, EngineRef& ref, Date now,
-                                 const std::optional<std::string>& sourceGUID) {
+                                 const std::optional<std::string>& sourceGUID,
+                                 std::optional<Bookmark>& savedBefore) {
   const Url& url = *capture.guess.url;
   LinkInfo info;
   if (links_) {
@@ -155,8 +159,9 @@ std::string Engine::saveBookmark(const ResolvedCapture& capture, EngineRef& ref,
   if (!title && !capture.title().empty())
     title = capture.title();
 
-  Bookmark bookmark = store_.saveBookmark(url, title, info.site, info.summary, info.imageURL,
-                                          info.iconURL, capture.guess.tags, sourceGUID, now);
+  Bookmark bookmark =
+      store_.saveBookmark(url, title, info.site, info.summary, info.imageURL, info.iconURL,
+                          capture.guess.tags, sourceGUID, now, savedBefore);
   ref = EngineRef::bookmark(bookmark.id);
   if (summarizer_) {
     const std::vector<std::string> known = store_.bookmarkTags(30);

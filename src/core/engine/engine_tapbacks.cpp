@@ -62,6 +62,11 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
         replaced = *replace;
         break;
       }
+      // The link was texted again since it was first saved: it is no
+      // longer that capture's alone.
+      if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&action);
+          resaved && ref == EngineRef::bookmark(resaved->bookmark.id))
+        break;
     } catch (const std::exception&) {
       // A row this release cannot read is no capture's row.
     }
@@ -97,9 +102,10 @@ EngineReply Engine::takeBackReplacement(std::int64_t rowID, const undo::Replace&
   // The row goes before the deletion, so a second tapback on the same reply
   // finds nothing to take back.
   store_.popUndo(rowID, channel_);
-  deleteEntry(replaced.newRef, false);
+  takeAwayReplacement(replaced);
   if (lastCapture_ && lastCapture_->ref == replaced.newRef)
     lastCapture_.reset();
+  relistBack(replaced, back);
   changed();
   pushUndo(undo::Replace{made, back.ref});
   return textReply("\u21A9\uFE0F Restored " + back.title +

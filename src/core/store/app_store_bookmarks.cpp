@@ -108,6 +108,16 @@ Bookmark AppStoreBookmarks::saveBookmark(const Url& url, const std::optional<std
                                          const std::optional<Url>& iconURL,
                                          const std::vector<std::string>& tags,
                                          const std::optional<std::string>& sourceGUID, Date at) {
+  std::optional<Bookmark> liveBefore;
+  return saveBookmark(url, title, site, summary, imageURL, iconURL, tags, sourceGUID, at,
+                      liveBefore);
+}
+
+Bookmark AppStoreBookmarks::saveBookmark(
+    const Url& url, const std::optional<std::string>& title, const std::optional<std::string>& site,
+    const std::optional<std::string>& summary, const std::optional<Url>& imageURL,
+    const std::optional<Url>& iconURL, const std::vector<std::string>& tags,
+    const std::optional<std::string>& sourceGUID, Date at, std::optional<Bookmark>& liveBefore) {
   const std::string urlText = url.absoluteString();
   const auto imageText = absoluteString(imageURL);
   const auto iconText = absoluteString(iconURL);
@@ -115,6 +125,7 @@ Bookmark AppStoreBookmarks::saveBookmark(const Url& url, const std::optional<std
       (imageURL || iconURL) ? std::optional<Date>(at) : std::nullopt;
 
   return db_->write([&](Connection& db) {
+    liveBefore.reset();
     auto existing = db.fetchOne("SELECT id FROM bookmarks WHERE url = ?", {urlText},
                                 [](const Row& row) { return *row.integer("id"); });
     int64_t id = 0;
@@ -129,6 +140,8 @@ Bookmark AppStoreBookmarks::saveBookmark(const Url& url, const std::optional<std
       }
     } else {
       id = *existing;
+      if (isLive(db, id))
+        liveBefore = bookmark(db, id);
       db.execute(
           "UPDATE bookmarks SET title = COALESCE(?, title), site = COALESCE(?, site), "
           "summary = COALESCE(?, summary), image_url = COALESCE(?, image_url), "

@@ -29,6 +29,16 @@ class AppStoreBookmarks {
                         const std::optional<Url>& imageURL, const std::optional<Url>& iconURL,
                         const std::vector<std::string>& tags,
                         const std::optional<std::string>& sourceGUID, Date at);
+  // The same save, also telling whether the link was saved already: the live
+  // bookmark that held the URL, as it was before this save (absent when the
+  // save made the row or brought a deleted one back).
+  Bookmark saveBookmark(const Url& url, const std::optional<std::string>& title,
+                        const std::optional<std::string>& site,
+                        const std::optional<std::string>& summary,
+                        const std::optional<Url>& imageURL, const std::optional<Url>& iconURL,
+                        const std::vector<std::string>& tags,
+                        const std::optional<std::string>& sourceGUID, Date at,
+                        std::optional<Bookmark>& liveBefore);
   // Deleted rows load too; absent when missing or when the URL does not parse.
   std::optional<Bookmark> bookmark(int64_t id);
   static std::optional<Bookmark> bookmark(Connection& db, int64_t id);

@@ -101,6 +101,39 @@ void AppStoreConversation::replaceListEntry(const ListEntry& old, const ListEntr
   });
 }
 
+std::vector<std::int64_t> AppStoreConversation::listNumbers(const ListEntry& line,
+                                                            ConversationChannel channel) {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll(
+        "SELECT n FROM list_context WHERE channel = ? AND item_id = ? AND occurrence_start IS ? "
+        "ORDER BY n",
+        {rawValue(channel), line.itemID, line.occurrenceStart},
+        [](const Row& row) { return row.integer("n").value_or(0); });
+  });
+}
+
+void AppStoreConversation::relistEntry(const std::string& itemID, const ListEntry& replacement,
+                                       ConversationChannel channel,
+                                       const std::optional<std::vector<std::int64_t>>& numbers) {
+  static const std::string update =
+      "UPDATE list_context SET item_id = ?, kind = ?, last_modified = ?, occurrence_start = ? "
+      "WHERE channel = ? AND item_id = ?";
+  const Arguments arguments{replacement.itemID,       replacement.kind,
+                            replacement.lastModified, replacement.occurrenceStart,
+                            rawValue(channel),        itemID};
+  db_->write([&](Connection& db) {
+    if (!numbers) {
+      db.execute(update, arguments);
+      return;
+    }
+    for (const std::int64_t n : *numbers) {
+      Arguments one = arguments;
+      one.emplace_back(n);
+      db.execute(update + " AND n = ?", one);
+    }
+  });
+}
+
 // MARK: Undo log
 
 std::int64_t AppStoreConversation::pushUndo(const std::string& action,

@@ -49,6 +49,15 @@ class AppStoreConversation {
   // occurrence); their numbers and the list's time stay.
   void replaceListEntry(const ListEntry& old, const ListEntry& replacement,
                         ConversationChannel channel);
+  // The numbers of the channel's list lines that name `line`'s entry and
+  // occurrence, in ascending order.
+  std::vector<std::int64_t> listNumbers(const ListEntry& line, ConversationChannel channel);
+  // The channel's list lines that name the entry `itemID` (in any
+  // occurrence), or of them only those numbered in `numbers` when given, name
+  // `replacement`'s entry instead, as replaceListEntry does.
+  void relistEntry(const std::string& itemID, const ListEntry& replacement,
+                   ConversationChannel channel,
+                   const std::optional<std::vector<std::int64_t>>& numbers);
 
   // MARK: Undo log
 

@@ -609,6 +609,87 @@ TEST_F(EngineItemActionsTest, AfterAnEditItsNumberNamesTheNewEntry) {
   }
 }
 
+// Undoing an edit gives the number back to the entry it restores, whatever
+// the new entry was and whether or not a list shown since numbered the new
+// entry: "done 1" ticks the restored entry off (no "no longer exists", no
+// "changed on another device"), and the other numbers keep their entries.
+TEST_F(EngineItemActionsTest, AfterAnEditIsUndoneItsNumberNamesTheRestoredEntry) {
+  struct UndoneEditCase {
+    std::string edit;
+    bool listedAgain;  // "todos" between the edit and the undo
+  };
+  const std::vector<UndoneEditCase> cases = {
+      {"edit 1 call the plumber", false},
+      {"edit 1 call the plumber", true},
+      {"edit 1 e team lunch fri 1pm", false},
+      {"edit 1 idea: a garden on the roof", false},
+      {"edit 1 https://plumbers.example/list", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit + (c.listedAgain ? " / todos" : ""));
+    putItem("a", ItemKind::todo, "Buy milk");
+    putItem("b", ItemKind::todo, "Water plants");
+    listed({"a", "b"});
+    ASSERT_EQ(say(c.edit).rfind("\u270F\uFE0F ", 0), 0u);
+    if (c.listedAgain) {
+      ASSERT_EQ(say("todos"), "Todos\n\n\u2610 1. Call the plumber\n\u2610 2. Water plants");
+    }
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy milk.");
+    const std::string answer = say("done 1");
+    EXPECT_EQ(answer.rfind("\u2705 Buy milk.", 0), 0u) << answer;
+    EXPECT_EQ(answer.find(kChanged), std::string::npos) << answer;
+    EXPECT_EQ(say("done 2").rfind("\u2705 Water plants.", 0), 0u);
+  }
+}
+
+// An edit to a link saved already merges into that bookmark. Taking the edit
+// back (by undo, or by a dislike on the edit's reply) brings the edited
+// entry back and writes that bookmark back as it was: the link saved first
+// stays saved, and each number of the list names what it named before.
+TEST_F(EngineItemActionsTest, TakingBackAnEditToALinkSavedAlreadyKeepsThatLink) {
+  struct TakenBackEditCase {
+    std::string site;
+    std::function<std::string(const std::string& editReplyItem)> takeBack;
+    std::string reply;
+  };
+  const std::vector<TakenBackEditCase> cases = {
+      {"a.example", [&](const std::string&) { return say("undo"); },
+       "\u21A9\uFE0F Restored a.example."},
+      {"c.example",
+       [&](const std::string& item) {
+         return engine->tapback(TapbackAction::undoCapture, item).text;
+       },
+       "\u21A9\uFE0F Restored c.example as first saved. Send undo to bring the change back."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    const std::string first = "https://" + c.site + "/one";
+    const std::string second = "https://" + c.site + "/two";
+    LinkInfo two;
+    two.title = "Two";
+    links.answer(second, two);
+    ASSERT_EQ(say(first + " #first"), "\U0001F516 Saved: " + c.site + " #first.");
+    clock.advance(60);
+    ASSERT_EQ(say(second + " #second"), "\U0001F516 Saved: Two #second.");
+    const std::vector<Bookmark> saved = store->bookmarks(std::nullopt, std::nullopt, 2);
+    ASSERT_EQ(
+        say("links").rfind("\U0001F516 Links\n\n\U0001F516 1. Two\n\U0001F516 2. " + c.site, 0),
+        0u);
+
+    two.title = "Two, revised";
+    links.answer(second, two);
+    const EngineReply edited = handle("edit 2 " + second + " #later");
+    ASSERT_EQ(edited.text, "\u270F\uFE0F \U0001F516 Saved: Two, revised #later #second.");
+    EXPECT_EQ(c.takeBack(*edited.itemID), c.reply);
+    EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 2), saved);
+    EXPECT_EQ(say("del 1"), "\U0001F5D1 Delete Two? (yes / no)");
+    EXPECT_EQ(say("no"), "Kept Two.");
+    EXPECT_EQ(say("del 2"), "\U0001F5D1 Delete " + c.site + "? (yes / no)");
+    EXPECT_EQ(say("no"), "Kept " + c.site + ".");
+    clock.advance(60);
+  }
+}
+
 TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
   putItem("a", ItemKind::todo, "Buy milk");
   listed({"a", "gone"});
@@ -616,6 +697,7 @@ TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
   EXPECT_EQ(say("edit 1 e team lunch"),
             "\U0001F4C5 An event needs a day or time, like: edit 1 Team lunch fri 1pm");
   EXPECT_EQ(say("edit 2 anything"), "\u26A0\uFE0F That item no longer exists.");
+
   EXPECT_EQ(say("edit 3 anything").rfind("\u26A0\uFE0F No item 3 in your last list", 0), 0u);
   EXPECT_EQ(items.at("a").title, "Buy milk");
   EXPECT_TRUE(undoRows().empty());
@@ -697,7 +779,6 @@ TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCor
   EXPECT_EQ(say("r"), "\u2610 Todo: Buy milk. Reply k if it's a task.");
   EXPECT_EQ(store->recentCorrections(8).back(),
             (Correction{"buy milk", ItemKind::task, ItemKind::reminder}));
-
 }
 
 // A fix of the kind replaces the entry as edit does: one undo takes the entry

@@ -202,6 +202,31 @@ TEST_F(EngineUndoTest, UndoingCreationsRemovesTheEntries) {
   EXPECT_EQ(changes, 4);
 }
 
+// A link texted again merges into the bookmark saved first and makes no new
+// one: its undo writes that bookmark back as it was (title, tags) and leaves
+// it saved; the next undo takes back the first save.
+TEST_F(EngineUndoTest, UndoingALinkTextedAgainKeepsTheLinkSavedFirst) {
+  const std::string link = "https://b.example/two";
+  LinkInfo page;
+  page.title = "Two";
+  links.answer(link, page);
+  EXPECT_EQ(say(link + " #read"), "\U0001F516 Saved: Two #read.");
+  const std::vector<Bookmark> first = store->bookmarks(std::nullopt, std::nullopt, 5);
+  ASSERT_EQ(first.size(), 1u);
+
+  page.title = "Two, revised";
+  links.answer(link, page);
+  clock.advance(60);
+  EXPECT_EQ(say(link + " #later"), "\U0001F516 Saved: Two, revised #later #read.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Two is back as it was.");
+  EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5), first);
+  EXPECT_EQ(changes, 3);
+
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed Two.");
+  EXPECT_TRUE(store->bookmarks(std::nullopt, std::nullopt, 5).empty());
+  EXPECT_EQ(say("undo"), "Nothing to undo.");
+}
+
 TEST_F(EngineUndoTest, UndoingATickPutsBackCompletionAndTitleChangedSince) {
   PavItem before = putItem("item-1", ItemKind::todo, "Buy milk");
   push(undo::Update{before});

@@ -84,6 +84,11 @@ std::vector<Example> workedExamples() {
       {"replace", undo::Replace{EngineSnapshot::ofItem(printerPaper()), EngineRef::item("item-3")},
        R"({"replace":{"old":{"item":{"_0":)" + kPaperJson +
            R"(}},"new":{"item":{"_0":"item-3"}}}})"},
+      // An edit to a link saved already: that bookmark as it was, and the
+      // list numbers the edit gave it.
+      {"replace",
+       undo::Replace{EngineSnapshot::bookmark(7), EngineRef::bookmark(42), sourdough(), {2, 5}},
+       R"({"replace":{"old":{"bookmark":{"_0":7}},"new":{"bookmark":{"_0":42}},"savedBefore":{"id":42,"url":"https:\/\/example.com\/bread\/sourdough","title":"Sourdough basics","tags":["baking"],"createdAt":818416800.25},"lines":[2,5]}})"},
       {"unmerge", undo::Unmerge{packing},
        R"({"unmerge":{"_0":{"ref":{"note":{"_0":7}},"tags":[],"noteText":"Packing list\nPassport","noteTitle":"Packing list","text":"add charger","sourceGUID":"msg-1"}}})"},
   };
@@ -208,6 +213,13 @@ TEST(UndoRecordJson, RefusesEveryOtherShape) {
       {"dashboard tags not texts",
        R"({"dashboardUpdate":{"before":)" + item + R"(,"after":)" + item + R"(,"tags":[1]}})", ""},
       {"replace without new", R"({"replace":{"old":{"note":{"_0":7}}}})", ""},
+      {"replace lines not numbers",
+       R"({"replace":{"old":{"note":{"_0":7}},"new":{"note":{"_0":8}},"lines":["2"]}})", ""},
+      {"replace lines not a list",
+       R"({"replace":{"old":{"note":{"_0":7}},"new":{"note":{"_0":8}},"lines":2}})", ""},
+      {"replace with a bad bookmark before",
+       R"({"replace":{"old":{"note":{"_0":7}},"new":{"bookmark":{"_0":8}},"savedBefore":{"id":8}}})",
+       ""},
       {"bookmark with a bad link",
        R"({"updateBookmark":{"_0":{"id":42,"url":"not a link","tags":[],"createdAt":0}}})", ""},
       {"bookmark without tags",

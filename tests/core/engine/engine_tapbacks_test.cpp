@@ -121,6 +121,16 @@ TEST_F(EngineTapbacksTest, ATakenBackCaptureComesBackWithUndoAndCannotBeTakenBac
   EXPECT_EQ(engine->undo().text, "Nothing to undo.");
 }
 
+// A link texted again is no longer the first capture's alone: a dislike on
+// either reply leaves it saved.
+TEST_F(EngineTapbacksTest, ALinkTextedAgainIsNotTakenBack) {
+  const EngineReply first = handle("https://b.example/two");
+  ASSERT_TRUE(first.itemID);
+  EXPECT_EQ(handle("https://b.example/two").itemID, first.itemID);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *first.itemID).text, kChanged);
+  EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5).size(), 1u);
+}
+
 TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
   const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
   for (int i = 0; i < 49; ++i)

@@ -85,6 +85,30 @@ TEST_F(BookmarkStoreTest, SavingTheUrlOfADeletedBookmarkRevivesItWithItsTags) {
   EXPECT_EQ(listed(), (std::vector<int64_t>{b.id}));
 }
 
+// A save tells whether its link was saved already: the live bookmark as it
+// was before the save; nothing for a new link or a deleted one it revives.
+TEST_F(BookmarkStoreTest, ASaveTellsTheLiveBookmarkItMergedIntoAsItWas) {
+  const auto saveTelling = [&](const std::string& title, const Tags& tags, Date when) {
+    std::optional<Bookmark> before = Bookmark{};
+    const Bookmark saved =
+        store->saveBookmark(url("https://a.example/x"), title, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, tags, "guid", when, before);
+    return std::make_pair(saved, before);
+  };
+  const auto [first, nothingBefore] = saveTelling("Old", {"a"}, tick(0));
+  EXPECT_EQ(nothingBefore, std::nullopt);
+
+  const auto [again, before] = saveTelling("New", {"b"}, tick(10));
+  EXPECT_EQ(again.id, first.id);
+  EXPECT_EQ(again.title, "New");
+  EXPECT_EQ(before, first);
+
+  store->deleteBookmark(first.id, tick(20));
+  const auto [revived, deletedBefore] = saveTelling("Newer", {}, tick(30));
+  EXPECT_EQ(revived.id, first.id);
+  EXPECT_EQ(deletedBefore, std::nullopt);
+}
+
 TEST_F(BookmarkStoreTest, UrlsDifferingInTrailingSlashOrCaseAreDistinct) {
   const char* links[] = {"https://a.example/x", "https://a.example/x/", "https://A.example/x",
                          "https://a.example/X"};

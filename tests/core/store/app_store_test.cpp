@@ -590,6 +590,50 @@ TEST_F(AppStoreTest, TouchingAnEntryUpdatesItsLinesInBothChannels) {
   EXPECT_EQ(store->listEntry(1, kT0, 60, ConversationChannel::phone)->lastModified, std::nullopt);
 }
 
+// The lines of a channel that name an entry, found and moved over to
+// another entry: all of them in any occurrence, or only the numbers given;
+// the other channel's lines and the list's time stay.
+TEST_F(AppStoreTest, RelistingMovesTheChannelsLinesOfAnEntryToAnother) {
+  const ListEntry replacement{0, "R", "bookmark", std::nullopt, std::nullopt};
+  struct RelistCase {
+    std::optional<std::vector<std::int64_t>> numbers;
+    std::vector<std::string> phone;  // item id of each phone line, by number
+  };
+  const std::vector<RelistCase> cases = {
+      {std::nullopt, {"R", "Y", "R", "R"}},
+      {std::vector<std::int64_t>{3}, {"X", "Y", "R", "X"}},
+      {std::vector<std::int64_t>{2, 4}, {"X", "Y", "X", "R"}},
+      {std::vector<std::int64_t>{}, {"X", "Y", "X", "X"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.numbers ? c.numbers->size() : 99);
+    store->setListContext({{1, "X", "todo", kT0, std::nullopt},
+                           {2, "Y", "todo", kT0, std::nullopt},
+                           {3, "X", "event", kT0, kT0.adding(3600)},
+                           {4, "X", "event", kT0, kT0.adding(7200)}},
+                          kT0, ConversationChannel::phone);
+    store->setListContext({{1, "X", "todo", kT0, std::nullopt}}, kT0, ConversationChannel::app);
+    EXPECT_EQ(
+        store->listNumbers({0, "X", "", std::nullopt, std::nullopt}, ConversationChannel::phone),
+        std::vector<std::int64_t>{1});
+    EXPECT_EQ(store->listNumbers({0, "X", "", std::nullopt, kT0.adding(3600)},
+                                 ConversationChannel::phone),
+              std::vector<std::int64_t>{3});
+
+    store->relistEntry("X", replacement, ConversationChannel::phone, c.numbers);
+    for (std::int64_t n = 1; n <= 4; ++n) {
+      const auto line = store->listEntry(n, kT0, 60, ConversationChannel::phone);
+      ASSERT_TRUE(line);
+      const std::string& id = c.phone[static_cast<std::size_t>(n - 1)];
+      EXPECT_EQ(line->itemID, id) << n;
+      if (id == "R") {
+        EXPECT_EQ(*line, (ListEntry{n, "R", "bookmark", std::nullopt, std::nullopt}));
+      }
+    }
+    EXPECT_EQ(store->listEntry(1, kT0, 60, ConversationChannel::app)->itemID, "X");
+  }
+}
+
 // MARK: Undo log
 
 TEST_F(AppStoreTest, UndoLogKeepsTheNewestFiftyOverBothChannels) {
