@@ -353,13 +353,21 @@ class Reader {
     // A time first, then perhaps a day.
     if (auto r = timeFirst(i, i, partBeforeAt(i)))
       return r;
-    // "in the morning at 6".
+    // "in the morning at 6", "in the evening tomorrow", "in the afternoon
+    // on friday at 3". A weekday that is also a word ("in the evening sun")
+    // is no day here.
     if (const auto p = dayPart(i); p && p->inThe) {
       size_t j = p->next;
       if (isPunct(j, ','))
         ++j;
       if (auto r = timeFirst(i, j, p->part))
         return r;
+      for (const DayReading& d : days(j)) {
+        if (d.weak || d.tonight)
+          continue;
+        if (auto r = afterDay(i, d, p->part))
+          return r;
+      }
     }
     return std::nullopt;
   }
@@ -378,10 +386,13 @@ class Reader {
 
  private:
   // A day read at `first`, then perhaps its part of the day and a time.
-  std::optional<DetectedDate> afterDay(size_t first, const DayReading& d) const {
+  // `before`: the part of the day said before the day ("in the evening
+  // tomorrow"), which then stands for the one after it.
+  std::optional<DetectedDate> afterDay(size_t first, const DayReading& d,
+                                       DayPart before = DayPart::none) const {
     size_t j = d.next;
-    DayPart part = DayPart::none;
-    if (!d.tonight) {
+    DayPart part = before;
+    if (!d.tonight && part == DayPart::none) {
       if (const auto p = dayPart(j); p && cleanEnd(p->next)) {
         part = p->part;
         j = p->next;

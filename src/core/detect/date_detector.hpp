@@ -27,7 +27,8 @@
 // - A part of the day ("morning", "afternoon", "evening", also after "in
 //   the") belongs to the phrase after its day ("tomorrow morning", "monday
 //   evening at 8:30") or, after "in the", before or after its time ("in the
-//   morning at 6", "at 7 in the morning"). Without a clock time it gives its
+//   morning at 6", "at 7 in the morning") or before its day ("in the evening
+//   tomorrow", "in the afternoon on friday"). Without a clock time it gives its
 //   hour (9:00, 14:00, 18:00) and `hasTime` true; a clock time in the phrase
 //   wins, in the part's half of the day unless it says its own (am, pm,
 //   "07:30", "18:30"); with a part, a bare hour after "at" is a time too.

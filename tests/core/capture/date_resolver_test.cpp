@@ -468,6 +468,19 @@ TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
        kWednesday10,
        {"2025-03-13 07:00", nullptr, true, "in the morning at 7"},
        "Stretch"},
+      // "in the" ties a part to the day after it too.
+      {"call mom in the morning tomorrow",
+       kWednesday10,
+       {"2025-03-13 09:00", nullptr, true, "in the morning tomorrow"},
+       "Call mom"},
+      {"dentist in the afternoon on friday",
+       kWednesday10,
+       {"2025-03-14 14:00", nullptr, true, "in the afternoon on friday"},
+       "Dentist"},
+      {"meet Anna in the evening tomorrow",
+       kWednesday10,
+       {"2025-03-13 18:00", nullptr, true, "in the evening tomorrow"},
+       "Meet Anna"},
       // The half is settled before a weekday named on its own day moves a
       // passed time to next week: tonight's 20:00 has not passed.
       {"book club wednesday evening at 8",

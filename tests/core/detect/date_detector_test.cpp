@@ -224,6 +224,13 @@ TEST_F(DateDetectorTest, APartOfTheDayGoesWithItsDayAndTime) {
                   {"in the morning at 7", "in the morning at 7", 2027, 3, 12, 7, 0},
                   {"at 8 tomorrow evening", "at 8 tomorrow evening", 2027, 3, 13, 20, 0},
                   {"at 6am tomorrow morning", "at 6am tomorrow morning", 2027, 3, 13, 6, 0},
+                  // ... and to the day after it.
+                  {"in the evening tomorrow", "in the evening tomorrow", 2027, 3, 13, 18, 0},
+                  {"dentist in the afternoon on monday", "in the afternoon on monday", 2027, 3,
+                   15, 14, 0},
+                  {"in the morning, tomorrow at 7", "in the morning, tomorrow at 7", 2027, 3, 13,
+                   7, 0},
+                  {"walk in the evening sun", "in the evening", 2027, 3, 12, 18, 0},
                   // Right before "at" a part word gives the half but stays out.
                   {"parents evening at 6:30", "at 6:30", 2027, 3, 12, 18, 30},
                   {"gym morning, at 6", "at 6", 2027, 3, 12, 6, 0},
