@@ -2,6 +2,10 @@
 // sends them in the self-chat: the number of an edited entry names the entry
 // that comes back, and an undo never takes away a link that was saved before
 // the change it undoes. Link pages come from a local HTTP server.
+//
+// The program drops a text that repeats one sent a few seconds before, by the
+// messages' own dates: a list or an undo asked for again is worded otherwise
+// ("Todos", "LINKS"), so that a fast machine cannot make it a repeat.
 
 #include <gtest/gtest.h>
 
@@ -61,7 +65,7 @@ TEST_F(QuenboUndoTest, AfterAnEditIsUndoneItsNumberNamesTheRestoredEntry) {
             0u);
   EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Buy milk.");
   EXPECT_EQ(ask("done 1").rfind("\u2705 Buy milk.", 0), 0u);
-  EXPECT_EQ(ask("todos"), "Todos\n\n\u2610 1. Water plants");
+  EXPECT_EQ(ask("Todos"), "Todos\n\n\u2610 1. Water plants");
 }
 
 TEST_F(QuenboUndoTest, AnUndoNeverTakesAwayALinkSavedBefore) {
@@ -79,12 +83,12 @@ TEST_F(QuenboUndoTest, AnUndoNeverTakesAwayALinkSavedBefore) {
   // An edit to the link saved as number 1, then its undo.
   EXPECT_EQ(ask("edit 2 " + two), "\u270F\uFE0F \U0001F516 Saved: Page two (127.0.0.1).");
   EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Page one.");
-  EXPECT_EQ(ask("links"), bothListed);
+  EXPECT_EQ(ask("Links"), bothListed);
 
   // The link texted again (with a tag, so that it is no repeat), then undo.
   EXPECT_EQ(ask(two + " #later"), "\U0001F516 Saved: Page two (127.0.0.1) #later.");
-  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Page two is back as it was.");
-  EXPECT_EQ(ask("links"), bothListed);
+  EXPECT_EQ(ask("Undo"), "\u21A9\uFE0F Page two is back as it was.");
+  EXPECT_EQ(ask("LINKS"), bothListed);
 }
 
 }  // namespace
