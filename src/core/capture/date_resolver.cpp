@@ -103,10 +103,13 @@ struct Expansion {
 // The pattern of bare hours `hours` not followed by `unlessFollowedBy`,
 // nor next to a part of the day: the detector reads those in that part's
 // half of the day, the part said right before them ("evening at 8",
-// "tomorrow morning 9-11") or right after them ("at 8 in the evening", "at 8
+// "tomorrow morning 9-11"), before the day that follows it ("in the evening
+// tomorrow at 8") or right after them ("at 8 in the evening", "at 8
 // tomorrow evening").
 std::string bareHours(std::string_view hours, std::string_view unlessFollowedBy) {
   std::string pattern = R"((?<!\b(?:morning|afternoon|evening),?\s{1,3}(?:at\s)?))";
+  pattern += R"((?<!\bin the (?:morning|afternoon|evening),?\s{1,3}(?:on\s)?)";
+  pattern += R"((?:\w{3,6}day|fri|tomorrow),?\s{1,3}(?:at\s)?))";
   pattern += hours;
   pattern += "(?!";
   pattern += unlessFollowedBy;
