@@ -1,8 +1,8 @@
 #pragma once
 
 // Turning a picture by a few degrees: a photo of a note is seldom taken
-// square, and its text is read again turned level when the page layout
-// mixes up its lines (TextRecognizer).
+// square, and its text is read turned level (TextRecognizer), so that the
+// page layout finds its lines whole and each line can be read alone.
 
 #include <optional>
 
@@ -13,9 +13,16 @@ namespace pavisk {
 // The angle (degrees, positive clockwise) by which the picture is to be
 // turned for its lines of text to run level, when its dark pixels show one
 // clearly (leptonica's sweep of row profiles, over a copy of at most about
-// a thousand pixels across, up to twelve degrees either way); none when
-// they do not.
+// a thousand pixels across, up to fifteen degrees either way: a phone held
+// by hand turns a note by ten or so); none when they do not. A few
+// milliseconds, whatever the picture's size.
 std::optional<double> levellingAngle(const Picture& picture);
+
+// The picture turned level (turnedPicture by its levellingAngle) when its
+// lines run up or down by kLeastLevellingTurn or more; none when they run
+// level (a screenshot, a scan) or show no angle, and it is read as it is.
+constexpr double kLeastLevellingTurn = 0.5;
+std::optional<Picture> levelled(const Picture& picture);
 
 // The picture turned about its middle by the angle (degrees, positive
 // clockwise), on a canvas large enough to hold all of it. What the turn

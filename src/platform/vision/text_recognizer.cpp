@@ -118,9 +118,6 @@ constexpr double kLeastMissedLineScore = 60;
 // How much better (readingScore, per line) the traditional Chinese model
 // must read a picture's Han lines than the simplified one to read them.
 constexpr double kTraditionalLead = 5;
-// A picture whose lines run up or down by less than this many degrees is
-// read as it is.
-constexpr double kLeastLevellingTurn = 1.0;
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
 constexpr std::chrono::minutes kIdleEngineLifetime{10};
@@ -546,66 +543,6 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   return missed;
 }
 
-// The turn (degrees, clockwise) that levels the lines of a picture whose
-// page layout the turn of its lines has mixed up; none for a picture read
-// well as it is. Only a picture with lines whose boxes share some height
-// is looked at: its angle is `angle` (asked for then), and one turned by
-// less than kLeastLevellingTurn is read as it is. Its layout is mixed up
-// when the rows the lines' boxes make (the rows of VisionImageReader::rows:
-// boxes whose middles lie less than half the smaller box's height apart)
-// differ from the rows the lines make turned level, each box then as high
-// as its text (a turned line's box is higher by its width times the
-// slope), or when a line is cut in pieces: two on one level row that
-// nearly touch.
-std::optional<double> levellingTurn(const std::vector<LineReading>& lines,
-                                    const std::function<std::optional<double>()>& angle) {
-  std::vector<const LineReading*> read;
-  for (const LineReading& line : lines) {
-    if (line.boxed && !line.words.empty())
-      read.push_back(&line);
-  }
-  const auto shareHeight = [](const LineReading& a, const LineReading& b) {
-    return std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
-  };
-  bool sharing = false;
-  for (std::size_t i = 0; i < read.size() && !sharing; ++i) {
-    for (std::size_t j = i + 1; j < read.size() && !sharing; ++j)
-      sharing = shareHeight(*read[i], *read[j]);
-  }
-  if (!sharing)
-    return std::nullopt;
-  const std::optional<double> degrees = angle();
-  if (!degrees || std::abs(*degrees) < kLeastLevellingTurn)
-    return std::nullopt;
-  // The lines run down to the right by `slope` where the turn is clockwise.
-  const double radians = -*degrees * M_PI / 180.0;
-  const double slope = std::tan(radians);
-  const auto middle = [](const LineReading& line) { return (line.top + line.bottom) / 2.0; };
-  // The middle's height turned level, and the text's height.
-  const auto levelMiddle = [&](const LineReading& line) {
-    const double x = (line.left + line.right) / 2.0;
-    return middle(line) * std::cos(radians) - x * std::sin(radians);
-  };
-  const auto textHeight = [&](const LineReading& line) {
-    return std::max(1.0, (line.bottom - line.top) - (line.right - line.left) * std::abs(slope));
-  };
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    for (std::size_t j = i + 1; j < read.size(); ++j) {
-      const LineReading& a = *read[i];
-      const LineReading& b = *read[j];
-      const bool boxRow = std::abs(middle(a) - middle(b)) <
-                          0.5 * std::min(a.bottom - a.top, b.bottom - b.top);
-      const bool levelRow = std::abs(levelMiddle(a) - levelMiddle(b)) <
-                            0.5 * std::min(textHeight(a), textHeight(b));
-      const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-      const bool touching = gap < 1.5 * std::max(textHeight(a), textHeight(b));
-      if (boxRow != levelRow || (levelRow && touching))
-        return *degrees;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 // The engines: kept between pictures, one for each picture read at the same
@@ -802,11 +739,13 @@ namespace {
 // one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
-// In a picture with lines of other scripts, the lines read plainly are
-// also read with the models of those lines (a line of Hebrew can look like
-// "N20 NX N7" to the Latin model, with confidence), the lines the page
-// layout missed are looked for, and the Han lines are read with the one
-// Han model that reads them best together.
+// In a picture with lines of other scripts, the lines the first model's
+// reading stands for are also read with the models of those lines that
+// have not read them whole (a line of Hebrew can look like "N20 NX N7" to
+// the Latin model, with confidence; a line read before the others had no
+// other model to turn to), the lines the page layout missed are looked
+// for, and the Han lines are read with the one Han model that reads them
+// best together.
 class PictureLineReader {
  public:
   // What the reader needs of the recognizer's engines: an engine of a model
@@ -893,7 +832,9 @@ class PictureLineReader {
     std::string text;
     std::string model;  // of the reading chosen
     double score = 0;   // how well that reading reads the line (readingScore)
-    std::vector<ModelReading> readings;
+    std::vector<ModelReading> readings;  // those of the whole line first
+    std::size_t wholeReadings = 0;
+    std::vector<std::string> models;  // whose words stand in the line (ChosenLine)
   };
   struct ReadLine {
     LineReading line;
@@ -903,14 +844,18 @@ class PictureLineReader {
   LineText asRead(const LineReading& line) const {
     ModelReading reading{firstModel_, line.words};
     const double score = readingScore(reading, line.left, line.right);
-    return {line.text, firstModel_, score, {std::move(reading)}};
+    return {line.text, firstModel_, score, {std::move(reading)}, 1, {firstModel_}};
   }
 
+  // Notes the models whose words stand in the line (a name in an English
+  // line is another script's word), that of the reading chosen first.
   void noteReader(const LineText& chosen) {
-    if (chosen.model == firstModel_)
-      return;
-    std::erase(readers_, chosen.model);
-    readers_.insert(readers_.begin(), chosen.model);
+    for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {
+      if (*model == firstModel_)
+        continue;
+      std::erase(readers_, *model);
+      readers_.insert(readers_.begin(), *model);
+    }
   }
 
   bool installed(const std::string& model) const {
@@ -1085,6 +1030,13 @@ class PictureLineReader {
         if (probe)
           probes.push_back(std::move(*probe));
       }
+      // A word of Latin letters its list does not know may be a word the
+      // first model misread in the line ("Ilemons"): read on its own, it
+      // competes at its place as a word its list knows.
+      if (unknown && unknownLatinWord(*probed, latinLists_)) {
+        if (std::optional<ModelReading> probe = readWith(firstModel_, area))
+          probes.push_back(std::move(*probe));
+      }
     }
     return reading;
   }
@@ -1118,10 +1070,11 @@ class PictureLineReader {
       }
     }
     // The words read on their own compete at their places (see chosenLine).
+    const std::size_t wholeReadings = readings.size();
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made =
         chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
-    LineText chosen{made.text, made.model, 0, {}};
+    LineText chosen{made.text, made.model, 0, {}, wholeReadings, made.models};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
         chosen.score = readingScore(reading, line.left, line.right);
@@ -1133,8 +1086,19 @@ class PictureLineReader {
   // The rest of the reading of a picture with lines of other scripts (see
   // the class).
   void readOtherScriptsPicture(std::vector<ReadLine>& read) {
+    // The lines the first model's reading stands for are read (again) with
+    // the models of the other lines that have not read them whole: a line
+    // read before them did not have them to turn to.
     for (ReadLine& entry : read) {
-      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words, latinLists_))
+      if (entry.chosen.model != firstModel_)
+        continue;
+      const auto wholeReadings =
+          entry.chosen.readings.begin() + static_cast<std::ptrdiff_t>(entry.chosen.wholeReadings);
+      const bool unread = std::any_of(readers_.begin(), readers_.end(), [&](const auto& model) {
+        return std::none_of(entry.chosen.readings.begin(), wholeReadings,
+                            [&](const ModelReading& reading) { return reading.model == model; });
+      });
+      if (unread)
         entry.chosen = readAgain(entry.line, readers_);
     }
 
@@ -1193,6 +1157,7 @@ class PictureLineReader {
                                          hanModel, wordLists_, unfamiliarNames_);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
+      entry.chosen.models = made.models;
     }
   }
 
@@ -1244,24 +1209,18 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   tesseract::TessBaseAPI* first = engineFor(firstModel);
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
-  const auto readPage = [&](const Picture& picture) {
-    const PictureArea whole{0, 0, picture.width, picture.height};
-    readPages(*first);
-    showArea(*first, picture, whole);
-    if (first->Recognize(nullptr) != 0)
-      throw std::runtime_error("text recognition failed");
-    return readingOf(*first, whole);
-  };
-  std::vector<LineReading> pageLines = readPage(given);
-  // A photo whose turned lines the layout mixed up is read again turned
-  // level; the pieces' places are then in the picture so turned.
-  std::optional<Picture> level;
-  if (const std::optional<double> turn =
-          levellingTurn(pageLines, [&] { return levellingAngle(given); })) {
-    level = turnedPicture(given, *turn);
-    pageLines = readPage(*level);
-  }
+  // A picture whose lines run up or down (a photo seldom is square) is read
+  // turned level: the page layout then finds its lines whole, and each line
+  // read again is read alone. The pieces' places are then in the picture so
+  // turned.
+  const std::optional<Picture> level = levelled(given);
   const Picture& picture = level ? *level : given;
+  const PictureArea whole{0, 0, picture.width, picture.height};
+  readPages(*first);
+  showArea(*first, picture, whole);
+  if (first->Recognize(nullptr) != 0)
+    throw std::runtime_error("text recognition failed");
+  const std::vector<LineReading> pageLines = readingOf(*first, whole);
 
   PictureLineReader reader(
       picture, firstModel,
