@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pavisk {
 
@@ -91,19 +92,35 @@ std::optional<Picture> levelled(const Picture& picture) {
   return turnedPicture(picture, *angle);
 }
 
+PictureWindow turnedCanvas(const Picture& picture, double degrees) {
+  const double radians = degrees * M_PI / 180.0;
+  const double cosine = std::abs(std::cos(radians));
+  const double sine = std::abs(std::sin(radians));
+  return {0, 0, static_cast<int>(std::ceil(picture.width * cosine + picture.height * sine)),
+          static_cast<int>(std::ceil(picture.width * sine + picture.height * cosine))};
+}
+
 Picture turnedPicture(const Picture& picture, double degrees) {
+  return turnedPicture(picture, degrees, turnedCanvas(picture, degrees));
+}
+
+Picture turnedPicture(const Picture& picture, double degrees, const PictureWindow& asked) {
   if (picture.width < 2 || picture.height < 2)
     return picture;
   const double radians = degrees * M_PI / 180.0;
   const double cosine = std::cos(radians);
   const double sine = std::sin(radians);
   // The canvas that holds the picture whichever way it is turned by the
-  // angle, the picture in its middle.
+  // angle, the picture in its middle; of it, the window asked for.
+  const PictureWindow canvas = turnedCanvas(picture, degrees);
+  PictureWindow window;
+  window.left = std::clamp(asked.left, 0, canvas.width - 1);
+  window.top = std::clamp(asked.top, 0, canvas.height - 1);
+  window.width = std::clamp(asked.left + asked.width, window.left + 1, canvas.width) - window.left;
+  window.height = std::clamp(asked.top + asked.height, window.top + 1, canvas.height) - window.top;
   Picture turned;
-  turned.width = static_cast<int>(
-      std::ceil(picture.width * std::abs(cosine) + picture.height * std::abs(sine)));
-  turned.height = static_cast<int>(
-      std::ceil(picture.width * std::abs(sine) + picture.height * std::abs(cosine)));
+  turned.width = window.width;
+  turned.height = window.height;
   turned.pixels.assign(
       static_cast<std::size_t>(turned.width) * static_cast<std::size_t>(turned.height),
       edgeGrey(picture));
@@ -118,8 +135,8 @@ Picture turnedPicture(const Picture& picture, double degrees) {
   const auto fixed = [](double value) {
     return static_cast<std::int64_t>(std::llround(value * kOne));
   };
-  const double canvasMiddleX = (turned.width - 1) / 2.0;
-  const double canvasMiddleY = (turned.height - 1) / 2.0;
+  const double canvasMiddleX = (canvas.width - 1) / 2.0;
+  const double canvasMiddleY = (canvas.height - 1) / 2.0;
   const double middleX = (picture.width - 1) / 2.0;
   const double middleY = (picture.height - 1) / 2.0;
   const std::int64_t stepX = fixed(cosine);
@@ -147,21 +164,23 @@ Picture turnedPicture(const Picture& picture, double degrees) {
     first = static_cast<int>(std::max<std::int64_t>(first, a));
     last = static_cast<int>(std::min<std::int64_t>(last, b));
   };
-  // The canvas is filled a band of columns at a time, top to bottom: the
+  // The window is filled a band of columns at a time, top to bottom: the
   // pixels a band takes lie along a narrow slanting band of the picture,
   // which the processor's caches hold while it is walked.
   constexpr int kBand = 128;
   const std::uint8_t* source = picture.pixels.data();
-  for (int band = 0; band < turned.width; band += kBand) {
-    for (int y = 0; y < turned.height; ++y) {
+  const int windowRight = window.left + window.width;
+  for (int band = window.left; band < windowRight; band += kBand) {
+    for (int y = window.top; y < window.top + window.height; ++y) {
       const double dy = y - canvasMiddleY;
       const std::int64_t startX = fixed(-canvasMiddleX * cosine + dy * sine + middleX);
       const std::int64_t startY = fixed(canvasMiddleX * sine + dy * cosine + middleY);
       int first = band;
-      int last = std::min(band + kBand, turned.width) - 1;
+      int last = std::min(band + kBand, windowRight) - 1;
       within(startX, stepX, picture.width, first, last);
       within(startY, stepY, picture.height, first, last);
-      std::uint8_t* row = turned.pixels.data() + static_cast<std::size_t>(y) * turned.width;
+      std::uint8_t* row =
+          turned.pixels.data() + static_cast<std::size_t>(y - window.top) * turned.width;
       std::int64_t fromX = startX + first * stepX;
       std::int64_t fromY = startY + first * stepY;
       for (int x = first; x <= last; ++x, fromX += stepX, fromY += stepY) {
@@ -177,11 +196,42 @@ Picture turnedPicture(const Picture& picture, double degrees) {
                                  static_cast<std::size_t>(leftX);
         const int upper = at[0] * (256 - across) + at[1] * across;
         const int lower = at[picture.width] * (256 - across) + at[picture.width + 1] * across;
-        row[x] = static_cast<std::uint8_t>((upper * (256 - down) + lower * down + (1 << 15)) >> 16);
+        row[x - window.left] =
+            static_cast<std::uint8_t>((upper * (256 - down) + lower * down + (1 << 15)) >> 16);
       }
     }
   }
   return turned;
+}
+
+Picture reducedPicture(const Picture& picture, int step) {
+  step = std::max(step, 1);
+  Picture reduced;
+  reduced.width = picture.width / step;
+  reduced.height = picture.height / step;
+  if (reduced.width <= 0 || reduced.height <= 0)
+    return {};
+  reduced.pixels.resize(static_cast<std::size_t>(reduced.width) *
+                        static_cast<std::size_t>(reduced.height));
+  const std::uint32_t block = static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(step);
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(reduced.width));
+  for (int y = 0; y < reduced.height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0U);
+    for (int row = 0; row < step; ++row) {
+      const std::uint8_t* from =
+          picture.pixels.data() + static_cast<std::size_t>(y * step + row) * picture.width;
+      for (int x = 0; x < reduced.width; ++x) {
+        std::uint32_t sum = 0;
+        for (int k = 0; k < step; ++k)
+          sum += from[x * step + k];
+        sums[static_cast<std::size_t>(x)] += sum;
+      }
+    }
+    std::uint8_t* to = reduced.pixels.data() + static_cast<std::size_t>(y) * reduced.width;
+    for (int x = 0; x < reduced.width; ++x)
+      to[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] + block / 2) / block);
+  }
+  return reduced;
 }
 
 }  // namespace pavisk

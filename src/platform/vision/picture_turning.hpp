@@ -24,11 +24,31 @@ std::optional<double> levellingAngle(const Picture& picture);
 constexpr double kLeastLevellingTurn = 0.5;
 std::optional<Picture> levelled(const Picture& picture);
 
+// A rectangle of a picture, in pixels.
+struct PictureWindow {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The canvas that holds all of the picture turned about its middle by the
+// angle (degrees, positive clockwise): {0, 0, its width, its height}.
+PictureWindow turnedCanvas(const Picture& picture, double degrees);
+
 // The picture turned about its middle by the angle (degrees, positive
-// clockwise), on a canvas large enough to hold all of it. What the turn
-// brings in at the corners takes the grey most of the picture's edge has
-// (white for a screenshot, the table for a photo of a note on it), so that
-// it adds no edges to read. The picture itself when it cannot be turned.
+// clockwise), on a canvas large enough to hold all of it (turnedCanvas), or
+// the window of that canvas alone (within it): what lies outside is not
+// turned at all. What the turn brings in at the corners takes the grey most
+// of the picture's edge has (white for a screenshot, the table for a photo
+// of a note on it), so that it adds no edges to read. The picture itself
+// when it cannot be turned.
 Picture turnedPicture(const Picture& picture, double degrees);
+Picture turnedPicture(const Picture& picture, double degrees, const PictureWindow& window);
+
+// A copy of the picture `step` times smaller each way, each of its pixels
+// the mean grey of the step by step pixels it stands for (those of the
+// right and bottom edges that make no whole block are left out).
+Picture reducedPicture(const Picture& picture, int step);
 
 }  // namespace pavisk

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +131,50 @@ TEST(PictureTurningTest, ATurnedPhotoIsTurnedLevelWholeAndALevelPictureIsLeftAsI
       (folder / "nothing.png").string()};
   for (const std::string& file : asTheyAre)
     EXPECT_FALSE(levelled(decodePicture(file))) << file;
+}
+
+TEST(PictureTurningTest, AWindowOfTheTurnedPictureIsThatPartOfItTurnedWhole) {
+  TempFolder folder;
+  const Picture photo =
+      decodePicture(photoOfNote(folder, "IMG_0009", "DejaVu Sans", noteLines(), 30, -9, 1.5, 0.8));
+  const Picture whole = turnedPicture(photo, 8.5);
+  const PictureWindow canvas = turnedCanvas(photo, 8.5);
+  EXPECT_EQ(whole.width, canvas.width);
+  EXPECT_EQ(whole.height, canvas.height);
+  // A window inside the canvas, and one that reaches past its right and
+  // bottom edges (cut at them).
+  const std::vector<PictureWindow> windows = {{40, 25, 301, 117},
+                                              {canvas.width - 90, canvas.height - 60, 200, 200}};
+  for (const PictureWindow& window : windows) {
+    const Picture part = turnedPicture(photo, 8.5, window);
+    ASSERT_EQ(part.width, std::min(window.width, canvas.width - window.left));
+    ASSERT_EQ(part.height, std::min(window.height, canvas.height - window.top));
+    bool same = true;
+    for (int y = 0; y < part.height && same; ++y) {
+      for (int x = 0; x < part.width && same; ++x) {
+        same =
+            part.pixels[static_cast<std::size_t>(y) * part.width + x] ==
+            whole.pixels[static_cast<std::size_t>(window.top + y) * whole.width + window.left + x];
+      }
+    }
+    EXPECT_TRUE(same) << window.left << "," << window.top;
+  }
+}
+
+TEST(PictureTurningTest, AReducedPictureTakesTheMeanGreyOfEachBlock) {
+  // 7 x 5 pixels, reduced by 3: two by one blocks; the last column and the
+  // last two rows make no whole block.
+  Picture picture{7, 5, {}};
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x)
+      picture.pixels.push_back(static_cast<std::uint8_t>(x < 3 ? 10 * (x + y) : 200 + x));
+  }
+  const Picture reduced = reducedPicture(picture, 3);
+  ASSERT_EQ(reduced.width, 2);
+  ASSERT_EQ(reduced.height, 1);
+  // (0+10+20 + 10+20+30 + 20+30+40) / 9 = 20; (203+204+205) / 3 = 204.
+  EXPECT_EQ(reduced.pixels, (std::vector<std::uint8_t>{20, 204}));
+  EXPECT_EQ(reducedPicture(picture, 8).pixels.size(), 0U);
 }
 
 }  // namespace

@@ -841,6 +841,68 @@ TEST_F(ScriptPicturesTest, TurnedPhotosOfNotesAreReadLevelEachWordInItsScript) {
   }
 }
 
+// A phone camera's whole photo (12 megapixels) of a note on a table, held
+// turned by hand: the sheet fills a part of the frame, anywhere in it, and
+// its text is large. Only the part of the photo around the text is turned
+// and read; each line is read whole, in its script.
+TEST_F(ScriptPicturesTest, AWholePhonePhotoOfATurnedNoteIsReadLineByLine) {
+  struct Sheet {
+    const char* name;
+    const char* font;
+    int size;           // of the letters, in pixels
+    const char* paper;  // the sheet's width x height
+    double turn;        // degrees, clockwise
+    const char* place;  // of the sheet in the frame, before the turn
+    std::vector<std::string> lines;
+  };
+  const std::vector<Sheet> sheets = {
+      {"note",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       96,
+       "2300x900",
+       6,
+       "+300+1500",
+       {"Забрать ключи у соседа", "Email Олег the slides", "Pay the parking fine"}},
+      {"Greek note",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+       90,
+       "2200x700",
+       -3.5,
+       "+500+2600",
+       {"Ψώνια για την Κυριακή", "Τηλεφώνησε στον Πέτρο"}},
+      {"note in a corner",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       80,
+       "1500x600",
+       8,
+       "+30+40",
+       {"Oil change on Tuesday", "Order 2 printer cartridges"}},
+  };
+  for (const Sheet& sheet : sheets) {
+    const std::string paper = (folder / (std::string(sheet.name) + ".png")).string();
+    std::vector<std::string> drawn = {"-size",   sheet.paper,  "xc:#f4f1e8",
+                                      "-font",   sheet.font,   "-fill",
+                                      "#222222", "-pointsize", std::to_string(sheet.size)};
+    for (std::size_t i = 0; i < sheet.lines.size(); ++i) {
+      const int top = 2 * sheet.size + static_cast<int>(i) * sheet.size * 9 / 4;
+      drawn.insert(drawn.end(), {"-annotate", "+120+" + std::to_string(top), sheet.lines[i]});
+    }
+    drawn.push_back(paper);
+    runTool("convert", drawn);
+    std::ostringstream turn;
+    turn << sheet.turn;
+    const std::string photo = (folder / (std::string(sheet.name) + ".jpeg")).string();
+    runTool("convert",
+            {"-seed",     "4032",        "-size",      "3024x4032",  "plasma:#6b4f3a-#8a6a4f",
+             paper,       "-background", "none",       "-rotate",    turn.str(),
+             "-geometry", sheet.place,   "-composite", "-attenuate", "0.4",
+             "+noise",    "Gaussian",    "-blur",      "0x1",        "-quality",
+             "88",        photo});
+    expectReadAsWritten(sheet.name, sheet.lines, reader().read(photo).text,
+                        kMostPhotoCharacterErrors);
+  }
+}
+
 TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
   // A data folder with the English model alone: Latin letters are read with
   // it, and the log says once which models are missing and how to get them.
