@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/vision/line_readings.hpp"
@@ -968,8 +969,21 @@ class PictureLineReader {
     }
     return reading;
   }
+  // A model reads an area of the picture in a mode once: a line read again
+  // with the models of lines found after it (readOtherScriptsPicture) takes
+  // the readings it has.
   std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area,
                                        tesseract::PageSegMode mode) {
+    const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
+    const auto known = readings_.find(key);
+    if (known != readings_.end())
+      return known->second;
+    std::optional<ModelReading> reading = readUncached(model, area, mode);
+    readings_.emplace(key, reading);
+    return reading;
+  }
+  std::optional<ModelReading> readUncached(const std::string& model, const PictureArea& area,
+                                           tesseract::PageSegMode mode) {
     tesseract::TessBaseAPI* engine = engines_.engineFor(model);
     if (engine == nullptr)
       return std::nullopt;
@@ -1245,6 +1259,9 @@ class PictureLineReader {
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
   int searchReadings_ = 0;
+  // What each model read of each area it was shown, in each mode.
+  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;
+  std::map<ReadingKey, std::optional<ModelReading>> readings_;
 };
 
 }  // namespace
