@@ -1096,6 +1096,7 @@ class PictureLineReader {
           areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
       const bool unknown =
           foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
+      bool readAsTheirs = false;
       for (const char* model : kLatinLookAlikeModels) {
         if (!installed(model) ||
             std::find(reading.begin(), reading.end(), model) != reading.end())
@@ -1115,13 +1116,15 @@ class PictureLineReader {
             });
         if (readsIt)
           reading.emplace_back(model);
+        readAsTheirs = readAsTheirs || readsIt;
         if (probe)
           probes.push_back(std::move(*probe));
       }
-      // A word of Latin letters its list does not know may be a word the
-      // first model misread in the line ("Ilemons"): read on its own, it
-      // competes at its place as a word its list knows.
-      if (unknown && unknownLatinWord(*probed, latinLists_)) {
+      // A word of Latin letters its list does not know, and that no other
+      // script's model reads as its own, may be a word the first model
+      // misread in the line ("Ilemons"): read on its own, it competes at
+      // its place as a word its list knows.
+      if (unknown && !readAsTheirs && unknownLatinWord(*probed, latinLists_)) {
         if (std::optional<ModelReading> probe = readWith(firstModel_, area))
           probes.push_back(std::move(*probe));
       }
