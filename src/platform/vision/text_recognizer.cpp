@@ -908,7 +908,6 @@ class PictureLineReader {
     std::string model;  // of the reading chosen
     double score = 0;   // how well that reading reads the line (readingScore)
     std::vector<ModelReading> readings;  // those of the whole line first
-    std::size_t wholeReadings = 0;
     std::vector<std::string> models;  // whose words stand in the line (ChosenLine)
   };
   struct ReadLine {
@@ -919,7 +918,7 @@ class PictureLineReader {
   LineText asRead(const LineReading& line) const {
     ModelReading reading{firstModel_, line.words};
     const double score = readingScore(reading, line.left, line.right);
-    return {line.text, firstModel_, score, {std::move(reading)}, 1, {firstModel_}};
+    return {line.text, firstModel_, score, {std::move(reading)}, {firstModel_}};
   }
 
   // Notes the models whose words stand in the line (a name in an English
@@ -1161,11 +1160,10 @@ class PictureLineReader {
       }
     }
     // The words read on their own compete at their places (see chosenLine).
-    const std::size_t wholeReadings = readings.size();
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made =
         chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
-    LineText chosen{made.text, made.model, 0, {}, wholeReadings, made.models};
+    LineText chosen{made.text, made.model, 0, {}, made.models};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
         chosen.score = readingScore(reading, line.left, line.right);
@@ -1178,15 +1176,15 @@ class PictureLineReader {
   // the class).
   void readOtherScriptsPicture(std::vector<ReadLine>& read) {
     // The lines the first model's reading stands for are read (again) with
-    // the models of the other lines that have not read them whole: a line
-    // read before them did not have them to turn to.
+    // the models of the other lines that have read neither them nor a word
+    // of them: a line read before them did not have them to turn to. (A
+    // model that has read the line's doubtful word on its own and not as a
+    // word of its own has had its say.)
     for (ReadLine& entry : read) {
       if (entry.chosen.model != firstModel_)
         continue;
-      const auto wholeReadings =
-          entry.chosen.readings.begin() + static_cast<std::ptrdiff_t>(entry.chosen.wholeReadings);
       const bool unread = std::any_of(readers_.begin(), readers_.end(), [&](const auto& model) {
-        return std::none_of(entry.chosen.readings.begin(), wholeReadings,
+        return std::none_of(entry.chosen.readings.begin(), entry.chosen.readings.end(),
                             [&](const ModelReading& reading) { return reading.model == model; });
       });
       if (unread)
