@@ -214,22 +214,26 @@ Picture reducedPicture(const Picture& picture, int step) {
   reduced.pixels.resize(static_cast<std::size_t>(reduced.width) *
                         static_cast<std::size_t>(reduced.height));
   const std::uint32_t block = static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(step);
-  std::vector<std::uint32_t> sums(static_cast<std::size_t>(reduced.width));
+  // The step rows of a block row are added column by column first (a loop
+  // the compiler runs many columns at a time), then each block's columns.
+  const std::size_t columns = static_cast<std::size_t>(reduced.width) * step;
+  std::vector<std::uint32_t> sums(columns);
   for (int y = 0; y < reduced.height; ++y) {
     std::fill(sums.begin(), sums.end(), 0U);
     for (int row = 0; row < step; ++row) {
       const std::uint8_t* from =
           picture.pixels.data() + static_cast<std::size_t>(y * step + row) * picture.width;
-      for (int x = 0; x < reduced.width; ++x) {
-        std::uint32_t sum = 0;
-        for (int k = 0; k < step; ++k)
-          sum += from[x * step + k];
-        sums[static_cast<std::size_t>(x)] += sum;
-      }
+      for (std::size_t x = 0; x < columns; ++x)
+        sums[x] += from[x];
     }
     std::uint8_t* to = reduced.pixels.data() + static_cast<std::size_t>(y) * reduced.width;
-    for (int x = 0; x < reduced.width; ++x)
-      to[x] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x)] + block / 2) / block);
+    const std::uint32_t* column = sums.data();
+    for (int x = 0; x < reduced.width; ++x) {
+      std::uint32_t sum = 0;
+      for (int k = 0; k < step; ++k)
+        sum += *column++;
+      to[x] = static_cast<std::uint8_t>((sum + block / 2) / block);
+    }
   }
   return reduced;
 }
