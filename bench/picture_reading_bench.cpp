@@ -1,7 +1,8 @@
 // Reading the pictures people text themselves: a phone screenshot of a chat
 // and a phone photo of a shop receipt, both in English, each as a new
 // reader's first read (models loaded) and as a later read of the same
-// reader; and a screenshot whose lines mix Latin, Cyrillic and Greek. The
+// reader; a screenshot whose lines mix Latin, Cyrillic and Greek; and a
+// phone photo of a note in Russian and English held turned by hand. The
 // pictures are made with ImageMagick and the DejaVu fonts, as the tests
 // make theirs.
 
@@ -34,6 +35,7 @@ struct PictureFixtures {
                {"Meeting notes for Monday", "Café crème 3,50 € Größe", "Привет, встреча в пятницу",
                 "Καλημέρα, τα λέμε αύριο", "Call the office before noon"});
     receipt();
+    note();
   }
   ~PictureFixtures() {
     std::error_code ignored;
@@ -65,6 +67,32 @@ struct PictureFixtures {
     bench::runFixtureProgram("/usr/bin/convert", arguments);
   }
 
+  // Lines printed on a sheet of paper (`size`, in `colour`), 120 pixels in
+  // from its left edge, the first `top` pixels down and each next one `step`
+  // further, saved as `name`.
+  void paper(const std::string& name, const std::string& size, const std::string& colour,
+             const char* font, int pointsize, int top, int step,
+             const std::vector<std::string>& lines) const {
+    std::vector<std::string> arguments = {"-size",   size,         "xc:" + colour,
+                                          "-font",   font,         "-fill",
+                                          "#222222", "-pointsize", std::to_string(pointsize)};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      arguments.insert(
+          arguments.end(),
+          {"-annotate", "+120+" + std::to_string(top + step * static_cast<int>(i)), lines[i]});
+    }
+    arguments.push_back(path(name).string());
+    bench::runFixtureProgram("/usr/bin/convert", arguments);
+  }
+
+  // The picture ImageMagick makes of `arguments` with a phone camera's grain
+  // and slight blur, saved as its JPEG, `name`.
+  void photographed(std::vector<std::string> arguments, const std::string& name) const {
+    arguments.insert(arguments.end(), {"-attenuate", "0.4", "+noise", "Gaussian", "-blur", "0x1",
+                                       "-quality", "88", path(name).string()});
+    bench::runFixtureProgram("/usr/bin/convert", arguments);
+  }
+
   // A receipt on a table, photographed at 12 megapixels, a little turned,
   // with grain and a slight blur, saved as a phone's JPEG.
   void receipt() const {
@@ -73,37 +101,23 @@ struct PictureFixtures {
         "Milk 1L          1.29", "Bread sourdough  3.80", "Apples 1kg       2.49",
         "Coffee beans     8.95", "Olive oil        6.50", "",
         "TOTAL           23.03", "CARD            23.03", "Thank you for shopping"};
-    std::vector<std::string> arguments = {"-size", "1400x2400", "xc:#f7f5ef", "-font", kBenchMono,
-                                          "-fill", "#222222",   "-pointsize", "64"};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      arguments.insert(arguments.end(),
-                       {"-annotate", "+120+" + std::to_string(240 + 150 * i), lines[i]});
-    }
-    arguments.push_back(path("paper.png").string());
-    bench::runFixtureProgram("/usr/bin/convert", arguments);
+    paper("paper.png", "1400x2400", "#f7f5ef", kBenchMono, 64, 240, 150, lines);
     // The same grain and table every time, so that runs compare.
-    bench::runFixtureProgram("/usr/bin/convert", {"-seed",
-                                                  "20240",
-                                                  "-size",
-                                                  "3024x4032",
-                                                  "plasma:#6b4f3a-#8a6a4f",
-                                                  path("paper.png").string(),
-                                                  "-background",
-                                                  "none",
-                                                  "-rotate",
-                                                  "4",
-                                                  "-geometry",
-                                                  "+780+760",
-                                                  "-composite",
-                                                  "-attenuate",
-                                                  "0.4",
-                                                  "+noise",
-                                                  "Gaussian",
-                                                  "-blur",
-                                                  "0x1",
-                                                  "-quality",
-                                                  "88",
-                                                  path("receipt.jpg").string()});
+    photographed({"-seed", "20240", "-size", "3024x4032", "plasma:#6b4f3a-#8a6a4f",
+                  path("paper.png").string(), "-background", "none", "-rotate", "4", "-geometry",
+                  "+780+760", "-composite"},
+                 "receipt.jpg");
+  }
+
+  // A note of three lines on a table, photographed at 12 megapixels turned
+  // 7 degrees, with grain and a slight blur, saved as a phone's JPEG.
+  void note() const {
+    const std::vector<std::string> lines = {"Купить гречку и масло", "Call Ирина about Friday",
+                                            "Записать сына на плавание"};
+    paper("note-paper.png", "2200x900", "#f4f1e8", kBenchSans, 96, 220, 240, lines);
+    photographed({"-seed", "20241", path("note-paper.png").string(), "-background", "#8a7560",
+                  "-rotate", "7", "-gravity", "center", "-extent", "3024x4032"},
+                 "note.jpg");
   }
 
   std::filesystem::path folder;
@@ -146,6 +160,9 @@ BENCHMARK_CAPTURE(laterRead, ReceiptPhoto, "receipt.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(laterRead, MixedScriptScreenshot, "mixed.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(laterRead, TurnedNotePhoto, "note.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -336,9 +336,10 @@ TEST(QuenboEndToEndTest, AStopWhileAVoiceNoteAndAPictureWaitForTheirFilesLeavesT
 }
 
 // Pictures with words of two scripts, texted to the real program: an
-// English line with a Cyrillic name, and a turned, grainy photo of a note
-// in English. What is saved holds each word in its own script, so the
-// user finds it by the name, or by "lemons", as written.
+// English line with a Cyrillic name, a turned, grainy photo of a note in
+// English, and one of a note in Russian turned further, as a phone held by
+// hand takes it. What is saved holds each word in its own script, so the
+// user finds it by the name, by "lemons" or by "гречку", as written.
 TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
   TempFolder home;
   const DataFolder folder{home.path()};
@@ -362,12 +363,18 @@ TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
   runTool("convert", {"-seed", "5", drawn("note", {"Buy: oat milk, lemons", "Water the plants"}).string(),
                       "-background", "#8a7560", "-rotate", "-4", "-attenuate", "0.7", "+noise",
                       "Gaussian", "-blur", "0x0.8", "-quality", "80", photo.string()});
+  const auto turned = home / "IMG_0043.jpeg";
+  runTool(
+      "convert",
+      {"-seed", "6", drawn("list", {"Купить гречку и масло", "Записать сына на плавание"}).string(),
+       "-background", "#8a7560", "-rotate", "8", "-attenuate", "0.7", "+noise", "Gaussian", "-blur",
+       "0x0.8", "-quality", "80", turned.string()});
   QuenboProgram program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"});
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   const std::string marker = "📓";
-  for (const auto& picture : {name, photo}) {
+  for (const auto& picture : {name, photo, turned}) {
     const int before = occurrences(phone.show(), marker);
     phone.run({"send", "--image", picture.string()});
     ASSERT_TRUE(eventually([&] { return occurrences(phone.show(), marker) == before + 1; }))
@@ -379,6 +386,10 @@ TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
   const std::optional<std::string> lemonsFound = replyTo(phone, "find lemons");
   ASSERT_TRUE(lemonsFound) << phone.show();
   EXPECT_NE(lemonsFound->find("oat milk, lemons"), std::string::npos) << *lemonsFound;
+  const std::optional<std::string> buckwheatFound = replyTo(phone, "find гречку");
+  ASSERT_TRUE(buckwheatFound) << phone.show();
+  EXPECT_NE(buckwheatFound->find("Купить гречку и масло"), std::string::npos) << *buckwheatFound;
+  EXPECT_EQ(phone.show().find("Nothing to save"), std::string::npos) << phone.show();
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

@@ -593,11 +593,11 @@ std::optional<std::string> twinIn(std::string_view word, WritingScript script) {
 }
 
 // The word with the "'s" after a name that a model of another script read
-// as "'5" ("Ελευθερία'5") written as "'s".
+// as "'5" or "'6" ("Ελευθερία'5", "Ηλίας'6") written as "'s".
 std::string withPossessiveS(std::string word) {
   const std::vector<UChar32> characters = text::codePoints(word);
   const std::size_t n = characters.size();
-  if (n >= 3 && characters[n - 1] == '5' &&
+  if (n >= 3 && (characters[n - 1] == '5' || characters[n - 1] == '6') &&
       (characters[n - 2] == '\'' || characters[n - 2] == 0x2019) &&
       text::isLetter(characters[n - 3]))
     word.back() = 's';
@@ -634,8 +634,9 @@ bool readsOtherScriptAsLatin(const WordCandidate& other, const WordCandidate& st
 // Whether the other word is to stand instead of the standing one (see
 // chosenLine): where both scripts have word lists, each word counts
 // kListedWordWeight more when its list knows it and as much less when it
-// does not.
-bool standsInstead(const WordCandidate& other, const WordCandidate& standing) {
+// does not. `evenly`: neither is in the line's script, and the surer one
+// stands, without the margins that keep the line's script.
+bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bool evenly) {
   const bool listsSpeak = other.listed.has_value() && standing.listed.has_value();
   // Twins keep the standing word's script, unless only the other's list
   // knows its word.
@@ -649,11 +650,11 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing) {
                                              : -kListedWordWeight;
     return candidate.word->confidence + listed;
   };
-  const float margin = standing.reading == 0 && hasLookAlikeSigns(standing.word->text) ? 0
-                       : areLookAlikes(standing.word->text, other.word->text)
-                           ? kLookAlikeWordMargin
-                       : other.reading == 0 ? 0
-                                            : kOtherWordMargin;
+  const float margin = evenly || (standing.reading == 0 && hasLookAlikeSigns(standing.word->text))
+                           ? 0
+                       : areLookAlikes(standing.word->text, other.word->text) ? kLookAlikeWordMargin
+                       : other.reading == 0                                   ? 0
+                                                                              : kOtherWordMargin;
   return weight(other) >= weight(standing) + margin && weight(other) > weight(standing);
 }
 
@@ -671,31 +672,64 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
   }
   for (const WordCandidate& candidate : candidates) {
     if (&candidate != standing && candidate.script != WritingScript::none &&
-        standsInstead(candidate, *standing))
+        standsInstead(candidate, *standing,
+                      standing->script != lineScript && candidate.script != lineScript))
       standing = &candidate;
   }
   return *standing;
 }
 
+// Whether two words cover the same stretch of the line: they overlap by more
+// than half of each.
+bool coverSameStretch(const WordReading& a, const WordReading& b) {
+  const int overlap = std::min(a.right, b.right) - std::max(a.left, b.left);
+  return 2 * overlap > a.right - a.left && 2 * overlap > b.right - b.left;
+}
+
 // The places of the line: the words of the reading `base`, each with the
 // words of the other readings that compete with it (see chosenLine); the
-// reading's own word first.
+// reading's own word first. A word the first reading (that of the whole
+// page) read with confidence, in its model's script, where `base` has
+// nothing (no word of it overlaps it) is a place of its own, in its order:
+// no word read of the line is left out.
 using LinePlace = std::vector<WordCandidate>;
 std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, std::size_t base,
                                 const std::vector<bool>& partial, const LineWordLists& wordLists) {
-  std::vector<LinePlace> places;
+  std::vector<std::pair<const WordReading*, std::size_t>> words;  // and their readings
   for (const WordReading& word : taking[base]->words) {
-    if (text::trimWhitespaceAndNewlines(word.text).empty())
-      continue;
-    LinePlace place = {candidateOf(word, base, taking[base]->model, wordLists)};
+    if (!text::trimWhitespaceAndNewlines(word.text).empty())
+      words.emplace_back(&word, base);
+  }
+  if (base != 0) {
+    const std::vector<WritingScript> firstScripts = scriptsOfModel(taking[0]->model);
+    for (const WordReading& word : taking[0]->words) {
+      const std::size_t letters = lettersOf(word.text);
+      if (word.confidence < kConfidentWordReading ||
+          lettersInScripts(word.text, firstScripts) != letters ||
+          letters + digitsOf(word.text) == 0)
+        continue;
+      const bool touched = std::any_of(
+          taking[base]->words.begin(), taking[base]->words.end(), [&](const WordReading& other) {
+            return std::min(word.right, other.right) > std::max(word.left, other.left);
+          });
+      if (touched)
+        continue;
+      const auto after = std::find_if(words.begin(), words.end(), [&](const auto& placed) {
+        return placed.first->left > word.left;
+      });
+      words.insert(after, {&word, 0});
+    }
+  }
+  std::vector<LinePlace> places;
+  for (const auto& [word, own] : words) {
+    LinePlace place = {candidateOf(*word, own, taking[own]->model, wordLists)};
     for (std::size_t r = 0; r < taking.size(); ++r) {
-      if (r == base)
+      if (r == own)
         continue;
       const WordReading* same = nullptr;
       int matches = 0;
       for (const WordReading& other : taking[r]->words) {
-        const int overlap = std::min(word.right, other.right) - std::max(word.left, other.left);
-        if (2 * overlap > word.right - word.left && 2 * overlap > other.right - other.left) {
+        if (coverSameStretch(*word, other)) {
           same = &other;
           ++matches;
         }
@@ -713,14 +747,37 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
   return places;
 }
 
+// Whether the word, at a place of the line after its first, begins with a
+// capital: a name, which may be written in another script than its line.
+bool isNameAt(const WordCandidate& candidate, std::size_t place) {
+  const std::vector<UChar32> characters = text::codePoints(candidate.word->text);
+  return place > 0 && !characters.empty() && u_isupper(characters.front());
+}
+
 // The line's main script: the script of most of the words (of two letters
 // or more, or Han characters and kana) that stand whichever script the line
-// is taken to be in, of most of their letters between scripts with as many;
-// `otherwise` when there are none.
+// is taken to be in, of most of their letters between scripts with as many.
+// Names (isNameAt) count only when no other word stands so. When none but
+// names does, a word other than a name that stands in the first reading's
+// script, the line taken to be in it, decides for that script: "Pay Борис
+// back" is an English line, though "Pay" and "back" stand in Cyrillic
+// letters too ("Рау", "баск") when the line is taken to be Cyrillic, and only
+// the name stands whichever. `otherwise` when no word decides.
 WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
   constexpr std::size_t kScripts = static_cast<std::size_t>(WritingScript::other) + 1;
-  std::array<std::pair<std::size_t, std::size_t>, kScripts> counts{};  // words, letters
-  for (const LinePlace& place : places) {
+  using Counts = std::array<std::pair<std::size_t, std::size_t>, kScripts>;  // words, letters
+  Counts words{};
+  Counts names{};
+  // Han characters and kana are words of one letter each (written without
+  // spaces, each read as a word of its own).
+  const auto counted = [](const WordCandidate& word) {
+    const std::size_t letters = lettersInScripts(word.word->text, {word.script});
+    const bool unspaced = word.script == WritingScript::han || word.script == WritingScript::kana;
+    return letters >= 2 || unspaced ? letters : 0;
+  };
+  std::optional<WritingScript> firstReadingStands;
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    const LinePlace& place = places[p];
     const WordCandidate* same = nullptr;
     bool whichever = true;
     for (const WordCandidate& candidate : place) {
@@ -729,22 +786,30 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
       const WordCandidate* chosen = &chosenWord(place, candidate.script);
       whichever = whichever && (same == nullptr || same == chosen);
       same = chosen;
+      if (chosen == &candidate && candidate.reading == 0 && counted(candidate) > 0 &&
+          !isNameAt(candidate, p))
+        firstReadingStands = candidate.script;
     }
     if (same == nullptr || !whichever || same->script == WritingScript::none)
       continue;
-    // Han characters and kana are words of one letter each (written
-    // without spaces, each read as a word of its own).
-    const std::size_t letters = lettersInScripts(same->word->text, {same->script});
-    const bool unspaced = same->script == WritingScript::han || same->script == WritingScript::kana;
-    if (letters < 2 && !unspaced)
+    const std::size_t letters = counted(*same);
+    if (letters == 0)
       continue;
-    auto& count = counts[static_cast<std::size_t>(same->script)];
+    auto& count = (isNameAt(*same, p) ? names : words)[static_cast<std::size_t>(same->script)];
     ++count.first;
     count.second += letters;
   }
-  const auto most = std::max_element(counts.begin(), counts.end());
-  return most->first == 0 ? otherwise
-                          : static_cast<WritingScript>(std::distance(counts.begin(), most));
+  const auto mostOf = [](const Counts& counts) -> std::optional<WritingScript> {
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (most->first == 0)
+      return std::nullopt;
+    return static_cast<WritingScript>(std::distance(counts.begin(), most));
+  };
+  if (const std::optional<WritingScript> script = mostOf(words))
+    return *script;
+  if (firstReadingStands)
+    return *firstReadingStands;
+  return mostOf(names).value_or(otherwise);
 }
 
 }  // namespace
@@ -775,21 +840,6 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   ChosenLine chosen;
   if (taking.empty())
     return chosen;
-  // The first reading stands unless another, with letters of its own
-  // scripts, reads the line better, each judged where the two readings
-  // tell something of the script.
-  std::size_t base = 0;
-  for (std::size_t r = 1; r < taking.size(); ++r) {
-    const bool ownLetters =
-        std::any_of(taking[r]->words.begin(), taking[r]->words.end(), [&](const WordReading& w) {
-          return lettersInScripts(w.text, scriptsOfModel(taking[r]->model)) > 0;
-        });
-    if (ownLetters && readingScore(*taking[r], lineLeft, lineRight, taking[base]) >
-                          readingScore(*taking[base], lineLeft, lineRight, taking[r]) +
-                              kBetterReadingMargin)
-      base = r;
-  }
-  const std::vector<WritingScript> baseScripts = scriptsOfModel(taking[base]->model);
   // Readings of part of the line (a word read on its own) count only with
   // the words their lists know, and give no places.
   std::vector<bool> partial;
@@ -802,6 +852,21 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
     }
     partial.push_back(right - left < kCoveredLineShare * (lineRight - lineLeft));
   }
+  // The first reading stands unless another of the whole line, with letters
+  // of its own scripts, reads the line better, each judged where the two
+  // readings tell something of the script.
+  std::size_t base = 0;
+  for (std::size_t r = 1; r < taking.size(); ++r) {
+    const bool ownLetters =
+        std::any_of(taking[r]->words.begin(), taking[r]->words.end(), [&](const WordReading& w) {
+          return lettersInScripts(w.text, scriptsOfModel(taking[r]->model)) > 0;
+        });
+    if (!partial[r] && ownLetters &&
+        readingScore(*taking[r], lineLeft, lineRight, taking[base]) >
+            readingScore(*taking[base], lineLeft, lineRight, taking[r]) + kBetterReadingMargin)
+      base = r;
+  }
+  const std::vector<WritingScript> baseScripts = scriptsOfModel(taking[base]->model);
   std::vector<LinePlace> places = placesOf(taking, base, partial, lists);
   // The line's places are those of a reading in its main script, where
   // there is one.
@@ -829,9 +894,33 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
     }
   }
   chosen.model = taking[base]->model;
-  for (const LinePlace& place : places) {
-    const bool spaceBefore = place.front().word->spaceBefore;
-    const WordCandidate& word = chosenWord(place, lineScript);
+  chosen.models = {chosen.model};
+  std::vector<const WordCandidate*> standing;
+  for (const LinePlace& place : places)
+    standing.push_back(&chosenWord(place, lineScript));
+  // A word of signs only that lies within a word of another reading standing
+  // at another place is a piece of that word (the Latin model reads the
+  // first stroke of "Ευαγγελία" as "]").
+  const auto pieceOfAnother = [&](std::size_t p) {
+    const WordReading& word = *standing[p]->word;
+    if (lettersOf(word.text) + digitsOf(word.text) > 0)
+      return false;
+    for (std::size_t q = 0; q < standing.size(); ++q) {
+      const WordCandidate& other = *standing[q];
+      if (q != p && other.reading != standing[p]->reading && other.word->left <= word.left &&
+          word.right <= other.word->right)
+        return true;
+    }
+    return false;
+  };
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    if (pieceOfAnother(p))
+      continue;
+    const bool spaceBefore = places[p].front().word->spaceBefore;
+    const WordCandidate& word = *standing[p];
+    const std::string& model = taking[word.reading]->model;
+    if (std::find(chosen.models.begin(), chosen.models.end(), model) == chosen.models.end())
+      chosen.models.push_back(model);
     chosen.words.push_back(*word.word);
     chosen.words.back().spaceBefore = spaceBefore;
     chosen.words.back().text = withPossessiveS(std::move(chosen.words.back().text));

@@ -132,15 +132,17 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 
 // The line made of the readings (the first one the first model's, the
 // Latin one's). The reading that stands first is the first one, unless
-// another one with letters of its model's scripts reads the line clearly
-// better (readingScore, each against the other), and so on with the next
-// ones. Its words are the line's places; at each, the words of the other
+// another one of the whole line with letters of its model's scripts reads
+// the line clearly better (readingScore, each against the other), and so on
+// with the next ones; a reading of part of the line (a word read on its
+// own) never does. Its words are the line's places, and so is each word the
+// first reading read with confidence, in its script, where it has none (no
+// word read of the line is left out); at each, the words of the other
 // readings that cover the same stretch (one word of each that overlap by
 // more than half of each) with two letters or more, all in their model's
 // scripts, read with confidence or known to their script's list (only the
-// latter for a reading of part of the line, a word read on its own),
-// compete with its own. The word in the line's main script stands, unless
-// another stands instead:
+// latter for a reading of part of the line), compete with its own. The
+// word in the line's main script stands, unless another stands instead:
 //
 // - twins, the same letters in two scripts letter for letter of the same
 //   shape ("Pay" and "Рау"), keep the line's main script, unless only the
@@ -156,6 +158,8 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   Latin model reads other scripts' letters as their look-alikes, so
 //   letters it reads that are not are Latin), or when the standing word is
 //   the Latin model's and shows signs of look-alike letters ("NBaH");
+//   between two words neither of which is in the line's script (a Greek
+//   name the Cyrillic model reads too), the surer one, by any margin;
 // - and a word of the Latin model that its list does not know (or that
 //   `unfamiliarName` says is a name the English list does not know: "Erop"
 //   and "Oner", words of some Latin-script language) gives way to another
@@ -167,19 +171,27 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   Cyrillic model makes of it).
 //
 // Words read on their own take part only in lines of Latin, Cyrillic or
-// Greek. A name's "'s" read as "'5" is written "'s". The line's main script is
-// the script of most of the words (of two letters or more, or Han
+// Greek. A name's "'s" read as "'5" or "'6" is written "'s". The line's main
+// script is the script of most of the words (of two letters or more, or Han
 // characters and kana) that stand whichever script the line is taken to be in
 // ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in
-// any); the places are those of a reading of the line in that script,
-// where there is one. Readings by the Han models (simplified and traditional Chinese,
-// Japanese), which read the same characters, are not mixed: only the best
-// of them takes part, or the one of `hanModel` when that one is given and
-// has read the line.
+// any), names (a capital first, after the line's first word) only when no
+// other word stands so; when only names do, a word other than a name that
+// stands in the first reading's script, the line taken to be in it, makes
+// the line that script's ("Pay Борис back" is English). The places are
+// those of a reading of the line in its main script, where there is one; a
+// word of signs only that lies within another reading's word standing at
+// another place is a piece of it, and left out. Readings by the Han models
+// (simplified and traditional Chinese, Japanese), which read the same
+// characters, are not mixed: only the best of them takes part, or the one
+// of `hanModel` when that one is given and has read the line.
 struct ChosenLine {
   std::string text;                // the words, with the spaces their readings have
   std::string model;               // the model of the reading chosen
   std::vector<WordReading> words;  // the words of the line
+  // The models whose words stand in the line, that of the reading chosen
+  // first.
+  std::vector<std::string> models;
 };
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
                       std::string_view hanModel = {}, const WordListLookup& wordLists = {},

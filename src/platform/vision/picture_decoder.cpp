@@ -177,10 +177,17 @@ l_int32 checkedFormat(const std::filesystem::path& file, std::size_t maxPixels) 
   return format;
 }
 
-// Transparent parts are seen against white, as the picture is shown.
+// Transparent parts are seen against white, as the picture is shown. A
+// picture opaque all over (most screenshots that carry an alpha channel)
+// only loses the channel: blending it costs a fifth of reading it.
 PixPtr againstWhite(PixPtr pix) {
   if (pixGetSpp(pix.get()) != 4)
     return pix;
+  l_int32 opaque = 0;
+  if (pixAlphaIsOpaque(pix.get(), &opaque) == 0 && opaque != 0) {
+    pixSetSpp(pix.get(), 3);
+    return pix;
+  }
   pix.reset(pixRemoveAlpha(pix.get()));
   if (!pix)
     throw PictureDecodeError::unreadable();

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/vision/line_readings.hpp"
@@ -118,9 +119,6 @@ constexpr double kLeastMissedLineScore = 60;
 // How much better (readingScore, per line) the traditional Chinese model
 // must read a picture's Han lines than the simplified one to read them.
 constexpr double kTraditionalLead = 5;
-// A picture whose lines run up or down by less than this many degrees is
-// read as it is.
-constexpr double kLeastLevellingTurn = 1.0;
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
 constexpr std::chrono::minutes kIdleEngineLifetime{10};
@@ -546,64 +544,78 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   return missed;
 }
 
-// The turn (degrees, clockwise) that levels the lines of a picture whose
-// page layout the turn of its lines has mixed up; none for a picture read
-// well as it is. Only a picture with lines whose boxes share some height
-// is looked at: its angle is `angle` (asked for then), and one turned by
-// less than kLeastLevellingTurn is read as it is. Its layout is mixed up
-// when the rows the lines' boxes make (the rows of VisionImageReader::rows:
-// boxes whose middles lie less than half the smaller box's height apart)
-// differ from the rows the lines make turned level, each box then as high
-// as its text (a turned line's box is higher by its width times the
-// slope), or when a line is cut in pieces: two on one level row that
-// nearly touch.
-std::optional<double> levellingTurn(const std::vector<LineReading>& lines,
-                                    const std::function<std::optional<double>()>& angle) {
-  std::vector<const LineReading*> read;
-  for (const LineReading& line : lines) {
-    if (line.boxed && !line.words.empty())
-      read.push_back(&line);
+// The part of the picture turned level by `degrees` that holds its text.
+// A photo from a phone's camera (12 megapixels) is far larger than its text
+// needs to be found, and the paper or screen photographed seldom fills it:
+// the page layout of a copy reduced to about kLayoutCopySide pixels across,
+// turned level, finds the lines, and the window around them (kTextMargin
+// lines' heights more on every side) is all of the picture that is turned
+// and read. The regions the copy's layout takes for pictures are left out:
+// the sheet of a receipt on a table is one, and with its edges in view the
+// page layout takes the column of prices for a picture too. The whole
+// picture is turned when it is not at least kLeastLayoutStep times as
+// large as the copy, when the copy shows no line of text, or when its lines
+// are so low (kLeastCopyLineHeight) that smaller ones may not show in it.
+constexpr int kLayoutCopySide = 1000;
+constexpr int kLeastLayoutStep = 2;
+constexpr int kLeastCopyLineHeight = 8;
+constexpr double kTextMargin = 3.0;
+
+Picture levelledText(tesseract::TessBaseAPI& engine, const Picture& picture, double degrees) {
+  const int step = std::max(picture.width, picture.height) / kLayoutCopySide;
+  if (step < kLeastLayoutStep)
+    return turnedPicture(picture, degrees);
+  const Picture copy = turnedPicture(reducedPicture(picture, step), degrees);
+  readPages(engine);
+  showArea(engine, copy, {0, 0, copy.width, copy.height});
+  const std::unique_ptr<tesseract::PageIterator> layout(engine.AnalyseLayout());
+  std::vector<int> heights;
+  int left = copy.width;
+  int top = copy.height;
+  int right = 0;
+  int bottom = 0;
+  if (layout) {
+    do {
+      int boxLeft = 0;
+      int boxTop = 0;
+      int boxRight = 0;
+      int boxBottom = 0;
+      if (!PTIsTextType(layout->BlockType()) ||
+          !layout->BoundingBox(tesseract::RIL_TEXTLINE, &boxLeft, &boxTop, &boxRight, &boxBottom) ||
+          boxBottom <= boxTop || boxRight <= boxLeft)
+        continue;
+      heights.push_back(boxBottom - boxTop);
+      left = std::min(left, boxLeft);
+      top = std::min(top, boxTop);
+      right = std::max(right, boxRight);
+      bottom = std::max(bottom, boxBottom);
+    } while (layout->Next(tesseract::RIL_TEXTLINE));
   }
-  const auto shareHeight = [](const LineReading& a, const LineReading& b) {
-    return std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
+  if (heights.empty())
+    return turnedPicture(picture, degrees);
+  std::nth_element(heights.begin(),
+                   heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const int usual = heights[heights.size() / 2];
+  if (usual < kLeastCopyLineHeight)
+    return turnedPicture(picture, degrees);
+  // From the copy's canvas to the picture's: both turned about their middles.
+  const PictureWindow canvas = turnedCanvas(picture, degrees);
+  const double margin = kTextMargin * usual;
+  const auto across = [&](double x) {
+    return static_cast<int>(
+        std::lround((x - (copy.width - 1) / 2.0) * step + (canvas.width - 1) / 2.0));
   };
-  bool sharing = false;
-  for (std::size_t i = 0; i < read.size() && !sharing; ++i) {
-    for (std::size_t j = i + 1; j < read.size() && !sharing; ++j)
-      sharing = shareHeight(*read[i], *read[j]);
-  }
-  if (!sharing)
-    return std::nullopt;
-  const std::optional<double> degrees = angle();
-  if (!degrees || std::abs(*degrees) < kLeastLevellingTurn)
-    return std::nullopt;
-  // The lines run down to the right by `slope` where the turn is clockwise.
-  const double radians = -*degrees * M_PI / 180.0;
-  const double slope = std::tan(radians);
-  const auto middle = [](const LineReading& line) { return (line.top + line.bottom) / 2.0; };
-  // The middle's height turned level, and the text's height.
-  const auto levelMiddle = [&](const LineReading& line) {
-    const double x = (line.left + line.right) / 2.0;
-    return middle(line) * std::cos(radians) - x * std::sin(radians);
+  const auto down = [&](double y) {
+    return static_cast<int>(
+        std::lround((y - (copy.height - 1) / 2.0) * step + (canvas.height - 1) / 2.0));
   };
-  const auto textHeight = [&](const LineReading& line) {
-    return std::max(1.0, (line.bottom - line.top) - (line.right - line.left) * std::abs(slope));
-  };
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    for (std::size_t j = i + 1; j < read.size(); ++j) {
-      const LineReading& a = *read[i];
-      const LineReading& b = *read[j];
-      const bool boxRow = std::abs(middle(a) - middle(b)) <
-                          0.5 * std::min(a.bottom - a.top, b.bottom - b.top);
-      const bool levelRow = std::abs(levelMiddle(a) - levelMiddle(b)) <
-                            0.5 * std::min(textHeight(a), textHeight(b));
-      const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-      const bool touching = gap < 1.5 * std::max(textHeight(a), textHeight(b));
-      if (boxRow != levelRow || (levelRow && touching))
-        return *degrees;
-    }
-  }
-  return std::nullopt;
+  PictureWindow window;
+  window.left = std::max(0, across(left - margin));
+  window.top = std::max(0, down(top - margin));
+  window.width = std::min(canvas.width, across(right + margin)) - window.left;
+  window.height = std::min(canvas.height, down(bottom + margin)) - window.top;
+  return turnedPicture(picture, degrees, window);
 }
 
 }  // namespace
@@ -802,11 +814,13 @@ namespace {
 // one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
-// In a picture with lines of other scripts, the lines read plainly are
-// also read with the models of those lines (a line of Hebrew can look like
-// "N20 NX N7" to the Latin model, with confidence), the lines the page
-// layout missed are looked for, and the Han lines are read with the one
-// Han model that reads them best together.
+// In a picture with lines of other scripts, the lines the first model's
+// reading stands for are also read with the models of those lines that
+// have not read them whole (a line of Hebrew can look like "N20 NX N7" to
+// the Latin model, with confidence; a line read before the others had no
+// other model to turn to), the lines the page layout missed are looked
+// for, and the Han lines are read with the one Han model that reads them
+// best together.
 class PictureLineReader {
  public:
   // What the reader needs of the recognizer's engines: an engine of a model
@@ -893,7 +907,8 @@ class PictureLineReader {
     std::string text;
     std::string model;  // of the reading chosen
     double score = 0;   // how well that reading reads the line (readingScore)
-    std::vector<ModelReading> readings;
+    std::vector<ModelReading> readings;  // those of the whole line first
+    std::vector<std::string> models;  // whose words stand in the line (ChosenLine)
   };
   struct ReadLine {
     LineReading line;
@@ -903,14 +918,18 @@ class PictureLineReader {
   LineText asRead(const LineReading& line) const {
     ModelReading reading{firstModel_, line.words};
     const double score = readingScore(reading, line.left, line.right);
-    return {line.text, firstModel_, score, {std::move(reading)}};
+    return {line.text, firstModel_, score, {std::move(reading)}, {firstModel_}};
   }
 
+  // Notes the models whose words stand in the line (a name in an English
+  // line is another script's word), that of the reading chosen first.
   void noteReader(const LineText& chosen) {
-    if (chosen.model == firstModel_)
-      return;
-    std::erase(readers_, chosen.model);
-    readers_.insert(readers_.begin(), chosen.model);
+    for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {
+      if (*model == firstModel_)
+        continue;
+      std::erase(readers_, *model);
+      readers_.insert(readers_.begin(), *model);
+    }
   }
 
   bool installed(const std::string& model) const {
@@ -949,8 +968,21 @@ class PictureLineReader {
     }
     return reading;
   }
+  // A model reads an area of the picture in a mode once: a line read again
+  // with the models of lines found after it (readOtherScriptsPicture) takes
+  // the readings it has.
   std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area,
                                        tesseract::PageSegMode mode) {
+    const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
+    const auto known = readings_.find(key);
+    if (known != readings_.end())
+      return known->second;
+    std::optional<ModelReading> reading = readUncached(model, area, mode);
+    readings_.emplace(key, reading);
+    return reading;
+  }
+  std::optional<ModelReading> readUncached(const std::string& model, const PictureArea& area,
+                                           tesseract::PageSegMode mode) {
     tesseract::TessBaseAPI* engine = engines_.engineFor(model);
     if (engine == nullptr)
       return std::nullopt;
@@ -1063,6 +1095,7 @@ class PictureLineReader {
           areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
       const bool unknown =
           foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
+      bool readAsTheirs = false;
       for (const char* model : kLatinLookAlikeModels) {
         if (!installed(model) ||
             std::find(reading.begin(), reading.end(), model) != reading.end())
@@ -1082,7 +1115,16 @@ class PictureLineReader {
             });
         if (readsIt)
           reading.emplace_back(model);
+        readAsTheirs = readAsTheirs || readsIt;
         if (probe)
+          probes.push_back(std::move(*probe));
+      }
+      // A word of Latin letters its list does not know, and that no other
+      // script's model reads as its own, may be a word the first model
+      // misread in the line ("Ilemons"): read on its own, it competes at
+      // its place as a word its list knows.
+      if (unknown && !readAsTheirs && unknownLatinWord(*probed, latinLists_)) {
+        if (std::optional<ModelReading> probe = readWith(firstModel_, area))
           probes.push_back(std::move(*probe));
       }
     }
@@ -1121,7 +1163,7 @@ class PictureLineReader {
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made =
         chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
-    LineText chosen{made.text, made.model, 0, {}};
+    LineText chosen{made.text, made.model, 0, {}, made.models};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
         chosen.score = readingScore(reading, line.left, line.right);
@@ -1133,8 +1175,19 @@ class PictureLineReader {
   // The rest of the reading of a picture with lines of other scripts (see
   // the class).
   void readOtherScriptsPicture(std::vector<ReadLine>& read) {
+    // The lines the first model's reading stands for are read (again) with
+    // the models of the other lines that have read neither them nor a word
+    // of them: a line read before them did not have them to turn to. (A
+    // model that has read the line's doubtful word on its own and not as a
+    // word of its own has had its say.)
     for (ReadLine& entry : read) {
-      if (entry.chosen.model == firstModel_ && readsAsPlainLatin(entry.line.words, latinLists_))
+      if (entry.chosen.model != firstModel_)
+        continue;
+      const bool unread = std::any_of(readers_.begin(), readers_.end(), [&](const auto& model) {
+        return std::none_of(entry.chosen.readings.begin(), entry.chosen.readings.end(),
+                            [&](const ModelReading& reading) { return reading.model == model; });
+      });
+      if (unread)
         entry.chosen = readAgain(entry.line, readers_);
     }
 
@@ -1193,6 +1246,7 @@ class PictureLineReader {
                                          hanModel, wordLists_, unfamiliarNames_);
       entry.chosen.text = made.text;
       entry.chosen.model = made.model;
+      entry.chosen.models = made.models;
     }
   }
 
@@ -1206,6 +1260,9 @@ class PictureLineReader {
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
   int searchReadings_ = 0;
+  // What each model read of each area it was shown, in each mode.
+  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;
+  std::map<ReadingKey, std::optional<ModelReading>> readings_;
 };
 
 }  // namespace
@@ -1244,24 +1301,22 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   tesseract::TessBaseAPI* first = engineFor(firstModel);
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
-  const auto readPage = [&](const Picture& picture) {
-    const PictureArea whole{0, 0, picture.width, picture.height};
-    readPages(*first);
-    showArea(*first, picture, whole);
-    if (first->Recognize(nullptr) != 0)
-      throw std::runtime_error("text recognition failed");
-    return readingOf(*first, whole);
-  };
-  std::vector<LineReading> pageLines = readPage(given);
-  // A photo whose turned lines the layout mixed up is read again turned
-  // level; the pieces' places are then in the picture so turned.
+  // A picture whose lines run up or down (a photo seldom is square) is read
+  // turned level: the page layout then finds its lines whole, and each line
+  // read again is read alone. Of a large photo, only the part around its
+  // text is turned and read (levelledText). The pieces' places are then in
+  // the picture so turned.
   std::optional<Picture> level;
-  if (const std::optional<double> turn =
-          levellingTurn(pageLines, [&] { return levellingAngle(given); })) {
-    level = turnedPicture(given, *turn);
-    pageLines = readPage(*level);
-  }
+  if (const std::optional<double> angle = levellingAngle(given);
+      angle && std::abs(*angle) >= kLeastLevellingTurn)
+    level = levelledText(*first, given, *angle);
   const Picture& picture = level ? *level : given;
+  const PictureArea whole{0, 0, picture.width, picture.height};
+  readPages(*first);
+  showArea(*first, picture, whole);
+  if (first->Recognize(nullptr) != 0)
+    throw std::runtime_error("text recognition failed");
+  const std::vector<LineReading> pageLines = readingOf(*first, whole);
 
   PictureLineReader reader(
       picture, firstModel,

@@ -25,9 +25,9 @@
 // page layout missed (it takes lines of large Han characters for pictures,
 // and some lines of Arabic for noise) are looked for and read. Chinese and
 // Japanese lines are written without spaces, Korean ones with the spaces
-// the model reads. A photo whose lines run up or down so that the page
-// layout mixes them up (two lines in one row, a line cut in two) is read
-// again turned level.
+// the model reads. A picture whose lines run up or down by half a degree or
+// more (a photo of a note is seldom taken square) is read turned level: its
+// angle is measured before it is read (picture_turning.hpp).
 //
 // The Greek, Japanese and Chinese models are loaded with their word lists
 // (small; see kModelsWithWordLists), the others without: the Latin model's
@@ -55,9 +55,9 @@ class TextRecognizer {
   TextRecognizer& operator=(const TextRecognizer&) = delete;
 
   // The lines of text found, in tesseract's reading order, each with its
-  // box in the reader's coordinates. A picture whose lines run a little up
-  // or down (a photo) is read turned level (picture_straightening.hpp), and
-  // the boxes are those of the picture so turned. Regions tesseract takes
+  // box in the reader's coordinates. A picture whose lines run up or down
+  // (a photo) is read turned level (picture_turning.hpp), and the boxes are
+  // those of the picture so turned. Regions tesseract takes
   // for pictures (no characters) give nothing. Throws std::runtime_error
   // when no model can be loaded or the engine fails. Serves several threads
   // at once.

@@ -413,6 +413,92 @@ TEST(LineReadingsTest, AWordTheLatinModelMadeOfAnotherScriptsLettersGivesWay) {
   EXPECT_EQ(han.text, "明天 帶 傘 上 班");
 }
 
+TEST(LineReadingsTest, ANameDecidesTheLinesScriptOnlyWhenNoOtherWordDoesAndNoWordReadIsLost) {
+  const WordListLookup lists = listsOf({
+      {WritingScript::latin,
+       {"pay", "back", "copy", "in", "text", "later", "tape", "show", "google", "type", "up",
+        "notes", "atm", "near"}},
+      {WritingScript::cyrillic, {"рау", "борис", "баск", "сору", "ольга", "іп", "костас'ѕ"}},
+      {WritingScript::greek,
+       {"παναγιώτης", "συνάντηση", "στο", "αύριο", "κώστας", "ηλίας", "ατμ", "ευαγγελία"}},
+  });
+  struct NamedCase {
+    const char* name;
+    std::vector<ModelReading> readings;
+    const char* line;
+    std::vector<std::string> models;  // whose words stand
+  };
+  const std::vector<NamedCase> cases = {
+      {"a twin word and look-alikes both lists know around a Cyrillic name: English",
+       {readingBy("Latin", {{"Pay", 91, 43, 92}, {"Bopnc", 81, 105, 195}, {"back", 91, 209, 277}}),
+        readingBy("Cyrillic",
+                  {{"Рау", 92, 43, 92}, {"Борис", 89, 105, 195}, {"баск", 76, 209, 277}}),
+        readingBy("Cyrillic", {{"Борис", 92, 105, 195}}),
+        readingBy("Greek", {{"Ρορνς", 63, 105, 195}})},
+       "Pay Борис back",
+       {"Latin", "Cyrillic"}},
+      {"and so with a word of one script's twins after the name",
+       {readingBy("Latin", {{"Copy", 91, 42, 140}, {"Onbra", 77, 156, 277}, {"in", 93, 297, 326}}),
+        readingBy("Cyrillic",
+                  {{"Сору", 89, 42, 140}, {"Ольга", 89, 156, 277}, {"іп", 90, 297, 326}})},
+       "Copy Ольга in",
+       {"Latin", "Cyrillic"}},
+      {"a reading of the name alone never gives the line its places",
+       {readingBy("Latin",
+                  {{"Text", 90, 40, 92}, {"Navayıwtng", 33, 103, 260}, {"later", 91, 273, 331}}),
+        readingBy("Greek",
+                  {{"Τ6χί", 33, 40, 92}, {"Παναγιώτης", 93, 103, 260}, {"|4ϊ6γ", 3, 273, 331}}),
+        readingBy("Cyrillic", {{"Паусүшотпс", 23, 103, 260}}),
+        readingBy("Greek", {{"Παναγιώτης", 96, 103, 260}})},
+       "Text Παναγιώτης later",
+       {"Latin", "Greek"}},
+      {"a word the first model read where the line's reading has none is kept",
+       {readingBy("Latin", {{"Cuvávtnon", 40, 40, 220},
+                            {"oto", 60, 235, 290},
+                            {"Google", 93, 305, 420},
+                            {"aúpio", 50, 435, 530}}),
+        readingBy("Greek",
+                  {{"Συνάντηση", 95, 40, 220}, {"στο", 94, 235, 290}, {"αύριο", 95, 435, 530}})},
+       "Συνάντηση στο Google αύριο",
+       {"Greek", "Latin"}},
+      {"of two other scripts' readings of a name, the surer one",
+       {readingBy("Latin",
+                  {{"Tape", 92, 40, 120}, {"Kóotagç's", 15, 135, 295}, {"show", 92, 310, 396}}),
+        readingBy("Greek",
+                  {{"Τάρ6", 0, 40, 120}, {"Κώστας!'5", 36, 135, 295}, {"5Ππον;", 10, 310, 396}}),
+        readingBy("Cyrillic",
+                  {{"Таре", 92, 40, 120}, {"Коотос'ѕ", 66, 135, 295}, {"ѕһом", 53, 310, 396}}),
+        readingBy("Cyrillic", {{"Костас'ѕ", 42, 135, 295}}),
+        readingBy("Greek", {{"Κώστας'5", 48, 135, 295}})},
+       "Tape Κώστας's show",
+       {"Latin", "Greek"}},
+      {"a sign the first model read in a name another model reads is part of the name",
+       {readingBy("Latin", {{"ATM", 93, 40, 105},
+                            {"near", 88, 116, 180},
+                            {"]", 68, 190, 193},
+                            {"EFvayyeàía", 21, 195, 340}}),
+        readingBy("Greek",
+                  {{"ΑΤΜ", 91, 40, 105}, {"πθατ", 4, 116, 180}, {"Ευαγγελία", 95, 190, 340}}),
+        readingBy("Greek", {{"Ευαγγελία", 96, 190, 340}})},
+       "ATM near Ευαγγελία",
+       {"Latin", "Greek"}},
+      {"a name's 's read as '6",
+       {readingBy("Latin", {{"Type", 92, 40, 103},
+                            {"up", 92, 115, 150},
+                            {"Hniac's", 20, 160, 260},
+                            {"notes", 92, 270, 350}}),
+        readingBy("Greek", {{"Ηλίας'6", 88, 160, 260}})},
+       "Type up Ηλίας's notes",
+       {"Latin", "Greek"}},
+  };
+  for (const NamedCase& c : cases) {
+    const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,
+                                         c.readings[0].words.back().right, {}, lists);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+    EXPECT_EQ(chosen.models, c.models) << c.name;
+  }
+}
+
 TEST(LineReadingsTest, AGivenHanModelReadsTheLineAndTheSpacesAreTheReadingsOwn) {
   ModelReading simplified =
       readingBy("HanS", {{"交", 93, 42, 72}, {"电", 91, 82, 107}, {"费", 62, 115, 140}});

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/vision/picture_files.hpp"
 #include "support/failures.hpp"
@@ -76,6 +77,29 @@ TEST(PictureDecoderTest, TransparencyIsSeenAgainstWhite) {
   ASSERT_EQ(picture.width, 40);
   EXPECT_LT(quarterMean(picture, false, false), 10);
   EXPECT_GT(quarterMean(picture, true, false), 245);
+}
+
+TEST(PictureDecoderTest, AnOpaquePictureWithATransparencyChannelReadsAsTheSamePictureWithout) {
+  // Colours and greys side by side, saved once with a channel that holds
+  // no transparency (as many screenshots are) and once without it.
+  TempFolder folder;
+  const std::vector<std::string> drawn = {"-size",   "60x30", "xc:#d8c7a0",           "-fill",
+                                          "#1e7cf2", "-draw", "rectangle 0,0 19,29",  "-fill",
+                                          "#b02020", "-draw", "rectangle 20,0 39,14", "-fill",
+                                          "#303030", "-draw", "rectangle 40,15 59,29"};
+  std::vector<std::string> withChannel = drawn;
+  withChannel.insert(withChannel.end(), {"-alpha", "on", "PNG32:" + (folder / "a.png").string()});
+  std::vector<std::string> without = drawn;
+  without.push_back("PNG24:" + (folder / "b.png").string());
+  runTool("convert", withChannel);
+  runTool("convert", without);
+  const Picture opaque = decodePicture(folder / "a.png");
+  const Picture plain = decodePicture(folder / "b.png");
+  ASSERT_EQ(opaque.width, 60);
+  EXPECT_EQ(opaque.height, plain.height);
+  EXPECT_EQ(opaque.pixels, plain.pixels);
+  EXPECT_GT(quarterMean(opaque, false, false), 60);
+  EXPECT_LT(quarterMean(opaque, true, true), 120);
 }
 
 TEST(PictureDecoderTest, TheSizeBoundIsThePixelCountTheHeaderDeclares) {

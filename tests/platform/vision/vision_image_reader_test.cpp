@@ -16,6 +16,7 @@
 
 #include "fakes/stepping_clock.hpp"
 #include "platform/vision/line_readings.hpp"
+#include "platform/vision/note_photos.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "platform/vision/picture_files.hpp"
 #include "support/core_log.hpp"
@@ -28,6 +29,7 @@
 namespace pavisk {
 namespace {
 
+using testing::photoOfNote;
 using testing::pngDeclaring;
 using testing::runTool;
 using testing::SteppingClock;
@@ -359,19 +361,22 @@ std::size_t occurrencesIn(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// The bound on the characters read wrong, per script, over all its lines.
+// The bound on the characters read wrong, per script, over all its lines;
+// and per photo of a note.
 constexpr double kMostCharacterErrors = 0.03;
+constexpr double kMostPhotoCharacterErrors = 0.05;
 
 // Checks the text read from a picture of the lines: the share of characters
 // read wrong within the bound, and no line read in the wrong script.
 void expectReadAsWritten(const std::string& script, const std::vector<std::string>& lines,
-                         const std::string& read) {
+                         const std::string& read,
+                         double mostCharacterErrors = kMostCharacterErrors) {
   std::string written;
   for (const std::string& line : lines)
     written += (written.empty() ? "" : "\n") + line;
   const double errors = static_cast<double>(characterEdits(written, read)) /
                         static_cast<double>(text::codePoints(text::nfc(written)).size());
-  EXPECT_LE(errors, kMostCharacterErrors) << script << ", read:\n" << read;
+  EXPECT_LE(errors, mostCharacterErrors) << script << ", read:\n" << read;
   const std::vector<std::string> rows = [&] {
     std::vector<std::string> split;
     std::istringstream in(read);
@@ -671,39 +676,6 @@ TEST_F(ScriptPicturesTest, EachWordOfLinesThatMixTwoScriptsIsReadInItsScript) {
   }
 }
 
-// A note of two lines on a table, photographed turned by a few degrees
-// either way, with grain and a slight blur, saved as a phone's JPEG: each
-// note in a size, turn, line spacing and grain of its own.
-std::string photoOfNote(const TempFolder& folder, const std::string& name, const std::string& font,
-                        const std::vector<std::string>& lines, int size, int turn, double spacing,
-                        double grain) {
-  std::string texts;
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    longest = std::max(longest, text::graphemeCount(lines[i]));
-    texts += "<text x=\"" + std::to_string(size) + "\" y=\"" +
-             std::to_string(2 * size + static_cast<int>(size * spacing * static_cast<double>(i))) +
-             "\" font-family=\"" + font + "\" font-size=\"" + std::to_string(size) + "\">" +
-             lines[i] + "</text>";
-  }
-  const int width = static_cast<int>(longest) * size * 2 / 3 + 2 * size;
-  const int height = static_cast<int>(size * spacing * static_cast<double>(lines.size())) + 3 * size;
-  const std::string svg = (folder / (name + ".svg")).string();
-  std::ofstream(svg) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width
-                     << "\" height=\"" << height
-                     << "\"><rect width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>" << texts
-                     << "</svg>";
-  const std::string paper = (folder / (name + ".png")).string();
-  runTool("rsvg-convert", {svg, "-o", paper});
-  const std::string photo = (folder / (name + ".jpeg")).string();
-  std::ostringstream grainText;
-  grainText << grain;
-  runTool("convert", {"-seed", std::to_string(size + turn), paper, "-background", "#8a7560",
-                      "-rotate", std::to_string(turn), "-attenuate", grainText.str(), "+noise",
-                      "Gaussian", "-blur", "0x0.9", "-quality", "80", photo});
-  return photo;
-}
-
 TEST_F(ScriptPicturesTest, TurnedGrainyPhotosOfTwoLatinLinesAreReadInTheirLinesAndScript) {
   struct Note {
     std::vector<std::string> lines;
@@ -741,6 +713,194 @@ TEST_F(ScriptPicturesTest, TurnedGrainyPhotosOfTwoLatinLinesAreReadInTheirLinesA
     }
   }
   expectReadAsWritten("photos of notes", written, read);
+}
+
+// English lines of two or three words and a Cyrillic or Greek name, begun
+// by a word whose letters look the same in Cyrillic (Pay and Рау, Copy and
+// Сору) or in Greek (OK and ΟΚ): the name alone stands in its script
+// however the line is taken, and the line's other words make it English.
+// Drawn in DejaVu Sans and in DejaVu Serif. The last two sets no tuning saw.
+TEST_F(ScriptPicturesTest, ALineBegunByATwinWordKeepsEachWordInItsScript) {
+  const std::vector<MixedLines> mixes = {
+      {"English lines with a Cyrillic name",
+       {"Pay Борис back", "Copy Ольга in", "Type Игорь a note", "Tape Дмитрий's show",
+        "Pace Сергей tomorrow", "Hope Наталья comes", "Copy Евгений on it",
+        "Type up Ярослав's notes", "Hope Виктория is well", "Cape for Анастасия", "Pay Тимур back",
+        "Mop for Станислав", "Cap for Лариса today", "Eye drops for Аркадий",
+        "Tax forms for Зинаида", "Pay Богдан in cash"}},
+      {"English lines with a Greek name",
+       {"Pay Νίκος back", "Copy Ελένη in", "Type Γιώργος a note", "Pay Ευάγγελος today",
+        "Type up Ηλίας's notes", "Hope Ζωή is well", "Copy Φώτης in", "Hope Λευτέρης calls",
+        "Pay Δέσποινα back", "TAXI for Σοφία", "OK Μαρία tomorrow", "Copy Αθανασία in",
+        "Pay Μιχάλης today", "Mop for Ευγενία", "Hope Στράτος wins", "Tax forms for Ραλλού",
+        "ATM near Ευαγγελία"}},
+      {"more English lines with a Cyrillic name",
+       {"Copy Всеволод in", "Pay Ульяна for lunch", "Hope Родион is fine", "Cape for Эльвира",
+        "Tax help for Геннадий"}},
+      {"more English lines with a Greek name",
+       {"Pay Ανθή today", "Copy Χαράλαμπος in", "Hope Νεφέλη wins", "OK Παρασκευή later",
+        "TAXI for Ηρακλής"}},
+  };
+  for (const MixedLines& mix : mixes) {
+    for (const char* font : {"DejaVu Sans", "DejaVu Serif"}) {
+      const std::string name = std::string(mix.mix) + ", " + font;
+      const std::string text = reader().read(picturedLines(folder, name, {font}, mix.lines)).text;
+      expectReadAsWritten(name, mix.lines, text);
+      // Every word kept.
+      std::istringstream rows(text);
+      std::string row;
+      for (const std::string& line : mix.lines) {
+        std::getline(rows, row);
+        EXPECT_EQ(text::splitOnWhitespace(row).size(), text::splitOnWhitespace(line).size())
+            << name << ": " << line << " / " << row;
+      }
+    }
+  }
+}
+
+// Notes of two or three lines photographed as a phone held by hand takes
+// them, turned 2 to 10 degrees either way, with grain and blur: in Russian,
+// Ukrainian, Greek, English with a Cyrillic or a Greek name, Russian with a
+// Latin brand, and English; each note in a font, size, turn, line spacing
+// and grain of its own. The second half are everyday lines no tuning saw.
+TEST_F(ScriptPicturesTest, TurnedPhotosOfNotesAreReadLevelEachWordInItsScript) {
+  struct TurnedNote {
+    const char* font;
+    int size;
+    double turn;
+    double spacing;
+    double grain;
+    std::vector<std::string> lines;
+  };
+  const std::vector<TurnedNote> notes = {
+      {"Lato",
+       30,
+       4.5,
+       1.4,
+       0.6,
+       {"Купить гречку и масло", "Записать сына на плавание", "Позвонить бабушке в воскресенье"}},
+      {"DejaVu Serif",
+       30,
+       -8.5,
+       1.5,
+       0.9,
+       {"Купити хліб і молоко", "Зателефонувати мамі ввечері", "Оплатити рахунок за світло"}},
+      {"DejaVu Sans",
+       30,
+       7,
+       1.7,
+       0.6,
+       {"Αγορά ψωμί και τυρί", "Ραντεβού στις πέντε", "Πλήρωσε το νοίκι"}},
+      {"Lato", 30, -6, 1.3, 0.9, {"Call Ирина about Friday", "Pick up Максим at school"}},
+      {"DejaVu Serif", 30, 9.5, 1.5, 0.6, {"Lunch with Νίκος on Monday", "Send the keys to Ελένη"}},
+      {"DejaVu Sans",
+       30,
+       -5,
+       1.4,
+       0.9,
+       {"Перенести созвон в Teams на среду", "Заполнить таблицу в Excel"}},
+      {"DejaVu Sans",
+       26,
+       -10,
+       1.7,
+       0.6,
+       {"Buy oat milk and lemons", "Pay the water bill", "Book the dentist"}},
+      // Held out from tuning.
+      {"DejaVu Serif",
+       34,
+       -3,
+       1.4,
+       0.6,
+       {"Забрать куртку из химчистки", "Полить цветы на балконе"}},
+      {"Lato",
+       30,
+       6.5,
+       1.5,
+       0.9,
+       {"Забрати посилку на пошті", "Привітати сестру з днем народження"}},
+      {"DejaVu Serif", 30, -2, 1.3, 0.6, {"Πάρε τηλέφωνο τον γιατρό", "Φέρε λεμόνια και ρύζι"}},
+      {"DejaVu Sans",
+       30,
+       10,
+       1.6,
+       0.9,
+       {"Drive Людмила to the station", "Ask Вадим about the boat"}},
+      {"Lato", 34, -7.5, 1.4, 0.6, {"Dinner with Μαρίνα at nine", "Call Σταύρος tomorrow"}},
+      {"DejaVu Sans", 26, 3.5, 1.5, 0.9, {"Скинуть фото в WhatsApp", "Обновить пароль от Gmail"}},
+      {"DejaVu Serif", 30, -9, 1.7, 0.6, {"Fix the kitchen tap", "Renew the gym card"}},
+  };
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const TurnedNote& note = notes[i];
+    const std::string photo =
+        photoOfNote(folder, "IMG_" + std::to_string(200 + i), note.font, note.lines, note.size,
+                    note.turn, note.spacing, note.grain);
+    std::ostringstream name;
+    name << note.lines.front() << " (" << note.font << ", turned " << note.turn << ")";
+    expectReadAsWritten(name.str(), note.lines, reader().read(photo).text,
+                        kMostPhotoCharacterErrors);
+  }
+}
+
+// A phone camera's whole photo (12 megapixels) of a note on a table, held
+// turned by hand: the sheet fills a part of the frame, anywhere in it, and
+// its text is large. Only the part of the photo around the text is turned
+// and read; each line is read whole, in its script.
+TEST_F(ScriptPicturesTest, AWholePhonePhotoOfATurnedNoteIsReadLineByLine) {
+  struct Sheet {
+    const char* name;
+    const char* font;
+    int size;           // of the letters, in pixels
+    const char* paper;  // the sheet's width x height
+    double turn;        // degrees, clockwise
+    const char* place;  // of the sheet in the frame, before the turn
+    std::vector<std::string> lines;
+  };
+  const std::vector<Sheet> sheets = {
+      {"note",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       96,
+       "2300x900",
+       6,
+       "+300+1500",
+       {"Забрать ключи у соседа", "Email Олег the slides", "Pay the parking fine"}},
+      {"Greek note",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+       90,
+       "2200x700",
+       -3.5,
+       "+500+2600",
+       {"Ψώνια για την Κυριακή", "Τηλεφώνησε στον Πέτρο"}},
+      {"note in a corner",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       80,
+       "1500x600",
+       8,
+       "+30+40",
+       {"Oil change on Tuesday", "Order 2 printer cartridges"}},
+  };
+  for (const Sheet& sheet : sheets) {
+    const std::string paper = (folder / (std::string(sheet.name) + ".png")).string();
+    std::vector<std::string> drawn = {"-size",   sheet.paper,  "xc:#f4f1e8",
+                                      "-font",   sheet.font,   "-fill",
+                                      "#222222", "-pointsize", std::to_string(sheet.size)};
+    for (std::size_t i = 0; i < sheet.lines.size(); ++i) {
+      const int top = 2 * sheet.size + static_cast<int>(i) * sheet.size * 9 / 4;
+      drawn.insert(drawn.end(), {"-annotate", "+120+" + std::to_string(top), sheet.lines[i]});
+    }
+    drawn.push_back(paper);
+    runTool("convert", drawn);
+    std::ostringstream turn;
+    turn << sheet.turn;
+    const std::string photo = (folder / (std::string(sheet.name) + ".jpeg")).string();
+    runTool("convert",
+            {"-seed",     "4032",        "-size",      "3024x4032",  "plasma:#6b4f3a-#8a6a4f",
+             paper,       "-background", "none",       "-rotate",    turn.str(),
+             "-geometry", sheet.place,   "-composite", "-attenuate", "0.4",
+             "+noise",    "Gaussian",    "-blur",      "0x1",        "-quality",
+             "88",        photo});
+    expectReadAsWritten(sheet.name, sheet.lines, reader().read(photo).text,
+                        kMostPhotoCharacterErrors);
+  }
 }
 
 TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
