@@ -28,6 +28,16 @@ std::string whereSentence(const Found& entry) {
   return "No place is saved for " + text::curlyQuoted(entry.title) + ".";
 }
 
+// The titles and lists of the entries shown, lower-cased, in one text in
+// which a follow-up's words are looked for.
+std::string shownWords(const std::vector<Found>& shown) {
+  std::vector<std::string> known;
+  for (const Found& entry : shown)
+    known.push_back(text::lowercased(entry.title) + " " +
+                    text::lowercased(entry.list.value_or("")));
+  return text::joined(known, " ");
+}
+
 }  // namespace
 
 const std::set<std::string>& Engine::detailWords() {
@@ -52,13 +62,8 @@ bool Engine::isDetailFollowUp(const std::string& text, Date now) const {
   const std::string l = CommandParser::loweredStraight(text);
   if (!asking.search(l))
     return false;
-  std::vector<std::string> known;
-  for (const Found& entry : shown)
-    known.push_back(text::lowercased(entry.title) + " " +
-                    text::lowercased(entry.list.value_or("")));
-  const std::string knownText = text::joined(known, " ");
-  for (const std::string& word : text::runs(
-           l, [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); })) {
+  const std::string knownText = shownWords(shown);
+  for (const std::string& word : CommandParser::wordsOf(l)) {
     if (!detailWords().contains(word) && knownText.find(word) == std::string::npos)
       return false;
   }
@@ -99,15 +104,10 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
 }
 
 bool Engine::namesAnotherEntry(const std::string& text, Date now) {
-  const std::vector<Found>& shown = lastShown_->entries;
-  std::string known;
-  for (const Found& entry : shown)
-    known += text::lowercased(entry.title) + " " + text::lowercased(entry.list.value_or("")) + " ";
+  const std::string known = shownWords(lastShown_->entries);
   std::vector<std::string> named;
   std::vector<std::string> unknownDetails;
-  for (std::string& word : text::runs(CommandParser::loweredStraight(text), [](UChar32 c) {
-         return c == '\'' || text::isLetter(c) || text::isNumber(c);
-       })) {
+  for (std::string& word : CommandParser::wordsOf(CommandParser::loweredStraight(text))) {
     if (!detailWords().contains(word))
       named.push_back(std::move(word));
     else if (known.find(word) == std::string::npos)

@@ -173,8 +173,7 @@ const std::set<std::string_view>& completedRouteRanges() {
 }
 
 std::optional<std::string> askTopic(std::string_view lowered) {
-  const std::vector<std::string> words = text::runs(
-      lowered, [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
+  const std::vector<std::string> words = CommandParser::wordsOf(lowered);
   std::vector<std::string> kept;
   for (const std::string& word : words)
     if (text::graphemeCount(word) >= 2 && !topicStopWords().contains(word))
@@ -234,8 +233,7 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     if (!opener)
       return std::nullopt;
     const std::vector<std::string> words =
-        text::runs(std::string_view(q).substr(opener->group(0).size()),
-                   [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
+        CommandParser::wordsOf(std::string_view(q).substr(opener->group(0).size()));
     EntryName name;
     std::vector<std::size_t> named;    // where name.words stand
     std::vector<std::size_t> wording;  // the words it is worded with

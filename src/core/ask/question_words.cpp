@@ -23,6 +23,11 @@ std::string CommandParser::loweredStraight(std::string_view text) {
   return curly.replaceAll(text::lowercased(text), "'");
 }
 
+std::vector<std::string> CommandParser::wordsOf(std::string_view text) {
+  return text::runs(text,
+                    [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
+}
+
 bool Engine::isFollowUp(std::string_view message) {
   static const Regex opener(
       R"(^(and|also|what about|how about|same for|then|ok|okay|only|just)\b)");

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pavisk::CommandParser {
 
@@ -16,5 +17,9 @@ const std::set<std::string_view>& questionWords();
 // The text lower-cased, with every curly apostrophe (U+2019) made straight:
 // the form the question tests search.
 std::string loweredStraight(std::string_view text);
+
+// The words of a question as its rules read them: the runs of letters,
+// digits and apostrophes ("what's", "3pm"), as they stand in `text`.
+std::vector<std::string> wordsOf(std::string_view text);
 
 }  // namespace pavisk::CommandParser
