@@ -85,11 +85,11 @@ std::optional<double> levellingAngle(const Picture& picture) {
   return angle;
 }
 
-std::optional<Picture> levelled(const Picture& picture) {
+std::optional<double> levellingTurn(const Picture& picture) {
   const std::optional<double> angle = levellingAngle(picture);
   if (!angle || std::abs(*angle) < kLeastLevellingTurn)
     return std::nullopt;
-  return turnedPicture(picture, *angle);
+  return angle;
 }
 
 PictureWindow turnedCanvas(const Picture& picture, double degrees) {

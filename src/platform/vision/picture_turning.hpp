@@ -18,11 +18,11 @@ namespace pavisk {
 // milliseconds, whatever the picture's size.
 std::optional<double> levellingAngle(const Picture& picture);
 
-// The picture turned level (turnedPicture by its levellingAngle) when its
-// lines run up or down by kLeastLevellingTurn or more; none when they run
-// level (a screenshot, a scan) or show no angle, and it is read as it is.
+// The turn that levels the picture (its levellingAngle) when its lines run
+// up or down by kLeastLevellingTurn or more; none when they run level (a
+// screenshot, a scan) or show no angle, and it is read as it is.
 constexpr double kLeastLevellingTurn = 0.5;
-std::optional<Picture> levelled(const Picture& picture);
+std::optional<double> levellingTurn(const Picture& picture);
 
 // A rectangle of a picture, in pixels.
 struct PictureWindow {

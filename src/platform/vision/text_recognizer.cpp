@@ -1307,9 +1307,8 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   // text is turned and read (levelledText). The pieces' places are then in
   // the picture so turned.
   std::optional<Picture> level;
-  if (const std::optional<double> angle = levellingAngle(given);
-      angle && std::abs(*angle) >= kLeastLevellingTurn)
-    level = levelledText(*first, given, *angle);
+  if (const std::optional<double> turn = levellingTurn(given))
+    level = levelledText(*first, given, *turn);
   const Picture& picture = level ? *level : given;
   const PictureArea whole{0, 0, picture.width, picture.height};
   readPages(*first);

@@ -72,14 +72,15 @@ TEST(PictureTurningTest, ATurnedPhotoIsTurnedLevelWholeAndALevelPictureIsLeftAsI
   // of it.
   const Picture turned =
       decodePicture(photoOfNote(folder, "IMG_0007", "DejaVu Serif", noteLines(), 30, 7, 1.5, 0.8));
-  const std::optional<Picture> level = levelled(turned);
-  ASSERT_TRUE(level);
+  const std::optional<double> turn = levellingTurn(turned);
+  ASSERT_TRUE(turn);
+  const Picture level = turnedPicture(turned, *turn);
   const double radians = 7 * M_PI / 180;
-  EXPECT_GE(level->width,
+  EXPECT_GE(level.width,
             static_cast<int>(turned.width * std::cos(radians) + turned.height * std::sin(radians)));
-  EXPECT_GE(level->height,
+  EXPECT_GE(level.height,
             static_cast<int>(turned.width * std::sin(radians) + turned.height * std::cos(radians)));
-  const std::optional<double> after = levellingAngle(*level);
+  const std::optional<double> after = levellingAngle(level);
   ASSERT_TRUE(after);
   EXPECT_LT(std::abs(*after), kLeastLevellingTurn);
 
@@ -130,7 +131,7 @@ TEST(PictureTurningTest, ATurnedPhotoIsTurnedLevelWholeAndALevelPictureIsLeftAsI
       photoOfNote(folder, "IMG_0000", "DejaVu Sans", noteLines(), 30, 0.25, 1.5, 0.8),
       (folder / "nothing.png").string()};
   for (const std::string& file : asTheyAre)
-    EXPECT_FALSE(levelled(decodePicture(file))) << file;
+    EXPECT_FALSE(levellingTurn(decodePicture(file))) << file;
 }
 
 TEST(PictureTurningTest, AWindowOfTheTurnedPictureIsThatPartOfItTurnedWhole) {
