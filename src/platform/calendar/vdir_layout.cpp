@@ -166,10 +166,8 @@ bool namedAfterItsItem(const fs::path& dir, const std::string& name) {
   return uid && (stem == *uid || stem == itemFileStem(*uid));
 }
 
-}  // namespace
-
-bool isCollectionFolder(const fs::path& folder) {
-  const FolderLook look = lookInto(folder);
+// isCollectionFolder(), of the folder's listing `look`.
+bool isCollection(const fs::path& folder, const FolderLook& look) {
   // A displayname or color is a collection's own.
   if (look.collectionFiles) {
     return true;
@@ -195,6 +193,12 @@ bool isCollectionFolder(const fs::path& folder) {
   return look.itemFiles > 1 || namedAfterItsItem(folder, look.firstItemFile);
 }
 
+}  // namespace
+
+bool isCollectionFolder(const fs::path& folder) {
+  return isCollection(folder, lookInto(folder));
+}
+
 std::vector<std::string> itemFilesIn(const fs::path& dir) {
   std::vector<std::string> names = folderNamesKept(dir, [&dir](const std::string& name) {
     std::error_code ec;
@@ -215,10 +219,11 @@ TreeLayout treeLayout(const fs::path& root, const std::vector<std::string>& acco
   }
   bool holdsFolders = false;
   for (const std::string& folder : folders) {
-    if (isCollectionFolder(root / folder)) {
+    const FolderLook look = lookInto(root / folder);
+    if (isCollection(root / folder, look)) {
       return TreeLayout::collections;
     }
-    holdsFolders = holdsFolders || !subfolders(root / folder).empty();
+    holdsFolders = holdsFolders || !look.folders.empty();
   }
   return holdsFolders ? TreeLayout::accounts : whenUnclear;
 }
