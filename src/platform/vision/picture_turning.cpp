@@ -17,6 +17,10 @@ struct InkPixFreer {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 using InkPix = std::unique_ptr<Pix, InkPixFreer>;
+struct InkBoxesFreer {
+  void operator()(Boxa* boxes) const { boxaDestroy(&boxes); }
+};
+using InkBoxes = std::unique_ptr<Boxa, InkBoxesFreer>;
 
 // The grey level most of the picture's edge pixels have.
 std::uint8_t edgeGrey(const Picture& picture) {
@@ -36,24 +40,93 @@ std::uint8_t edgeGrey(const Picture& picture) {
       std::distance(counts.begin(), std::max_element(counts.begin(), counts.end())));
 }
 
-// Pixels darker than this grey level count as ink when the lines' angle is
-// looked for.
-constexpr int kInkGrey = 130;
+// Text is looked for in a copy of the picture at most about this wide and
+// high (a phone's photo reduced four times each way).
+constexpr int kTextCopySide = 1000;
+// Ink is what is darker by kInkContrast or more than the paper around it:
+// the lightest grey within a square of kPaperSquare pixels of the copy,
+// wider than a letter's strokes. So a letter's strokes are ink, and a dark
+// table around a sheet, or the sheet's shadow, is not.
+constexpr int kInkContrast = 40;
+constexpr int kPaperSquare = 9;
+// Marks of ink (the letters, or the words, of the copy) are between these
+// heights, in pixels of the copy, and less than kMostMarkLength times as
+// long as they are high.
+constexpr int kLeastMarkHeight = 2;
+constexpr int kMostMarkHeight = 4 * kPaperSquare;
+constexpr int kMostMarkLength = 12;
+// Marks within kMarkReach times their usual height of one another across
+// (a third of that up and down) are one block of text; a block of fewer
+// than kLeastBlockMarks marks is no text.
+constexpr int kMarkReach = 3;
+constexpr std::size_t kLeastBlockMarks = 3;
+// The angle is measured in a copy of the text's window in which its letters
+// are kMeasuredLetterHeight to twice that high (or as high as they are,
+// when they are lower), swept in one half as large.
+constexpr int kMeasuredLetterHeight = 20;
 // How clearly the lines must show their angle (leptonica's confidence: the
-// best sweep's score over the level picture's).
+// best sweep's score over the worst's): of text found, and over a whole
+// picture where none was.
+constexpr float kLeastTextAngleConfidence = 2.0F;
 constexpr float kLeastAngleConfidence = 3.0F;
-// The angle is looked for in a copy at most about this wide and high, and
-// in a copy halved again where it is at least twice this.
-constexpr int kAngleCopySide = 1200;
-constexpr int kLeastHalvedSide = 300;
 // The widest angle looked for, either way.
 constexpr float kWidestLevellingAngle = 15.0F;
+// Where no text was found, the angle is looked for over the whole picture,
+// its pixels darker than kInkGrey ink, in a copy at most about
+// kAngleCopySide across.
+constexpr int kInkGrey = 130;
+constexpr int kAngleCopySide = 1200;
+// Ink is swept in a copy halved again where it is at least twice this.
+constexpr int kLeastHalvedSide = 300;
 
-}  // namespace
+// The picture as leptonica's 8-bit grey picture, and back.
+InkPix greyPixOf(const Picture& picture) {
+  InkPix grey(pixCreate(picture.width, picture.height, 8));
+  if (!grey)
+    return nullptr;
+  l_uint32* data = pixGetData(grey.get());
+  const l_int32 wordsPerLine = pixGetWpl(grey.get());
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < picture.width; ++x)
+      SET_DATA_BYTE(line, x, row[x]);
+  }
+  return grey;
+}
+Picture pictureOfGreyPix(Pix* grey) {
+  Picture picture;
+  picture.width = pixGetWidth(grey);
+  picture.height = pixGetHeight(grey);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                        static_cast<std::size_t>(picture.height));
+  const l_uint32* data = pixGetData(grey);
+  const l_int32 wordsPerLine = pixGetWpl(grey);
+  for (int y = 0; y < picture.height; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    for (int x = 0; x < picture.width; ++x)
+      row[x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+  }
+  return picture;
+}
 
-std::optional<double> levellingAngle(const Picture& picture) {
-  if (picture.width <= 0 || picture.height <= 0)
+// The angle of the ink's lines (black pixels), when they show one clearly:
+// a sweep over fifteen degrees either way in steps of one, then a search to
+// a hundredth (leptonica's sweep of row profiles).
+std::optional<double> inkAngle(Pix* ink, float leastConfidence) {
+  const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
+  l_float32 angle = 0;
+  l_float32 confidence = 0;
+  if (pixFindSkewSweepAndSearch(ink, &angle, &confidence, side >= 2 * kLeastHalvedSide ? 2 : 1,
+                                1, kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
+      confidence < leastConfidence)
     return std::nullopt;
+  return angle;
+}
+
+// The angle over the whole picture, where no text was found.
+std::optional<double> wholePictureAngle(const Picture& picture) {
   // Every step-th pixel of every step-th row, ink or not.
   const int step =
       std::max(1, (std::max(picture.width, picture.height) + kAngleCopySide - 1) / kAngleCopySide);
@@ -73,20 +146,170 @@ std::optional<double> levellingAngle(const Picture& picture) {
         SET_DATA_BIT(line, x);
     }
   }
-  l_float32 angle = 0;
-  l_float32 confidence = 0;
-  // A sweep over fifteen degrees either way in steps of one (on the copy
-  // halved again when it is large), then a search to a hundredth.
-  const l_int32 sweepReduction = std::max(width, height) >= 2 * kLeastHalvedSide ? 2 : 1;
-  if (pixFindSkewSweepAndSearch(ink.get(), &angle, &confidence, sweepReduction, 1,
-                                kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
-      confidence < kLeastAngleConfidence)
+  return inkAngle(ink.get(), kLeastAngleConfidence);
+}
+
+// A mark of ink in the copy text is looked for in, or a block of them.
+struct InkMark {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+int middleOf(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+std::optional<PictureText> textOfPicture(const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0)
     return std::nullopt;
-  return angle;
+  const int step = std::max(1, std::max(picture.width, picture.height) / kTextCopySide);
+  const Picture copy = reducedPicture(picture, step);
+  const InkPix grey = greyPixOf(copy);
+  const InkPix closed = grey ? InkPix(pixCloseGray(grey.get(), kPaperSquare, kPaperSquare)) : nullptr;
+  InkPix ink = closed ? InkPix(pixCreate(copy.width, copy.height, 1)) : nullptr;
+  if (!ink)
+    return std::nullopt;
+  PictureText text;
+  text.paper = pictureOfGreyPix(closed.get());
+  text.paperStep = step;
+  l_uint32* inkData = pixGetData(ink.get());
+  const l_int32 inkWords = pixGetWpl(ink.get());
+  for (int y = 0; y < copy.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * copy.width;
+    l_uint32* line = inkData + static_cast<std::size_t>(y) * inkWords;
+    for (int x = 0; x < copy.width; ++x) {
+      if (text.paper.pixels[row + x] - copy.pixels[row + x] >= kInkContrast)
+        SET_DATA_BIT(line, x);
+    }
+  }
+
+  // The marks that may be letters or words.
+  const InkBoxes boxes(pixConnCompBB(ink.get(), 8));
+  if (!boxes)
+    return std::nullopt;
+  std::vector<InkMark> marks;
+  for (l_int32 i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    InkMark mark;
+    boxaGetBoxGeometry(boxes.get(), i, &mark.left, &mark.top, &mark.width, &mark.height);
+    if (mark.height >= kLeastMarkHeight && mark.height <= kMostMarkHeight &&
+        mark.width <= kMostMarkLength * mark.height)
+      marks.push_back(mark);
+  }
+  if (marks.size() < kLeastBlockMarks)
+    return std::nullopt;
+  std::vector<int> heights;
+  for (const InkMark& mark : marks)
+    heights.push_back(mark.height);
+  const int usual = middleOf(std::move(heights));
+
+  // The blocks of marks: the marks' boxes widened by the reach, in a
+  // picture of their own, join where they are near.
+  InkPix spread(pixCreate(copy.width, copy.height, 1));
+  if (!spread)
+    return std::nullopt;
+  for (const InkMark& mark : marks) {
+    Box* box = boxCreate(mark.left, mark.top, mark.width, mark.height);
+    pixSetInRect(spread.get(), box);
+    boxDestroy(&box);
+  }
+  const int across = kMarkReach * usual;
+  const int down = std::max(1, across / 3);
+  const InkPix joined(pixDilateBrick(nullptr, spread.get(), 2 * across + 1, 2 * down + 1));
+  const InkBoxes blocks(joined ? pixConnCompBB(joined.get(), 8) : nullptr);
+  if (!blocks)
+    return std::nullopt;
+  int left = copy.width;
+  int top = copy.height;
+  int right = 0;
+  int bottom = 0;
+  std::vector<int> letterHeights;
+  for (l_int32 b = 0; b < boxaGetCount(blocks.get()); ++b) {
+    InkMark block;
+    boxaGetBoxGeometry(blocks.get(), b, &block.left, &block.top, &block.width, &block.height);
+    std::vector<const InkMark*> inside;
+    for (const InkMark& mark : marks) {
+      const int middleX = mark.left + mark.width / 2;
+      const int middleY = mark.top + mark.height / 2;
+      if (middleX >= block.left && middleX < block.left + block.width && middleY >= block.top &&
+          middleY < block.top + block.height)
+        inside.push_back(&mark);
+    }
+    if (inside.size() < kLeastBlockMarks)
+      continue;
+    for (const InkMark* mark : inside) {
+      left = std::min(left, mark->left);
+      top = std::min(top, mark->top);
+      right = std::max(right, mark->left + mark->width);
+      bottom = std::max(bottom, mark->top + mark->height);
+      letterHeights.push_back(mark->height);
+    }
+  }
+  if (letterHeights.empty())
+    return std::nullopt;
+  text.window = {left * step, top * step, (right - left) * step, (bottom - top) * step};
+  text.letterHeight = middleOf(std::move(letterHeights)) * step;
+  return text;
+}
+
+std::optional<double> levellingAngle(const Picture& picture) {
+  return levellingAngle(picture, textOfPicture(picture));
+}
+
+std::optional<double> levellingAngle(const Picture& picture,
+                                     const std::optional<PictureText>& text) {
+  if (picture.width <= 0 || picture.height <= 0)
+    return std::nullopt;
+  if (!text || text->paper.width <= 0 || text->paper.height <= 0)
+    return wholePictureAngle(picture);
+  // The text's window, a letter's height wider on every side, in a copy in
+  // which its letters are kMeasuredLetterHeight high or more; its ink what
+  // is darker than the paper around it.
+  const int margin = text->letterHeight;
+  PictureWindow window;
+  window.left = std::clamp(text->window.left - margin, 0, picture.width - 1);
+  window.top = std::clamp(text->window.top - margin, 0, picture.height - 1);
+  window.width =
+      std::min(picture.width, text->window.left + text->window.width + margin) - window.left;
+  window.height =
+      std::min(picture.height, text->window.top + text->window.height + margin) - window.top;
+  const int step = std::max(1, text->letterHeight / kMeasuredLetterHeight);
+  const Picture copy = reducedPicture(picture, step, window);
+  InkPix ink(copy.width > 0 && copy.height > 0 ? pixCreate(copy.width, copy.height, 1) : nullptr);
+  if (!ink)
+    return std::nullopt;
+  l_uint32* data = pixGetData(ink.get());
+  const l_int32 wordsPerLine = pixGetWpl(ink.get());
+  const Picture& paper = text->paper;
+  for (int y = 0; y < copy.height; ++y) {
+    const int paperY = std::min((window.top + y * step + step / 2) / text->paperStep,
+                                paper.height - 1);
+    const std::uint8_t* paperRow =
+        paper.pixels.data() + static_cast<std::size_t>(paperY) * paper.width;
+    const std::uint8_t* row = copy.pixels.data() + static_cast<std::size_t>(y) * copy.width;
+    l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < copy.width; ++x) {
+      const int paperX =
+          std::min((window.left + x * step + step / 2) / text->paperStep, paper.width - 1);
+      if (paperRow[paperX] - row[x] >= kInkContrast)
+        SET_DATA_BIT(line, x);
+    }
+  }
+  return inkAngle(ink.get(), kLeastTextAngleConfidence);
 }
 
 std::optional<double> levellingTurn(const Picture& picture) {
-  const std::optional<double> angle = levellingAngle(picture);
+  return levellingTurn(picture, textOfPicture(picture));
+}
+
+std::optional<double> levellingTurn(const Picture& picture,
+                                    const std::optional<PictureText>& text) {
+  const std::optional<double> angle = levellingAngle(picture, text);
   if (!angle || std::abs(*angle) < kLeastLevellingTurn)
     return std::nullopt;
   return angle;
@@ -204,11 +427,54 @@ Picture turnedPicture(const Picture& picture, double degrees, const PictureWindo
   return turned;
 }
 
+std::optional<Picture> levelledText(const Picture& picture) {
+  const std::optional<PictureText> text = textOfPicture(picture);
+  const std::optional<double> turn = levellingTurn(picture, text);
+  if (!turn)
+    return std::nullopt;
+  if (!text || std::max(picture.width, picture.height) < kLeastWindowedSide)
+    return turnedPicture(picture, *turn);
+  // The text's window turned with the picture about its middle: the box
+  // around its corners on the turned canvas, and the margin.
+  const double radians = *turn * M_PI / 180.0;
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  const PictureWindow canvas = turnedCanvas(picture, *turn);
+  double left = canvas.width;
+  double top = canvas.height;
+  double right = 0;
+  double bottom = 0;
+  const PictureWindow& window = text->window;
+  for (const int x : {window.left, window.left + window.width}) {
+    for (const int y : {window.top, window.top + window.height}) {
+      const double fromMiddleX = x - (picture.width - 1) / 2.0;
+      const double fromMiddleY = y - (picture.height - 1) / 2.0;
+      const double turnedX = fromMiddleX * cosine - fromMiddleY * sine + (canvas.width - 1) / 2.0;
+      const double turnedY = fromMiddleX * sine + fromMiddleY * cosine + (canvas.height - 1) / 2.0;
+      left = std::min(left, turnedX);
+      top = std::min(top, turnedY);
+      right = std::max(right, turnedX);
+      bottom = std::max(bottom, turnedY);
+    }
+  }
+  const double margin = kTextMargin * text->letterHeight;
+  PictureWindow turned;
+  turned.left = std::max(0, static_cast<int>(std::floor(left - margin)));
+  turned.top = std::max(0, static_cast<int>(std::floor(top - margin)));
+  turned.width = std::min(canvas.width, static_cast<int>(std::ceil(right + margin))) - turned.left;
+  turned.height = std::min(canvas.height, static_cast<int>(std::ceil(bottom + margin))) - turned.top;
+  return turnedPicture(picture, *turn, turned);
+}
+
 Picture reducedPicture(const Picture& picture, int step) {
+  return reducedPicture(picture, step, {0, 0, picture.width, picture.height});
+}
+
+Picture reducedPicture(const Picture& picture, int step, const PictureWindow& window) {
   step = std::max(step, 1);
   Picture reduced;
-  reduced.width = picture.width / step;
-  reduced.height = picture.height / step;
+  reduced.width = window.width / step;
+  reduced.height = window.height / step;
   if (reduced.width <= 0 || reduced.height <= 0)
     return {};
   reduced.pixels.resize(static_cast<std::size_t>(reduced.width) *
@@ -222,7 +488,8 @@ Picture reducedPicture(const Picture& picture, int step) {
     std::fill(sums.begin(), sums.end(), 0U);
     for (int row = 0; row < step; ++row) {
       const std::uint8_t* from =
-          picture.pixels.data() + static_cast<std::size_t>(y * step + row) * picture.width;
+          picture.pixels.data() +
+          static_cast<std::size_t>(window.top + y * step + row) * picture.width + window.left;
       for (std::size_t x = 0; x < columns; ++x)
         sums[x] += from[x];
     }

@@ -544,80 +544,6 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   return missed;
 }
 
-// The part of the picture turned level by `degrees` that holds its text.
-// A photo from a phone's camera (12 megapixels) is far larger than its text
-// needs to be found, and the paper or screen photographed seldom fills it:
-// the page layout of a copy reduced to about kLayoutCopySide pixels across,
-// turned level, finds the lines, and the window around them (kTextMargin
-// lines' heights more on every side) is all of the picture that is turned
-// and read. The regions the copy's layout takes for pictures are left out:
-// the sheet of a receipt on a table is one, and with its edges in view the
-// page layout takes the column of prices for a picture too. The whole
-// picture is turned when it is not at least kLeastLayoutStep times as
-// large as the copy, when the copy shows no line of text, or when its lines
-// are so low (kLeastCopyLineHeight) that smaller ones may not show in it.
-constexpr int kLayoutCopySide = 1000;
-constexpr int kLeastLayoutStep = 2;
-constexpr int kLeastCopyLineHeight = 8;
-constexpr double kTextMargin = 3.0;
-
-Picture levelledText(tesseract::TessBaseAPI& engine, const Picture& picture, double degrees) {
-  const int step = std::max(picture.width, picture.height) / kLayoutCopySide;
-  if (step < kLeastLayoutStep)
-    return turnedPicture(picture, degrees);
-  const Picture copy = turnedPicture(reducedPicture(picture, step), degrees);
-  readPages(engine);
-  showArea(engine, copy, {0, 0, copy.width, copy.height});
-  const std::unique_ptr<tesseract::PageIterator> layout(engine.AnalyseLayout());
-  std::vector<int> heights;
-  int left = copy.width;
-  int top = copy.height;
-  int right = 0;
-  int bottom = 0;
-  if (layout) {
-    do {
-      int boxLeft = 0;
-      int boxTop = 0;
-      int boxRight = 0;
-      int boxBottom = 0;
-      if (!PTIsTextType(layout->BlockType()) ||
-          !layout->BoundingBox(tesseract::RIL_TEXTLINE, &boxLeft, &boxTop, &boxRight, &boxBottom) ||
-          boxBottom <= boxTop || boxRight <= boxLeft)
-        continue;
-      heights.push_back(boxBottom - boxTop);
-      left = std::min(left, boxLeft);
-      top = std::min(top, boxTop);
-      right = std::max(right, boxRight);
-      bottom = std::max(bottom, boxBottom);
-    } while (layout->Next(tesseract::RIL_TEXTLINE));
-  }
-  if (heights.empty())
-    return turnedPicture(picture, degrees);
-  std::nth_element(heights.begin(),
-                   heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                   heights.end());
-  const int usual = heights[heights.size() / 2];
-  if (usual < kLeastCopyLineHeight)
-    return turnedPicture(picture, degrees);
-  // From the copy's canvas to the picture's: both turned about their middles.
-  const PictureWindow canvas = turnedCanvas(picture, degrees);
-  const double margin = kTextMargin * usual;
-  const auto across = [&](double x) {
-    return static_cast<int>(
-        std::lround((x - (copy.width - 1) / 2.0) * step + (canvas.width - 1) / 2.0));
-  };
-  const auto down = [&](double y) {
-    return static_cast<int>(
-        std::lround((y - (copy.height - 1) / 2.0) * step + (canvas.height - 1) / 2.0));
-  };
-  PictureWindow window;
-  window.left = std::max(0, across(left - margin));
-  window.top = std::max(0, down(top - margin));
-  window.width = std::min(canvas.width, across(right + margin)) - window.left;
-  window.height = std::min(canvas.height, down(bottom + margin)) - window.top;
-  return turnedPicture(picture, degrees, window);
-}
-
 }  // namespace
 
 // The engines: kept between pictures, one for each picture read at the same
@@ -1306,9 +1232,7 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   // read again is read alone. Of a large photo, only the part around its
   // text is turned and read (levelledText). The pieces' places are then in
   // the picture so turned.
-  std::optional<Picture> level;
-  if (const std::optional<double> turn = levellingTurn(given))
-    level = levelledText(*first, given, *turn);
+  const std::optional<Picture> level = levelledText(given);
   const Picture& picture = level ? *level : given;
   const PictureArea whole{0, 0, picture.width, picture.height};
   readPages(*first);
