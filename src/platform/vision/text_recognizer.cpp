@@ -1032,12 +1032,13 @@ class PictureLineReader {
             probe &&
             std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
               const std::size_t letters = lettersOf(w.text);
-              if (unknown)
-                return letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
-                       w.confidence >= kUnreadableWordConfidence &&
-                       wordLists_(own.front(), w.text) == std::optional<bool>(true);
+              if (unknown && letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
+                  w.confidence >= kUnreadableWordConfidence &&
+                  wordLists_(own.front(), w.text) == std::optional<bool>(true))
+                return true;
               return letters > 0 && lettersInScripts(w.text, own) == letters &&
-                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
+                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence &&
+                     (!unknown || hasLookAlikeSigns(probed->text) || digitsOf(probed->text) > 0);
             });
         if (readsIt)
           reading.emplace_back(model);
