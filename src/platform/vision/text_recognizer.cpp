@@ -1011,10 +1011,17 @@ class PictureLineReader {
   // their own script's list knows (all its letters but one in their script:
   // the model reads the "'s" after a name as it can); the word the first
   // model is least sure of, in letters of their own script, with confidence
-  // and surer than the first model. Their readings of the words are added
-  // to `probes`: a model may read a word on its own better than in its line.
+  // and surer than the first model; and so a word that may be another
+  // script's, known to their list or not, where the first model's reading of
+  // the line shows signs of look-alikes ("KynnTb kopemonky Bosch" for "Купить
+  // кофемолку Bosch": the list does not know every form of a word). Their
+  // readings of the words are added to `probes`: a model may read a word on
+  // its own better than in its line.
   std::vector<std::string> lookAlikeModelsReading(const LineReading& line,
                                                   std::vector<ModelReading>& probes) {
+    const bool lookAlikeSigns =
+        std::any_of(line.words.begin(), line.words.end(),
+                    [](const WordReading& word) { return hasLookAlikeSigns(word.text); });
     std::vector<std::string> reading;
     for (const WordReading* probed : wordsToProbe(line)) {
       const PictureArea area =
@@ -1038,7 +1045,7 @@ class PictureLineReader {
                 return true;
               return letters > 0 && lettersInScripts(w.text, own) == letters &&
                      w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence &&
-                     (!unknown || hasLookAlikeSigns(probed->text) || digitsOf(probed->text) > 0);
+                     (!unknown || lookAlikeSigns);
             });
         if (readsIt)
           reading.emplace_back(model);
