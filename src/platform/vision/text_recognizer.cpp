@@ -1011,17 +1011,10 @@ class PictureLineReader {
   // their own script's list knows (all its letters but one in their script:
   // the model reads the "'s" after a name as it can); the word the first
   // model is least sure of, in letters of their own script, with confidence
-  // and surer than the first model; and so a word that may be another
-  // script's, known to their list or not, where the first model's reading of
-  // the line shows signs of look-alikes ("KynnTb kopemonky Bosch" for "Купить
-  // кофемолку Bosch": the list does not know every form of a word). Their
-  // readings of the words are added to `probes`: a model may read a word on
-  // its own better than in its line.
+  // and surer than the first model. Their readings of the words are added
+  // to `probes`: a model may read a word on its own better than in its line.
   std::vector<std::string> lookAlikeModelsReading(const LineReading& line,
                                                   std::vector<ModelReading>& probes) {
-    const bool lookAlikeSigns =
-        std::any_of(line.words.begin(), line.words.end(),
-                    [](const WordReading& word) { return hasLookAlikeSigns(word.text); });
     std::vector<std::string> reading;
     for (const WordReading* probed : wordsToProbe(line)) {
       const PictureArea area =
@@ -1039,13 +1032,12 @@ class PictureLineReader {
             probe &&
             std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
               const std::size_t letters = lettersOf(w.text);
-              if (unknown && letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
-                  w.confidence >= kUnreadableWordConfidence &&
-                  wordLists_(own.front(), w.text) == std::optional<bool>(true))
-                return true;
+              if (unknown)
+                return letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
+                       w.confidence >= kUnreadableWordConfidence &&
+                       wordLists_(own.front(), w.text) == std::optional<bool>(true);
               return letters > 0 && lettersInScripts(w.text, own) == letters &&
-                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence &&
-                     (!unknown || lookAlikeSigns);
+                     w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
             });
         if (readsIt)
           reading.emplace_back(model);
@@ -1065,6 +1057,16 @@ class PictureLineReader {
     return reading;
   }
 
+  // Whether a word of the line, as the first model read it, shows signs of
+  // another script's letters read as Latin look-alikes (hasLookAlikeSigns)
+  // and is no word its list knows.
+  bool showsLookAlikeSigns(const LineReading& line) const {
+    return latinLists_.latin != nullptr &&
+           std::any_of(line.words.begin(), line.words.end(), [&](const WordReading& word) {
+             return hasLookAlikeSigns(word.text) && !latinLists_.latin->knows(word.text);
+           });
+  }
+
   // The line read again (see the class); with `only` given, with those
   // models (and their Han families) alone.
   LineText readAgain(const LineReading& line, const std::vector<std::string>& only) {
@@ -1077,6 +1079,20 @@ class PictureLineReader {
     std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
+      // A line with a word the first model reads with signs of look-alikes
+      // that its list does not know ("KynnTb" for "Купить") is read whole by
+      // the models of the look-alike scripts, whichever word of it they read
+      // on its own: their lists do not know every form of a word
+      // ("кофемолку"), and a model reads a word on its own worse than in its
+      // line at times.
+      if (!anySure() && showsLookAlikeSigns(line)) {
+        std::vector<std::string> lookAlikeModels;
+        for (const char* model : kLatinLookAlikeModels) {
+          if (installed(model))
+            lookAlikeModels.emplace_back(model);
+        }
+        readWithEach(line, lookAlikeModels, false, readings);
+      }
       const ChosenLine sofar =
           chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
       const bool otherScript =

@@ -1075,6 +1075,26 @@ TEST_F(ScriptPicturesTest, LatinBrandsInCyrillicLinesNoTuningSawKeepEachWordInIt
        "Встретиться с Julia возле Zara", "Відправити посилку через Nova Poshta"});
 }
 
+// Words that were read in another script's look-alikes, digits or signs
+// beside lines of other scripts: a receipt's line ("Оаї ті1к 11 1.75"), a
+// Cyrillic name ("®pon") and a Greek one ("Өғобшра") in English lines, and
+// a Cyrillic line the Greek model reads in its capitals ("ΜΟΠΟΚΟ"). One
+// picture in each font, clean and photographed.
+TEST_F(ScriptPicturesTest, WordsOfMixedNotesAreNotReadAsLookAlikesDigitsOrSigns) {
+  const std::vector<std::string> lines = {"Купить молоко и хлеб", "Call Θεοδώρα about Friday",
+                                          "Meet Фрол at the gym", "Oat milk 1L 1.75"};
+  for (const char* font : {"DejaVu Sans", "DejaVu Serif", "Lato"}) {
+    const std::string name = std::string("mixed note, ") + font;
+    expectReadAsWritten(name, lines,
+                        reader().read(picturedLines(folder, name, {font}, lines)).text);
+    expectReadAsWritten(name + ", photographed", lines,
+                        reader().read(photoOfNote(folder, name + " photo", font, lines, 32, -4,
+                                                  1.5, 0.8))
+                            .text,
+                        kMostPhotoCharacterErrors);
+  }
+}
+
 TEST(VisionImageReaderScriptsTest, AMissingModelIsNamedInTheLogWithItsPackage) {
   // A data folder with the English model alone: Latin letters are read with
   // it, and the log says once which models are missing and how to get them.
