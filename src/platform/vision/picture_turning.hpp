@@ -5,6 +5,7 @@
 // page layout finds its lines whole and each line can be read alone.
 
 #include <optional>
+#include <vector>
 
 #include "platform/vision/picture_decoder.hpp"
 
@@ -25,6 +26,7 @@ struct PictureWindow {
 // together. None when the copy shows no such marks.
 struct PictureText {
   PictureWindow window;  // the box around the marks, in the picture's pixels
+  std::vector<PictureWindow> marks;  // each mark's box, in the picture's pixels
   int letterHeight = 0;  // the usual height of the marks (letters or words), pixels
   // The paper's grey around each part of the picture, in the copy
   // (`paperStep` times smaller each way than the picture).
