@@ -1057,12 +1057,12 @@ class PictureLineReader {
     return reading;
   }
 
-  // Whether a word of the line, as the first model read it, shows signs of
-  // another script's letters read as Latin look-alikes (hasLookAlikeSigns)
-  // and is no word its list knows.
-  bool showsLookAlikeSigns(const LineReading& line) const {
+  // Whether one of the words shows signs of another script's letters read
+  // as Latin look-alikes (hasLookAlikeSigns) and is no word the first
+  // model's list knows.
+  bool showsLookAlikeSigns(const std::vector<WordReading>& words) const {
     return latinLists_.latin != nullptr &&
-           std::any_of(line.words.begin(), line.words.end(), [&](const WordReading& word) {
+           std::any_of(words.begin(), words.end(), [&](const WordReading& word) {
              return hasLookAlikeSigns(word.text) && !latinLists_.latin->knows(word.text);
            });
   }
@@ -1079,22 +1079,23 @@ class PictureLineReader {
     std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
-      // A line with a word the first model reads with signs of look-alikes
-      // that its list does not know ("KynnTb" for "Купить") is read whole by
+      ChosenLine sofar =
+          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+      // A line still made with a word of look-alike signs that the first
+      // model's list does not know ("KynnTb" for "Купить") is read whole by
       // the models of the look-alike scripts, whichever word of it they read
       // on its own: their lists do not know every form of a word
       // ("кофемолку"), and a model reads a word on its own worse than in its
       // line at times.
-      if (!anySure() && showsLookAlikeSigns(line)) {
+      if (!anySure() && showsLookAlikeSigns(sofar.words)) {
         std::vector<std::string> lookAlikeModels;
         for (const char* model : kLatinLookAlikeModels) {
           if (installed(model))
             lookAlikeModels.emplace_back(model);
         }
         readWithEach(line, lookAlikeModels, false, readings);
+        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
       }
-      const ChosenLine sofar =
-          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
                         : readsHardly(sofar.words, false) ||
