@@ -196,7 +196,8 @@ struct InkMark {
   int height = 0;
 };
 
-int middleOf(std::vector<int> values) {
+// The middle one of the values (of marks' heights, or places).
+int middleHeightOf(std::vector<int> values) {
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
                    values.end());
   return values[values.size() / 2];
@@ -292,7 +293,7 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
   for (const InkMark& mark : marks)
     heights.push_back(mark.height);
   const std::vector<int> blockOf =
-      blocksOfMarks(marks, middleOf(std::move(heights)), copy.width, copy.height);
+      blocksOfMarks(marks, middleHeightOf(std::move(heights)), copy.width, copy.height);
   std::vector<std::size_t> blockMarks;
   for (const int block : blockOf) {
     if (static_cast<std::size_t>(block) >= blockMarks.size())
@@ -318,7 +319,7 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
   if (letterHeights.empty())
     return std::nullopt;
   text.window = {left * step, top * step, (right - left) * step, (bottom - top) * step};
-  text.letterHeight = middleOf(std::move(letterHeights)) * step;
+  text.letterHeight = middleHeightOf(std::move(letterHeights)) * step;
   return text;
 }
 
@@ -334,8 +335,8 @@ std::optional<double> levellingAngle(const Picture& picture,
     return wholePictureAngle(picture);
   // The text's window, a letter's height wider on every side, in a copy in
   // which its letters are kMeasuredLetterHeight high or more; of a large
-  // window its middle rows, kMostMeasuredPixels of the copy: the angle of a
-  // few lines is the angle of them all.
+  // window the rows around its middle mark, kMostMeasuredPixels of the
+  // copy: the angle of a few lines is the angle of them all.
   const int step = std::max(1, text->letterHeight / kMeasuredLetterHeight);
   const int margin = text->letterHeight;
   PictureWindow window;
@@ -348,9 +349,15 @@ std::optional<double> levellingAngle(const Picture& picture,
   const int width = window.width / step;
   if (width <= 0)
     return std::nullopt;
-  const int rows = std::clamp(kMostMeasuredPixels / width, kLeastMeasuredLetters * kMeasuredLetterHeight,
-                              window.height / step);
-  window.top += (window.height / step - rows) / 2 * step;
+  const int rows = std::min(window.height / step, std::max(kMostMeasuredPixels / width,
+                                                           kLeastMeasuredLetters *
+                                                               kMeasuredLetterHeight));
+  std::vector<int> middles;
+  for (const PictureWindow& mark : text->marks)
+    middles.push_back(mark.top + mark.height / 2);
+  const int middle = middles.empty() ? window.top + window.height / 2 : middleHeightOf(middles);
+  window.top = std::clamp(middle - rows * step / 2, window.top,
+                          window.top + window.height - rows * step);
   window.height = rows * step;
   // Each pixel of the copy the mean grey of the step by step pixels it
   // stands for, ink where it is darker than the paper around them.
