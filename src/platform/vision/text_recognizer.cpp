@@ -247,14 +247,6 @@ struct TesseractTextDeleter {
 };
 using TesseractText = std::unique_ptr<char[], TesseractTextDeleter>;
 
-// A rectangle of a picture, in pixels.
-struct PictureArea {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // A line as the engine read it: its text, its box in the picture, its words.
 struct LineReading {
   std::string text;
@@ -286,7 +278,7 @@ WritingScript scriptAtEdge(std::string_view word, bool first) {
 // them. The Han, kana and Hangul models give each character as a word of
 // its own: Chinese and Japanese are written without spaces, and Korean has
 // the spaces that the model reads in the line (in the line's text).
-std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureArea& shown) {
+std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureWindow& shown) {
   std::vector<LineReading> lines;
   const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
   if (!word)
@@ -483,22 +475,22 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
 
 // The area around a stretch of a line, a quarter of the line's height wider
 // on every side, within the picture.
-PictureArea areaAround(const LineReading& line, int left, int right, int pictureWidth,
+PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
                        int pictureHeight) {
   const int margin = std::max(2, (line.bottom - line.top) / 4);
-  PictureArea area;
+  PictureWindow area;
   area.left = std::clamp(left - margin, 0, pictureWidth - 1);
   area.top = std::clamp(line.top - margin, 0, pictureHeight - 1);
   area.width = std::clamp(right + margin, area.left + 1, pictureWidth) - area.left;
   area.height = std::clamp(line.bottom + margin, area.top + 1, pictureHeight) - area.top;
   return area;
 }
-PictureArea areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
+PictureWindow areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
   return areaAround(line, line.left, line.right, pictureWidth, pictureHeight);
 }
 
 // Shows the engine an area of the picture (the engine keeps a copy).
-void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const PictureArea& area) {
+void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const PictureWindow& area) {
   const std::uint8_t* start =
       picture.pixels.data() + static_cast<std::size_t>(area.top) * picture.width + area.left;
   engine.SetImage(start, area.width, area.height, 1, picture.width);
@@ -518,7 +510,7 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   Picture rest = picture;
   for (const LineReading& line : found) {
     heights.push_back(line.bottom - line.top);
-    const PictureArea area = areaAround(line, picture.width, picture.height);
+    const PictureWindow area = areaAround(line, picture.width, picture.height);
     for (int y = area.top; y < area.top + area.height; ++y) {
       std::memset(rest.pixels.data() + static_cast<std::size_t>(y) * picture.width + area.left,
                   0xFF, static_cast<std::size_t>(area.width));
@@ -871,7 +863,7 @@ class PictureLineReader {
   // area, and the better reading stands, unless it reads more characters:
   // read so, the model may see a character where there is none (the 和 of
   // 和牛 before 牛乳).
-  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area) {
+  std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area) {
     std::optional<ModelReading> reading = readWith(model, area, tesseract::PSM_SINGLE_LINE);
     const auto doubtful = [](const ModelReading& read) {
       return !readsWithConfidence(read) ||
@@ -897,7 +889,7 @@ class PictureLineReader {
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes
   // the readings it has.
-  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area,
+  std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area,
                                        tesseract::PageSegMode mode) {
     const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
     const auto known = readings_.find(key);
@@ -907,7 +899,7 @@ class PictureLineReader {
     readings_.emplace(key, reading);
     return reading;
   }
-  std::optional<ModelReading> readUncached(const std::string& model, const PictureArea& area,
+  std::optional<ModelReading> readUncached(const std::string& model, const PictureWindow& area,
                                            tesseract::PageSegMode mode) {
     tesseract::TessBaseAPI* engine = engines_.engineFor(model);
     if (engine == nullptr)
@@ -949,7 +941,7 @@ class PictureLineReader {
   // models that have not read a line of the picture.
   void readWithEach(const LineReading& line, const std::vector<std::string>& models, bool search,
                     std::vector<ModelReading>& readings) {
-    const PictureArea area = areaAround(line, picture_.width, picture_.height);
+    const PictureWindow area = areaAround(line, picture_.width, picture_.height);
     bool hanFamilyOnly = false;
     for (const std::string& model : models) {
       const bool read = std::any_of(readings.begin(), readings.end(),
@@ -1017,7 +1009,7 @@ class PictureLineReader {
                                                   std::vector<ModelReading>& probes) {
     std::vector<std::string> reading;
     for (const WordReading* probed : wordsToProbe(line)) {
-      const PictureArea area =
+      const PictureWindow area =
           areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
       const bool unknown =
           foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
@@ -1149,7 +1141,7 @@ class PictureLineReader {
     const std::vector<LineReading> missed =
         layout != nullptr ? missedLines(*layout, picture_, found) : std::vector<LineReading>{};
     for (LineReading line : missed) {
-      const PictureArea area = areaAround(line, picture_.width, picture_.height);
+      const PictureWindow area = areaAround(line, picture_.width, picture_.height);
       if (std::optional<ModelReading> first = readWith(firstModel_, area))
         line.words = std::move(first->words);
       if (line.words.empty())
@@ -1259,7 +1251,7 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   // the picture so turned.
   const std::optional<Picture> level = levelledText(given);
   const Picture& picture = level ? *level : given;
-  const PictureArea whole{0, 0, picture.width, picture.height};
+  const PictureWindow whole{0, 0, picture.width, picture.height};
   readPages(*first);
   showArea(*first, picture, whole);
   if (first->Recognize(nullptr) != 0)
