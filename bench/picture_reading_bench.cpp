@@ -127,10 +127,12 @@ struct PictureFixtures {
   // at 4000 x 3000 turned 5 degrees, off the middle, with grain and a slight
   // blur, saved as a phone's JPEG.
   void wholeNote() const {
-    const std::vector<std::string> lines = {
-        "Купить кофемолку Bosch на Wildberries", "Вынести мусор после ужина",
-        "Call Ирина about Friday",               "Забрать куртку из химчистки",
-        "Оплатить интернет до пятницы",          "Позвонить бабушке вечером"};
+    const std::vector<std::string> lines = {"Купить кофемолку Bosch на Wildberries",
+                                            "Вынести мусор после ужина",
+                                            "Call Ирина about Friday",
+                                            "Забрать куртку из химчистки",
+                                            "Оплатить интернет до пятницы",
+                                            "Позвонить бабушке вечером"};
     paper("whole-note-paper.png", "1250x560", "#f4f1e8", kBenchSans, 40, 80, 64, lines);
     photographed({"-seed", "20242", "-size", "500x375", "plasma:#6b4f3a-#8a6a4f", "-resize",
                   "4000x3000!", "(", path("whole-note-paper.png").string(), "-background", "none",

@@ -89,8 +89,8 @@ std::optional<double> inkAngle(Pix* ink, float leastConfidence) {
   const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
   l_float32 angle = 0;
   l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearch(ink, &angle, &confidence, side >= 2 * kLeastHalvedSide ? 2 : 1,
-                                1, kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
+  if (pixFindSkewSweepAndSearch(ink, &angle, &confidence, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+                                kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
       confidence < leastConfidence)
     return std::nullopt;
   return angle;
@@ -207,7 +207,8 @@ int middleHeightOf(std::vector<int> values) {
 // boxes come within kMarkReach usual heights of one another across, and
 // within one up and down, are one block. Found on a grid of cells as high
 // and wide as the usual mark.
-std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int width, int height) {
+std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int width,
+                               int height) {
   const int cell = std::max(1, usual);
   const int columns = width / cell + 1;
   const int rows = height / cell + 1;
@@ -246,7 +247,8 @@ std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int
   }
   std::vector<int> blockOf;
   for (const InkMark& mark : marks)
-    blockOf.push_back(cells[static_cast<std::size_t>(mark.top / cell) * columns + mark.left / cell]);
+    blockOf.push_back(
+        cells[static_cast<std::size_t>(mark.top / cell) * columns + mark.left / cell]);
   return blockOf;
 }
 
@@ -260,8 +262,8 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
   if (copy.width <= 0 || copy.height <= 0)
     return std::nullopt;
   PictureText text;
-  text.paper = squareExtremeOf<false>(squareExtremeOf<true>(copy, kPaperSquare / 2),
-                                      kPaperSquare / 2);
+  text.paper =
+      squareExtremeOf<false>(squareExtremeOf<true>(copy, kPaperSquare / 2), kPaperSquare / 2);
   text.paperStep = step;
   InkPix ink(pixCreate(copy.width, copy.height, 1));
   if (!ink)
@@ -314,7 +316,8 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
     right = std::max(right, mark.left + mark.width);
     bottom = std::max(bottom, mark.top + mark.height);
     letterHeights.push_back(mark.height);
-    text.marks.push_back({mark.left * step, mark.top * step, mark.width * step, mark.height * step});
+    text.marks.push_back(
+        {mark.left * step, mark.top * step, mark.width * step, mark.height * step});
   }
   if (letterHeights.empty())
     return std::nullopt;
@@ -349,15 +352,15 @@ std::optional<double> levellingAngle(const Picture& picture,
   const int width = window.width / step;
   if (width <= 0)
     return std::nullopt;
-  const int rows = std::min(window.height / step, std::max(kMostMeasuredPixels / width,
-                                                           kLeastMeasuredLetters *
-                                                               kMeasuredLetterHeight));
+  const int rows = std::min(
+      window.height / step,
+      std::max(kMostMeasuredPixels / width, kLeastMeasuredLetters * kMeasuredLetterHeight));
   std::vector<int> middles;
   for (const PictureWindow& mark : text->marks)
     middles.push_back(mark.top + mark.height / 2);
   const int middle = middles.empty() ? window.top + window.height / 2 : middleHeightOf(middles);
-  window.top = std::clamp(middle - rows * step / 2, window.top,
-                          window.top + window.height - rows * step);
+  window.top =
+      std::clamp(middle - rows * step / 2, window.top, window.top + window.height - rows * step);
   window.height = rows * step;
   // Each pixel of the copy the mean grey of the step by step pixels it
   // stands for, ink where it is darker than the paper around them.
@@ -369,7 +372,8 @@ std::optional<double> levellingAngle(const Picture& picture,
   const Picture& paper = text->paper;
   std::vector<int> paperColumns(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
-    paperColumns[x] = std::min((window.left + x * step + step / 2) / text->paperStep, paper.width - 1);
+    paperColumns[x] =
+        std::min((window.left + x * step + step / 2) / text->paperStep, paper.width - 1);
   const Picture copy = reducedPicture(picture, step, window);
   for (int y = 0; y < copy.height; ++y) {
     const int paperY =
@@ -529,8 +533,7 @@ std::optional<Picture> levelledText(const Picture& picture) {
       for (const int y : {mark.top, mark.top + mark.height}) {
         const double fromMiddleX = x - (picture.width - 1) / 2.0;
         const double fromMiddleY = y - (picture.height - 1) / 2.0;
-        const double turnedX =
-            fromMiddleX * cosine - fromMiddleY * sine + (canvas.width - 1) / 2.0;
+        const double turnedX = fromMiddleX * cosine - fromMiddleY * sine + (canvas.width - 1) / 2.0;
         const double turnedY =
             fromMiddleX * sine + fromMiddleY * cosine + (canvas.height - 1) / 2.0;
         left = std::min(left, turnedX);
@@ -545,7 +548,8 @@ std::optional<Picture> levelledText(const Picture& picture) {
   turned.left = std::max(0, static_cast<int>(std::floor(left - margin)));
   turned.top = std::max(0, static_cast<int>(std::floor(top - margin)));
   turned.width = std::min(canvas.width, static_cast<int>(std::ceil(right + margin))) - turned.left;
-  turned.height = std::min(canvas.height, static_cast<int>(std::ceil(bottom + margin))) - turned.top;
+  turned.height =
+      std::min(canvas.height, static_cast<int>(std::ceil(bottom + margin))) - turned.top;
   return turnedPicture(picture, *turn, turned);
 }
 

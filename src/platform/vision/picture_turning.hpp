@@ -25,9 +25,9 @@ struct PictureWindow {
 // lightest grey near them) that lie near one another, three or more
 // together. None when the copy shows no such marks.
 struct PictureText {
-  PictureWindow window;  // the box around the marks, in the picture's pixels
+  PictureWindow window;              // the box around the marks, in the picture's pixels
   std::vector<PictureWindow> marks;  // each mark's box, in the picture's pixels
-  int letterHeight = 0;  // the usual height of the marks (letters or words), pixels
+  int letterHeight = 0;              // the usual height of the marks (letters or words), pixels
   // The paper's grey around each part of the picture, in the copy
   // (`paperStep` times smaller each way than the picture).
   Picture paper;
@@ -53,8 +53,7 @@ std::optional<double> levellingAngle(const Picture& picture,
 // screenshot, a scan) or show no angle, and it is read as it is.
 constexpr double kLeastLevellingTurn = 0.5;
 std::optional<double> levellingTurn(const Picture& picture);
-std::optional<double> levellingTurn(const Picture& picture,
-                                    const std::optional<PictureText>& text);
+std::optional<double> levellingTurn(const Picture& picture, const std::optional<PictureText>& text);
 
 // The canvas that holds all of the picture turned about its middle by the
 // angle (degrees, positive clockwise): {0, 0, its width, its height}.

@@ -476,7 +476,7 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
 // The area around a stretch of a line, a quarter of the line's height wider
 // on every side, within the picture.
 PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
-                       int pictureHeight) {
+                         int pictureHeight) {
   const int margin = std::max(2, (line.bottom - line.top) / 4);
   PictureWindow area;
   area.left = std::clamp(left - margin, 0, pictureWidth - 1);

@@ -101,7 +101,7 @@ TEST(LineReadingsTest, SignsOfAnotherScriptReadAsLatinLetters) {
       {"3a6paTb", true},  {"NBaH", true},    {"HeT", true},      {"o6ega", true},
       {"Tevéðra", true},  {"otıg", true},    {"Dinner", false},  {"GROCER", false},
       {"Größe", false},   {"1kg", false},    {"12.50", false},   {"Luigi's", false},
-      {"crème", false},   {"7:30", false},   {"\xC2\xAE" "pon", true}, {"€5", false},
+      {"crème", false},   {"7:30", false},   {"®pon", true}, {"€5", false},
   };
   for (const SignsCase& c : cases)
     EXPECT_EQ(hasLookAlikeSigns(c.word), c.signs) << c.word;
@@ -115,7 +115,7 @@ TEST(LineReadingsTest, AWordOfLettersHasNoDigitsOrSignsAmongThem) {
   const std::vector<LettersCase> cases = {
       {"milk", true},      {"(car),", true},    {"Luigi's", true},   {"Санкт-Петербург", true},
       {"«Кофе»", true},    {"Ελευθερία", true}, {"3axa3aTb", false}, {"ті1к", false},
-      {"\xC2\xAE" "pon", false}, {"Bosch™", false}, {"1.75", false}, {"1L", false},
+      {"®pon", false}, {"Bosch™", false}, {"1.75", false}, {"1L", false},
       {"a-", true},        {"-", false},        {"", false},         {"e--mail", false},
   };
   for (const LettersCase& c : cases)
@@ -241,9 +241,10 @@ TEST(LineReadingsTest, AReadingWithDigitsOrSignsInsideAWordNeverStandsOverOneOfL
                                {"1.75", 92, 400, 480}})},
        "Oat milk 1L 1.75"},
       {"a sign the Latin model reads for a letter of another script",
-       {readingBy("Latin", {{"Call", 92, 0, 70}, {"\xC2\xAE" "pon", 85, 85, 190},
+       {readingBy("Latin", {{"Call", 92, 0, 70}, {"®pon", 85, 85, 190},
                             {"about", 91, 205, 315}}),
-        readingBy("Cyrillic", {{"Са!!", 6, 0, 70}, {"Фрол", 80, 85, 190}, {"абоиё", 15, 205, 315}})},
+        readingBy("Cyrillic",
+                  {{"Са!!", 6, 0, 70}, {"Фрол", 80, 85, 190}, {"абоиё", 15, 205, 315}})},
        "Call Фрол about"},
       {"digits the Latin model reads for letters, however sure",
        {readingBy("Latin", {{"3axa3aTb", 90, 0, 250}, {"Bosch", 92, 270, 440}}),

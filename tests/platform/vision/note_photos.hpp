@@ -83,14 +83,14 @@ struct WholeNotePhoto {
 };
 inline WholeNotePhoto wholePhotoOfNote(const TempFolder& folder, const std::string& name,
                                        const std::string& font,
-                                       const std::vector<std::string>& lines, int size,
-                                       double turn, int left, int top) {
+                                       const std::vector<std::string>& lines, int size, double turn,
+                                       int left, int top) {
   static const TempFolder tables;
   static const std::string table = [] {
     const std::string made = (tables / "table.mpc").string();
-    runTool("convert", {"-seed", "4000", "-size", "500x375", "plasma:#6b4f3a-#8a6a4f", "-resize",
-                        "4000x3000!", "-attenuate", "0.4", "+noise", "Gaussian", "-blur", "0x1",
-                        made});
+    runTool("convert",
+            {"-seed", "4000", "-size", "500x375", "plasma:#6b4f3a-#8a6a4f", "-resize", "4000x3000!",
+             "-attenuate", "0.4", "+noise", "Gaussian", "-blur", "0x1", made});
     return made;
   }();
   const std::string paper = paperOfNote(folder, name, font, lines, size, 1.6);

@@ -123,9 +123,9 @@ TEST(PictureDecoderTest, ColoursAreReadAsTheirLuminanceAndGreysAsTheyAre) {
     const Column& c = columns[x];
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
-    colour.insert(colour.end(), {"-fill", hex, "-draw",
-                                 "rectangle " + std::to_string(x) + ",0 " +
-                                     std::to_string(x) + ",2"});
+    colour.insert(colour.end(),
+                  {"-fill", hex, "-draw",
+                   "rectangle " + std::to_string(x) + ",0 " + std::to_string(x) + ",2"});
     // 0.3 red, 0.5 green and 0.2 blue, rounded.
     expected.push_back(static_cast<std::uint8_t>(
         static_cast<int>(0.3F * static_cast<float>(c.red) + 0.5F * static_cast<float>(c.green) +
@@ -149,8 +149,7 @@ TEST(PictureDecoderTest, ColoursAreReadAsTheirLuminanceAndGreysAsTheyAre) {
     grey.insert(grey.end(), {"-fill", hex, "-draw",
                              "rectangle " + std::to_string(x) + ",0 " + std::to_string(x) + ",2"});
   }
-  grey.insert(grey.end(),
-              {"-type", "Grayscale", "-depth", "8", (folder / "grey.png").string()});
+  grey.insert(grey.end(), {"-type", "Grayscale", "-depth", "8", (folder / "grey.png").string()});
   runTool("convert", grey);
   const Picture fromGrey = decodePicture(folder / "grey.png");
   ASSERT_EQ(fromGrey.width, 7);

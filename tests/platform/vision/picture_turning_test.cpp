@@ -82,8 +82,10 @@ TEST(PictureTurningTest, TheTurnOfAWholePhoneFrameIsMeasuredAtTheScaleOfItsLette
     int top;
   };
   const std::vector<Frame> frames = {
-      {"DejaVu Sans", 30, 10, 60, 80},      {"DejaVu Serif", 40, -6, 1500, 1100},
-      {"Lato", 48, -2, 2700, 2300},         {"DejaVu Sans", 60, 4, 2300, 150},
+      {"DejaVu Sans", 30, 10, 60, 80},
+      {"DejaVu Serif", 40, -6, 1500, 1100},
+      {"Lato", 48, -2, 2700, 2300},
+      {"DejaVu Sans", 60, 4, 2300, 150},
   };
   TempFolder folder;
   for (std::size_t i = 0; i < frames.size(); ++i) {

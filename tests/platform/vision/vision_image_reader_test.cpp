@@ -921,15 +921,14 @@ void expectWholePhotosReadAsWritten(VisionImageReader& reader, const TempFolder&
                                     const std::vector<WholePhotoNote>& notes) {
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const WholePhotoNote& note = notes[i];
-    const std::string photo = wholePhotoOfNote(folder, "IMG_" + std::to_string(300 + i), note.font,
-                                               note.lines, note.size, note.turn, note.left,
-                                               note.top)
-                                  .path;
+    const std::string photo =
+        wholePhotoOfNote(folder, "IMG_" + std::to_string(300 + i), note.font, note.lines, note.size,
+                         note.turn, note.left, note.top)
+            .path;
     std::ostringstream name;
     name << note.lines.front() << " (" << note.font << ", " << note.size << " px, turned "
          << note.turn << ")";
-    expectReadAsWritten(name.str(), note.lines, reader.read(photo).text,
-                        kMostPhotoCharacterErrors);
+    expectReadAsWritten(name.str(), note.lines, reader.read(photo).text, kMostPhotoCharacterErrors);
   }
 }
 
@@ -945,8 +944,8 @@ TEST_F(ScriptPicturesTest, WholePhonePhotosOfNotesInEverydayLettersAreReadLineBy
         1500,
         1200,
         {"Купить кофемолку Bosch на Wildberries", "Вынести мусор после ужина",
-         "Забрать куртку из химчистки", "Оплатить интернет до пятницы",
-         "Позвонить бабушке вечером", "Записать сына на плавание"}},
+         "Забрать куртку из химчистки", "Оплатить интернет до пятницы", "Позвонить бабушке вечером",
+         "Записать сына на плавание"}},
        {"DejaVu Serif",
         48,
         -8,
@@ -1003,8 +1002,7 @@ TEST_F(ScriptPicturesTest, WholePhonePhotosOfNotesNoTuningSawAreReadLineByLine) 
         7,
         150,
         1300,
-        {"Записатися до стоматолога", "Купити квіти для вчительки",
-         "Полагодити велосипед сина"}},
+        {"Записатися до стоматолога", "Купити квіти для вчительки", "Полагодити велосипед сина"}},
        {"DejaVu Sans",
         32,
         -9,
@@ -1087,11 +1085,10 @@ TEST_F(ScriptPicturesTest, WordsOfMixedNotesAreNotReadAsLookAlikesDigitsOrSigns)
     const std::string name = std::string("mixed note, ") + font;
     expectReadAsWritten(name, lines,
                         reader().read(picturedLines(folder, name, {font}, lines)).text);
-    expectReadAsWritten(name + ", photographed", lines,
-                        reader().read(photoOfNote(folder, name + " photo", font, lines, 32, -4,
-                                                  1.5, 0.8))
-                            .text,
-                        kMostPhotoCharacterErrors);
+    expectReadAsWritten(
+        name + ", photographed", lines,
+        reader().read(photoOfNote(folder, name + " photo", font, lines, 32, -4, 1.5, 0.8)).text,
+        kMostPhotoCharacterErrors);
   }
 }
 
