@@ -443,27 +443,10 @@ bool hasLookAlikeSigns(std::string_view latinWord) {
 
 bool isWordOfLetters(std::string_view word) {
   const std::vector<UChar32> characters = text::codePoints(word);
-  std::size_t first = 0;
-  std::size_t end = characters.size();
-  while (first < end && text::isPunctuation(characters[first]))
-    ++first;
-  while (end > first && text::isPunctuation(characters[end - 1]))
-    --end;
-  if (first == end)
-    return false;
-  const auto letter = [&](std::size_t i) {
-    return text::isLetter(characters[i]) || u_getCombiningClass(characters[i]) != 0 ||
-           u_charType(characters[i]) == U_NON_SPACING_MARK;
-  };
-  for (std::size_t i = first; i < end; ++i) {
-    if (letter(i))
-      continue;
-    const UChar32 c = characters[i];
-    const bool joiner = c == '\'' || c == 0x2019 || c == '-' || c == 0x2010;
-    if (!joiner || i == first || i + 1 == end || !letter(i - 1) || !letter(i + 1))
-      return false;
-  }
-  return true;
+  return std::any_of(characters.begin(), characters.end(),
+                     [](UChar32 c) { return text::isLetter(c); }) &&
+         std::none_of(characters.begin(), characters.end(),
+                      [](UChar32 c) { return text::isNumber(c) || isSignCharacter(c); });
 }
 
 double readingScore(const ModelReading& reading, int lineLeft, int lineRight,

@@ -106,11 +106,12 @@ bool areLookAlikes(std::string_view first, std::string_view second);
 // "ı" …).
 bool hasLookAlikeSigns(std::string_view latinWord);
 
-// Whether the word is written in letters: without the punctuation at its
-// ends, nothing but letters (with their marks), an apostrophe or a hyphen
-// between two of them ("Luigi's", "Санкт-Петербург"). A model that reads a
-// word's letters as digits or signs ("3axa3aTb", "ті1к", "®pon") reads it
-// wrong: such a reading never stands where another reads letters.
+// Whether the word is written in letters: it has letters, and no digit or
+// sign (a symbol such as "®" or "€") among them; punctuation may stand
+// around them or between them ("(car),", "Luigi's", "Санкт-Петербург").
+// A model that reads a word's letters as digits or signs ("3axa3aTb",
+// "ті1к", "®pon") reads it wrong: such a reading never stands where another
+// reads letters.
 bool isWordOfLetters(std::string_view word);
 
 // How well a reading reads the line between `lineLeft` and `lineRight`: the

@@ -116,7 +116,7 @@ TEST(LineReadingsTest, AWordOfLettersHasNoDigitsOrSignsAmongThem) {
       {"milk", true},      {"(car),", true},    {"Luigi's", true},   {"Санкт-Петербург", true},
       {"«Кофе»", true},    {"Ελευθερία", true}, {"3axa3aTb", false}, {"ті1к", false},
       {"®pon", false}, {"Bosch™", false}, {"1.75", false}, {"1L", false},
-      {"a-", true},        {"-", false},        {"", false},         {"e--mail", false},
+      {"a.m.", true},      {"-", false},        {"", false},         {"Ελευθερία'5", false},
   };
   for (const LettersCase& c : cases)
     EXPECT_EQ(isWordOfLetters(c.word), c.letters) << c.word;
