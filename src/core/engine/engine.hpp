@@ -791,9 +791,6 @@ class Engine {
     EngineRef ref;
   };
   Restored restoreEntry(const EngineSnapshot& snapshot);
-  // restoreEntry() of the entry a replace row took away, written back as the
-  // row keeps it (a bookmark's fields and tags).
-  Restored restoreReplaced(const undo::Replace& replaced);
 
  private:
   void changed();                        // calls onChange when set
@@ -1034,6 +1031,9 @@ class Engine {
   // Takes away the entry that replaced another: deletes it, or when it was a
   // link saved before, writes that bookmark back as it was.
   void takeAwayReplacement(const undo::Replace& replaced);
+  // restoreEntry() of the entry that `replaced` took away, written back as
+  // the row keeps it (a bookmark's fields and tags).
+  Restored restoreReplaced(const undo::Replace& replaced);
   // After `replaced` was taken back: the lines of the channel's list that
   // named the entry taken away name `back`, the entry that came back in its
   // place (of a link saved before, only the lines the edit gave it). A
