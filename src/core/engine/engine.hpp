@@ -137,6 +137,9 @@ struct LastCapture {
   ResolvedCapture capture;                // the capture as saved
   EngineRef ref;                          // the saved entry
   std::optional<std::string> sourceGUID;  // the message it came from
+  // When the message saved a link saved already (it made no entry): that
+  // bookmark as it was before the message.
+  std::optional<Bookmark> savedBefore = std::nullopt;
 
   bool operator==(const LastCapture&) const = default;
 };
@@ -547,12 +550,17 @@ class Engine {
   // entry answers "That one is already gone.", any other failure "⚠️ " and
   // its description.
   EngineReply tapback(TapbackAction action, const std::string& target);
+  // How far back in the channel's undo history a capture's row is looked for.
+  static constexpr int undoRowsSearched = 50;
   // Takes a capture back when its undo row is still among the channel's
   // newest 50: deletes the entry with an undo row of its own. The entry a
   // kind fix saved (its row replaced the entry first saved) is taken back as
   // undo takes the fix back: the entry as first saved comes back in its
-  // place, with an undo row that makes the fix again. A link texted again
-  // since it was saved is no longer one capture's, and is left alone.
+  // place, with an undo row that makes the fix again. The newest row that
+  // records a save of the entry decides: a link saved again since it was
+  // first saved (texted again, or saved by an edit or a kind fix, also when
+  // that second save was undone since) is no longer one capture's, and
+  // every reply that names it leaves it alone.
   EngineReply removeCapture(const EngineRef& ref);
   // removeCapture() for the entry that replaced `replaced.old`, whose undo
   // row is `rowID`.
@@ -990,22 +998,29 @@ class Engine {
   std::optional<ResolvedDate> fromNow(const DateDuration& duration, const std::string& phrase,
                                       Date now) const;
   // Saves `capture` in place of the entry that `old` kept and that was just
-  // deleted: the create row of the save gives way to a replace row, so one
-  // undo takes the new entry out and brings the old one back. `lines` are
+  // deleted (or, of a link saved before the message being fixed, whose
+  // changes were just taken back): the create row of the save gives way to
+  // a replace row, so one undo takes the new entry out and brings the old
+  // one back; `oldBookmark` is that entry as a bookmark, as it was. `lines` are
   // the numbers of the channel's list that are to name the new entry. When
   // the save fails, `putBack` runs before the error goes on; when only an
   // undo row cannot be written, the new entry stays and UndoNotRecorded is
   // thrown.
-  EngineReply saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
-                            const std::string& text, const std::optional<std::string>& sourceGUID,
+  EngineReply saveInPlaceOf(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
+                            const ResolvedCapture& capture, const std::string& text,
+                            const std::optional<std::string>& sourceGUID,
                             const std::function<void()>& putBack,
                             const std::vector<std::int64_t>& lines = {});
   // Puts a replace row for `old` and `made` in place of `saved`, the row
   // that saving `made` wrote. A replace row that cannot be written takes the
   // create row out with it (half of the edit is no undo of it) and throws
   // UndoNotRecorded; a create row that cannot be taken out is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, const SavedRow& saved,
+  void replaceCreateRow(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
+                        const EngineRef& made, const SavedRow& saved,
                         const std::vector<std::int64_t>& lines);
+  // The bookmark row `ref` names, as it is now (deleted or not); none for an
+  // item or a note, or a row that is missing.
+  std::optional<Bookmark> bookmarkOf(const EngineRef& ref);
   // The line `row` of the channel's last list, and any other naming the
   // same entry, name `made` (of kind `kind`), which replaced that entry. A
   // failure is logged: the replacement stands.
@@ -1016,6 +1031,9 @@ class Engine {
   // Takes away the entry that replaced another: deletes it, or when it was a
   // link saved before, writes that bookmark back as it was.
   void takeAwayReplacement(const undo::Replace& replaced);
+  // restoreEntry() of the entry that `replaced` took away, written back as
+  // the row keeps it (a bookmark's fields and tags).
+  Restored restoreReplaced(const undo::Replace& replaced);
   // After `replaced` was taken back: the lines of the channel's list that
   // named the entry taken away name `back`, the entry that came back in its
   // place (of a link saved before, only the lines the edit gave it). A
@@ -1050,6 +1068,10 @@ class Engine {
                       std::optional<Date> occurrenceStart);
 
   // ---- undo ----
+
+  // Marks the channel's newest create row of `link` as saved again: a later
+  // message saved that link too. A failure is logged.
+  void markSavedAgain(const EngineRef& link);
 
   // Remembers that the channel's newest change has no undo row: a marker row
   // when the log takes one, else an entry of `unrecorded_`. Never throws.
