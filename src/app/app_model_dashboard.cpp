@@ -13,6 +13,7 @@
 #include "core/server/local_server.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/json.hpp"
 
 namespace pavisk {
@@ -125,7 +126,7 @@ void AppModel::startServer() {
             const auto staged = folder / file.filename();
             std::error_code ignored;
             std::filesystem::remove(staged, ignored);
-            std::filesystem::copy_file(file, staged);
+            copyFile(file, staged);
             files->sendFile(staged);
           } catch (const std::exception& error) {
             return error.what();
