@@ -22,11 +22,12 @@ namespace {
 
 class LocalDashboard final : public DashboardServer {
  public:
-  LocalDashboard(DashboardParts parts, std::unique_ptr<ImageScaling> images)
+  LocalDashboard(DashboardParts parts, std::unique_ptr<ImageScaling> images,
+                 LocalServerOptions options)
       : images_(std::move(images)),
         server_(DashboardAPI(parts.store, parts.items, parts.engine, std::move(parts.hooks),
                              parts.clock, parts.healthFile, parts.calendar, images_.get()),
-                parts.webRoot, parts.token) {}
+                parts.webRoot, parts.token, options) {}
   int start(int preferredPort) override {
     return server_.start(static_cast<std::uint16_t>(preferredPort));
   }
@@ -44,8 +45,14 @@ class LocalDashboard final : public DashboardServer {
 }  // namespace
 
 std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts) {
+  return makeLocalDashboard(std::move(parts), LocalServerOptions{});
+}
+
+std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts,
+                                                    const LocalServerOptions& options) {
   // The pictures are scaled by the vision module, loaded for the first one.
-  return std::make_unique<LocalDashboard>(std::move(parts), moduleImageScaler(moduleFolder()));
+  return std::make_unique<LocalDashboard>(std::move(parts), moduleImageScaler(moduleFolder()),
+                                          options);
 }
 
 void writeServerInfo(const std::filesystem::path& folder, int port, const std::string& token) {
