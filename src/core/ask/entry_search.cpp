@@ -93,39 +93,8 @@ std::vector<std::string> EntrySearch::wordsIn(std::string_view text) {
   return wordsOf(text::lowercased(text));
 }
 
-bool EntrySearch::names(const std::set<std::string, std::less<>>& words) const {
-  return std::any_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return namedBy(term, words); });
-}
-
-bool EntrySearch::namedBy(const std::string& term,
-                          const std::set<std::string, std::less<>>& words) {
-  if (words.contains(term))
-    return true;
-  const std::size_t termLength = text::graphemeCount(term);
-  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-    return nearPrefix(term, termLength, word, kShortestNamingStem);
-  });
-}
-
-SavedTitle SavedTitle::of(std::string_view title, bool event) {
-  SavedTitle saved;
-  for (std::string& word : EntrySearch::wordsIn(title))
-    saved.words.insert(std::move(word));
-  saved.event = event;
-  return saved;
-}
-
-bool SavedTitle::answersTo(const EntryName& name) const {
-  const bool namesEveryWord =
-      std::all_of(name.words.begin(), name.words.end(),
-                  [&](const std::string& word) { return EntrySearch(word).names(words); });
-  // The kinds are stop words of the search: they are looked for as they stand.
-  const bool isEveryKind =
-      event || std::all_of(name.kinds.begin(), name.kinds.end(), [&](const std::string& kind) {
-        return EntrySearch::namedBy(text::lowercased(kind), words);
-      });
-  return namesEveryWord && isEveryKind;
+bool EntrySearch::namesWord(const std::string& term, const std::string& word) {
+  return term == word || nearPrefix(term, text::graphemeCount(term), word, kShortestNamingStem);
 }
 
 int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) const {

@@ -87,6 +87,38 @@ std::vector<int> Engine::searchNumbers(const std::string& text,
   return numbers;
 }
 
+std::vector<int> Engine::namedNumbers(const EntryName& name,
+                                      const std::vector<const PavItem*>& items, Date now) {
+  // Each title once: a repeating event lists many occurrences of one.
+  std::map<std::pair<std::string, bool>, std::size_t> at;
+  std::vector<SavedTitle> titles;
+  std::vector<std::size_t> titleOf;
+  titleOf.reserve(items.size());
+  for (const PavItem* item : items) {
+    const auto [entry, added] = at.try_emplace({item->title, item->isEvent()}, titles.size());
+    if (added)
+      titles.push_back(SavedTitle::of(item->title, item->isEvent()));
+    titleOf.push_back(entry->second);
+  }
+  const auto answer = name.answeredBy(titles);
+  if (!answer)
+    return {};
+  std::vector<bool> answers(titles.size(), false);
+  for (std::size_t i : answer->titles)
+    answers[i] = true;
+  std::vector<const PavItem*> named;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (answers[titleOf[i]])
+      named.push_back(items[i]);
+  sortByDay(named, false);
+  if (named.size() > kMostItems)
+    named.resize(kMostItems);
+  std::vector<int> numbers;
+  for (const PavItem* item : named)
+    numbers.push_back(catalog(found(*item, now)));
+  return numbers;
+}
+
 std::vector<int> Engine::statedCounts(std::string_view text) {
   static const std::map<std::string_view, int> numberWords = {
       {"one", 1}, {"two", 2},   {"three", 3}, {"four", 4}, {"five", 5},

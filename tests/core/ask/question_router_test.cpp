@@ -19,7 +19,7 @@ using Text = std::optional<std::string>;
 AskRoute route(std::string target, Text kind = nullopt, Text status = nullopt, Text range = nullopt,
                Text query = nullopt, Text tag = nullopt) {
   return AskRoute{std::move(target), std::move(kind),  std::move(status),
-                  std::move(range),  std::move(query), std::move(tag)};
+                  std::move(range),  std::move(query), std::move(tag), nullopt};
 }
 
 std::string show(const std::optional<AskRoute>& r) {
@@ -103,7 +103,7 @@ struct SavedRouteCase {
 };
 
 void expectSavedRoutes(const std::vector<SavedRouteCase>& cases, const NamesSavedEntry& saved) {
-  const NamesSavedEntry nothing = [](const EntryName&) { return false; };
+  const NamesSavedEntry nothing = [](const EntryName&) { return std::optional<NameMatch>(); };
   for (const SavedRouteCase& c : cases) {
     EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingSaved)) << c.text;
     EXPECT_EQ(show(askRoute(c.text, nullopt, nothing)), show(c.nothingSaved)) << c.text;
