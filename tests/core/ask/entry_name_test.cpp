@@ -1,0 +1,138 @@
+#include "core/ask/entry_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pavisk {
+namespace {
+
+// The words a question calls an entry by: after its asking words, up to
+// what places the time, a clause of its own or the verb after a kind;
+// none when only little words, kinds and parts of the day are left.
+TEST(EntryNameTest, AQuestionCallsAnEntryByTheWordsAfterItsAskingWords) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"when is lunch with Sam?", "is lunch with sam"},
+      {"When\u2019s the team meeting?", "the team meeting"},
+      {"what time does the yoga class start?", "does the yoga class start"},
+      {"where is the birthday party", "is the birthday party"},
+      {"when is my meeting with Bill?", "is my meeting with bill"},
+      {"when do I call Will?", "do i call will"},
+      // What places the time, and a clause of its own, are no part of it.
+      {"when am I free after lunch?", "am i free"},
+      {"when is my lunch before the run?", "is my lunch"},
+      {"when is the haircut I'm booked for?", "is the haircut"},
+      // A kind ends it unless a little word follows; after "we" it is what
+      // someone does.
+      {"when will the dentist appointment start?", "will the dentist appointment"},
+      {"when is my meeting going to start?", std::nullopt},
+      {"when are we meeting the plumber?", "are we meeting the plumber"},
+      // Nothing that could name.
+      {"when is my meeting in the morning?", std::nullopt},
+      {"what time is my afternoon appointment?", std::nullopt},
+      {"when are we meeting?", std::nullopt},
+      {"when is it?", std::nullopt},
+      {"when?", std::nullopt},
+      // Not a question about when or where.
+      {"call mom tomorrow", std::nullopt},
+      {"whenever is fine", std::nullopt},
+  };
+  for (const auto& [question, name] : cases) {
+    const std::optional<EntryName> found = EntryName::inQuestion(question);
+    EXPECT_EQ(found ? std::optional(found->text()) : std::nullopt, name) << question;
+  }
+  EXPECT_EQ(EntryName::ofText("is the team meeting"),
+            *EntryName::inQuestion("when is the team meeting?"));
+  EXPECT_EQ(EntryName::wordsOf("\u2018Sam\u2019s\u2019 party"),
+            (std::vector<std::string>{"sam's", "party"}));
+  EXPECT_EQ(EntryName::wordsOf("'Dune' night"), (std::vector<std::string>{"dune", "night"}));
+}
+
+struct TitleAnswerCase {
+  std::string name;
+  std::vector<SavedTitle> titles;
+  std::vector<std::string> answering;  // best first title; none when no title answers
+  std::string query = "";
+};
+
+// Which saved titles answer to a name: those whose words stand together in
+// it, the best of them alone, and what the search looks for then.
+TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
+  const SavedTitle teamMeeting = SavedTitle::of("Team meeting", true);
+  const SavedTitle drinks = SavedTitle::of("Drinks with Bill", true);
+  const SavedTitle waterBill = SavedTitle::of("Pay the water bill", false);
+  const SavedTitle callMom = SavedTitle::of("Call mom", false);
+  const SavedTitle callWill = SavedTitle::of("Call Will", false);
+  const std::vector<TitleAnswerCase> cases = {
+      // "tea" is no "team"; the title with the kind asked about comes first.
+      {"is the team meeting",
+       {SavedTitle::of("Afternoon tea with Grandma", true), SavedTitle::of("Team lunch", true),
+        teamMeeting},
+       {"Team meeting"},
+       "team"},
+      {"is the tea", {teamMeeting}, {}},
+      // Words that stand together outdo a word alone, and a meeting is no todo.
+      {"is my meeting with bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
+      {"do i pay the water bill", {drinks, waterBill}, {"Pay the water bill"}, "pay water bill"},
+      {"see bill", {drinks, waterBill}, {"Drinks with Bill", "Pay the water bill"}, "bill"},
+      // A little word a title lacks is passed over, in either.
+      {"do i call will", {callMom, callWill}, {"Call Will"}, "call will"},
+      {"is my call with will", {callMom, callWill}, {"Call Will"}, "call will"},
+      {"should i call my mom", {callMom, callWill}, {"Call mom"}, "call mom"},
+      {"do i call mom", {SavedTitle::of("Call my mom", false)}, {"Call my mom"}, "call mom"},
+      // A kind beside a title word: an event answers, a todo only with the kind.
+      {"is the dentist appointment",
+       {SavedTitle::of("Dentist at Smile Clinic", true)},
+       {"Dentist at Smile Clinic"},
+       "dentist"},
+      {"is the dentist appointment", {SavedTitle::of("Dentist", false)}, {}},
+      {"is the dentist appointment",
+       {SavedTitle::of("Book dentist appointment", false)},
+       {"Book dentist appointment"},
+       "dentist"},
+      {"is my weekly meeting", {SavedTitle::of("Weekly review", false)}, {}},
+      // A kind names nothing, on either side; nor does a part of the day.
+      {"shall we meet", {teamMeeting}, {}},
+      {"is my afternoon", {SavedTitle::of("Afternoon tea with Grandma", true)}, {}},
+      {"is the afternoon tea",
+       {SavedTitle::of("Afternoon tea with Grandma", true)},
+       {"Afternoon tea with Grandma"},
+       "afternoon tea"},
+      // What is asked about: the words after the article, then the earlier.
+      {"am i supposed to see the dentist",
+       {SavedTitle::of("I'm supposed to be exactly on time", false),
+        SavedTitle::of("Dentist appointment", true)},
+       {"Dentist appointment"},
+       "dentist"},
+      {"is the project due",
+       {SavedTitle::of("Due diligence", false), SavedTitle::of("Project", false)},
+       {"Project"},
+       "project"},
+      // Words alike but for their ends or a possessive.
+      {"is the dentists", {SavedTitle::of("Dentist", true)}, {"Dentist"}, "dentists"},
+      {"is sam's party",
+       {SavedTitle::of("Sam\u2019s going away party", true)},
+       {"Sam\u2019s going away party"},
+       "sam's"},
+      {"is the party at sam's",
+       {SavedTitle::of("Sam's going away party", true)},
+       {"Sam's going away party"},
+       "party"},
+      {"is it", {callWill}, {}},
+  };
+  for (const TitleAnswerCase& c : cases) {
+    const EntryName name = EntryName::ofText(c.name);
+    const auto answer = name.answeredBy(c.titles);
+    std::vector<std::string> answering;
+    if (answer)
+      for (std::size_t i : answer->titles)
+        answering.push_back(c.titles[i].title);
+    EXPECT_EQ(answering, c.answering) << c.name;
+    EXPECT_EQ(answer ? name.query(answer->match) : "", c.query) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pavisk
