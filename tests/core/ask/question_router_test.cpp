@@ -535,6 +535,22 @@ TEST(QuestionRouterTest, AWhenFollowUpThatNamesASubjectSearchesForIt) {
   });
 }
 
+// A follow-up keeps the name of the route before only while it asks about
+// the same entry.
+TEST(QuestionRouterTest, AFollowUpKeepsTheNameOnlyWhileItAsksAboutTheSameEntry) {
+  const auto haircut = askRoute("when is the haircut?", nullopt, savedEntries());
+  ASSERT_TRUE(haircut);
+  EXPECT_EQ(haircut->name, "is the haircut");
+  EXPECT_EQ(askRoute("when is it?", haircut, savedEntries()), haircut);
+  const auto cooking = askRoute("what about cooking?", haircut, savedEntries());
+  EXPECT_EQ(show(cooking), show(route("search", nullopt, nullopt, nullopt, "cooking")));
+  EXPECT_EQ(cooking->name, nullopt);
+  const auto party = askRoute("when is that birthday party?", haircut, savedEntries());
+  EXPECT_EQ(party->name, "is that birthday party");
+  EXPECT_EQ(askRoute("and tomorrow?", haircut, savedEntries()),
+            route("schedule", nullopt, nullopt, "tomorrow"));
+}
+
 TEST(QuestionRouterTest, FollowUpsTakeOverThePreviousRoute) {
   const AskRoute completedTasks = route("items", "tasks", "completed", "week");
   const AskRoute workTodos = route("items", "todos", "open", nullopt, nullopt, "work");
