@@ -108,16 +108,21 @@ bool Engine::namesAnotherEntry(const std::string& text, Date now) {
   const std::optional<EntryName> name = EntryName::inQuestion(text);
   if (!name)
     return false;
-  const std::vector<SavedTitle> titles = savedTitles(now);
-  const auto answer = name->answeredBy(titles);
-  if (!answer)
+  try {
+    const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
+    const std::optional<NamedItems> named = namedItems(*name, candidates.items);
+    if (!named)
+      return false;
+    std::set<std::string> shown;
+    for (const Found& entry : lastShown_->entries)
+      shown.insert(text::lowercased(entry.title));
+    return std::any_of(named->items.begin(), named->items.end(), [&](const PavItem* item) {
+      return !shown.contains(text::lowercased(item->title));
+    });
+  } catch (const std::exception& e) {
+    CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
     return false;
-  std::set<std::string> shown;
-  for (const Found& entry : lastShown_->entries)
-    shown.insert(text::lowercased(entry.title));
-  return std::any_of(answer->titles.begin(), answer->titles.end(), [&](std::size_t i) {
-    return !shown.contains(text::lowercased(titles[i].title));
-  });
+  }
 }
 
 std::string Engine::whenSentence(const Found& entry, Date now) const {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -80,26 +79,15 @@ std::string Engine::searchBody(const std::string& query, const std::optional<std
                    "Nothing matches " + quoted + ".");
 }
 
-std::vector<SavedTitle> Engine::savedTitles(Date now) {
-  std::set<SavedTitle> titles;
-  try {
-    for (const PavItem* item : searchCandidates(calendar_.startOfDay(now)).items)
-      titles.insert(SavedTitle::of(item->title, item->isEvent()));
-  } catch (const std::exception& e) {
-    CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
-    titles.clear();
-  }
-  return {titles.begin(), titles.end()};
-}
-
 std::function<std::optional<NameMatch>(const EntryName& name)> Engine::savedEntryFinder(Date now) {
-  // The titles, read at the first name asked about.
-  auto titles = std::make_shared<std::optional<std::vector<SavedTitle>>>();
-  return [this, now, titles](const EntryName& name) -> std::optional<NameMatch> {
-    if (!*titles)
-      *titles = savedTitles(now);
-    if (auto answer = name.answeredBy(**titles))
-      return std::move(answer->match);
+  return [this, now](const EntryName& name) -> std::optional<NameMatch> {
+    try {
+      const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
+      if (auto named = namedItems(name, candidates.items))
+        return std::move(named->match);
+    } catch (const std::exception& e) {
+      CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
+    }
     return std::nullopt;
   };
 }

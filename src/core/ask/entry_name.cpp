@@ -1,6 +1,7 @@
 #include "core/ask/entry_name.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "core/ask/entry_search.hpp"
@@ -87,10 +88,56 @@ bool sameNameWord(std::string_view a, std::string_view b) {
   const auto withoutPossessive = [](std::string_view word) {
     return word.ends_with("'s") ? word.substr(0, word.size() - 2) : word;
   };
-  const std::string first(withoutPossessive(a));
-  const std::string second(withoutPossessive(b));
-  return first == second || EntrySearch::namesWord(first, second);
+  return EntrySearch::namesWord(withoutPossessive(a), withoutPossessive(b));
 }
+
+// The words of titles as names read them, one title after another, in
+// buffers kept from one to the next: most titles are plain ASCII, read
+// without a copy per word.
+class TitleWordReader {
+ public:
+  const std::vector<std::string_view>& words(std::string_view title) {
+    words_.clear();
+    if (std::all_of(title.begin(), title.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      lowered_.assign(title);
+      for (char& c : lowered_)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const auto isWordCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '\'';
+      };
+      const std::string_view text = lowered_;
+      for (std::size_t i = 0; i < text.size();) {
+        if (!isWordCharacter(text[i])) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isWordCharacter(text[end]))
+          ++end;
+        keep(text.substr(i, end - i));
+        i = end;
+      }
+      return words_;
+    }
+    owned_ = CommandParser::wordsOf(CommandParser::loweredStraight(title));
+    for (const std::string& word : owned_)
+      keep(word);
+    return words_;
+  }
+
+ private:
+  // A word without apostrophes at its ends; none left, no word.
+  void keep(std::string_view word) {
+    const std::size_t first = word.find_first_not_of('\'');
+    if (first != std::string_view::npos)
+      words_.push_back(word.substr(first, word.find_last_not_of('\'') - first + 1));
+  }
+
+  std::string lowered_;
+  std::vector<std::string> owned_;
+  std::vector<std::string_view> words_;
+};
 
 }  // namespace
 
@@ -104,20 +151,10 @@ bool NameMatch::betterThan(const NameMatch& other) const {
   return !words.empty() && !other.words.empty() && words.front() < other.words.front();
 }
 
-SavedTitle SavedTitle::of(std::string_view title, bool event) {
-  return SavedTitle{std::string(title), EntryName::wordsOf(title), event};
-}
-
 std::vector<std::string> EntryName::wordsOf(std::string_view text) {
-  std::vector<std::string> words;
-  for (std::string& word : CommandParser::wordsOf(CommandParser::loweredStraight(text))) {
-    const std::size_t first = word.find_first_not_of('\'');
-    if (first == std::string::npos)
-      continue;
-    const std::size_t last = word.find_last_not_of('\'');
-    words.push_back(word.substr(first, last - first + 1));
-  }
-  return words;
+  TitleWordReader reader;
+  const std::vector<std::string_view>& words = reader.words(text);
+  return {words.begin(), words.end()};
 }
 
 EntryName::EntryName(std::vector<std::string> words) : words_(std::move(words)) {
@@ -173,7 +210,12 @@ std::string EntryName::query(const NameMatch& match) const {
 }
 
 std::optional<NameMatch> EntryName::matchIn(const SavedTitle& title) const {
-  const std::vector<std::string>& held = title.words;
+  TitleWordReader reader;
+  return matchIn(reader.words(title.title), title.event);
+}
+
+std::optional<NameMatch> EntryName::matchIn(const std::vector<std::string_view>& held,
+                                            bool event) const {
   const auto passable = [](std::string_view word) {
     return isNameLittleWord(word) || isNameKind(word);
   };
@@ -208,12 +250,12 @@ std::optional<NameMatch> EntryName::matchIn(const SavedTitle& title) const {
   }
   if (!best)
     return std::nullopt;
-  if (!title.event) {
+  if (!event) {
     for (std::size_t k = 0; k < words_.size(); ++k) {
       if (!isKindAt(words_, k))
         continue;
       if (std::none_of(held.begin(), held.end(),
-                       [&](const std::string& word) { return sameNameWord(words_[k], word); }))
+                       [&](std::string_view word) { return sameNameWord(words_[k], word); }))
         return std::nullopt;
     }
   }
@@ -223,8 +265,9 @@ std::optional<NameMatch> EntryName::matchIn(const SavedTitle& title) const {
 std::optional<EntryName::Answer> EntryName::answeredBy(
     const std::vector<SavedTitle>& titles) const {
   std::optional<Answer> answer;
+  TitleWordReader reader;
   for (std::size_t i = 0; i < titles.size(); ++i) {
-    std::optional<NameMatch> match = matchIn(titles[i]);
+    std::optional<NameMatch> match = matchIn(reader.words(titles[i].title), titles[i].event);
     if (!match)
       continue;
     if (!answer || match->betterThan(answer->match))

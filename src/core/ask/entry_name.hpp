@@ -14,15 +14,12 @@
 
 namespace pavisk {
 
-// A saved reminder, todo, task or event as a name is looked for in it.
+// A saved reminder, todo, task or event as a name is looked for in it: its
+// title (looked at, not kept: the text must outlive it) and whether it is
+// an event.
 struct SavedTitle {
-  std::string title;
-  // Its words as names read them (EntryName::wordsOf), in order.
-  std::vector<std::string> words;
+  std::string_view title;
   bool event = false;
-
-  static SavedTitle of(std::string_view title, bool event);
-  auto operator<=>(const SavedTitle&) const = default;
 };
 
 // How a title answers to a name: the run of the name's words that stand
@@ -77,6 +74,8 @@ class EntryName {
   // about a meeting, an appointment or an event is answered by an event, or
   // by a title that says that kind. Absent when the title does not answer.
   std::optional<NameMatch> matchIn(const SavedTitle& title) const;
+  // The same over the title's words (wordsOf).
+  std::optional<NameMatch> matchIn(const std::vector<std::string_view>& held, bool event) const;
 
   // The titles that answer best, by their positions, and how.
   struct Answer {

@@ -41,7 +41,7 @@ class EntrySearch {
   // differing only at the end, the shorter of at least 4 characters and at
   // most 3 shorter ("dentists", "dentist"). Stricter than score(): nothing
   // inside a word, and no short stem ("the" is not "they", "tea" not "team").
-  static bool namesWord(const std::string& term, const std::string& word);
+  static bool namesWord(std::string_view term, std::string_view word);
 
   // The entries that share the top score (at least 1), in input order; none
   // when there are no terms.

@@ -319,12 +319,18 @@ class Engine {
   SearchCandidates searchCandidates(Date today);
   // For the router: how the reminders, todos, tasks and events the search
   // look-up reads answer best to a name a when-question gives
-  // (EntryName::answeredBy), which it can ask the time of. The titles are
-  // read at the first name asked about and kept for the rest; a read that
-  // fails names nothing.
+  // (EntryName::answeredBy), which it can ask the time of. They are read at
+  // each name asked about (the router asks about one); a read that fails
+  // names nothing.
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
-  // The titles of those entries, each once; none when a read fails (logged).
-  std::vector<SavedTitle> savedTitles(Date now);
+  // The items among `items` whose titles answer best to `name`, in their
+  // order, and how they answer; absent when none does.
+  struct NamedItems {
+    NameMatch match;
+    std::vector<const PavItem*> items;
+  };
+  static std::optional<NamedItems> namedItems(const EntryName& name,
+                                              const std::vector<const PavItem*>& items);
   // Saved links, narrowed by the words of `query` and by a tag; falls back
   // on the search look-up when the words match no link and no tag is given.
   std::string toolLinks(const std::optional<std::string>& query,

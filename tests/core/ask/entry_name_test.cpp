@@ -60,15 +60,15 @@ struct TitleAnswerCase {
 // Which saved titles answer to a name: those whose words stand together in
 // it, the best of them alone, and what the search looks for then.
 TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
-  const SavedTitle teamMeeting = SavedTitle::of("Team meeting", true);
-  const SavedTitle drinks = SavedTitle::of("Drinks with Bill", true);
-  const SavedTitle waterBill = SavedTitle::of("Pay the water bill", false);
-  const SavedTitle callMom = SavedTitle::of("Call mom", false);
-  const SavedTitle callWill = SavedTitle::of("Call Will", false);
+  const SavedTitle teamMeeting = SavedTitle{"Team meeting", true};
+  const SavedTitle drinks = SavedTitle{"Drinks with Bill", true};
+  const SavedTitle waterBill = SavedTitle{"Pay the water bill", false};
+  const SavedTitle callMom = SavedTitle{"Call mom", false};
+  const SavedTitle callWill = SavedTitle{"Call Will", false};
   const std::vector<TitleAnswerCase> cases = {
       // "tea" is no "team"; the title with the kind asked about comes first.
       {"is the team meeting",
-       {SavedTitle::of("Afternoon tea with Grandma", true), SavedTitle::of("Team lunch", true),
+       {SavedTitle{"Afternoon tea with Grandma", true}, SavedTitle{"Team lunch", true},
         teamMeeting},
        {"Team meeting"},
        "team"},
@@ -81,43 +81,43 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
       {"do i call will", {callMom, callWill}, {"Call Will"}, "call will"},
       {"is my call with will", {callMom, callWill}, {"Call Will"}, "call will"},
       {"should i call my mom", {callMom, callWill}, {"Call mom"}, "call mom"},
-      {"do i call mom", {SavedTitle::of("Call my mom", false)}, {"Call my mom"}, "call mom"},
+      {"do i call mom", {SavedTitle{"Call my mom", false}}, {"Call my mom"}, "call mom"},
       // A kind beside a title word: an event answers, a todo only with the kind.
       {"is the dentist appointment",
-       {SavedTitle::of("Dentist at Smile Clinic", true)},
+       {SavedTitle{"Dentist at Smile Clinic", true}},
        {"Dentist at Smile Clinic"},
        "dentist"},
-      {"is the dentist appointment", {SavedTitle::of("Dentist", false)}, {}},
+      {"is the dentist appointment", {SavedTitle{"Dentist", false}}, {}},
       {"is the dentist appointment",
-       {SavedTitle::of("Book dentist appointment", false)},
+       {SavedTitle{"Book dentist appointment", false}},
        {"Book dentist appointment"},
        "dentist"},
-      {"is my weekly meeting", {SavedTitle::of("Weekly review", false)}, {}},
+      {"is my weekly meeting", {SavedTitle{"Weekly review", false}}, {}},
       // A kind names nothing, on either side; nor does a part of the day.
       {"shall we meet", {teamMeeting}, {}},
-      {"is my afternoon", {SavedTitle::of("Afternoon tea with Grandma", true)}, {}},
+      {"is my afternoon", {SavedTitle{"Afternoon tea with Grandma", true}}, {}},
       {"is the afternoon tea",
-       {SavedTitle::of("Afternoon tea with Grandma", true)},
+       {SavedTitle{"Afternoon tea with Grandma", true}},
        {"Afternoon tea with Grandma"},
        "afternoon tea"},
       // What is asked about: the words after the article, then the earlier.
       {"am i supposed to see the dentist",
-       {SavedTitle::of("I'm supposed to be exactly on time", false),
-        SavedTitle::of("Dentist appointment", true)},
+       {SavedTitle{"I'm supposed to be exactly on time", false},
+        SavedTitle{"Dentist appointment", true}},
        {"Dentist appointment"},
        "dentist"},
       {"is the project due",
-       {SavedTitle::of("Due diligence", false), SavedTitle::of("Project", false)},
+       {SavedTitle{"Due diligence", false}, SavedTitle{"Project", false}},
        {"Project"},
        "project"},
       // Words alike but for their ends or a possessive.
-      {"is the dentists", {SavedTitle::of("Dentist", true)}, {"Dentist"}, "dentists"},
+      {"is the dentists", {SavedTitle{"Dentist", true}}, {"Dentist"}, "dentists"},
       {"is sam's party",
-       {SavedTitle::of("Sam\u2019s going away party", true)},
+       {SavedTitle{"Sam\u2019s going away party", true}},
        {"Sam\u2019s going away party"},
        "sam's"},
       {"is the party at sam's",
-       {SavedTitle::of("Sam's going away party", true)},
+       {SavedTitle{"Sam's going away party", true}},
        {"Sam's going away party"},
        "party"},
       {"is it", {callWill}, {}},
@@ -128,7 +128,7 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
     std::vector<std::string> answering;
     if (answer)
       for (std::size_t i : answer->titles)
-        answering.push_back(c.titles[i].title);
+        answering.emplace_back(c.titles[i].title);
     EXPECT_EQ(answering, c.answering) << c.name;
     EXPECT_EQ(answer ? name.query(answer->match) : "", c.query) << c.name;
   }

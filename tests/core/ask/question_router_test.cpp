@@ -60,25 +60,25 @@ NamesSavedEntry savedTitles(std::vector<SavedTitle> titles) {
 
 const NamesSavedEntry& savedEntries() {
   static const NamesSavedEntry names = savedTitles({
-      SavedTitle::of("Dentist appointment", true),
-      SavedTitle::of("Team meeting", true),
-      SavedTitle::of("Board meeting", true),
-      SavedTitle::of("School event", true),
-      SavedTitle::of("Project", false),
-      SavedTitle::of("Yoga class", true),
-      SavedTitle::of("Birthday party", true),
-      SavedTitle::of("Haircut", true),
-      SavedTitle::of("Plumber", false),
-      SavedTitle::of("Budget", false),
-      SavedTitle::of("Gym", false),
+      SavedTitle{"Dentist appointment", true},
+      SavedTitle{"Team meeting", true},
+      SavedTitle{"Board meeting", true},
+      SavedTitle{"School event", true},
+      SavedTitle{"Project", false},
+      SavedTitle{"Yoga class", true},
+      SavedTitle{"Birthday party", true},
+      SavedTitle{"Haircut", true},
+      SavedTitle{"Plumber", false},
+      SavedTitle{"Budget", false},
+      SavedTitle{"Gym", false},
       // Titles such as "Call Will", "Sam's going away party" and "Our
       // anniversary dinner" hold the words questions are worded with; so
       // may others.
-      SavedTitle::of("Call Will", false),
-      SavedTitle::of("Sam's going away party", true),
-      SavedTitle::of("Our anniversary dinner", true),
-      SavedTitle::of("We shall know what they would say", false),
-      SavedTitle::of("I'm supposed to be exactly on time", false),
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Sam's going away party", true},
+      SavedTitle{"Our anniversary dinner", true},
+      SavedTitle{"We shall know what they would say", false},
+      SavedTitle{"I'm supposed to be exactly on time", false},
   });
   return names;
 }
@@ -271,11 +271,11 @@ TEST(QuestionRouterTest, WhenQuestionsInEverydayWordsNameOnlyWhatIsSaved) {
 // look for it by its name.
 TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   const NamesSavedEntry titles = savedTitles({
-      SavedTitle::of("Budget meeting", true),
-      SavedTitle::of("Lunch with Sam", true),
-      SavedTitle::of("Weekly review", false),
-      SavedTitle::of("Call Will", false),
-      SavedTitle::of("Call mom", false),
+      SavedTitle{"Budget meeting", true},
+      SavedTitle{"Lunch with Sam", true},
+      SavedTitle{"Weekly review", false},
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Call mom", false},
   });
   const AskRoute today = route("schedule", nullopt, nullopt, "today");
   const auto search = [](std::string query) {
@@ -313,26 +313,26 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
 // words (Bill, Will, Hope, Mark, Grace), parts of the day in titles.
 const std::vector<SavedTitle>& newUsersTitles() {
   static const std::vector<SavedTitle> titles = {
-      SavedTitle::of("Lunch with Sam", true),
-      SavedTitle::of("Morning run", true),
-      SavedTitle::of("Afternoon tea with Grandma", true),
-      SavedTitle::of("Team meeting", true),
-      SavedTitle::of("Drinks with Bill", true),
-      SavedTitle::of("Pay the water bill", false),
-      SavedTitle::of("Weekly review", false),
-      SavedTitle::of("Call mom", false),
-      SavedTitle::of("Call Will", false),
-      SavedTitle::of("Haircut", true),
-      SavedTitle::of("Dentist at Smile Clinic", true),
-      SavedTitle::of("Coffee with Hope", true),
-      SavedTitle::of("Evening yoga", true),
-      SavedTitle::of("Dinner with Mark", true),
-      SavedTitle::of("Mark the essays", false),
-      SavedTitle::of("Book club", true),
-      SavedTitle::of("Pick up Grace", false),
-      SavedTitle::of("Parents evening", true),
-      SavedTitle::of("Night market with Rose", true),
-      SavedTitle::of("Water the plants", false),
+      SavedTitle{"Lunch with Sam", true},
+      SavedTitle{"Morning run", true},
+      SavedTitle{"Afternoon tea with Grandma", true},
+      SavedTitle{"Team meeting", true},
+      SavedTitle{"Drinks with Bill", true},
+      SavedTitle{"Pay the water bill", false},
+      SavedTitle{"Weekly review", false},
+      SavedTitle{"Call mom", false},
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Haircut", true},
+      SavedTitle{"Dentist at Smile Clinic", true},
+      SavedTitle{"Coffee with Hope", true},
+      SavedTitle{"Evening yoga", true},
+      SavedTitle{"Dinner with Mark", true},
+      SavedTitle{"Mark the essays", false},
+      SavedTitle{"Book club", true},
+      SavedTitle{"Pick up Grace", false},
+      SavedTitle{"Parents evening", true},
+      SavedTitle{"Night market with Rose", true},
+      SavedTitle{"Water the plants", false},
   };
   return titles;
 }
@@ -355,7 +355,7 @@ std::vector<std::string> titlesNamed(const std::optional<AskRoute>& route,
     return named;
   if (const auto answer = EntryName::ofText(*route->name).answeredBy(titles))
     for (std::size_t i : answer->titles)
-      named.push_back(titles[i].title);
+      named.emplace_back(titles[i].title);
   return named;
 }
 
@@ -482,7 +482,7 @@ TEST(QuestionRouterTest, HeldOutWhenQuestionsNameOnlyWhatTheyCallAnEntry) {
 // of them could name (not only little words, kinds and parts of the day).
 TEST(QuestionRouterTest, OnlyTheNamedWordsAreLookedFor) {
   std::vector<std::string> asked;
-  const NamesSavedEntry dentist = savedTitles({SavedTitle::of("Dentist appointment", true)});
+  const NamesSavedEntry dentist = savedTitles({SavedTitle{"Dentist appointment", true}});
   const NamesSavedEntry finds = [&](const EntryName& name) {
     asked.push_back(name.text());
     return dentist(name);
