@@ -27,16 +27,23 @@ struct SavedTitle {
 struct NameMatch {
   // Where the words the title holds stand in the name, in order.
   std::vector<std::size_t> words;
-  // How many of them name: not a little word, a kind of entry or a part of
-  // the day.
+  // How many of them name: not a little word, a kind of entry or a word
+  // that says when ("morning", "next").
   int naming = 0;
   // Whether the run reaches the words after the name's first article or
   // possessive: what the question asks about ("see the dentist").
   bool asked = true;
+  // How the words that name are written: one more for each written with a
+  // capital in the question and in the title (a name: "Bill" of "Drinks
+  // with Bill"), one less for each written with a capital in only one of
+  // them ("bill" of "Pay the water bill"); a title's first word, capital by
+  // custom, tells nothing.
+  int written = 0;
 
   // Whether this answers the name better than `other`: more words that
-  // name; then reaching what is asked about; then more words held ("with
-  // Bill" before "bill"); then standing earlier in the question.
+  // name; then reaching what is asked about; then words written as names
+  // are; then more words held ("with Bill" before "bill"); then standing
+  // earlier in the question.
   bool betterThan(const NameMatch& other) const;
   bool operator==(const NameMatch&) const = default;
 };
@@ -49,7 +56,8 @@ class EntryName {
   // own ("the haircut I'm booked for"), and up to a kind of entry that no
   // little word follows ("my meeting going to start"). Absent when none of
   // its words could name an entry: only little words ("when is it?"),
-  // kinds ("my meeting") and parts of the day ("in the morning").
+  // kinds ("my meeting") and words that say when ("in the morning", "my
+  // next one").
   static std::optional<EntryName> inQuestion(std::string_view question);
   // A name as text() wrote it.
   static EntryName ofText(std::string_view text);
@@ -57,8 +65,9 @@ class EntryName {
   // and apostrophes, lower-cased, without apostrophes at their ends.
   static std::vector<std::string> wordsOf(std::string_view text);
 
+  // The words, lower-cased.
   const std::vector<std::string>& words() const { return words_; }
-  // The words joined by single spaces.
+  // The words as the question wrote them, joined by single spaces.
   std::string text() const;
   // The words of a match to search for: those the title holds, less the
   // words the search passes over and the kinds ("lunch sam" of "lunch with
@@ -74,8 +83,6 @@ class EntryName {
   // about a meeting, an appointment or an event is answered by an event, or
   // by a title that says that kind. Absent when the title does not answer.
   std::optional<NameMatch> matchIn(const SavedTitle& title) const;
-  // The same over the title's words (wordsOf).
-  std::optional<NameMatch> matchIn(const std::vector<std::string_view>& held, bool event) const;
 
   // The titles that answer best, by their positions, and how.
   struct Answer {
@@ -88,9 +95,16 @@ class EntryName {
   bool operator==(const EntryName&) const = default;
 
  private:
-  explicit EntryName(std::vector<std::string> words);
+  // The words of a text as names read them, with how each is written.
+  class Reader;
+
+  explicit EntryName(const Reader& read);
+  std::optional<NameMatch> matchIn(const Reader& title, bool event) const;
 
   std::vector<std::string> words_;
+  std::vector<std::string> spelled_;
+  // Whether each word is written with a capital.
+  std::vector<bool> capitals_;
   // Where the words after the first article or possessive begin; 0 when
   // there is none.
   std::size_t asked_ = 0;

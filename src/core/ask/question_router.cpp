@@ -200,7 +200,7 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const auto namedEntry = [&]() -> std::optional<Named> {
     if (!names || range || tag || !whenOpener().search(q) || aboutBeingFree().search(q))
       return std::nullopt;
-    const std::optional<EntryName> name = EntryName::inQuestion(q);
+    const std::optional<EntryName> name = EntryName::inQuestion(text);
     if (!name)
       return std::nullopt;
     const std::optional<NameMatch> match = names(*name);

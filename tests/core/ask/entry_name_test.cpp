@@ -14,14 +14,14 @@ namespace {
 // none when only little words, kinds and parts of the day are left.
 TEST(EntryNameTest, AQuestionCallsAnEntryByTheWordsAfterItsAskingWords) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"when is lunch with Sam?", "is lunch with sam"},
+      {"when is lunch with Sam?", "is lunch with Sam"},
       {"When\u2019s the team meeting?", "the team meeting"},
       {"what time does the yoga class start?", "does the yoga class start"},
       {"where is the birthday party", "is the birthday party"},
-      {"when is my meeting with Bill?", "is my meeting with bill"},
-      {"when do I call Will?", "do i call will"},
+      {"when is my meeting with Bill?", "is my meeting with Bill"},
+      {"when do I call Will?", "do I call Will"},
       // What places the time, and a clause of its own, are no part of it.
-      {"when am I free after lunch?", "am i free"},
+      {"when am I free after lunch?", "am I free"},
       {"when is my lunch before the run?", "is my lunch"},
       {"when is the haircut I'm booked for?", "is the haircut"},
       // A kind ends it unless a little word follows; after "we" it is what
@@ -76,7 +76,16 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
       // Words that stand together outdo a word alone, and a meeting is no todo.
       {"is my meeting with bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
       {"do i pay the water bill", {drinks, waterBill}, {"Pay the water bill"}, "pay water bill"},
-      {"see bill", {drinks, waterBill}, {"Drinks with Bill", "Pay the water bill"}, "bill"},
+      // A name written with a capital is the title's that writes it so.
+      {"see bill", {drinks, waterBill}, {"Pay the water bill"}, "bill"},
+      {"see Bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
+      {"see the dentist",
+       {SavedTitle{"Dentist at Smile Clinic", true}, SavedTitle{"Kids dentist", true}},
+       {"Dentist at Smile Clinic", "Kids dentist"},
+       "dentist"},
+      // The first word of a title has its capital by custom: it tells
+      // nothing, where a small "bill" inside a title is no name.
+      {"see Bill", {waterBill, SavedTitle{"Bill review", false}}, {"Bill review"}, "bill"},
       // A little word a title lacks is passed over, in either.
       {"do i call will", {callMom, callWill}, {"Call Will"}, "call will"},
       {"is my call with will", {callMom, callWill}, {"Call Will"}, "call will"},
@@ -93,9 +102,18 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
        {"Book dentist appointment"},
        "dentist"},
       {"is my weekly meeting", {SavedTitle{"Weekly review", false}}, {}},
-      // A kind names nothing, on either side; nor does a part of the day.
+      // A kind names nothing, on either side; nor does a word that says when.
       {"shall we meet", {teamMeeting}, {}},
       {"is my afternoon", {SavedTitle{"Afternoon tea with Grandma", true}}, {}},
+      {"is my next meeting", {SavedTitle{"Next steps workshop", true}}, {}},
+      {"is my next run",
+       {SavedTitle{"Next steps workshop", true}, SavedTitle{"Morning run", true}},
+       {"Morning run"},
+       "run"},
+      {"is the first aid course",
+       {SavedTitle{"First aid course", true}, SavedTitle{"Yoga class", true}},
+       {"First aid course"},
+       "first aid course"},
       {"is the afternoon tea",
        {SavedTitle{"Afternoon tea with Grandma", true}},
        {"Afternoon tea with Grandma"},

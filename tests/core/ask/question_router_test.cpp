@@ -414,6 +414,7 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryByWordsThatStandTogetherInItsT
       {"when is my morning meeting?", today, today},
       {"when is my evening appointment?", today, today},
       {"when is my morning run?", search("morning run"), search("morning run"), {"Morning run"}},
+      {"when is my next run?", search("run"), search("run"), {"Morning run"}},
       {"what time is my night shift?", search("time night shift"), search("time night shift")},
       // A phrase that places the time.
       {"when is my next meeting before the book club?", today, today},
@@ -433,6 +434,8 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryByWordsThatStandTogetherInItsT
       {"when do I pay the water bill?", search("pay water bill"), search("pay water bill"),
        {"Pay the water bill"}},
       {"when may I call Will?", search("may call will"), search("call will"), {"Call Will"}},
+      {"when am I meeting Bill?", today, search("bill"), {"Drinks with Bill"}},
+      {"when is the bill due?", today, search("bill"), {"Pay the water bill"}},
   });
 }
 
