@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/ask/ask_types.hpp"
 
 namespace pavisk {
 

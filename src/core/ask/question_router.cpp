@@ -1,6 +1,5 @@
 #include "core/ask/question_router.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 

@@ -116,6 +116,8 @@ const std::vector<RouteCase>& freshRouteCases() {
   static const std::vector<RouteCase> cases = {
       {"what's on today", route("schedule", nullopt, nullopt, "today")},
       {"am I free tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
+      // Being available is being free.
+      {"when am I available?", route("schedule", nullopt, nullopt, "today")},
       {"what\u2019s happening", route("schedule", nullopt, nullopt, "today")},
       {"any overdue todos?", route("items", "todos", "overdue")},
       {"what did I finish this week", route("items", "all", "completed", "week")},
