@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -107,6 +108,17 @@ struct SelfChat {
           << question << "\n"
           << answer;
     }
+  }
+  // Texts the captures (saved without a reply: capture replies are off) and
+  // waits until the calendar folder holds each of the titles.
+  bool saves(const DataFolder& folder, std::initializer_list<const char*> texts,
+             std::initializer_list<const char*> titles) {
+    for (const char* text : texts)
+      phone.send(text);
+    return eventually([&] {
+      return std::all_of(titles.begin(), titles.end(),
+                         [&](const char* title) { return calendarsHold(folder, title); });
+    });
   }
   // Sends `text` and waits for the program's reply.
   std::string ask(const std::string& text) {
@@ -230,17 +242,12 @@ TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
 
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  // Captures are saved without a reply (capture replies are off).
-  phone.send("budget meeting today at 5pm");
-  phone.send("t stretch at the gym tomorrow #gym");
-  phone.send("t call Will tomorrow");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Stretch at the gym") &&
-           calendarsHold(folder, "Call Will");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "t stretch at the gym tomorrow #gym",
+                          "t call Will tomorrow"},
+                         {"Budget meeting", "Stretch at the gym", "Call Will"}))
+      << self.phone.show() << program.log();
   // Eleven replies: the reply limit (twelve a minute) never holds one back.
   const auto ask = [&](const std::string& text) { return self.ask(text); };
 
@@ -282,20 +289,14 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   std::filesystem::remove(collection);
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  // Captures are saved without a reply (capture replies are off).
-  phone.send("budget meeting today at 5pm");
-  phone.send("lunch with Sam tomorrow at 1pm");
-  phone.send("t weekly review sunday");
-  phone.send("call Will tomorrow at 3pm");
-  phone.send("t call mom tomorrow");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Lunch with Sam") &&
-           calendarsHold(folder, "Weekly review") && calendarsHold(folder, "Call Will") &&
-           calendarsHold(folder, "Call mom");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "lunch with Sam tomorrow at 1pm",
+                          "t weekly review sunday", "call Will tomorrow at 3pm",
+                          "t call mom tomorrow"},
+                         {"Budget meeting", "Lunch with Sam", "Weekly review", "Call Will",
+                          "Call mom"}))
+      << self.phone.show() << program.log();
   // Nine replies: the reply limit (twelve a minute) never holds one back.
   const auto firstLine = [&](const std::string& question) {
     const std::string answer = self.ask(question);
@@ -344,17 +345,12 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryByTheWordsItCallsIt) {
   event("drinks", "Drinks with Bill", at(3, 18), at(3, 20), "");
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  // Captures are saved without a reply (capture replies are off).
-  phone.send("budget meeting today at 5pm");
-  phone.send("lunch with Sam tomorrow at 1pm");
-  phone.send("t pay the water bill");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Lunch with Sam") &&
-           calendarsHold(folder, "Pay the water bill");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(
+      folder,
+      {"budget meeting today at 5pm", "lunch with Sam tomorrow at 1pm", "t pay the water bill"},
+      {"Budget meeting", "Lunch with Sam", "Pay the water bill"}))
+      << self.phone.show() << program.log();
   // Seven replies: the reply limit (twelve a minute) never holds one back.
   self.expectTodaysBudgetMeeting({"@quenbo when am I free after lunch?",
                                   "@quenai when is my meeting in the morning?",
@@ -402,15 +398,12 @@ TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccess
   std::filesystem::remove(collection);
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  phone.send("budget meeting today at 5pm");
-  phone.send("t call mom tomorrow");
-  phone.send("note: gardening ideas for the spring");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Call mom");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "t call mom tomorrow",
+                          "note: gardening ideas for the spring"},
+                         {"Budget meeting", "Call mom"}))
+      << self.phone.show() << program.log();
   // Eleven replies: the reply limit (twelve a minute) never holds one back.
   self.expectTodaysBudgetMeeting({"@quenbo when is the budget meeting?"});
 

@@ -129,9 +129,12 @@ class EntryName::Reader {
     words.clear();
     spelled.clear();
     written.clear();
-    straight_ = text::replacingAll(text, "\u2019", "'");
+    if (text.find("\u2019") == std::string_view::npos)
+      straight_.assign(text);
+    else
+      straight_ = text::replacingAll(text, "\u2019", "'");
     if (isAsciiText(straight_)) {
-      lowered_ = straight_;
+      lowered_.assign(straight_);
       for (char& c : lowered_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       const auto isWordCharacter = [](char c) {
