@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "core/ask/ask_types.hpp"
+#include "core/ask/entry_name.hpp"
 #include "core/ask/question_answering.hpp"
 #include "core/ask/question_grammar.hpp"
 #include "core/capture/follow_up.hpp"
@@ -305,6 +306,10 @@ class Engine {
                         const std::optional<std::string>& within);
   // A word or name across items, events, links and notes.
   std::string toolSearch(const std::string& query);
+  // The reminders, todos, tasks and events a when-question names: those
+  // the search reads whose titles answer best to `name` (EntryName::text;
+  // EntryName::answeredBy), listed under the search's header for `query`.
+  std::string toolNamedSearch(const std::string& query, const std::string& name);
   // What the search look-up reads besides the links and notes: the open and
   // recently completed reminders, todos and tasks and the events around
   // `today`, held together with the list of them. Throws the store's error.
@@ -315,12 +320,20 @@ class Engine {
     std::vector<const PavItem*> items;
   };
   SearchCandidates searchCandidates(Date today);
-  // For the router: whether one reminder, todo, task or event the search
-  // look-up reads answers to a name a when-question gives
-  // (SavedTitle::answersTo), which it can ask the time of. The titles are
-  // read at the first name asked about and kept for the rest; a read that
-  // fails names nothing.
-  std::function<bool(const EntryName& name)> savedEntryFinder(Date now);
+  // For the router: how the reminders, todos, tasks and events the search
+  // look-up reads answer best to a name a when-question gives
+  // (EntryName::answeredBy), which it can ask the time of. They are read at
+  // each name asked about (the router asks about one); a read that fails
+  // names nothing.
+  std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
+  // The items among `items` whose titles answer best to `name`, in their
+  // order, and how they answer; absent when none does.
+  struct NamedItems {
+    NameMatch match;
+    std::vector<const PavItem*> items;
+  };
+  static std::optional<NamedItems> namedItems(const EntryName& name,
+                                              const std::vector<const PavItem*>& items);
   // Saved links, narrowed by the words of `query` and by a tag; falls back
   // on the search look-up when the words match no link and no tag is given.
   std::string toolLinks(const std::optional<std::string>& query,
@@ -395,9 +408,9 @@ class Engine {
   // The answer to a detail follow-up (rendered, remembered); absent for any
   // other text. Throws the database's error of rendering.
   std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
-  // Whether a detail word of a follow-up that the entries shown do not hold
-  // is a name: a saved title holds it beside the follow-up's other words
-  // ("Will" in "when do I call Will?" after Call mom was shown).
+  // Whether a follow-up names a saved entry other than those shown, by the
+  // name test of the when-questions ("when do I call Will?" after Call mom
+  // was shown).
   bool namesAnotherEntry(const std::string& text, Date now);
   // One sentence saying when the entry is due, was due, was done or takes place.
   std::string whenSentence(const Found& entry, Date now) const;
@@ -924,8 +937,14 @@ class Engine {
   // `days` calendar days after `day` in the engine's calendar (a plain
   // 24-hour step where the calendar cannot count them).
   Date daysFrom(Date day, std::int64_t days) const;
-  // The search look-up without the guard: throws what the reads throw.
-  std::string searchBody(const std::string& query);
+  // The search look-up without the guard, of the entries that answer to a
+  // when-question's name when one is given: throws what the reads throw.
+  std::string searchBody(const std::string& query,
+                         const std::optional<std::string>& name = std::nullopt);
+  // The catalogue numbers of the entries among `items` whose titles answer
+  // best to `name`, by day, at most as many as a search lists.
+  std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
+                                Date now);
   // A tag as the look-ups compare it: without "#", trimmed of spaces and
   // tabs, lower-cased; empty when no tag is in force.
   static std::string bareTag(const std::optional<std::string>& tag);
