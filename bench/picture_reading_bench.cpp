@@ -1,8 +1,10 @@
 // Reading the pictures people text themselves: a phone screenshot of a chat
 // and a phone photo of a shop receipt, both in English, each as a new
 // reader's first read (models loaded) and as a later read of the same
-// reader; a screenshot whose lines mix Latin, Cyrillic and Greek; and a
-// phone photo of a note in Russian and English held turned by hand. The
+// reader; a screenshot whose lines mix Latin, Cyrillic and Greek; a phone
+// photo of a note in Russian and English in large letters held turned by
+// hand; and a phone's whole photo (4000 x 3000) of a note of six lines in
+// letters of everyday size (40 pixels) lying on a table, turned. The
 // pictures are made with ImageMagick and the DejaVu fonts, as the tests
 // make theirs.
 
@@ -36,6 +38,7 @@ struct PictureFixtures {
                 "Καλημέρα, τα λέμε αύριο", "Call the office before noon"});
     receipt();
     note();
+    wholeNote();
   }
   ~PictureFixtures() {
     std::error_code ignored;
@@ -120,6 +123,23 @@ struct PictureFixtures {
                  "note.jpg");
   }
 
+  // A note of six lines in 40-pixel letters on a table, photographed whole
+  // at 4000 x 3000 turned 5 degrees, off the middle, with grain and a slight
+  // blur, saved as a phone's JPEG.
+  void wholeNote() const {
+    const std::vector<std::string> lines = {"Купить кофемолку Bosch на Wildberries",
+                                            "Вынести мусор после ужина",
+                                            "Call Ирина about Friday",
+                                            "Забрать куртку из химчистки",
+                                            "Оплатить интернет до пятницы",
+                                            "Позвонить бабушке вечером"};
+    paper("whole-note-paper.png", "1250x560", "#f4f1e8", kBenchSans, 40, 80, 64, lines);
+    photographed({"-seed", "20242", "-size", "500x375", "plasma:#6b4f3a-#8a6a4f", "-resize",
+                  "4000x3000!", "(", path("whole-note-paper.png").string(), "-background", "none",
+                  "-rotate", "5", ")", "-geometry", "+1400+1100", "-composite"},
+                 "whole-note.jpg");
+  }
+
   std::filesystem::path folder;
 };
 
@@ -163,6 +183,9 @@ BENCHMARK_CAPTURE(laterRead, MixedScriptScreenshot, "mixed.png")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(laterRead, TurnedNotePhoto, "note.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(laterRead, WholeNotePhoto, "whole-note.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

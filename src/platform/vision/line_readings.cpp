@@ -153,6 +153,14 @@ constexpr std::array<UChar32, 10> kForeignShapeLetters = {
     0x00F0, 0x00FE, 0x0131, 0x0130, 0x011F, 0x015F, 0x0148, 0x0107, 0x00D0, 0x00DE,
 };
 
+// Whether the character is a sign: a symbol, neither letter, digit nor
+// punctuation ("®", "©", "°", "€").
+bool isSignCharacter(UChar32 c) {
+  const int8_t type = u_charType(c);
+  return type == U_MATH_SYMBOL || type == U_CURRENCY_SYMBOL || type == U_MODIFIER_SYMBOL ||
+         type == U_OTHER_SYMBOL;
+}
+
 std::optional<UChar32> lookAlikeOf(const auto& pairs, UChar32 c) {
   for (const LookAlikePair& pair : pairs) {
     if (pair.first == c)
@@ -360,9 +368,12 @@ bool areLookAlikes(std::string_view first, std::string_view second) {
   const std::vector<UChar32> b = bareReadingLetters(second);
   if (a.empty() || b.empty())
     return false;
-  // A letter and the Latin letters it is read as.
+  // A letter and the Latin letters it is read as: those of the table, and
+  // the small form of the Latin twin of its capital (a "Ν" is read "N").
   const auto readings = [](UChar32 c) {
     std::vector<UChar32> as = {c};
+    if (const std::optional<UChar32> twin = lookAlikeOf(kLatinLookAlikes, u_toupper(c)))
+      as.push_back(u_tolower(*twin));
     const auto known =
         std::find_if(kLatinReadingsOfLetters.begin(), kLatinReadingsOfLetters.end(),
                      [&](const LatinReadingOfLetter& entry) { return entry.letter == c; });
@@ -423,8 +434,19 @@ bool hasLookAlikeSigns(std::string_view latinWord) {
                                    (text::isLetter(c) && u_isdigit(before));
     if (digitBesideLetter && letters >= 3)
       return true;
+    if ((isSignCharacter(c) && text::isLetter(before)) ||
+        (text::isLetter(c) && isSignCharacter(before)))
+      return true;
   }
   return false;
+}
+
+bool isWordOfLetters(std::string_view word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  return std::any_of(characters.begin(), characters.end(),
+                     [](UChar32 c) { return text::isLetter(c); }) &&
+         std::none_of(characters.begin(), characters.end(),
+                      [](UChar32 c) { return text::isNumber(c) || isSignCharacter(c); });
 }
 
 double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
@@ -631,12 +653,26 @@ bool readsOtherScriptAsLatin(const WordCandidate& other, const WordCandidate& st
           hasLetterWithoutLatinTwin(other.word->text));
 }
 
+// Whether the candidate is a word of the first (the Latin) model read
+// plainly: in Latin letters, with confidence, without signs of another
+// script's look-alikes.
+bool plainLatinWord(const WordCandidate& candidate) {
+  return candidate.reading == 0 && candidate.script == WritingScript::latin &&
+         candidate.word->confidence >= kConfidentWordReading &&
+         !hasLookAlikeSigns(candidate.word->text);
+}
+
 // Whether the other word is to stand instead of the standing one (see
 // chosenLine): where both scripts have word lists, each word counts
 // kListedWordWeight more when its list knows it and as much less when it
 // does not. `evenly`: neither is in the line's script, and the surer one
 // stands, without the margins that keep the line's script.
 bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bool evenly) {
+  // Letters where the other reads digits or signs among them (a name's
+  // "'s" read as "'5" is letters).
+  const bool otherInLetters = isWordOfLetters(withPossessiveS(other.word->text));
+  if (otherInLetters != isWordOfLetters(withPossessiveS(standing.word->text)))
+    return otherInLetters;
   const bool listsSpeak = other.listed.has_value() && standing.listed.has_value();
   // Twins keep the standing word's script, unless only the other's list
   // knows its word.
@@ -650,11 +686,19 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
                                              : -kListedWordWeight;
     return candidate.word->confidence + listed;
   };
+  const bool lookAlikes = areLookAlikes(standing.word->text, other.word->text);
+  // A word the Latin model reads plainly, with confidence, in Latin letters
+  // that are no look-alikes of the standing word's, is a Latin word ("Puma",
+  // which the Cyrillic model reads "Рита", a word of its own list too): it
+  // stands unless the other is far surer.
+  if (!evenly && !lookAlikes && plainLatinWord(other) &&
+      (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek))
+    return weight(other) + kLookAlikeWordMargin > weight(standing);
   const float margin = evenly || (standing.reading == 0 && hasLookAlikeSigns(standing.word->text))
                            ? 0
-                       : areLookAlikes(standing.word->text, other.word->text) ? kLookAlikeWordMargin
-                       : other.reading == 0                                   ? 0
-                                                                              : kOtherWordMargin;
+                       : lookAlikes         ? kLookAlikeWordMargin
+                       : other.reading == 0 ? 0
+                                            : kOtherWordMargin;
   return weight(other) >= weight(standing) + margin && weight(other) > weight(standing);
 }
 

@@ -101,9 +101,18 @@ bool areLookAlikes(std::string_view first, std::string_view second);
 // Whether a word as the Latin model read it shows signs of letters of
 // another script read as Latin look-alikes: a capital after a small letter
 // inside the word ("paTb", "NBaH"), a digit among its letters ("3a6paTb"),
-// or a letter that the Latin model gives for foreign shapes and Latin text
-// seldom holds ("ð", "þ", "ı" …).
+// a symbol beside a letter ("®pon" for "Фрол"), or a letter that the Latin
+// model gives for foreign shapes and Latin text seldom holds ("ð", "þ",
+// "ı" …).
 bool hasLookAlikeSigns(std::string_view latinWord);
+
+// Whether the word is written in letters: it has letters, and no digit or
+// sign (a symbol such as "®" or "€") among them; punctuation may stand
+// around them or between them ("(car),", "Luigi's", "Санкт-Петербург").
+// A model that reads a word's letters as digits or signs ("3axa3aTb",
+// "ті1к", "®pon") reads it wrong: such a reading never stands where another
+// reads letters.
+bool isWordOfLetters(std::string_view word);
 
 // How well a reading reads the line between `lineLeft` and `lineRight`: the
 // mean confidence of its characters, those of a word counting for the share

@@ -208,8 +208,8 @@ bool ModelWordList::holdsWord(std::string_view word) const {
 }
 
 bool ModelWordList::knows(std::string_view word) const {
-  const std::string bare =
-      text::trimming(word, [](UChar32 c) { return !text::isLetter(c) && !text::isNumber(c); });
+  const std::string bare = text::trimming(
+      word, [](UChar32 c) { return text::isPunctuation(c) || text::isWhitespaceOrNewline(c); });
   if (bare.empty())
     return false;
   if (holdsWord(bare))

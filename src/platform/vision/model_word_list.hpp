@@ -34,7 +34,8 @@ class ModelWordList {
   bool holds(std::string_view text) const;
 
   // Whether the list holds the word as it may stand in a line: without the
-  // punctuation around it, as written, in small letters, or with its first
+  // punctuation around it (a sign such as "®" is no punctuation: "®pon" is
+  // no word), as written, in small letters, or with its first
   // letter a capital (a list holds "lemons", and the line says "Lemons" or
   // "LEMONS"); without an apostrophe and the one or two letters after it
   // ("Luigi's", "we'll"); each part of a hyphenated word.

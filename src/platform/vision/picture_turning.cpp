@@ -17,6 +17,10 @@ struct InkPixFreer {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 using InkPix = std::unique_ptr<Pix, InkPixFreer>;
+struct InkBoxesFreer {
+  void operator()(Boxa* boxes) const { boxaDestroy(&boxes); }
+};
+using InkBoxes = std::unique_ptr<Boxa, InkBoxesFreer>;
 
 // The grey level most of the picture's edge pixels have.
 std::uint8_t edgeGrey(const Picture& picture) {
@@ -36,24 +40,64 @@ std::uint8_t edgeGrey(const Picture& picture) {
       std::distance(counts.begin(), std::max_element(counts.begin(), counts.end())));
 }
 
-// Pixels darker than this grey level count as ink when the lines' angle is
-// looked for.
-constexpr int kInkGrey = 130;
+// Text is looked for in a copy of the picture at most about this wide and
+// high (a phone's photo reduced four times each way).
+constexpr int kTextCopySide = 1000;
+// Ink is what is darker by kInkContrast or more than the paper around it:
+// the lightest grey within a square of kPaperSquare pixels of the copy,
+// wider than a letter's strokes. So a letter's strokes are ink, and a dark
+// table around a sheet, or the sheet's shadow, is not.
+constexpr int kInkContrast = 40;
+constexpr int kPaperSquare = 9;
+// Marks of ink (the letters, or the words, of the copy) are between these
+// heights, in pixels of the copy, and less than kMostMarkLength times as
+// long as they are high.
+constexpr int kLeastMarkHeight = 2;
+constexpr int kMostMarkHeight = 4 * kPaperSquare;
+constexpr int kMostMarkLength = 12;
+// Marks within kMarkReach times their usual height of one another across
+// (and within it up and down) are one block of text; a block of fewer than
+// kLeastBlockMarks marks is no text.
+constexpr int kMarkReach = 3;
+constexpr std::size_t kLeastBlockMarks = 3;
+// The angle is measured in a copy of the text's window in which its letters
+// are kMeasuredLetterHeight to twice that high (or as high as they are,
+// when they are lower), swept in one half as large; over kMostMeasuredPixels
+// of it at most, and kLeastMeasuredLetters letters' heights at least.
+constexpr int kMeasuredLetterHeight = 20;
+constexpr int kMostMeasuredPixels = 400'000;
+constexpr int kLeastMeasuredLetters = 8;
 // How clearly the lines must show their angle (leptonica's confidence: the
-// best sweep's score over the level picture's).
+// best sweep's score over the worst's): of text found, and over a whole
+// picture where none was.
+constexpr float kLeastTextAngleConfidence = 2.0F;
 constexpr float kLeastAngleConfidence = 3.0F;
-// The angle is looked for in a copy at most about this wide and high, and
-// in a copy halved again where it is at least twice this.
-constexpr int kAngleCopySide = 1200;
-constexpr int kLeastHalvedSide = 300;
 // The widest angle looked for, either way.
 constexpr float kWidestLevellingAngle = 15.0F;
+// Where no text was found, the angle is looked for over the whole picture,
+// its pixels darker than kInkGrey ink, in a copy at most about
+// kAngleCopySide across.
+constexpr int kInkGrey = 130;
+constexpr int kAngleCopySide = 1200;
+// Ink is swept in a copy halved again where it is at least twice this.
+constexpr int kLeastHalvedSide = 300;
 
-}  // namespace
-
-std::optional<double> levellingAngle(const Picture& picture) {
-  if (picture.width <= 0 || picture.height <= 0)
+// The angle of the ink's lines (black pixels), when they show one clearly:
+// a sweep over fifteen degrees either way in steps of one, then a search to
+// a hundredth (leptonica's sweep of row profiles).
+std::optional<double> inkAngle(Pix* ink, float leastConfidence) {
+  const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
+  l_float32 angle = 0;
+  l_float32 confidence = 0;
+  if (pixFindSkewSweepAndSearch(ink, &angle, &confidence, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+                                kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
+      confidence < leastConfidence)
     return std::nullopt;
+  return angle;
+}
+
+// The angle over the whole picture, where no text was found.
+std::optional<double> wholePictureAngle(const Picture& picture) {
   // Every step-th pixel of every step-th row, ink or not.
   const int step =
       std::max(1, (std::max(picture.width, picture.height) + kAngleCopySide - 1) / kAngleCopySide);
@@ -73,20 +117,283 @@ std::optional<double> levellingAngle(const Picture& picture) {
         SET_DATA_BIT(line, x);
     }
   }
-  l_float32 angle = 0;
-  l_float32 confidence = 0;
-  // A sweep over fifteen degrees either way in steps of one (on the copy
-  // halved again when it is large), then a search to a hundredth.
-  const l_int32 sweepReduction = std::max(width, height) >= 2 * kLeastHalvedSide ? 2 : 1;
-  if (pixFindSkewSweepAndSearch(ink.get(), &angle, &confidence, sweepReduction, 1,
-                                kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
-      confidence < kLeastAngleConfidence)
+  return inkAngle(ink.get(), kLeastAngleConfidence);
+}
+
+// The lightest grey within `radius` pixels of each pixel, along its row
+// and then along its column (`Lightest`), or the darkest (the picture's
+// edge pixels stand for what lies beyond them). The extreme over the
+// 2 radius + 1 pixels is taken over two, four, eight… pixels in turn, each
+// pass a loop the compiler runs many pixels at a time.
+template <bool Lightest>
+Picture squareExtremeOf(const Picture& picture, int radius) {
+  const auto extreme = [](std::uint8_t a, std::uint8_t b) {
+    if constexpr (Lightest)
+      return std::max(a, b);
+    else
+      return std::min(a, b);
+  };
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  const std::size_t reach = 2 * static_cast<std::size_t>(radius) + 1;
+  // The extreme over `reach` values of `values` (from `count` + reach - 1
+  // of them), written over their first `count`; `stride` apart.
+  const auto extremes = [&](std::uint8_t* values, std::size_t count, std::size_t stride) {
+    std::size_t span = 1;
+    for (; 2 * span <= reach; span *= 2) {
+      const std::size_t length = (count + reach - 2 * span) * stride;
+      const std::uint8_t* ahead = values + span * stride;
+      for (std::size_t i = 0; i < length; ++i)
+        values[i] = extreme(values[i], ahead[i]);
+    }
+    if (span < reach) {
+      const std::uint8_t* ahead = values + (reach - span) * stride;
+      for (std::size_t i = 0; i < count * stride; ++i)
+        values[i] = extreme(values[i], ahead[i]);
+    }
+  };
+  Picture result = picture;
+  std::vector<std::uint8_t> padded(width + reach - 1);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + y * width;
+    std::fill(padded.begin(), padded.begin() + radius, row[0]);
+    std::copy(row, row + width, padded.begin() + radius);
+    std::fill(padded.end() - radius, padded.end(), row[width - 1]);
+    extremes(padded.data(), width, 1);
+    std::copy(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(width),
+              result.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
+  }
+  std::vector<std::uint8_t> rows((picture.height + reach - 1) * width);
+  for (std::size_t p = 0; p < picture.height + reach - 1; ++p) {
+    const int y = std::clamp(static_cast<int>(p) - radius, 0, picture.height - 1);
+    std::copy(result.pixels.begin() + static_cast<std::ptrdiff_t>(y * width),
+              result.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * width),
+              rows.begin() + static_cast<std::ptrdiff_t>(p * width));
+  }
+  extremes(rows.data(), static_cast<std::size_t>(picture.height), width);
+  std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(result.pixels.size()),
+            result.pixels.begin());
+  return result;
+}
+
+// Sets the bits of a line of a black and white picture whose pixels are
+// ink: `ink(x)` for x from 0 to width - 1.
+template <typename IsInk>
+void setInkBits(l_uint32* line, int width, const IsInk& ink) {
+  for (int word = 0; word * 32 < width; ++word) {
+    l_uint32 bits = 0;
+    const int end = std::min(32, width - word * 32);
+    for (int bit = 0; bit < end; ++bit)
+      bits |= static_cast<l_uint32>(ink(word * 32 + bit) ? 1 : 0) << (31 - bit);
+    line[word] = bits;
+  }
+}
+
+// A mark of ink in the copy text is looked for in.
+struct InkMark {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The middle one of the values (of marks' heights, or places).
+int middleHeightOf(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
+// The blocks of the marks (as numbers, one for each mark): marks whose
+// boxes come within kMarkReach usual heights of one another across, and
+// within one up and down, are one block. Found on a grid of cells as high
+// and wide as the usual mark.
+std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int width,
+                               int height) {
+  const int cell = std::max(1, usual);
+  const int columns = width / cell + 1;
+  const int rows = height / cell + 1;
+  std::vector<int> cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
+  constexpr int kMarked = -2;  // a cell a mark covers, of no block yet (-1: none)
+  for (const InkMark& mark : marks) {
+    for (int row = mark.top / cell; row <= (mark.top + mark.height - 1) / cell; ++row) {
+      for (int column = mark.left / cell; column <= (mark.left + mark.width - 1) / cell; ++column)
+        cells[static_cast<std::size_t>(row) * columns + column] = kMarked;
+    }
+  }
+  int blocks = 0;
+  std::vector<std::pair<int, int>> waiting;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (cells[static_cast<std::size_t>(row) * columns + column] != kMarked)
+        continue;
+      cells[static_cast<std::size_t>(row) * columns + column] = blocks;
+      waiting.assign(1, {row, column});
+      while (!waiting.empty()) {
+        const auto [atRow, atColumn] = waiting.back();
+        waiting.pop_back();
+        for (int r = std::max(0, atRow - 1); r <= std::min(rows - 1, atRow + 1); ++r) {
+          for (int c = std::max(0, atColumn - kMarkReach);
+               c <= std::min(columns - 1, atColumn + kMarkReach); ++c) {
+            int& near = cells[static_cast<std::size_t>(r) * columns + c];
+            if (near == kMarked) {
+              near = blocks;
+              waiting.emplace_back(r, c);
+            }
+          }
+        }
+      }
+      ++blocks;
+    }
+  }
+  std::vector<int> blockOf;
+  for (const InkMark& mark : marks)
+    blockOf.push_back(
+        cells[static_cast<std::size_t>(mark.top / cell) * columns + mark.left / cell]);
+  return blockOf;
+}
+
+}  // namespace
+
+std::optional<PictureText> textOfPicture(const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0)
     return std::nullopt;
-  return angle;
+  const int step = std::max(1, std::max(picture.width, picture.height) / kTextCopySide);
+  const Picture copy = reducedPicture(picture, step);
+  if (copy.width <= 0 || copy.height <= 0)
+    return std::nullopt;
+  PictureText text;
+  text.paper =
+      squareExtremeOf<false>(squareExtremeOf<true>(copy, kPaperSquare / 2), kPaperSquare / 2);
+  text.paperStep = step;
+  InkPix ink(pixCreate(copy.width, copy.height, 1));
+  if (!ink)
+    return std::nullopt;
+  l_uint32* inkData = pixGetData(ink.get());
+  const l_int32 inkWords = pixGetWpl(ink.get());
+  for (int y = 0; y < copy.height; ++y) {
+    const std::uint8_t* paper = text.paper.pixels.data() + static_cast<std::size_t>(y) * copy.width;
+    const std::uint8_t* grey = copy.pixels.data() + static_cast<std::size_t>(y) * copy.width;
+    setInkBits(inkData + static_cast<std::size_t>(y) * inkWords, copy.width,
+               [&](int x) { return paper[x] - grey[x] >= kInkContrast; });
+  }
+
+  // The marks that may be letters or words, and their blocks.
+  const InkBoxes boxes(pixConnCompBB(ink.get(), 8));
+  if (!boxes)
+    return std::nullopt;
+  std::vector<InkMark> marks;
+  for (l_int32 i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    InkMark mark;
+    boxaGetBoxGeometry(boxes.get(), i, &mark.left, &mark.top, &mark.width, &mark.height);
+    if (mark.height >= kLeastMarkHeight && mark.height <= kMostMarkHeight &&
+        mark.width <= kMostMarkLength * mark.height)
+      marks.push_back(mark);
+  }
+  if (marks.size() < kLeastBlockMarks)
+    return std::nullopt;
+  std::vector<int> heights;
+  for (const InkMark& mark : marks)
+    heights.push_back(mark.height);
+  const std::vector<int> blockOf =
+      blocksOfMarks(marks, middleHeightOf(std::move(heights)), copy.width, copy.height);
+  std::vector<std::size_t> blockMarks;
+  for (const int block : blockOf) {
+    if (static_cast<std::size_t>(block) >= blockMarks.size())
+      blockMarks.resize(static_cast<std::size_t>(block) + 1);
+    ++blockMarks[static_cast<std::size_t>(block)];
+  }
+  int left = copy.width;
+  int top = copy.height;
+  int right = 0;
+  int bottom = 0;
+  std::vector<int> letterHeights;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (blockMarks[static_cast<std::size_t>(blockOf[i])] < kLeastBlockMarks)
+      continue;
+    const InkMark& mark = marks[i];
+    left = std::min(left, mark.left);
+    top = std::min(top, mark.top);
+    right = std::max(right, mark.left + mark.width);
+    bottom = std::max(bottom, mark.top + mark.height);
+    letterHeights.push_back(mark.height);
+    text.marks.push_back(
+        {mark.left * step, mark.top * step, mark.width * step, mark.height * step});
+  }
+  if (letterHeights.empty())
+    return std::nullopt;
+  text.window = {left * step, top * step, (right - left) * step, (bottom - top) * step};
+  text.letterHeight = middleHeightOf(std::move(letterHeights)) * step;
+  return text;
+}
+
+std::optional<double> levellingAngle(const Picture& picture) {
+  return levellingAngle(picture, textOfPicture(picture));
+}
+
+std::optional<double> levellingAngle(const Picture& picture,
+                                     const std::optional<PictureText>& text) {
+  if (picture.width <= 0 || picture.height <= 0)
+    return std::nullopt;
+  if (!text || text->paper.width <= 0 || text->paper.height <= 0)
+    return wholePictureAngle(picture);
+  // The text's window, a letter's height wider on every side, in a copy in
+  // which its letters are kMeasuredLetterHeight high or more; of a large
+  // window the rows around its middle mark, kMostMeasuredPixels of the
+  // copy: the angle of a few lines is the angle of them all.
+  const int step = std::max(1, text->letterHeight / kMeasuredLetterHeight);
+  const int margin = text->letterHeight;
+  PictureWindow window;
+  window.left = std::clamp(text->window.left - margin, 0, picture.width - 1);
+  window.top = std::clamp(text->window.top - margin, 0, picture.height - 1);
+  window.width =
+      std::min(picture.width, text->window.left + text->window.width + margin) - window.left;
+  window.height =
+      std::min(picture.height, text->window.top + text->window.height + margin) - window.top;
+  const int width = window.width / step;
+  if (width <= 0)
+    return std::nullopt;
+  const int rows = std::min(
+      window.height / step,
+      std::max(kMostMeasuredPixels / width, kLeastMeasuredLetters * kMeasuredLetterHeight));
+  std::vector<int> middles;
+  for (const PictureWindow& mark : text->marks)
+    middles.push_back(mark.top + mark.height / 2);
+  const int middle = middles.empty() ? window.top + window.height / 2 : middleHeightOf(middles);
+  window.top =
+      std::clamp(middle - rows * step / 2, window.top, window.top + window.height - rows * step);
+  window.height = rows * step;
+  // Each pixel of the copy the mean grey of the step by step pixels it
+  // stands for, ink where it is darker than the paper around them.
+  InkPix ink(rows > 0 ? pixCreate(width, rows, 1) : nullptr);
+  if (!ink)
+    return std::nullopt;
+  l_uint32* data = pixGetData(ink.get());
+  const l_int32 wordsPerLine = pixGetWpl(ink.get());
+  const Picture& paper = text->paper;
+  std::vector<int> paperColumns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x)
+    paperColumns[x] =
+        std::min((window.left + x * step + step / 2) / text->paperStep, paper.width - 1);
+  const Picture copy = reducedPicture(picture, step, window);
+  for (int y = 0; y < copy.height; ++y) {
+    const int paperY =
+        std::min((window.top + y * step + step / 2) / text->paperStep, paper.height - 1);
+    const std::uint8_t* paperRow =
+        paper.pixels.data() + static_cast<std::size_t>(paperY) * paper.width;
+    const std::uint8_t* grey = copy.pixels.data() + static_cast<std::size_t>(y) * copy.width;
+    setInkBits(data + static_cast<std::size_t>(y) * wordsPerLine, copy.width,
+               [&](int x) { return paperRow[paperColumns[x]] - grey[x] >= kInkContrast; });
+  }
+  return inkAngle(ink.get(), kLeastTextAngleConfidence);
 }
 
 std::optional<double> levellingTurn(const Picture& picture) {
-  const std::optional<double> angle = levellingAngle(picture);
+  return levellingTurn(picture, textOfPicture(picture));
+}
+
+std::optional<double> levellingTurn(const Picture& picture,
+                                    const std::optional<PictureText>& text) {
+  const std::optional<double> angle = levellingAngle(picture, text);
   if (!angle || std::abs(*angle) < kLeastLevellingTurn)
     return std::nullopt;
   return angle;
@@ -204,15 +511,71 @@ Picture turnedPicture(const Picture& picture, double degrees, const PictureWindo
   return turned;
 }
 
+std::optional<Picture> levelledText(const Picture& picture) {
+  const std::optional<PictureText> text = textOfPicture(picture);
+  const std::optional<double> turn = levellingTurn(picture, text);
+  if (!turn)
+    return std::nullopt;
+  if (!text || std::max(picture.width, picture.height) < kLeastWindowedSide)
+    return turnedPicture(picture, *turn);
+  // The text's marks turned with the picture about its middle: the box
+  // around their corners on the turned canvas, and the margin.
+  const double radians = *turn * M_PI / 180.0;
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  const PictureWindow canvas = turnedCanvas(picture, *turn);
+  double left = canvas.width;
+  double top = canvas.height;
+  double right = 0;
+  double bottom = 0;
+  for (const PictureWindow& mark : text->marks) {
+    for (const int x : {mark.left, mark.left + mark.width}) {
+      for (const int y : {mark.top, mark.top + mark.height}) {
+        const double fromMiddleX = x - (picture.width - 1) / 2.0;
+        const double fromMiddleY = y - (picture.height - 1) / 2.0;
+        const double turnedX = fromMiddleX * cosine - fromMiddleY * sine + (canvas.width - 1) / 2.0;
+        const double turnedY =
+            fromMiddleX * sine + fromMiddleY * cosine + (canvas.height - 1) / 2.0;
+        left = std::min(left, turnedX);
+        top = std::min(top, turnedY);
+        right = std::max(right, turnedX);
+        bottom = std::max(bottom, turnedY);
+      }
+    }
+  }
+  const double margin = kTextMargin * text->letterHeight;
+  PictureWindow turned;
+  turned.left = std::max(0, static_cast<int>(std::floor(left - margin)));
+  turned.top = std::max(0, static_cast<int>(std::floor(top - margin)));
+  turned.width = std::min(canvas.width, static_cast<int>(std::ceil(right + margin))) - turned.left;
+  turned.height =
+      std::min(canvas.height, static_cast<int>(std::ceil(bottom + margin))) - turned.top;
+  return turnedPicture(picture, *turn, turned);
+}
+
 Picture reducedPicture(const Picture& picture, int step) {
+  return reducedPicture(picture, step, {0, 0, picture.width, picture.height});
+}
+
+Picture reducedPicture(const Picture& picture, int step, const PictureWindow& window) {
   step = std::max(step, 1);
   Picture reduced;
-  reduced.width = picture.width / step;
-  reduced.height = picture.height / step;
+  reduced.width = window.width / step;
+  reduced.height = window.height / step;
   if (reduced.width <= 0 || reduced.height <= 0)
     return {};
   reduced.pixels.resize(static_cast<std::size_t>(reduced.width) *
                         static_cast<std::size_t>(reduced.height));
+  if (step == 1) {
+    for (int y = 0; y < reduced.height; ++y) {
+      const std::uint8_t* from = picture.pixels.data() +
+                                 static_cast<std::size_t>(window.top + y) * picture.width +
+                                 window.left;
+      std::copy(from, from + reduced.width,
+                reduced.pixels.data() + static_cast<std::size_t>(y) * reduced.width);
+    }
+    return reduced;
+  }
   const std::uint32_t block = static_cast<std::uint32_t>(step) * static_cast<std::uint32_t>(step);
   // The step rows of a block row are added column by column first (a loop
   // the compiler runs many columns at a time), then each block's columns.
@@ -222,7 +585,8 @@ Picture reducedPicture(const Picture& picture, int step) {
     std::fill(sums.begin(), sums.end(), 0U);
     for (int row = 0; row < step; ++row) {
       const std::uint8_t* from =
-          picture.pixels.data() + static_cast<std::size_t>(y * step + row) * picture.width;
+          picture.pixels.data() +
+          static_cast<std::size_t>(window.top + y * step + row) * picture.width + window.left;
       for (std::size_t x = 0; x < columns; ++x)
         sums[x] += from[x];
     }

@@ -5,24 +5,11 @@
 // page layout finds its lines whole and each line can be read alone.
 
 #include <optional>
+#include <vector>
 
 #include "platform/vision/picture_decoder.hpp"
 
 namespace pavisk {
-
-// The angle (degrees, positive clockwise) by which the picture is to be
-// turned for its lines of text to run level, when its dark pixels show one
-// clearly (leptonica's sweep of row profiles, over a copy of at most about
-// a thousand pixels across, up to fifteen degrees either way: a phone held
-// by hand turns a note by ten or so); none when they do not. A few
-// milliseconds, whatever the picture's size.
-std::optional<double> levellingAngle(const Picture& picture);
-
-// The turn that levels the picture (its levellingAngle) when its lines run
-// up or down by kLeastLevellingTurn or more; none when they run level (a
-// screenshot, a scan) or show no angle, and it is read as it is.
-constexpr double kLeastLevellingTurn = 0.5;
-std::optional<double> levellingTurn(const Picture& picture);
 
 // A rectangle of a picture, in pixels.
 struct PictureWindow {
@@ -31,6 +18,42 @@ struct PictureWindow {
   int width = 0;
   int height = 0;
 };
+
+// Where a picture's text lies, and how high its letters are, whatever part
+// of the picture it fills: found on a copy of at most about a thousand
+// pixels across, as marks of ink (darker than the paper around them: the
+// lightest grey near them) that lie near one another, three or more
+// together. None when the copy shows no such marks.
+struct PictureText {
+  PictureWindow window;              // the box around the marks, in the picture's pixels
+  std::vector<PictureWindow> marks;  // each mark's box, in the picture's pixels
+  int letterHeight = 0;              // the usual height of the marks (letters or words), pixels
+  // The paper's grey around each part of the picture, in the copy
+  // (`paperStep` times smaller each way than the picture).
+  Picture paper;
+  int paperStep = 1;
+};
+std::optional<PictureText> textOfPicture(const Picture& picture);
+
+// The angle (degrees, positive clockwise) by which the picture is to be
+// turned for its lines of text to run level, when they show one clearly;
+// none when they do not. Measured over the window of its text
+// (textOfPicture), its ink what is darker than the paper around it, in a
+// copy in which its letters are twenty to forty pixels high (or as high as
+// they are), whatever the picture's size and whatever part of it the text
+// fills: a 12-megapixel photo of a note in letters of everyday size as its
+// crop. Over the whole picture where no text was found. Up to fifteen
+// degrees either way: a phone held by hand turns a note by ten or so.
+std::optional<double> levellingAngle(const Picture& picture);
+std::optional<double> levellingAngle(const Picture& picture,
+                                     const std::optional<PictureText>& text);
+
+// The turn that levels the picture (its levellingAngle) when its lines run
+// up or down by kLeastLevellingTurn or more; none when they run level (a
+// screenshot, a scan) or show no angle, and it is read as it is.
+constexpr double kLeastLevellingTurn = 0.5;
+std::optional<double> levellingTurn(const Picture& picture);
+std::optional<double> levellingTurn(const Picture& picture, const std::optional<PictureText>& text);
 
 // The canvas that holds all of the picture turned about its middle by the
 // angle (degrees, positive clockwise): {0, 0, its width, its height}.
@@ -46,9 +69,21 @@ PictureWindow turnedCanvas(const Picture& picture, double degrees);
 Picture turnedPicture(const Picture& picture, double degrees);
 Picture turnedPicture(const Picture& picture, double degrees, const PictureWindow& window);
 
+// The picture as it is to be read when its lines run up or down
+// (levellingTurn): turned level, and of a large picture (a phone's photo,
+// at least kLeastWindowedSide across, which its text seldom fills) only the
+// window around its text (textOfPicture), with kTextMargin letters' heights
+// more on every side; what lies outside it is neither turned nor read.
+// None when the picture is to be read as it is.
+constexpr int kLeastWindowedSide = 2000;
+constexpr int kTextMargin = 4;
+std::optional<Picture> levelledText(const Picture& picture);
+
 // A copy of the picture `step` times smaller each way, each of its pixels
 // the mean grey of the step by step pixels it stands for (those of the
 // right and bottom edges that make no whole block are left out).
 Picture reducedPicture(const Picture& picture, int step);
+// The same of a window of the picture (within it).
+Picture reducedPicture(const Picture& picture, int step, const PictureWindow& window);
 
 }  // namespace pavisk

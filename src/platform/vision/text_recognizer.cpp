@@ -247,14 +247,6 @@ struct TesseractTextDeleter {
 };
 using TesseractText = std::unique_ptr<char[], TesseractTextDeleter>;
 
-// A rectangle of a picture, in pixels.
-struct PictureArea {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // A line as the engine read it: its text, its box in the picture, its words.
 struct LineReading {
   std::string text;
@@ -286,7 +278,7 @@ WritingScript scriptAtEdge(std::string_view word, bool first) {
 // them. The Han, kana and Hangul models give each character as a word of
 // its own: Chinese and Japanese are written without spaces, and Korean has
 // the spaces that the model reads in the line (in the line's text).
-std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureArea& shown) {
+std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureWindow& shown) {
   std::vector<LineReading> lines;
   const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
   if (!word)
@@ -483,22 +475,22 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
 
 // The area around a stretch of a line, a quarter of the line's height wider
 // on every side, within the picture.
-PictureArea areaAround(const LineReading& line, int left, int right, int pictureWidth,
-                       int pictureHeight) {
+PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
+                         int pictureHeight) {
   const int margin = std::max(2, (line.bottom - line.top) / 4);
-  PictureArea area;
+  PictureWindow area;
   area.left = std::clamp(left - margin, 0, pictureWidth - 1);
   area.top = std::clamp(line.top - margin, 0, pictureHeight - 1);
   area.width = std::clamp(right + margin, area.left + 1, pictureWidth) - area.left;
   area.height = std::clamp(line.bottom + margin, area.top + 1, pictureHeight) - area.top;
   return area;
 }
-PictureArea areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
+PictureWindow areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
   return areaAround(line, line.left, line.right, pictureWidth, pictureHeight);
 }
 
 // Shows the engine an area of the picture (the engine keeps a copy).
-void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const PictureArea& area) {
+void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const PictureWindow& area) {
   const std::uint8_t* start =
       picture.pixels.data() + static_cast<std::size_t>(area.top) * picture.width + area.left;
   engine.SetImage(start, area.width, area.height, 1, picture.width);
@@ -518,7 +510,7 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
   Picture rest = picture;
   for (const LineReading& line : found) {
     heights.push_back(line.bottom - line.top);
-    const PictureArea area = areaAround(line, picture.width, picture.height);
+    const PictureWindow area = areaAround(line, picture.width, picture.height);
     for (int y = area.top; y < area.top + area.height; ++y) {
       std::memset(rest.pixels.data() + static_cast<std::size_t>(y) * picture.width + area.left,
                   0xFF, static_cast<std::size_t>(area.width));
@@ -542,80 +534,6 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
       missed.push_back(box);
   } while (line->Next(tesseract::RIL_TEXTLINE));
   return missed;
-}
-
-// The part of the picture turned level by `degrees` that holds its text.
-// A photo from a phone's camera (12 megapixels) is far larger than its text
-// needs to be found, and the paper or screen photographed seldom fills it:
-// the page layout of a copy reduced to about kLayoutCopySide pixels across,
-// turned level, finds the lines, and the window around them (kTextMargin
-// lines' heights more on every side) is all of the picture that is turned
-// and read. The regions the copy's layout takes for pictures are left out:
-// the sheet of a receipt on a table is one, and with its edges in view the
-// page layout takes the column of prices for a picture too. The whole
-// picture is turned when it is not at least kLeastLayoutStep times as
-// large as the copy, when the copy shows no line of text, or when its lines
-// are so low (kLeastCopyLineHeight) that smaller ones may not show in it.
-constexpr int kLayoutCopySide = 1000;
-constexpr int kLeastLayoutStep = 2;
-constexpr int kLeastCopyLineHeight = 8;
-constexpr double kTextMargin = 3.0;
-
-Picture levelledText(tesseract::TessBaseAPI& engine, const Picture& picture, double degrees) {
-  const int step = std::max(picture.width, picture.height) / kLayoutCopySide;
-  if (step < kLeastLayoutStep)
-    return turnedPicture(picture, degrees);
-  const Picture copy = turnedPicture(reducedPicture(picture, step), degrees);
-  readPages(engine);
-  showArea(engine, copy, {0, 0, copy.width, copy.height});
-  const std::unique_ptr<tesseract::PageIterator> layout(engine.AnalyseLayout());
-  std::vector<int> heights;
-  int left = copy.width;
-  int top = copy.height;
-  int right = 0;
-  int bottom = 0;
-  if (layout) {
-    do {
-      int boxLeft = 0;
-      int boxTop = 0;
-      int boxRight = 0;
-      int boxBottom = 0;
-      if (!PTIsTextType(layout->BlockType()) ||
-          !layout->BoundingBox(tesseract::RIL_TEXTLINE, &boxLeft, &boxTop, &boxRight, &boxBottom) ||
-          boxBottom <= boxTop || boxRight <= boxLeft)
-        continue;
-      heights.push_back(boxBottom - boxTop);
-      left = std::min(left, boxLeft);
-      top = std::min(top, boxTop);
-      right = std::max(right, boxRight);
-      bottom = std::max(bottom, boxBottom);
-    } while (layout->Next(tesseract::RIL_TEXTLINE));
-  }
-  if (heights.empty())
-    return turnedPicture(picture, degrees);
-  std::nth_element(heights.begin(),
-                   heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                   heights.end());
-  const int usual = heights[heights.size() / 2];
-  if (usual < kLeastCopyLineHeight)
-    return turnedPicture(picture, degrees);
-  // From the copy's canvas to the picture's: both turned about their middles.
-  const PictureWindow canvas = turnedCanvas(picture, degrees);
-  const double margin = kTextMargin * usual;
-  const auto across = [&](double x) {
-    return static_cast<int>(
-        std::lround((x - (copy.width - 1) / 2.0) * step + (canvas.width - 1) / 2.0));
-  };
-  const auto down = [&](double y) {
-    return static_cast<int>(
-        std::lround((y - (copy.height - 1) / 2.0) * step + (canvas.height - 1) / 2.0));
-  };
-  PictureWindow window;
-  window.left = std::max(0, across(left - margin));
-  window.top = std::max(0, down(top - margin));
-  window.width = std::min(canvas.width, across(right + margin)) - window.left;
-  window.height = std::min(canvas.height, down(bottom + margin)) - window.top;
-  return turnedPicture(picture, degrees, window);
 }
 
 }  // namespace
@@ -945,7 +863,7 @@ class PictureLineReader {
   // area, and the better reading stands, unless it reads more characters:
   // read so, the model may see a character where there is none (the 和 of
   // 和牛 before 牛乳).
-  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area) {
+  std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area) {
     std::optional<ModelReading> reading = readWith(model, area, tesseract::PSM_SINGLE_LINE);
     const auto doubtful = [](const ModelReading& read) {
       return !readsWithConfidence(read) ||
@@ -971,7 +889,7 @@ class PictureLineReader {
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes
   // the readings it has.
-  std::optional<ModelReading> readWith(const std::string& model, const PictureArea& area,
+  std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area,
                                        tesseract::PageSegMode mode) {
     const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
     const auto known = readings_.find(key);
@@ -981,7 +899,7 @@ class PictureLineReader {
     readings_.emplace(key, reading);
     return reading;
   }
-  std::optional<ModelReading> readUncached(const std::string& model, const PictureArea& area,
+  std::optional<ModelReading> readUncached(const std::string& model, const PictureWindow& area,
                                            tesseract::PageSegMode mode) {
     tesseract::TessBaseAPI* engine = engines_.engineFor(model);
     if (engine == nullptr)
@@ -1023,7 +941,7 @@ class PictureLineReader {
   // models that have not read a line of the picture.
   void readWithEach(const LineReading& line, const std::vector<std::string>& models, bool search,
                     std::vector<ModelReading>& readings) {
-    const PictureArea area = areaAround(line, picture_.width, picture_.height);
+    const PictureWindow area = areaAround(line, picture_.width, picture_.height);
     bool hanFamilyOnly = false;
     for (const std::string& model : models) {
       const bool read = std::any_of(readings.begin(), readings.end(),
@@ -1091,7 +1009,7 @@ class PictureLineReader {
                                                   std::vector<ModelReading>& probes) {
     std::vector<std::string> reading;
     for (const WordReading* probed : wordsToProbe(line)) {
-      const PictureArea area =
+      const PictureWindow area =
           areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
       const bool unknown =
           foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
@@ -1131,6 +1049,16 @@ class PictureLineReader {
     return reading;
   }
 
+  // Whether one of the words shows signs of another script's letters read
+  // as Latin look-alikes (hasLookAlikeSigns) and is no word the first
+  // model's list knows.
+  bool showsLookAlikeSigns(const std::vector<WordReading>& words) const {
+    return latinLists_.latin != nullptr &&
+           std::any_of(words.begin(), words.end(), [&](const WordReading& word) {
+             return hasLookAlikeSigns(word.text) && !latinLists_.latin->knows(word.text);
+           });
+  }
+
   // The line read again (see the class); with `only` given, with those
   // models (and their Han families) alone.
   LineText readAgain(const LineReading& line, const std::vector<std::string>& only) {
@@ -1143,8 +1071,23 @@ class PictureLineReader {
     std::vector<ModelReading> probes;
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
-      const ChosenLine sofar =
+      ChosenLine sofar =
           chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+      // A line still made with a word of look-alike signs that the first
+      // model's list does not know ("KynnTb" for "Купить") is read whole by
+      // the models of the look-alike scripts, whichever word of it they read
+      // on its own: their lists do not know every form of a word
+      // ("кофемолку"), and a model reads a word on its own worse than in its
+      // line at times.
+      if (!anySure() && showsLookAlikeSigns(sofar.words)) {
+        std::vector<std::string> lookAlikeModels;
+        for (const char* model : kLatinLookAlikeModels) {
+          if (installed(model))
+            lookAlikeModels.emplace_back(model);
+        }
+        readWithEach(line, lookAlikeModels, false, readings);
+        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+      }
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
                         : readsHardly(sofar.words, false) ||
@@ -1198,7 +1141,7 @@ class PictureLineReader {
     const std::vector<LineReading> missed =
         layout != nullptr ? missedLines(*layout, picture_, found) : std::vector<LineReading>{};
     for (LineReading line : missed) {
-      const PictureArea area = areaAround(line, picture_.width, picture_.height);
+      const PictureWindow area = areaAround(line, picture_.width, picture_.height);
       if (std::optional<ModelReading> first = readWith(firstModel_, area))
         line.words = std::move(first->words);
       if (line.words.empty())
@@ -1306,11 +1249,9 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   // read again is read alone. Of a large photo, only the part around its
   // text is turned and read (levelledText). The pieces' places are then in
   // the picture so turned.
-  std::optional<Picture> level;
-  if (const std::optional<double> turn = levellingTurn(given))
-    level = levelledText(*first, given, *turn);
+  const std::optional<Picture> level = levelledText(given);
   const Picture& picture = level ? *level : given;
-  const PictureArea whole{0, 0, picture.width, picture.height};
+  const PictureWindow whole{0, 0, picture.width, picture.height};
   readPages(*first);
   showArea(*first, picture, whole);
   if (first->Recognize(nullptr) != 0)

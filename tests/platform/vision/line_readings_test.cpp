@@ -81,7 +81,8 @@ TEST(LineReadingsTest, LookAlikesAreWhatModelsMakeOfOneAnothersLetters) {
       {"Caxap", "Сахар", true},     {"MyKa,", "мука,", true},   {"papá", "μαμά", true},
       {"NBaH", "Иван", true},       {"Ha", "на", true},         {"та", "τα", true},
       {"Apples", "Арр1еѕ", true},   {"2.49", "2,49", true},     {"MOJIOKO", "молоко", true},
-      {"HeTbI", "неты", true},      {"Google", "Соодіе", false},
+      {"HeTbI", "неты", true},      {"Niko", "Νίκο", true},     {"Google", "Соодіе", false},
+      {"Puma", "Рита", false},
       {"MocksBa", "Москва", false}, {"xneô", "хлеб", false},    {"Zoía", "Σοφία", false},
       {"", "", false},
   };
@@ -100,10 +101,25 @@ TEST(LineReadingsTest, SignsOfAnotherScriptReadAsLatinLetters) {
       {"3a6paTb", true},  {"NBaH", true},    {"HeT", true},      {"o6ega", true},
       {"Tevéðra", true},  {"otıg", true},    {"Dinner", false},  {"GROCER", false},
       {"Größe", false},   {"1kg", false},    {"12.50", false},   {"Luigi's", false},
-      {"crème", false},   {"7:30", false},
+      {"crème", false},   {"7:30", false},   {"®pon", true}, {"€5", false},
   };
   for (const SignsCase& c : cases)
     EXPECT_EQ(hasLookAlikeSigns(c.word), c.signs) << c.word;
+}
+
+TEST(LineReadingsTest, AWordOfLettersHasNoDigitsOrSignsAmongThem) {
+  struct LettersCase {
+    const char* word;
+    bool letters;
+  };
+  const std::vector<LettersCase> cases = {
+      {"milk", true},      {"(car),", true},    {"Luigi's", true},   {"Санкт-Петербург", true},
+      {"«Кофе»", true},    {"Ελευθερία", true}, {"3axa3aTb", false}, {"ті1к", false},
+      {"®pon", false}, {"Bosch™", false}, {"1.75", false}, {"1L", false},
+      {"a.m.", true},      {"-", false},        {"", false},         {"Ελευθερία'5", false},
+  };
+  for (const LettersCase& c : cases)
+    EXPECT_EQ(isWordOfLetters(c.word), c.letters) << c.word;
 }
 
 TEST(LineReadingsTest, AReadingIsScoredByItsCharactersInItsOwnScriptsOverTheLine) {
@@ -211,6 +227,37 @@ TEST(LineReadingsTest, TheLineIsMadeOfTheReadingsByEvidenceNotByTheFirstModelsCo
   }
 }
 
+TEST(LineReadingsTest, AReadingWithDigitsOrSignsInsideAWordNeverStandsOverOneOfLetters) {
+  struct LettersCase {
+    const char* name;
+    std::vector<ModelReading> readings;
+    const char* line;
+  };
+  const std::vector<LettersCase> cases = {
+      {"a receipt's word the Cyrillic model reads surer, with a digit for a letter",
+       {readingBy("Latin", {{"Oat", 88, 0, 60}, {"milk", 70, 75, 150}, {"1L", 60, 165, 200},
+                            {"1.75", 90, 400, 480}}),
+        readingBy("Cyrillic", {{"Оаї", 45, 0, 60}, {"ті1к", 88, 75, 150}, {"11", 70, 165, 200},
+                               {"1.75", 92, 400, 480}})},
+       "Oat milk 1L 1.75"},
+      {"a sign the Latin model reads for a letter of another script",
+       {readingBy("Latin", {{"Call", 92, 0, 70}, {"®pon", 85, 85, 190},
+                            {"about", 91, 205, 315}}),
+        readingBy("Cyrillic",
+                  {{"Са!!", 6, 0, 70}, {"Фрол", 80, 85, 190}, {"абоиё", 15, 205, 315}})},
+       "Call Фрол about"},
+      {"digits the Latin model reads for letters, however sure",
+       {readingBy("Latin", {{"3axa3aTb", 90, 0, 250}, {"Bosch", 92, 270, 440}}),
+        readingBy("Cyrillic", {{"Заказать", 86, 0, 250}, {"Воѕсћ", 50, 270, 440}})},
+       "Заказать Bosch"},
+  };
+  for (const LettersCase& c : cases) {
+    const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,
+                                         c.readings[0].words.back().right);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+  }
+}
+
 // Word lists of a few words per script, as the models' lists know them
 // (small letters, or as written).
 WordListLookup listsOf(const std::map<WritingScript, std::set<std::string>>& words) {
@@ -228,10 +275,10 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
       {WritingScript::latin,
        {"pick", "up", "from", "the", "airport", "buy", "oat", "milk", "lemons", "pay", "water",
         "bill", "by", "friday", "remind", "about", "vet", "fonna", "back", "for", "lunch", "mama",
-        "called", "google", "in", "office", "rent", "on", "anna"}},
+        "called", "google", "in", "office", "rent", "on", "anna", "puma"}},
       {WritingScript::cyrillic,
        {"борис", "рау", "юлия", "игорь", "мама", "звонила", "встреча", "с", "в", "офисе", "ше",
-        "ріск", "позвонить", "аппа"}},
+        "ріск", "позвонить", "аппа", "купить", "кроссовки", "рита", "для", "сына"}},
       {WritingScript::greek, {}},
   });
   struct ListedCase {
@@ -331,6 +378,22 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
                                {"в", 89, 390, 408},
                                {"офисе", 92, 427, 535}})},
        "Встреча с Google в офисе"},
+      {"a Latin word no look-alike of the other's stays Latin in a Cyrillic line",
+       {readingBy("Latin", {{"KynATb", 13, 0, 200},
+                            {"KpOccCoBKHA", 24, 220, 520},
+                            {"Puma", 91, 540, 700},
+                            {"JJIA", 32, 720, 820},
+                            {"ChIHa", 65, 840, 990}}),
+        readingBy("Cyrillic", {{"Купить", 92, 0, 200},
+                               {"кроссовки", 92, 220, 520},
+                               {"Рита", 92, 540, 700},
+                               {"для", 89, 720, 820},
+                               {"сына", 91, 840, 990}})},
+       "Купить кроссовки Puma для сына"},
+      {"unless the other is far surer",
+       {readingBy("Latin", {{"No3B0HnTb", 47, 42, 183}, {"Pura", 81, 193, 280}}),
+        readingBy("Cyrillic", {{"Позвонить", 91, 42, 183}, {"Рита", 95, 193, 280}})},
+       "Позвонить Рита"},
   };
   for (const ListedCase& c : cases) {
     const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,

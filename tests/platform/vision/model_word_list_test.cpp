@@ -144,7 +144,7 @@ TEST(ModelWordListTest, AWordIsKnownAsItMayStandInALine) {
       {"(car)", true},   {"\"Car.\"", true}, {"cat's", true},    {"cat\xE2\x80\x99s", true},
       {"car-cat", true}, {"car-dog", false}, {"cats", false},    {"c-a-t", false},
       {"cat'll", true},  {"cat'5", true},    {"cat'tar", false}, {"'cat", true},
-      {"...", false},    {"", false},
+      {"...", false},    {"", false},        {"®cat", false}, {"cat°", false},
   };
   for (const KnownCase& c : cases)
     EXPECT_EQ(list->knows(c.word), c.known) << c.word;

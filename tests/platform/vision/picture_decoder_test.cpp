@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,6 +102,59 @@ TEST(PictureDecoderTest, AnOpaquePictureWithATransparencyChannelReadsAsTheSamePi
   EXPECT_EQ(opaque.pixels, plain.pixels);
   EXPECT_GT(quarterMean(opaque, false, false), 60);
   EXPECT_LT(quarterMean(opaque, true, true), 120);
+}
+
+TEST(PictureDecoderTest, ColoursAreReadAsTheirLuminanceAndGreysAsTheyAre) {
+  // Seven columns (a line of a grey picture is not a whole number of
+  // leptonica's words of four pixels), each of one colour; then the same
+  // greys saved as a grey picture.
+  struct Column {
+    int red;
+    int green;
+    int blue;
+  };
+  const std::vector<Column> columns = {{0x1e, 0x7c, 0xf2}, {0xb0, 0x20, 0x20}, {255, 255, 255},
+                                       {0, 0, 0},          {0xd8, 0xc7, 0xa0}, {1, 2, 3},
+                                       {0x30, 0x30, 0x31}};
+  TempFolder folder;
+  std::vector<std::string> colour = {"-size", "7x3", "xc:white"};
+  std::vector<std::uint8_t> expected;
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const Column& c = columns[x];
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
+    colour.insert(colour.end(),
+                  {"-fill", hex, "-draw",
+                   "rectangle " + std::to_string(x) + ",0 " + std::to_string(x) + ",2"});
+    // 0.3 red, 0.5 green and 0.2 blue, rounded.
+    expected.push_back(static_cast<std::uint8_t>(
+        static_cast<int>(0.3F * static_cast<float>(c.red) + 0.5F * static_cast<float>(c.green) +
+                         0.2F * static_cast<float>(c.blue) + 0.5)));
+  }
+  colour.push_back("PNG24:" + (folder / "colour.png").string());
+  runTool("convert", colour);
+  const Picture fromColour = decodePicture(folder / "colour.png");
+  ASSERT_EQ(fromColour.width, 7);
+  ASSERT_EQ(fromColour.height, 3);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(std::vector<std::uint8_t>(fromColour.pixels.begin() + 7 * y,
+                                        fromColour.pixels.begin() + 7 * (y + 1)),
+              expected)
+        << "row " << y;
+  }
+  std::vector<std::string> grey = {"-size", "7x3", "xc:white"};
+  for (std::size_t x = 0; x < expected.size(); ++x) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", expected[x], expected[x], expected[x]);
+    grey.insert(grey.end(), {"-fill", hex, "-draw",
+                             "rectangle " + std::to_string(x) + ",0 " + std::to_string(x) + ",2"});
+  }
+  grey.insert(grey.end(), {"-type", "Grayscale", "-depth", "8", (folder / "grey.png").string()});
+  runTool("convert", grey);
+  const Picture fromGrey = decodePicture(folder / "grey.png");
+  ASSERT_EQ(fromGrey.width, 7);
+  EXPECT_EQ(std::vector<std::uint8_t>(fromGrey.pixels.begin(), fromGrey.pixels.begin() + 7),
+            expected);
 }
 
 TEST(PictureDecoderTest, TheSizeBoundIsThePixelCountTheHeaderDeclares) {

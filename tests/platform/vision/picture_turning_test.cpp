@@ -20,6 +20,8 @@ namespace {
 using testing::photoOfNote;
 using testing::runTool;
 using testing::TempFolder;
+using testing::WholeNotePhoto;
+using testing::wholePhotoOfNote;
 
 constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -64,6 +66,52 @@ TEST(PictureTurningTest, TheTurnOfANotesLinesIsMeasuredOverWhatAHandHeldPhoneGiv
   const std::optional<double> angle = levellingAngle(decodePicture(photo));
   ASSERT_TRUE(angle);
   EXPECT_NEAR(*angle, -6, kAngleTolerance);
+}
+
+// A phone camera's whole photo (4000 x 3000) of a note in letters of
+// everyday size, lying anywhere in the frame: its text is found where the
+// sheet lies, its letters about as high as they are drawn, and its turn is
+// measured as a crop's would be (at 40 pixels, letters are some ten pixels
+// high in a copy of the whole frame a thousand pixels across).
+TEST(PictureTurningTest, TheTurnOfAWholePhoneFrameIsMeasuredAtTheScaleOfItsLetters) {
+  struct Frame {
+    const char* font;
+    int size;     // of the letters, in pixels
+    double turn;  // degrees, clockwise
+    int left;
+    int top;
+  };
+  const std::vector<Frame> frames = {
+      {"DejaVu Sans", 30, 10, 60, 80},
+      {"DejaVu Serif", 40, -6, 1500, 1100},
+      {"Lato", 48, -2, 2700, 2300},
+      {"DejaVu Sans", 60, 4, 2300, 150},
+  };
+  TempFolder folder;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& frame = frames[i];
+    const WholeNotePhoto photo =
+        wholePhotoOfNote(folder, "IMG_" + std::to_string(4000 + i), frame.font, noteLines(),
+                         frame.size, frame.turn, frame.left, frame.top);
+    const Picture picture = decodePicture(photo.path);
+    ASSERT_EQ(picture.width, 4000);
+    ASSERT_EQ(picture.height, 3000);
+    const std::string name = std::string(frame.font) + ", " + std::to_string(frame.size) +
+                             " px, turned " + std::to_string(frame.turn);
+    const std::optional<PictureText> text = textOfPicture(picture);
+    ASSERT_TRUE(text) << name;
+    // Within the sheet, and no smaller than its longest line's half.
+    EXPECT_GE(text->window.left, photo.left) << name;
+    EXPECT_GE(text->window.top, photo.top) << name;
+    EXPECT_LE(text->window.left + text->window.width, photo.left + photo.width) << name;
+    EXPECT_LE(text->window.top + text->window.height, photo.top + photo.height) << name;
+    EXPECT_GE(text->window.width, photo.width / 2) << name;
+    EXPECT_GE(text->letterHeight, frame.size * 4 / 10) << name;
+    EXPECT_LE(text->letterHeight, frame.size * 11 / 10) << name;
+    const std::optional<double> angle = levellingAngle(picture, text);
+    ASSERT_TRUE(angle) << name;
+    EXPECT_NEAR(*angle, -frame.turn, kAngleTolerance) << name;
+  }
 }
 
 TEST(PictureTurningTest, ATurnedPhotoIsTurnedLevelWholeAndALevelPictureIsLeftAsItIs) {

@@ -35,6 +35,7 @@ using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
 using testing::thrown;
+using testing::wholePhotoOfNote;
 using testing::withExifOrientation;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -900,6 +901,194 @@ TEST_F(ScriptPicturesTest, AWholePhonePhotoOfATurnedNoteIsReadLineByLine) {
              "88",        photo});
     expectReadAsWritten(sheet.name, sheet.lines, reader().read(photo).text,
                         kMostPhotoCharacterErrors);
+  }
+}
+
+// A phone camera's whole photo (4000 x 3000) of a note in letters of
+// everyday size (30 to 60 pixels), lying anywhere on a mottled table, turned
+// by hand 2 to 10 degrees either way, with grain and blur: the note is read
+// as its crop is, each line a line of the text, each word in its script.
+struct WholePhotoNote {
+  const char* font;
+  int size;     // of the letters, in pixels
+  double turn;  // degrees, clockwise
+  int left;     // where the sheet lies in the frame
+  int top;
+  std::vector<std::string> lines;
+};
+
+void expectWholePhotosReadAsWritten(VisionImageReader& reader, const TempFolder& folder,
+                                    const std::vector<WholePhotoNote>& notes) {
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const WholePhotoNote& note = notes[i];
+    const std::string photo =
+        wholePhotoOfNote(folder, "IMG_" + std::to_string(300 + i), note.font, note.lines, note.size,
+                         note.turn, note.left, note.top)
+            .path;
+    std::ostringstream name;
+    name << note.lines.front() << " (" << note.font << ", " << note.size << " px, turned "
+         << note.turn << ")";
+    expectReadAsWritten(name.str(), note.lines, reader.read(photo).text, kMostPhotoCharacterErrors);
+  }
+}
+
+// Russian, Ukrainian, Greek, English with a Cyrillic or a Greek name,
+// Russian with Latin brands and English (a receipt's lines), in DejaVu Sans,
+// DejaVu Serif and Lato.
+TEST_F(ScriptPicturesTest, WholePhonePhotosOfNotesInEverydayLettersAreReadLineByLine) {
+  expectWholePhotosReadAsWritten(
+      reader(), folder,
+      {{"DejaVu Sans",
+        40,
+        6,
+        1500,
+        1200,
+        {"Купить кофемолку Bosch на Wildberries", "Вынести мусор после ужина",
+         "Забрать куртку из химчистки", "Оплатить интернет до пятницы", "Позвонить бабушке вечером",
+         "Записать сына на плавание"}},
+       {"DejaVu Serif",
+        48,
+        -8,
+        200,
+        250,
+        {"Замовити кросівки Puma через Rozetka", "Купити хліб і молоко",
+         "Зателефонувати мамі ввечері"}},
+       {"Lato",
+        36,
+        10,
+        2600,
+        300,
+        {"Αγορά ψωμί και τυρί", "Ραντεβού στις πέντε", "Πλήρωσε το νοίκι", "Κάλεσε τον Νίκο"}},
+       {"DejaVu Sans", 30, -3, 300, 2400, {"Call Фрол about the garage", "Pick up Ирина at six"}},
+       {"DejaVu Serif",
+        44,
+        7,
+        2500,
+        2200,
+        {"Lunch with Θεοδώρα on Monday", "Send the keys to Ελένη"}},
+       {"Lato",
+        56,
+        -5,
+        1200,
+        300,
+        {"Заказать кофемолку Bosch на Wildberries", "Вернуть кеды Nike в магазин"}},
+       {"DejaVu Sans",
+        60,
+        2.5,
+        1800,
+        1700,
+        {"Oat milk 1L 1.75", "Bread sourdough 3.80", "Coffee beans 8.95"}},
+       {"DejaVu Serif",
+        60,
+        -9.5,
+        700,
+        1600,
+        {"Отнести пальто в химчистку", "Встреча с врачом в четверг", "Фрол придёт в субботу",
+         "Поменять лампочку в коридоре"}}});
+}
+
+// The same kinds of notes, in lines no tuning of the reader saw.
+TEST_F(ScriptPicturesTest, WholePhonePhotosOfNotesNoTuningSawAreReadLineByLine) {
+  expectWholePhotosReadAsWritten(
+      reader(), folder,
+      {{"DejaVu Serif",
+        36,
+        -4.5,
+        2400,
+        1500,
+        {"Сдать книги в библиотеку", "Купить корм для кошки", "Помыть окна в субботу"}},
+       {"Lato",
+        48,
+        7,
+        150,
+        1300,
+        {"Записатися до стоматолога", "Купити квіти для вчительки", "Полагодити велосипед сина"}},
+       {"DejaVu Sans",
+        32,
+        -9,
+        1700,
+        2200,
+        {"Αγόρασε φρούτα από τη λαϊκή", "Κλείσε ραντεβού με τον οδοντίατρο",
+         "Στείλε τα έγγραφα στη λογίστρια"}},
+       {"Lato", 40, 3, 2900, 1000, {"Pick up Злата from ballet", "Call Вениамин about the van"}},
+       {"DejaVu Serif",
+        44,
+        -6,
+        600,
+        600,
+        {"Send the slides to Θοδωρής", "Ask Κωνσταντίνα about the keys"}},
+       {"DejaVu Sans",
+        56,
+        5.5,
+        1000,
+        1900,
+        {"Продлить подписку Spotify", "Заказать чехол на Ozon для Samsung",
+         "Вернуть наушники Sony в магазин"}},
+       {"DejaVu Sans",
+        30,
+        -2.5,
+        200,
+        100,
+        {"Collect the parcel from the post office", "Buy batteries and light bulbs",
+         "Water the tomatoes on Sunday", "Cancel the gym membership",
+         "Book a haircut for Thursday"}}});
+}
+
+// Cyrillic lines with one or two Latin brands or names, each line a picture
+// of its own in DejaVu Sans, DejaVu Serif and Lato, and photographed (the
+// lines of a font on one sheet, turned, with grain): every Cyrillic word is
+// read in Cyrillic, every Latin word in Latin, and no word with a digit.
+void expectBrandLinesInTheirScripts(VisionImageReader& reader, const TempFolder& folder,
+                                    const std::string& set, const std::vector<std::string>& lines) {
+  const std::vector<std::string> fonts = {"DejaVu Sans", "DejaVu Serif", "Lato"};
+  for (std::size_t f = 0; f < fonts.size(); ++f) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string name = set + " " + std::to_string(i) + ", " + fonts[f];
+      expectReadAsWritten(name, {lines[i]},
+                          reader.read(picturedLines(folder, name, {fonts[f]}, {lines[i]})).text);
+    }
+    const double turn = f % 2 == 0 ? 3 : -2.5;
+    const std::string photo =
+        photoOfNote(folder, set + " photo " + fonts[f], fonts[f], lines, 32, turn, 1.5, 0.6);
+    expectReadAsWritten(set + " photographed, " + fonts[f], lines, reader.read(photo).text,
+                        kMostPhotoCharacterErrors);
+  }
+}
+
+TEST_F(ScriptPicturesTest, LatinBrandsInCyrillicLinesKeepEachWordInItsScript) {
+  expectBrandLinesInTheirScripts(
+      reader(), folder, "brands",
+      {"Купить кофемолку Bosch на Wildberries", "Заказать кофемолку Bosch на Wildberries",
+       "Замовити кросівки Puma через Rozetka", "Купить кроссовки Puma для сына",
+       "Вернуть кеды Nike в магазин", "Позвонить Oliver насчёт Netflix",
+       "Забронировать отель через Airbnb", "Перевести деньги на Revolut",
+       "Обновить Windows на ноутбуке Lenovo"});
+}
+
+TEST_F(ScriptPicturesTest, LatinBrandsInCyrillicLinesNoTuningSawKeepEachWordInItsScript) {
+  expectBrandLinesInTheirScripts(
+      reader(), folder, "more brands",
+      {"Починить принтер Canon в офисе", "Подарить Lego племяннику", "Забрать заказ из Decathlon",
+       "Отменить подписку YouTube Premium", "Позвонить Ralf насчёт Skoda",
+       "Встретиться с Julia возле Zara", "Відправити посилку через Nova Poshta"});
+}
+
+// Words that were read in another script's look-alikes, digits or signs
+// beside lines of other scripts: a receipt's line ("Оаї ті1к 11 1.75"), a
+// Cyrillic name ("®pon") and a Greek one ("Өғобшра") in English lines, and
+// a Cyrillic line the Greek model reads in its capitals ("ΜΟΠΟΚΟ"). One
+// picture in each font, clean and photographed.
+TEST_F(ScriptPicturesTest, WordsOfMixedNotesAreNotReadAsLookAlikesDigitsOrSigns) {
+  const std::vector<std::string> lines = {"Купить молоко и хлеб", "Call Θεοδώρα about Friday",
+                                          "Meet Фрол at the gym", "Oat milk 1L 1.75"};
+  for (const char* font : {"DejaVu Sans", "DejaVu Serif", "Lato"}) {
+    const std::string name = std::string("mixed note, ") + font;
+    expectReadAsWritten(name, lines,
+                        reader().read(picturedLines(folder, name, {font}, lines)).text);
+    expectReadAsWritten(
+        name + ", photographed", lines,
+        reader().read(photoOfNote(folder, name + " photo", font, lines, 32, -4, 1.5, 0.8)).text,
+        kMostPhotoCharacterErrors);
   }
 }
 
