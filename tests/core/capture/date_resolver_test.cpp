@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/capture/rule_parser.hpp"
+#include "core/capture/vocabulary.hpp"
 #include "core/detect/date_detector.hpp"
 #include "support/dates.hpp"
 #include "support/text.hpp"
@@ -576,6 +577,108 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
   }
 }
 
+// --- one reading of the whole phrase ---------------------------------------
+
+// A message, what its date phrase reads as and the title that is left once
+// the phrase is out.
+struct PhraseCase {
+  const char* text;
+  Expect expected;
+  const char* title;
+};
+
+// Read as the capture road reads it (the rule parser's guess, then its date
+// resolved) and as the resolver reads the whole text: the same date both
+// ways, the phrase's words out of the title and no others.
+void expectReadTogether(const PhraseCase& c, Date now) {
+  SCOPED_TRACE(c.text);
+  expectResolved(DateResolver::find(c.text, now, newYork()), c.expected);
+  expectResolved(DateResolver::resolve(c.text, now, newYork()), c.expected);
+  const CaptureGuess guess = RuleParser::parse(c.text, now, newYork());
+  EXPECT_EQ(guess.title, c.title);
+  EXPECT_EQ(guess.whenPhrase.value_or("(none)"), c.expected.matched);
+  expectResolved(ResolvedCapture::resolve(guess, now, newYork()).date, c.expected);
+}
+
+// The words of a date phrase are read together wherever they stand: a bare
+// hour takes the half of the part of the day beside it, "night" with a day
+// or an hour is the evening, a day or time the text writes wins over
+// "weekend", "noon", "midnight" or "eod", which then stay words of the
+// title, and a weekday that is a word of the text is no day. Wednesday 12
+// March 2025, 10:00.
+TEST(DateResolverPhrase, ReadsTheWordsOfAPhraseTogether) {
+  const PhraseCase cases[] = {
+      {"dinner at 8 next friday evening",
+       {"2025-03-21 20:00", nullptr, true, "at 8 next friday evening"},
+       "Dinner"},
+      {"dinner at 8 this friday evening",
+       {"2025-03-14 20:00", nullptr, true, "at 8 this friday evening"},
+       "Dinner"},
+      {"meet Jo at 9 on friday in the evening",
+       {"2025-03-14 21:00", nullptr, true, "at 9 on friday in the evening"},
+       "Meet Jo"},
+      {"call Sam at 8, tomorrow evening",
+       {"2025-03-13 20:00", nullptr, true, "at 8, tomorrow evening"},
+       "Call Sam"},
+      {"water lawn at 8 tomorrow in the evening",
+       {"2025-03-13 20:00", nullptr, true, "at 8 tomorrow in the evening"},
+       "Water lawn"},
+      {"run at 6, tomorrow morning",
+       {"2025-03-13 06:00", nullptr, true, "at 6, tomorrow morning"},
+       "Run"},
+      {"parents evening at 8", {"2025-03-12 20:00", nullptr, true, "at 8"}, "Parents evening"},
+      {"call Sam evening at 8:15",
+       {"2025-03-12 20:15", nullptr, true, "at 8:15"},
+       "Call Sam evening"},
+      // The morning has passed: tomorrow's.
+      {"call the plumber morning at 7",
+       {"2025-03-13 07:00", nullptr, true, "at 7"},
+       "Call the plumber morning"},
+      {"tomorrow night at 9 party",
+       {"2025-03-13 21:00", nullptr, true, "tomorrow night at 9"},
+       "Party"},
+      {"walk at 8 tomorrow night", {"2025-03-13 20:00", nullptr, true, "at 8 tomorrow night"},
+       "Walk"},
+      {"walk in the evening sun",
+       {"2025-03-12 18:00", nullptr, true, "in the evening"},
+       "Walk sun"},
+      {"book the weekend getaway by friday",
+       {"2025-03-14 00:00", nullptr, false, "friday"},
+       "Book the weekend getaway"},
+      {"eod report friday at 3pm",
+       {"2025-03-14 15:00", nullptr, true, "friday at 3pm"},
+       "Eod report"},
+      {"midnight snack list tomorrow at 4pm",
+       {"2025-03-13 16:00", nullptr, true, "tomorrow at 4pm"},
+       "Midnight snack list"},
+      // The same forms in other words.
+      {"lunch with Bea at 1 next tuesday afternoon",
+       {"2025-03-18 13:00", nullptr, true, "at 1 next tuesday afternoon"},
+       "Lunch with Bea"},
+      {"gym at 7 on saturday in the morning",
+       {"2025-03-15 07:00", nullptr, true, "at 7 on saturday in the morning"},
+       "Gym"},
+      {"ring Dad at 9, friday evening",
+       {"2025-03-14 21:00", nullptr, true, "at 9, friday evening"},
+       "Ring Dad"},
+      {"choir practice evening at 9:30",
+       {"2025-03-12 21:30", nullptr, true, "at 9:30"},
+       "Choir practice evening"},
+      {"friday night at 10 drinks",
+       {"2025-03-14 22:00", nullptr, true, "friday night at 10"},
+       "Drinks"},
+      {"noon yoga class thursday at 6pm",
+       {"2025-03-13 18:00", nullptr, true, "thursday at 6pm"},
+       "Noon yoga class"},
+      {"read in the morning sun", {"2025-03-13 09:00", nullptr, true, "in the morning"}, "Read sun"},
+      {"plan the weekend trip on monday",
+       {"2025-03-17 00:00", nullptr, false, "on monday"},
+       "Plan the weekend trip"},
+  };
+  for (const auto& c : cases)
+    expectReadTogether(c, kWednesday10);
+}
+
 // --- any input ------------------------------------------------------------
 
 TEST(DateResolverTotality, AnyTextGivesADateOrNothing) {
@@ -607,6 +710,39 @@ TEST(DateResolverTotality, AnyTextGivesADateOrNothing) {
   EXPECT_EQ(DateResolver::resolve(" \t\n ", kWednesday10, newYork()), std::nullopt);
   EXPECT_EQ(DateResolver::find(" \t\n ", kWednesday10, newYork()), std::nullopt);
   EXPECT_EQ(DateResolver::resolve(longPlain, kWednesday10, newYork()), std::nullopt);
+}
+
+// --- held out ----------------------------------------------------------------
+
+// Phrases in the forms above, written before the reader was changed and kept
+// out of its tuning: run only once it was done.
+TEST(DateResolverHeldOut, ReadsTheWordsOfAPhraseTogether) {
+  const PhraseCase cases[] = {
+      {"pick up cake at 5 on thursday in the afternoon",
+       {"2025-03-13 17:00", nullptr, true, "at 5 on thursday in the afternoon"},
+       "Pick up cake"},
+      {"text Kim at 9, tomorrow morning",
+       {"2025-03-13 09:00", nullptr, true, "at 9, tomorrow morning"},
+       "Text Kim"},
+      {"movie at 10 saturday night",
+       {"2025-03-15 22:00", nullptr, true, "at 10 saturday night"},
+       "Movie"},
+      {"book club evening at 8:30",
+       {"2025-03-12 20:30", nullptr, true, "at 8:30"},
+       "Book club evening"},
+      {"stretch morning at 6", {"2025-03-13 06:00", nullptr, true, "at 6"}, "Stretch morning"},
+      {"eod summary draft monday at 11am",
+       {"2025-03-17 11:00", nullptr, true, "monday at 11am"},
+       "Eod summary draft"},
+      {"walk the dog in the afternoon sun",
+       {"2025-03-12 14:00", nullptr, true, "in the afternoon"},
+       "Walk the dog sun"},
+      {"midnight movie tickets by saturday",
+       {"2025-03-15 00:00", nullptr, false, "saturday"},
+       "Midnight movie tickets"},
+  };
+  for (const auto& c : cases)
+    expectReadTogether(c, kWednesday10);
 }
 
 }  // namespace
