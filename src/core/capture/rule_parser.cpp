@@ -312,13 +312,19 @@ bool RuleParser::looksLikeAction(std::string_view text) {
 
 CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& calendar) {
   const Extracted e = extract(text);
-  const auto found = DateResolver::find(e.body, now, calendar);
-  const std::optional<std::string> whenPhrase =
-      found ? std::optional<std::string>(found->matchedText) : std::nullopt;
+  const auto where = DateResolver::findWhere(e.body, now, calendar);
+  const ResolvedDate* found = where ? &where->date : nullptr;
 
   CaptureGuess guess;
-  guess.title = cleanTitle(e.body, whenPhrase);
-  guess.whenPhrase = whenPhrase;
+  if (where) {
+    // The phrase's words leave the title where they stand, and no others.
+    guess.title = cleanTitle(text::toUtf8(removing(text::toUnicode(e.body), where->range)),
+                             std::nullopt);
+    guess.whenPhrase = where->date.matchedText;
+    guess.whenContext = e.body;
+  } else {
+    guess.title = cleanTitle(e.body, std::nullopt);
+  }
   guess.tags = e.tags;
   guess.priority = e.priority;
   guess.url = e.url;

@@ -23,10 +23,6 @@ using testing::nyTime;
 
 // Wednesday 12 March 2025, 10:00 in New York (daylight time since 9 March).
 
-std::string expandedText(std::string_view input) {
-  return text::toUtf8(DateResolver::expandWithMap(input).text);
-}
-
 // --- duration ------------------------------------------------------------
 
 DateDuration minutes(int64_t n) {
@@ -87,7 +83,17 @@ TEST(DateResolverDuration, ReadsOneUnitOrNothing) {
 
 // --- expansion -------------------------------------------------------------
 
-TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
+// The date of a phrase as the resolver reads it, or "(none)".
+std::string readingOf(std::string_view text) {
+  const auto r = DateResolver::resolve(text, kWednesday10, newYork());
+  if (!r)
+    return "(none)";
+  return nyText(r->start) + " to " + nyText(r->end) + (r->hasTime ? " timed" : " all day");
+}
+
+// The shorthand of the expansion table is read as the table's expansion of
+// it reads: the table stays the reference for what it covers.
+TEST(DateResolverShorthand, ReadsShorthandAsItsExpansionReads) {
   struct Case {
     const char* input;
     const char* expanded;
@@ -161,44 +167,40 @@ TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(expandedText(c.input), c.expanded);
+    EXPECT_EQ(readingOf(c.input), readingOf(c.expanded));
   }
 }
 
-TEST(DateResolverExpansion, MapsEveryUnitBackToTheUserText) {
-  const icu::UnicodeString user = text::toUnicode("tmrw at 3");
-  const auto e = DateResolver::expandWithMap(user);
-  ASSERT_EQ(text::toUtf8(e.text), "tomorrow at 3pm");
-  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
-  // "tomorrow" stands for "tmrw", the space for itself, "at 3pm" for "at 3".
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(e.map[i], (Utf16Range{0, 4})) << i;
-  EXPECT_EQ(e.map[8], (Utf16Range{4, 1}));
-  for (int i = 9; i < 15; ++i)
-    EXPECT_EQ(e.map[i], (Utf16Range{5, 4})) << i;
+// The phrase is the user's own words, found where it stands, counted in
+// UTF-16 units.
+TEST(DateResolverShorthand, GivesThePhraseInTheUsersWordsWhereItStands) {
+  const auto tmrw = DateResolver::findWhere("tmrw at 3", kWednesday10, newYork());
+  ASSERT_TRUE(tmrw);
+  EXPECT_EQ(tmrw->date.matchedText, "tmrw at 3");
+  EXPECT_EQ(tmrw->range, (Utf16Range{0, 9}));
 
-  EXPECT_EQ(DateResolver::originalSpan({0, 15}, e.map, user), "tmrw at 3");
-  EXPECT_EQ(DateResolver::originalSpan({9, 6}, e.map, user), "at 3");
-  EXPECT_EQ(DateResolver::originalSpan({2, 3}, e.map, user), "tmrw");
-  EXPECT_EQ(DateResolver::originalSpan({0, 0}, e.map, user), std::nullopt);
-  EXPECT_EQ(DateResolver::originalSpan({10, 6}, e.map, user), std::nullopt);
-  EXPECT_EQ(DateResolver::originalSpan({-1, 3}, e.map, user), std::nullopt);
+  // U+1F44D U+1F3FD is four UTF-16 units; "e" + U+0301 two. "9-10" is no
+  // time without a part of the day.
+  const auto sat = DateResolver::findWhere("\U0001F44D\U0001F3FD e\u0301 sat 9-10", kWednesday10,
+                                           newYork());
+  ASSERT_TRUE(sat);
+  EXPECT_EQ(sat->date.matchedText, "sat");
+  EXPECT_EQ(sat->range, (Utf16Range{8, 3}));
+
+  // White space before a whole-text reading counts; a duration found inside
+  // a text stands where it is.
+  const auto padded = DateResolver::findWhere("  \n tomorrow 9am ", kWednesday10, newYork());
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded->range, (Utf16Range{4, 12}));
+  const auto relative = DateResolver::findWhere("call mom in 20 min", kWednesday10, newYork());
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->range, (Utf16Range{9, 9}));
+  EXPECT_FALSE(DateResolver::findWhere("buy milk", kWednesday10, newYork()).has_value());
 }
 
-TEST(DateResolverExpansion, CountsUtf16UnitsAroundEmojiAndMarks) {
-  // U+1F44D U+1F3FD is four UTF-16 units; "e" + U+0301 two.
-  const icu::UnicodeString user = text::toUnicode("\U0001F44D\U0001F3FD e\u0301 sat 9-10");
-  const auto e = DateResolver::expandWithMap(user);
-  ASSERT_EQ(text::toUtf8(e.text), "\U0001F44D\U0001F3FD e\u0301 saturday 9-10");
-  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
-  EXPECT_EQ(e.map[8], (Utf16Range{8, 3}));
-  EXPECT_EQ(DateResolver::originalSpan({8, 13}, e.map, user), "sat 9-10");
-  EXPECT_EQ(DateResolver::originalSpan({0, 2}, e.map, user), "\U0001F44D");
-}
-
-// Every phrase the expansions produce is read by the date detector, as the
-// whole expanded text and with the date the shorthand means.
-TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
+// Every shorthand of the expansion table is read by the date detector as a
+// whole phrase, with the date its expansion is read as.
+TEST(DateResolverShorthand, TheDetectorReadsEveryShorthandAsItsExpansion) {
   struct Case {
     std::string input;
     std::string expanded;
@@ -280,14 +282,14 @@ TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
   }
 
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    const auto e = DateResolver::expandWithMap(c.input);
-    ASSERT_EQ(text::toUtf8(e.text), c.expanded);
-    const auto detected = detectFirstDateUnicode(e.text, kWednesday10, newYork());
-    ASSERT_TRUE(detected && detected->date);
-    EXPECT_EQ(detected->range, (Utf16Range{0, e.text.length()}));
-    EXPECT_EQ(nyText(*detected->date), c.date);
-    EXPECT_EQ(detected->duration.value_or(0), c.duration);
+    for (const std::string& text : {c.input, c.expanded}) {
+      SCOPED_TRACE(text);
+      const auto detected = detectFirstDate(text, kWednesday10, newYork());
+      ASSERT_TRUE(detected && detected->date);
+      EXPECT_EQ(detected->range, (Utf16Range{0, text::utf16Length(text)}));
+      EXPECT_EQ(nyText(*detected->date), c.date);
+      EXPECT_EQ(detected->duration.value_or(0), c.duration);
+    }
   }
 }
 
@@ -368,7 +370,7 @@ TEST(DateResolverRelative, CountsTheCalendarCannotAddGiveNoDuration) {
 
 // --- phrases read by the detector -------------------------------------------
 
-TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
+TEST(DateResolverResolve, ReadsThePhraseInTheUsersWords) {
   struct Case {
     const char* text;
     Date now;
