@@ -156,6 +156,12 @@ bool opensPhrase(std::string_view w) {
   return std::binary_search(kWords.begin(), kWords.end(), w);
 }
 
+// The letters other than ASCII ones that fold to ASCII letters: the long s,
+// the Kelvin sign, the sharp s and the Latin ligatures.
+bool foldsToAscii(UChar32 c) {
+  return c == 0x017F || c == 0x212A || c == 0x00DF || c == 0x1E9E || (c >= 0xFB00 && c <= 0xFB06);
+}
+
 // The word folded to lower case (full case folding), when that gives ASCII
 // letters only; else empty.
 std::string foldedToAscii(const char16_t* word, int32_t length) {
@@ -212,6 +218,7 @@ class Tokenizer {
       } else if (isDateWordCharacter(c)) {
         t.kind = TokenKind::word;
         bool ascii = c < 0x80;
+        bool foldable = ascii || foldsToAscii(c);
         if (ascii)
           t.lower.push_back(static_cast<char>(u_tolower(c)));
         int32_t j = i;
@@ -221,8 +228,10 @@ class Tokenizer {
           U16_NEXT(p, k, n, d);
           if (!isDateWordCharacter(d))
             break;
-          if (d >= 0x80)
+          if (d >= 0x80) {
             ascii = false;
+            foldable = foldable && foldsToAscii(d);
+          }
           if (ascii && t.lower.size() < 16)
             t.lower.push_back(static_cast<char>(u_tolower(d)));
           j = k;
@@ -231,7 +240,7 @@ class Tokenizer {
         // Long words never name a date; a word with other letters does only
         // when it folds to ASCII letters ("\u017Fat", "\u212Aey"), as a
         // case-insensitive match reads it.
-        if (i - start > 16)
+        if (i - start > 16 || (!ascii && !foldable))
           t.lower.clear();
         else if (!ascii)
           t.lower = foldedToAscii(p + start, i - start);

@@ -572,6 +572,13 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
       {"at 8am", kWednesday10, {"2025-03-13 08:00", nullptr, true, "at 8am"}},
       // The day moves in wall time across the change to daylight time.
       {"at 3", nyTime(2025, 3, 8, 16, 0), {"2025-03-09 15:00", nullptr, true, "at 3"}},
+      // A day the phrase names, however it is written, keeps its time.
+      {"yesterday at 3pm", at16, {"2025-03-11 15:00", nullptr, true, "yesterday at 3pm"}},
+      {"the 12th at 3pm", at16, {"2025-03-12 15:00", nullptr, true, "the 12th at 3pm"}},
+      {"2025-03-12 3pm", at16, {"2025-03-12 15:00", nullptr, true, "2025-03-12 3pm"}},
+      // A time is a time however its am or pm is written.
+      {"at 5 p.m", kWednesday10, {"2025-03-12 17:00", nullptr, true, "at 5 p.m"}},
+      {"@ 5", kWednesday10, {"2025-03-12 17:00", nullptr, true, "@ 5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
