@@ -21,8 +21,8 @@
 
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
-#include "support/date_format.hpp"
 #include "support/dashboard_command_line.hpp"
+#include "support/date_format.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
 #include "support/messages_channel.hpp"
@@ -228,8 +228,7 @@ TEST(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) 
     EXPECT_EQ(saved(c.title, "DUE"), "DUE;TZID=" + zone + ":" + wall(c.due));
   }
   dashboardCommandReply(home.path(), "meet Jo at 9 on friday in the evening");
-  EXPECT_EQ(saved("Meet Jo", "DTSTART"),
-            "DTSTART;TZID=" + zone + ":" + wall(at(toFriday, 21, 0)));
+  EXPECT_EQ(saved("Meet Jo", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(toFriday, 21, 0)));
   dashboardCommandReply(home.path(), "book the weekend getaway by friday");
   EXPECT_EQ(saved("Book the weekend getaway", "DUE"),
             "DUE;VALUE=DATE:" + formatDate(at(toFriday, 12, 0), "yyyyMMdd", calendar));

@@ -191,7 +191,12 @@ std::optional<ResolvedDate> DateResolver::find(std::string_view input, Date now,
 
 std::optional<DateResolver::Found> DateResolver::findWhere(std::string_view input, Date now,
                                                            const Calendar& calendar) {
-  const icu::UnicodeString text = text::toUnicode(input);
+  return findWhereUnicode(text::toUnicode(input), now, calendar);
+}
+
+std::optional<DateResolver::Found> DateResolver::findWhereUnicode(const icu::UnicodeString& text,
+                                                                  Date now,
+                                                                  const Calendar& calendar) {
   if (!mayHoldRelative(text))
     return resolveUnicode(text, now, calendar);
   if (const auto match = relativeRegex().firstMatchUnicode(text)) {

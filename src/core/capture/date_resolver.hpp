@@ -11,6 +11,8 @@
 // Every operation is pure, thread-safe and total: any text gives a result or
 // absent.
 
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +62,9 @@ class DateResolver {
     Utf16Range range;
   };
   static std::optional<Found> findWhere(std::string_view text, Date now, const Calendar& calendar);
+  // The same on text already in UTF-16.
+  static std::optional<Found> findWhereUnicode(const icu::UnicodeString& text, Date now,
+                                               const Calendar& calendar);
 };
 
 }  // namespace pavisk

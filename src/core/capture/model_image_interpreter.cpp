@@ -471,7 +471,8 @@ bool FoundationImageInterpreter::namesAppear(std::string_view message, std::stri
 
 bool FoundationImageInterpreter::isAhead(std::string_view message, Date now,
                                          const Calendar& calendar) {
-  const auto date = ResolvedCapture::dateOf(RuleParser::parse(message, now, calendar), now, calendar);
+  const auto date =
+      ResolvedCapture::dateOf(RuleParser::parse(message, now, calendar), now, calendar);
   return date && date->start > now;
 }
 

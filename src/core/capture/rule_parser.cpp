@@ -282,6 +282,19 @@ std::string RuleParser::collapse(std::string_view text) {
   return text::toUtf8(collapsed(text::toUnicode(text)));
 }
 
+namespace {
+
+// `cleanTitle` from its second step on, of a text already in UTF-16.
+std::string cleanedTitle(icu::UnicodeString s) {
+  s = collapsed(s);
+  if (mayEndWithDateWord(s))
+    s = trailingDateWord().replaceFirstUnicode(s, "");
+  s = leadingReminderPhrase().replaceFirstUnicode(s, "");
+  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
+}
+
+}  // namespace
+
 std::string RuleParser::cleanTitle(std::string_view input,
                                    const std::optional<std::string>& removingText) {
   icu::UnicodeString s = text::toUnicode(input);
@@ -289,11 +302,7 @@ std::string RuleParser::cleanTitle(std::string_view input,
     if (const auto r = firstIgnoringCase(s, *removingText))
       s = removing(s, *r);
   }
-  s = collapsed(s);
-  if (mayEndWithDateWord(s))
-    s = trailingDateWord().replaceFirstUnicode(s, "");
-  s = leadingReminderPhrase().replaceFirstUnicode(s, "");
-  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
+  return cleanedTitle(std::move(s));
 }
 
 bool RuleParser::looksLikeStatement(std::string_view text) {
@@ -312,18 +321,18 @@ bool RuleParser::looksLikeAction(std::string_view text) {
 
 CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& calendar) {
   const Extracted e = extract(text);
-  const auto where = DateResolver::findWhere(e.body, now, calendar);
+  icu::UnicodeString body = text::toUnicode(e.body);
+  const auto where = DateResolver::findWhereUnicode(body, now, calendar);
   const ResolvedDate* found = where ? &where->date : nullptr;
 
   CaptureGuess guess;
   if (where) {
     // The phrase's words leave the title where they stand, and no others.
-    guess.title = cleanTitle(text::toUtf8(removing(text::toUnicode(e.body), where->range)),
-                             std::nullopt);
+    guess.title = cleanedTitle(removing(body, where->range));
     guess.whenPhrase = where->date.matchedText;
     guess.whenContext = e.body;
   } else {
-    guess.title = cleanTitle(e.body, std::nullopt);
+    guess.title = cleanedTitle(std::move(body));
   }
   guess.tags = e.tags;
   guess.priority = e.priority;

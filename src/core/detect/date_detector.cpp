@@ -102,8 +102,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/text.hpp"
@@ -141,19 +143,24 @@ bool isDateWordCharacter(UChar32 c) {
   return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
 }
 
-// The words a phrase can start with (see the grammar above), in order: any
-// other word is passed over at once.
+// The words a phrase can start with (see the grammar above): any other word
+// is passed over at once.
 bool opensPhrase(std::string_view w) {
   static constexpr std::array<std::string_view, 66> kWords = {
-      "afternoon", "apr", "april", "at", "aug", "august", "by", "day", "dec", "december", "end",
-      "eod", "evening", "feb", "february", "fri", "friday", "from", "in", "jan", "january", "jul",
-      "july", "jun", "june", "last", "mar", "march", "may", "midnight", "mon", "monday", "morning",
-      "next", "noon", "nov", "november", "oct", "october", "on", "sat", "saturday", "sep", "sept",
-      "september", "sun", "sunday", "the", "this", "thu", "thur", "thurs", "thursday", "tmr",
-      "tmrow", "tmrw", "today", "tomorrow", "tonight", "tue", "tues", "tuesday", "wed",
-      "wednesday", "weekend", "yesterday",
+      "afternoon", "apr",      "april",     "at",       "aug",     "august",  "by",
+      "day",       "dec",      "december",  "end",      "eod",     "evening", "feb",
+      "february",  "fri",      "friday",    "from",     "in",      "jan",     "january",
+      "jul",       "july",     "jun",       "june",     "last",    "mar",     "march",
+      "may",       "midnight", "mon",       "monday",   "morning", "next",    "noon",
+      "nov",       "november", "oct",       "october",  "on",      "sat",     "saturday",
+      "sep",       "sept",     "september", "sun",      "sunday",  "the",     "this",
+      "thu",       "thur",     "thurs",     "thursday", "tmr",     "tmrow",   "tmrw",
+      "today",     "tomorrow", "tonight",   "tue",      "tues",    "tuesday", "wed",
+      "wednesday", "weekend",  "yesterday",
   };
-  return std::binary_search(kWords.begin(), kWords.end(), w);
+  return std::any_of(kWords.begin(), kWords.end(), [w](std::string_view k) {
+    return k.size() == w.size() && k.front() == w.front() && k == w;
+  });
 }
 
 // The letters other than ASCII ones that fold to ASCII letters: the long s,
@@ -197,7 +204,7 @@ class Tokenizer {
         continue;
       }
       // A combining mark on white space belongs to the white space.
-      if (gap_ && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)
+      if (gap_ && c >= 0x300 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)
         continue;
       t = Token{};
       t.start = start;
@@ -328,14 +335,17 @@ struct ClockEnd {
 
 template <typename T, size_t N = 4>
 struct Few {
-  std::array<T, N> items{};
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  // Only the items added are made: the readers make many of these and add
+  // little to most.
+  alignas(T) unsigned char storage[N * sizeof(T)];
   size_t count = 0;
   void add(const T& t) {
     if (count < N)
-      items[count++] = t;
+      new (storage + sizeof(T) * count++) T(t);
   }
-  const T* begin() const { return items.data(); }
-  const T* end() const { return items.data() + count; }
+  const T* begin() const { return std::launder(reinterpret_cast<const T*>(storage)); }
+  const T* end() const { return begin() + count; }
 };
 
 int monthNumber(const std::string& w, bool& abbreviated) {
@@ -407,6 +417,11 @@ class Reader {
  public:
   Reader(const std::vector<Token>& tokens, Date now, const Calendar& calendar)
       : t_(tokens), cal_(calendar), now_(now) {}
+
+  // Whether phrases of words that only stand for a day or a time are still
+  // wanted: once the text has given one, only a written phrase can replace
+  // it, and no other is worked out.
+  void wantStandIn(bool wanted) { wantStandIn_ = wanted; }
 
   // The phrase that starts at token i: one whose day or time the text
   // writes when one starts there, else one of words that stand for them.
@@ -587,7 +602,7 @@ class Reader {
   DayPart partWord(size_t i) const {
     if (i >= t_.size() || t_[i].kind != TokenKind::word)
       return DayPart::none;
-    const std::string& w = t_[i].lower;
+    const std::string_view w = t_[i].lower;
     if (w == "morning")
       return DayPart::morning;
     if (w == "afternoon")
@@ -799,17 +814,9 @@ class Reader {
 
   // --- days -------------------------------------------------------------
   Few<DayReading> days(size_t i) const {
-    Few<DayReading> out;
-    bool on = false;
-    size_t j = i;
-    if (isWord(j, "on") && hasGap(j + 1)) {
-      on = true;
-      ++j;
-    }
-    Few<DayReading> core = dayCore(j, on);
-    for (const DayReading& d : core)
-      out.add(d);
-    return out;
+    if (isWord(i, "on") && hasGap(i + 1))
+      return dayCore(i + 1, true);
+    return dayCore(i, false);
   }
 
   Few<DayReading> dayCore(size_t i, bool strong) const {
@@ -825,24 +832,28 @@ class Reader {
       return out;
     }
     if (t.kind == TokenKind::word) {
-      const std::string& w = t.lower;
-      if (w == "today" || w == "tonight") {
-        out.add({i + 1, today(), w == "tonight"});
-        return out;
-      }
-      if (w == "tomorrow" || w == "yesterday" || w == "tmrw" || w == "tmr" || w == "tmrow") {
-        if (auto d = fromToday(w == "yesterday" ? -1 : 1))
-          out.add({i + 1, *d});
-        return out;
-      }
-      // "this morning": today, its part of the day read after it.
-      if (w == "this" && partWord(i + 1) != DayPart::none && hasGap(i + 1)) {
-        out.add({i + 1, today()});
-        return out;
+      const std::string_view w = t.lower;
+      const char first = w.empty() ? '\0' : w.front();
+      if (first == 't' || first == 'y') {
+        if (w == "today" || w == "tonight") {
+          out.add({i + 1, today(), w == "tonight"});
+          return out;
+        }
+        if (w == "tomorrow" || w == "yesterday" || w == "tmrw" || w == "tmr" || w == "tmrow") {
+          if (auto d = fromToday(w == "yesterday" ? -1 : 1))
+            out.add({i + 1, *d});
+          return out;
+        }
+        // "this morning": today, its part of the day read after it.
+        if (w == "this" && partWord(i + 1) != DayPart::none && hasGap(i + 1)) {
+          out.add({i + 1, today()});
+          return out;
+        }
       }
       // "end of the week", "by the end of week": Friday, as a word that
       // stands for a day.
-      if (const auto next = endOfWeek(i)) {
+      if (const auto next =
+              first == 'b' || first == 't' || first == 'e' ? endOfWeek(i) : std::nullopt) {
         if (auto d = weekdayDate(6, 0)) {
           DayReading friday{*next, *d, false, true};
           friday.shorthand = true;
@@ -1125,7 +1136,7 @@ class Reader {
   std::optional<std::pair<size_t, bool>> meridiem(size_t i) const {
     if (i >= t_.size() || t_[i].kind != TokenKind::word)
       return std::nullopt;
-    const std::string& w = t_[i].lower;
+    const std::string_view w = t_[i].lower;
     if (w == "am" || w == "pm")
       return std::make_pair(i + 1, w == "pm");
     if ((w == "a" || w == "p") && isPunct(i + 1, '.') && glued(i + 1) && isWord(i + 2, "m") &&
@@ -1168,7 +1179,9 @@ class Reader {
   // "noon" (12:00), "midnight" (the last minute of the day) and "eod"
   // (17:00): words that stand for a clock time.
   std::optional<ClockEnd> clockWord(size_t i) const {
-    const std::string& w = t_[i].lower;
+    const std::string_view w = t_[i].lower;
+    if (!t_[i].opens || (w[0] != 'n' && w[0] != 'm' && w[0] != 'e'))
+      return std::nullopt;
     ClockEnd e;
     if (w == "noon") {
       e.hour = 12;
@@ -1353,6 +1366,8 @@ class Reader {
                                      const TimeReading* tm, DayPart part) const {
     PhraseReading reading;
     reading.written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
+    if (!reading.written && !wantStandIn_)
+      return std::nullopt;
     DetectedDate& out = reading.date;
     out.range = {t_[first].start, t_[next - 1].end - t_[first].start};
     out.namesDay = day.named;
@@ -1447,6 +1462,7 @@ class Reader {
   mutable int todayWeekday_ = 1;
   // Calendar::hasRegularDays: -1 until asked.
   mutable int regularZone_ = -1;
+  bool wantStandIn_ = true;
 };
 
 }  // namespace
@@ -1498,8 +1514,8 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       if (auto r = reader.at(i)) {
         if (r->written)
           return std::move(r->date);
-        if (!standIn)
-          standIn = std::move(r->date);
+        standIn = std::move(r->date);
+        reader.wantStandIn(false);
       }
       ++i;
     }
