@@ -344,7 +344,9 @@ struct Few {
     if (count < N)
       new (storage + sizeof(T) * count++) T(t);
   }
-  const T* begin() const { return std::launder(reinterpret_cast<const T*>(storage)); }
+  const T* begin() const {
+    return count == 0 ? nullptr : std::launder(reinterpret_cast<const T*>(storage));
+  }
   const T* end() const { return begin() + count; }
 };
 
