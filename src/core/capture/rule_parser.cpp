@@ -320,7 +320,7 @@ bool RuleParser::looksLikeAction(std::string_view text) {
 }
 
 CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& calendar) {
-  const Extracted e = extract(text);
+  Extracted e = extract(text);
   icu::UnicodeString body = text::toUnicode(e.body);
   const auto where = DateResolver::findWhereUnicode(body, now, calendar);
   const ResolvedDate* found = where ? &where->date : nullptr;
@@ -328,15 +328,19 @@ CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& 
   CaptureGuess guess;
   if (where) {
     // The phrase's words leave the title where they stand, and no others.
-    guess.title = cleanedTitle(removing(body, where->range));
+    body.remove(where->range.location, where->range.length);
+    guess.title = cleanedTitle(std::move(body));
     guess.whenPhrase = where->date.matchedText;
-    guess.whenContext = e.body;
   } else {
     guess.title = cleanedTitle(std::move(body));
   }
-  guess.tags = e.tags;
+  guess.tags = std::move(e.tags);
   guess.priority = e.priority;
   guess.url = e.url;
+  const std::string lower = e.forcedKind ? std::string() : text::lowercased(e.body);
+  // The text the phrase was found in, for its date to be read there again.
+  if (where)
+    guess.whenContext = std::move(e.body);
 
   if (e.forcedKind) {
     guess.kind = *e.forcedKind;
@@ -346,7 +350,6 @@ CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& 
   }
   guess.source = CaptureGuess::Source::rules;
 
-  const std::string lower = text::lowercased(e.body);
   auto decide = [&guess](ItemKind kind, double confidence) {
     guess.kind = kind;
     guess.confidence = confidence;
