@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,18 +54,44 @@ std::string line(const std::string& file, const std::string& name) {
   return file.substr(start, file.find("\r\n", start) - start);
 }
 
-TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
+// The program in a zone where it is about noon, with its self-chat.
+class QuenboDayPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    phone.init("me@example.com");
+    program = std::make_unique<QuenboProgram>(
+        home.path(), home / "quenbo.log",
+        std::vector<std::string>{"--headless", "--handle", "me@example.com"},
+        std::vector<std::string>{"TZ=" + zone});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(eventually([&] {
+      return program->log().find("running; the listener is on") != std::string::npos;
+    })) << program->log();
+  }
+
+  void TearDown() override {
+    if (program) {
+      EXPECT_EQ(program->terminate(), 0) << program->log();
+    }
+  }
+
+  // The wall time `hour`:`minute` `days` after today.
+  Date at(int days, int hour, int minute) const {
+    const DateComponents day = calendar.components(*calendar.addingDays(started, days));
+    return *calendar.date(day.year, day.month, day.day, hour, minute);
+  }
+
   TempFolder home;
   const DataFolder folder{home.path()};
   const Date started = SystemClock::shared().now();
   const std::string zone = zoneAtNoon(started);
   const Calendar calendar = *Calendar::inZone(zone);
   const DateComponents today = calendar.components(started);
-  // The wall time `hour`:`minute` `days` after today.
-  const auto at = [&](int days, int hour, int minute) {
-    const DateComponents day = calendar.components(*calendar.addingDays(started, days));
-    return *calendar.date(day.year, day.month, day.day, hour, minute);
-  };
+  const Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
+  std::unique_ptr<QuenboProgram> program;
+};
+
+TEST_F(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
   // Monday (weekday 2) after today; today's Monday morning has passed.
   const int toMonday = (2 - today.weekday + 7) % 7 == 0 ? 7 : (2 - today.weekday + 7) % 7;
   // The next 18 December, today's included (its 6:30 pm is still to come).
@@ -86,20 +113,12 @@ TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
       {"call mom tomorrow morning", "Call mom", at(1, 9, 0)},
   };
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  QuenboProgram program(home.path(), home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com"}, {"TZ=" + zone});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
   // Eight replies: the reply limit (twelve a minute) never holds one back.
-  ASSERT_TRUE(replyTo(phone, "replies on")) << phone.show() << program.log();
+  ASSERT_TRUE(replyTo(phone, "replies on")) << phone.show() << program->log();
   for (const Capture& c : captures) {
     SCOPED_TRACE(c.text);
     const std::optional<std::string> reply = replyTo(phone, c.text);
-    ASSERT_TRUE(reply) << phone.show() << program.log();
+    ASSERT_TRUE(reply) << phone.show() << program->log();
     // The reply names the entry by its title, and today's and tomorrow's
     // by their time as well.
     std::string expected = "\u23F0 Reminder: " + c.title + ", ";
@@ -116,7 +135,6 @@ TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
               "DUE;TZID=" + zone + ":" + formatDate(c.due, "yyyyMMdd'T'HHmmss", calendar))
         << file;
   }
-  EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
 // The list number the reply gives the entry with this title; 0 when it
@@ -136,17 +154,7 @@ int listedNumber(const std::string& list, const std::string& title) {
   return 0;
 }
 
-TEST(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) {
-  TempFolder home;
-  const DataFolder folder{home.path()};
-  const Date started = SystemClock::shared().now();
-  const std::string zone = zoneAtNoon(started);
-  const Calendar calendar = *Calendar::inZone(zone);
-  const DateComponents today = calendar.components(started);
-  const auto at = [&](int days, int hour, int minute) {
-    const DateComponents day = calendar.components(*calendar.addingDays(started, days));
-    return *calendar.date(day.year, day.month, day.day, hour, minute);
-  };
+TEST_F(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) {
   // Friday (weekday 6) from today on: its 15:00 and 21:00 are still to come.
   const int toFriday = (6 - today.weekday + 7) % 7;
   const auto wall = [&](Date date) { return formatDate(date, "yyyyMMdd'T'HHmmss", calendar); };
@@ -158,19 +166,11 @@ TEST(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) 
     return line(entry == std::string::npos ? file : file.substr(entry), name);
   };
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  QuenboProgram program(home.path(), home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com"}, {"TZ=" + zone});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
   // Ten replies in the chat: the reply limit (twelve a minute) never holds
   // one back.
   const auto ask = [&](const std::string& text) {
     const std::optional<std::string> reply = replyTo(phone, text);
-    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program.log();
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program->log();
     return reply.value_or("");
   };
   ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
@@ -232,8 +232,6 @@ TEST(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) 
   dashboardCommandReply(home.path(), "book the weekend getaway by friday");
   EXPECT_EQ(saved("Book the weekend getaway", "DUE"),
             "DUE;VALUE=DATE:" + formatDate(at(toFriday, 12, 0), "yyyyMMdd", calendar));
-
-  EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
 }  // namespace
