@@ -901,9 +901,10 @@ class Reader {
         if (weekend)
           wd = 7;
         // An abbreviation that is also a word is that word after "the" or a
-        // part of the day ("the sun", "the evening sun").
+        // part of the day ("the sun", "the evening sun"), and inside a word
+        // ("c'mon").
         if (wd != 0 && weak && modifier == 0 && !strong && k > 0 &&
-            (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none)) {
+            (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none || insideWord(k))) {
           return out;
         }
         if (wd != 0) {
@@ -935,6 +936,16 @@ class Reader {
     for (const DayReading& d : explicitDate(i))
       out.add(d);
     return out;
+  }
+
+  // The word at k is the end of a word joined by an apostrophe ("c'mon",
+  // "c\u2019mon").
+  bool insideWord(size_t k) const {
+    if (k < 2 || !glued(k) || !glued(k - 1) || t_[k - 2].kind != TokenKind::word)
+      return false;
+    const Token& mark = t_[k - 1];
+    return (mark.kind == TokenKind::punct && mark.ch == '\'') ||
+           (mark.kind == TokenKind::other && mark.ch == 0x2019);
   }
 
   // "end of week", "end of the week", after "by", "the" or both: the token

@@ -232,6 +232,8 @@ TEST_F(DateDetectorTest, ReadsShorthandAndBareHours) {
                   {"call mom sun", "sun", 2027, 3, 14, -1, 0},
                   {"sit in the sun sat", "sat", 2027, 3, 13, -1, 0},
                   {"walk in the evening sun", "in the evening", 2027, 3, 12, 18, 0},
+                  {"c'mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"c\u2019mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
               });
   expectNone(nyTime(2027, 3, 12, 10), {"the sun", "the sun is out", "at 3 45", "at 3:",
                                        "at 3%", "night", "good night"});
