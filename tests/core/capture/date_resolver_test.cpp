@@ -84,7 +84,7 @@ TEST(DateResolverDuration, ReadsOneUnitOrNothing) {
 // --- expansion -------------------------------------------------------------
 
 // The date of a phrase as the resolver reads it, or "(none)".
-std::string readingOf(std::string_view text) {
+std::string shorthandReading(std::string_view text) {
   const auto r = DateResolver::resolve(text, kWednesday10, newYork());
   if (!r)
     return "(none)";
@@ -167,7 +167,7 @@ TEST(DateResolverShorthand, ReadsShorthandAsItsExpansionReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(readingOf(c.input), readingOf(c.expanded));
+    EXPECT_EQ(shorthandReading(c.input), shorthandReading(c.expanded));
   }
 }
 
