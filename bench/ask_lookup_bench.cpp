@@ -120,6 +120,13 @@ void BM_AskSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_AskSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A when-question that names saved entries: the titles are read and matched
+// to the name, then the entries so named are listed.
+void BM_AskWhenNamed(benchmark::State& state) {
+  askQuestion(state, "@quenbo when is the torvandel passport?");
+}
+BENCHMARK(BM_AskWhenNamed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_AskLinks(benchmark::State& state) {
   askQuestion(state, "@quenbo links about garden");
 }

@@ -149,7 +149,7 @@ AppEnvironment AppEnvironment::system(const std::optional<std::filesystem::path>
       XdgAutostart::defaultEntry(), (program ? program->string() : std::string("quenbo")));
   env.opener = std::make_shared<XdgUrlOpener>();
   env.notifications = std::make_shared<FreedesktopNotifications>();
-  env.makeDashboard = makeLocalDashboard;
+  env.makeDashboard = [](DashboardParts parts) { return makeLocalDashboard(std::move(parts)); };
   if (const char* port = std::getenv("QUENBO_DASHBOARD_PORT")) {
     const auto value = wholeDecimal(port);
     if (value && *value > 0 && *value <= 65535)

@@ -13,6 +13,7 @@
 #include "core/server/local_server.hpp"
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/message_sender.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/json.hpp"
 
 namespace pavisk {
@@ -21,11 +22,12 @@ namespace {
 
 class LocalDashboard final : public DashboardServer {
  public:
-  LocalDashboard(DashboardParts parts, std::unique_ptr<ImageScaling> images)
+  LocalDashboard(DashboardParts parts, std::unique_ptr<ImageScaling> images,
+                 LocalServerOptions options)
       : images_(std::move(images)),
         server_(DashboardAPI(parts.store, parts.items, parts.engine, std::move(parts.hooks),
                              parts.clock, parts.healthFile, parts.calendar, images_.get()),
-                parts.webRoot, parts.token) {}
+                parts.webRoot, parts.token, options) {}
   int start(int preferredPort) override {
     return server_.start(static_cast<std::uint16_t>(preferredPort));
   }
@@ -43,8 +45,14 @@ class LocalDashboard final : public DashboardServer {
 }  // namespace
 
 std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts) {
+  return makeLocalDashboard(std::move(parts), LocalServerOptions{});
+}
+
+std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts,
+                                                    const LocalServerOptions& options) {
   // The pictures are scaled by the vision module, loaded for the first one.
-  return std::make_unique<LocalDashboard>(std::move(parts), moduleImageScaler(moduleFolder()));
+  return std::make_unique<LocalDashboard>(std::move(parts), moduleImageScaler(moduleFolder()),
+                                          options);
 }
 
 void writeServerInfo(const std::filesystem::path& folder, int port, const std::string& token) {
@@ -125,7 +133,7 @@ void AppModel::startServer() {
             const auto staged = folder / file.filename();
             std::error_code ignored;
             std::filesystem::remove(staged, ignored);
-            std::filesystem::copy_file(file, staged);
+            copyFile(file, staged);
             files->sendFile(staged);
           } catch (const std::exception& error) {
             return error.what();

@@ -25,6 +25,7 @@ namespace pavisk {
 class AppStore;
 class Engine;
 class EventKitStore;
+struct LocalServerOptions;
 
 using DashboardHooks = DashboardAPI::Hooks;
 
@@ -58,6 +59,10 @@ using DashboardFactory = std::function<std::unique_ptr<DashboardServer>(Dashboar
 
 // The dashboard server of the core: LocalServer over a DashboardAPI.
 std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts);
+// The same, serving its clients as `options` say (a test's short client
+// timeout).
+std::unique_ptr<DashboardServer> makeLocalDashboard(DashboardParts parts,
+                                                    const LocalServerOptions& options);
 
 // Writes "server.json" ({"port":…,"token":…}) into `folder`: a new file,
 // readable by the owner only from its creation, renamed over the old one, so

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "app/app_environment.hpp"
@@ -12,6 +11,7 @@
 #include "app/data_folder_lock.hpp"
 #include "app/ek_status.hpp"
 #include "app/private_files.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/json.hpp"
 #include "support/paths.hpp"
 
@@ -158,7 +158,7 @@ int printDashboardAddress(const std::filesystem::path& folder, std::FILE* out, s
     return 1;
   }
   try {
-    std::ifstream in(info);
+    InputFile in(info);
     const Json server = Json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
     const int port = server.at("port").get<int>();
     const std::string token = server.at("token").get<std::string>();

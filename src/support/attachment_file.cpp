@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
+#include "support/cloexec_files.hpp"
 #include "support/fnv1a.hpp"
 
 namespace pavisk {
@@ -51,7 +51,7 @@ bool AttachmentFile::waitUntilComplete(const std::filesystem::path& file, double
 std::optional<std::string> AttachmentFile::contentDigest(const std::filesystem::path& file) {
   if (!regularFileSize(file))
     return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
+  InputFile in(file);
   if (!in)
     return std::nullopt;
   std::uint64_t hash = kFnv1aOffsetBasis;

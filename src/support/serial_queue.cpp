@@ -1,14 +1,15 @@
 #include "support/serial_queue.hpp"
 
-#include <pthread.h>
-
 #include "support/core_log.hpp"
+#include "support/thread_name.hpp"
 
 namespace pavisk {
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
-  thread_ = std::thread([this] { run(); });
-  pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+  thread_ = std::thread([this] {
+    nameThisThread(name_);
+    run();
+  });
 }
 
 SerialQueue::~SerialQueue() {

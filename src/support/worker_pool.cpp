@@ -1,11 +1,10 @@
 #include "support/worker_pool.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <exception>
 
 #include "support/core_log.hpp"
+#include "support/thread_name.hpp"
 
 namespace pavisk {
 
@@ -32,8 +31,10 @@ void WorkerPool::post(std::function<void()> work) {
     work_.push_back(std::move(work));
     // Every started thread is busy or already has waiting work to take.
     if (work_.size() + busy_ > threads_.size() && threads_.size() < maxThreads_) {
-      threads_.emplace_back([this] { run(); });
-      pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+      threads_.emplace_back([this] {
+        nameThisThread(name_);
+        run();
+      });
     }
   }
   wake_.notify_one();

@@ -1,7 +1,8 @@
-// The real program taking back an edit and a link saved again, as a user
-// sends them in the self-chat: the number of an edited entry names the entry
-// that comes back, and an undo never takes away a link that was saved before
-// the change it undoes. Link pages come from a local HTTP server.
+// The real program taking back an edit, a kind fix and a link saved again, as
+// a user sends them in the self-chat and reacts to the replies: the number of
+// an edited entry names the entry that comes back, and neither an undo, a
+// kind fix nor a dislike takes away a link that was saved before the message
+// it acts on. Link pages come from a local HTTP server.
 //
 // The program drops a text that repeats one sent a few seconds before, by the
 // messages' own dates: a list or an undo asked for again is worded otherwise
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +53,49 @@ class QuenboUndoTest : public ::testing::Test {
     return reply.value_or("");
   }
 
+  // The GUID of the program's newest reply whose text (after the signature)
+  // is `text`.
+  std::string replyGUID(const std::string& text) {
+    ChatDB chat(folder.chatDB());
+    const std::vector<ChatMessage> messages =
+        chat.messages(chat.oneToOneChatIDs({"me@example.com"}), 0, 1000);
+    const auto found = std::find_if(messages.rbegin(), messages.rend(),
+                                    [&](const ChatMessage& m) { return m.text == kSigned + text; });
+    EXPECT_NE(found, messages.rend()) << text << "\n" << phone.show();
+    return found == messages.rend() ? std::string() : found->guid;
+  }
+
+  // Dislikes the program's reply `text` and gives the program's answer.
+  std::string dislike(const std::string& text) {
+    const std::string guid = replyGUID(text);
+    const std::size_t before = signedReplies(phone).size();
+    phone.run({"tapback", "dislike", guid});
+    std::vector<std::string> got;
+    EXPECT_TRUE(eventually([&] {
+      got = signedReplies(phone);
+      return got.size() > before;
+    })) << text << "\n" << phone.show() << program->log();
+    return got.size() > before ? got[before] : std::string();
+  }
+
+  // Serves a page titled `title` at `path` and gives its address.
+  std::string page(const std::string& path, const std::string& title) {
+    pages.page(path, "<title>" + title + "</title>");
+    return pages.url(path);
+  }
+
+  // The answer to "links" when it lists the pages titled `titles`, in order.
+  static std::string linksListing(const std::vector<std::string>& titles) {
+    std::string text = "\U0001F516 Links\n";
+    for (std::size_t i = 0; i < titles.size(); ++i)
+      text +=
+          "\n\U0001F516 " + std::to_string(i + 1) + ". " + titles[i] + "\n" + kIndent + "127.0.0.1";
+    return text;
+  }
+
   TempFolder home;
   const DataFolder folder{home.path()};
+  LocalHttpServer pages;
   const Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
   std::unique_ptr<QuenboProgram> program;
 };
@@ -69,13 +112,9 @@ TEST_F(QuenboUndoTest, AfterAnEditIsUndoneItsNumberNamesTheRestoredEntry) {
 }
 
 TEST_F(QuenboUndoTest, AnUndoNeverTakesAwayALinkSavedBefore) {
-  LocalHttpServer pages;
-  pages.page("/one", "<title>Page one</title>");
-  pages.page("/two", "<title>Page two</title>");
-  const std::string one = pages.url("/one");
-  const std::string two = pages.url("/two");
-  const std::string bothListed = "\U0001F516 Links\n\n\U0001F516 1. Page two\n" + kIndent +
-                                 "127.0.0.1\n\U0001F516 2. Page one\n" + kIndent + "127.0.0.1";
+  const std::string one = page("/one", "Page one");
+  const std::string two = page("/two", "Page two");
+  const std::string bothListed = linksListing({"Page two", "Page one"});
   EXPECT_EQ(ask(one), "\U0001F516 Saved: Page one (127.0.0.1).");
   EXPECT_EQ(ask(two), "\U0001F516 Saved: Page two (127.0.0.1).");
   EXPECT_EQ(ask("links"), bothListed);
@@ -89,6 +128,82 @@ TEST_F(QuenboUndoTest, AnUndoNeverTakesAwayALinkSavedBefore) {
   EXPECT_EQ(ask(two + " #later"), "\U0001F516 Saved: Page two (127.0.0.1) #later.");
   EXPECT_EQ(ask("Undo"), "\u21A9\uFE0F Page two is back as it was.");
   EXPECT_EQ(ask("LINKS"), bothListed);
+}
+
+// A kind fix right after a link saved already was texted again makes the
+// new entry and takes back only what that message changed in the link, which
+// stays saved; undo takes the fix back.
+TEST_F(QuenboUndoTest, AKindFixAfterALinkTextedAgainKeepsTheLink) {
+  const std::string one = page("/one", "Page one");
+  const std::string listed = linksListing({"Page one"});
+  EXPECT_EQ(ask(one + " #first"), "\U0001F516 Saved: Page one (127.0.0.1) #first.");
+  EXPECT_EQ(ask(one), "\U0001F516 Saved: Page one (127.0.0.1) #first.");
+  EXPECT_EQ(ask("t").rfind("\u2610 Todo: " + one, 0), 0u);
+  EXPECT_EQ(ask("links"), listed);
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Page one.");
+  EXPECT_EQ(ask("todos"), "Todos\nNothing here.");
+  EXPECT_EQ(ask("Links"), listed);
+}
+
+// A dislike on the reply of an edit, a plain reply, changes nothing; one on
+// the first reply of the link the edit saved again leaves the link and the
+// edit alone. Undo takes the edit back and keeps the link.
+TEST_F(QuenboUndoTest, ADislikeNeitherTakesBackAnEditNorTheLinkItSavedAgain) {
+  const std::string one = page("/one", "Page one");
+  const std::string three = page("/three", "Page three");
+  const std::string threeSaved = "\U0001F516 Saved: Page three (127.0.0.1) #work.";
+  const std::string bothListed = linksListing({"Page three", "Page one"});
+  EXPECT_EQ(ask(one + " #home"), "\U0001F516 Saved: Page one (127.0.0.1) #home.");
+  EXPECT_EQ(ask(three + " #work"), threeSaved);
+  EXPECT_EQ(ask("links"), bothListed);
+  const std::string edited = "\u270F\uFE0F \U0001F516 Saved: Page three (127.0.0.1) #later #work.";
+  EXPECT_EQ(ask("edit 2 " + three + " #later"), edited);
+  const std::string afterEdit = linksListing({"Page three"});
+
+  // No answer to the dislike on the edit's reply: the next reply is the list's.
+  const std::size_t replies = signedReplies(phone).size();
+  phone.run({"tapback", "dislike", replyGUID(edited)});
+  EXPECT_EQ(ask("Links"), afterEdit);
+  EXPECT_EQ(signedReplies(phone).size(), replies + 1);
+
+  EXPECT_EQ(dislike(threeSaved), "\U0001F44E That one was already changed, so I left it alone.");
+  EXPECT_EQ(ask("LINKS"), afterEdit);
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Page one.");
+  EXPECT_EQ(ask("#later"), "#later\nNothing here.");
+  EXPECT_EQ(ask("#work").rfind("#work\n\n\U0001F516 1. Page three", 0), 0u);
+  EXPECT_EQ(ask("#home").rfind("#home\n\n\U0001F516 1. Page one", 0), 0u);
+}
+
+// A link texted again and that second save undone: a dislike on the reply of
+// either save leaves the link as first saved.
+TEST_F(QuenboUndoTest, ADislikeOnALinkTextedAgainLeavesItAlsoOnceTheSecondSaveIsUndone) {
+  const std::string five = page("/five", "Page five");
+  const std::string firstSaved = "\U0001F516 Saved: Page five (127.0.0.1).";
+  const std::string savedAgain = "\U0001F516 Saved: Page five (127.0.0.1) #x.";
+  const std::string listed = linksListing({"Page five"});
+  EXPECT_EQ(ask(five), firstSaved);
+  EXPECT_EQ(ask(five + " #x"), savedAgain);
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Page five is back as it was.");
+  const std::string leftAlone = "\U0001F44E That one was already changed, so I left it alone.";
+  EXPECT_EQ(dislike(savedAgain), leftAlone);
+  EXPECT_EQ(ask("links"), listed);
+  EXPECT_EQ(dislike(firstSaved), leftAlone);
+  EXPECT_EQ(ask("Links"), listed);
+}
+
+// An edit of a link into its own address with a new tag, then undo: the link
+// is back as it was before the edit, without the tag.
+TEST_F(QuenboUndoTest, UndoingAnEditOfALinkIntoItsOwnAddressBringsItBackAsItWas) {
+  const std::string one = page("/one", "Page one");
+  const std::string listed = linksListing({"Page one"});
+  EXPECT_EQ(ask(one + " #first"), "\U0001F516 Saved: Page one (127.0.0.1) #first.");
+  EXPECT_EQ(ask("links"), listed);
+  EXPECT_EQ(ask("edit 1 " + one + " #newtag"),
+            "\u270F\uFE0F \U0001F516 Saved: Page one (127.0.0.1) #first #newtag.");
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Page one.");
+  EXPECT_EQ(ask("Links"), listed);
+  EXPECT_EQ(ask("#newtag"), "#newtag\nNothing here.");
+  EXPECT_EQ(ask("#first").rfind("#first\n\n\U0001F516 1. Page one", 0), 0u);
 }
 
 }  // namespace

@@ -11,15 +11,18 @@
 // with will, we, our, going to… answer from the schedule, the overview or
 // the tagged entries, since those words name no saved entry. A question
 // about a meeting names an entry only as a whole ("after lunch" names no
-// meeting), and "Will" in "call Will" is a name. With the calendar folder
-// replaced by a plain file, the questions that read the calendars answer
-// the access error the lists give.
+// meeting), and "Will" in "call Will" is a name. A new user's questions
+// name an entry only by the words they call it, and their answers hold that
+// entry alone. With the calendar folder replaced by a plain file, the
+// questions that read the calendars answer the access error the lists give,
+// whichever agent the dashboard is asked to choose.
 //
 // The program runs on the real clock, in a zone where it is about noon when
 // the test starts: "today" and "tomorrow" stay what they are while it runs.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -105,6 +108,17 @@ struct SelfChat {
           << question << "\n"
           << answer;
     }
+  }
+  // Texts the captures (saved without a reply: capture replies are off) and
+  // waits until the calendar folder holds each of the titles.
+  bool saves(const DataFolder& folder, std::initializer_list<const char*> texts,
+             std::initializer_list<const char*> titles) {
+    for (const char* text : texts)
+      phone.send(text);
+    return eventually([&] {
+      return std::all_of(titles.begin(), titles.end(),
+                         [&](const char* title) { return calendarsHold(folder, title); });
+    });
   }
   // Sends `text` and waits for the program's reply.
   std::string ask(const std::string& text) {
@@ -228,17 +242,12 @@ TEST_F(QuenboWhenQuestionsTest, WhenQuestionsInEverydayWordsKeepTheirRoutes) {
 
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  // Captures are saved without a reply (capture replies are off).
-  phone.send("budget meeting today at 5pm");
-  phone.send("t stretch at the gym tomorrow #gym");
-  phone.send("t call Will tomorrow");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Stretch at the gym") &&
-           calendarsHold(folder, "Call Will");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "t stretch at the gym tomorrow #gym",
+                          "t call Will tomorrow"},
+                         {"Budget meeting", "Stretch at the gym", "Call Will"}))
+      << self.phone.show() << program.log();
   // Eleven replies: the reply limit (twelve a minute) never holds one back.
   const auto ask = [&](const std::string& text) { return self.ask(text); };
 
@@ -280,20 +289,14 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   std::filesystem::remove(collection);
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  // Captures are saved without a reply (capture replies are off).
-  phone.send("budget meeting today at 5pm");
-  phone.send("lunch with Sam tomorrow at 1pm");
-  phone.send("t weekly review sunday");
-  phone.send("call Will tomorrow at 3pm");
-  phone.send("t call mom tomorrow");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Lunch with Sam") &&
-           calendarsHold(folder, "Weekly review") && calendarsHold(folder, "Call Will") &&
-           calendarsHold(folder, "Call mom");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "lunch with Sam tomorrow at 1pm",
+                          "t weekly review sunday", "call Will tomorrow at 3pm",
+                          "t call mom tomorrow"},
+                         {"Budget meeting", "Lunch with Sam", "Weekly review", "Call Will",
+                          "Call mom"}))
+      << self.phone.show() << program.log();
   // Nine replies: the reply limit (twelve a minute) never holds one back.
   const auto firstLine = [&](const std::string& question) {
     const std::string answer = self.ask(question);
@@ -327,6 +330,62 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// A new user's entries, as the user has them: lunch with Sam tomorrow at
+// 1 PM and the budget meeting today texted, a morning run tomorrow, afternoon
+// tea with Grandma, a team meeting and drinks with Bill in a calendar another
+// program wrote, and a todo to pay the water bill. A question about being
+// free or busy, a part of the day or a phrase that places the time reads
+// the schedule; a question naming an entry by the words it calls it answers
+// with that entry alone (no "tea" for the team, no water bill for Bill): on
+// the self-chat and on the dashboard, to every agent.
+TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryByTheWordsItCallsIt) {
+  event("run", "Morning run", at(1, 7), at(1, 8), "");
+  event("tea", "Afternoon tea with Grandma", at(4, 15), at(4, 16), "");
+  event("team", "Team meeting", at(2, 10), at(2, 11), "");
+  event("drinks", "Drinks with Bill", at(3, 18), at(3, 20), "");
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  QuenboProgram& program = self.program;
+  ASSERT_TRUE(self.saves(
+      folder,
+      {"budget meeting today at 5pm", "lunch with Sam tomorrow at 1pm", "t pay the water bill"},
+      {"Budget meeting", "Lunch with Sam", "Pay the water bill"}))
+      << self.phone.show() << program.log();
+  // Seven replies: the reply limit (twelve a minute) never holds one back.
+  self.expectTodaysBudgetMeeting({"@quenbo when am I free after lunch?",
+                                  "@quenai when is my meeting in the morning?",
+                                  "@quenbo when is my afternoon meeting?"});
+  const std::string team = self.ask("@quenbo when is the team meeting?");
+  EXPECT_EQ(team.rfind("\u201CTeam meeting\u201D is " + formatDate(at(2, 10), "EEE", calendar) +
+                           " at 10:00 AM.\n\n",
+                       0),
+            0u)
+      << team;
+  EXPECT_EQ(team.find("Afternoon tea"), std::string::npos) << team;
+  const std::string bill = self.ask("@quenai when is my meeting with Bill?");
+  const std::string drinks =
+      "\u201CDrinks with Bill\u201D is " + formatDate(at(3, 18), "EEE", calendar) + " at 6:00 PM.";
+  EXPECT_EQ(bill.rfind(drinks + "\n\n", 0), 0u) << bill;
+  EXPECT_EQ(bill.find("water bill"), std::string::npos) << bill;
+  const std::string lunch = self.ask("@quenbo when is lunch with Sam?");
+  EXPECT_EQ(lunch.substr(0, lunch.find('\n')), "\u201CLunch with Sam\u201D is tomorrow at 1:00 PM.");
+  const std::string run = self.ask("@quenbo when is my morning run?");
+  EXPECT_EQ(run.substr(0, run.find('\n')), "\u201CMorning run\u201D is tomorrow at 7:00 AM.");
+
+  for (const char* agent : {"quenbo", "quenai", "auto"}) {
+    EXPECT_EQ(dashboardAsk(home, "when am I busy after lunch?", agent),
+              "\u201CBudget meeting\u201D is today at 5:00 PM.")
+        << agent;
+    EXPECT_EQ(dashboardAsk(home, "when is my meeting with Bill?", agent), drinks) << agent;
+  }
+  for (const char* agent : {"quenbo", "auto"}) {
+    const std::string asked = dashboardAsk(home, "when is the team meeting?", agent);
+    EXPECT_EQ(asked.rfind("\u201CTeam meeting\u201D is ", 0), 0u) << agent << "\n" << asked;
+    EXPECT_EQ(asked.find("Afternoon tea"), std::string::npos) << agent << "\n" << asked;
+  }
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
 // The calendar folder replaced by a plain file while the program runs: every
 // question whose look-up reads the calendars answers the access error the
 // lists give (what is next, what is on a day or a week, a when-question
@@ -339,15 +398,12 @@ TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccess
   std::filesystem::remove(collection);
   SelfChat self(home, folder, zone);
   ASSERT_TRUE(self.running()) << self.program.log();
-  const Phone& phone = self.phone;
   QuenboProgram& program = self.program;
-  phone.send("budget meeting today at 5pm");
-  phone.send("t call mom tomorrow");
-  phone.send("note: gardening ideas for the spring");
-  ASSERT_TRUE(eventually([&] {
-    return calendarsHold(folder, "Budget meeting") && calendarsHold(folder, "Call mom");
-  })) << phone.show()
-      << program.log();
+  ASSERT_TRUE(self.saves(folder,
+                         {"budget meeting today at 5pm", "t call mom tomorrow",
+                          "note: gardening ideas for the spring"},
+                         {"Budget meeting", "Call mom"}))
+      << self.phone.show() << program.log();
   // Eleven replies: the reply limit (twelve a minute) never holds one back.
   self.expectTodaysBudgetMeeting({"@quenbo when is the budget meeting?"});
 
@@ -367,6 +423,10 @@ TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccess
   EXPECT_EQ(dashboardCommand(home, "@quenbo what's next?"), refusal);
   for (const char* agent : {"quenbo", "quenai", "auto"})
     EXPECT_EQ(dashboardAsk(home, "what's on my calendar today?", agent), refusal) << agent;
+  // Whether the calendars hold what a question names cannot be told: the
+  // agent choice sends it to the entries, which answer the access error.
+  for (const char* agent : {"quenbo", "auto"})
+    EXPECT_EQ(dashboardAsk(home, "when is the yoga class?", agent), refusal) << agent;
   const std::string notes = self.ask("@quenbo what's in my gardening note?");
   EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
 

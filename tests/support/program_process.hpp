@@ -60,6 +60,9 @@ class ProgramProcess {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    // Nothing else of the test's, as a shell starts a program: what the
+    // program holds is then its own.
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&files);

@@ -91,6 +91,29 @@ class SocketClient {
     return true;
   }
 
+  // Takes one HTTP answer off the front of `buffer` into `answer` (its head
+  // and a body of its Content-Length), reading what it still lacks; false
+  // when the peer closed or the timeout passed first. What follows the
+  // answer stays in `buffer`.
+  bool readHttpAnswer(std::string& buffer, std::string& answer) {
+    if (!readUntil(buffer, "\r\n\r\n"))
+      return false;
+    const std::size_t headEnd = buffer.find("\r\n\r\n") + 4;
+    std::size_t length = 0;
+    std::string head = buffer.substr(0, headEnd);
+    for (char& c : head)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (const std::size_t at = head.find("\r\ncontent-length:"); at != std::string::npos)
+      length = std::stoul(head.substr(at + 17));
+    while (buffer.size() < headEnd + length) {
+      if (readSome(buffer) != Read::data)
+        return false;
+    }
+    answer = buffer.substr(0, headEnd + length);
+    buffer.erase(0, headEnd + length);
+    return true;
+  }
+
  private:
   int fd_ = -1;
   bool connected_ = false;

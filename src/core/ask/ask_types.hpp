@@ -46,17 +46,10 @@ struct AskRoute {
   std::optional<std::string> range;
   std::optional<std::string> query;
   std::optional<std::string> tag;
+  // A when-question's name for a saved entry (EntryName::text): the search
+  // lists only the entries whose titles answer best to it.
+  std::optional<std::string> name;
   bool operator==(const AskRoute&) const = default;
-};
-
-// What a when-question names a saved entry by: words that its title must
-// all hold, and the kinds of entry the question asks about ("meeting",
-// "appointment", "event"), which an event is and another entry's title must
-// hold.
-struct EntryName {
-  std::vector<std::string> words;
-  std::vector<std::string> kinds;
-  bool operator==(const EntryName&) const = default;
 };
 
 // Who answers a dashboard question; written as "auto", "quenbo" or "quenai".

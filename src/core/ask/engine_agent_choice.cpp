@@ -7,6 +7,7 @@
 #include "core/ask/question_router.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
+#include "core/sync/item_store.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
@@ -72,8 +73,11 @@ AskAgent Engine::chooseAgent(const std::string& text, Date now) {
   if (!route)
     return AskAgent::quenai;
   if (route->target == ask_target::search) {
+    // While the calendars cannot be read, what they hold is unknown: the
+    // entries agent answers with the access error, as it does when asked.
     if (route->query && entryQuestionOpener().search(lowered))
-      return hasEntries(*route->query) ? AskAgent::quenbo : AskAgent::quenai;
+      return hasEntries(*route->query) || items_.readRefusal(true, true) ? AskAgent::quenbo
+                                                                         : AskAgent::quenai;
     return AskAgent::quenai;
   }
   return byVocabulary();

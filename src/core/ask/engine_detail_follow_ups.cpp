@@ -3,6 +3,7 @@
 // any saved entry matches some words.
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,23 +105,24 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
 }
 
 bool Engine::namesAnotherEntry(const std::string& text, Date now) {
-  const std::string known = shownWords(lastShown_->entries);
-  std::vector<std::string> named;
-  std::vector<std::string> unknownDetails;
-  for (std::string& word : CommandParser::wordsOf(CommandParser::loweredStraight(text))) {
-    if (!detailWords().contains(word))
-      named.push_back(std::move(word));
-    else if (known.find(word) == std::string::npos)
-      unknownDetails.push_back(std::move(word));
-  }
-  if (named.empty() || unknownDetails.empty())
+  const std::optional<EntryName> name = EntryName::inQuestion(text);
+  if (!name)
     return false;
-  const auto names = savedEntryFinder(now);
-  return std::any_of(unknownDetails.begin(), unknownDetails.end(), [&](const std::string& word) {
-    EntryName name{named, {}};
-    name.words.push_back(word);
-    return names(name);
-  });
+  try {
+    const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
+    const std::optional<NamedItems> named = namedItems(*name, candidates.items);
+    if (!named)
+      return false;
+    std::set<std::string> shown;
+    for (const Found& entry : lastShown_->entries)
+      shown.insert(text::lowercased(entry.title));
+    return std::any_of(named->items.begin(), named->items.end(), [&](const PavItem* item) {
+      return !shown.contains(text::lowercased(item->title));
+    });
+  } catch (const std::exception& e) {
+    CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
+    return false;
+  }
 }
 
 std::string Engine::whenSentence(const Found& entry, Date now) const {

@@ -20,6 +20,8 @@ std::string Engine::lookup(const AskRoute& route) {
       return toolLinks(route.query, route.tag);
     if (target == ask_target::notes)
       return toolNotes(route.query);
+    if (target == ask_target::search && route.name)
+      return toolNamedSearch(route.query.value_or(""), *route.name);
     if (target == ask_target::search)
       return toolSearch(route.query.value_or(""));
     if (target == ask_target::overview)

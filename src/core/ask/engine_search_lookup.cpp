@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,10 @@ std::string Engine::toolSearch(const std::string& query) {
   return lookupText([&] { return searchBody(query); });
 }
 
+std::string Engine::toolNamedSearch(const std::string& query, const std::string& name) {
+  return lookupText([&] { return searchBody(query, name); });
+}
+
 Engine::SearchCandidates Engine::searchCandidates(Date today) {
   SearchCandidates candidates;
   candidates.open = items_.sharedOpenReminders();
@@ -57,14 +60,18 @@ Engine::SearchCandidates Engine::searchCandidates(Date today) {
   return candidates;
 }
 
-std::string Engine::searchBody(const std::string& query) {
+std::string Engine::searchBody(const std::string& query, const std::optional<std::string>& name) {
   const std::string trimmed = text::trimming(query, trimmedFromQuery);
   if (trimmed.empty())
     return "Give a word to search for.";
   requireReadable(true, true);
   const Date now = clock_.now();
   const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
-  const auto numbers = searchNumbers(trimmed, candidates.items, now);
+  // A when-question's name lists what answers to it, by the test that chose
+  // the route: never an entry that only the search's looser matching finds
+  // ("tea" in "team").
+  const auto numbers = name ? namedNumbers(EntryName::ofText(*name), candidates.items, now)
+                            : searchNumbers(trimmed, candidates.items, now);
   const std::string quoted = text::curlyQuoted(trimmed);
   askLookups_.push_back(
       AskLookup{"Search \u00B7 " + quoted, static_cast<std::int64_t>(numbers.size())});
@@ -72,27 +79,16 @@ std::string Engine::searchBody(const std::string& query) {
                    "Nothing matches " + quoted + ".");
 }
 
-std::function<bool(const EntryName& name)> Engine::savedEntryFinder(Date now) {
-  // The titles, each once, read at the first name asked about; none when a
-  // read failed.
-  struct Titles {
-    bool read = false;
-    std::set<SavedTitle> saved;
-  };
-  auto titles = std::make_shared<Titles>();
-  return [this, now, titles](const EntryName& name) {
-    if (!titles->read) {
-      titles->read = true;
-      try {
-        for (const PavItem* item : searchCandidates(calendar_.startOfDay(now)).items)
-          titles->saved.insert(SavedTitle::of(item->title, item->isEvent()));
-      } catch (const std::exception& e) {
-        CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
-        titles->saved.clear();
-      }
+std::function<std::optional<NameMatch>(const EntryName& name)> Engine::savedEntryFinder(Date now) {
+  return [this, now](const EntryName& name) -> std::optional<NameMatch> {
+    try {
+      const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
+      if (auto named = namedItems(name, candidates.items))
+        return std::move(named->match);
+    } catch (const std::exception& e) {
+      CoreLog::record("read the titles of saved entries", CoreLog::engine(), e);
     }
-    return std::any_of(titles->saved.begin(), titles->saved.end(),
-                       [&](const SavedTitle& title) { return title.answersTo(name); });
+    return std::nullopt;
   };
 }
 

@@ -55,12 +55,12 @@ constexpr std::size_t kShortestNamingStem = 4;
 
 // Of the two, the shorter has at least `shortest` characters, the longer
 // begins with it and is at most 3 characters longer.
-bool nearPrefix(const std::string& term, std::size_t termLength, const std::string& word,
+bool nearPrefix(std::string_view term, std::size_t termLength, std::string_view word,
                 std::size_t shortest) {
   const std::size_t wordLength = text::graphemeCount(word);
   const bool termShorter = termLength <= wordLength;
-  const std::string& shorter = termShorter ? term : word;
-  const std::string& longer = termShorter ? word : term;
+  const std::string_view shorter = termShorter ? term : word;
+  const std::string_view longer = termShorter ? word : term;
   const std::size_t shortLength = termShorter ? termLength : wordLength;
   const std::size_t longLength = termShorter ? wordLength : termLength;
   return shortLength >= shortest && longLength - shortLength <= 3 && longer.starts_with(shorter);
@@ -93,39 +93,13 @@ std::vector<std::string> EntrySearch::wordsIn(std::string_view text) {
   return wordsOf(text::lowercased(text));
 }
 
-bool EntrySearch::names(const std::set<std::string, std::less<>>& words) const {
-  return std::any_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return namedBy(term, words); });
-}
-
-bool EntrySearch::namedBy(const std::string& term,
-                          const std::set<std::string, std::less<>>& words) {
-  if (words.contains(term))
+bool EntrySearch::namesWord(std::string_view term, std::string_view word) {
+  if (term == word)
     return true;
-  const std::size_t termLength = text::graphemeCount(term);
-  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-    return nearPrefix(term, termLength, word, kShortestNamingStem);
-  });
-}
-
-SavedTitle SavedTitle::of(std::string_view title, bool event) {
-  SavedTitle saved;
-  for (std::string& word : EntrySearch::wordsIn(title))
-    saved.words.insert(std::move(word));
-  saved.event = event;
-  return saved;
-}
-
-bool SavedTitle::answersTo(const EntryName& name) const {
-  const bool namesEveryWord =
-      std::all_of(name.words.begin(), name.words.end(),
-                  [&](const std::string& word) { return EntrySearch(word).names(words); });
-  // The kinds are stop words of the search: they are looked for as they stand.
-  const bool isEveryKind =
-      event || std::all_of(name.kinds.begin(), name.kinds.end(), [&](const std::string& kind) {
-        return EntrySearch::namedBy(text::lowercased(kind), words);
-      });
-  return namesEveryWord && isEveryKind;
+  // One begins with the other only where their first bytes are alike.
+  if (term.empty() || word.empty() || term.front() != word.front())
+    return false;
+  return nearPrefix(term, text::graphemeCount(term), word, kShortestNamingStem);
 }
 
 int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) const {

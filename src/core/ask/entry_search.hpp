@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/ask/ask_types.hpp"
 
 namespace pavisk {
 
@@ -37,14 +34,11 @@ class EntrySearch {
   // numbers, lower-cased.
   static std::vector<std::string> wordsIn(std::string_view text);
 
-  // Whether a term names something by these words: it is one of them, or it
-  // and one of them differ only at the end, the shorter of at least 4
-  // characters and at most 3 shorter ("dentists", "dentist"). Stricter than
-  // score(): nothing inside a word, and no short stem ("the" does not name
-  // "they").
-  bool names(const std::set<std::string, std::less<>>& words) const;
-  // Whether one term is named by these words, as names() reads them.
-  static bool namedBy(const std::string& term, const std::set<std::string, std::less<>>& words);
+  // Whether a word of a name and a word of a title are one word: alike, or
+  // differing only at the end, the shorter of at least 4 characters and at
+  // most 3 shorter ("dentists", "dentist"). Stricter than score(): nothing
+  // inside a word, and no short stem ("the" is not "they", "tea" not "team").
+  static bool namesWord(std::string_view term, std::string_view word);
 
   // The entries that share the top score (at least 1), in input order; none
   // when there are no terms.
@@ -67,21 +61,6 @@ class EntrySearch {
         kept.push_back(entries[i]);
     return kept;
   }
-};
-
-// A saved reminder, todo, task or event as a when-question names it: the
-// words of its title (wordsIn) and whether it is an event.
-struct SavedTitle {
-  std::set<std::string, std::less<>> words;
-  bool event = false;
-
-  static SavedTitle of(std::string_view title, bool event);
-  // Whether it answers to the whole name: its title names every word of it
-  // (EntrySearch::names; a word without terms names nothing), and it is
-  // every kind asked about: an event is a meeting, an appointment and an
-  // event, another entry only what its title names.
-  bool answersTo(const EntryName& name) const;
-  auto operator<=>(const SavedTitle&) const = default;
 };
 
 }  // namespace pavisk

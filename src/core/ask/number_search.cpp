@@ -2,8 +2,11 @@
 // a text, catalogued; the numbers a reply states; a headline that counts
 // entries by kind.
 
+#include <array>
 #include <charconv>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/ask/entry_search.hpp"
@@ -84,6 +87,47 @@ std::vector<int> Engine::searchNumbers(const std::string& text,
       numbers.push_back(catalog(found(notes[i])));
       ++taken;
     }
+  return numbers;
+}
+
+std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
+                                                     const std::vector<const PavItem*>& items) {
+  // Each title once: a repeating event lists many occurrences of one.
+  std::array<std::unordered_map<std::string_view, std::size_t>, 2> at;
+  std::vector<SavedTitle> titles;
+  std::vector<std::size_t> titleOf;
+  titleOf.reserve(items.size());
+  for (const PavItem* item : items) {
+    const bool event = item->isEvent();
+    const auto [entry, added] = at[event ? 1 : 0].try_emplace(item->title, titles.size());
+    if (added)
+      titles.push_back(SavedTitle{item->title, event});
+    titleOf.push_back(entry->second);
+  }
+  auto answer = name.answeredBy(titles);
+  if (!answer)
+    return std::nullopt;
+  std::vector<bool> answers(titles.size(), false);
+  for (std::size_t i : answer->titles)
+    answers[i] = true;
+  NamedItems named{std::move(answer->match), {}};
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (answers[titleOf[i]])
+      named.items.push_back(items[i]);
+  return named;
+}
+
+std::vector<int> Engine::namedNumbers(const EntryName& name,
+                                      const std::vector<const PavItem*>& items, Date now) {
+  std::optional<NamedItems> named = namedItems(name, items);
+  if (!named)
+    return {};
+  sortByDay(named->items, false);
+  if (named->items.size() > kMostItems)
+    named->items.resize(kMostItems);
+  std::vector<int> numbers;
+  for (const PavItem* item : named->items)
+    numbers.push_back(catalog(found(*item, now)));
   return numbers;
 }
 

@@ -1,6 +1,5 @@
 #include "core/ask/question_router.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -73,10 +72,10 @@ const Regex& overviewWords() {
   return pattern;
 }
 // "summar" takes any word characters after it, so "summarize", "summary" and
-// "summaries" all ask about the schedule.
+// "summaries" all ask about the schedule; being available is being free.
 const Regex& scheduleWords() {
   static const Regex pattern(
-      R"(\b(meetings?|events?|calendar|appointments?|schedule|plans?|busy|free|agenda|due|happening|summar\w*|recap|rundown|what'?s on|what is on|what'?s next|focus)\b)");
+      R"(\b(meetings?|events?|calendar|appointments?|schedule|plans?|busy|free|available|agenda|due|happening|summar\w*|recap|rundown|what'?s on|what is on|what'?s next|focus)\b)");
   return pattern;
 }
 // A question after the day or time of something: "when is …", "what time
@@ -85,42 +84,11 @@ const Regex& whenOpener() {
   static const Regex pattern(R"(^(when|what time|which day|what day)('s|'re)?\b)");
   return pattern;
 }
-// The words a when-question asks about an entry's time with, which name no
-// entry: "start" in "what time does my meeting start?", "first" in "when is
-// my first meeting?".
-const std::set<std::string_view>& whenQuestionTimeWords() {
-  static const std::set<std::string_view> words = {
-      "start",  "starts",   "starting",  "begin",  "begins",  "beginning", "end",
-      "ends",   "ending",   "finishes",  "over",   "first",   "earliest",  "soonest",
-      "time",   "day",      "date",      "happen", "happens", "held",      "scheduled",
-      "coming", "upcoming", "following", "one",    "ones"};
-  return words;
-}
-// The words a question is worded with: they ask, and name nothing on their
-// own even where a saved title holds them ("Call Will", "Our anniversary
-// dinner", "Sam's going away party").
-const std::set<std::string_view>& whenQuestionWordingWords() {
-  static const std::set<std::string_view> words = {
-      "will",  "would",    "shall",   "might",   "must",     "won't",  "wouldn't", "gonna",
-      "going", "supposed", "exactly", "usually", "actually", "really", "ever",     "even",
-      "just",  "we",       "we're",   "our",     "ours",     "us",     "they",     "they're",
-      "them",  "their",    "he",      "she",     "his",      "her",    "him",      "its",
-      "i'm",   "i'll",     "i've",    "i'd",     "you're",   "you'll", "been",     "being",
-      "go",    "goes",     "we'll",   "they'll"};
-  return words;
-}
-// The kinds of entry a when-question can ask about by name: "my weekly
-// meeting" asks about a meeting, which "Weekly review" is not.
-bool isKindOfEntryWord(std::string_view word) {
-  static const std::set<std::string_view> words = {"meeting",      "meetings", "appointment",
-                                                   "appointments", "event",    "events"};
-  return words.contains(word);
-}
-// The words before which "meeting" is what someone does: "when are we
-// meeting the plumber?".
-bool isMeetingsSubject(std::string_view word) {
-  static const std::set<std::string_view> words = {"i", "we", "you", "they", "he", "she"};
-  return words.contains(word);
+// A question about being free, busy or available asks for the schedule,
+// whatever else it names ("when am I free after lunch?").
+const Regex& aboutBeingFree() {
+  static const Regex pattern(R"(\b(free|busy|available)\b)");
+  return pattern;
 }
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
@@ -219,73 +187,25 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   const bool schedule = scheduleWords().search(q);
   const bool itemWords = itemsWords().search(q);
   const std::optional<std::string> topic = askTopic(q);
-  // What a when-question names beyond the schedule's own words and the
-  // words that ask about a time, as far as a saved entry answers to it:
-  // "team" in "when is the team meeting?" when a team meeting is saved; none
-  // in "when am I free?", "when will my meeting start?" or "when is my
-  // weekly meeting?" with only a weekly review saved. A tag or a range says
-  // where to look already. Asked only when no earlier rule has taken the
-  // question.
-  const auto namedEntry = [&]() -> std::optional<std::string> {
-    if (!names || range || tag)
+  // The saved entry a when-question names, and what to search for it: the
+  // team meeting of "when is the team meeting?" when one is saved; none in
+  // "when will my meeting start?" or "when am I free after lunch?". A tag
+  // or a range says where to look already. Asked only when no earlier rule
+  // has taken the question.
+  struct Named {
+    std::string query;
+    std::string name;
+  };
+  const auto namedEntry = [&]() -> std::optional<Named> {
+    if (!names || range || tag || !whenOpener().search(q) || aboutBeingFree().search(q))
       return std::nullopt;
-    const auto opener = whenOpener().firstMatch(q);
-    if (!opener)
+    const std::optional<EntryName> name = EntryName::inQuestion(text);
+    if (!name)
       return std::nullopt;
-    const std::vector<std::string> words =
-        CommandParser::wordsOf(std::string_view(q).substr(opener->group(0).size()));
-    EntryName name;
-    std::vector<std::size_t> named;    // where name.words stand
-    std::vector<std::size_t> wording;  // the words it is worded with
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const std::string& word = words[i];
-      if (text::graphemeCount(word) < 2)
-        continue;
-      if (isKindOfEntryWord(word)) {
-        if (word != "meeting" || i == 0 || !isMeetingsSubject(words[i - 1]))
-          name.kinds.push_back(word);
-      } else if (topicStopWords().contains(word) || scheduleWords().search(word) ||
-                 whenQuestionTimeWords().contains(word)) {
-        continue;
-      } else if (whenQuestionWordingWords().contains(word)) {
-        wording.push_back(i);
-      } else {
-        named.push_back(i);
-      }
-    }
-    const auto wordsAt = [&](const std::vector<std::size_t>& at) {
-      std::vector<std::string> found;
-      for (std::size_t i : at)
-        found.push_back(words[i]);
-      return found;
-    };
-    // Asking about a kind of entry, the question names one as a whole;
-    // otherwise by each word a saved title holds.
-    if (!name.kinds.empty()) {
-      name.words = wordsAt(named);
-      if (named.empty() || !names(name))
-        return std::nullopt;
-    } else {
-      std::erase_if(named, [&](std::size_t i) { return !names(EntryName{{words[i]}, {}}); });
-    }
-    if (named.empty())
+    const std::optional<NameMatch> match = names(*name);
+    if (!match)
       return std::nullopt;
-    name.words = wordsAt(named);
-    // A word it is worded with that the named entry holds too is a name:
-    // "Will" in "when do I call Will?", the last of a word asked twice
-    // ("when will I call Will?").
-    std::vector<std::size_t> kept = named;
-    for (auto i = wording.rbegin(); i != wording.rend(); ++i) {
-      const std::string& word = words[*i];
-      if (std::any_of(kept.begin(), kept.end(), [&](std::size_t k) { return words[k] == word; }))
-        continue;
-      EntryName with = name;
-      with.words.push_back(word);
-      if (names(with))
-        kept.push_back(*i);
-    }
-    std::sort(kept.begin(), kept.end());
-    return text::joined(wordsAt(kept), " ");
+    return Named{name->query(*match), name->text()};
   };
 
   std::optional<AskRoute> fresh;
@@ -314,7 +234,8 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     // A when-question that names a saved entry looks for it wherever it is,
     // not in today's schedule: the search finds it on the coming days.
     fresh = targetOnly(ask_target::search);
-    fresh->query = std::move(named);
+    fresh->query = std::move(named->query);
+    fresh->name = std::move(named->name);
     searchesNamed = true;
   } else if (schedule) {
     fresh = targetOnly(ask_target::schedule);
@@ -363,8 +284,11 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     AskRoute merged = previous;
     if (!fresh && topic &&
         (isTarget(previous, ask_target::links) || isTarget(previous, ask_target::notes) ||
-         isTarget(previous, ask_target::search) || isTarget(previous, ask_target::overview)))
+         isTarget(previous, ask_target::search) || isTarget(previous, ask_target::overview))) {
+      // A new topic is no longer the entry the question before named.
       merged.query = topic;
+      merged.name.reset();
+    }
     return merged;
   }
 

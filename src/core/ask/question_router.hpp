@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/ask/ask_types.hpp"
+#include "core/ask/entry_name.hpp"
 
 namespace pavisk {
 
@@ -27,25 +28,21 @@ inline constexpr std::string_view search = "search";
 inline constexpr std::string_view overview = "overview";
 }  // namespace ask_target
 
-// Whether one saved entry answers to a name a question gives it (all of
-// its words and kinds). The router asks it about the words a when-question
-// names beyond the schedule's own, and only then.
-using NamesSavedEntry = std::function<bool(const EntryName& name)>;
+// How the saved entries that answer best to a name a when-question gives
+// answer to it (EntryName::answeredBy); absent when none does. The router
+// asks it only about a when-question's name, and only when nothing else in
+// the question has chosen the route.
+using NamesSavedEntry = std::function<std::optional<NameMatch>(const EntryName& name)>;
 
 // The route of a question, or absent when nothing in it points to a look-up.
 // `after` is the previous question's route when the caller still counts it
 // as recent; a follow-up then takes it over. A when-question that names a
-// saved entry (`names`) looks for that entry; without `names`, or when it
-// names none, it goes where the words of the question send it. It names an
-// entry when
-//   - it asks about a meeting, an appointment or an event ("the team
-//     meeting", "my weekly meeting"): one saved entry answers to every
-//     word it names together with that kind ("after lunch" names no
-//     meeting when no saved meeting holds "after");
-//   - otherwise: by each word it names that a saved title holds ("the
-//     haircut I'm booked for" names the haircut);
-// and a word it is worded with ("will", "our") is part of the name where
-// the entry that answers to the rest holds it too ("call Will").
+// saved entry (`names`) by the words it calls it (EntryName: "lunch with
+// Sam", "the team meeting", "call Will") searches for that entry, and the
+// route keeps the name, so that the search lists only the entries that
+// answer to it; without `names`, or when it names none, it goes where the
+// words of the question send it. A question about being free, busy or
+// available names nothing: it asks for the schedule.
 std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after,
                                  const NamesSavedEntry& names = {});
 

@@ -273,6 +273,9 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
 
   const EngineSnapshot before =
       occurrence ? EngineSnapshot::ofItem(readItem(old.id, occurrence)) : snapshot(old);
+  // The new text may save the link being edited again, which merges into
+  // its very row: undo writes the row back as it is now.
+  const std::optional<Bookmark> oldBookmark = bookmarkOf(old);
   // The line as listed, for the new entry to take its place (the list may
   // run out while the edit is saved).
   const std::optional<ListEntry> row = store_.listEntry(n, now, listLifetime, channel_);
@@ -280,7 +283,7 @@ EngineReply Engine::edit(std::int64_t n, const std::string& text) {
       row ? store_.listNumbers(*row, channel_) : std::vector<std::int64_t>{};
   removeToReplace(old, occurrence);
   const EngineReply saved = saveInPlaceOf(
-      before, capture, text, std::nullopt, [&] { bringBack(before, "edit"); }, lines);
+      before, oldBookmark, capture, text, std::nullopt, [&] { bringBack(before, "edit"); }, lines);
   if (row && lastCapture_)
     relist(*row, lastCapture_->ref, capture.kind());
   EngineReply reply = textReply("\u270F\uFE0F " + saved.text);
@@ -304,8 +307,15 @@ ListEntry Engine::lineNaming(const EngineRef& ref, ItemKind kind) {
   return ListEntry{0, ref.encode(), std::string(rawValue(kind)), std::nullopt, std::nullopt};
 }
 
-EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
-                                  const std::string& text,
+std::optional<Bookmark> Engine::bookmarkOf(const EngineRef& ref) {
+  if (!ref.isBookmark())
+    return std::nullopt;
+  return store_.bookmark(ref.row);
+}
+
+EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old,
+                                  const std::optional<Bookmark>& oldBookmark,
+                                  const ResolvedCapture& capture, const std::string& text,
                                   const std::optional<std::string>& sourceGUID,
                                   const std::function<void()>& putBack,
                                   const std::vector<std::int64_t>& lines) {
@@ -322,12 +332,13 @@ EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old, const ResolvedCaptu
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(old, lastCapture_->ref, row, lines);
+    replaceCreateRow(old, oldBookmark, lastCapture_->ref, row, lines);
   return saved;
 }
 
-void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
-                              const SavedRow& saved, const std::vector<std::int64_t>& lines) {
+void Engine::replaceCreateRow(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
+                              const EngineRef& made, const SavedRow& saved,
+                              const std::vector<std::int64_t>& lines) {
   const auto takeOut = [&] {
     try {
       store_.popUndo(saved.id, channel_);
@@ -339,7 +350,7 @@ void Engine::replaceCreateRow(const EngineSnapshot& old, const EngineRef& made,
     // Of a link saved before, the lines that named it before the edit stay
     // its own when the edit is taken back.
     pushUndo(undo::Replace{old, made, saved.savedBefore,
-                           saved.savedBefore ? lines : std::vector<std::int64_t>{}});
+                           saved.savedBefore ? lines : std::vector<std::int64_t>{}, oldBookmark});
   } catch (const UndoNotRecorded&) {
     // Undoing only the new entry's creation would not bring the old one
     // back: the edit as a whole cannot be undone.
@@ -393,10 +404,30 @@ EngineReply Engine::reclassify(ItemKind kind) {
     return textReply("There's no link in that one to bookmark.");
 
   const EngineSnapshot before = snapshot(last.ref);
-  removeToReplace(last.ref, std::nullopt);
+  std::optional<Bookmark> oldBookmark = bookmarkOf(last.ref);
+  if (last.savedBefore) {
+    // The message saved a link saved already and made no entry: only what
+    // it changed in the link is taken back, and the link stays saved.
+    oldBookmark = store_.liveBookmark(last.ref.row);
+    if (!oldBookmark)
+      throw ItemStoreError::notFound();
+    store_.restoreBookmarkFields(*last.savedBefore);
+  } else {
+    removeToReplace(last.ref, std::nullopt);
+  }
   // A failure from here on brings the entry back and leaves the last capture
   // naming it, so that the user can try again.
   const auto putBack = [&] {
+    if (last.savedBefore) {
+      try {
+        store_.restoreBookmarkFields(*oldBookmark);
+        lastCapture_ = last;
+      } catch (const std::exception& error) {
+        CoreLog::record("write back the link of a failed reclassify", CoreLog::engine(), error);
+        lastCapture_.reset();
+      }
+      return;
+    }
     // A bookmark or note comes back as the same row, which the last capture
     // then names again; an item comes back under a new identifier.
     if (bringBack(before, "reclassify") && !last.ref.isItem())
@@ -413,7 +444,7 @@ EngineReply Engine::reclassify(ItemKind kind) {
   lastCapture_.reset();
   // One undo takes the entry saved under its new kind out and brings the
   // entry as first saved back.
-  return saveInPlaceOf(before, capture, last.text, last.sourceGUID, putBack);
+  return saveInPlaceOf(before, oldBookmark, capture, last.text, last.sourceGUID, putBack);
 }
 
 }  // namespace pavisk

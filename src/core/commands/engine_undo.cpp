@@ -188,6 +188,11 @@ EngineReply Engine::perform(const UndoAction& action) {
           return textReply("↩️ " + record.before.title + " is back as it was.");
         } else if constexpr (std::is_same_v<Record, undo::UpdateBookmark>) {
           store_.restoreBookmarkFields(record.bookmark);
+          // The capture that saved the link again is taken back: there is
+          // nothing of it left for a kind fix to work on.
+          if (lastCapture_ && lastCapture_->savedBefore &&
+              lastCapture_->ref == EngineRef::bookmark(record.bookmark.id))
+            lastCapture_.reset();
           return textReply("↩️ " + record.bookmark.displayTitle() + " is back as it was.");
         } else if constexpr (std::is_same_v<Record, undo::Delete>) {
           return textReply("↩️ Restored " + restore(record.snapshot) + ".");
@@ -203,7 +208,7 @@ EngineReply Engine::perform(const UndoAction& action) {
           // A fix of the kind must not save the removed entry again.
           if (lastCapture_ && lastCapture_->ref == record.newRef)
             lastCapture_.reset();
-          const Restored back = restoreEntry(record.old);
+          const Restored back = restoreReplaced(record);
           relistBack(record, back);
           return textReply("↩️ Restored " + back.title + ".");
         } else {
@@ -275,6 +280,40 @@ void Engine::takeAwayReplacement(const undo::Replace& replaced) {
   // A link saved before the edit stays saved, as it was then.
   if (store_.bookmark(replaced.savedBefore->id))
     store_.restoreBookmarkFields(*replaced.savedBefore);
+}
+
+Engine::Restored Engine::restoreReplaced(const undo::Replace& replaced) {
+  Restored back = restoreEntry(replaced.old);
+  // A bookmark's snapshot is its row alone: the row as the change left it
+  // (merged into, or kept saved) is written back as it was.
+  if (replaced.oldBookmark && back.ref.isBookmark() && store_.bookmark(back.ref.row)) {
+    store_.restoreBookmarkFields(*replaced.oldBookmark);
+    back.title = replaced.oldBookmark->displayTitle();
+  }
+  return back;
+}
+
+void Engine::markSavedAgain(const EngineRef& link) {
+  try {
+    for (const auto& [id, json] : store_.undoEntries(channel_, undoRowsSearched)) {
+      UndoAction action;
+      try {
+        action = decodeUndoAction(json);
+      } catch (const std::exception&) {
+        continue;  // a row this release cannot read names no link
+      }
+      auto* create = std::get_if<undo::Create>(&action);
+      if (!create || create->ref != link)
+        continue;
+      if (!create->savedAgain) {
+        create->savedAgain = true;
+        store_.rewriteUndo(id, channel_, encodeUndoAction(action));
+      }
+      return;
+    }
+  } catch (const std::exception& error) {
+    CoreLog::record("mark the capture of a link saved again", CoreLog::engine(), error);
+  }
 }
 
 void Engine::relistBack(const undo::Replace& replaced, const Restored& back) {

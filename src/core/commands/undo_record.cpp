@@ -53,6 +53,16 @@ std::vector<std::int64_t> optionalListNumbers(const Json& object, std::string_vi
   return numbers;
 }
 
+// A flag under an optional key: false when it is missing or null.
+bool optionalFlag(const Json& object, std::string_view key) {
+  const auto found = object.find(std::string(key));
+  if (found == object.end() || found->is_null())
+    return false;
+  if (!found->is_boolean())
+    throw JsonDecodeError(std::string(key) + ": type mismatch: expected a Boolean");
+  return found->get<bool>();
+}
+
 }  // namespace
 
 void to_json(Json& j, const EngineSnapshot& snapshot) {
@@ -97,7 +107,13 @@ Json undoActionJson(const UndoAction& action) {
   const std::string_view name = caseName(action);
   return std::visit(
       Overloaded{
-          [&](const undo::Create& c) { return keyed_json::wrapSingle(name, Json(c.ref)); },
+          [&](const undo::Create& c) {
+            Json payload = Json::object();
+            payload["_0"] = c.ref;
+            if (c.savedAgain)
+              payload["savedAgain"] = true;
+            return keyed_json::wrap(name, std::move(payload));
+          },
           [&](const undo::Update& u) { return keyed_json::wrapSingle(name, Json(u.item)); },
           [&](const undo::DashboardUpdate& d) {
             Json payload = Json::object();
@@ -118,6 +134,8 @@ Json undoActionJson(const UndoAction& action) {
               payload["savedBefore"] = r.savedBefore->toJson();
             if (!r.lines.empty())
               payload["lines"] = r.lines;
+            if (r.oldBookmark)
+              payload["oldBookmark"] = r.oldBookmark->toJson();
             return keyed_json::wrap(name, std::move(payload));
           },
           [&](const undo::Unmerge& u) { return keyed_json::wrapSingle(name, Json(u.record)); },
@@ -136,7 +154,7 @@ UndoAction undoActionFromJson(const Json& value) {
                                                  "updateBookmark", "delete", "replace", "unmerge"});
   const Json& p = member.payload;
   if (member.name == "create")
-    return undo::Create{json::required(p, "_0").get<EngineRef>()};
+    return undo::Create{json::required(p, "_0").get<EngineRef>(), optionalFlag(p, "savedAgain")};
   if (member.name == "update")
     return undo::Update{requiredItem(p, "_0")};
   if (member.name == "dashboardUpdate") {
@@ -157,6 +175,8 @@ UndoAction undoActionFromJson(const Json& value) {
     if (const auto saved = p.find("savedBefore"); saved != p.end() && !saved->is_null())
       r.savedBefore = Bookmark::fromJson(*saved);
     r.lines = optionalListNumbers(p, "lines");
+    if (const auto kept = p.find("oldBookmark"); kept != p.end() && !kept->is_null())
+      r.oldBookmark = Bookmark::fromJson(*kept);
     return r;
   }
   return undo::Unmerge{json::required(p, "_0").get<EngineUnmerge>()};

@@ -7,8 +7,9 @@
 // The JSON form is a stored format read by later runs:
 //   {"create":{"_0":{"bookmark":{"_0":42}}}}
 //   {"replace":{"old":{"item":{"_0":{...item...}}},"new":{"item":{"_0":"item-3"}}}}
+//   {"create":{"_0":{"bookmark":{"_0":42}},"savedAgain":true}}
 //   {"replace":{"old":{"bookmark":{"_0":4}},"new":{"bookmark":{"_0":2}},
-//               "savedBefore":{...bookmark...},"lines":[2]}}
+//               "savedBefore":{...bookmark...},"lines":[2],"oldBookmark":{...bookmark...}}}
 // one member named after the case, whose object holds the payload under "_0"
 // or under its labels; items, bookmarks and unmerge records as objects keyed
 // by field name without absent optionals; dates as seconds since 2001-01-01
@@ -55,9 +56,13 @@ void to_json(Json& j, const EngineSnapshot& snapshot);
 void from_json(const Json& j, EngineSnapshot& snapshot);
 
 namespace undo {
-// An entry that a change created; undoing deletes it.
+// An entry that a change created; undoing deletes it. "savedAgain" marks the
+// row of a link that a later message saved again: that link is no longer
+// this capture's alone, so a dislike on a reply naming it leaves it (undo
+// still takes the row as any create row).
 struct Create {
   EngineRef ref;
+  bool savedAgain = false;
   bool operator==(const Create&) const = default;
 };
 // The item before a tick, a new date or a new title.
@@ -87,12 +92,16 @@ struct Delete {
 // made no new entry: "savedBefore" holds that bookmark as it was, which
 // taking the edit back writes back rather than deleting it, and "lines" the
 // numbers of the channel's list that the edit moved from the old entry over
-// to it (the others that name it named it before).
+// to it (the others that name it named it before). When the old entry is a
+// bookmark, "oldBookmark" holds it as it was before the change (a bookmark's
+// snapshot is only its row number): bringing it back writes it back so, also
+// where the change merged into that very row or left the link saved.
 struct Replace {
   EngineSnapshot old;
   EngineRef newRef;
   std::optional<Bookmark> savedBefore = std::nullopt;
   std::vector<std::int64_t> lines = {};
+  std::optional<Bookmark> oldBookmark = std::nullopt;
   bool operator==(const Replace&) const = default;
 };
 // An entry before a follow-up message was merged into it.

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "core/ask/ask_types.hpp"
+#include "core/ask/entry_name.hpp"
 #include "core/ask/question_answering.hpp"
 #include "core/ask/question_grammar.hpp"
 #include "core/capture/follow_up.hpp"
@@ -137,6 +138,9 @@ struct LastCapture {
   ResolvedCapture capture;                // the capture as saved
   EngineRef ref;                          // the saved entry
   std::optional<std::string> sourceGUID;  // the message it came from
+  // When the message saved a link saved already (it made no entry): that
+  // bookmark as it was before the message.
+  std::optional<Bookmark> savedBefore = std::nullopt;
 
   bool operator==(const LastCapture&) const = default;
 };
@@ -302,6 +306,10 @@ class Engine {
                         const std::optional<std::string>& within);
   // A word or name across items, events, links and notes.
   std::string toolSearch(const std::string& query);
+  // The reminders, todos, tasks and events a when-question names: those
+  // the search reads whose titles answer best to `name` (EntryName::text;
+  // EntryName::answeredBy), listed under the search's header for `query`.
+  std::string toolNamedSearch(const std::string& query, const std::string& name);
   // What the search look-up reads besides the links and notes: the open and
   // recently completed reminders, todos and tasks and the events around
   // `today`, held together with the list of them. Throws the store's error.
@@ -312,12 +320,20 @@ class Engine {
     std::vector<const PavItem*> items;
   };
   SearchCandidates searchCandidates(Date today);
-  // For the router: whether one reminder, todo, task or event the search
-  // look-up reads answers to a name a when-question gives
-  // (SavedTitle::answersTo), which it can ask the time of. The titles are
-  // read at the first name asked about and kept for the rest; a read that
-  // fails names nothing.
-  std::function<bool(const EntryName& name)> savedEntryFinder(Date now);
+  // For the router: how the reminders, todos, tasks and events the search
+  // look-up reads answer best to a name a when-question gives
+  // (EntryName::answeredBy), which it can ask the time of. They are read at
+  // each name asked about (the router asks about one); a read that fails
+  // names nothing.
+  std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
+  // The items among `items` whose titles answer best to `name`, in their
+  // order, and how they answer; absent when none does.
+  struct NamedItems {
+    NameMatch match;
+    std::vector<const PavItem*> items;
+  };
+  static std::optional<NamedItems> namedItems(const EntryName& name,
+                                              const std::vector<const PavItem*>& items);
   // Saved links, narrowed by the words of `query` and by a tag; falls back
   // on the search look-up when the words match no link and no tag is given.
   std::string toolLinks(const std::optional<std::string>& query,
@@ -392,9 +408,9 @@ class Engine {
   // The answer to a detail follow-up (rendered, remembered); absent for any
   // other text. Throws the database's error of rendering.
   std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
-  // Whether a detail word of a follow-up that the entries shown do not hold
-  // is a name: a saved title holds it beside the follow-up's other words
-  // ("Will" in "when do I call Will?" after Call mom was shown).
+  // Whether a follow-up names a saved entry other than those shown, by the
+  // name test of the when-questions ("when do I call Will?" after Call mom
+  // was shown).
   bool namesAnotherEntry(const std::string& text, Date now);
   // One sentence saying when the entry is due, was due, was done or takes place.
   std::string whenSentence(const Found& entry, Date now) const;
@@ -547,12 +563,17 @@ class Engine {
   // entry answers "That one is already gone.", any other failure "⚠️ " and
   // its description.
   EngineReply tapback(TapbackAction action, const std::string& target);
+  // How far back in the channel's undo history a capture's row is looked for.
+  static constexpr int undoRowsSearched = 50;
   // Takes a capture back when its undo row is still among the channel's
   // newest 50: deletes the entry with an undo row of its own. The entry a
   // kind fix saved (its row replaced the entry first saved) is taken back as
   // undo takes the fix back: the entry as first saved comes back in its
-  // place, with an undo row that makes the fix again. A link texted again
-  // since it was saved is no longer one capture's, and is left alone.
+  // place, with an undo row that makes the fix again. The newest row that
+  // records a save of the entry decides: a link saved again since it was
+  // first saved (texted again, or saved by an edit or a kind fix, also when
+  // that second save was undone since) is no longer one capture's, and
+  // every reply that names it leaves it alone.
   EngineReply removeCapture(const EngineRef& ref);
   // removeCapture() for the entry that replaced `replaced.old`, whose undo
   // row is `rowID`.
@@ -916,8 +937,14 @@ class Engine {
   // `days` calendar days after `day` in the engine's calendar (a plain
   // 24-hour step where the calendar cannot count them).
   Date daysFrom(Date day, std::int64_t days) const;
-  // The search look-up without the guard: throws what the reads throw.
-  std::string searchBody(const std::string& query);
+  // The search look-up without the guard, of the entries that answer to a
+  // when-question's name when one is given: throws what the reads throw.
+  std::string searchBody(const std::string& query,
+                         const std::optional<std::string>& name = std::nullopt);
+  // The catalogue numbers of the entries among `items` whose titles answer
+  // best to `name`, by day, at most as many as a search lists.
+  std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
+                                Date now);
   // A tag as the look-ups compare it: without "#", trimmed of spaces and
   // tabs, lower-cased; empty when no tag is in force.
   static std::string bareTag(const std::optional<std::string>& tag);
@@ -990,22 +1017,29 @@ class Engine {
   std::optional<ResolvedDate> fromNow(const DateDuration& duration, const std::string& phrase,
                                       Date now) const;
   // Saves `capture` in place of the entry that `old` kept and that was just
-  // deleted: the create row of the save gives way to a replace row, so one
-  // undo takes the new entry out and brings the old one back. `lines` are
+  // deleted (or, of a link saved before the message being fixed, whose
+  // changes were just taken back): the create row of the save gives way to
+  // a replace row, so one undo takes the new entry out and brings the old
+  // one back; `oldBookmark` is that entry as a bookmark, as it was. `lines` are
   // the numbers of the channel's list that are to name the new entry. When
   // the save fails, `putBack` runs before the error goes on; when only an
   // undo row cannot be written, the new entry stays and UndoNotRecorded is
   // thrown.
-  EngineReply saveInPlaceOf(const EngineSnapshot& old, const ResolvedCapture& capture,
-                            const std::string& text, const std::optional<std::string>& sourceGUID,
+  EngineReply saveInPlaceOf(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
+                            const ResolvedCapture& capture, const std::string& text,
+                            const std::optional<std::string>& sourceGUID,
                             const std::function<void()>& putBack,
                             const std::vector<std::int64_t>& lines = {});
   // Puts a replace row for `old` and `made` in place of `saved`, the row
   // that saving `made` wrote. A replace row that cannot be written takes the
   // create row out with it (half of the edit is no undo of it) and throws
   // UndoNotRecorded; a create row that cannot be taken out is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const EngineRef& made, const SavedRow& saved,
+  void replaceCreateRow(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
+                        const EngineRef& made, const SavedRow& saved,
                         const std::vector<std::int64_t>& lines);
+  // The bookmark row `ref` names, as it is now (deleted or not); none for an
+  // item or a note, or a row that is missing.
+  std::optional<Bookmark> bookmarkOf(const EngineRef& ref);
   // The line `row` of the channel's last list, and any other naming the
   // same entry, name `made` (of kind `kind`), which replaced that entry. A
   // failure is logged: the replacement stands.
@@ -1016,6 +1050,9 @@ class Engine {
   // Takes away the entry that replaced another: deletes it, or when it was a
   // link saved before, writes that bookmark back as it was.
   void takeAwayReplacement(const undo::Replace& replaced);
+  // restoreEntry() of the entry that `replaced` took away, written back as
+  // the row keeps it (a bookmark's fields and tags).
+  Restored restoreReplaced(const undo::Replace& replaced);
   // After `replaced` was taken back: the lines of the channel's list that
   // named the entry taken away name `back`, the entry that came back in its
   // place (of a link saved before, only the lines the edit gave it). A
@@ -1050,6 +1087,10 @@ class Engine {
                       std::optional<Date> occurrenceStart);
 
   // ---- undo ----
+
+  // Marks the channel's newest create row of `link` as saved again: a later
+  // message saved that link too. A failure is logged.
+  void markSavedAgain(const EngineRef& link);
 
   // Remembers that the channel's newest change has no undo row: a marker row
   // when the log takes one, else an entry of `unrecorded_`. Never throws.

@@ -126,11 +126,14 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
 
   // A row that cannot be written throws: the entry stays saved, but nothing
   // promises an undo that does not exist. A link saved already was not made
-  // here: its undo puts the bookmark back as it was and leaves it saved.
+  // here: its undo puts the bookmark back as it was and leaves it saved, and
+  // the capture that made it can no longer be taken back by a dislike.
   row.id = savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}) : pushUndo(undo::Create{ref});
-  row.savedBefore = std::move(savedBefore);
+  if (savedBefore)
+    markSavedAgain(ref);
+  row.savedBefore = savedBefore;
   report(UsageEvent::itemCreated(capture.kind(), via()));
-  lastCapture_ = LastCapture{text, capture, ref, sourceGUID};
+  lastCapture_ = LastCapture{text, capture, ref, sourceGUID, std::move(savedBefore)};
   changed();
   return EngineReply{std::move(reply), ref.encode(), true, false};
 }

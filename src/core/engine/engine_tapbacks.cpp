@@ -16,13 +16,6 @@
 
 namespace pavisk {
 
-namespace {
-
-// How far back in the channel's undo history a capture can be taken back.
-constexpr int kUndoRowsSearched = 50;
-
-}  // namespace
-
 EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
   report(UsageEvent::tapback(action));
   const EngineRef ref = decode(target);
@@ -49,27 +42,33 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
   // A kind fix saves its entry in place of the entry first saved: its row
   // names the entry it made as the one that replaced that one.
   std::optional<undo::Replace> replaced;
-  for (const auto& [id, json] : store_.undoEntries(channel_, kUndoRowsSearched)) {
+  // The newest row that records a save of the entry decides. A link saved
+  // again (texted again, or saved by an edit or a kind fix) is named by the
+  // replies of more than one message, and a dislike cannot tell whose it is:
+  // it takes back none of them, also once the second save is undone.
+  for (const auto& [id, json] : store_.undoEntries(channel_, undoRowsSearched)) {
+    UndoAction action;
     try {
-      const UndoAction action = decodeUndoAction(json);
-      if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref) {
+      action = decodeUndoAction(json);
+    } catch (const std::exception&) {
+      continue;  // a row this release cannot read is no capture's row
+    }
+    if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref) {
+      if (!create->savedAgain)
         rowID = id;
-        break;
-      }
-      if (const auto* replace = std::get_if<undo::Replace>(&action);
-          replace && replace->newRef == ref) {
+      break;
+    }
+    if (const auto* replace = std::get_if<undo::Replace>(&action);
+        replace && replace->newRef == ref) {
+      if (!replace->savedBefore) {
         rowID = id;
         replaced = *replace;
-        break;
       }
-      // The link was texted again since it was first saved: it is no
-      // longer that capture's alone.
-      if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&action);
-          resaved && ref == EngineRef::bookmark(resaved->bookmark.id))
-        break;
-    } catch (const std::exception&) {
-      // A row this release cannot read is no capture's row.
+      break;
     }
+    if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&action);
+        resaved && ref == EngineRef::bookmark(resaved->bookmark.id))
+      break;
   }
   if (!rowID)
     return textReply("\U0001F44E That one was already changed, so I left it alone.");
@@ -98,7 +97,14 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
 // between the two loses neither.
 EngineReply Engine::takeBackReplacement(std::int64_t rowID, const undo::Replace& replaced) {
   const EngineSnapshot made = snapshot(replaced.newRef);
-  const Restored back = restoreEntry(replaced.old);
+  const std::optional<Bookmark> madeBookmark = bookmarkOf(replaced.newRef);
+  // A link the fix left saved (a link saved before the message it fixed)
+  // stays saved when the fix is made again: the row below writes it back as
+  // it is now rather than deleting it.
+  const std::optional<Bookmark> keptSaved = replaced.old.which == EngineSnapshot::Case::bookmark
+                                                ? store_.liveBookmark(replaced.old.row)
+                                                : std::nullopt;
+  const Restored back = restoreReplaced(replaced);
   // The row goes before the deletion, so a second tapback on the same reply
   // finds nothing to take back.
   store_.popUndo(rowID, channel_);
@@ -107,7 +113,7 @@ EngineReply Engine::takeBackReplacement(std::int64_t rowID, const undo::Replace&
     lastCapture_.reset();
   relistBack(replaced, back);
   changed();
-  pushUndo(undo::Replace{made, back.ref});
+  pushUndo(undo::Replace{made, back.ref, keptSaved, {}, madeBookmark});
   return textReply("\u21A9\uFE0F Restored " + back.title +
                    " as first saved. Send undo to bring the change back.");
 }

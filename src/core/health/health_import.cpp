@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <utility>
 
 #include "core/store/app_store.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/core_log.hpp"
 #include "support/date_format.hpp"
 #include "support/paths.hpp"
@@ -308,7 +308,7 @@ std::vector<Reading> readings(std::string_view bytes, Date modified, const Calen
 
 std::optional<Date> refresh(AppStore& store, const std::filesystem::path& path,
                             const Calendar& calendar) {
-  std::ifstream file(path, std::ios::binary);
+  InputFile file(path);
   if (!file)
     return std::nullopt;
   std::ostringstream contents;

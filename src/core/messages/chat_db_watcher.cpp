@@ -1,7 +1,6 @@
 #include "core/messages/chat_db_watcher.hpp"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
+#include "support/thread_name.hpp"
 
 namespace pavisk {
 
@@ -99,8 +99,10 @@ void ChatDBWatcher::start(double pollInterval) {
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (handler_)
     handlerThread_ = std::jthread([this](std::stop_token stop) { runHandler(stop); });
-  loop_ = std::thread([this] { runLoop(); });
-  pthread_setname_np(loop_.native_handle(), "ChatDBWatcher");
+  loop_ = std::thread([this] {
+    nameThisThread("ChatDBWatcher");
+    runLoop();
+  });
   // The poll's first check runs at once, right after the watches are armed
   // and before any settling check: a settling check reads only when no full
   // check came before it, so the order of the first checks stays the same.

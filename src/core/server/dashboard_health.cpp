@@ -2,7 +2,6 @@
 // CSV, and the health shortcut file as a download or sent into the chat.
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "core/health/health_import.hpp"
 #include "core/server/dashboard_internal.hpp"
 #include "core/store/app_store.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/date_format.hpp"
 
 namespace pavisk {
@@ -45,7 +45,7 @@ std::optional<std::string> fileBytes(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error))
     return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
+  InputFile in(file);
   if (!in)
     return std::nullopt;
   std::ostringstream bytes;

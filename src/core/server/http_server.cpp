@@ -3,6 +3,10 @@
 
 #include "core/server/http_server.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,6 +20,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <deque>
 #include <exception>
 #include <map>
@@ -458,10 +463,37 @@ void PendingAnswer::give(HttpAnswer answer) {
 
 }  // namespace
 
+// Connections are taken with accept4, closed on exec from the start: Asio's
+// own accept leaves them open across exec, and a program the application
+// starts meanwhile (a browser, the Messages helper) would hold every
+// connection open then, so that closing one here never ends it for its
+// client.
 void HttpServer::State::accept() {
-  acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  acceptor->async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !acceptor->is_open())
       return;
+    while (!ec) {
+      const int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+          break;  // all taken: wait for the next
+        // A client gone before it was taken, or a signal: the next one.
+        if (errno == ECONNABORTED || errno == EPROTO || errno == EINTR)
+          continue;
+        ec = beast::error_code(errno, asio::error::get_system_category());
+        break;
+      }
+      tcp::socket socket(asio::make_strand(ioc));
+      beast::error_code assigned;
+      socket.assign(tcp::v4(), fd, assigned);
+      if (assigned) {
+        ::close(fd);
+        CoreLog::record("accept dashboard connection", serverLog(), assigned.message());
+        continue;
+      }
+      std::make_shared<HttpSession>(std::move(socket), *this)->read();
+    }
     if (ec) {
       // Out of descriptors, say: try again shortly rather than spin.
       CoreLog::record("accept dashboard connection", serverLog(), ec.message());
@@ -472,7 +504,6 @@ void HttpServer::State::accept() {
       });
       return;
     }
-    std::make_shared<HttpSession>(std::move(socket), *this)->read();
     accept();
   });
 }
@@ -520,8 +551,18 @@ std::uint16_t HttpServer::listen(const std::string& address, std::uint16_t port)
   if (ec)
     throw std::system_error(ec, "dashboard address");
   const tcp::endpoint endpoint(ip, port);
+  // The listening socket is made here, closed on exec from the start (Asio
+  // would make it without), and handed to Asio: a program started while the
+  // server runs must not keep the port after the application has gone.
   tcp::acceptor acceptor(state.ioc);
-  acceptor.open(endpoint.protocol(), ec);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) {
+    ec = beast::error_code(errno, asio::error::get_system_category());
+  } else {
+    acceptor.assign(endpoint.protocol(), fd, ec);
+    if (ec)
+      ::close(fd);
+  }
   if (!ec)
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec)

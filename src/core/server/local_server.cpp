@@ -1,12 +1,12 @@
 #include "core/server/local_server.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/server/http_server.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/random.hpp"
 #include "support/url.hpp"
 
@@ -277,7 +277,7 @@ HttpResponse LocalServer::serveFile(std::string_view path) const {
     return notFound();
   if (!std::filesystem::is_regular_file(file, ec))
     return notFound();
-  std::ifstream in(file, std::ios::binary);
+  InputFile in(file);
   if (!in)
     return notFound();
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,9 +1,10 @@
 #include "core/server/today_cache.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "support/cloexec_files.hpp"
 
 namespace pavisk {
 
@@ -16,7 +17,7 @@ HealthFileState HealthFileState::read(const std::filesystem::path& file) {
   if (!error)
     state.modified =
         std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-  std::ifstream in(file, std::ios::binary);
+  InputFile in(file);
   if (!in)
     return state;
   std::ostringstream bytes;

@@ -186,6 +186,15 @@ void AppStoreConversation::putBackUndo(const UndoLogRow& row) {
   });
 }
 
+bool AppStoreConversation::rewriteUndo(std::int64_t id, ConversationChannel channel,
+                                       const std::string& beforeJSON) {
+  return db_->write([&](Connection& db) {
+    db.execute("UPDATE undo_log SET before_json = ? WHERE id = ? AND channel = ?",
+               {beforeJSON, id, rawValue(channel)});
+    return db.changes() > 0;
+  });
+}
+
 std::vector<std::pair<std::int64_t, std::string>> AppStoreConversation::undoEntries(
     ConversationChannel channel, int limit) {
   return db_->read([&](Connection& db) {

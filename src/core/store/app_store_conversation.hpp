@@ -74,6 +74,10 @@ class AppStoreConversation {
   // Puts a taken row back as it was, under its own id (a reversal that
   // failed, to be tried again).
   void putBackUndo(const UndoLogRow& row);
+  // Writes `beforeJSON` as the record of the channel's row `id`, which keeps
+  // its id, action and time, so its place in the log: for a mark that a later
+  // change puts on an earlier row. False when the channel has no such row.
+  bool rewriteUndo(std::int64_t id, ConversationChannel channel, const std::string& beforeJSON);
   // (id, undo record JSON) of the channel's newest rows, newest first.
   std::vector<std::pair<std::int64_t, std::string>> undoEntries(ConversationChannel channel,
                                                                 int limit);

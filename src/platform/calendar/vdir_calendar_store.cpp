@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "support/cloexec_files.hpp"
 #include "support/core_log.hpp"
 #include "support/paths.hpp"
 #include "platform/calendar/atomic_file.hpp"
@@ -89,7 +89,7 @@ std::string hostZone() {
       return s.substr(at + 9);
     }
   }
-  std::ifstream in("/etc/timezone");
+  InputFile in("/etc/timezone");
   std::string zone;
   if (in && std::getline(in, zone) && !zone.empty()) {
     return zone;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every libcurl transfer of the program starts from: the library's
-// one-time set-up and owning handles for a transfer and a header list.
-// Included by the .cpp files that talk to libcurl only.
+// one-time set-up, a new transfer, and owning handles for a transfer and a
+// header list. Included by the .cpp files that talk to libcurl only.
 
 #include <curl/curl.h>
 
@@ -25,5 +25,10 @@ struct CurlListDeleter {
 
 using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlStringList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// A new transfer (empty when libcurl cannot make one) whose connections are
+// closed on exec from the moment they are made: libcurl makes its sockets
+// without that, and a program started meanwhile would keep them open.
+CurlEasyHandle newCurlTransfer();
 
 }  // namespace pavisk

@@ -21,7 +21,7 @@ std::size_t dropBody(char*, std::size_t size, std::size_t count, void*) {
 
 HttpPostResult CurlHttpPoster::post(const HttpPost& request) {
   initialiseCurlOnce();
-  CurlEasyHandle curl(curl_easy_init());
+  CurlEasyHandle curl = newCurlTransfer();
   if (!curl)
     return {0, "could not create a transfer"};
   CURL* h = curl.get();

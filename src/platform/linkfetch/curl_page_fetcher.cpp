@@ -55,7 +55,7 @@ PageFetchResult CurlPageFetcher::fetch(const PageRequest& request) {
     return failure(PageFetchFailure::refusedScheme, "only http and https are fetched");
   initialiseCurlOnce();
 
-  CurlEasyHandle curl(curl_easy_init());
+  CurlEasyHandle curl = newCurlTransfer();
   if (!curl)
     return failure(PageFetchFailure::transport, "could not create a transfer");
   CURL* h = curl.get();

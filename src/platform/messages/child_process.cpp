@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -69,8 +70,33 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// How every child starts, whatever this process has done to its own
+// signals: nothing blocked (the main loop blocks SIGINT and SIGTERM in every
+// thread, to read them from a descriptor) and every signal's action the
+// default, so that a browser or a helper stops on Ctrl-C, kill and logout.
+struct ChildSignals {
+  posix_spawnattr_t attributes;
+  ChildSignals() {
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // Every signal, the C library's own two (32 and 33) included, which
+    // sigfillset leaves out: the C library would otherwise leave them
+    // ignored in the child, and the program it runs would find them so.
+    sigset_t all;
+    std::memset(&all, 0xff, sizeof all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~ChildSignals() { posix_spawnattr_destroy(&attributes); }
+};
+
 // Starts `program` with `arguments` as its argument vector and the given
-// file actions; the process's id, or a system error naming the program.
+// file actions (which set up its standard input, output and error); the
+// process's id, or a system error naming the program. The child holds no
+// other descriptor of this process: ours are all closed on exec, and what
+// a library opened without that is closed before the program starts.
 pid_t spawnChildProcess(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments, FileActions& files) {
   std::vector<char*> argv;
@@ -78,9 +104,11 @@ pid_t spawnChildProcess(const std::filesystem::path& program,
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+  const ChildSignals signals;
   pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), &files.actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &files.actions, &signals.attributes,
+                               argv.data(), environ);
   if (rc != 0)
     throw std::system_error(rc, std::generic_category(), program.string());
   return pid;

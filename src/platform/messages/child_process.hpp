@@ -2,7 +2,10 @@
 
 // Runs a program as a child process with an argument vector (posix_spawn;
 // never through a shell) and collects its output; or keeps one running to
-// answer request after request (CoProcess).
+// answer request after request (CoProcess). Every child starts as a program
+// started from a shell would: no signal blocked, every signal's action the
+// default, and no descriptor of this process but its standard input, output
+// and error.
 
 #include <filesystem>
 #include <optional>

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <unordered_map>
 #include <variant>
 
 #include "platform/messages/typed_stream.hpp"
+#include "support/cloexec_files.hpp"
 
 namespace pavisk {
 
@@ -385,9 +385,7 @@ WrittenMessage MessagesDatabase::append(const MessagesChat& chat, const NewMessa
     std::filesystem::create_directories(folder);
     const std::filesystem::path target = folder / file.transferName;
     std::error_code error;
-    std::filesystem::copy_file(attachment.source, target,
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
+    if (!copyFile(attachment.source, target, true, error))
       throw MessagesDatabaseError("Can't copy " + attachment.source.string() + ": " +
                                   error.message());
     // The copy takes the source's permissions; in the data folder it is the

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -14,12 +13,13 @@
 
 #include "platform/calendar/atomic_file.hpp"
 #include "platform/messages/child_process.hpp"
+#include "support/cloexec_files.hpp"
 
 namespace pavisk {
 namespace {
 
 std::string firstLine(const std::filesystem::path& file) {
-  std::ifstream in(file);
+  InputFile in(file);
   std::string line;
   std::getline(in, line);
   return line;
@@ -71,7 +71,7 @@ std::filesystem::path XdgAutostart::defaultEntry() {
 }
 
 bool XdgAutostart::isEnabled() const {
-  std::ifstream in(entry_);
+  InputFile in(entry_);
   if (!in)
     return false;
   std::string line;

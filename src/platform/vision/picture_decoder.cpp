@@ -9,9 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
+
+#include "support/cloexec_files.hpp"
 
 namespace pavisk {
 
@@ -39,7 +40,7 @@ void checkSize(long long width, long long height, std::size_t maxPixels) {
 
 bool isHeif(const std::filesystem::path& file) {
   std::array<char, 64> head{};
-  std::ifstream in(file, std::ios::binary);
+  InputFile in(file);
   in.read(head.data(), head.size());
   const auto count = static_cast<int>(in.gcount());
   return count >= 12 && heif_check_filetype(reinterpret_cast<const std::uint8_t*>(head.data()),

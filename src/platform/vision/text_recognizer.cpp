@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -32,6 +31,7 @@
 #include "platform/vision/line_readings.hpp"
 #include "platform/vision/model_word_list.hpp"
 #include "platform/vision/picture_turning.hpp"
+#include "support/cloexec_files.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
 
@@ -154,7 +154,7 @@ constexpr std::size_t kWordListEntry = 19;
 // and the entries kept are read and laid out again one after the other. A
 // file that does not look like such a table is read whole.
 bool readModelWithoutWordList(const char* filename, std::vector<char>* data) {
-  std::ifstream in(filename, std::ios::binary);
+  InputFile in(filename);
   if (!in)
     return false;
   in.seekg(0, std::ios::end);

@@ -88,6 +88,18 @@ TEST_F(AgentChoiceTest, ASearchQuestionIsCheckedAgainstTheEntries) {
   EXPECT_TRUE(engine->askFound().empty());
 }
 
+// While the calendars cannot be read, the check cannot tell: the entries
+// agent answers, with the access error.
+TEST_F(AgentChoiceTest, WithoutTheCalendarsASearchQuestionGoesToTheEntries) {
+  items.eventAccess = false;
+  for (const std::string text : {"when is the yoga class?", "is the plumber coming?"})
+    EXPECT_EQ(choose(text), AskAgent::quenbo) << text;
+  // Not a question about an entry by its opener.
+  EXPECT_EQ(choose("tell me about torvandel"), AskAgent::quenai);
+  items.eventAccess = true;
+  EXPECT_EQ(choose("when is the yoga class?"), AskAgent::quenai);
+}
+
 TEST(AgentChoicePatternsTest, PatternsReadTheLoweredLine) {
   using namespace agent_choice;
   EXPECT_TRUE(searchPattern().search("remind me about the visa"));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ask/question_router.hpp"
 #include "core/engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -61,6 +62,60 @@ TEST_F(RouteLookupTest, RunsTheLookUpTheTargetNames) {
   dentist.query = "dentist";
   EXPECT_EQ(engine->lookup(dentist), engine->toolSearch("dentist"));
   EXPECT_EQ(engine->lookup(route("overview")), engine->toolOverview());
+}
+
+// A when-question's route keeps the name that chose it, and its search
+// lists only the entries whose titles answer best to that name: no "tea"
+// for the team, no water bill for the meeting with Bill; the search of the
+// same words, looser, finds them too.
+TEST_F(RouteLookupTest, ANamedSearchListsOnlyTheEntriesThatAnswerToTheName) {
+  const auto event = [&](const std::string& id, const std::string& title, int day) {
+    PavItem item = putItem(id, ItemKind::event, title);
+    item.start = nyTime(2026, 3, day, 15, 0);
+    item.end = nyTime(2026, 3, day, 16, 0);
+    items.put(item);
+  };
+  event("tea", "Afternoon tea with Grandma", 11);
+  event("team", "Team meeting", 12);
+  event("drinks", "Drinks with Bill", 13);
+  PavItem bill = putItem("bill", ItemKind::todo, "Pay the water bill");
+  bill.due = nyTime(2026, 3, 11);
+  items.put(bill);
+
+  const auto listed = [&](const std::string& text) {
+    std::vector<std::string> titles;
+    for (const char* title : {"Afternoon tea with Grandma", "Team meeting", "Drinks with Bill",
+                              "Pay the water bill", "Dentist appointment"})
+      if (text.find(title) != std::string::npos)
+        titles.push_back(title);
+    return titles;
+  };
+  const auto named = [&](std::string query, std::string name) {
+    AskRoute searched = route("search");
+    searched.query = std::move(query);
+    searched.name = std::move(name);
+    return engine->lookup(searched);
+  };
+  // The router's routes for the questions, with the titles saved.
+  const NamesSavedEntry names = engine->savedEntryFinder(clock.now());
+  const auto team = askRoute("when is the team meeting?", std::nullopt, names);
+  ASSERT_TRUE(team && team->name) << (team ? team->target : "none");
+  const auto withBill = askRoute("when is my meeting with Bill?", std::nullopt, names);
+  ASSERT_TRUE(withBill && withBill->name) << (withBill ? withBill->target : "none");
+
+  const std::string teamText = engine->lookup(*team);
+  EXPECT_EQ(teamText.rfind("Everything matching \u201Cteam\u201D:", 0), 0u) << teamText;
+  EXPECT_EQ(listed(teamText), std::vector<std::string>{"Team meeting"}) << teamText;
+  EXPECT_EQ(listed(engine->lookup(*withBill)), std::vector<std::string>{"Drinks with Bill"});
+  EXPECT_EQ(listed(named("bill", "when do i pay the water bill")),
+            std::vector<std::string>{"Pay the water bill"});
+  // The search of the same words.
+  EXPECT_EQ(listed(engine->toolSearch("team")),
+            (std::vector<std::string>{"Afternoon tea with Grandma", "Team meeting"}));
+  EXPECT_EQ(listed(engine->toolSearch("bill")),
+            (std::vector<std::string>{"Drinks with Bill", "Pay the water bill"}));
+  // A name nothing answers to lists nothing.
+  EXPECT_EQ(named("wombat", "is the wombat"), "Nothing matches \u201Cwombat\u201D.");
 }
 
 TEST_F(RouteLookupTest, FailuresComeBackAsText) {

@@ -274,6 +274,67 @@ TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   EXPECT_EQ(will.find("Call mom"), std::string::npos) << will;
 }
 
+// A new user's entries: lunch with Sam tomorrow at 1 PM, a morning run
+// tomorrow at 7, afternoon tea with Grandma on Saturday, a team meeting on
+// Thursday, drinks with Bill on Friday and a todo to pay the water bill,
+// with the budget meeting today. A question about being free or busy, a
+// part of the day and a phrase that places the time read the schedule; a
+// question names an entry by the words it calls it, and its answer holds
+// only that entry: to the entries agent, the assistant and every agent of
+// the dashboard.
+TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByTheWordsItCallsIt) {
+  ASSERT_EQ(say("budget meeting today at 5pm").rfind("\U0001F4C5 Event: Budget meeting", 0), 0u);
+  ASSERT_EQ(say("lunch with Sam tomorrow at 1pm").rfind("\U0001F4C5 Event: Lunch with Sam", 0), 0u);
+  event("run", "Morning run", "20260415T110000Z", "20260415T120000Z");
+  event("tea", "Afternoon tea with Grandma", "20260418T190000Z", "20260418T200000Z");
+  event("team", "Team meeting", "20260416T140000Z", "20260416T150000Z");
+  event("drinks", "Drinks with Bill", "20260417T220000Z", "20260418T000000Z");
+  ASSERT_EQ(say("t pay the water bill friday").rfind("\u2610 Todo: Pay the water bill", 0), 0u);
+
+  const std::string today = budgetMeetingToday();
+  for (const char* question :
+       {"@quenbo when am I free after lunch?", "@quenbo when am I busy after lunch?",
+        "@quenbo when am I free in the morning?", "@quenbo when will I be free after the run?",
+        "@quenbo when is my meeting in the morning?",
+        "@quenbo what time is my first meeting in the morning?",
+        "@quenbo when is my afternoon meeting?",
+        "@quenbo when\u2019s my first appointment in the afternoon?",
+        "@quenai when am I available after lunch?", "@quenai when is my morning meeting?"})
+    EXPECT_EQ(say(question), today) << question;
+
+  const std::string team =
+      "\u201CTeam meeting\u201D is Thu at 10:00 AM.\n\n\U0001F4C5 1. Team meeting\n" + kIndent +
+      "Thu 10:00 AM \u00B7 " + calendarName;
+  const std::string bill =
+      "\u201CDrinks with Bill\u201D is Fri at 6:00 PM.\n\n\U0001F4C5 1. Drinks with Bill\n" +
+      kIndent + "Fri 6:00 PM \u00B7 " + calendarName;
+  EXPECT_EQ(say("@quenbo when is the team meeting?"), team);
+  EXPECT_EQ(say("@quenbo when is my meeting with Bill?"), bill);
+  EXPECT_EQ(say("@quenai when is my team meeting?"), team);
+  const auto firstLine = [&](const std::string& question) {
+    const std::string answer = say(question);
+    return answer.substr(0, answer.find('\n'));
+  };
+  EXPECT_EQ(firstLine("@quenbo when is lunch with Sam?"),
+            "\u201CLunch with Sam\u201D is tomorrow at 1:00 PM.");
+  EXPECT_EQ(firstLine("@quenbo when is my morning run?"),
+            "\u201CMorning run\u201D is tomorrow at 7:00 AM.");
+  EXPECT_EQ(firstLine("@quenbo when do I pay the water bill?"),
+            "\u201CPay the water bill\u201D is due Fri.");
+
+  Engine& engine = phone.engine();
+  for (const AskAgent agent : {AskAgent::quenbo, AskAgent::quenai, AskAgent::automatic}) {
+    const ChatAnswer free = engine.dashboardAsk("when am I free after lunch?", agent, "t1", {});
+    EXPECT_EQ(free.rows.size(), 1u) << static_cast<int>(agent);
+    EXPECT_EQ(free.rows.empty() ? "" : free.rows[0].found.title, "Budget meeting");
+    const ChatAnswer asked = engine.dashboardAsk("when is my meeting with Bill?", agent, "t1", {});
+    EXPECT_EQ(asked.text, "\u201CDrinks with Bill\u201D is Fri at 6:00 PM.")
+        << static_cast<int>(agent);
+    ASSERT_EQ(asked.rows.size(), 1u) << static_cast<int>(agent);
+    EXPECT_EQ(asked.rows[0].found.title, "Drinks with Bill");
+  }
+}
+
 // While the calendars cannot be read, every question whose look-up reads
 // them answers the access error the lists give, on either agent's road and
 // on the dashboard's: what is next, what is on a day or a week, the
@@ -301,8 +362,13 @@ TEST_F(EngineWhenQuestionsTest, WithoutAccessToTheCalendarsQuestionsAnswerTheAcc
     EXPECT_EQ(say(question), refusal) << question;
   Engine& engine = phone.engine();
   for (const AskAgent agent : {AskAgent::quenbo, AskAgent::quenai, AskAgent::automatic})
-    EXPECT_EQ(engine.dashboardAsk("what's on my calendar today?", agent, std::nullopt, {}).text,
-              refusal)
+    for (const char* question : {"what's on my calendar today?", "when is my yoga class?"})
+      EXPECT_EQ(engine.dashboardAsk(question, agent, std::nullopt, {}).text, refusal)
+          << static_cast<int>(agent) << " " << question;
+  // The choice of agent cannot tell whether the calendars hold what a
+  // question names: the entries agent says why.
+  for (const AskAgent agent : {AskAgent::quenbo, AskAgent::automatic})
+    EXPECT_EQ(engine.dashboardAsk("when is the yoga class?", agent, std::nullopt, {}).text, refusal)
         << static_cast<int>(agent);
   const std::string notes = say("@quenbo what's in my gardening note?");
   EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -82,9 +83,21 @@ TEST(EntrySearchTest, NamesByAWordOfTheTitle) {
       {"dentistry", true},    {"den", false},     {"review", true},
       {"the", false},         {"", false},
   };
-  for (const auto& [query, named] : cases)
-    EXPECT_EQ(EntrySearch(query).names(words), named) << query;
+  for (const auto& [query, named] : cases) {
+    const Terms terms = EntrySearch(query).terms;
+    EXPECT_EQ(std::any_of(terms.begin(), terms.end(),
+                          [&](const std::string& term) {
+                            return std::any_of(words.begin(), words.end(),
+                                               [&](const std::string& word) {
+                                                 return EntrySearch::namesWord(term, word);
+                                               });
+                          }),
+              named)
+        << query;
+  }
+  EXPECT_FALSE(EntrySearch::namesWord("tea", "team"));  // too short a stem
   EXPECT_TRUE(EntrySearch("they").score({"Stretch at the gym"}) > 0);  // the search is looser
+  EXPECT_TRUE(EntrySearch("tea").score({"Team meeting"}) > 0);
 }
 
 TEST(EntrySearchTest, BestKeepsEveryEntryTiedAtTheTop) {

@@ -19,7 +19,7 @@ using Text = std::optional<std::string>;
 AskRoute route(std::string target, Text kind = nullopt, Text status = nullopt, Text range = nullopt,
                Text query = nullopt, Text tag = nullopt) {
   return AskRoute{std::move(target), std::move(kind),  std::move(status),
-                  std::move(range),  std::move(query), std::move(tag)};
+                  std::move(range),  std::move(query), std::move(tag), nullopt};
 }
 
 std::string show(const std::optional<AskRoute>& r) {
@@ -48,57 +48,49 @@ void expectRoutes(const std::vector<RouteCase>& cases, const NamesSavedEntry& na
         << "text: \"" << c.text << "\" after " << show(c.previous);
 }
 
-// One saved entry of these tests: the words of its title, lower-cased, and
-// whether it is an event.
-struct RouterTitle {
-  std::set<std::string, std::less<>> words;
-  bool event = false;
-};
-
-// The saved entries of these tests, by their titles: an entry answers to a
-// name when its title holds every word of it, and it is every kind the name
-// asks about (an event is any; another entry's title must hold it).
-NamesSavedEntry savedTitles(std::vector<RouterTitle> titles) {
-  return [titles = std::move(titles)](const EntryName& name) {
-    const auto holds = [](const RouterTitle& title, const std::vector<std::string>& words) {
-      return std::all_of(words.begin(), words.end(),
-                         [&](const std::string& word) { return title.words.contains(word); });
-    };
-    return std::any_of(titles.begin(), titles.end(), [&](const RouterTitle& title) {
-      return holds(title, name.words) && (title.event || holds(title, name.kinds));
-    });
+// The saved entries of these tests, by their titles, as the engine reads
+// them: the best match of a name among them (EntryName::answeredBy).
+NamesSavedEntry savedTitles(std::vector<SavedTitle> titles) {
+  return [titles = std::move(titles)](const EntryName& name) -> std::optional<NameMatch> {
+    if (const auto answer = name.answeredBy(titles))
+      return answer->match;
+    return nullopt;
   };
 }
 
 const NamesSavedEntry& savedEntries() {
   static const NamesSavedEntry names = savedTitles({
-      {{"dentist", "appointment"}, true},
-      {{"team", "meeting"}, true},
-      {{"board", "meeting"}, true},
-      {{"school", "event"}, true},
-      {{"project"}},
-      {{"yoga", "class"}, true},
-      {{"birthday", "party"}, true},
-      {{"haircut"}, true},
-      {{"plumber"}},
-      {{"budget"}},
-      {{"gym"}},
+      SavedTitle{"Dentist appointment", true},
+      SavedTitle{"Team meeting", true},
+      SavedTitle{"Board meeting", true},
+      SavedTitle{"School event", true},
+      SavedTitle{"Project", false},
+      SavedTitle{"Yoga class", true},
+      SavedTitle{"Birthday party", true},
+      SavedTitle{"Haircut", true},
+      SavedTitle{"Plumber", false},
+      SavedTitle{"Budget", false},
+      SavedTitle{"Gym", false},
       // Titles such as "Call Will", "Sam's going away party" and "Our
       // anniversary dinner" hold the words questions are worded with; so
       // may others.
-      {{"call", "will"}},
-      {{"sam's", "going", "away", "party"}, true},
-      {{"our", "anniversary", "dinner"}, true},
-      {{"we", "shall", "know", "what", "they", "would", "say"}},
-      {{"i'm", "supposed", "to", "be", "exactly", "on", "time"}},
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Sam's going away party", true},
+      SavedTitle{"Our anniversary dinner", true},
+      SavedTitle{"We shall know what they would say", false},
+      SavedTitle{"I'm supposed to be exactly on time", false},
   });
   return names;
 }
 
 // A question's route must not turn on what is saved unless it is a
-// when-question: this names an entry by every name.
-bool namesEverything(const EntryName&) {
-  return true;
+// when-question: this names an entry by every word of every name.
+std::optional<NameMatch> namesEverything(const EntryName& name) {
+  NameMatch match;
+  for (std::size_t i = 0; i < name.words().size(); ++i)
+    match.words.push_back(i);
+  match.naming = static_cast<int>(match.words.size());
+  return match;
 }
 
 // A when-question's route when nothing it names is saved (the router told
@@ -111,7 +103,7 @@ struct SavedRouteCase {
 };
 
 void expectSavedRoutes(const std::vector<SavedRouteCase>& cases, const NamesSavedEntry& saved) {
-  const NamesSavedEntry nothing = [](const EntryName&) { return false; };
+  const NamesSavedEntry nothing = [](const EntryName&) { return std::optional<NameMatch>(); };
   for (const SavedRouteCase& c : cases) {
     EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingSaved)) << c.text;
     EXPECT_EQ(show(askRoute(c.text, nullopt, nothing)), show(c.nothingSaved)) << c.text;
@@ -124,6 +116,8 @@ const std::vector<RouteCase>& freshRouteCases() {
   static const std::vector<RouteCase> cases = {
       {"what's on today", route("schedule", nullopt, nullopt, "today")},
       {"am I free tomorrow", route("schedule", nullopt, nullopt, "tomorrow")},
+      // Being available is being free.
+      {"when am I available?", route("schedule", nullopt, nullopt, "today")},
       {"what\u2019s happening", route("schedule", nullopt, nullopt, "today")},
       {"any overdue todos?", route("items", "todos", "overdue")},
       {"what did I finish this week", route("items", "all", "completed", "week")},
@@ -279,11 +273,11 @@ TEST(QuestionRouterTest, WhenQuestionsInEverydayWordsNameOnlyWhatIsSaved) {
 // look for it by its name.
 TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
   const NamesSavedEntry titles = savedTitles({
-      {{"budget", "meeting"}, true},
-      {{"lunch", "with", "sam"}, true},
-      {{"weekly", "review"}},
-      {{"call", "will"}},
-      {{"call", "mom"}},
+      SavedTitle{"Budget meeting", true},
+      SavedTitle{"Lunch with Sam", true},
+      SavedTitle{"Weekly review", false},
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Call mom", false},
   });
   const AskRoute today = route("schedule", nullopt, nullopt, "today");
   const auto search = [](std::string query) {
@@ -315,25 +309,206 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryOnlyAsAWhole) {
       titles);
 }
 
-// What is saved is asked about only for the words a when-question names:
-// not the question words, not the schedule's or the time's; a word it is
-// worded with only beside a name.
+// The entries of a new user ("lunch with Sam tomorrow at 1pm", a morning
+// run, afternoon tea with Grandma, a team meeting, drinks with Bill, a todo
+// to pay the water bill…) and of the questions below: names that are common
+// words (Bill, Will, Hope, Mark, Grace), parts of the day in titles.
+const std::vector<SavedTitle>& newUsersTitles() {
+  static const std::vector<SavedTitle> titles = {
+      SavedTitle{"Lunch with Sam", true},
+      SavedTitle{"Morning run", true},
+      SavedTitle{"Afternoon tea with Grandma", true},
+      SavedTitle{"Team meeting", true},
+      SavedTitle{"Drinks with Bill", true},
+      SavedTitle{"Pay the water bill", false},
+      SavedTitle{"Weekly review", false},
+      SavedTitle{"Call mom", false},
+      SavedTitle{"Call Will", false},
+      SavedTitle{"Haircut", true},
+      SavedTitle{"Dentist at Smile Clinic", true},
+      SavedTitle{"Coffee with Hope", true},
+      SavedTitle{"Evening yoga", true},
+      SavedTitle{"Dinner with Mark", true},
+      SavedTitle{"Mark the essays", false},
+      SavedTitle{"Book club", true},
+      SavedTitle{"Pick up Grace", false},
+      SavedTitle{"Parents evening", true},
+      SavedTitle{"Night market with Rose", true},
+      SavedTitle{"Water the plants", false},
+  };
+  return titles;
+}
+
+// A when-question's route when nothing it names is saved, and when the new
+// user's entries are saved, with the titles its route's name answers to
+// there (none: the route has no name).
+struct NamedRouteCase {
+  std::string text;
+  std::optional<AskRoute> nothingSaved;
+  std::optional<AskRoute> saved;
+  std::vector<std::string> named = {};
+};
+
+// The titles among `titles` that answer to the name of a route.
+std::vector<std::string> titlesNamed(const std::optional<AskRoute>& route,
+                                     const std::vector<SavedTitle>& titles) {
+  std::vector<std::string> named;
+  if (!route || !route->name)
+    return named;
+  if (const auto answer = EntryName::ofText(*route->name).answeredBy(titles))
+    for (std::size_t i : answer->titles)
+      named.emplace_back(titles[i].title);
+  return named;
+}
+
+void expectNamedRoutes(const std::vector<NamedRouteCase>& cases) {
+  const NamesSavedEntry nothing = [](const EntryName&) { return std::optional<NameMatch>(); };
+  const NamesSavedEntry saved = savedTitles(newUsersTitles());
+  for (const NamedRouteCase& c : cases) {
+    EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingSaved)) << c.text;
+    const auto unnamed = askRoute(c.text, nullopt, nothing);
+    EXPECT_EQ(show(unnamed), show(c.nothingSaved)) << c.text;
+    EXPECT_TRUE(!unnamed || !unnamed->name) << c.text;
+    const auto route = askRoute(c.text, nullopt, saved);
+    EXPECT_EQ(show(route), show(c.saved)) << c.text;
+    EXPECT_EQ(titlesNamed(route, newUsersTitles()), c.named) << c.text;
+  }
+}
+
+// A when-question names an entry by the words it calls it by, when they
+// stand together in the entry's title: a question about being free, busy or
+// available, a part of the day and a phrase that places the time ("after
+// lunch", "in the morning") name nothing; a kind word beside a title word
+// asks about that entry alone; a name that is a common word ("Bill",
+// "Will") names the entry whose title holds it beside the question's other
+// words. The questions of the new user, then questions of other wordings in
+// each of these classes.
+TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryByWordsThatStandTogetherInItsTitle) {
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes({
+      // The new user's questions.
+      {"when am I free after lunch?", today, today},
+      {"when am I busy after lunch?", today, today},
+      {"when am I free in the morning?", today, today},
+      {"when will I be free after the run?", today, today},
+      {"when is my meeting in the morning?", today, today},
+      {"what time is my first meeting in the morning?", today, today},
+      {"when is my afternoon meeting?", today, today},
+      {"when\u2019s my first appointment in the afternoon?", today, today},
+      {"when is the team meeting?", today, search("team"), {"Team meeting"}},
+      {"when is my meeting with Bill?", today, search("bill"), {"Drinks with Bill"}},
+      {"when is lunch with Sam?", search("lunch sam"), search("lunch sam"), {"Lunch with Sam"}},
+      {"when is the weekly review?", search("weekly review"), search("weekly review"),
+       {"Weekly review"}},
+      {"when should I call mom?", search("call mom"), search("call mom"), {"Call mom"}},
+      {"when do I call Will?", search("call will"), search("call will"), {"Call Will"}},
+      {"when is the haircut I'm booked for?", search("haircut i'm booked"), search("haircut"),
+       {"Haircut"}},
+      // Being free, busy or available.
+      {"when am I free this afternoon?", today, today},
+      {"when are we free for lunch?", today, today},
+      {"when is Sam free?", today, today},
+      {"when will I be available after the book club?", today, today},
+      // A part of the day.
+      {"when is my morning meeting?", today, today},
+      {"when is my evening appointment?", today, today},
+      {"when is my morning run?", search("morning run"), search("morning run"), {"Morning run"}},
+      {"when is my next run?", search("run"), search("run"), {"Morning run"}},
+      {"what time is my night shift?", search("time night shift"), search("time night shift")},
+      // A phrase that places the time.
+      {"when is my next meeting before the book club?", today, today},
+      {"when is my appointment after coffee with Hope?", today, today},
+      {"when is my first meeting after dinner with Mark?", today, today},
+      {"when is my appointment before lunch with Sam?", today, today},
+      // A kind word beside a title word.
+      {"when is my dentist appointment?", today, search("dentist"), {"Dentist at Smile Clinic"}},
+      {"when is the book club meeting?", today, search("book club"), {"Book club"}},
+      {"when is the team event?", today, search("team"), {"Team meeting"}},
+      {"when is my meeting with Hope?", today, search("hope"), {"Coffee with Hope"}},
+      // A name that is a common word.
+      {"when do I pick up Grace?", search("pick grace"), search("pick up grace"),
+       {"Pick up Grace"}},
+      {"when is coffee with Hope?", search("coffee hope"), search("coffee hope"),
+       {"Coffee with Hope"}},
+      {"when do I pay the water bill?", search("pay water bill"), search("pay water bill"),
+       {"Pay the water bill"}},
+      {"when may I call Will?", search("may call will"), search("call will"), {"Call Will"}},
+      {"when am I meeting Bill?", today, search("bill"), {"Drinks with Bill"}},
+      {"when is the bill due?", today, search("bill"), {"Pay the water bill"}},
+  });
+}
+
+// Questions of the same classes that no tuning of the rule saw.
+TEST(QuestionRouterTest, HeldOutWhenQuestionsNameOnlyWhatTheyCallAnEntry) {
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes({
+      // Being free, busy or available.
+      {"when am I busy in the evening?", today, today},
+      {"when am I available for drinks with Bill?", today, today},
+      {"when will I be free after my haircut?", today, today},
+      {"when\u2019s Grace free?", today, today},
+      // A part of the day.
+      {"when is my afternoon appointment?", today, today},
+      {"what time is the evening event?", today, today},
+      {"when is evening yoga?", search("evening yoga"), search("evening yoga"),
+       {"Evening yoga"}},
+      {"when is the lunchtime meeting?", today, today},
+      // A phrase that places the time.
+      {"when is my appointment before drinks with Bill?", today, today},
+      {"what time is my first meeting after the haircut?", today, today},
+      {"when is my meeting after the run?", today, today},
+      {"when is my event during lunch?", today, today},
+      // A kind word beside a title word.
+      {"when is my appointment with the dentist?", today, search("dentist"),
+       {"Dentist at Smile Clinic"}},
+      {"when is my meeting with Mark?", today, search("mark"), {"Dinner with Mark"}},
+      {"what day is the parents evening event?", today, search("parents evening"),
+       {"Parents evening"}},
+      {"when is my drinks appointment?", today, search("drinks"), {"Drinks with Bill"}},
+      // A name that is a common word.
+      {"when do I mark the essays?", search("mark essays"), search("mark essays"),
+       {"Mark the essays"}},
+      {"when is dinner with Mark?", search("dinner mark"), search("dinner mark"),
+       {"Dinner with Mark"}},
+      {"when should I water the plants?", search("water plants"), search("water plants"),
+       {"Water the plants"}},
+      {"when will I see Hope?", search("will see hope"), search("hope"), {"Coffee with Hope"}},
+  });
+}
+
+// What is saved is asked about only for the words a when-question calls an
+// entry by: after its opener, up to what places the time, and only when one
+// of them could name (not only little words, kinds and parts of the day).
 TEST(QuestionRouterTest, OnlyTheNamedWordsAreLookedFor) {
-  std::vector<EntryName> asked;
+  std::vector<std::string> asked;
+  const NamesSavedEntry dentist = savedTitles({SavedTitle{"Dentist appointment", true}});
   const NamesSavedEntry finds = [&](const EntryName& name) {
-    asked.push_back(name);
-    return name.words == std::vector<std::string>{"dentist"};
+    asked.push_back(name.text());
+    return dentist(name);
   };
   EXPECT_EQ(show(askRoute("When will the dentist appointment start?", nullopt, finds)),
             show(route("search", nullopt, nullopt, nullopt, "dentist")));
-  EXPECT_EQ(asked, (std::vector<EntryName>{{{"dentist"}, {"appointment"}},
-                                           {{"dentist", "will"}, {"appointment"}}}));
+  EXPECT_EQ(askRoute("When will the dentist appointment start?", nullopt, finds)->name,
+            "will the dentist appointment");
+  EXPECT_EQ(show(askRoute("when is my dentist appointment after lunch?", nullopt, finds)),
+            show(route("search", nullopt, nullopt, nullopt, "dentist")));
+  EXPECT_EQ(asked, (std::vector<std::string>{"will the dentist appointment",
+                                             "will the dentist appointment",
+                                             "is my dentist appointment"}));
   asked.clear();
-  for (const char* text : {"what's on today", "when is my meeting tomorrow?", "#gym",
-                           "when do I go to #gym?", "when will I see progress?", "where is it?",
-                           "when will my meeting start?", "when are we meeting?"})
+  for (const char* text :
+       {"what's on today", "when is my meeting tomorrow?", "#gym", "when do I go to #gym?",
+        "when will I see progress?", "where is it?", "when will my meeting start?",
+        "when are we meeting?", "when am I free after the dentist?",
+        "when is my meeting in the morning?", "when is it?"})
     (void)askRoute(text, nullopt, finds);
-  EXPECT_TRUE(asked.empty()) << asked.front().words.size();
+  EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
 // A follow-up that names a new subject in a when-question looks for it; one
@@ -363,6 +538,22 @@ TEST(QuestionRouterTest, AWhenFollowUpThatNamesASubjectSearchesForIt) {
       {"when is that haircut?", route("links", nullopt, nullopt, nullopt, "haircut"), gardening},
       {"when is that haircut?", haircut, party},
   });
+}
+
+// A follow-up keeps the name of the route before only while it asks about
+// the same entry.
+TEST(QuestionRouterTest, AFollowUpKeepsTheNameOnlyWhileItAsksAboutTheSameEntry) {
+  const auto haircut = askRoute("when is the haircut?", nullopt, savedEntries());
+  ASSERT_TRUE(haircut);
+  EXPECT_EQ(haircut->name, "is the haircut");
+  EXPECT_EQ(askRoute("when is it?", haircut, savedEntries()), haircut);
+  const auto cooking = askRoute("what about cooking?", haircut, savedEntries());
+  EXPECT_EQ(show(cooking), show(route("search", nullopt, nullopt, nullopt, "cooking")));
+  EXPECT_EQ(cooking->name, nullopt);
+  const auto party = askRoute("when is that birthday party?", haircut, savedEntries());
+  EXPECT_EQ(party->name, "is that birthday party");
+  EXPECT_EQ(askRoute("and tomorrow?", haircut, savedEntries()),
+            route("schedule", nullopt, nullopt, "tomorrow"));
 }
 
 TEST(QuestionRouterTest, FollowUpsTakeOverThePreviousRoute) {

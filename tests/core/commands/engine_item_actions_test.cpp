@@ -642,25 +642,19 @@ TEST_F(EngineItemActionsTest, AfterAnEditIsUndoneItsNumberNamesTheRestoredEntry)
   }
 }
 
-// An edit to a link saved already merges into that bookmark. Taking the edit
-// back (by undo, or by a dislike on the edit's reply) brings the edited
-// entry back and writes that bookmark back as it was: the link saved first
-// stays saved, and each number of the list names what it named before.
+// An edit to a link saved already merges into that bookmark. Undo brings the
+// edited entry back and writes that bookmark back as it was: the link saved
+// first stays saved, and each number of the list names what it named before.
+// A dislike naming the link (as its own first reply names it) leaves the link
+// and the edit alone: it cannot tell that save from the edit's, and the
+// edit's own reply is a plain reply, which a dislike does not act on.
 TEST_F(EngineItemActionsTest, TakingBackAnEditToALinkSavedAlreadyKeepsThatLink) {
+  const std::string alreadyChanged = "\U0001F44E That one was already changed, so I left it alone.";
   struct TakenBackEditCase {
     std::string site;
-    std::function<std::string(const std::string& editReplyItem)> takeBack;
-    std::string reply;
+    bool dislikedFirst;  // a dislike naming the link before the undo
   };
-  const std::vector<TakenBackEditCase> cases = {
-      {"a.example", [&](const std::string&) { return say("undo"); },
-       "\u21A9\uFE0F Restored a.example."},
-      {"c.example",
-       [&](const std::string& item) {
-         return engine->tapback(TapbackAction::undoCapture, item).text;
-       },
-       "\u21A9\uFE0F Restored c.example as first saved. Send undo to bring the change back."},
-  };
+  const std::vector<TakenBackEditCase> cases = {{"a.example", false}, {"c.example", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site);
     const std::string first = "https://" + c.site + "/one";
@@ -670,7 +664,8 @@ TEST_F(EngineItemActionsTest, TakingBackAnEditToALinkSavedAlreadyKeepsThatLink) 
     links.answer(second, two);
     ASSERT_EQ(say(first + " #first"), "\U0001F516 Saved: " + c.site + " #first.");
     clock.advance(60);
-    ASSERT_EQ(say(second + " #second"), "\U0001F516 Saved: Two #second.");
+    const EngineReply secondSaved = handle(second + " #second");
+    ASSERT_EQ(secondSaved.text, "\U0001F516 Saved: Two #second.");
     const std::vector<Bookmark> saved = store->bookmarks(std::nullopt, std::nullopt, 2);
     ASSERT_EQ(
         say("links").rfind("\U0001F516 Links\n\n\U0001F516 1. Two\n\U0001F516 2. " + c.site, 0),
@@ -680,7 +675,14 @@ TEST_F(EngineItemActionsTest, TakingBackAnEditToALinkSavedAlreadyKeepsThatLink) 
     links.answer(second, two);
     const EngineReply edited = handle("edit 2 " + second + " #later");
     ASSERT_EQ(edited.text, "\u270F\uFE0F \U0001F516 Saved: Two, revised #later #second.");
-    EXPECT_EQ(c.takeBack(*edited.itemID), c.reply);
+    ASSERT_EQ(edited.itemID, secondSaved.itemID);
+    if (c.dislikedFirst) {
+      const std::vector<Bookmark> asEdited = store->bookmarks(std::nullopt, std::nullopt, 2);
+      EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *secondSaved.itemID).text,
+                alreadyChanged);
+      EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 2), asEdited);
+    }
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored " + c.site + ".");
     EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 2), saved);
     EXPECT_EQ(say("del 1"), "\U0001F5D1 Delete Two? (yes / no)");
     EXPECT_EQ(say("no"), "Kept Two.");
@@ -688,6 +690,28 @@ TEST_F(EngineItemActionsTest, TakingBackAnEditToALinkSavedAlreadyKeepsThatLink) 
     EXPECT_EQ(say("no"), "Kept " + c.site + ".");
     clock.advance(60);
   }
+}
+
+// An edit of a link into its own address (a new tag, say) merges into that
+// very bookmark; undo brings it back exactly as it was before the edit.
+TEST_F(EngineItemActionsTest, UndoingAnEditOfALinkIntoItsOwnAddressBringsItBackAsItWas) {
+  const std::string one = "https://a.example/one";
+  LinkInfo page;
+  page.title = "One";
+  links.answer(one, page);
+  ASSERT_EQ(say(one + " #first"), "\U0001F516 Saved: One #first.");
+  const std::vector<Bookmark> before = store->bookmarks(std::nullopt, std::nullopt, 5);
+  ASSERT_EQ(say("links").rfind("\U0001F516 Links\n\n\U0001F516 1. One", 0), 0u);
+
+  page.title = "One, revised";
+  links.answer(one, page);
+  ASSERT_EQ(say("edit 1 " + one + " #newtag"),
+            "\u270F\uFE0F \U0001F516 Saved: One, revised #first #newtag.");
+  EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored One.");
+  EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5), before);
+  EXPECT_EQ(say("del 1"), "\U0001F5D1 Delete One? (yes / no)");
+  EXPECT_EQ(say("no"), "Kept One.");
+  EXPECT_EQ(say("undo").rfind("\u21A9\uFE0F Removed One", 0), 0u);
 }
 
 TEST_F(EngineItemActionsTest, EditRefusalsChangeNothing) {
@@ -870,6 +894,76 @@ TEST_F(EngineItemActionsTest, ADislikeOnAKindFixsReplyTakesTheFixBack) {
             "That one is already gone.");
   EXPECT_TRUE(liveEntries().empty());
   EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored Buy bread.") << "the fix's row is still there";
+}
+
+// A kind fix right after a link saved already was texted again: that message
+// made no entry, so the fix makes the new one and takes back only what the
+// message changed in the link, which stays saved. Taking the fix back, by
+// undo or by a dislike on its reply, writes the message's changes back and
+// takes the new entry out; making it again (undo after the dislike) leaves
+// the link saved as well.
+TEST_F(EngineItemActionsTest, AKindFixOfALinkTextedAgainTakesBackOnlyThatMessagesChanges) {
+  struct TextedAgainFixCase {
+    std::string site;
+    bool byDislike;
+  };
+  const std::vector<TextedAgainFixCase> cases = {{"a.example", false}, {"b.example", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    const std::string link = "https://" + c.site + "/one";
+    const auto thisLink = [&] { return store->bookmarks(nullopt, c.site, 5); };
+    LinkInfo page;
+    page.title = "One";
+    links.answer(link, page);
+    ASSERT_EQ(say(link + " #first"), "\U0001F516 Saved: One #first.");
+    const std::vector<Bookmark> firstSaved = thisLink();
+    page.title = "One, revised";
+    links.answer(link, page);
+    clock.advance(60);
+    ASSERT_EQ(say(link + " #again"), "\U0001F516 Saved: One, revised #again #first.");
+    const std::vector<Bookmark> textedAgain = thisLink();
+
+    const EngineReply fixed = handle("t");
+    ASSERT_EQ(fixed.text.rfind("\u2610 Todo: ", 0), 0u) << fixed.text;
+    ASSERT_TRUE(fixed.isCapture && fixed.itemID);
+    EXPECT_EQ(thisLink(), firstSaved);
+    EXPECT_EQ(items.incompleteReminders(nullopt).size(), 1u);
+
+    if (c.byDislike) {
+      EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *fixed.itemID).text,
+                "\u21A9\uFE0F Restored One, revised as first saved. Send undo to bring the change "
+                "back.");
+      EXPECT_EQ(thisLink(), textedAgain);
+      EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
+      EXPECT_EQ(say("undo").rfind("\u21A9\uFE0F Restored ", 0), 0u);
+      EXPECT_EQ(thisLink(), firstSaved);
+      EXPECT_EQ(items.incompleteReminders(nullopt).size(), 1u);
+      for (const PavItem& item : items.incompleteReminders(nullopt))
+        items.remove(item.id);
+      continue;
+    }
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F Restored One, revised.");
+    EXPECT_EQ(thisLink(), textedAgain);
+    EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F One is back as it was.");
+    EXPECT_EQ(thisLink(), firstSaved);
+    EXPECT_EQ(say("undo"), "\u21A9\uFE0F Removed One.");
+    EXPECT_TRUE(thisLink().empty());
+  }
+}
+
+// Once the message that texted a link again is undone, it made nothing: a
+// kind fix has nothing to work on, and the link stays as first saved.
+TEST_F(EngineItemActionsTest, AKindFixAfterTheLinkTextedAgainWasUndoneHasNothingToFix) {
+  const std::string link = "https://a.example/one";
+  ASSERT_EQ(say(link + " #first"), "\U0001F516 Saved: a.example #first.");
+  const std::vector<Bookmark> firstSaved = store->bookmarks(nullopt, nullopt, 5);
+  clock.advance(60);
+  ASSERT_EQ(say(link + " #again"), "\U0001F516 Saved: a.example #again #first.");
+  ASSERT_EQ(say("undo"), "\u21A9\uFE0F a.example is back as it was.");
+  EXPECT_EQ(say("t"), "Nothing to fix yet.");
+  EXPECT_EQ(store->bookmarks(nullopt, nullopt, 5), firstSaved);
+  EXPECT_TRUE(items.incompleteReminders(nullopt).empty());
 }
 
 // The entry saved under its new kind stays when only its undo row fails: the

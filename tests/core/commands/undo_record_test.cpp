@@ -70,6 +70,9 @@ std::vector<Example> workedExamples() {
        R"({"create":{"_0":{"item":{"_0":"item-1"}}}})"},
       {"create", undo::Create{EngineRef::bookmark(42)},
        R"({"create":{"_0":{"bookmark":{"_0":42}}}})"},
+      // A link that a later message saved again.
+      {"create", undo::Create{EngineRef::bookmark(42), true},
+       R"({"create":{"_0":{"bookmark":{"_0":42}},"savedAgain":true}})"},
       {"update", undo::Update{printerPaper()}, R"({"update":{"_0":)" + kPaperJson + "}}"},
       {"dashboardUpdate", undo::DashboardUpdate{printerPaper(), toner, {"office"}},
        R"({"dashboardUpdate":{"before":)" + kPaperJson +
@@ -89,6 +92,12 @@ std::vector<Example> workedExamples() {
       {"replace",
        undo::Replace{EngineSnapshot::bookmark(7), EngineRef::bookmark(42), sourdough(), {2, 5}},
        R"({"replace":{"old":{"bookmark":{"_0":7}},"new":{"bookmark":{"_0":42}},"savedBefore":{"id":42,"url":"https:\/\/example.com\/bread\/sourdough","title":"Sourdough basics","tags":["baking"],"createdAt":818416800.25},"lines":[2,5]}})"},
+      // An edit of a link (into its own address, say): the bookmark as it
+      // was before the edit.
+      {"replace",
+       undo::Replace{
+           EngineSnapshot::bookmark(42), EngineRef::bookmark(42), std::nullopt, {}, sourdough()},
+       R"({"replace":{"old":{"bookmark":{"_0":42}},"new":{"bookmark":{"_0":42}},"oldBookmark":{"id":42,"url":"https:\/\/example.com\/bread\/sourdough","title":"Sourdough basics","tags":["baking"],"createdAt":818416800.25}}})"},
       {"unmerge", undo::Unmerge{packing},
        R"({"unmerge":{"_0":{"ref":{"note":{"_0":7}},"tags":[],"noteText":"Packing list\nPassport","noteTitle":"Packing list","text":"add charger","sourceGUID":"msg-1"}}})"},
   };
@@ -168,6 +177,12 @@ TEST(UndoRecordJson, ReadingIgnoresKeysThatNameNoCase) {
   EXPECT_FALSE(read.recurring.has_value());
   EXPECT_FALSE(read.due.has_value());
   EXPECT_EQ(read.priority, Priority::medium);
+  EXPECT_EQ(decodeUndoAction(R"({"create":{"_0":{"note":{"_0":7}},"savedAgain":null}})"),
+            UndoAction(undo::Create{EngineRef::note(7)}));
+  EXPECT_EQ(
+      decodeUndoAction(
+          R"({"replace":{"old":{"note":{"_0":7}},"new":{"note":{"_0":8}},"oldBookmark":null}})"),
+      UndoAction(undo::Replace{EngineSnapshot::note(7), EngineRef::note(8)}));
 }
 
 TEST(UndoRecordJson, RefusesEveryOtherShape) {
@@ -217,6 +232,11 @@ TEST(UndoRecordJson, RefusesEveryOtherShape) {
        R"({"replace":{"old":{"note":{"_0":7}},"new":{"note":{"_0":8}},"lines":["2"]}})", ""},
       {"replace lines not a list",
        R"({"replace":{"old":{"note":{"_0":7}},"new":{"note":{"_0":8}},"lines":2}})", ""},
+      {"create marked with a text",
+       R"({"create":{"_0":{"bookmark":{"_0":42}},"savedAgain":"yes"}})", ""},
+      {"replace with a bad old bookmark",
+       R"({"replace":{"old":{"bookmark":{"_0":8}},"new":{"note":{"_0":9}},"oldBookmark":{"id":8}}})",
+       ""},
       {"replace with a bad bookmark before",
        R"({"replace":{"old":{"note":{"_0":7}},"new":{"bookmark":{"_0":8}},"savedBefore":{"id":8}}})",
        ""},

@@ -122,12 +122,51 @@ TEST_F(EngineTapbacksTest, ATakenBackCaptureComesBackWithUndoAndCannotBeTakenBac
 }
 
 // A link texted again is no longer the first capture's alone: a dislike on
-// either reply leaves it saved.
+// the reply of either save (both name the link) leaves it saved, also once
+// the second save was undone (its change is taken back already). So does a
+// dislike naming a link that a kind fix saved again.
 TEST_F(EngineTapbacksTest, ALinkTextedAgainIsNotTakenBack) {
-  const EngineReply first = handle("https://b.example/two");
+  struct TextedAgainCase {
+    std::string site;
+    std::string then;  // sent after the link was texted again
+  };
+  const std::vector<TextedAgainCase> cases = {
+      {"a.example", ""},
+      {"b.example", "undo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site + " " + c.then);
+    const std::string link = "https://" + c.site + "/two";
+    const EngineReply first = handle(link);
+    ASSERT_TRUE(first.itemID);
+    clock.advance(60);
+    EXPECT_EQ(handle(link + " #again").itemID, first.itemID);
+    if (!c.then.empty()) {
+      ASSERT_EQ(say(c.then), "\u21A9\uFE0F " + c.site + " is back as it was.");
+    }
+    const std::vector<Bookmark> before = store->bookmarks(std::nullopt, c.site, 5);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *first.itemID).text, kChanged);
+    EXPECT_EQ(store->bookmarks(std::nullopt, c.site, 5), before);
+  }
+}
+
+// A kind fix that saves a link already saved merges into it: a dislike
+// naming the link (the fix's reply and the link's own first reply both do)
+// leaves the link and the fix alone; undo takes the fix back.
+TEST_F(EngineTapbacksTest, ALinkAKindFixSavedAgainIsNotTakenBack) {
+  const std::string link = "https://c.example/page";
+  const EngineReply first = handle(link);
   ASSERT_TRUE(first.itemID);
-  EXPECT_EQ(handle("https://b.example/two").itemID, first.itemID);
-  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *first.itemID).text, kChanged);
+  clock.advance(60);
+  ASSERT_EQ(say("t read " + link).rfind("\u2610 Todo: ", 0), 0u);
+  const EngineReply fixed = handle("b");
+  ASSERT_EQ(fixed.itemID, first.itemID) << fixed.text;
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *fixed.itemID).text, kChanged);
+  EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5).size(), 1u);
+  EXPECT_TRUE(items.incompleteReminders(std::nullopt).empty());
+  EXPECT_EQ(say("undo").rfind("\u21A9\uFE0F Restored ", 0), 0u);
+  EXPECT_EQ(items.incompleteReminders(std::nullopt).size(), 1u);
   EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5).size(), 1u);
 }
 

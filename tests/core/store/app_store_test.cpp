@@ -666,6 +666,21 @@ TEST_F(AppStoreTest, PopUndoByChannelOrById) {
   EXPECT_GT(store->pushUndo("x", "y", kT0, ConversationChannel::phone), appRow);
 }
 
+// A row written again keeps its place in its channel's log; another
+// channel's row is not touched.
+TEST_F(AppStoreTest, ARewrittenUndoRowKeepsItsPlace) {
+  const auto older = store->pushUndo("create", "first", kT0, ConversationChannel::phone);
+  const auto newer = store->pushUndo("update", "second", kT0, ConversationChannel::phone);
+  EXPECT_TRUE(store->rewriteUndo(older, ConversationChannel::phone, "first, marked"));
+  EXPECT_FALSE(store->rewriteUndo(newer, ConversationChannel::app, "other channel"));
+  EXPECT_FALSE(store->rewriteUndo(newer + 1, ConversationChannel::phone, "no such row"));
+  EXPECT_EQ(store->undoEntries(ConversationChannel::phone, 5),
+            (std::vector<std::pair<std::int64_t, std::string>>{{newer, "second"},
+                                                               {older, "first, marked"}}));
+  EXPECT_EQ(store->popUndo(older, ConversationChannel::phone),
+            std::make_pair("create"s, "first, marked"s));
+}
+
 // MARK: Corrections
 
 TEST_F(AppStoreTest, RecentCorrectionsOldestFirstSkippingUnknownKinds) {

@@ -1,0 +1,156 @@
+#include "core/ask/entry_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pavisk {
+namespace {
+
+// The words a question calls an entry by: after its asking words, up to
+// what places the time, a clause of its own or the verb after a kind;
+// none when only little words, kinds and parts of the day are left.
+TEST(EntryNameTest, AQuestionCallsAnEntryByTheWordsAfterItsAskingWords) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"when is lunch with Sam?", "is lunch with Sam"},
+      {"When\u2019s the team meeting?", "the team meeting"},
+      {"what time does the yoga class start?", "does the yoga class start"},
+      {"where is the birthday party", "is the birthday party"},
+      {"when is my meeting with Bill?", "is my meeting with Bill"},
+      {"when do I call Will?", "do I call Will"},
+      // What places the time, and a clause of its own, are no part of it.
+      {"when am I free after lunch?", "am I free"},
+      {"when is my lunch before the run?", "is my lunch"},
+      {"when is the haircut I'm booked for?", "is the haircut"},
+      // A kind ends it unless a little word follows; after "we" it is what
+      // someone does.
+      {"when will the dentist appointment start?", "will the dentist appointment"},
+      {"when is my meeting going to start?", std::nullopt},
+      {"when are we meeting the plumber?", "are we meeting the plumber"},
+      // Nothing that could name.
+      {"when is my meeting in the morning?", std::nullopt},
+      {"what time is my afternoon appointment?", std::nullopt},
+      {"when are we meeting?", std::nullopt},
+      {"when is it?", std::nullopt},
+      {"when?", std::nullopt},
+      // Not a question about when or where.
+      {"call mom tomorrow", std::nullopt},
+      {"whenever is fine", std::nullopt},
+  };
+  for (const auto& [question, name] : cases) {
+    const std::optional<EntryName> found = EntryName::inQuestion(question);
+    EXPECT_EQ(found ? std::optional(found->text()) : std::nullopt, name) << question;
+  }
+  EXPECT_EQ(EntryName::ofText("is the team meeting"),
+            *EntryName::inQuestion("when is the team meeting?"));
+  EXPECT_EQ(EntryName::wordsOf("\u2018Sam\u2019s\u2019 party"),
+            (std::vector<std::string>{"sam's", "party"}));
+  EXPECT_EQ(EntryName::wordsOf("'Dune' night"), (std::vector<std::string>{"dune", "night"}));
+}
+
+struct TitleAnswerCase {
+  std::string name;
+  std::vector<SavedTitle> titles;
+  std::vector<std::string> answering;  // best first title; none when no title answers
+  std::string query = "";
+};
+
+// Which saved titles answer to a name: those whose words stand together in
+// it, the best of them alone, and what the search looks for then.
+TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
+  const SavedTitle teamMeeting = SavedTitle{"Team meeting", true};
+  const SavedTitle drinks = SavedTitle{"Drinks with Bill", true};
+  const SavedTitle waterBill = SavedTitle{"Pay the water bill", false};
+  const SavedTitle callMom = SavedTitle{"Call mom", false};
+  const SavedTitle callWill = SavedTitle{"Call Will", false};
+  const std::vector<TitleAnswerCase> cases = {
+      // "tea" is no "team"; the title with the kind asked about comes first.
+      {"is the team meeting",
+       {SavedTitle{"Afternoon tea with Grandma", true}, SavedTitle{"Team lunch", true},
+        teamMeeting},
+       {"Team meeting"},
+       "team"},
+      {"is the tea", {teamMeeting}, {}},
+      // Words that stand together outdo a word alone, and a meeting is no todo.
+      {"is my meeting with bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
+      {"do i pay the water bill", {drinks, waterBill}, {"Pay the water bill"}, "pay water bill"},
+      // A name written with a capital is the title's that writes it so.
+      {"see bill", {drinks, waterBill}, {"Pay the water bill"}, "bill"},
+      {"see Bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
+      {"see the dentist",
+       {SavedTitle{"Dentist at Smile Clinic", true}, SavedTitle{"Kids dentist", true}},
+       {"Dentist at Smile Clinic", "Kids dentist"},
+       "dentist"},
+      // The first word of a title has its capital by custom: it tells
+      // nothing, where a small "bill" inside a title is no name.
+      {"see Bill", {waterBill, SavedTitle{"Bill review", false}}, {"Bill review"}, "bill"},
+      // A little word a title lacks is passed over, in either.
+      {"do i call will", {callMom, callWill}, {"Call Will"}, "call will"},
+      {"is my call with will", {callMom, callWill}, {"Call Will"}, "call will"},
+      {"should i call my mom", {callMom, callWill}, {"Call mom"}, "call mom"},
+      {"do i call mom", {SavedTitle{"Call my mom", false}}, {"Call my mom"}, "call mom"},
+      // A kind beside a title word: an event answers, a todo only with the kind.
+      {"is the dentist appointment",
+       {SavedTitle{"Dentist at Smile Clinic", true}},
+       {"Dentist at Smile Clinic"},
+       "dentist"},
+      {"is the dentist appointment", {SavedTitle{"Dentist", false}}, {}},
+      {"is the dentist appointment",
+       {SavedTitle{"Book dentist appointment", false}},
+       {"Book dentist appointment"},
+       "dentist"},
+      {"is my weekly meeting", {SavedTitle{"Weekly review", false}}, {}},
+      // A kind names nothing, on either side; nor does a word that says when.
+      {"shall we meet", {teamMeeting}, {}},
+      {"is my afternoon", {SavedTitle{"Afternoon tea with Grandma", true}}, {}},
+      {"is my next meeting", {SavedTitle{"Next steps workshop", true}}, {}},
+      {"is my next run",
+       {SavedTitle{"Next steps workshop", true}, SavedTitle{"Morning run", true}},
+       {"Morning run"},
+       "run"},
+      {"is the first aid course",
+       {SavedTitle{"First aid course", true}, SavedTitle{"Yoga class", true}},
+       {"First aid course"},
+       "first aid course"},
+      {"is the afternoon tea",
+       {SavedTitle{"Afternoon tea with Grandma", true}},
+       {"Afternoon tea with Grandma"},
+       "afternoon tea"},
+      // What is asked about: the words after the article, then the earlier.
+      {"am i supposed to see the dentist",
+       {SavedTitle{"I'm supposed to be exactly on time", false},
+        SavedTitle{"Dentist appointment", true}},
+       {"Dentist appointment"},
+       "dentist"},
+      {"is the project due",
+       {SavedTitle{"Due diligence", false}, SavedTitle{"Project", false}},
+       {"Project"},
+       "project"},
+      // Words alike but for their ends or a possessive.
+      {"is the dentists", {SavedTitle{"Dentist", true}}, {"Dentist"}, "dentists"},
+      {"is sam's party",
+       {SavedTitle{"Sam\u2019s going away party", true}},
+       {"Sam\u2019s going away party"},
+       "sam's"},
+      {"is the party at sam's",
+       {SavedTitle{"Sam's going away party", true}},
+       {"Sam's going away party"},
+       "party"},
+      {"is it", {callWill}, {}},
+  };
+  for (const TitleAnswerCase& c : cases) {
+    const EntryName name = EntryName::ofText(c.name);
+    const auto answer = name.answeredBy(c.titles);
+    std::vector<std::string> answering;
+    if (answer)
+      for (std::size_t i : answer->titles)
+        answering.emplace_back(c.titles[i].title);
+    EXPECT_EQ(answering, c.answering) << c.name;
+    EXPECT_EQ(answer ? name.query(answer->match) : "", c.query) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pavisk
