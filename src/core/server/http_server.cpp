@@ -473,8 +473,8 @@ void HttpServer::State::accept() {
     if (ec == asio::error::operation_aborted || !acceptor->is_open())
       return;
     while (!ec) {
-      const int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr,
-                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int fd =
+          ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
           break;  // all taken: wait for the next
@@ -486,7 +486,9 @@ void HttpServer::State::accept() {
       }
       tcp::socket socket(asio::make_strand(ioc));
       beast::error_code assigned;
-      socket.assign(tcp::v4(), fd, assigned);
+      const tcp::endpoint local = acceptor->local_endpoint(assigned);
+      if (!assigned)
+        socket.assign(local.protocol(), fd, assigned);
       if (assigned) {
         ::close(fd);
         CoreLog::record("accept dashboard connection", serverLog(), assigned.message());
@@ -555,7 +557,8 @@ std::uint16_t HttpServer::listen(const std::string& address, std::uint16_t port)
   // would make it without), and handed to Asio: a program started while the
   // server runs must not keep the port after the application has gone.
   tcp::acceptor acceptor(state.ioc);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          IPPROTO_TCP);
   if (fd < 0) {
     ec = beast::error_code(errno, asio::error::get_system_category());
   } else {
