@@ -95,9 +95,14 @@ void BM_DateDetectorLongText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// 100 KB of tokens that each start a possible phrase and then fail.
+// 100 KB of tokens that each start a possible phrase and then fail (the
+// first and the last of the first five: before the detector read bare
+// hours), or that each stand for a day or a time and so give way to a
+// written phrase the scan looks for to the end.
 void BM_DateDetectorHostileText(benchmark::State& state) {
-  static const char* const units[] = {"3-", "12:", "1/1/", "next the on ", "at 3 "};
+  static const char* const units[] = {"3-",      "12:",    "1/1/",  "next the on ",    "at 3 ",
+                                      "9-",      "at 13 ", "noon ", "in the morning ", "weekend ",
+                                      "the sun "};
   std::string text;
   while (text.size() < 100000)
     text += units[state.range(0)];
@@ -126,7 +131,7 @@ BENCHMARK(BM_DateDetectorPlainMessages);
 BENCHMARK(BM_LinkDetectorDatedMessages);
 BENCHMARK(BM_LinkDetectorPlainMessages);
 BENCHMARK(BM_DateDetectorLongText);
-BENCHMARK(BM_DateDetectorHostileText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DateDetectorHostileText)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkDetectorHostileText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // over a part of the day, a part that goes with the date leaves the title
 // with it, a part word that names the thing ("morning run", "parents
 // evening") stays in the title, and a part of the day alone keeps its hour.
+// The words of a date phrase are read together wherever they stand, through
+// the self-chat, its edits and snoozes, and the dashboard's command line.
 //
 // The program runs on the real clock, in a zone where it is about noon when
 // the test starts: "today" and "tomorrow" stay what they are while it runs,
@@ -11,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
+#include "support/dashboard_command_line.hpp"
 #include "support/date_format.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -48,18 +54,44 @@ std::string line(const std::string& file, const std::string& name) {
   return file.substr(start, file.find("\r\n", start) - start);
 }
 
-TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
+// The program in a zone where it is about noon, with its self-chat.
+class QuenboDayPartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    phone.init("me@example.com");
+    program = std::make_unique<QuenboProgram>(
+        home.path(), home / "quenbo.log",
+        std::vector<std::string>{"--headless", "--handle", "me@example.com"},
+        std::vector<std::string>{"TZ=" + zone});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(eventually([&] {
+      return program->log().find("running; the listener is on") != std::string::npos;
+    })) << program->log();
+  }
+
+  void TearDown() override {
+    if (program) {
+      EXPECT_EQ(program->terminate(), 0) << program->log();
+    }
+  }
+
+  // The wall time `hour`:`minute` `days` after today.
+  Date at(int days, int hour, int minute) const {
+    const DateComponents day = calendar.components(*calendar.addingDays(started, days));
+    return *calendar.date(day.year, day.month, day.day, hour, minute);
+  }
+
   TempFolder home;
   const DataFolder folder{home.path()};
   const Date started = SystemClock::shared().now();
   const std::string zone = zoneAtNoon(started);
   const Calendar calendar = *Calendar::inZone(zone);
   const DateComponents today = calendar.components(started);
-  // The wall time `hour`:`minute` `days` after today.
-  const auto at = [&](int days, int hour, int minute) {
-    const DateComponents day = calendar.components(*calendar.addingDays(started, days));
-    return *calendar.date(day.year, day.month, day.day, hour, minute);
-  };
+  const Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
+  std::unique_ptr<QuenboProgram> program;
+};
+
+TEST_F(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
   // Monday (weekday 2) after today; today's Monday morning has passed.
   const int toMonday = (2 - today.weekday + 7) % 7 == 0 ? 7 : (2 - today.weekday + 7) % 7;
   // The next 18 December, today's included (its 6:30 pm is still to come).
@@ -81,20 +113,12 @@ TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
       {"call mom tomorrow morning", "Call mom", at(1, 9, 0)},
   };
 
-  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
-  phone.init("me@example.com");
-  QuenboProgram program(home.path(), home / "quenbo.log",
-                        {"--headless", "--handle", "me@example.com"}, {"TZ=" + zone});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(eventually([&] {
-    return program.log().find("running; the listener is on") != std::string::npos;
-  })) << program.log();
   // Eight replies: the reply limit (twelve a minute) never holds one back.
-  ASSERT_TRUE(replyTo(phone, "replies on")) << phone.show() << program.log();
+  ASSERT_TRUE(replyTo(phone, "replies on")) << phone.show() << program->log();
   for (const Capture& c : captures) {
     SCOPED_TRACE(c.text);
     const std::optional<std::string> reply = replyTo(phone, c.text);
-    ASSERT_TRUE(reply) << phone.show() << program.log();
+    ASSERT_TRUE(reply) << phone.show() << program->log();
     // The reply names the entry by its title, and today's and tomorrow's
     // by their time as well.
     std::string expected = "\u23F0 Reminder: " + c.title + ", ";
@@ -111,7 +135,103 @@ TEST(QuenboDayPartsTest, APartOfTheDayGivesWayToTheDayAndTimeTheTextGives) {
               "DUE;TZID=" + zone + ":" + formatDate(c.due, "yyyyMMdd'T'HHmmss", calendar))
         << file;
   }
-  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// The list number the reply gives the entry with this title; 0 when it
+// lists none.
+int listedNumber(const std::string& list, const std::string& title) {
+  const std::string entry = ". " + title;
+  for (auto at = list.find(entry); at != std::string::npos; at = list.find(entry, at + 1)) {
+    const std::size_t end = at + entry.size();
+    if (end < list.size() && list[end] != '\n' && list[end] != ' ' && list[end] != ',')
+      continue;
+    std::size_t start = at;
+    while (start > 0 && list[start - 1] >= '0' && list[start - 1] <= '9')
+      --start;
+    if (start < at)
+      return std::stoi(list.substr(start, at - start));
+  }
+  return 0;
+}
+
+TEST_F(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) {
+  // Friday (weekday 6) from today on: its 15:00 and 21:00 are still to come.
+  const int toFriday = (6 - today.weekday + 7) % 7;
+  const auto wall = [&](Date date) { return formatDate(date, "yyyyMMdd'T'HHmmss", calendar); };
+  // The line of the saved entry with this title that gives its date (of
+  // its own component: an event's file holds its zone's rules first).
+  const auto saved = [&](const std::string& title, const std::string& name) {
+    const std::string file = savedFile(folder, title);
+    const auto entry = std::min(file.find("BEGIN:VTODO"), file.find("BEGIN:VEVENT"));
+    return line(entry == std::string::npos ? file : file.substr(entry), name);
+  };
+
+  // Ten replies in the chat: the reply limit (twelve a minute) never holds
+  // one back.
+  const auto ask = [&](const std::string& text) {
+    const std::optional<std::string> reply = replyTo(phone, text);
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program->log();
+    return reply.value_or("");
+  };
+  ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
+
+  struct Capture {
+    std::string text;
+    std::string title;
+    Date due;
+  };
+  // Reminders, in the chat.
+  for (const Capture& c : std::vector<Capture>{
+           {"call Sam at 8, tomorrow evening", "Call Sam", at(1, 20, 0)},
+           {"run at 6, tomorrow morning", "Run", at(1, 6, 0)},
+           {"parents evening at 8", "Parents evening", at(0, 20, 0)},
+           // The morning has passed.
+           {"call the plumber morning at 7", "Call the plumber morning", at(1, 7, 0)},
+           {"walk in the evening sun", "Walk sun", at(0, 18, 0)},
+       }) {
+    SCOPED_TRACE(c.text);
+    const std::string reply = ask(c.text);
+    EXPECT_EQ(reply.rfind("\u23F0 Reminder: " + c.title + ", " +
+                              (calendar.isSameDay(c.due, started) ? "Today " : "Tomorrow ") +
+                              formatDate(c.due, "h:mm a", calendar),
+                          0),
+              0u)
+        << reply;
+    EXPECT_EQ(saved(c.title, "DUE"), "DUE;TZID=" + zone + ":" + wall(c.due));
+  }
+  // An event.
+  ask("tomorrow night at 9 party");
+  EXPECT_EQ(saved("Party", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(1, 21, 0)));
+
+  // An edit and a snooze read their dates as a capture does.
+  const std::string list = ask("today");
+  const int walk = listedNumber(list, "Walk sun");
+  const int parents = listedNumber(list, "Parents evening");
+  ASSERT_NE(walk, 0) << list;
+  ASSERT_NE(parents, 0) << list;
+  const std::string edited = ask("edit " + std::to_string(walk) + " walk at 8 tomorrow night");
+  EXPECT_EQ(edited.rfind("\u270F\uFE0F \u23F0 Reminder: Walk, Tomorrow 8:00 PM", 0), 0u) << edited;
+  EXPECT_EQ(saved("Walk", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(1, 20, 0)));
+  EXPECT_EQ(savedFile(folder, "Walk sun"), "");
+  ask("snooze " + std::to_string(parents) + " at 9, tomorrow evening");
+  EXPECT_EQ(saved("Parents evening", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(1, 21, 0)));
+
+  // The dashboard's command line.
+  for (const Capture& c : std::vector<Capture>{
+           {"text Kim at 9, tomorrow morning", "Text Kim", at(1, 9, 0)},
+           {"eod report friday at 3pm", "Eod report", at(toFriday, 15, 0)},
+           {"midnight snack list tomorrow at 4pm", "Midnight snack list", at(1, 16, 0)},
+       }) {
+    SCOPED_TRACE(c.text);
+    const std::string reply = dashboardCommandReply(home.path(), c.text);
+    EXPECT_EQ(reply.rfind("\u23F0 Reminder: " + c.title + ", ", 0), 0u) << reply;
+    EXPECT_EQ(saved(c.title, "DUE"), "DUE;TZID=" + zone + ":" + wall(c.due));
+  }
+  dashboardCommandReply(home.path(), "meet Jo at 9 on friday in the evening");
+  EXPECT_EQ(saved("Meet Jo", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(toFriday, 21, 0)));
+  dashboardCommandReply(home.path(), "book the weekend getaway by friday");
+  EXPECT_EQ(saved("Book the weekend getaway", "DUE"),
+            "DUE;VALUE=DATE:" + formatDate(at(toFriday, 12, 0), "yyyyMMdd", calendar));
 }
 
 }  // namespace

@@ -114,16 +114,23 @@ class CalendarPrograms {
   // Where the programs' configurations are, as XDG_CONFIG_HOME names it.
   std::filesystem::path configFolder() const { return home_ / "config"; }
 
-  // Runs a program with its own configuration and an explicit zone; returns
-  // its output and expects success.
+  // Runs a program with its own configuration and an explicit zone, on the
+  // clock the test runs on; returns its output and expects success.
   std::string run(const std::string& program, const std::vector<std::string>& args) const {
     const std::string h = home_.string();
-    std::string command = "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=" + shellQuoted(h) +
-                          " XDG_CONFIG_HOME=" + shellQuoted(h + "/config") +
-                          " XDG_DATA_HOME=" + shellQuoted(h + "/data") +
-                          " XDG_CACHE_HOME=" + shellQuoted(h + "/cache") +
-                          " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                          shellQuoted(program);
+    // A clock moved for the test (faketime, as scripts/test-at-hours moves
+    // it) is moved for the program too, or it would read another day.
+    std::string clock;
+    for (const char* name : {"LD_PRELOAD", "FAKETIME"}) {
+      if (const char* value = std::getenv(name))
+        clock += std::string(name) + "=" + shellQuoted(value) + " ";
+    }
+    std::string command =
+        "env -i " + clock + "PATH=/usr/local/bin:/usr/bin:/bin HOME=" + shellQuoted(h) +
+        " XDG_CONFIG_HOME=" + shellQuoted(h + "/config") +
+        " XDG_DATA_HOME=" + shellQuoted(h + "/data") +
+        " XDG_CACHE_HOME=" + shellQuoted(h + "/cache") +
+        " TZ=America/New_York LANG=C.UTF-8 LC_ALL=C.UTF-8 " + shellQuoted(program);
     for (const std::string& a : args)
       command += " " + shellQuoted(a);
     command += " 2>&1";

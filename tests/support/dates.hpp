@@ -40,12 +40,15 @@ inline Date utcTime(int year, int month, int day, int hour = 0, int minute = 0) 
 
 // A fixed-offset zone in which `now` is between noon and one, for the tests
 // of the whole program on the real clock: "today" and "tomorrow" stay what
-// they are while such a test runs.
+// they are while such a test runs. The program writes times in the zone as
+// that zone's wall times (TZID=…), whatever the hour: at offset 0 the zone
+// is Africa/Abidjan, which has kept UTC's clock since 1912, since Etc/GMT is
+// UTC itself, whose times are written with "Z".
 inline std::string zoneAtNoon(Date now) {
   const int offset = 12 - Calendar::utc().components(now).hour;
   // The sign of the Etc zones' names is the other way round.
   if (offset == 0)
-    return "Etc/GMT";
+    return "Africa/Abidjan";
   return offset > 0 ? "Etc/GMT-" + std::to_string(offset) : "Etc/GMT+" + std::to_string(-offset);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/capture/date_resolver.hpp"
 #include "core/capture/model_output.hpp"
 #include "core/capture/rule_parser.hpp"
 #include "support/text.hpp"
@@ -187,8 +186,7 @@ CaptureGuess FoundationModelClassifier::combine(ItemKind model, const CaptureGue
                                                 const Calendar& calendar) {
   CaptureGuess guess = rules;
   guess.source = CaptureGuess::Source::model;
-  const bool hasDate =
-      rules.whenPhrase && DateResolver::resolve(*rules.whenPhrase, now, calendar).has_value();
+  const bool hasDate = ResolvedCapture::dateOf(rules, now, calendar).has_value();
 
   // Each rule looks at the kind the rules before it left; a kind that one
   // rule settles is never touched by a later one.

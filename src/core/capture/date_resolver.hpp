@@ -4,9 +4,9 @@
 // "fri 4pm", "3-5", "end of week") into a ResolvedDate.
 //
 // Relative durations ("in 3 days") are computed here; everything else is read
-// by the date detector after a fixed list of shorthand expansions, whose map
-// from the expanded text back to the user's text gives the phrase in the
-// user's own wording. All positions and lengths count UTF-16 code units.
+// by the date detector, which reads the words of a phrase together, shorthand
+// included (core/detect/date_detector.hpp). All positions and lengths count
+// UTF-16 code units.
 //
 // Every operation is pure, thread-safe and total: any text gives a result or
 // absent.
@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model/resolved_date.hpp"
 #include "support/calendar.hpp"
@@ -56,20 +55,16 @@ class DateResolver {
   static std::optional<Date> adding(const DateDuration& duration, Date from,
                                     const Calendar& calendar);
 
-  // The text with shorthand expanded, and for every UTF-16 unit of it the
-  // range of the input text it stands for.
-  struct Expansion {
-    icu::UnicodeString text;
-    std::vector<Utf16Range> map;
+  // `find`, with where the phrase stands in the text: the range of its
+  // UTF-16 units.
+  struct Found {
+    ResolvedDate date;
+    Utf16Range range;
   };
-  static Expansion expandWithMap(std::string_view text);
-  static Expansion expandWithMap(const icu::UnicodeString& text);
-  // The piece of `text` (the text that was expanded) that the range of the
-  // expanded text stands for; absent when the range is empty or runs past
-  // the map.
-  static std::optional<std::string> originalSpan(Utf16Range range,
-                                                 const std::vector<Utf16Range>& origin,
-                                                 const icu::UnicodeString& text);
+  static std::optional<Found> findWhere(std::string_view text, Date now, const Calendar& calendar);
+  // The same on text already in UTF-16.
+  static std::optional<Found> findWhereUnicode(const icu::UnicodeString& text, Date now,
+                                               const Calendar& calendar);
 };
 
 }  // namespace pavisk

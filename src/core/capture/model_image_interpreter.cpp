@@ -471,10 +471,8 @@ bool FoundationImageInterpreter::namesAppear(std::string_view message, std::stri
 
 bool FoundationImageInterpreter::isAhead(std::string_view message, Date now,
                                          const Calendar& calendar) {
-  const auto phrase = RuleParser::parse(message, now, calendar).whenPhrase;
-  if (!phrase)
-    return false;
-  const auto date = DateResolver::resolve(*phrase, now, calendar);
+  const auto date =
+      ResolvedCapture::dateOf(RuleParser::parse(message, now, calendar), now, calendar);
   return date && date->start > now;
 }
 

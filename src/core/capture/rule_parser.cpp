@@ -282,6 +282,19 @@ std::string RuleParser::collapse(std::string_view text) {
   return text::toUtf8(collapsed(text::toUnicode(text)));
 }
 
+namespace {
+
+// `cleanTitle` from its second step on, of a text already in UTF-16.
+std::string cleanedTitle(icu::UnicodeString s) {
+  s = collapsed(s);
+  if (mayEndWithDateWord(s))
+    s = trailingDateWord().replaceFirstUnicode(s, "");
+  s = leadingReminderPhrase().replaceFirstUnicode(s, "");
+  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
+}
+
+}  // namespace
+
 std::string RuleParser::cleanTitle(std::string_view input,
                                    const std::optional<std::string>& removingText) {
   icu::UnicodeString s = text::toUnicode(input);
@@ -289,11 +302,7 @@ std::string RuleParser::cleanTitle(std::string_view input,
     if (const auto r = firstIgnoringCase(s, *removingText))
       s = removing(s, *r);
   }
-  s = collapsed(s);
-  if (mayEndWithDateWord(s))
-    s = trailingDateWord().replaceFirstUnicode(s, "");
-  s = leadingReminderPhrase().replaceFirstUnicode(s, "");
-  return text::uppercasingFirst(text::toUtf8(text::trimmingUnicode(s, isTitleEdge)));
+  return cleanedTitle(std::move(s));
 }
 
 bool RuleParser::looksLikeStatement(std::string_view text) {
@@ -311,17 +320,27 @@ bool RuleParser::looksLikeAction(std::string_view text) {
 }
 
 CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& calendar) {
-  const Extracted e = extract(text);
-  const auto found = DateResolver::find(e.body, now, calendar);
-  const std::optional<std::string> whenPhrase =
-      found ? std::optional<std::string>(found->matchedText) : std::nullopt;
+  Extracted e = extract(text);
+  icu::UnicodeString body = text::toUnicode(e.body);
+  const auto where = DateResolver::findWhereUnicode(body, now, calendar);
+  const ResolvedDate* found = where ? &where->date : nullptr;
 
   CaptureGuess guess;
-  guess.title = cleanTitle(e.body, whenPhrase);
-  guess.whenPhrase = whenPhrase;
-  guess.tags = e.tags;
+  if (where) {
+    // The phrase's words leave the title where they stand, and no others.
+    body.remove(where->range.location, where->range.length);
+    guess.title = cleanedTitle(std::move(body));
+    guess.whenPhrase = where->date.matchedText;
+  } else {
+    guess.title = cleanedTitle(std::move(body));
+  }
+  guess.tags = std::move(e.tags);
   guess.priority = e.priority;
   guess.url = e.url;
+  const std::string lower = e.forcedKind ? std::string() : text::lowercased(e.body);
+  // The text the phrase was found in, for its date to be read there again.
+  if (where)
+    guess.whenContext = std::move(e.body);
 
   if (e.forcedKind) {
     guess.kind = *e.forcedKind;
@@ -331,7 +350,6 @@ CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& 
   }
   guess.source = CaptureGuess::Source::rules;
 
-  const std::string lower = text::lowercased(e.body);
   auto decide = [&guess](ItemKind kind, double confidence) {
     guess.kind = kind;
     guess.confidence = confidence;

@@ -23,11 +23,22 @@ std::optional<CaptureGuess::Source> captureSourceFromRawValue(std::string_view r
   return kSources.value(raw);
 }
 
+std::optional<ResolvedDate> ResolvedCapture::dateOf(const CaptureGuess& guess, Date now,
+                                                    const Calendar& calendar) {
+  if (!guess.whenPhrase)
+    return std::nullopt;
+  if (guess.whenContext) {
+    if (auto found = DateResolver::find(*guess.whenContext, now, calendar);
+        found && found->matchedText == *guess.whenPhrase) {
+      return found;
+    }
+  }
+  return DateResolver::resolve(*guess.whenPhrase, now, calendar);
+}
+
 ResolvedCapture ResolvedCapture::resolve(const CaptureGuess& guess, Date now,
                                          const Calendar& calendar) {
-  ResolvedCapture result{guess, std::nullopt};
-  if (guess.whenPhrase)
-    result.date = DateResolver::resolve(*guess.whenPhrase, now, calendar);
+  ResolvedCapture result{guess, dateOf(guess, now, calendar)};
   if (guess.kind == ItemKind::reminder) {
     if (!result.date) {
       result.guess.kind = ItemKind::todo;

@@ -1,11 +1,15 @@
-// Date detection: a small hand-written reader of English calendar language.
+// Date detection: a small hand-written reader of English calendar language,
+// and the only reader of date phrases in the program.
 //
 // The text is split into tokens (runs of letters, runs of ASCII digits, single
 // other characters), each knowing whether white space precedes it, and read
-// through a sliding window of tokens. At every token, from the left, the reader tries the phrase
-// grammar below; the first token where a phrase fits wins, and there the longest reading that ends
-// cleanly (not glued to a following letter or digit, nor to "/", ":", "." or
-// "," and a digit) is taken.
+// through a sliding window of tokens. At every token, from the left, the
+// reader tries the phrase grammar below, and there the longest reading that
+// ends cleanly (not glued to a following letter or digit, nor to "/", ":",
+// "." or "," and a digit) is taken. The first phrase whose day or time the
+// text writes wins; a phrase made only of words that stand for a day or a
+// time (the shorthand marked * below) or of a part of the day alone is
+// taken only when the text holds no such phrase.
 //
 //   phrase := day [part] [","] ["at" | "@"] time [inPart]   "friday at 4pm", "tomorrow 3-5pm",
 //                                                           "monday morning at 8:30"
@@ -13,18 +17,21 @@
 //                                                           "at 7 in the morning"
 //           | inPart [","] ["at" | "@"] time [[","] day [part]]   "in the morning at 6"
 //           | day [part] | time                             "tomorrow morning"
-//           | part                  only where the text holds no other phrase
-//   part   := inPart | morning | afternoon | evening
-//   inPart := "in" "the" (morning | afternoon | evening)
-//   day    := ["on"] ( today | tonight | tomorrow | yesterday
+//           | part
+//   part   := inPart | morning | afternoon | evening | night (after a day)
+//   inPart := "in" "the" (morning | afternoon | evening) | "at" "night" (after a time)
+//   day    := ["on"] ( today | tonight | tomorrow | tmrw | tmr | tmrow | 2moro | yesterday
 //                    | ["the"] day after tomorrow | ["the"] day before yesterday
-//                    | next week
+//                    | next week | "this" (morning | afternoon | evening)
 //                    | ["this" | "next" | "last"] weekday [[","] date]
+//                    | ["this" | "next" | "last"] weekend*
+//                    | ["by"] ["the"] end of ["the"] week*
 //                    | date )
 //   date   := month ["."] dd[th] [[","] yyyy] | ["the"] dd[th] ["of"] month [[","] yyyy]
 //           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd | "the" ddth
 //   time   := ["at" | "@"] clock | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
 //   clock  := h[:mm] am/pm (also "a.m.", "p.m.", with or without a space) | h:mm
+//           | noon* | midnight* | eod* | h (after "at", or two single digits joined by "-")
 //
 // Choices for the ambiguous cases:
 // - A weekday named on that same weekday ("friday" on a Friday, also with
@@ -35,7 +42,8 @@
 //   Without a time it stays today, which has not passed. "next friday" is the
 //   Friday of the next Monday-to-Sunday week: on a Thursday that is eight
 //   days on, on a Saturday six. "last friday" is the latest Friday before
-//   today.
+//   today. The weekend is its Saturday at 10:00 ("next weekend": next
+//   Saturday) and the end of the week its Friday, as those weekdays are.
 // - "next week" is the Monday of the next Monday-to-Sunday week.
 // - A month and day without a year ("March 14", "3/14") that has already
 //   passed this year is next year's; today's date is today, also with a time
@@ -46,40 +54,45 @@
 //   one that exists; "the 31st" is the next month that has one.
 // - A phrase naming a day without a time gives noon of that day (hasTime
 //   false). "tonight" is this evening and the night after it, whatever the
-//   hour now (at 1 am it is the evening of the day that has just begun):
-//   alone it is 20:00 today; with an hour from 6 to 11 in the morning
-//   ("tonight at 9am", which is what "tonight at 9" becomes once bare hours
-//   are given their am/pm) it is that hour in the evening; "tonight at 2am",
-//   "tonight at 12am", "tonight at 12pm" (what "tonight at 12" becomes) and
-//   "tonight at 12:30" are after the midnight that ends today.
+//   hour now (at 1 am it is the evening of the day that has just begun), and
+//   so is a day's night ("tomorrow night", or "at 9 at night" on today):
+//   alone it is 20:00; an hour from 6 to 11 in the morning ("tonight at 9",
+//   "tonight at 9am") is that hour in the evening; "tonight at 2am",
+//   "tonight at 12am", "tonight at 12" and "tonight at 12:30" are after the
+//   midnight that ends the day.
 // - A time without a day is on the day of `now`, even when it has passed.
 // - "h:mm" without am/pm is read on the 24-hour clock, except that a one-digit
-//   hour from 1 to 7 ("3:30") is afternoon. The date resolver gives a bare
-//   hour after "at" the same halves of the day (1-7 and 12 afternoon, 8-11
-//   morning) and reads a bare range of single digits ("3-5") as afternoon,
-//   but leaves "at 3:30" to the detector; reading "3:30" as 03:30 would put
-//   "at 3" and "at 3:30" twelve hours apart and send "at 3:30" to the small
-//   hours of the next day. A two-digit hour ("07:30") is read as written.
-// - A bare number is never a time on its own ("at 13", "at 5%"), only with
-//   a part of the day (below); in a range it takes its am/pm from the other
-//   end ("3-5pm" is 15:00 to 17:00, "11-1pm" is 11:00 to 13:00). A range
-//   whose end is not after its start ends on the next day ("10pm-2am").
+//   hour from 1 to 7 ("3:30") is afternoon. A bare hour after "at" has the
+//   same halves of the day (1-7 and 12 afternoon, 8-11 morning), and a bare
+//   range of single digits joined by "-" ("3-5", "mon 2 - 4") is afternoon;
+//   reading "3:30" as 03:30 would put "at 3" and "at 3:30" twelve hours apart
+//   and send "at 3:30" to the small hours of the next day. A two-digit hour
+//   ("07:30") is read as written.
+// - A bare number is otherwise never a time on its own ("at 13", "at 5%",
+//   "9-10"), only with a part of the day (below); in a range it takes its
+//   am/pm from the other end ("3-5pm" is 15:00 to 17:00, "11-1pm" is 11:00
+//   to 13:00, "at 9-11" 9:00 to 11:00). A range whose end is not after its
+//   start ends on the next day ("10pm-2am").
 // - A part of the day without a clock time is its hour: morning 9:00,
 //   afternoon 14:00, evening 18:00 ("tomorrow morning", "in the evening"). A
 //   clock time with it wins; when the clock does not say its half of the
-//   day (no am or pm, not "07:30" nor "18:30") it is in the part's half:
-//   morning before noon, afternoon and evening after it ("tomorrow morning
-//   at 6:30" is 6:30, "tuesday evening at 8:15" 20:15; 12 stays noon). With
-//   a part, a bare hour after "at" ("monday evening at 8") and a range of
-//   bare hours ("tomorrow morning 9-11") are times too. A part word right
+//   day (no am or pm, not "07:30" nor "18:30", not "noon") it is in the
+//   part's half: morning before noon, afternoon and evening after it
+//   ("tomorrow morning at 6:30" is 6:30, "tuesday evening at 8:15" 20:15,
+//   "at 8 next friday evening" 20:00; 12 stays noon). With a part, a range
+//   of bare hours ("tomorrow morning 9-11") is a time too. A part word right
 //   before "at" and its time ("parents evening at 6:30") goes with the time
 //   but stays out of the phrase: it may as well name the thing. A part word
 //   on its own, with neither a day nor "in the" nor a time, is a phrase only
-//   when no other phrase is found in the whole text: "morning run tomorrow
+//   when no written phrase is found in the whole text: "morning run tomorrow
 //   at 6am" is tomorrow at 6:00, "call mom in the morning" 9:00 today.
+// - Shorthand gives way likewise: "eod report friday at 3pm" is Friday at
+//   15:00 and "book the weekend getaway by friday" Friday, their shorthand
+//   left as words; with a written day or time in its own phrase it joins
+//   ("friday at noon", "weekend at 3", "eod fri").
 // - Month abbreviations must come with a day; "sat", "sun", "mon" and "wed"
-//   alone are ordinary words unless "on", "this", "next" or "last" comes first
-//   or a time follows.
+//   are weekdays, except right after "the" or a part of the day ("the sun is
+//   out", "in the evening sun"), where they are words.
 
 #include "core/detect/date_detector.hpp"
 
@@ -89,8 +102,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/text.hpp"
@@ -131,17 +146,42 @@ bool isDateWordCharacter(UChar32 c) {
 // The words a phrase can start with (see the grammar above): any other word
 // is passed over at once.
 bool opensPhrase(std::string_view w) {
-  static constexpr std::array<std::string_view, 57> kWords = {
-      "on",      "today",     "tonight",   "tomorrow", "yesterday", "the",      "day",
-      "next",    "this",      "last",      "at",       "from",      "sunday",   "monday",
-      "tuesday", "wednesday", "thursday",  "friday",   "saturday",  "sun",      "mon",
-      "tue",     "tues",      "wed",       "thu",      "thur",      "thurs",    "fri",
-      "sat",     "january",   "february",  "march",    "april",     "may",      "june",
-      "july",    "august",    "september", "october",  "november",  "december", "jan",
-      "feb",     "mar",       "apr",       "jun",      "jul",       "aug",      "sep",
-      "sept",    "oct",       "nov",       "dec",      "in",        "morning",  "afternoon",
-      "evening"};
-  return std::find(kWords.begin(), kWords.end(), w) != kWords.end();
+  static constexpr std::array<std::string_view, 66> kWords = {
+      "afternoon", "apr",      "april",     "at",       "aug",     "august",  "by",
+      "day",       "dec",      "december",  "end",      "eod",     "evening", "feb",
+      "february",  "fri",      "friday",    "from",     "in",      "jan",     "january",
+      "jul",       "july",     "jun",       "june",     "last",    "mar",     "march",
+      "may",       "midnight", "mon",       "monday",   "morning", "next",    "noon",
+      "nov",       "november", "oct",       "october",  "on",      "sat",     "saturday",
+      "sep",       "sept",     "september", "sun",      "sunday",  "the",     "this",
+      "thu",       "thur",     "thurs",     "thursday", "tmr",     "tmrow",   "tmrw",
+      "today",     "tomorrow", "tonight",   "tue",      "tues",    "tuesday", "wed",
+      "wednesday", "weekend",  "yesterday",
+  };
+  return std::any_of(kWords.begin(), kWords.end(), [w](std::string_view k) {
+    return k.size() == w.size() && k.front() == w.front() && k == w;
+  });
+}
+
+// The letters other than ASCII ones that fold to ASCII letters: the long s,
+// the Kelvin sign, the sharp s and the Latin ligatures.
+bool foldsToAscii(UChar32 c) {
+  return c == 0x017F || c == 0x212A || c == 0x00DF || c == 0x1E9E || (c >= 0xFB00 && c <= 0xFB06);
+}
+
+// The word folded to lower case (full case folding), when that gives ASCII
+// letters only; else empty.
+std::string foldedToAscii(const char16_t* word, int32_t length) {
+  icu::UnicodeString folded(word, length);
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  for (int32_t k = 0; k < folded.length(); ++k) {
+    const char16_t c = folded.charAt(k);
+    if (c < u'a' || c > u'z' || out.size() >= 16)
+      return "";
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
 }
 
 // Reads the text one token at a time, so that a date near the start of a
@@ -163,6 +203,9 @@ class Tokenizer {
         gap_ = true;
         continue;
       }
+      // A combining mark on white space belongs to the white space.
+      if (gap_ && c >= 0x300 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)
+        continue;
       t = Token{};
       t.start = start;
       t.gap = gap_;
@@ -182,6 +225,7 @@ class Tokenizer {
       } else if (isDateWordCharacter(c)) {
         t.kind = TokenKind::word;
         bool ascii = c < 0x80;
+        bool foldable = ascii || foldsToAscii(c);
         if (ascii)
           t.lower.push_back(static_cast<char>(u_tolower(c)));
         int32_t j = i;
@@ -191,16 +235,22 @@ class Tokenizer {
           U16_NEXT(p, k, n, d);
           if (!isDateWordCharacter(d))
             break;
-          if (d >= 0x80)
+          if (d >= 0x80) {
             ascii = false;
+            foldable = foldable && foldsToAscii(d);
+          }
           if (ascii && t.lower.size() < 16)
             t.lower.push_back(static_cast<char>(u_tolower(d)));
           j = k;
         }
         i = j;
-        // Long or non-ASCII words never name a date.
-        if (!ascii || i - start > 16)
+        // Long words never name a date; a word with other letters does only
+        // when it folds to ASCII letters ("\u017Fat", "\u212Aey"), as a
+        // case-insensitive match reads it.
+        if (i - start > 16 || (!ascii && !foldable))
           t.lower.clear();
+        else if (!ascii)
+          t.lower = foldedToAscii(p + start, i - start);
         t.opens = !t.lower.empty() && opensPhrase(t.lower);
       } else if (c < 0x80) {
         t.kind = TokenKind::punct;
@@ -234,11 +284,20 @@ struct CivilDate {
 struct DayReading {
   size_t next = 0;
   CivilDate date;
-  bool weak = false;
+  // "tonight", or a day's night ("tomorrow night"): the evening and the
+  // night after it.
   bool tonight = false;
   // Named by a weekday alone ("monday", "this monday", "on monday"): when
   // that is today and its time has passed, the same weekday a week on.
   bool weekly = false;
+  // False for the day of `now` that a phrase without a day is on.
+  bool named = true;
+  // Said with a word that stands for a day ("weekend", "end of the week"):
+  // a day the text writes elsewhere wins over it.
+  bool shorthand = false;
+  // The hour the day's word gives when no time or part of the day comes
+  // with it ("weekend": 10:00); -1 for none.
+  int ownHour = -1;
 };
 
 struct TimeReading {
@@ -248,12 +307,16 @@ struct TimeReading {
   bool hasEnd = false;
   int endHour = 0;
   int endMinute = 0;
-  // Neither am, pm nor a colon ("at 6", "9-11"): a time only with a part of
-  // the day.
-  bool bare = false;
-  // Says its half of the day: am or pm, or the 24-hour clock ("07:30",
-  // "18:30").
+  // Bare hours that are a time only with a part of the day beside them: a
+  // range that is neither after "at" nor two single digits joined by "-"
+  // ("9-11"), or an hour after "at" followed by a number, "%", "/" or ":".
+  bool needsPart = false;
+  // Says its half of the day: am or pm, the 24-hour clock ("07:30",
+  // "18:30"), or a word ("noon").
   bool halfWritten = false;
+  // Said with words that stand for a time ("noon", "midnight", "eod") only:
+  // a time the text writes elsewhere wins over it.
+  bool shorthand = false;
 };
 
 // One end of a time range, or a single clock time.
@@ -265,19 +328,26 @@ struct ClockEnd {
   bool meridiem = false;
   bool pm = false;
   int digits = 0;
+  // "noon", "midnight", "eod": a word for a clock time.
+  bool word = false;
   bool full() const { return colon || meridiem; }
 };
 
 template <typename T, size_t N = 4>
 struct Few {
-  std::array<T, N> items{};
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  // Only the items added are made: the readers make many of these and add
+  // little to most.
+  alignas(T) unsigned char storage[N * sizeof(T)];
   size_t count = 0;
   void add(const T& t) {
     if (count < N)
-      items[count++] = t;
+      new (storage + sizeof(T) * count++) T(t);
   }
-  const T* begin() const { return items.data(); }
-  const T* end() const { return items.data() + count; }
+  const T* begin() const {
+    return count == 0 ? nullptr : std::launder(reinterpret_cast<const T*>(storage));
+  }
+  const T* end() const { return begin() + count; }
 };
 
 int monthNumber(const std::string& w, bool& abbreviated) {
@@ -337,65 +407,99 @@ int weekdayNumber(const std::string& w, bool& weak) {
   return 0;
 }
 
+// A phrase read at some token, and whether the text writes its day or its
+// time itself: a phrase of words that only stand for them ("weekend",
+// "noon", "eod") or of a part of the day alone gives way to one that does.
+struct PhraseReading {
+  DetectedDate date;
+  bool written = false;
+};
+
 class Reader {
  public:
   Reader(const std::vector<Token>& tokens, Date now, const Calendar& calendar)
       : t_(tokens), cal_(calendar), now_(now) {}
 
-  std::optional<DetectedDate> at(size_t i) const {
+  // Whether phrases of words that only stand for a day or a time are still
+  // wanted: once the text has given one, only a written phrase can replace
+  // it, and no other is worked out.
+  void wantStandIn(bool wanted) { wantStandIn_ = wanted; }
+
+  // The phrase that starts at token i: one whose day or time the text
+  // writes when one starts there, else one of words that stand for them.
+  std::optional<PhraseReading> at(size_t i) const {
     if (!canStart(i))
       return std::nullopt;
+    std::optional<PhraseReading> found;
+    // Keeps the first reading, and a written one over it; true once a
+    // written one is in.
+    const auto take = [&found](std::optional<PhraseReading> r) {
+      if (r && (!found || (r->written && !found->written)))
+        found = std::move(r);
+      return found && found->written;
+    };
     // A day first, then perhaps its part of the day and a time.
     for (const DayReading& d : days(i)) {
-      if (auto r = afterDay(i, d))
-        return r;
+      if (take(afterDay(i, d)))
+        return found;
     }
     // A time first, then perhaps a day.
-    if (auto r = timeFirst(i, i, partBeforeAt(i)))
-      return r;
-    // "in the morning at 6", "in the evening tomorrow", "in the afternoon
-    // on friday at 3". A weekday that is also a word ("in the evening sun")
-    // is no day here.
-    if (const auto p = dayPart(i); p && p->inThe) {
-      size_t j = p->next;
-      if (isPunct(j, ','))
-        ++j;
-      if (auto r = timeFirst(i, j, p->part))
-        return r;
-      for (const DayReading& d : days(j)) {
-        if (d.weak || d.tonight)
-          continue;
-        if (auto r = afterDay(i, d, p->part))
-          return r;
+    if (take(timeFirst(i, i, partBeforeAt(i))))
+      return found;
+    if (const auto p = dayPart(i)) {
+      // "in the morning at 6", "in the evening tomorrow", "in the afternoon
+      // on friday at 3".
+      if (p->inThe) {
+        size_t j = p->next;
+        if (isPunct(j, ','))
+          ++j;
+        if (take(timeFirst(i, j, p->part)))
+          return found;
+        for (const DayReading& d : days(j)) {
+          if (d.tonight)
+            continue;
+          if (take(afterDay(i, d, p->part)))
+            return found;
+        }
       }
+      // A part of the day on its own ("morning", "in the evening"): its
+      // hour today.
+      if (!found && cleanEnd(p->next))
+        take(build(i, p->next, sameDay(p->next), nullptr, p->part));
     }
-    return std::nullopt;
-  }
-
-  // A part of the day on its own ("morning", "in the evening"): its hour
-  // today. Taken only where the text holds no other phrase.
-  std::optional<DetectedDate> lonePart(size_t i) const {
-    if (!canStart(i))
-      return std::nullopt;
-    const auto p = dayPart(i);
-    if (!p || !cleanEnd(p->next))
-      return std::nullopt;
-    const DayReading sameDay{p->next, today(), false, false};
-    return build(i, p->next, sameDay, nullptr, p->part);
+    return found;
   }
 
  private:
+  // The day of `now`, for a phrase that names none.
+  DayReading sameDay(size_t next) const {
+    DayReading d{next, today()};
+    d.named = false;
+    return d;
+  }
+
+  // "night" at i after a day ("tomorrow night", "friday night"): the day
+  // becomes its evening and the night after it.
+  bool nightAfter(size_t i, const DayReading& d) const {
+    return !d.tonight && isWord(i, "night") && hasGap(i) && cleanEnd(i + 1);
+  }
+
   // A day read at `first`, then perhaps its part of the day and a time.
   // `before`: the part of the day said before the day ("in the evening
   // tomorrow"), which then stands for the one after it.
-  std::optional<DetectedDate> afterDay(size_t first, const DayReading& d,
-                                       DayPart before = DayPart::none) const {
+  std::optional<PhraseReading> afterDay(size_t first, const DayReading& d,
+                                        DayPart before = DayPart::none) const {
     size_t j = d.next;
     DayPart part = before;
+    DayReading day = d;
     if (!d.tonight && part == DayPart::none) {
       if (const auto p = dayPart(j); p && cleanEnd(p->next)) {
         part = p->part;
         j = p->next;
+      } else if (nightAfter(j, d)) {
+        day.tonight = true;
+        part = DayPart::evening;
+        ++j;
       }
     }
     size_t k = j;
@@ -406,6 +510,7 @@ class Reader {
       saidAt = true;
       ++k;
     }
+    std::optional<PhraseReading> found;
     for (const TimeReading& tm : times(k, saidAt)) {
       if (!cleanEnd(tm.next))
         continue;
@@ -413,14 +518,24 @@ class Reader {
       const std::optional<TimeReading> t = withPart(tm, after.part);
       if (!t)
         continue;
-      if (auto r = build(first, after.next, d, &*t, after.part))
-        return r;
+      DayReading atNight = day;
+      atNight.tonight = day.tonight || after.night;
+      if (auto r = build(first, after.next, atNight, &*t, after.part)) {
+        // A time of words ("weekend at noon") gives way to a written one
+        // that follows.
+        if (r->written)
+          return r;
+        if (!found)
+          found = std::move(r);
+      }
     }
+    if (found)
+      return found;
     if (part != DayPart::none) {
-      if (auto r = build(first, j, d, nullptr, part))
+      if (auto r = build(first, j, day, nullptr, part))
         return r;
     }
-    if (!d.weak && cleanEnd(d.next)) {
+    if (cleanEnd(d.next)) {
       if (auto r = build(first, d.next, d, nullptr, DayPart::none))
         return r;
     }
@@ -428,9 +543,15 @@ class Reader {
   }
 
   // A time read at `at` (the phrase starting at `first`), then perhaps "in
-  // the" and its part of the day, then perhaps a day and its part. `part`
-  // is the part of the day said before the time.
-  std::optional<DetectedDate> timeFirst(size_t first, size_t at, DayPart part) const {
+  // the" and its part of the day (or "at night"), then perhaps a day and its
+  // part. `part` is the part of the day said before the time.
+  std::optional<PhraseReading> timeFirst(size_t first, size_t at, DayPart part) const {
+    std::optional<PhraseReading> found;
+    const auto take = [&found](std::optional<PhraseReading> r) {
+      if (r && (!found || (r->written && !found->written)))
+        found = std::move(r);
+      return found && found->written;
+    };
     for (const TimeReading& tm : times(at)) {
       const PartReading timePart = inThePartAfter(tm.next, part);
       size_t j = timePart.next;
@@ -439,26 +560,36 @@ class Reader {
       for (const DayReading& d : days(j)) {
         if (!cleanEnd(d.next))
           continue;
-        PartReading dayAndPart{d.next, timePart.part, false};
-        if (const auto p = dayPart(d.next); p && !d.tonight && cleanEnd(p->next)) {
-          dayAndPart.next = p->next;
-          if (dayAndPart.part == DayPart::none)
-            dayAndPart.part = p->part;
+        DayReading day = d;
+        day.tonight = d.tonight || timePart.night;
+        PartReading dayAndPart{d.next, timePart.part, false, false};
+        if (!day.tonight) {
+          if (const auto p = dayPart(d.next); p && cleanEnd(p->next)) {
+            dayAndPart.next = p->next;
+            if (dayAndPart.part == DayPart::none)
+              dayAndPart.part = p->part;
+          } else if (nightAfter(d.next, d)) {
+            day.tonight = true;
+            dayAndPart.next = d.next + 1;
+            if (dayAndPart.part == DayPart::none)
+              dayAndPart.part = DayPart::evening;
+          }
         }
         const std::optional<TimeReading> t = withPart(tm, dayAndPart.part);
         if (!t)
           continue;
-        if (auto r = build(first, dayAndPart.next, d, &*t, dayAndPart.part))
-          return r;
+        if (take(build(first, dayAndPart.next, day, &*t, dayAndPart.part)))
+          return found;
       }
       const std::optional<TimeReading> t = withPart(tm, timePart.part);
       if (t && cleanEnd(timePart.next)) {
-        const DayReading sameDay{timePart.next, today(), false, false};
-        if (auto r = build(first, timePart.next, sameDay, &*t, timePart.part))
-          return r;
+        DayReading onToday = sameDay(timePart.next);
+        onToday.tonight = timePart.night;
+        if (take(build(first, timePart.next, onToday, &*t, timePart.part)))
+          return found;
       }
     }
-    return std::nullopt;
+    return found;
   }
 
   // --- parts of the day ---------------------------------------------------
@@ -466,12 +597,14 @@ class Reader {
     size_t next = 0;
     DayPart part = DayPart::none;
     bool inThe = false;
+    // "at night" after a time: its evening and the night after it.
+    bool night = false;
   };
 
   DayPart partWord(size_t i) const {
     if (i >= t_.size() || t_[i].kind != TokenKind::word)
       return DayPart::none;
-    const std::string& w = t_[i].lower;
+    const std::string_view w = t_[i].lower;
     if (w == "morning")
       return DayPart::morning;
     if (w == "afternoon")
@@ -492,15 +625,19 @@ class Reader {
     const DayPart part = partWord(j);
     if (part == DayPart::none)
       return std::nullopt;
-    return PartReading{j + 1, part, inThe};
+    return PartReading{j + 1, part, inThe, false};
   }
 
-  // "in the morning" at `i` when it ends cleanly, taking its part where
-  // `part` is none; else nothing read at `i`.
+  // After a time: "in the morning" at `i` when it ends cleanly, taking its
+  // part where `part` is none, or "at night"; else nothing read at `i`.
   PartReading inThePartAfter(size_t i, DayPart part) const {
     if (const auto p = dayPart(i); p && p->inThe && hasGap(i) && cleanEnd(p->next))
-      return {p->next, part == DayPart::none ? p->part : part, true};
-    return {i, part, false};
+      return {p->next, part == DayPart::none ? p->part : part, true, false};
+    if (isWord(i, "at") && hasGap(i) && isWord(i + 1, "night") && hasGap(i + 1) &&
+        cleanEnd(i + 2)) {
+      return {i + 2, part == DayPart::none ? DayPart::evening : part, false, true};
+    }
+    return {i, part, false, false};
   }
 
   // The part word right before the "at" or "@" at `i` ("evening at 6:30pm",
@@ -679,17 +816,9 @@ class Reader {
 
   // --- days -------------------------------------------------------------
   Few<DayReading> days(size_t i) const {
-    Few<DayReading> out;
-    bool on = false;
-    size_t j = i;
-    if (isWord(j, "on") && hasGap(j + 1)) {
-      on = true;
-      ++j;
-    }
-    Few<DayReading> core = dayCore(j, on);
-    for (const DayReading& d : core)
-      out.add(d);
-    return out;
+    if (isWord(i, "on") && hasGap(i + 1))
+      return dayCore(i + 1, true);
+    return dayCore(i, false);
   }
 
   Few<DayReading> dayCore(size_t i, bool strong) const {
@@ -697,15 +826,41 @@ class Reader {
     if (i >= t_.size())
       return out;
     const Token& t = t_[i];
+    // "2moro": a digit and a word.
+    if (t.kind == TokenKind::number && t.value == 2 && t.digits == 1 && isWord(i + 1, "moro") &&
+        glued(i + 1)) {
+      if (auto d = fromToday(1))
+        out.add({i + 2, *d});
+      return out;
+    }
     if (t.kind == TokenKind::word) {
-      const std::string& w = t.lower;
-      if (w == "today" || w == "tonight") {
-        out.add({i + 1, today(), false, w == "tonight"});
-        return out;
+      const std::string_view w = t.lower;
+      const char first = w.empty() ? '\0' : w.front();
+      if (first == 't' || first == 'y') {
+        if (w == "today" || w == "tonight") {
+          out.add({i + 1, today(), w == "tonight"});
+          return out;
+        }
+        if (w == "tomorrow" || w == "yesterday" || w == "tmrw" || w == "tmr" || w == "tmrow") {
+          if (auto d = fromToday(w == "yesterday" ? -1 : 1))
+            out.add({i + 1, *d});
+          return out;
+        }
+        // "this morning": today, its part of the day read after it.
+        if (w == "this" && partWord(i + 1) != DayPart::none && hasGap(i + 1)) {
+          out.add({i + 1, today()});
+          return out;
+        }
       }
-      if (w == "tomorrow" || w == "yesterday") {
-        if (auto d = fromToday(w == "tomorrow" ? 1 : -1))
-          out.add({i + 1, *d, false, false});
+      // "end of the week", "by the end of week": Friday, as a word that
+      // stands for a day.
+      if (const auto next =
+              first == 'b' || first == 't' || first == 'e' ? endOfWeek(i) : std::nullopt) {
+        if (auto d = weekdayDate(6, 0)) {
+          DayReading friday{*next, *d, false, true};
+          friday.shorthand = true;
+          out.add(friday);
+        }
         return out;
       }
       size_t j = i;
@@ -713,20 +868,21 @@ class Reader {
         ++j;
       if (isWord(j, "day") && isWord(j + 1, "after") && isWord(j + 2, "tomorrow")) {
         if (auto d = fromToday(2))
-          out.add({j + 3, *d, false, false});
+          out.add({j + 3, *d});
         return out;
       }
       if (isWord(j, "day") && isWord(j + 1, "before") && isWord(j + 2, "yesterday")) {
         if (auto d = fromToday(-2))
-          out.add({j + 3, *d, false, false});
+          out.add({j + 3, *d});
         return out;
       }
       if (w == "next" && isWord(i + 1, "week")) {
         if (auto d = fromToday(daysToNextMonday()))
-          out.add({i + 2, *d, false, false});
+          out.add({i + 2, *d});
         return out;
       }
-      // A weekday, perhaps with a modifier, perhaps followed by its date.
+      // A weekday or the weekend, perhaps with a modifier, a weekday perhaps
+      // followed by its date.
       {
         size_t k = i;
         int modifier = 0;  // 1 this, 2 next, 3 last
@@ -741,12 +897,22 @@ class Reader {
         bool weak = false;
         int wd =
             (k < t_.size() && t_[k].kind == TokenKind::word) ? weekdayNumber(t_[k].lower, weak) : 0;
+        const bool weekend = wd == 0 && isWord(k, "weekend");
+        if (weekend)
+          wd = 7;
+        // An abbreviation that is also a word is that word after "the" or a
+        // part of the day ("the sun", "the evening sun"), and inside a word
+        // ("c'mon").
+        if (wd != 0 && weak && modifier == 0 && !strong && k > 0 &&
+            (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none || insideWord(k))) {
+          return out;
+        }
         if (wd != 0) {
           size_t after = k + 1;
           // An abbreviation may end with a full stop: "Fri.".
-          if (t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
+          if (!weekend && t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
             ++after;
-          if (modifier == 0) {
+          if (modifier == 0 && !weekend) {
             size_t m = after;
             if (isPunct(m, ','))
               ++m;
@@ -754,7 +920,14 @@ class Reader {
               out.add(d);
           }
           if (auto d = weekdayDate(wd, modifier)) {
-            out.add({after, *d, weak && !strong && modifier == 0, false, modifier <= 1});
+            DayReading day{after, *d, false, modifier <= 1};
+            if (weekend) {
+              // The weekend is its Saturday, at 10:00 unless a time or a
+              // part of the day comes with it.
+              day.shorthand = true;
+              day.ownHour = 10;
+            }
+            out.add(day);
           }
           return out;
         }
@@ -763,6 +936,34 @@ class Reader {
     for (const DayReading& d : explicitDate(i))
       out.add(d);
     return out;
+  }
+
+  // The word at k is the end of a word joined by an apostrophe ("c'mon",
+  // "c\u2019mon").
+  bool insideWord(size_t k) const {
+    if (k < 2 || !glued(k) || !glued(k - 1) || t_[k - 2].kind != TokenKind::word)
+      return false;
+    const Token& mark = t_[k - 1];
+    return (mark.kind == TokenKind::punct && mark.ch == '\'') ||
+           (mark.kind == TokenKind::other && mark.ch == 0x2019);
+  }
+
+  // "end of week", "end of the week", after "by", "the" or both: the token
+  // after "week".
+  std::optional<size_t> endOfWeek(size_t i) const {
+    size_t j = i;
+    if (isWord(j, "by") && hasGap(j + 1))
+      ++j;
+    if (isWord(j, "the") && hasGap(j + 1))
+      ++j;
+    if (!(isWord(j, "end") && hasGap(j + 1) && isWord(j + 1, "of") && hasGap(j + 2)))
+      return std::nullopt;
+    j += 2;
+    if (isWord(j, "the") && hasGap(j + 1))
+      ++j;
+    if (!isWord(j, "week"))
+      return std::nullopt;
+    return j + 1;
   }
 
   int daysToNextMonday() const {
@@ -841,10 +1042,10 @@ class Reader {
     if (auto y = yearAfter(afterDay)) {
       CivilDate c{y->second, m, day};
       if (exists(c))
-        out.add({y->first, c, false, false});
+        out.add({y->first, c});
     }
     if (auto c = upcoming(m, day))
-      out.add({afterDay, *c, false, false});
+      out.add({afterDay, *c});
   }
 
   Few<DayReading> explicitDate(size_t i) const {
@@ -878,7 +1079,7 @@ class Reader {
       }
       if (the && d->ordinal) {
         if (auto c = nextDayOfMonth(d->day))
-          out.add({d->next, *c, false, false});
+          out.add({d->next, *c});
         return out;
       }
     }
@@ -893,7 +1094,7 @@ class Reader {
         CivilDate c{static_cast<int>(a.value), static_cast<int>(t_[i + 2].value),
                     static_cast<int>(t_[i + 4].value)};
         if (exists(c))
-          out.add({i + 5, c, false, false});
+          out.add({i + 5, c});
         return out;
       }
       if (a.digits <= 2 && isPunct(i + 1, '/') && glued(i + 1) && isNumber(i + 2) && glued(i + 2) &&
@@ -910,12 +1111,12 @@ class Reader {
           if (year >= 1000) {
             CivilDate c{year, m, d};
             if (exists(c))
-              out.add({i + 5, c, false, false});
+              out.add({i + 5, c});
           }
           return out;
         }
         if (auto c = upcoming(m, d))
-          out.add({i + 3, *c, false, false});
+          out.add({i + 3, *c});
       }
     }
     return out;
@@ -948,7 +1149,7 @@ class Reader {
   std::optional<std::pair<size_t, bool>> meridiem(size_t i) const {
     if (i >= t_.size() || t_[i].kind != TokenKind::word)
       return std::nullopt;
-    const std::string& w = t_[i].lower;
+    const std::string_view w = t_[i].lower;
     if (w == "am" || w == "pm")
       return std::make_pair(i + 1, w == "pm");
     if ((w == "a" || w == "p") && isPunct(i + 1, '.') && glued(i + 1) && isWord(i + 2, "m") &&
@@ -962,6 +1163,8 @@ class Reader {
   }
 
   std::optional<ClockEnd> clockEnd(size_t i) const {
+    if (i < t_.size() && t_[i].kind == TokenKind::word)
+      return clockWord(i);
     if (!isNumber(i) || t_[i].digits > 2)
       return std::nullopt;
     ClockEnd e;
@@ -986,6 +1189,30 @@ class Reader {
     return e;
   }
 
+  // "noon" (12:00), "midnight" (the last minute of the day) and "eod"
+  // (17:00): words that stand for a clock time.
+  std::optional<ClockEnd> clockWord(size_t i) const {
+    const std::string_view w = t_[i].lower;
+    if (!t_[i].opens || (w[0] != 'n' && w[0] != 'm' && w[0] != 'e'))
+      return std::nullopt;
+    ClockEnd e;
+    if (w == "noon") {
+      e.hour = 12;
+    } else if (w == "midnight") {
+      e.hour = 11;
+      e.minute = 59;
+    } else if (w == "eod") {
+      e.hour = 5;
+    } else {
+      return std::nullopt;
+    }
+    e.meridiem = true;
+    e.pm = true;
+    e.word = true;
+    e.next = i + 1;
+    return e;
+  }
+
   // The hour on the 24-hour clock of an end that stands on its own.
   static int alone(const ClockEnd& e) {
     if (e.meridiem)
@@ -1004,8 +1231,14 @@ class Reader {
     return e.hour == 0 || e.hour > 12 || (e.digits == 2 && e.hour < 10);
   }
 
-  // The clock times at i, also bare ones: an hour from 1 to 12 after "at" or
-  // "@" (`afterAt` when the caller took the "at") and a range of such hours.
+  // The clock times at i, also bare hours. An hour from 1 to 12 after "at"
+  // or "@" (`afterAt` when the caller took the "at") is afternoon from 1 to
+  // 7 and at 12, morning from 8 to 11; so is the start of a range of such
+  // hours after "at", whose end is the first such hour after it. Two single
+  // digits joined by "-", the first from 1 to 7 and the second from 1 to 8
+  // ("3-5"), are afternoon hours. Other bare hours (a range "9-11", an hour
+  // after "at" followed by a number, "%", "/" or ":") are a time only with a
+  // part of the day.
   Few<TimeReading> times(size_t i, bool afterAt = false) const {
     Few<TimeReading> out;
     size_t j = i;
@@ -1023,8 +1256,10 @@ class Reader {
     // A range.
     size_t k = a->next;
     bool sep = false;
+    bool hyphen = false;
     if (isPunct(k, '-') || isPunct(k, 0x2013) || isPunct(k, 0x2014)) {
       sep = true;
+      hyphen = isPunct(k, '-');
       ++k;
     } else if (isRangeWord(k) && hasGap(k) && hasGap(k + 1)) {
       sep = true;
@@ -1035,9 +1270,20 @@ class Reader {
       if (b && (a->hour <= 12 || a->colon) && (b->hour <= 12 || b->colon)) {
         const bool bare = !a->full() && !b->full();
         if (!bare || (a->hour >= 1 && b->hour >= 1)) {
-          TimeReading r = range(*a, *b);
-          r.bare = bare;
+          const bool digits = hyphen && !afterAt && a->digits == 1 && a->hour <= 7 &&
+                              b->digits == 1 && b->hour <= 8;
+          TimeReading r;
+          if (bare && digits) {
+            ClockEnd pm = *b;
+            pm.meridiem = true;
+            pm.pm = true;
+            r = range(*a, pm);
+          } else {
+            r = range(*a, *b);
+          }
+          r.needsPart = bare && !afterAt && !digits;
           r.halfWritten = a->meridiem || b->meridiem || twentyFourHour(*a) || twentyFourHour(*b);
+          r.shorthand = a->word && b->word;
           out.add(r);
         }
       }
@@ -1047,8 +1293,10 @@ class Reader {
       r.next = a->next;
       r.hour = alone(*a);
       r.minute = a->minute;
-      r.bare = !a->full();
+      r.needsPart = !a->full() && (isNumber(a->next) || isPunct(a->next, '%') ||
+                                   isPunct(a->next, '/') || isPunct(a->next, ':'));
       r.halfWritten = a->meridiem || twentyFourHour(*a);
+      r.shorthand = a->word;
       out.add(r);
     }
     return out;
@@ -1057,11 +1305,10 @@ class Reader {
   // A time as it goes with a part of the day (none: no part). One that does
   // not say its half of the day takes the part's: morning before noon,
   // afternoon and evening after it ("tomorrow morning at 6:30" is 6:30,
-  // "tuesday evening at 8" 20:00); noon stays. A bare one is no time
-  // without a part.
+  // "tuesday evening at 8" 20:00); noon stays.
   static std::optional<TimeReading> withPart(TimeReading tm, DayPart part) {
     if (part == DayPart::none)
-      return tm.bare ? std::nullopt : std::optional<TimeReading>(tm);
+      return tm.needsPart ? std::nullopt : std::optional<TimeReading>(tm);
     if (tm.halfWritten)
       return tm;
     int shift = 0;
@@ -1128,26 +1375,36 @@ class Reader {
     return cal_.date(day.year, day.month, day.day, hour, minute, 0);
   }
 
-  std::optional<DetectedDate> build(size_t first, size_t next, const DayReading& day,
-                                    const TimeReading* tm, DayPart part) const {
-    DetectedDate out;
+  std::optional<PhraseReading> build(size_t first, size_t next, const DayReading& day,
+                                     const TimeReading* tm, DayPart part) const {
+    PhraseReading reading;
+    reading.written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
+    if (!reading.written && !wantStandIn_)
+      return std::nullopt;
+    DetectedDate& out = reading.date;
     out.range = {t_[first].start, t_[next - 1].end - t_[first].start};
-    TimeReading partTime;
-    if (!tm && part != DayPart::none) {
+    out.namesDay = day.named;
+    TimeReading ownTime;
+    if (!tm && part != DayPart::none && !day.tonight) {
       // A part of the day without a clock time: its hour.
-      partTime.hour = partHour(part);
-      tm = &partTime;
+      ownTime.hour = partHour(part);
+      tm = &ownTime;
+    } else if (!tm && part == DayPart::none && day.ownHour >= 0) {
+      // A day's word with an hour of its own ("weekend").
+      ownTime.hour = day.ownHour;
+      tm = &ownTime;
     }
     if (!tm) {
       if (day.tonight) {
         out.date = wallTime(day.date, 20, 0);
         out.hasTime = true;
+        out.dayPart = part;
       } else {
         out.date = noon(day.date);
       }
       if (!out.date)
         return std::nullopt;
-      return out;
+      return reading;
     }
     if (!timed(day.date, day, *tm, out))
       return std::nullopt;
@@ -1158,7 +1415,7 @@ class Reader {
         return std::nullopt;
     }
     out.dayPart = part;
-    return out;
+    return reading;
   }
 
   // The instant (and the range's length) of a time on the civil date `on`;
@@ -1218,6 +1475,7 @@ class Reader {
   mutable int todayWeekday_ = 1;
   // Calendar::hasRegularDays: -1 until asked.
   mutable int regularZone_ = -1;
+  bool wantStandIn_ = true;
 };
 
 }  // namespace
@@ -1253,8 +1511,9 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
     };
     fill();
     Reader reader(tokens, now, calendar);
-    // The first part of the day on its own, for a text with no other phrase.
-    std::optional<DetectedDate> lone;
+    // The first phrase of words that only stand for a day or a time, for a
+    // text where none writes its own.
+    std::optional<DetectedDate> standIn;
     size_t i = 0;
     while (i < tokens.size()) {
       if (!atEnd && i + kLookahead >= tokens.size()) {
@@ -1265,13 +1524,15 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
         fill();
         continue;
       }
-      if (auto r = reader.at(i))
-        return r;
-      if (!lone)
-        lone = reader.lonePart(i);
+      if (auto r = reader.at(i)) {
+        if (r->written)
+          return std::move(r->date);
+        standIn = std::move(r->date);
+        reader.wantStandIn(false);
+      }
       ++i;
     }
-    return lone;
+    return standIn;
   } catch (...) {
     // Detection is best effort: an allocation failure means no date.
   }

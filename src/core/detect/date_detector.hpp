@@ -1,42 +1,55 @@
 #pragma once
 
 // Date detection in free text: the first date or time phrase of a message,
-// where it stands, the instant it denotes and, for a range, its length.
+// where it stands, the instant it denotes and, for a range, its length. This
+// is the one reader of date phrases: it reads the words of a phrase together
+// (a day, its part of the day, a clock time, and the shorthand people type
+// for them: "tmrw", "weekend", "noon", "eod"), wherever they stand.
 //
 // Conventions the callers rely on:
 // - `range` counts UTF-16 code units of the given text (invalid UTF-8 bytes
 //   count as the U+FFFD each one is read as, like text::toUnicode does).
 // - A phrase that names a day without a clock time ("friday", "tomorrow",
-//   "March 14", "3/14") gives 12:00 (noon) of that day in the calendar's zone
-//   and `hasTime` false. Noon keeps the day right across daylight-saving
-//   changes; callers that want the start of the day take
+//   "March 14", "3/14", "end of the week") gives 12:00 (noon) of that day in
+//   the calendar's zone and `hasTime` false. Noon keeps the day right across
+//   daylight-saving changes; callers that want the start of the day take
 //   Calendar::startOfDay of it.
 // - A phrase with a clock time gives that wall time and `hasTime` true;
-//   "tonight" alone is 20:00 of today and counts as a time. A weekday named
-//   on that day with a time that has passed is next week's day.
-// - A clock time with no day named is on the day of `now`, even when that
-//   moment has already passed (moving it is the caller's decision).
+//   "tonight" alone is 20:00 of today and counts as a time, as does a day's
+//   night ("tomorrow night"); "weekend" is its Saturday at 10:00. A weekday
+//   named on that day with a time that has passed is next week's day.
+// - A clock time with no day named (`namesDay` false) is on the day of
+//   `now`, even when that moment has already passed (moving it is the
+//   caller's decision).
 // - "h:mm" without am/pm is the 24-hour clock, except a one-digit hour from 1
-//   to 7 ("3:30"), which is afternoon, as the resolver reads a bare hour
-//   after "at". A bare number is never a time alone (but see the parts of
-//   the day below).
+//   to 7 ("3:30"), which is afternoon. A bare hour after "at" is afternoon
+//   from 1 to 7 and at 12, morning from 8 to 11; two single digits joined by
+//   "-" ("3-5") are afternoon; other bare numbers are a time only with a
+//   part of the day. "noon" is 12:00, "midnight" 23:59, "eod" 17:00.
 // - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
 //   a passed date without a year) are listed at the top of date_detector.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
 // - A part of the day ("morning", "afternoon", "evening", also after "in
 //   the") belongs to the phrase after its day ("tomorrow morning", "monday
-//   evening at 8:30") or, after "in the", before or after its time ("in the
-//   morning at 6", "at 7 in the morning") or before its day ("in the evening
-//   tomorrow", "in the afternoon on friday"). Without a clock time it gives its
-//   hour (9:00, 14:00, 18:00) and `hasTime` true; a clock time in the phrase
-//   wins, in the part's half of the day unless it says its own (am, pm,
-//   "07:30", "18:30"); with a part, a bare hour after "at" is a time too.
-//   `dayPart` names the part that went with the phrase. A part word right
-//   before "at" and its time ("parents evening at 6:30") goes with the time
-//   but stays out of the phrase. A part word on its own ("call mom in the
-//   morning") is a phrase only when the text holds no other: next to
-//   another date it is an ordinary word ("morning run tomorrow at 6am").
+//   evening at 8:30", "this morning" for today) or, after "in the", before
+//   or after its time ("in the morning at 6", "at 7 in the morning") or
+//   before its day ("in the evening tomorrow", "in the afternoon on
+//   friday"); "night" after a day ("friday night") or after a time ("at 9 at
+//   night") is the evening and the night after it, as "tonight" is. Without
+//   a clock time a part gives its hour (9:00, 14:00, 18:00) and `hasTime`
+//   true; a clock time in the phrase wins, in the part's half of the day
+//   unless it says its own (am, pm, "07:30", "18:30", "noon"), wherever the
+//   part stands. `dayPart` names the part that went with the phrase. A part
+//   word right before "at" and its time ("parents evening at 6:30") goes
+//   with the time but stays out of the phrase.
+// - A phrase whose day or time the text writes wins over one made only of
+//   words that stand for them ("weekend", "end of the week", "noon",
+//   "midnight", "eod") or of a part of the day alone, wherever they stand:
+//   "eod report friday at 3pm" is Friday at 15:00, "morning run tomorrow at
+//   6am" tomorrow at 6:00, "call mom in the morning" 9:00 today.
+// - "sun", "sat", "mon" and "wed" are days, except right after "the" or a
+//   part of the day ("the sun", "in the evening sun"), where they are words.
 
 #include <unicode/unistr.h>
 
@@ -57,6 +70,9 @@ struct DetectedDate {
   std::optional<Date> date;
   std::optional<double> duration;
   bool hasTime = false;
+  // The phrase names its day (a weekday, "tomorrow", a date…); false for a
+  // time or a part of the day alone, which is on the day of `now`.
+  bool namesDay = false;
   DayPart dayPart = DayPart::none;
   bool operator==(const DetectedDate&) const = default;
 };

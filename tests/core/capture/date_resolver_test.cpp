@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/capture/rule_parser.hpp"
+#include "core/capture/vocabulary.hpp"
 #include "core/detect/date_detector.hpp"
 #include "support/dates.hpp"
 #include "support/text.hpp"
@@ -21,10 +22,6 @@ using testing::nyText;
 using testing::nyTime;
 
 // Wednesday 12 March 2025, 10:00 in New York (daylight time since 9 March).
-
-std::string expandedText(std::string_view input) {
-  return text::toUtf8(DateResolver::expandWithMap(input).text);
-}
 
 // --- duration ------------------------------------------------------------
 
@@ -86,7 +83,17 @@ TEST(DateResolverDuration, ReadsOneUnitOrNothing) {
 
 // --- expansion -------------------------------------------------------------
 
-TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
+// The date of a phrase as the resolver reads it, or "(none)".
+std::string shorthandReading(std::string_view text) {
+  const auto r = DateResolver::resolve(text, kWednesday10, newYork());
+  if (!r)
+    return "(none)";
+  return nyText(r->start) + " to " + nyText(r->end) + (r->hasTime ? " timed" : " all day");
+}
+
+// The shorthand of the expansion table is read as the table's expansion of
+// it reads: the table stays the reference for what it covers.
+TEST(DateResolverShorthand, ReadsShorthandAsItsExpansionReads) {
   struct Case {
     const char* input;
     const char* expanded;
@@ -160,44 +167,40 @@ TEST(DateResolverExpansion, RewritesShorthandForTheDetector) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(expandedText(c.input), c.expanded);
+    EXPECT_EQ(shorthandReading(c.input), shorthandReading(c.expanded));
   }
 }
 
-TEST(DateResolverExpansion, MapsEveryUnitBackToTheUserText) {
-  const icu::UnicodeString user = text::toUnicode("tmrw at 3");
-  const auto e = DateResolver::expandWithMap(user);
-  ASSERT_EQ(text::toUtf8(e.text), "tomorrow at 3pm");
-  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
-  // "tomorrow" stands for "tmrw", the space for itself, "at 3pm" for "at 3".
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(e.map[i], (Utf16Range{0, 4})) << i;
-  EXPECT_EQ(e.map[8], (Utf16Range{4, 1}));
-  for (int i = 9; i < 15; ++i)
-    EXPECT_EQ(e.map[i], (Utf16Range{5, 4})) << i;
+// The phrase is the user's own words, found where it stands, counted in
+// UTF-16 units.
+TEST(DateResolverShorthand, GivesThePhraseInTheUsersWordsWhereItStands) {
+  const auto tmrw = DateResolver::findWhere("tmrw at 3", kWednesday10, newYork());
+  ASSERT_TRUE(tmrw);
+  EXPECT_EQ(tmrw->date.matchedText, "tmrw at 3");
+  EXPECT_EQ(tmrw->range, (Utf16Range{0, 9}));
 
-  EXPECT_EQ(DateResolver::originalSpan({0, 15}, e.map, user), "tmrw at 3");
-  EXPECT_EQ(DateResolver::originalSpan({9, 6}, e.map, user), "at 3");
-  EXPECT_EQ(DateResolver::originalSpan({2, 3}, e.map, user), "tmrw");
-  EXPECT_EQ(DateResolver::originalSpan({0, 0}, e.map, user), std::nullopt);
-  EXPECT_EQ(DateResolver::originalSpan({10, 6}, e.map, user), std::nullopt);
-  EXPECT_EQ(DateResolver::originalSpan({-1, 3}, e.map, user), std::nullopt);
+  // U+1F44D U+1F3FD is four UTF-16 units; "e" + U+0301 two. "9-10" is no
+  // time without a part of the day.
+  const auto sat = DateResolver::findWhere("\U0001F44D\U0001F3FD e\u0301 sat 9-10", kWednesday10,
+                                           newYork());
+  ASSERT_TRUE(sat);
+  EXPECT_EQ(sat->date.matchedText, "sat");
+  EXPECT_EQ(sat->range, (Utf16Range{8, 3}));
+
+  // White space before a whole-text reading counts; a duration found inside
+  // a text stands where it is.
+  const auto padded = DateResolver::findWhere("  \n tomorrow 9am ", kWednesday10, newYork());
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded->range, (Utf16Range{4, 12}));
+  const auto relative = DateResolver::findWhere("call mom in 20 min", kWednesday10, newYork());
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->range, (Utf16Range{9, 9}));
+  EXPECT_FALSE(DateResolver::findWhere("buy milk", kWednesday10, newYork()).has_value());
 }
 
-TEST(DateResolverExpansion, CountsUtf16UnitsAroundEmojiAndMarks) {
-  // U+1F44D U+1F3FD is four UTF-16 units; "e" + U+0301 two.
-  const icu::UnicodeString user = text::toUnicode("\U0001F44D\U0001F3FD e\u0301 sat 9-10");
-  const auto e = DateResolver::expandWithMap(user);
-  ASSERT_EQ(text::toUtf8(e.text), "\U0001F44D\U0001F3FD e\u0301 saturday 9-10");
-  ASSERT_EQ(e.map.size(), static_cast<std::size_t>(e.text.length()));
-  EXPECT_EQ(e.map[8], (Utf16Range{8, 3}));
-  EXPECT_EQ(DateResolver::originalSpan({8, 13}, e.map, user), "sat 9-10");
-  EXPECT_EQ(DateResolver::originalSpan({0, 2}, e.map, user), "\U0001F44D");
-}
-
-// Every phrase the expansions produce is read by the date detector, as the
-// whole expanded text and with the date the shorthand means.
-TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
+// Every shorthand of the expansion table is read by the date detector as a
+// whole phrase, with the date its expansion is read as.
+TEST(DateResolverShorthand, TheDetectorReadsEveryShorthandAsItsExpansion) {
   struct Case {
     std::string input;
     std::string expanded;
@@ -279,14 +282,14 @@ TEST(DateResolverExpansion, TheDetectorReadsEveryExpansion) {
   }
 
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    const auto e = DateResolver::expandWithMap(c.input);
-    ASSERT_EQ(text::toUtf8(e.text), c.expanded);
-    const auto detected = detectFirstDateUnicode(e.text, kWednesday10, newYork());
-    ASSERT_TRUE(detected && detected->date);
-    EXPECT_EQ(detected->range, (Utf16Range{0, e.text.length()}));
-    EXPECT_EQ(nyText(*detected->date), c.date);
-    EXPECT_EQ(detected->duration.value_or(0), c.duration);
+    for (const std::string& text : {c.input, c.expanded}) {
+      SCOPED_TRACE(text);
+      const auto detected = detectFirstDate(text, kWednesday10, newYork());
+      ASSERT_TRUE(detected && detected->date);
+      EXPECT_EQ(detected->range, (Utf16Range{0, text::utf16Length(text)}));
+      EXPECT_EQ(nyText(*detected->date), c.date);
+      EXPECT_EQ(detected->duration.value_or(0), c.duration);
+    }
   }
 }
 
@@ -367,7 +370,7 @@ TEST(DateResolverRelative, CountsTheCalendarCannotAddGiveNoDuration) {
 
 // --- phrases read by the detector -------------------------------------------
 
-TEST(DateResolverResolve, ExpandsDetectsAndMapsBack) {
+TEST(DateResolverResolve, ReadsThePhraseInTheUsersWords) {
   struct Case {
     const char* text;
     Date now;
@@ -569,11 +572,120 @@ TEST(DateResolverResolve, MovesAPassedTimeToTheNextDayOnlyWhenNoDayWasNamed) {
       {"at 8am", kWednesday10, {"2025-03-13 08:00", nullptr, true, "at 8am"}},
       // The day moves in wall time across the change to daylight time.
       {"at 3", nyTime(2025, 3, 8, 16, 0), {"2025-03-09 15:00", nullptr, true, "at 3"}},
+      // A day the phrase names, however it is written, keeps its time.
+      {"yesterday at 3pm", at16, {"2025-03-11 15:00", nullptr, true, "yesterday at 3pm"}},
+      {"the 12th at 3pm", at16, {"2025-03-12 15:00", nullptr, true, "the 12th at 3pm"}},
+      {"2025-03-12 3pm", at16, {"2025-03-12 15:00", nullptr, true, "2025-03-12 3pm"}},
+      // A time is a time however its am or pm is written.
+      {"at 5 p.m", kWednesday10, {"2025-03-12 17:00", nullptr, true, "at 5 p.m"}},
+      {"@ 5", kWednesday10, {"2025-03-12 17:00", nullptr, true, "@ 5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expectResolved(DateResolver::resolve(c.text, c.now, newYork()), c.expected);
   }
+}
+
+// --- one reading of the whole phrase ---------------------------------------
+
+// A message, what its date phrase reads as and the title that is left once
+// the phrase is out.
+struct PhraseCase {
+  const char* text;
+  Expect expected;
+  const char* title;
+};
+
+// Read as the capture road reads it (the rule parser's guess, then its date
+// resolved) and as the resolver reads the whole text: the same date both
+// ways, the phrase's words out of the title and no others.
+void expectReadTogether(const PhraseCase& c, Date now) {
+  SCOPED_TRACE(c.text);
+  expectResolved(DateResolver::find(c.text, now, newYork()), c.expected);
+  expectResolved(DateResolver::resolve(c.text, now, newYork()), c.expected);
+  const CaptureGuess guess = RuleParser::parse(c.text, now, newYork());
+  EXPECT_EQ(guess.title, c.title);
+  EXPECT_EQ(guess.whenPhrase.value_or("(none)"), c.expected.matched);
+  expectResolved(ResolvedCapture::resolve(guess, now, newYork()).date, c.expected);
+}
+
+// The words of a date phrase are read together wherever they stand: a bare
+// hour takes the half of the part of the day beside it, "night" with a day
+// or an hour is the evening, a day or time the text writes wins over
+// "weekend", "noon", "midnight" or "eod", which then stay words of the
+// title, and a weekday that is a word of the text is no day. Wednesday 12
+// March 2025, 10:00.
+TEST(DateResolverPhrase, ReadsTheWordsOfAPhraseTogether) {
+  const PhraseCase cases[] = {
+      {"dinner at 8 next friday evening",
+       {"2025-03-21 20:00", nullptr, true, "at 8 next friday evening"},
+       "Dinner"},
+      {"dinner at 8 this friday evening",
+       {"2025-03-14 20:00", nullptr, true, "at 8 this friday evening"},
+       "Dinner"},
+      {"meet Jo at 9 on friday in the evening",
+       {"2025-03-14 21:00", nullptr, true, "at 9 on friday in the evening"},
+       "Meet Jo"},
+      {"call Sam at 8, tomorrow evening",
+       {"2025-03-13 20:00", nullptr, true, "at 8, tomorrow evening"},
+       "Call Sam"},
+      {"water lawn at 8 tomorrow in the evening",
+       {"2025-03-13 20:00", nullptr, true, "at 8 tomorrow in the evening"},
+       "Water lawn"},
+      {"run at 6, tomorrow morning",
+       {"2025-03-13 06:00", nullptr, true, "at 6, tomorrow morning"},
+       "Run"},
+      {"parents evening at 8", {"2025-03-12 20:00", nullptr, true, "at 8"}, "Parents evening"},
+      {"call Sam evening at 8:15",
+       {"2025-03-12 20:15", nullptr, true, "at 8:15"},
+       "Call Sam evening"},
+      // The morning has passed: tomorrow's.
+      {"call the plumber morning at 7",
+       {"2025-03-13 07:00", nullptr, true, "at 7"},
+       "Call the plumber morning"},
+      {"tomorrow night at 9 party",
+       {"2025-03-13 21:00", nullptr, true, "tomorrow night at 9"},
+       "Party"},
+      {"walk at 8 tomorrow night", {"2025-03-13 20:00", nullptr, true, "at 8 tomorrow night"},
+       "Walk"},
+      {"walk in the evening sun",
+       {"2025-03-12 18:00", nullptr, true, "in the evening"},
+       "Walk sun"},
+      {"book the weekend getaway by friday",
+       {"2025-03-14 00:00", nullptr, false, "friday"},
+       "Book the weekend getaway"},
+      {"eod report friday at 3pm",
+       {"2025-03-14 15:00", nullptr, true, "friday at 3pm"},
+       "Eod report"},
+      {"midnight snack list tomorrow at 4pm",
+       {"2025-03-13 16:00", nullptr, true, "tomorrow at 4pm"},
+       "Midnight snack list"},
+      // The same forms in other words.
+      {"lunch with Bea at 1 next tuesday afternoon",
+       {"2025-03-18 13:00", nullptr, true, "at 1 next tuesday afternoon"},
+       "Lunch with Bea"},
+      {"gym at 7 on saturday in the morning",
+       {"2025-03-15 07:00", nullptr, true, "at 7 on saturday in the morning"},
+       "Gym"},
+      {"ring Dad at 9, friday evening",
+       {"2025-03-14 21:00", nullptr, true, "at 9, friday evening"},
+       "Ring Dad"},
+      {"choir practice evening at 9:30",
+       {"2025-03-12 21:30", nullptr, true, "at 9:30"},
+       "Choir practice evening"},
+      {"friday night at 10 drinks",
+       {"2025-03-14 22:00", nullptr, true, "friday night at 10"},
+       "Drinks"},
+      {"noon yoga class thursday at 6pm",
+       {"2025-03-13 18:00", nullptr, true, "thursday at 6pm"},
+       "Noon yoga class"},
+      {"read in the morning sun", {"2025-03-13 09:00", nullptr, true, "in the morning"}, "Read sun"},
+      {"plan the weekend trip on monday",
+       {"2025-03-17 00:00", nullptr, false, "on monday"},
+       "Plan the weekend trip"},
+  };
+  for (const auto& c : cases)
+    expectReadTogether(c, kWednesday10);
 }
 
 // --- any input ------------------------------------------------------------
@@ -607,6 +719,39 @@ TEST(DateResolverTotality, AnyTextGivesADateOrNothing) {
   EXPECT_EQ(DateResolver::resolve(" \t\n ", kWednesday10, newYork()), std::nullopt);
   EXPECT_EQ(DateResolver::find(" \t\n ", kWednesday10, newYork()), std::nullopt);
   EXPECT_EQ(DateResolver::resolve(longPlain, kWednesday10, newYork()), std::nullopt);
+}
+
+// --- held out ----------------------------------------------------------------
+
+// Phrases in the forms above, written before the reader was changed and kept
+// out of its tuning: run only once it was done.
+TEST(DateResolverHeldOut, ReadsTheWordsOfAPhraseTogether) {
+  const PhraseCase cases[] = {
+      {"pick up cake at 5 on thursday in the afternoon",
+       {"2025-03-13 17:00", nullptr, true, "at 5 on thursday in the afternoon"},
+       "Pick up cake"},
+      {"text Kim at 9, tomorrow morning",
+       {"2025-03-13 09:00", nullptr, true, "at 9, tomorrow morning"},
+       "Text Kim"},
+      {"movie at 10 saturday night",
+       {"2025-03-15 22:00", nullptr, true, "at 10 saturday night"},
+       "Movie"},
+      {"book club evening at 8:30",
+       {"2025-03-12 20:30", nullptr, true, "at 8:30"},
+       "Book club evening"},
+      {"stretch morning at 6", {"2025-03-13 06:00", nullptr, true, "at 6"}, "Stretch morning"},
+      {"eod summary draft monday at 11am",
+       {"2025-03-17 11:00", nullptr, true, "monday at 11am"},
+       "Eod summary draft"},
+      {"walk the dog in the afternoon sun",
+       {"2025-03-12 14:00", nullptr, true, "in the afternoon"},
+       "Walk the dog sun"},
+      {"midnight movie tickets by saturday",
+       {"2025-03-15 00:00", nullptr, false, "saturday"},
+       "Midnight movie tickets"},
+  };
+  for (const auto& c : cases)
+    expectReadTogether(c, kWednesday10);
 }
 
 }  // namespace

@@ -86,5 +86,32 @@ TEST(ResolvedCaptureResolve, SettlesWhatAReminderNeeds) {
   }
 }
 
+// The date is read from the text the phrase was found in, so that the words
+// beside it count; without that text, or when it no longer gives the phrase
+// (a guess edited since), the phrase is read alone.
+TEST(ResolvedCaptureResolve, ReadsThePhraseInTheTextItWasFoundIn) {
+  const Date wednesday10 = nyTime(2025, 3, 12, 10, 0);
+  struct Case {
+    const char* name;
+    std::optional<std::string> context;
+    const char* start;
+  };
+  const Case cases[] = {
+      {"in its text", "parents evening at 8", "2025-03-12 20:00"},
+      {"no text", std::nullopt, "2025-03-13 08:00"},
+      {"a text without the phrase", "parents evening at 9", "2025-03-13 08:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureGuess guess = guessOf(ItemKind::reminder, "at 8");
+    guess.whenContext = c.context;
+    const ResolvedCapture r = ResolvedCapture::resolve(guess, wednesday10, newYork());
+    ASSERT_TRUE(r.date.has_value());
+    EXPECT_EQ(nyText(r.date->start), c.start);
+    EXPECT_EQ(r.date->matchedText, "at 8");
+    EXPECT_EQ(ResolvedCapture::dateOf(guess, wednesday10, newYork()), r.date);
+  }
+}
+
 }  // namespace
 }  // namespace pavisk

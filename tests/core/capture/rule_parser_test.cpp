@@ -252,6 +252,24 @@ TEST(RuleParserParse, WithADate) {
     expectParsed(c);
 }
 
+// The phrase leaves the title where it stands, also when its letters come
+// earlier inside another word; the guess keeps the text it was read in.
+TEST(RuleParserParse, ThePhraseLeavesTheTitleWhereItStands) {
+  const ParseCase cases[] = {
+      {"frisbee with Al fri", ItemKind::todo, 0.9, kRules, "Frisbee with Al", "fri"},
+      {"lemon tart mon", ItemKind::todo, 0.9, kRules, "Lemon tart", "mon"},
+      {"print cat 3 photos at 3", ItemKind::reminder, 0.9, kRules, "Print cat 3 photos", "at 3"},
+      {"At 3 sort the at 3 pile at 3", ItemKind::reminder, 0.9, kRules, "Sort the at 3 pile at 3",
+       "At 3"},
+  };
+  for (const auto& c : cases)
+    expectParsed(c);
+  EXPECT_EQ(RuleParser::parse("call mom tmrw at 3", kWednesday10, newYork()).whenContext,
+            "call mom tmrw at 3");
+  EXPECT_EQ(RuleParser::parse("r call mom #home", kWednesday10, newYork()).whenContext,
+            std::nullopt);
+}
+
 TEST(RuleParserParse, Links) {
   const ParseCase cases[] = {
       {"https://example.com", ItemKind::bookmark, 0.9, kRules, "", nullptr},

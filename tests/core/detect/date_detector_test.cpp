@@ -190,6 +190,55 @@ TEST_F(DateDetectorTest, ReadsTheResolversExpansions) {
               });
 }
 
+// The shorthand people type for days and times, and bare hours: after "at"
+// 1-7 and 12 are afternoon, 8-11 morning; two single digits joined by "-"
+// are afternoon.
+TEST_F(DateDetectorTest, ReadsShorthandAndBareHours) {
+  expectCases(nyTime(2027, 3, 12, 10),
+              {
+                  {"tmrw", "tmrw", 2027, 3, 13, -1, 0},
+                  {"call 2moro", "2moro", 2027, 3, 13, -1, 0},
+                  {"this weekend", "this weekend", 2027, 3, 13, 10, 0},
+                  {"next weekend", "next weekend", 2027, 3, 20, 10, 0},
+                  {"weekend at 3", "weekend at 3", 2027, 3, 13, 15, 0},
+                  {"by the end of the week", "by the end of the week", 2027, 3, 12, -1, 0},
+                  {"end of week at 4", "end of week at 4", 2027, 3, 12, 16, 0},
+                  {"at noon", "at noon", 2027, 3, 12, 12, 0},
+                  {"midnight", "midnight", 2027, 3, 12, 23, 59},
+                  {"fri eod", "fri eod", 2027, 3, 12, 17, 0},
+                  {"eod tomorrow", "eod tomorrow", 2027, 3, 13, 17, 0},
+                  {"this morning", "this morning", 2027, 3, 12, 9, 0},
+                  {"at 6", "at 6", 2027, 3, 12, 18, 0},
+                  {"gym at 6", "at 6", 2027, 3, 12, 18, 0},
+                  {"at 12", "at 12", 2027, 3, 12, 12, 0},
+                  {"at 9", "at 9", 2027, 3, 12, 9, 0},
+                  {"@ 11", "@ 11", 2027, 3, 12, 11, 0},
+                  {"at 9-11", "at 9-11", 2027, 3, 12, 9, 0, 7200},
+                  {"3-5", "3-5", 2027, 3, 12, 15, 0, 7200},
+                  {"mon 2 - 4", "mon 2 - 4", 2027, 3, 15, 14, 0, 7200},
+                  {"7-1", "7-1", 2027, 3, 12, 7, 0, 6 * 3600},
+                  // "night" with a day or an hour is the evening.
+                  {"tomorrow night", "tomorrow night", 2027, 3, 13, 20, 0},
+                  {"friday night at 10", "friday night at 10", 2027, 3, 12, 22, 0},
+                  {"at 8 tomorrow night", "at 8 tomorrow night", 2027, 3, 13, 20, 0},
+                  {"at 11 at night", "at 11 at night", 2027, 3, 12, 23, 0},
+                  {"saturday night at 12", "saturday night at 12", 2027, 3, 14, 0, 0},
+                  // A written day or time wins over shorthand elsewhere.
+                  {"eod report friday at 3pm", "friday at 3pm", 2027, 3, 12, 15, 0},
+                  {"the weekend plan, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"noon meeting", "noon", 2027, 3, 12, 12, 0},
+                  // "sun", "sat", "mon" and "wed" are days, but words after
+                  // "the" or a part of the day.
+                  {"call mom sun", "sun", 2027, 3, 14, -1, 0},
+                  {"sit in the sun sat", "sat", 2027, 3, 13, -1, 0},
+                  {"walk in the evening sun", "in the evening", 2027, 3, 12, 18, 0},
+                  {"c'mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"c\u2019mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+              });
+  expectNone(nyTime(2027, 3, 12, 10), {"the sun", "the sun is out", "at 3 45", "at 3:",
+                                       "at 3%", "night", "good night"});
+}
+
 // A part of the day goes with the day or time beside it and gives its hour
 // when there is no clock time, or the half of the day to a clock time that
 // does not say its own; a part word next to another phrase names a thing
@@ -256,8 +305,9 @@ TEST_F(DateDetectorTest, APartOfTheDayGoesWithItsDayAndTime) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->dayPart, p.part);
   }
-  // Without a part of the day a bare hour is still no time.
-  expectNone(friday10, {"at 6", "gym at 6", "9-11", "morning6", "in the mornings"});
+  // Without a part of the day a bare hour after "at" takes its own half
+  // (below); other bare hours are no time.
+  expectNone(friday10, {"9-11", "at 6 30", "morning6", "in the mornings"});
 }
 
 TEST_F(DateDetectorTest, AmbiguousCasesFollowTheStatedChoices) {
@@ -508,7 +558,7 @@ TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
       nyTime(2027, 3, 12, 10),
       {
           "",           "    \t\n ",      "buy milk", "the sun is out", "I have 3 apples",
-          "at 5%",      "at 13",          "3-5",      "9-10",           "Feb 30",
+          "at 5%",      "at 13",          "3-9",      "9-10",           "Feb 30",
           "4/31",       "13/1",           "3/14/5",   "1/2/3/4",        "v2.3pm",
           "abc3pm",     "3pmx",           "25:00",    "10:75",          "13pm",
           "0am",        "in March",       "the 3",    "fridays",        "99999999999999999999/3",

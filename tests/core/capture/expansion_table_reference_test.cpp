@@ -1,15 +1,20 @@
-// The date resolver's expansions run only where their needles occur, on
-// reused matchers, and the rule parser keeps its text in UTF-16 and skips
-// patterns whose words are absent. The results must be exactly those of the
-// plain implementation that ran every pattern on every text: that
-// implementation is kept here as the reference (drop it once the faster path
-// has landed and settled) and both are run on thousands of realistic and
-// generated messages.
+// The date detector reads the shorthand people type ("tmrw", "weekend",
+// "at 3", "3-5") itself, as words of the phrase. The resolver's expansion
+// table, which rewrote that shorthand into the phrases it stands for before
+// anything read the text, stays the reference for what it covers: here the
+// resolver as it was (the table's rewrites, then the reader over the
+// rewritten text, the checks of the phrase for a time and a day, and the map
+// back to the user's words) is run beside today's resolver on thousands of
+// realistic and generated messages. They agree, except where today's
+// resolver departs from the table on purpose (docs/differences.md, "Date
+// phrases"), and each such message must show which departure it is.
 
 #include <gtest/gtest.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <array>
 #include <limits>
 #include <random>
@@ -27,9 +32,9 @@
 namespace pavisk {
 namespace {
 
-// --- the reference: the resolver as it was --------------------------------
-
 namespace reference {
+
+// --- the reference: the resolver with the expansion table ------------------
 
 struct Rule {
   Regex pattern;
@@ -90,8 +95,13 @@ icu::UnicodeString fillTemplate(const icu::UnicodeString& tmpl, const RegexMatch
   return out;
 }
 
-DateResolver::Expansion expandWithMap(const icu::UnicodeString& input) {
-  DateResolver::Expansion result{input, {}};
+struct Expansion {
+  icu::UnicodeString text;
+  std::vector<Utf16Range> map;
+};
+
+Expansion expandWithMap(const icu::UnicodeString& input) {
+  Expansion result{input, {}};
   for (int32_t i = 0; i < input.length(); ++i)
     result.map.push_back({i, 1});
   for (const auto& rule : rules()) {
@@ -131,6 +141,20 @@ DateResolver::Expansion expandWithMap(const icu::UnicodeString& input) {
     result.map = std::move(nextMap);
   }
   return result;
+}
+
+std::optional<std::string> originalSpan(Utf16Range range, const std::vector<Utf16Range>& origin,
+                                       const icu::UnicodeString& text) {
+  if (range.length <= 0 || range.location < 0)
+    return std::nullopt;
+  const int64_t end = int64_t{range.location} + range.length;
+  if (end > static_cast<int64_t>(origin.size()))
+    return std::nullopt;
+  const int32_t from = origin[static_cast<std::size_t>(range.location)].location;
+  const int32_t to = origin[static_cast<std::size_t>(end - 1)].end();
+  if (from < 0 || to < from || to > text.length())
+    return std::nullopt;
+  return text::toUtf8(text, from, to - from);
 }
 
 const Regex& relativeRegex() {
@@ -193,15 +217,22 @@ std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matc
   return result;
 }
 
-std::optional<ResolvedDate> resolve(std::string_view input, Date now, const Calendar& calendar) {
-  const icu::UnicodeString trim = trimmed(text::toUnicode(input));
+struct Found {
+  ResolvedDate date;
+  Utf16Range range;  // in the text given
+};
+
+std::optional<Found> resolveWhere(std::string_view input, Date now, const Calendar& calendar) {
+  const icu::UnicodeString whole = text::toUnicode(input);
+  const icu::UnicodeString trim = trimmed(whole);
   if (trim.isEmpty())
     return std::nullopt;
+  const int32_t offset = whole.indexOf(trim);
   const std::string trimmedUtf8 = text::toUtf8(trim);
   if (startsWithIn(text::lowercased(trimmedUtf8))) {
     if (const auto d = DateResolver::duration(trimmedUtf8)) {
       if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
-        return r;
+        return Found{std::move(*r), {offset, trim.length()}};
     }
   }
   const auto expanded = expandWithMap(trim);
@@ -227,12 +258,13 @@ std::optional<ResolvedDate> resolve(std::string_view input, Date now, const Cale
     result.start = date;
     result.end = end;
   }
-  result.matchedText =
-      DateResolver::originalSpan(range, expanded.map, trim).value_or(text::toUtf8(phrase));
-  return result;
+  result.matchedText = originalSpan(range, expanded.map, trim).value_or(text::toUtf8(phrase));
+  const Utf16Range first = expanded.map[static_cast<std::size_t>(range.location)];
+  const Utf16Range last = expanded.map[static_cast<std::size_t>(range.end() - 1)];
+  return Found{std::move(result), {offset + first.location, last.end() - first.location}};
 }
 
-std::optional<ResolvedDate> find(std::string_view input, Date now, const Calendar& calendar) {
+std::optional<Found> findWhere(std::string_view input, Date now, const Calendar& calendar) {
   const icu::UnicodeString t = text::toUnicode(input);
   if (const auto match = relativeRegex().firstMatchUnicode(t)) {
     if (const auto r = match->range(0)) {
@@ -240,15 +272,25 @@ std::optional<ResolvedDate> find(std::string_view input, Date now, const Calenda
       if (startsWithIn(text::lowercased(p))) {
         if (const auto d = DateResolver::duration(p)) {
           if (auto found = relativeDate(*d, p, now, calendar))
-            return found;
+            return Found{std::move(*found), *r};
         }
       }
     }
   }
-  return resolve(input, now, calendar);
+  return resolveWhere(input, now, calendar);
 }
 
-// --- the reference: the rule parser as it was -----------------------------
+std::optional<ResolvedDate> find(std::string_view input, Date now, const Calendar& calendar) {
+  auto found = findWhere(input, now, calendar);
+  return found ? std::optional<ResolvedDate>(std::move(found->date)) : std::nullopt;
+}
+
+std::optional<ResolvedDate> resolve(std::string_view input, Date now, const Calendar& calendar) {
+  auto found = resolveWhere(input, now, calendar);
+  return found ? std::optional<ResolvedDate>(std::move(found->date)) : std::nullopt;
+}
+
+// --- the reference: the rule parser over it -------------------------------
 
 struct PriorityMark {
   Regex pattern;
@@ -437,12 +479,17 @@ bool looksLikeStatement(std::string_view text) {
 
 CaptureGuess parse(std::string_view text, Date now, const Calendar& calendar) {
   const RuleParser::Extracted e = extract(text);
-  const auto found = find(e.body, now, calendar);
-  const std::optional<std::string> whenPhrase =
-      found ? std::optional<std::string>(found->matchedText) : std::nullopt;
+  const auto where = findWhere(e.body, now, calendar);
+  const ResolvedDate* found = where ? &where->date : nullptr;
   CaptureGuess guess;
-  guess.title = cleanTitle(e.body, whenPhrase);
-  guess.whenPhrase = whenPhrase;
+  if (where) {
+    // The phrase leaves the title where it stands.
+    guess.title = cleanTitle(removing(e.body, where->range), std::nullopt);
+    guess.whenPhrase = found->matchedText;
+    guess.whenContext = e.body;
+  } else {
+    guess.title = cleanTitle(e.body, std::nullopt);
+  }
   guess.tags = e.tags;
   guess.priority = e.priority;
   guess.url = e.url;
@@ -530,6 +577,10 @@ const std::vector<std::string> kWhat = {
     "sunset at the beach",
     "at-home workout",
     "chat at 10% speed",
+    "walk in the evening sun",
+    "book the weekend getaway",
+    "midnight snack list",
+    "parents evening",
 };
 const std::vector<std::string> kWhen = {
     "",
@@ -585,6 +636,14 @@ const std::vector<std::string> kWhen = {
     "tomorrow morning at 6",
     "this afternoon at 4",
     "at 8 tomorrow evening",
+    "at 8 next friday evening",
+    "at 9 on friday in the evening",
+    "at 8, tomorrow evening",
+    "tomorrow night at 9",
+    "friday night",
+    "eod friday",
+    "noon tomorrow",
+    "this weekend at 3",
 };
 const std::vector<std::string> kExtras = {
     "",
@@ -699,59 +758,136 @@ const Setting kSettings[] = {
     {"Pacific/Apia", 2011, 12, 29, 18, 0},
 };
 
-TEST(RewriteEquivalence, ExpansionsGiveTheSameTextsAndMaps) {
-  int compared = 0;
-  for (const std::string& m : messages()) {
-    SCOPED_TRACE(m);
-    const icu::UnicodeString u = text::toUnicode(m);
-    const auto expected = reference::expandWithMap(u);
-    const auto actual = DateResolver::expandWithMap(u);
-    ASSERT_EQ(text::toUtf8(actual.text), text::toUtf8(expected.text));
-    ASSERT_EQ(actual.map, expected.map);
-    ++compared;
-  }
-  EXPECT_GT(compared, 3000);
+// --- where the resolver departs from the table on purpose -------------------
+
+bool startsWithDayWord(std::string_view text, std::string_view word) {
+  return text.substr(0, word.size()) == word &&
+         (text.size() == word.size() || !std::isalpha(static_cast<unsigned char>(text[word.size()])));
 }
 
-TEST(RewriteEquivalence, ResolveAndFindGiveTheSameDates) {
+// Which departure from the table, if any, makes today's resolver read
+// `message` as `got` where the table's expansion is read as `table`.
+std::optional<std::string> tableDeparture(const std::string& message,
+                                     const std::optional<ResolvedDate>& got,
+                                     const std::optional<ResolvedDate>& table) {
+  const std::string folded = text::caseFolded(message);
+  const std::string tablePhrase = table ? text::caseFolded(table->matchedText) : "";
+  const std::string gotPhrase = got ? text::caseFolded(got->matchedText) : "";
+  // Shorthand gives way to a day or time the text writes elsewhere.
+  for (const std::string_view word : {"weekend", "noon", "midnight", "eod", "end of"}) {
+    if (got && tablePhrase.find(word) != std::string::npos &&
+        gotPhrase.find(word) == std::string::npos) {
+      return "shorthand gives way";
+    }
+  }
+  // A weekday's abbreviation right after "the" or a part of the day is a
+  // word of the text ("in the evening sun").
+  static const Regex dayAsWord(R"(\b(the|morning|afternoon|evening)\s+(sun|sat|mon|wed)\b)");
+  if (dayAsWord.search(tablePhrase))
+    return "a weekday that is a word";
+  for (const std::string_view day : {"sun", "sat", "mon", "wed"}) {
+    const Regex afterWord("\\b(the|morning|afternoon|evening)\\s+" + std::string(day) + "\\b");
+    if (startsWithDayWord(tablePhrase, day) && afterWord.search(folded))
+      return "a weekday that is a word";
+  }
+  // A time the text writes joins the phrase before it: over the hour of
+  // shorthand ("this weekend at 3"), or where the table's rewrite of
+  // shorthand after it hid it ("tonight at 9 midnight snack").
+  if (got && !tablePhrase.empty() && gotPhrase.size() > tablePhrase.size() &&
+      gotPhrase.compare(0, tablePhrase.size(), tablePhrase) == 0) {
+    return "a written time joins the phrase";
+  }
+  // A time on a date the phrase writes ("2025-03-14 midnight") is not moved
+  // to the next day.
+  if (got && table && got->matchedText == table->matchedText && got->start < table->start &&
+      std::abs(table->start.secondsSince(got->start) - 24 * 3600) <= 3600) {
+    return "a written day is not moved";
+  }
+  // A bare hour takes the half of the part of the day beside it, wherever
+  // the part stands ("at 8 next friday evening").
+  static const Regex partWord(R"(\b(morning|afternoon|evening|night)\b)");
+  if (got && table && got->matchedText == table->matchedText && partWord.search(tablePhrase) &&
+      std::abs(got->start.secondsSince(table->start)) == 12 * 3600) {
+    return "the half of its part of the day";
+  }
+  // "night" with a day or an hour is the evening.
+  if (got && gotPhrase.find("night") != std::string::npos &&
+      tablePhrase.find("night") == std::string::npos) {
+    return "night is the evening";
+  }
+  // A time the phrase gives counts whatever it is written with ("@2",
+  // "7p.m").
+  if (got && table && got->matchedText == table->matchedText && got->hasTime && !table->hasTime)
+    return "a time written otherwise";
+  // An abbreviation's full stop belongs to it ("wed.", as "fri.").
+  if (got && table && got->matchedText == table->matchedText + ".")
+    return "an abbreviation's full stop";
+  // Digits glued after a decimal point are the middle of a number ("8.2moro").
+  static const Regex decimal(R"(\d[./:,]2moro)");
+  if (!got && decimal.search(folded))
+    return "the middle of a number";
+  return std::nullopt;
+}
+
+TEST(ExpansionTableReference, ResolveAndFindReadTheShorthandAsTheTable) {
   const auto all = messages();
   for (const Setting& s : kSettings) {
     SCOPED_TRACE(s.zone);
     const Calendar calendar = *Calendar::inZone(s.zone);
     const Date now = *calendar.date(s.year, s.month, s.day, s.hour, s.minute);
     int dated = 0;
+    int departed = 0;
     for (const std::string& m : all) {
       SCOPED_TRACE(m);
-      const auto expected = reference::find(m, now, calendar);
-      ASSERT_EQ(describe(DateResolver::find(m, now, calendar)), describe(expected));
-      ASSERT_EQ(describe(DateResolver::resolve(m, now, calendar)),
-                describe(reference::resolve(m, now, calendar)));
-      dated += expected.has_value();
+      const auto table = reference::find(m, now, calendar);
+      const auto found = DateResolver::find(m, now, calendar);
+      if (describe(found) != describe(table)) {
+        ++departed;
+        EXPECT_TRUE(tableDeparture(m, found, table).has_value())
+            << "read as " << describe(found) << "; the table reads " << describe(table);
+      }
+      const auto tableWhole = reference::resolve(m, now, calendar);
+      const auto resolved = DateResolver::resolve(m, now, calendar);
+      if (describe(resolved) != describe(tableWhole)) {
+        EXPECT_TRUE(tableDeparture(m, resolved, tableWhole).has_value())
+            << "read as " << describe(resolved) << "; the table reads " << describe(tableWhole);
+      }
+      dated += table.has_value();
     }
-    // The messages exercise both outcomes.
+    // The messages exercise both outcomes; the departures are the few
+    // messages that call for them.
     EXPECT_GT(dated, 1000);
     EXPECT_LT(dated, static_cast<int>(all.size()) - 500);
+    EXPECT_LT(departed, static_cast<int>(all.size()) / 10);
   }
 }
 
-TEST(RewriteEquivalence, ParseGivesTheSameGuesses) {
+TEST(ExpansionTableReference, ParseGivesTheSameGuessesWhereTheDatesAgree) {
   const Calendar calendar = *Calendar::inZone("America/New_York");
   const Date now = *calendar.date(2025, 3, 12, 10, 0);
+  int compared = 0;
   for (const std::string& m : messages()) {
     SCOPED_TRACE(m);
+    ASSERT_EQ(RuleParser::extract(m), reference::extract(m));
+    ASSERT_EQ(RuleParser::looksLikeStatement(m), reference::looksLikeStatement(m));
+    const std::string body = reference::extract(m).body;
+    if (describe(DateResolver::find(body, now, calendar)) !=
+        describe(reference::find(body, now, calendar))) {
+      continue;
+    }
     const CaptureGuess expected = reference::parse(m, now, calendar);
     const CaptureGuess actual = RuleParser::parse(m, now, calendar);
     ASSERT_EQ(actual.title, expected.title);
     ASSERT_EQ(actual.whenPhrase, expected.whenPhrase);
     ASSERT_EQ(actual, expected);
-    ASSERT_EQ(RuleParser::extract(m), reference::extract(m));
-    ASSERT_EQ(RuleParser::looksLikeStatement(m), reference::looksLikeStatement(m));
+    ++compared;
   }
+  EXPECT_GT(compared, 3000);
 }
 
 // Titles with the phrase to take out written in other cases and scripts:
 // the literal search ignores case as the pattern search did.
-TEST(RewriteEquivalence, CleanTitleRemovesThePhraseAsBefore) {
+TEST(ExpansionTableReference, CleanTitleRemovesThePhraseAsBefore) {
   std::mt19937_64 random(99);
   const std::vector<std::string> needles = {"tomorrow", "fri 4pm", "at 3", "3/14", "s",
                                             "k",        "SS",      "ﬀ",    "st",   "i"};
