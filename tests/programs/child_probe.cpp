@@ -58,6 +58,16 @@ std::string readProcFile(const char* path) {
   return text;
 }
 
+// Whether the descriptor is the shared clock that the faketime library,
+// preloaded into every process when a test moves the clock
+// (scripts/test-at-hours), opens in this process as it loads: the tool's own,
+// not one handed down by whoever started this program.
+bool movedClocksOwn(const char* target) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "libfaketime") != nullptr &&
+         std::strncmp(target, "/dev/shm/faketime_shm_", 22) == 0;
+}
+
 std::string probeRecord(const std::string& role) {
   const std::string status = readProcFile("/proc/self/status");
   std::string numbers;
@@ -76,6 +86,8 @@ std::string probeRecord(const std::string& role) {
       char target[PATH_MAX] = {};
       const std::string link = "/proc/self/fd/" + std::to_string(fd);
       const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (size > 0 && movedClocksOwn(target))
+        continue;
       numbers += (numbers.empty() ? "" : ",") + std::to_string(fd);
       targets += (targets.empty() ? "" : ",") + std::to_string(fd) + ":" +
                  (size > 0 ? std::string(target, static_cast<std::size_t>(size)) : "?");

@@ -121,7 +121,7 @@ class CalendarPrograms {
     // A clock moved for the test (faketime, as scripts/test-at-hours moves
     // it) is moved for the program too, or it would read another day.
     std::string clock;
-    for (const char* name : {"LD_PRELOAD", "FAKETIME"}) {
+    for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC"}) {
       if (const char* value = std::getenv(name))
         clock += std::string(name) + "=" + shellQuoted(value) + " ";
     }
