@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/messages/child_process.hpp"
+#include "support/dashboard_command_line.hpp"
 #include "support/files.hpp"
 #include "support/http_client.hpp"
 #include "support/json.hpp"
@@ -219,21 +220,6 @@ TEST(QuenboFirstUseTest, ADatabaseMadeAfterTheStartIsPickedUpAndTheDataFolderIsP
 // A newcomer's shell: the build folder is not on its PATH.
 const std::string kNewcomersPath = "/usr/local/bin:/usr/bin:/bin";
 
-// What "status" answers on the dashboard's command line.
-std::string dashboardStatus(const std::filesystem::path& home) {
-  const Json server = Json::parse(readText(home / "server.json"));
-  HttpCall call;
-  call.method = "POST";
-  call.target = "/api/command";
-  call.headers = {"Authorization: Bearer " + server.at("token").get<std::string>(),
-                  "Content-Type: application/json"};
-  call.body = R"({"text":"status"})";
-  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), call);
-  if (answer.status != 200)
-    return "HTTP " + std::to_string(answer.status) + ": " + answer.body + answer.error;
-  return Json::parse(answer.body).at("reply").get<std::string>();
-}
-
 // Started headless without a handle and before there is a Messages
 // database, from a shell whose PATH lacks the build folder: the start's log
 // names the data folder, the calendar folder and the dashboard's address
@@ -298,7 +284,7 @@ TEST(QuenboFirstUseTest, StartedWithoutAHandleItSaysToStartWithOneInTheLogAndInS
       "(your phone number or e-mail address).";
   ASSERT_TRUE(eventually([&] { return program->log().find(noHandle) != std::string::npos; }))
       << program->log();
-  const std::string status = dashboardStatus(home.path());
+  const std::string status = dashboardCommandReply(home.path(), "status");
   EXPECT_NE(status.find("✅ Read messages (chat.db)"), std::string::npos) << status;
   EXPECT_NE(status.find("❌ Self-chat found: Stop Quenbo, then start it again with --handle "
                         "YOUR-HANDLE (your phone number or e-mail address)."),

@@ -30,6 +30,7 @@
 
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
+#include "support/dashboard_command_line.hpp"
 #include "support/date_format.hpp"
 #include "support/dates.hpp"
 #include "support/files.hpp"
@@ -56,17 +57,10 @@ bool calendarsHold(const DataFolder& folder, const std::string& title) {
 }
 
 // What the dashboard answers to `body` posted to `target` ("/api/command",
-// "/api/ask"), with the key the program wrote into server.json.
+// "/api/ask").
 Json dashboardAnswer(const TempFolder& home, const std::string& target, const Json& body) {
-  const Json server = Json::parse(readText(home / "server.json"));
-  HttpCall call;
-  call.method = "POST";
-  call.target = target;
-  call.headers = {"Authorization: Bearer " + server.at("token").get<std::string>(),
-                  "Content-Type: application/json"};
-  call.body = body.dump();
-  const HttpResult answer = httpRequest(server.at("port").get<std::uint16_t>(), call);
-  EXPECT_EQ(answer.status, 200) << target << " " << call.body << "\n"
+  const HttpResult answer = dashboardPost(home.path(), target, body);
+  EXPECT_EQ(answer.status, 200) << target << " " << body.dump() << "\n"
                                 << answer.body << answer.error;
   return answer.status == 200 ? Json::parse(answer.body) : Json::object();
 }
