@@ -49,6 +49,14 @@ class QuenboUndoFolderTest : public ::testing::Test {
     databaseFromText(folder.chatDB(), readText(made / "chat.sql"));
     for (const char* tree : {"calendars", "calendars.removed"})
       std::filesystem::copy(made / tree, home / tree, std::filesystem::copy_options::recursive);
+    // A copy of a removed item names the calendar folder it was removed from.
+    for (const auto& kept : std::filesystem::directory_iterator(home / "calendars.removed")) {
+      if (kept.path().extension() != ".json")
+        continue;
+      std::string text = readText(kept.path());
+      text.replace(text.find("@DATA@"), 6, home.path().string());
+      writeText(kept.path(), text);
+    }
     program = std::make_unique<QuenboProgram>(home.path(), home / "quenbo.log",
                                               std::vector<std::string>{"--headless"});
     ASSERT_TRUE(program->started());
@@ -93,7 +101,7 @@ class QuenboUndoFolderTest : public ::testing::Test {
 constexpr const char* kPlumberReminderSaved = "7DDA6E30-E1EA-4688-9D49-44F0765EEE5F";
 constexpr const char* kPlumberFixedToTodo = "263726B5-9377-4310-8E27-45CA68E47F36";
 
-TEST_F(QuenboUndoFolderTest, DISABLED_DislikesAndUndoGoThroughTheEarlierRows) {
+TEST_F(QuenboUndoFolderTest, DislikesAndUndoGoThroughTheEarlierRows) {
   // The kind fix "t" of "call the plumber tomorrow at 10am": its row tells
   // what it replaced, and nothing changed either entry since.
   EXPECT_EQ(dislike(kPlumberFixedToTodo),
