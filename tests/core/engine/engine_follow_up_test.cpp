@@ -35,9 +35,11 @@ class EngineFollowUpTest : public EngineTest {
 TEST_F(EngineFollowUpTest, AReplyAddsToTheItemItRepliesTo) {
   putTodo("item-1", "Fix the bike", "Flat tyre");
   const EngineReply merged = reply("the chain is rusty too", "item-1", "guid-1");
+  // The reply confirms the merge's undo row, which a dislike takes back.
+  const std::int64_t row = store->undoEntries(ConversationChannel::phone, 1).at(0).first;
   EXPECT_EQ(merged, (EngineReply{"➕ Added to “Fix the bike”: the chain is rusty too. Reply undo to "
                                  "take it back out.",
-                                 "item-1", true, true}));
+                                 "item-1", true, true, row}));
   EXPECT_EQ(items.item("item-1")->notes, "Flat tyre\nthe chain is rusty too");
   EXPECT_EQ(store->mergedRef("guid-1"), "item-1");
   EXPECT_EQ(changes, 1);

@@ -342,7 +342,7 @@ class UndoSequenceModel {
 // A dislike on one of the program's replies, as the Messages channel hands
 // it to the engine.
 EngineReply dislikeReply(Engine& engine, const EngineReply& reply) {
-  return engine.tapback(TapbackAction::undoCapture, reply.itemID.value_or(""));
+  return engine.tapback(TapbackAction::undoCapture, reply.itemID.value_or(""), reply.change);
 }
 
 // One engine on the phone channel over a fresh in-memory database and the
@@ -720,7 +720,7 @@ int sequenceSetting(const char* name, int otherwise) {
   return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
 }
 
-TEST(EngineUndoSequencesTest, DISABLED_RandomSequencesKeepTheEntriesOfTheModel) {
+TEST(EngineUndoSequencesTest, RandomSequencesKeepTheEntriesOfTheModel) {
   const int count = sequenceSetting("QUENBO_UNDO_SEQUENCES", 300);
   const int first = sequenceSetting("QUENBO_UNDO_SEED", 1);
   int failures = 0;
@@ -829,7 +829,7 @@ std::vector<UndoSequenceCase> fixedSequences() {
   };
 }
 
-TEST(EngineUndoSequencesTest, DISABLED_FixedSequencesKeepTheEntriesOfTheModel) {
+TEST(EngineUndoSequencesTest, FixedSequencesKeepTheEntriesOfTheModel) {
   for (const UndoSequenceCase& c : fixedSequences()) {
     UndoSequenceRunner runner;
     std::vector<SequenceStep> done;
