@@ -224,6 +224,28 @@ TEST_F(EngineFollowUpTest, ADislikeFindsTheNewestMergeIntoItsEntryOnce) {
             textReply("👎 That one was already changed, so I left it alone."));
 }
 
+// A dislike on a merge's reply takes back that merge while its entry is as
+// the merge left it: not after a second merge into it, nor after a change
+// made elsewhere, until those are taken back.
+TEST_F(EngineFollowUpTest, ADislikeTakesBackAMergeWhileItsEntryIsAsTheMergeLeftIt) {
+  const std::string leftAlone = "👎 That one was already changed, so I left it alone.";
+  const std::string tookOut =
+      "↩️ Took that out of “Fix the bike” and saved it as its own note.";
+  putTodo("item-1", "Fix the bike");
+  const EngineReply first = reply("the chain", "item-1");
+  const EngineReply second = reply("the brakes", "item-1");
+  ASSERT_TRUE(first.change && second.change);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, leftAlone);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", second.change).text, tookOut);
+
+  const std::string asMerged = items.at("item-1").title;
+  items.at("item-1").title = "Fix the red bike";
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, leftAlone);
+  items.at("item-1").title = asMerged;
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, tookOut);
+  EXPECT_EQ(items.at("item-1").notes, std::nullopt);
+}
+
 TEST_F(EngineFollowUpTest, AFailedTakeBackKeepsItsRow) {
   putTodo("item-1", "Fix the bike");
   reply("the chain", "item-1");

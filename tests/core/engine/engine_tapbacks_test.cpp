@@ -170,6 +170,45 @@ TEST_F(EngineTapbacksTest, ALinkAKindFixSavedAgainIsNotTakenBack) {
   EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5).size(), 1u);
 }
 
+// What the entry is like now counts: a change made since outside the undo
+// log (another calendar program renaming the item, the note edited on the
+// dashboard) leaves the capture alone, until the entry is as it left it.
+TEST_F(EngineTapbacksTest, AnEntryChangedElsewhereSinceIsLeftAlone) {
+  const EngineReply todo = handle("t buy milk");
+  const EngineReply note = handle("note: pasta recipe");
+  ASSERT_TRUE(todo.itemID && todo.change && note.itemID && note.change);
+  const std::string id = *todo.itemID;
+  const std::int64_t row = EngineRef::decode(*note.itemID).row;
+  items.at(id).title = "Buy oat milk";
+  engine->saveDashboardNote("pasta recipe with basil", std::nullopt, row);
+
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, id, todo.change).text, kChanged);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *note.itemID, note.change).text, kChanged);
+  EXPECT_TRUE(items.item(id));
+  EXPECT_TRUE(store->note(row));
+
+  items.at(id).title = "Buy milk";
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, id, todo.change).text,
+            "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+  EXPECT_FALSE(items.item(id));
+}
+
+// A row that an earlier release wrote does not say what its change left:
+// it is taken back while no change recorded since names its entry.
+TEST_F(EngineTapbacksTest, ARowOfAnEarlierReleaseStandsWhileNothingSinceNamesItsEntry) {
+  putItem("r1", ItemKind::todo, "Buy milk");
+  putItem("r2", ItemKind::todo, "Water plants");
+  for (const char* id : {"r1", "r2"}) {
+    store->pushUndo("create", encodeUndoAction(undo::Create{EngineRef::item(id)}), clock.now(),
+                    ConversationChannel::phone);
+  }
+  engine->setCompleted("r2", true);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r2").text, kChanged);
+  EXPECT_TRUE(items.item("r2"));
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r1").text,
+            "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+}
+
 TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
   const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
   for (int i = 0; i < 49; ++i)
