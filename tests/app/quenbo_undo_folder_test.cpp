@@ -79,16 +79,9 @@ class QuenboUndoFolderTest : public ::testing::Test {
 
   // Dislikes the earlier reply with `guid` and gives the program's answer.
   std::string dislike(const std::string& guid) {
-    const std::size_t before = signedReplies(phone).size();
-    phone.run({"tapback", "dislike", guid});
-    std::vector<std::string> got;
-    EXPECT_TRUE(eventually([&] {
-      got = signedReplies(phone);
-      return got.size() > before;
-    })) << guid
-        << "\n"
-        << phone.show() << program->log();
-    return got.size() > before ? got[before] : std::string();
+    const std::optional<std::string> answer = replyToTapback(phone, "dislike", guid);
+    EXPECT_TRUE(answer) << guid << "\n" << phone.show() << program->log();
+    return answer.value_or("");
   }
 
   TempFolder home;

@@ -204,7 +204,12 @@ class UndoSequenceModel {
     return Outcome::removed;
   }
 
+  // The entry a reply says it restored: of a change taken back that
+  // replaced or removed one, that entry.
+  std::optional<std::size_t> restored;
+
   Outcome undo() {
+    restored.reset();
     while (!log_.empty()) {
       const std::size_t serial = log_.back();
       log_.pop_back();
@@ -214,6 +219,8 @@ class UndoSequenceModel {
       if (change.row == Row::create && isItem(*change.saved) && !entries[*change.saved].live)
         continue;
       reverse(change);
+      if (change.row == Row::replace || change.row == Row::remove)
+        restored = change.order.front();
       if (last_ && last_->change == serial)
         last_.reset();
       return Outcome::undone;
@@ -221,10 +228,9 @@ class UndoSequenceModel {
     return Outcome::nothingToUndo;
   }
 
-  // A dislike on the reply of `step`. `revived` tells whether the take-back
-  // brought an entry back to life.
-  Outcome dislike(std::size_t step, bool& revived) {
-    revived = false;
+  // A dislike on the reply of `step`.
+  Outcome dislike(std::size_t step) {
+    restored.reset();
     const auto found = tappable_.find(step);
     if (found == tappable_.end())
       return Outcome::ignored;
@@ -247,12 +253,12 @@ class UndoSequenceModel {
     inverse.row = change.row == Row::create   ? Row::remove
                   : change.row == Row::resave ? Row::resave
                                               : Row::replace;
-    for (const std::size_t e : change.order) {
-      touch(inverse, e);
-      if (!entries[e].live && change.states.at(e).first.live)
-        revived = true;
-    }
+    // The entry the take-back removed is the one an undo of it brings back.
+    for (auto e = change.order.rbegin(); e != change.order.rend(); ++e)
+      touch(inverse, *e);
     reverse(change);
+    if (change.row == Row::replace)
+      restored = change.order.front();
     std::erase(log_, serial);
     push(std::move(inverse));
     if (last_ && last_->change == serial)
@@ -322,11 +328,14 @@ class UndoSequenceModel {
 
   // Every entry the change touched back as it was before: a link that was
   // not live goes (keeping its tags), one that was comes back as it was.
+  // A deleted link keeps its row as it is: a delete is taken back by
+  // bringing the row back as it is, every other change by writing back what
+  // the link was.
   void reverse(const Change& change) {
     for (const std::size_t e : change.order) {
-      const State& before = change.states.at(e).first;
+      const auto& [before, after] = change.states.at(e);
       entries[e].live = before.live;
-      if (before.live)
+      if (before.live && !(change.row == Row::remove && !after.live))
         entries[e].tags = before.tags;
     }
   }
@@ -351,13 +360,9 @@ EngineReply dislikeReply(Engine& engine, const EngineReply& reply) {
 class UndoSequenceRunner {
  public:
   UndoSequenceRunner() {
-    items.calendar = newYork();
-    items.clock = &clock;
-    items.restoresInPlace = true;
-    store->setSetting("capture_replies", "on");
-    engine = std::make_unique<Engine>(*store, items, classifier, &links, &summarizer, &answerer,
-                                      images, nullptr, EngineOptions{}, ConversationChannel::phone,
-                                      clock, newYork());
+    world.items.restoresInPlace = true;
+    world.store->setSetting("capture_replies", "on");
+    engine = world.makeEngine(ConversationChannel::phone);
   }
 
   // Runs one step on the engine and the model; gives what went wrong, or
@@ -368,7 +373,6 @@ class UndoSequenceRunner {
       keys_.insert(key);
     EngineReply reply;
     UndoSequenceModel::Outcome outcome{};
-    bool revived = false;
     std::string problem;
     switch (step.kind) {
       case SequenceStep::Kind::capture:
@@ -405,7 +409,7 @@ class UndoSequenceRunner {
         // The channel hands the engine dislikes on capture replies only.
         if (disliked.isCapture)
           reply = dislikeReply(*engine, disliked);
-        outcome = model.dislike(step.reply, revived);
+        outcome = model.dislike(step.reply);
         if (disliked.isCapture != model.tappable(step.reply))
           problem = "the reply of step " + std::to_string(step.reply + 1) +
                     (disliked.isCapture ? " confirms" : " does not confirm") +
@@ -415,7 +419,7 @@ class UndoSequenceRunner {
     }
     replies_.push_back(reply);
     if (problem.empty())
-      problem = checkReply(step, reply, outcome, revived);
+      problem = checkReply(step, reply, outcome);
     if (problem.empty())
       problem = checkEntries();
     if (problem.empty())
@@ -473,8 +477,8 @@ class UndoSequenceRunner {
   std::optional<std::int64_t> listNumber(const SequenceStep& step,
                                          std::optional<std::size_t>& target, std::string& problem) {
     for (std::int64_t n = 1; n <= 200; ++n) {
-      const auto line =
-          store->listEntry(n, clock.now(), Engine::listLifetime, ConversationChannel::phone);
+      const auto line = world.store->listEntry(n, world.clock.now(), Engine::listLifetime,
+                                               ConversationChannel::phone);
       if (!line)
         break;
       const std::optional<std::size_t> named = entryNamed(EngineRef::decode(line->itemID));
@@ -495,15 +499,15 @@ class UndoSequenceRunner {
 
   std::optional<std::size_t> entryNamed(const EngineRef& ref) {
     if (ref.isBookmark()) {
-      const auto bookmark = store->bookmark(ref.row);
+      const auto bookmark = world.store->bookmark(ref.row);
       return bookmark ? model.liveEntry(ItemKind::bookmark, bookmark->url.absoluteString())
                       : std::nullopt;
     }
     if (ref.isNote()) {
-      const auto note = store->note(ref.row);
+      const auto note = world.store->note(ref.row);
       return note ? model.liveEntry(ItemKind::note, keyIn(note->text)) : std::nullopt;
     }
-    const auto item = items.item(ref.id);
+    const auto item = world.items.item(ref.id);
     return item ? model.liveEntry(item->kind, keyIn(item->title)) : std::nullopt;
   }
 
@@ -527,15 +531,15 @@ class UndoSequenceRunner {
 
   std::multiset<std::string> engineEntries() {
     std::multiset<std::string> out;
-    std::vector<PavItem> all = items.incompleteReminders(std::nullopt);
-    for (PavItem& event :
-         items.events(Date::fromSecondsSince1970(0), Date::fromSecondsSince1970(4102444800.0)))
+    std::vector<PavItem> all = world.items.incompleteReminders(std::nullopt);
+    for (PavItem& event : world.items.events(Date::fromSecondsSince1970(0),
+                                             Date::fromSecondsSince1970(4102444800.0)))
       all.push_back(std::move(event));
     for (const PavItem& item : all)
       out.insert(UndoSequenceModel::describe(item.kind, keyIn(item.title), {}));
-    for (const InboxNote& note : store->notes(std::nullopt, 1000))
+    for (const InboxNote& note : world.store->notes(std::nullopt, 1000))
       out.insert(UndoSequenceModel::describe(ItemKind::note, keyIn(note.text), {}));
-    for (const Bookmark& bookmark : store->bookmarks(std::nullopt, std::nullopt, 1000)) {
+    for (const Bookmark& bookmark : world.store->bookmarks(std::nullopt, std::nullopt, 1000)) {
       const std::set<std::string> tags(bookmark.tags.begin(), bookmark.tags.end());
       out.insert(
           UndoSequenceModel::describe(ItemKind::bookmark, bookmark.url.absoluteString(), tags));
@@ -563,8 +567,18 @@ class UndoSequenceRunner {
     return text.rfind(start, 0) == 0;
   }
 
+  // A reply that says it restored an entry: the model brought back one that
+  // is there now.
+  std::string restoredNamesALiveEntry(const EngineReply& reply) const {
+    if (reply.text.find("Restored") == std::string::npos)
+      return "";
+    if (!model.restored || !model.entries[*model.restored].live)
+      return "the reply says Restored, and the model brought nothing back";
+    return "";
+  }
+
   std::string checkReply(const SequenceStep& step, const EngineReply& reply,
-                         UndoSequenceModel::Outcome outcome, bool revived) {
+                         UndoSequenceModel::Outcome outcome) {
     using Outcome = UndoSequenceModel::Outcome;
     if (step.expected) {
       const bool fits = step.expectedPrefix ? startsWith(reply.text, *step.expected)
@@ -583,7 +597,9 @@ class UndoSequenceRunner {
       case Outcome::removed:
         return startsWith(reply.text, "\U0001F5D1 Deleted ") ? "" : "the delete did not happen";
       case Outcome::undone:
-        return startsWith(reply.text, kTakenBack) ? "" : "the model undid a change, the engine not";
+        if (!startsWith(reply.text, kTakenBack))
+          return "the model undid a change, the engine not";
+        return restoredNamesALiveEntry(reply);
       case Outcome::nothingToUndo:
         return reply.text == "Nothing to undo." ? "" : "the model had nothing left to undo";
       case Outcome::ignored:
@@ -591,9 +607,7 @@ class UndoSequenceRunner {
       case Outcome::takenBack:
         if (!startsWith(reply.text, kTakenBack))
           return "the model took the change back, the engine did not";
-        if (reply.text.find("Restored") != std::string::npos && !revived)
-          return "the reply says Restored, and nothing came back";
-        return "";
+        return restoredNamesALiveEntry(reply);
       case Outcome::leftAlone:
         return reply.text == kSequenceLeftAlone ? "" : "the model left it alone";
       case Outcome::gone:
@@ -602,14 +616,7 @@ class UndoSequenceRunner {
     return "";
   }
 
-  ManualClock clock{nyTime(2026, 3, 10, 9, 0)};
-  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
-  FakeItemStore items;
-  ScriptedClassifier classifier{newYork()};
-  FakeLinkMetadataFetching links;
-  FakeLinkSummarizing summarizer;
-  FakeAnswerer answerer;
-  RuleImageInterpreter images{newYork()};
+  EngineWorld world;
   std::unique_ptr<Engine> engine;
   std::vector<EngineReply> replies_;  // one per step
   std::set<std::string> keys_;
@@ -775,6 +782,14 @@ SequenceStep editStep(std::string list, std::int64_t number, SequenceSpec spec) 
   return step;
 }
 
+SequenceStep deleteStep(std::string list, std::int64_t number) {
+  SequenceStep step;
+  step.kind = SequenceStep::Kind::remove;
+  step.listCommand = std::move(list);
+  step.number = number;
+  return step;
+}
+
 SequenceStep undoStep() {
   SequenceStep step;
   step.kind = SequenceStep::Kind::undo;
@@ -805,7 +820,14 @@ std::vector<UndoSequenceCase> fixedSequences() {
   const std::string two = "https://two.example/";
   const SequenceSpec plumber{
       "call the plumber tomorrow at 10am", ItemKind::reminder, "plumber", std::nullopt, {}, true};
+  const std::string three = "https://three.example/";
   const SequenceSpec readTwo{"t read " + two, ItemKind::todo, "read", two, {}, false};
+  const SequenceSpec readThree{"t read " + three, ItemKind::todo, "read", three, {}, false};
+  const auto todo = [](const std::string& word) {
+    return SequenceSpec{"t " + word, ItemKind::todo, word, std::nullopt, {}, false};
+  };
+  // The sequences first, then those the random sequences found
+  // (seeds 42, 45 and 175 of the first run), then the rules one by one.
   return {
       {"an edit saves the link again: a dislike on the link's first reply leaves both",
        {captureStep(linkSpec(one, "one.example", {"first"})),
@@ -826,6 +848,38 @@ std::vector<UndoSequenceCase> fixedSequences() {
        {captureStep(readTwo), editStep("todos", 1, linkSpec(two, "two.example")),
         captureStep(linkSpec(two, "two.example", {"again"})), undoStep(),
         expecting(dislikeStep(3), kSequenceLeftAlone)}},
+      {"a kind fix of a link deleted since",
+       {captureStep(linkSpec(one, "one.example", {"red"})), deleteStep("links", 1),
+        expecting(fixStep(ItemKind::reminder), "\u26A0\uFE0F That item no longer exists."),
+        expecting(undoStep(), "\u21A9\uFE0F Restored one.example.")}},
+      {"a kind fix taken back, a capture after it: a dislike on the first capture's reply",
+       {captureStep(todo("zq2")), fixStep(ItemKind::reminder), captureStep(todo("zq3")),
+        expecting(dislikeStep(2), "\u21A9\uFE0F Restored Zq2 as first saved.", true),
+        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq2. Send undo to bring it back.")}},
+      {"a link texted again: a dislike on the second reply writes it back as it was",
+       {captureStep(linkSpec(one, "one.example", {"blue"})),
+        captureStep(linkSpec(one, "one.example", {"red"})),
+        expecting(dislikeStep(2),
+                  "\u21A9\uFE0F one.example is back as it was. Send undo to bring the change "
+                  "back."),
+        expecting(undoStep(), "\u21A9\uFE0F one.example is back as it was."),
+        expecting(dislikeStep(1), kSequenceLeftAlone)}},
+      {"a kind fix into a link saved already, taken back by a dislike and undone",
+       {captureStep(linkSpec(three, "three.example", {"x"})), captureStep(readThree),
+        fixStep(ItemKind::bookmark),
+        expecting(dislikeStep(3),
+                  "\u21A9\uFE0F Restored Read as first saved. Send undo to bring the change back."),
+        // The fix gave the link the todo's title.
+        expecting(undoStep(), "\u21A9\uFE0F Restored Read."),
+        expecting(dislikeStep(1), kSequenceLeftAlone)}},
+      {"an entry deleted and brought back is as its capture left it",
+       {captureStep(todo("zq1")), deleteStep("todos", 1), undoStep(),
+        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back."),
+        expecting(undoStep(), "\u21A9\uFE0F Restored Zq1.")}},
+      {"a dislike on the reply of an entry deleted since, then on another capture's",
+       {captureStep(todo("zq1")), captureStep(todo("zq2")), deleteStep("todos", 2),
+        expecting(dislikeStep(2), kSequenceGone),
+        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back.")}},
   };
 }
 
