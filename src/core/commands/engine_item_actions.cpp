@@ -351,10 +351,10 @@ std::int64_t Engine::replaceCreateRow(const EngineSnapshot& old,
   try {
     // Of a link saved before, the lines that named it before the edit stay
     // its own when the edit is taken back.
-    id = pushUndo(undo::Replace{old, made, saved.savedBefore,
-                                saved.savedBefore ? lines : std::vector<std::int64_t>{},
-                                oldBookmark},
-                  made);
+    id = pushUndo(
+        undo::Replace{old, made, saved.savedBefore,
+                      saved.savedBefore ? lines : std::vector<std::int64_t>{}, oldBookmark},
+        made);
   } catch (const UndoNotRecorded&) {
     // Undoing only the new entry's creation would not bring the old one
     // back: the edit as a whole cannot be undone.

@@ -129,8 +129,8 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
   // here: its undo puts the bookmark back as it was and leaves it saved, and
   // the save is recorded as one of that link, so that the capture that made
   // it can no longer be taken back by a dislike.
-  row.id = savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}, ref)
-                       : pushUndo(undo::Create{ref});
+  row.id =
+      savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}, ref) : pushUndo(undo::Create{ref});
   row.savedBefore = savedBefore;
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID, std::move(savedBefore)};

@@ -1,7 +1,8 @@
 // Tapbacks: a reaction on one of the program's replies in the self-chat acts
-// on the entry the reply was about. A dislike on a capture reply takes the
-// capture back, a dislike on a merge reply takes the merge back, an emphasis
-// gives the item high priority.
+// on the entry the reply was about. A dislike on a capture reply takes back
+// the change the reply confirms, a dislike on a merge reply the merge, each
+// only while that change stands (Engine::changeStands); an emphasis gives the
+// item high priority.
 
 #include <exception>
 #include <string>
