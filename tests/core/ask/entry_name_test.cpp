@@ -152,5 +152,75 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
   }
 }
 
+
+// A question and the saved titles its name answers to, best first; none
+// when the question names nothing or no title answers.
+struct QuestionTitlesCase {
+  std::string question;
+  std::vector<SavedTitle> titles;
+  std::vector<std::string> answering;
+  std::string query = "";
+};
+
+void expectTitlesNamed(const std::vector<QuestionTitlesCase>& cases) {
+  for (const QuestionTitlesCase& c : cases) {
+    const std::optional<EntryName> name = EntryName::inQuestion(c.question);
+    const auto answer = name ? name->answeredBy(c.titles) : std::nullopt;
+    std::vector<std::string> answering;
+    if (answer)
+      for (std::size_t i : answer->titles)
+        answering.emplace_back(c.titles[i].title);
+    EXPECT_EQ(answering, c.answering) << c.question;
+    EXPECT_EQ(answer ? name->query(answer->match) : "", c.query) << c.question;
+  }
+}
+
+// Questions that no tuning of the rule saw: every title that holds as many
+// of the words that name as the best one does is listed, however the
+// question writes them; a title holding a word no other holds comes first;
+// the verb a question asks with names nothing.
+TEST(EntryNameTest, DISABLED_HeldOutQuestionsListEveryTitleTheirWordsName) {
+  const SavedTitle callPlumber{"Call the plumber", false};
+  const SavedTitle plumberVisit{"Plumber visit", true};
+  const SavedTitle skiTrip{"Ski trip", true};
+  const SavedTitle geneva{"Train to Geneva", true};
+  const SavedTitle freeYoga{"Free yoga", true};
+  const SavedTitle yogaWithAnna{"Yoga with Anna", true};
+  expectTitlesNamed({
+      // An article two titles share with the question.
+      {"when is the bill?",
+       {SavedTitle{"Pay the water bill", false}, SavedTitle{"Split the bill with Sam", false}},
+       {"Split the bill with Sam", "Pay the water bill"},
+       "bill"},
+      // A name typed in lower case.
+      {"when do I see mark?",
+       {SavedTitle{"Mark the essays", false}, SavedTitle{"Dinner with Mark", true}},
+       {"Dinner with Mark", "Mark the essays"},
+       "mark"},
+      {"when\u2019s the concert in vienna?",
+       {SavedTitle{"Concert tickets", false}, SavedTitle{"Dinner in Vienna", true}},
+       {"Dinner in Vienna", "Concert tickets"},
+       "vienna"},
+      {"when is my trip to Geneva?", {skiTrip, geneva}, {"Train to Geneva", "Ski trip"}, "geneva"},
+      // The only word two titles share; with a word only one of them holds.
+      {"when is yoga?", {freeYoga, yogaWithAnna}, {"Free yoga", "Yoga with Anna"}, "yoga"},
+      {"when is yoga with anna?", {freeYoga, yogaWithAnna}, {"Yoga with Anna"}, "yoga anna"},
+      {"when is the trip to paris?",
+       {skiTrip, SavedTitle{"Trip planning", false}, SavedTitle{"Paris flight", true}},
+       {"Paris flight", "Ski trip", "Trip planning"},
+       "paris"},
+      // A title holding "busy".
+      {"when is the busy bee workshop?",
+       {SavedTitle{"Bee keeping class", true}, SavedTitle{"Busy Bee workshop", true}},
+       {"Busy Bee workshop"},
+       "busy bee workshop"},
+      // The verb the question asks with.
+      {"when does the plumber arrive?",
+       {callPlumber, SavedTitle{"Arrive early at the airport", false}, plumberVisit},
+       {"Call the plumber", "Plumber visit"},
+       "plumber"},
+  });
+}
+
 }  // namespace
 }  // namespace pavisk
