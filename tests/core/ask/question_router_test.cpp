@@ -437,8 +437,9 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryByWordsThatStandTogetherInItsT
       {"when do I pay the water bill?", search("pay water bill"), search("pay water bill"),
        {"Pay the water bill"}},
       {"when may I call Will?", search("may call will"), search("call will"), {"Call Will"}},
-      {"when am I meeting Bill?", today, search("bill"), {"Drinks with Bill"}},
-      {"when is the bill due?", today, search("bill"), {"Pay the water bill"}},
+      {"when am I meeting Bill?", today, search("bill"),
+       {"Drinks with Bill", "Pay the water bill"}},
+      {"when is the bill due?", today, search("bill"), {"Pay the water bill", "Drinks with Bill"}},
   });
 }
 
@@ -503,11 +504,34 @@ const std::vector<SavedTitle>& sharedWordsTitles() {
   return titles;
 }
 
+// The new user's questions about entries whose titles share words: each
+// names every title its words name, the one whose words it writes first
+// (the plumber's todo shares "the"; Geneva is a name, typed in lower case);
+// free yoga is a title, while being free asks for the schedule.
+TEST(QuestionRouterTest, AWhenQuestionNamesEveryTitleItsWordsName) {
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes(
+      {
+          {"when is the plumber?", search("plumber"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when does the plumber come?", search("plumber come"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when's the trip to geneva?", search("when's trip geneva"), search("geneva"),
+           {"Train to Geneva", "Ski trip"}},
+          {"when is free yoga?", today, search("free yoga"), {"Free yoga"}},
+          {"when am I free?", today, today},
+      },
+      sharedWordsTitles());
+}
+
 // Questions that no tuning of the rule saw: a question whose words two titles
 // hold names both, the one whose words it writes first; free yoga and the
 // busy bee workshop are titles, while being free or busy asks for the
 // schedule.
-TEST(QuestionRouterTest, DISABLED_HeldOutWhenQuestionsNameEveryTitleTheirWordsName) {
+TEST(QuestionRouterTest, HeldOutWhenQuestionsNameEveryTitleTheirWordsName) {
   const AskRoute today = route("schedule", nullopt, nullopt, "today");
   const auto search = [](std::string query) {
     return route("search", nullopt, nullopt, nullopt, std::move(query));
