@@ -132,8 +132,9 @@ bool sameWordForm(std::string_view a, std::string_view b) {
     std::swap(a, b);
   if (!b.starts_with(a))
     return false;
-  static const std::set<std::string_view> endings = {"", "s", "es", "d", "ed", "ing"};
-  return endings.contains(b.substr(a.size()));
+  const std::string_view ending = b.substr(a.size());
+  return ending.empty() || ending == "s" || ending == "es" || ending == "d" || ending == "ed" ||
+         ending == "ing";
 }
 
 // Whether a word as written begins with a capital.
