@@ -39,11 +39,11 @@ struct NameMatch {
   bool asked = true;
   // How the words that name are written: one more for each that the title
   // writes with a capital, a name ("Bill" of "Drinks with Bill", "Geneva"
-  // of "Train to Geneva"), however the question types it, unless the
-  // question uses it as a common word ("the bill"); one less for each that
-  // the question writes with a capital and the title does not ("Bill" and
-  // "Pay the water bill"). A title's first word, capital by custom, tells
-  // nothing.
+  // of "Train to Geneva"), however the question types it, but one less
+  // where the question types it small as a common word ("the bill"); one
+  // less for each that the question writes with a capital and the title
+  // does not ("Bill" and "Pay the water bill"). A title's first word,
+  // capital by custom, tells nothing.
   int written = 0;
   // The name's words that name which the title holds, wherever they stand
   // in it, as themselves or a form of them ("dentists", "meeting"): one bit

@@ -320,11 +320,11 @@ class Engine {
     std::vector<const PavItem*> items;
   };
   SearchCandidates searchCandidates(Date today);
-  // For the router: how the reminders, todos, tasks and events the search
-  // look-up reads answer best to a name a when-question gives
-  // (EntryName::answeredBy), which it can ask the time of. They are read at
-  // each name asked about (the router asks about one); a read that fails
-  // names nothing.
+  // For the router: how the first of the reminders, todos, tasks and events
+  // the search look-up reads that a name a when-question gives lists answers
+  // to it (EntryName::answeredBy), which it can ask the time of. They are
+  // read at each name asked about (the router asks about one); a read that
+  // fails names nothing.
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
   // The items among `items` whose titles `name` lists (EntryName::answeredBy),
   // the best first and in their order where they answer alike, with the
