@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/ask/entry_search.hpp"
@@ -277,17 +278,15 @@ EntryName::EntryName(const Reader& read)
 
   // Alike words share a bit; past the 64th distinct word, none is counted.
   bits_.assign(count, 0);
-  std::size_t distinct = 0;
+  std::unordered_map<std::string_view, std::uint64_t> bitOf;
   for (std::size_t i = 0; i < count; ++i) {
     if (!naming_[i])
       continue;
-    std::size_t same = 0;
-    while (same < i && !(naming_[same] && words_[same] == words_[i]))
-      ++same;
-    if (same < i)
-      bits_[i] = bits_[same];
-    else if (distinct < 64)
-      bits_[i] = std::uint64_t{1} << distinct++;
+    const std::size_t distinct = bitOf.size();
+    bits_[i] = bitOf
+                   .try_emplace(words_[i],
+                                distinct < 64 ? std::uint64_t{1} << distinct : std::uint64_t{0})
+                   .first->second;
   }
 }
 
