@@ -120,7 +120,7 @@ bool XdgUrlOpener::tryOpen(const std::string& address) {
   // xdg-open may stay until the browser it started ends: its exit is waited
   // for on a thread of its own, and for a moment here. What it starts keeps
   // its standard descriptors, /dev/null: nothing of this process, so that
-  // the browser writes on however long this process lasts.
+  // the browser writes on once this process has stopped waiting, or ended.
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> shown = answer->get_future();
   std::thread([program = *program, address, answer] {
