@@ -67,7 +67,7 @@ struct SequenceStep {
   bool expectedPrefix = false;
 };
 
-std::string fixWord(ItemKind kind) {
+std::string kindFixText(ItemKind kind) {
   if (kind == ItemKind::note)
     return "no, it's a note";
   return std::string(*prefix(kind));
@@ -140,15 +140,6 @@ class UndoSequenceModel {
     return text;
   }
 
-  // The live entry that a list line names, by kind and key (a link by address).
-  std::optional<std::size_t> liveEntry(ItemKind kind, const std::string& key) const {
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      if (entries[e].live && entries[e].kind == kind && entries[e].key == key)
-        return e;
-    }
-    return std::nullopt;
-  }
-
   Outcome capture(std::size_t step, const SequenceSpec& spec) {
     Change change;
     const std::optional<State> before = saveInto(spec, change);
@@ -207,6 +198,8 @@ class UndoSequenceModel {
   // The entry a reply says it restored: of a change taken back that
   // replaced or removed one, that entry.
   std::optional<std::size_t> restored;
+  // The entry the last capture, fix or edit saved.
+  std::optional<std::size_t> lastSaved;
 
   Outcome undo() {
     restored.reset();
@@ -321,6 +314,8 @@ class UndoSequenceModel {
   std::size_t push(Change change) {
     for (const std::size_t e : change.order)
       change.states[e].second = stateOf(e);
+    if (change.saved)
+      lastSaved = change.saved;
     changes_.push_back(std::move(change));
     log_.push_back(changes_.size() - 1);
     return changes_.size() - 1;
@@ -350,7 +345,7 @@ class UndoSequenceModel {
 
 // A dislike on one of the program's replies, as the Messages channel hands
 // it to the engine.
-EngineReply dislikeReply(Engine& engine, const EngineReply& reply) {
+EngineReply dislikeOnReply(Engine& engine, const EngineReply& reply) {
   return engine.tapback(TapbackAction::undoCapture, reply.itemID.value_or(""), reply.change);
 }
 
@@ -380,7 +375,7 @@ class UndoSequenceRunner {
         outcome = model.capture(index, step.spec);
         break;
       case SequenceStep::Kind::fix:
-        reply = send(fixWord(step.fixKind));
+        reply = send(kindFixText(step.fixKind));
         outcome = model.fix(index, step.fixKind);
         break;
       case SequenceStep::Kind::edit:
@@ -408,7 +403,7 @@ class UndoSequenceRunner {
         const EngineReply& disliked = replies_.at(step.reply);
         // The channel hands the engine dislikes on capture replies only.
         if (disliked.isCapture)
-          reply = dislikeReply(*engine, disliked);
+          reply = dislikeOnReply(*engine, disliked);
         outcome = model.dislike(step.reply);
         if (disliked.isCapture != model.tappable(step.reply))
           problem = "the reply of step " + std::to_string(step.reply + 1) +
@@ -418,6 +413,10 @@ class UndoSequenceRunner {
       }
     }
     replies_.push_back(reply);
+    // The engine's entry that the model's saved entry is: an entry keeps its
+    // reference (a link its row, an item put back its identifier).
+    if (outcome == UndoSequenceModel::Outcome::saved && model.lastSaved && reply.itemID)
+      refs_[*model.lastSaved] = *reply.itemID;
     if (problem.empty())
       problem = checkReply(step, reply, outcome);
     if (problem.empty())
@@ -438,7 +437,7 @@ class UndoSequenceRunner {
           text += "\"" + step.spec.text + "\"";
           break;
         case SequenceStep::Kind::fix:
-          text += "\"" + fixWord(step.fixKind) + "\"";
+          text += "\"" + kindFixText(step.fixKind) + "\"";
           break;
         case SequenceStep::Kind::edit:
         case SequenceStep::Kind::remove:
@@ -481,7 +480,7 @@ class UndoSequenceRunner {
                                                ConversationChannel::phone);
       if (!line)
         break;
-      const std::optional<std::size_t> named = entryNamed(EngineRef::decode(line->itemID));
+      const std::optional<std::size_t> named = entryNamed(line->itemID);
       if (step.number ? n == *step.number : named == step.entry) {
         target = named;
         if (!target) {
@@ -497,18 +496,13 @@ class UndoSequenceRunner {
     return std::nullopt;
   }
 
-  std::optional<std::size_t> entryNamed(const EngineRef& ref) {
-    if (ref.isBookmark()) {
-      const auto bookmark = world.store->bookmark(ref.row);
-      return bookmark ? model.liveEntry(ItemKind::bookmark, bookmark->url.absoluteString())
-                      : std::nullopt;
+  // The model's live entry that the engine's entry `ref` is.
+  std::optional<std::size_t> entryNamed(const std::string& ref) const {
+    for (const auto& [entry, known] : refs_) {
+      if (known == ref && model.entries[entry].live)
+        return entry;
     }
-    if (ref.isNote()) {
-      const auto note = world.store->note(ref.row);
-      return note ? model.liveEntry(ItemKind::note, keyIn(note->text)) : std::nullopt;
-    }
-    const auto item = world.items.item(ref.id);
-    return item ? model.liveEntry(item->kind, keyIn(item->title)) : std::nullopt;
+    return std::nullopt;
   }
 
   // The longest known key in the text, a key that is no link's host first.
@@ -620,6 +614,7 @@ class UndoSequenceRunner {
   std::unique_ptr<Engine> engine;
   std::vector<EngineReply> replies_;  // one per step
   std::set<std::string> keys_;
+  std::map<std::size_t, std::string> refs_;  // the model's entries: the engine's references
 };
 
 // ---- Random sequences ----
@@ -751,29 +746,29 @@ TEST(EngineUndoSequencesTest, RandomSequencesKeepTheEntriesOfTheModel) {
 
 // ---- The table of fixed sequences ----
 
-SequenceSpec linkSpec(const std::string& url, const std::string& key,
-                      std::vector<std::string> tags = {}) {
+SequenceSpec sequenceLink(const std::string& url, const std::string& key,
+                          std::vector<std::string> tags = {}) {
   std::string text = url;
   for (const std::string& tag : tags)
     text += " #" + tag;
   return {text, ItemKind::bookmark, key, url, std::move(tags), false};
 }
 
-SequenceStep captureStep(SequenceSpec spec) {
+SequenceStep sequenceCapture(SequenceSpec spec) {
   SequenceStep step;
   step.kind = SequenceStep::Kind::capture;
   step.spec = std::move(spec);
   return step;
 }
 
-SequenceStep fixStep(ItemKind kind) {
+SequenceStep sequenceFix(ItemKind kind) {
   SequenceStep step;
   step.kind = SequenceStep::Kind::fix;
   step.fixKind = kind;
   return step;
 }
 
-SequenceStep editStep(std::string list, std::int64_t number, SequenceSpec spec) {
+SequenceStep sequenceEdit(std::string list, std::int64_t number, SequenceSpec spec) {
   SequenceStep step;
   step.kind = SequenceStep::Kind::edit;
   step.listCommand = std::move(list);
@@ -782,7 +777,7 @@ SequenceStep editStep(std::string list, std::int64_t number, SequenceSpec spec) 
   return step;
 }
 
-SequenceStep deleteStep(std::string list, std::int64_t number) {
+SequenceStep sequenceDelete(std::string list, std::int64_t number) {
   SequenceStep step;
   step.kind = SequenceStep::Kind::remove;
   step.listCommand = std::move(list);
@@ -790,21 +785,21 @@ SequenceStep deleteStep(std::string list, std::int64_t number) {
   return step;
 }
 
-SequenceStep undoStep() {
+SequenceStep sequenceUndo() {
   SequenceStep step;
   step.kind = SequenceStep::Kind::undo;
   return step;
 }
 
 // A dislike on the reply of step `reply` (counted from 1).
-SequenceStep dislikeStep(std::size_t reply) {
+SequenceStep sequenceDislike(std::size_t reply) {
   SequenceStep step;
   step.kind = SequenceStep::Kind::dislike;
   step.reply = reply - 1;
   return step;
 }
 
-SequenceStep expecting(SequenceStep step, std::string reply, bool prefix = false) {
+SequenceStep answeredWith(SequenceStep step, std::string reply, bool prefix = false) {
   step.expected = std::move(reply);
   step.expectedPrefix = prefix;
   return step;
@@ -815,7 +810,7 @@ struct UndoSequenceCase {
   std::vector<SequenceStep> steps;
 };
 
-std::vector<UndoSequenceCase> fixedSequences() {
+std::vector<UndoSequenceCase> fixedUndoSequences() {
   const std::string one = "https://one.example/";
   const std::string two = "https://two.example/";
   const SequenceSpec plumber{
@@ -826,65 +821,76 @@ std::vector<UndoSequenceCase> fixedSequences() {
   const auto todo = [](const std::string& word) {
     return SequenceSpec{"t " + word, ItemKind::todo, word, std::nullopt, {}, false};
   };
-  // The issue's sequences first, then those the random sequences found
-  // (seeds 42, 45 and 175 of the first run), then the rules one by one.
+  // The sequences first seen going wrong, then those the random sequences
+  // found (seeds 42, 45 and 175 of the first run, 56768 of a later one),
+  // then the rules one by one.
   return {
       {"an edit saves the link again: a dislike on the link's first reply leaves both",
-       {captureStep(linkSpec(one, "one.example", {"first"})),
-        editStep("links", 1, linkSpec(one, "one.example", {"newtag"})),
-        expecting(dislikeStep(1), kSequenceLeftAlone)}},
+       {sequenceCapture(sequenceLink(one, "one.example", {"first"})),
+        sequenceEdit("links", 1, sequenceLink(one, "one.example", {"newtag"})),
+        answeredWith(sequenceDislike(1), kSequenceLeftAlone)}},
       {"a kind fix taken back by a dislike, then a dislike on the capture's own reply",
-       {captureStep(plumber), fixStep(ItemKind::todo),
-        expecting(dislikeStep(2),
-                  "\u21A9\uFE0F Restored Call the plumber as first saved. Send undo to bring the "
-                  "change back."),
-        expecting(dislikeStep(1),
-                  "\u21A9\uFE0F Removed Call the plumber. Send undo to bring it back.")}},
+       {sequenceCapture(plumber), sequenceFix(ItemKind::todo),
+        answeredWith(
+            sequenceDislike(2),
+            "\u21A9\uFE0F Restored Call the plumber as first saved. Send undo to bring the "
+            "change back."),
+        answeredWith(sequenceDislike(1),
+                     "\u21A9\uFE0F Removed Call the plumber. Send undo to bring it back.")}},
       {"a link a kind fix made, texted again and undone: a dislike on the second reply",
-       {captureStep(readTwo), fixStep(ItemKind::bookmark),
-        captureStep(linkSpec(two, "two.example", {"again"})), undoStep(),
-        expecting(dislikeStep(3), kSequenceLeftAlone)}},
+       {sequenceCapture(readTwo), sequenceFix(ItemKind::bookmark),
+        sequenceCapture(sequenceLink(two, "two.example", {"again"})), sequenceUndo(),
+        answeredWith(sequenceDislike(3), kSequenceLeftAlone)}},
       {"a link an edit made, texted again and undone: a dislike on the second reply",
-       {captureStep(readTwo), editStep("todos", 1, linkSpec(two, "two.example")),
-        captureStep(linkSpec(two, "two.example", {"again"})), undoStep(),
-        expecting(dislikeStep(3), kSequenceLeftAlone)}},
+       {sequenceCapture(readTwo), sequenceEdit("todos", 1, sequenceLink(two, "two.example")),
+        sequenceCapture(sequenceLink(two, "two.example", {"again"})), sequenceUndo(),
+        answeredWith(sequenceDislike(3), kSequenceLeftAlone)}},
       {"a kind fix of a link deleted since",
-       {captureStep(linkSpec(one, "one.example", {"red"})), deleteStep("links", 1),
-        expecting(fixStep(ItemKind::reminder), "\u26A0\uFE0F That item no longer exists."),
-        expecting(undoStep(), "\u21A9\uFE0F Restored one.example.")}},
+       {sequenceCapture(sequenceLink(one, "one.example", {"red"})), sequenceDelete("links", 1),
+        answeredWith(sequenceFix(ItemKind::reminder), "\u26A0\uFE0F That item no longer exists."),
+        answeredWith(sequenceUndo(), "\u21A9\uFE0F Restored one.example.")}},
       {"a kind fix taken back, a capture after it: a dislike on the first capture's reply",
-       {captureStep(todo("zq2")), fixStep(ItemKind::reminder), captureStep(todo("zq3")),
-        expecting(dislikeStep(2), "\u21A9\uFE0F Restored Zq2 as first saved.", true),
-        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq2. Send undo to bring it back.")}},
+       {sequenceCapture(todo("zq2")), sequenceFix(ItemKind::reminder), sequenceCapture(todo("zq3")),
+        answeredWith(sequenceDislike(2), "\u21A9\uFE0F Restored Zq2 as first saved.", true),
+        answeredWith(sequenceDislike(1), "\u21A9\uFE0F Removed Zq2. Send undo to bring it back.")}},
+      {"two reminders of one text, after a kind fix taken back and undone and undo",
+       {sequenceCapture({"e zq1 fri 1pm", ItemKind::event, "zq1", std::nullopt, {}, true}),
+        sequenceDislike(1),
+        sequenceCapture({"r zq2 tomorrow 10am", ItemKind::reminder, "zq2", std::nullopt, {}, true}),
+        sequenceFix(ItemKind::note), answeredWith(sequenceDislike(3), kSequenceGone),
+        sequenceFix(ItemKind::reminder), sequenceDislike(6), sequenceUndo(), sequenceUndo(),
+        sequenceCapture({"r zq3 tomorrow 10am", ItemKind::reminder, "zq3", std::nullopt, {}, true}),
+        sequenceDelete("find zq", 2)}},
       {"a link texted again: a dislike on the second reply writes it back as it was",
-       {captureStep(linkSpec(one, "one.example", {"blue"})),
-        captureStep(linkSpec(one, "one.example", {"red"})),
-        expecting(dislikeStep(2),
-                  "\u21A9\uFE0F one.example is back as it was. Send undo to bring the change "
-                  "back."),
-        expecting(undoStep(), "\u21A9\uFE0F one.example is back as it was."),
-        expecting(dislikeStep(1), kSequenceLeftAlone)}},
+       {sequenceCapture(sequenceLink(one, "one.example", {"blue"})),
+        sequenceCapture(sequenceLink(one, "one.example", {"red"})),
+        answeredWith(sequenceDislike(2),
+                     "\u21A9\uFE0F one.example is back as it was. Send undo to bring the change "
+                     "back."),
+        answeredWith(sequenceUndo(), "\u21A9\uFE0F one.example is back as it was."),
+        answeredWith(sequenceDislike(1), kSequenceLeftAlone)}},
       {"a kind fix into a link saved already, taken back by a dislike and undone",
-       {captureStep(linkSpec(three, "three.example", {"x"})), captureStep(readThree),
-        fixStep(ItemKind::bookmark),
-        expecting(dislikeStep(3),
-                  "\u21A9\uFE0F Restored Read as first saved. Send undo to bring the change back."),
+       {sequenceCapture(sequenceLink(three, "three.example", {"x"})), sequenceCapture(readThree),
+        sequenceFix(ItemKind::bookmark),
+        answeredWith(
+            sequenceDislike(3),
+            "\u21A9\uFE0F Restored Read as first saved. Send undo to bring the change back."),
         // The fix gave the link the todo's title.
-        expecting(undoStep(), "\u21A9\uFE0F Restored Read."),
-        expecting(dislikeStep(1), kSequenceLeftAlone)}},
+        answeredWith(sequenceUndo(), "\u21A9\uFE0F Restored Read."),
+        answeredWith(sequenceDislike(1), kSequenceLeftAlone)}},
       {"an entry deleted and brought back is as its capture left it",
-       {captureStep(todo("zq1")), deleteStep("todos", 1), undoStep(),
-        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back."),
-        expecting(undoStep(), "\u21A9\uFE0F Restored Zq1.")}},
+       {sequenceCapture(todo("zq1")), sequenceDelete("todos", 1), sequenceUndo(),
+        answeredWith(sequenceDislike(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back."),
+        answeredWith(sequenceUndo(), "\u21A9\uFE0F Restored Zq1.")}},
       {"a dislike on the reply of an entry deleted since, then on another capture's",
-       {captureStep(todo("zq1")), captureStep(todo("zq2")), deleteStep("todos", 2),
-        expecting(dislikeStep(2), kSequenceGone),
-        expecting(dislikeStep(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back.")}},
+       {sequenceCapture(todo("zq1")), sequenceCapture(todo("zq2")), sequenceDelete("todos", 2),
+        answeredWith(sequenceDislike(2), kSequenceGone),
+        answeredWith(sequenceDislike(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back.")}},
   };
 }
 
 TEST(EngineUndoSequencesTest, FixedSequencesKeepTheEntriesOfTheModel) {
-  for (const UndoSequenceCase& c : fixedSequences()) {
+  for (const UndoSequenceCase& c : fixedUndoSequences()) {
     UndoSequenceRunner runner;
     std::vector<SequenceStep> done;
     for (const SequenceStep& step : c.steps) {
