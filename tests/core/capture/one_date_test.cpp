@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/capture/date_resolver.hpp"
 #include "core/capture/rule_parser.hpp"
@@ -143,6 +145,91 @@ TEST(OneDate, TheReportedMessages) {
 TEST(OneDateHeldOut, TheSameFormsInOtherWords) {
   for (const OneDateRow& row : kHeldOutRows)
     expectOneDate(row);
+}
+
+// Messages as people vary them: a thing, a day and a clock time in every
+// order, with or without commas between them, a day with "'s" before the
+// thing, each read as the capture road reads it. The date and the title are
+// worked out here from the parts the message was made of, not by reading
+// it. Tuesday 15 December 2026, 22:00 UTC.
+TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
+  struct Thing {
+    const char* words;
+    const char* title;
+  };
+  const Thing things[] = {
+      {"pilates", "Pilates"},
+      {"call mum", "Call mum"},
+      {"pick up the kids", "Pick up the kids"},
+      {"water the plants", "Water the plants"},
+      {"renew passport", "Renew passport"},
+      {"team lunch with Ana", "Team lunch with Ana"},
+  };
+  struct Day {
+    const char* words;
+    const char* date;  // "yyyy-MM-dd"
+    bool possessive;   // reads as "<day>'s"
+  };
+  const Day days[] = {
+      {"thursday", "2026-12-17", true},    {"tomorrow", "2026-12-16", true},
+      {"on the 22nd", "2026-12-22", false}, {"next monday", "2026-12-21", false},
+      {"friday", "2026-12-18", true},      {"Dec 30", "2026-12-30", false},
+  };
+  struct Time {
+    const char* words;
+    const char* time;  // "HH:mm"
+  };
+  const Time times[] = {
+      {"7pm", "19:00"},   {"at 4pm", "16:00"},           {"at 6", "18:00"},
+      {"9:30", "09:30"},  {"by 5pm", "17:00"},           {"at 8 in the evening", "20:00"},
+      {"@ 11am", "11:00"}, {"8 in the evening", "20:00"}, {"at 7:45am", "07:45"},
+  };
+  // The orders of (t)hing, (d)ay and t(i)me.
+  const char* const orders[] = {"tdi", "tid", "dti", "dit", "itd", "idt"};
+
+  std::mt19937 random(20261215);
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const Calendar calendar = Calendar::utc();
+  int read = 0;
+  for (int k = 0; k < 600; ++k) {
+    const Thing& thing = things[pick(std::size(things))];
+    const Day& day = days[pick(std::size(days))];
+    const Time& time = times[pick(std::size(times))];
+    const std::string order = orders[pick(std::size(orders))];
+    // What stands between the parts: a blank or a comma.
+    const std::string between[2] = {pick(3) == 0 ? ", " : " ", pick(3) == 0 ? ", " : " "};
+    std::string message;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+      if (at > 0)
+        message += between[at - 1];
+      if (order[at] == 't') {
+        message += thing.words;
+      } else if (order[at] == 'i') {
+        message += time.words;
+      } else {
+        message += day.words;
+        // "<day>'s" right before the thing.
+        if (day.possessive && at + 1 < order.size() && order[at + 1] == 't' &&
+            between[at] == " " && pick(2) == 0) {
+          message += "'s";
+        }
+      }
+    }
+    SCOPED_TRACE(message);
+    const CaptureGuess guess = RuleParser::parse(message, kTuesdayTenPmUtc, calendar);
+    const std::string expected = std::string(day.date) + " " + time.time;
+    EXPECT_EQ(guess.title, thing.title);
+    EXPECT_EQ(oneDateText(ResolvedCapture::dateOf(guess, kTuesdayTenPmUtc, calendar)), expected);
+    EXPECT_EQ(oneDateText(DateResolver::find(message, kTuesdayTenPmUtc, calendar)), expected);
+    // The phrase the guess keeps, read alone, is the same date.
+    ASSERT_TRUE(guess.whenPhrase);
+    EXPECT_EQ(oneDateText(DateResolver::resolve(*guess.whenPhrase, kTuesdayTenPmUtc, calendar)),
+              expected);
+    ++read;
+  }
+  EXPECT_EQ(read, 600);
 }
 
 }  // namespace
