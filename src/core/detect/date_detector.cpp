@@ -388,6 +388,8 @@ struct Few {
     return count == 0 ? nullptr : std::launder(reinterpret_cast<const T*>(storage));
   }
   const T* end() const { return begin() + count; }
+  T* begin() { return count == 0 ? nullptr : std::launder(reinterpret_cast<T*>(storage)); }
+  T* end() { return begin() + count; }
 };
 
 int monthNumber(const std::string& w, bool& abbreviated) {
@@ -748,6 +750,13 @@ class Reader {
     return PartReading{j + 1, part, inThe, false};
   }
 
+  // Whether a word that may start a part of the day ("in", "at", "morning"…)
+  // stands at i, perhaps after a comma: a quick test before inThePartAfter.
+  bool partMayFollow(size_t i) const {
+    const size_t j = isPunct(i, ',') ? i + 1 : i;
+    return j < t_.size() && t_[j].kind == TokenKind::word && t_[j].opens;
+  }
+
   // After a time: its part of the day at `i`, perhaps after a comma ("at 8
   // evening", "8 in the evening", "at 8, in the evening") when it ends
   // cleanly, taking its part where `part` is none, or "at night"; else
@@ -941,13 +950,10 @@ class Reader {
   // The days at i, perhaps after "on", each perhaps with "'s" ("tomorrow's
   // standup"). `beside`: right after another date word ("3pm sat").
   Few<DayReading> days(size_t i, bool beside = false) const {
-    const Few<DayReading> read =
-        isWord(i, "on") && hasGap(i + 1) ? dayCore(i + 1, true, beside) : dayCore(i, false, beside);
-    Few<DayReading> out;
-    for (DayReading d : read) {
+    const bool on = isWord(i, "on") && hasGap(i + 1);
+    Few<DayReading> out = dayCore(on ? i + 1 : i, on, beside);
+    for (DayReading& d : out)
       d.next = afterPossessive(d.next);
-      out.add(d);
-    }
     return out;
   }
 
@@ -1486,9 +1492,10 @@ class Reader {
       r.halfWritten = a->meridiem || twentyFourHour(*a);
       r.shorthand = a->word;
       out.add(r);
-    } else if (!from && !afterAt && !a->word && a->hour >= 1 && a->hour <= 12) {
-      // A bare hour on its own: "8 in the evening", "saturday, 8 in the
-      // evening".
+    } else if (!from && !afterAt && !a->word && a->hour >= 1 && a->hour <= 12 &&
+               partMayFollow(a->next) && inThePartAfter(a->next, DayPart::none).next != a->next) {
+      // A bare hour right before its part of the day: "8 in the evening",
+      // "saturday, 8 in the evening".
       TimeReading r;
       r.next = a->next;
       r.hour = alone(*a);
@@ -1585,10 +1592,11 @@ class Reader {
   // it was made of.
   std::optional<PhraseReading> build(size_t first, size_t next, const DayReading& day,
                                      const TimeReading* tm, DayPart part) const {
-    PhraseReading reading;
-    reading.written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
-    if (!reading.written && !wantStandIn_)
+    const bool written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
+    if (!written && !wantStandIn_)
       return std::nullopt;
+    PhraseReading reading;
+    reading.written = written;
     std::optional<DetectedDate> date = settle(day, tm, part);
     if (!date)
       return std::nullopt;
@@ -1819,7 +1827,8 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
           const Utf16Range a = first->date.range;
           const Utf16Range b = r->date.range;
           both->range = {a.location, b.end() - a.location};
-          both->pieces = {a, b};
+          both->pieces.add(a);
+          both->pieces.add(b);
           return both;
         }
       }
@@ -1828,11 +1837,11 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       i = r->next;
     }
     if (first) {
-      first->date.pieces = {first->date.range};
+      first->date.pieces.add(first->date.range);
       return std::move(first->date);
     }
     if (standIn)
-      standIn->pieces = {standIn->range};
+      standIn->pieces.add(standIn->range);
     return standIn;
   } catch (...) {
     // Detection is best effort: an allocation failure means no date.

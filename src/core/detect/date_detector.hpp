@@ -73,8 +73,9 @@
 #include <unicode/unistr.h>
 
 #include <optional>
+#include <array>
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "support/calendar.hpp"
 #include "support/date.hpp"
@@ -85,6 +86,27 @@ namespace pavisk {
 // The part of the day a phrase names.
 enum class DayPart { none, morning, afternoon, evening };
 
+// The pieces of text a date was read from, in the order of the text: at most
+// two. A plain value, so that the reader's many tries cost no allocation.
+class DatePieces {
+ public:
+  void add(Utf16Range piece) {
+    if (count_ < ranges_.size())
+      ranges_[count_++] = piece;
+  }
+  const Utf16Range* begin() const { return ranges_.data(); }
+  const Utf16Range* end() const { return ranges_.data() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const Utf16Range& front() const { return ranges_[0]; }
+  const Utf16Range& back() const { return ranges_[count_ - 1]; }
+  bool operator==(const DatePieces&) const = default;
+
+ private:
+  std::array<Utf16Range, 2> ranges_{};
+  std::size_t count_ = 0;
+};
+
 struct DetectedDate {
   // From the start of the first piece of the date to the end of the last.
   Utf16Range range;
@@ -92,7 +114,7 @@ struct DetectedDate {
   // one piece for a phrase whose words stand together, two for a day and a
   // clock time that stand apart ("7pm pilates thursday": "7pm" and
   // "thursday").
-  std::vector<Utf16Range> pieces;
+  DatePieces pieces;
   std::optional<Date> date;
   std::optional<double> duration;
   bool hasTime = false;

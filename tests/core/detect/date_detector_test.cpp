@@ -645,7 +645,8 @@ TEST_F(DateDetectorTest, PiecesApartReadTheSameWhereverTheyStand) {
     SCOPED_TRACE(fill);
     const std::optional<DetectedDate> r = detectFirstDate(text, now, cal);
     ASSERT_TRUE(r && r->date);
-    EXPECT_EQ(r->pieces, (std::vector<Utf16Range>{{at, 3}, {at + 34, 8}}));
+    EXPECT_EQ(std::vector<Utf16Range>(r->pieces.begin(), r->pieces.end()),
+              (std::vector<Utf16Range>{{at, 3}, {at + 34, 8}}));
     EXPECT_EQ(nyText(r->date), "2027-03-18 19:00");
   }
 }
