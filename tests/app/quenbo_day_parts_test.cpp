@@ -294,8 +294,7 @@ TEST_F(QuenboDayPartsTest, ADayAndATimeApartMakeOneDateWhereverTheUserTypesThem)
   const int quiz = listedNumber(list, "Quiz");
   ASSERT_NE(stretch, 0) << list;
   ASSERT_NE(quiz, 0) << list;
-  const std::string edited =
-      ask("edit " + std::to_string(stretch) + " 9:30 physio " + weekday(3));
+  const std::string edited = ask("edit " + std::to_string(stretch) + " 9:30 physio " + weekday(3));
   EXPECT_EQ(edited.rfind("\u270F\uFE0F \u23F0 Reminder: Physio, ", 0), 0u) << edited;
   EXPECT_EQ(saved("Physio", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(3, 9, 30)));
   EXPECT_EQ(savedFile(folder, "Stretch"), "");

@@ -181,8 +181,8 @@ std::optional<DateResolver::Found> resolveUnicode(const icu::UnicodeString& inpu
     pieces.push_back({offset + piece.location, piece.length});
   }
   const Utf16Range range = detected->range;
-  return DateResolver::Found{std::move(result), {offset + range.location, range.length},
-                             std::move(pieces)};
+  return DateResolver::Found{
+      std::move(result), {offset + range.location, range.length}, std::move(pieces)};
 }
 
 }  // namespace

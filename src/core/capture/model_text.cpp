@@ -58,7 +58,6 @@ bool allLetters(std::string_view s) {
   return !cps.empty() && std::all_of(cps.begin(), cps.end(), text::isLetter);
 }
 
-
 // The text without the date of the guess's phrase: read there again, its
 // words leave wherever they stand (a day and a clock time apart, "7pm …
 // thursday", included); else the phrase's own words, as written, give way
@@ -159,8 +158,8 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   };
 
   // The title.
-  std::string t =
-      danglingWord().replaceFirst(strip(withoutGuessDate(title, guess, "", now, calendar), guess), "");
+  std::string t = danglingWord().replaceFirst(
+      strip(withoutGuessDate(title, guess, "", now, calendar), guess), "");
   std::optional<std::string> tail;
   if (model_output::spaceSeparatedCount(t) >= 6 && guess.kind != ItemKind::bookmark &&
       guess.kind != ItemKind::note) {
@@ -223,8 +222,7 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   // A description from the message itself, when the model's was unusable.
   if (guess.detail || guess.kind == ItemKind::bookmark)
     return;
-  std::string b =
-      withoutGuessDate(RuleParser::extract(message).body, guess, " ", now, calendar);
+  std::string b = withoutGuessDate(RuleParser::extract(message).body, guess, " ", now, calendar);
   b = spaceBeforePunctuation().replaceAll(text::collapsingWhitespace(b), "$1");
   if (!guess.title.empty() && model_output::hasPrefixIgnoringCase(b, guess.title))
     b = text::graphemeDropPrefix(b, text::graphemeCount(guess.title));

@@ -40,7 +40,8 @@
 //                    | date ) ["'s"]                     "tomorrow's standup"
 //   date   := month ["."] dd[th] [[","] yyyy] | ["the"] dd[th] ["of"] month [[","] yyyy]
 //           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd | "the" ddth
-//   time   := ["at" | "@" | "by"] clock | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
+//   time   := ["at" | "@" | "by"] clock
+//           | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
 //   clock  := h[:mm] am/pm (also "a.m.", "p.m.", with or without a space) | h:mm
 //           | noon* | midnight* | eod* | h (after "at", or two single digits joined by "-")
 //           | h (after "by", in a phrase with a day) | h (right before its part of the day,
@@ -179,16 +180,16 @@ bool isDateWordCharacter(UChar32 c) {
 // is passed over at once.
 bool opensPhrase(std::string_view w) {
   static constexpr std::array<std::string_view, 67> kWords = {
-      "afternoon", "apr",      "april",     "at",       "aug",     "august",  "by",
-      "day",       "dec",      "december",  "end",      "eod",     "evening", "feb",
-      "february",  "fri",      "friday",    "from",     "in",      "jan",     "january",
-      "jul",       "july",     "jun",       "june",     "last",    "mar",     "march",
-      "may",       "midnight", "mon",       "monday",   "morning", "next",    "noon",
-      "nov",       "november", "oct",       "october",  "on",      "sat",     "saturday",
-      "sep",       "sept",     "september", "sun",      "sunday",  "the",     "this",
-      "thu",       "thur",     "thurs",     "thursday", "tmr",     "tmrow",   "tmrw",
-      "today",     "tomorrow", "tonight",   "tue",      "tues",    "tuesday", "wed",
-      "wednesday", "weds",     "weekend",  "yesterday",
+      "afternoon", "apr",      "april",     "at",        "aug",     "august",  "by",
+      "day",       "dec",      "december",  "end",       "eod",     "evening", "feb",
+      "february",  "fri",      "friday",    "from",      "in",      "jan",     "january",
+      "jul",       "july",     "jun",       "june",      "last",    "mar",     "march",
+      "may",       "midnight", "mon",       "monday",    "morning", "next",    "noon",
+      "nov",       "november", "oct",       "october",   "on",      "sat",     "saturday",
+      "sep",       "sept",     "september", "sun",       "sunday",  "the",     "this",
+      "thu",       "thur",     "thurs",     "thursday",  "tmr",     "tmrow",   "tmrw",
+      "today",     "tomorrow", "tonight",   "tue",       "tues",    "tuesday", "wed",
+      "wednesday", "weds",     "weekend",   "yesterday",
   };
   return std::any_of(kWords.begin(), kWords.end(), [w](std::string_view k) {
     return k.size() == w.size() && k.front() == w.front() && k == w;
@@ -471,8 +472,7 @@ class Reader {
  public:
   // `holdsEnd`: whether `tokens` (a window over the text) reaches the end of
   // the text; the reader looks at it as the window moves on.
-  Reader(const std::vector<Token>& tokens, const bool& holdsEnd, Date now,
-         const Calendar& calendar)
+  Reader(const std::vector<Token>& tokens, const bool& holdsEnd, Date now, const Calendar& calendar)
       : t_(tokens), holdsEnd_(holdsEnd), cal_(calendar), now_(now) {}
 
   // Whether the phrase `later` brings what the date read so far (`first`)
@@ -969,7 +969,8 @@ class Reader {
 
   // Whether a date word stands at i, perhaps after a comma: a number ("sat
   // 10am", "mon 3-5"), a clock time after "at", "@" or "by", a part of the
-  // day, "night", a word for a clock time or a month.
+  // day, "night", a word for a clock time or a date ("sat, march 20"; not a
+  // month alone: "sat may be late").
   bool dateWordAt(size_t i) const {
     const size_t j = isPunct(i, ',') ? i + 1 : i;
     if (j >= t_.size())
@@ -984,7 +985,7 @@ class Reader {
     }
     if (isWord(j, "in") && isWord(j + 1, "the") && partWord(j + 2) != DayPart::none)
       return true;
-    return month(j).has_value();
+    return explicitDate(j).count > 0;
   }
 
   // Whether only marks and signs follow from i to the end of the text.
@@ -1682,7 +1683,8 @@ class Reader {
       const int end = endHour % 12;
       if (start >= 6) {
         hour = start + 12;
-        endHour = end + 12 > hour || (end + 12 == hour && tm.endMinute > tm.minute) ? end + 12 : end;
+        endHour =
+            end + 12 > hour || (end + 12 == hour && tm.endMinute > tm.minute) ? end + 12 : end;
       } else {
         auto n = addDays(d, 1);
         if (!n)

@@ -72,9 +72,9 @@
 
 #include <unicode/unistr.h>
 
-#include <optional>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "support/calendar.hpp"

@@ -65,8 +65,9 @@ TEST(ApplyTextTest, TitleTests) {
        "Draft the roadmap Tomorrow #work", "Draft the roadmap"},
       {"quotes and punctuation", "buy milk", "\u201CBuy milk.\u201D", "Buy milk"},
       {"a day and a time apart", "7pm pilates thursday", "7pm Pilates Thursday", "Pilates"},
-      {"a day and a time apart, elsewhere in the model's words", "thursday pick up the kids at 3:30",
-       "Pick up the kids Thursday at 3:30", "Pick up the kids"},
+      {"a day and a time apart, elsewhere in the model's words",
+       "thursday pick up the kids at 3:30", "Pick up the kids Thursday at 3:30",
+       "Pick up the kids"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(apply(c.message, c.title, "").title, c.expected) << c.name;

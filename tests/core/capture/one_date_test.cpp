@@ -74,8 +74,7 @@ const OneDateRow kReportedRows[] = {
     {"9:30 dentist friday", kTuesdayTenPmUtc, "2026-12-18 09:30", "Dentist"},
     {"at 4pm dentist on the 22nd", kTuesdayTenPmUtc, "2026-12-22 16:00", "Dentist"},
     {"8:15 train tomorrow", kTuesdayTenPmUtc, "2026-12-16 08:15", "Train"},
-    {"thursday pick up the kids at 3:30", kTuesdayTenPmUtc, "2026-12-17 15:30",
-     "Pick up the kids"},
+    {"thursday pick up the kids at 3:30", kTuesdayTenPmUtc, "2026-12-17 15:30", "Pick up the kids"},
     {"tomorrow call mum at 6", kTuesdayTenPmUtc, "2026-12-16 18:00", "Call mum"},
     {"on the 22nd dentist at 4pm", kTuesdayTenPmUtc, "2026-12-22 16:00", "Dentist"},
     {"submit the report next monday by 5pm", kTuesdayTenPmUtc, "2026-12-21 17:00",
@@ -171,17 +170,17 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
     bool possessive;   // reads as "<day>'s"
   };
   const Day days[] = {
-      {"thursday", "2026-12-17", true},    {"tomorrow", "2026-12-16", true},
+      {"thursday", "2026-12-17", true},     {"tomorrow", "2026-12-16", true},
       {"on the 22nd", "2026-12-22", false}, {"next monday", "2026-12-21", false},
-      {"friday", "2026-12-18", true},      {"Dec 30", "2026-12-30", false},
+      {"friday", "2026-12-18", true},       {"Dec 30", "2026-12-30", false},
   };
   struct Time {
     const char* words;
     const char* time;  // "HH:mm"
   };
   const Time times[] = {
-      {"7pm", "19:00"},   {"at 4pm", "16:00"},           {"at 6", "18:00"},
-      {"9:30", "09:30"},  {"by 5pm", "17:00"},           {"at 8 in the evening", "20:00"},
+      {"7pm", "19:00"},    {"at 4pm", "16:00"},           {"at 6", "18:00"},
+      {"9:30", "09:30"},   {"by 5pm", "17:00"},           {"at 8 in the evening", "20:00"},
       {"@ 11am", "11:00"}, {"8 in the evening", "20:00"}, {"at 7:45am", "07:45"},
   };
   // The orders of (t)hing, (d)ay and t(i)me.
@@ -211,8 +210,8 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
       } else {
         message += day.words;
         // "<day>'s" right before the thing.
-        if (day.possessive && at + 1 < order.size() && order[at + 1] == 't' &&
-            between[at] == " " && pick(2) == 0) {
+        if (day.possessive && at + 1 < order.size() && order[at + 1] == 't' && between[at] == " " &&
+            pick(2) == 0) {
           message += "'s";
         }
       }

@@ -670,7 +670,7 @@ TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
                              {"sun cream and a hat tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
                          });
   expectNone(friday10, {"sun cream and hat", "sat nav update", "mon ami", "weds and thurs are busy",
-                        "the sun is out", "sat down with the team"});
+                        "the sun is out", "sat down with the team", "the cat sat may be asleep"});
 }
 
 // "tonight", a day's night and "at night" with a bare hour: 6 to 11 in the
