@@ -23,7 +23,7 @@ namespace {
 
 using testing::utcTime;
 
-// Tuesday 15 December 2026, 22:00 UTC, and two moments of the weekend after
+// Tuesday 15 December 2026, 22:00 UTC, and three moments of the weekend after
 // it; the calendar is UTC's.
 const Date kTuesdayTenPmUtc = utcTime(2026, 12, 15, 22, 0);
 const Date kSaturdayNineAmUtc = utcTime(2026, 12, 19, 9, 0);
