@@ -9,10 +9,10 @@
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
+#include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
 #include "support/fnv1a.hpp"
 #include "support/json.hpp"
-#include "core/sync/item_store.hpp"
 
 namespace pavisk {
 

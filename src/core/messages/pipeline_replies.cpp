@@ -204,8 +204,8 @@ void MessagePipeline::queueSummary(const std::vector<Work>& works,
 // Queues the signed pages of one text one by one, the item on the first,
 // each after the page before it that was queued. False when none could be.
 bool MessagePipeline::queuePages(const std::vector<std::string>& bodies,
-                                 const std::optional<std::string>& itemID,
-                                 const std::string& kind, std::optional<int64_t> change) {
+                                 const std::optional<std::string>& itemID, const std::string& kind,
+                                 std::optional<int64_t> change) {
   std::optional<int64_t> previous;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const bool first = i == 0;

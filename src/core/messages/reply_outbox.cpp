@@ -25,8 +25,7 @@ void ReplyOutbox::send(const std::string& text, const std::optional<std::string>
 
 std::optional<int64_t> ReplyOutbox::enqueue(const std::string& body,
                                             const std::optional<std::string>& itemID,
-                                            const std::string& kind,
-                                            std::optional<int64_t> follows,
+                                            const std::string& kind, std::optional<int64_t> follows,
                                             std::optional<int64_t> change) {
   try {
     return store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap, follows, change);

@@ -189,9 +189,8 @@ std::optional<UndoChange> AppStoreConversation::undoChange(std::int64_t undoID) 
 
 std::vector<UndoChange> AppStoreConversation::undoChangesAfter(std::int64_t undoID) {
   return db_->read([&](Connection& db) {
-    return db.fetchAll(
-        "SELECT saved, entries FROM undo_changes WHERE undo_id > ? ORDER BY undo_id", {undoID},
-        undoChangeOf);
+    return db.fetchAll("SELECT saved, entries FROM undo_changes WHERE undo_id > ? ORDER BY undo_id",
+                       {undoID}, undoChangeOf);
   });
 }
 

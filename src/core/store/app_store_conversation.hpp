@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "model/correction.hpp"
 #include "core/store/conversation_channel.hpp"
 #include "core/store/database.hpp"
 #include "core/store/list_entry.hpp"
+#include "model/correction.hpp"
 #include "support/date.hpp"
 
 namespace pavisk {

@@ -100,11 +100,11 @@ std::set<std::string> AppStoreMessages::sentGUIDs(Date since) {
 
 std::optional<AppStoreMessages::SentInfo> AppStoreMessages::sentInfo(const std::string& guid) {
   return db_->read([&](Connection& db) {
-    return db.fetchOne("SELECT kind, item_id, change_id FROM sent_messages WHERE guid = ?",
-                       {guid}, [](const Row& row) {
-                         return SentInfo{row.text("kind"), row.text("item_id"),
-                                         row.integer("change_id")};
-                       });
+    return db.fetchOne(
+        "SELECT kind, item_id, change_id FROM sent_messages WHERE guid = ?", {guid},
+        [](const Row& row) {
+          return SentInfo{row.text("kind"), row.text("item_id"), row.integer("change_id")};
+        });
   });
 }
 

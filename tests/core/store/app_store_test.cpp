@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-
 #include <string>
 
 #include "fakes/manual_clock.hpp"
