@@ -217,6 +217,25 @@ TEST_F(QuenboUndoTest, EachDislikeTakesBackTheChangeOfItsOwnReply) {
   EXPECT_EQ(ask("find plumber"), "Nothing matches \"plumber\".");
 }
 
+// An entry deleted and brought back by undo is in the calendar files as its
+// capture left it: a dislike on the capture's reply takes it back. One
+// ticked off since (a like on its reply) is left alone.
+TEST_F(QuenboUndoTest, ADislikeTakesBackAnEntryBroughtBackAsItWasNotOneChangedSince) {
+  const std::string milk = ask("t buy milk");
+  const std::string plants = ask("t water plants");
+  EXPECT_EQ(ask("todos"), "Todos\n\n\u2610 1. Buy milk\n\u2610 2. Water plants");
+  EXPECT_EQ(ask("delete 1"), "\U0001F5D1 Delete Buy milk? (yes / no)");
+  EXPECT_EQ(ask("yes").rfind("\U0001F5D1 Deleted Buy milk", 0), 0u);
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_EQ(dislike(milk), "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+
+  const std::optional<std::string> ticked = replyToTapback(phone, "like", replyGUID(plants));
+  ASSERT_TRUE(ticked) << phone.show() << program->log();
+  EXPECT_EQ(ticked->rfind("\u2705 Water plants", 0), 0u) << *ticked;
+  EXPECT_EQ(dislike(plants), "\U0001F44E That one was already changed, so I left it alone.");
+  EXPECT_EQ(ask("Todos"), "Todos\nNothing here.");
+}
+
 // A link texted again: a dislike on the second reply writes the link back
 // as it was, and undo saves it again.
 TEST_F(QuenboUndoTest, ADislikeOnALinkTextedAgainTakesBackThatSave) {

@@ -224,6 +224,25 @@ TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
   EXPECT_TRUE(items.item("r3"));
 }
 
+// A reply that says which change it confirms is held to the same log: the
+// change's row must still be among the channel's newest 50, and be a row
+// of the channel's own.
+TEST_F(EngineTapbacksTest, AReplysChangeIsTakenBackOnlyFromTheChannelsNewestRows) {
+  const EngineReply milk = handle("t buy milk");
+  ASSERT_TRUE(milk.itemID && milk.change);
+  for (int i = 0; i < 50; ++i)
+    engine->pushUndo(undo::Create{EngineRef::note(1000 + i)});
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *milk.itemID, milk.change).text, kChanged);
+  EXPECT_TRUE(items.item(*milk.itemID));
+
+  auto app = makeEngine(ConversationChannel::app);
+  const EngineReply plants = app->handle("t water plants", std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(plants.itemID && plants.change);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *plants.itemID, plants.change).text,
+            kChanged);
+  EXPECT_TRUE(items.item(*plants.itemID));
+}
+
 TEST_F(EngineTapbacksTest, OnlyTheChannelsOwnRowsCount) {
   putItem("r1", ItemKind::todo, "Buy milk");
   auto app = makeEngine(ConversationChannel::app);

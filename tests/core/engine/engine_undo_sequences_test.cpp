@@ -844,7 +844,10 @@ std::vector<UndoSequenceCase> fixedUndoSequences() {
       {"a link an edit made, texted again and undone: a dislike on the second reply",
        {sequenceCapture(readTwo), sequenceEdit("todos", 1, sequenceLink(two, "two.example")),
         sequenceCapture(sequenceLink(two, "two.example", {"again"})), sequenceUndo(),
-        answeredWith(sequenceDislike(3), kSequenceLeftAlone)}},
+        answeredWith(sequenceDislike(3), kSequenceLeftAlone),
+        // The edit's reply is no capture's: the channel hands its dislike on
+        // to no one.
+        sequenceDislike(2)}},
       {"a kind fix of a link deleted since",
        {sequenceCapture(sequenceLink(one, "one.example", {"red"})), sequenceDelete("links", 1),
         answeredWith(sequenceFix(ItemKind::reminder), "\u26A0\uFE0F That item no longer exists."),
@@ -886,6 +889,15 @@ std::vector<UndoSequenceCase> fixedUndoSequences() {
        {sequenceCapture(todo("zq1")), sequenceCapture(todo("zq2")), sequenceDelete("todos", 2),
         answeredWith(sequenceDislike(2), kSequenceGone),
         answeredWith(sequenceDislike(1), "\u21A9\uFE0F Removed Zq1. Send undo to bring it back.")}},
+      // A later save of an entry counts though it left the entry as it was.
+      {"a link a kind fix made, texted again and undone: a dislike on the fix's reply",
+       {sequenceCapture(readTwo), sequenceFix(ItemKind::bookmark),
+        sequenceCapture(sequenceLink(two, "two.example", {"again"})), sequenceUndo(),
+        answeredWith(sequenceDislike(2), kSequenceLeftAlone)}},
+      {"a link texted again as it was: a dislike on the first reply leaves it",
+       {sequenceCapture(sequenceLink(one, "one.example")),
+        sequenceCapture(sequenceLink(one, "one.example")),
+        answeredWith(sequenceDislike(1), kSequenceLeftAlone)}},
   };
 }
 
