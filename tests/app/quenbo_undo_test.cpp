@@ -1,8 +1,9 @@
 // The real program taking back an edit, a kind fix and a link saved again, as
 // a user sends them in the self-chat and reacts to the replies: the number of
-// an edited entry names the entry that comes back, and neither an undo, a
-// kind fix nor a dislike takes away a link that was saved before the message
-// it acts on. Link pages come from a local HTTP server.
+// an edited entry names the entry that comes back, neither an undo, a kind
+// fix nor a dislike takes away a link that was saved before the message it
+// acts on, and a dislike takes back the change of the reply it is on. Link
+// pages come from a local HTTP server.
 //
 // The program drops a text that repeats one sent a few seconds before, by the
 // messages' own dates: a list or an undo asked for again is worded otherwise
@@ -67,15 +68,9 @@ class QuenboUndoTest : public ::testing::Test {
 
   // Dislikes the program's reply `text` and gives the program's answer.
   std::string dislike(const std::string& text) {
-    const std::string guid = replyGUID(text);
-    const std::size_t before = signedReplies(phone).size();
-    phone.run({"tapback", "dislike", guid});
-    std::vector<std::string> got;
-    EXPECT_TRUE(eventually([&] {
-      got = signedReplies(phone);
-      return got.size() > before;
-    })) << text << "\n" << phone.show() << program->log();
-    return got.size() > before ? got[before] : std::string();
+    const std::optional<std::string> answer = replyToTapback(phone, "dislike", replyGUID(text));
+    EXPECT_TRUE(answer) << text << "\n" << phone.show() << program->log();
+    return answer.value_or("");
   }
 
   // Serves a page titled `title` at `path` and gives its address.
@@ -204,6 +199,55 @@ TEST_F(QuenboUndoTest, UndoingAnEditOfALinkIntoItsOwnAddressBringsItBackAsItWas)
   EXPECT_EQ(ask("Links"), listed);
   EXPECT_EQ(ask("#newtag"), "#newtag\nNothing here.");
   EXPECT_EQ(ask("#first").rfind("#first\n\n\U0001F516 1. Page one", 0), 0u);
+}
+
+// A kind fix taken back by a dislike on its reply, then a dislike on the
+// capture's own reply: each dislike takes back the change of the reply it is
+// on, and neither entry is left.
+TEST_F(QuenboUndoTest, EachDislikeTakesBackTheChangeOfItsOwnReply) {
+  const std::string reminder = ask("call the plumber tomorrow at 10am");
+  EXPECT_EQ(reminder.rfind("\u23F0 Reminder: Call the plumber", 0), 0u) << reminder;
+  const std::string todo = ask("t");
+  EXPECT_EQ(todo.rfind("\u2610 Todo: Call the plumber", 0), 0u) << todo;
+  EXPECT_EQ(dislike(todo),
+            "\u21A9\uFE0F Restored Call the plumber as first saved. Send undo to bring the change "
+            "back.");
+  EXPECT_EQ(dislike(reminder),
+            "\u21A9\uFE0F Removed Call the plumber. Send undo to bring it back.");
+  EXPECT_EQ(ask("find plumber"), "Nothing matches \"plumber\".");
+}
+
+// An entry deleted and brought back by undo is in the calendar files as its
+// capture left it: a dislike on the capture's reply takes it back. One
+// ticked off since (a like on its reply) is left alone.
+TEST_F(QuenboUndoTest, ADislikeTakesBackAnEntryBroughtBackAsItWasNotOneChangedSince) {
+  const std::string milk = ask("t buy milk");
+  const std::string plants = ask("t water plants");
+  EXPECT_EQ(ask("todos"), "Todos\n\n\u2610 1. Buy milk\n\u2610 2. Water plants");
+  EXPECT_EQ(ask("delete 1"), "\U0001F5D1 Delete Buy milk? (yes / no)");
+  EXPECT_EQ(ask("yes").rfind("\U0001F5D1 Deleted Buy milk", 0), 0u);
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Buy milk.");
+  EXPECT_EQ(dislike(milk), "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+
+  const std::optional<std::string> ticked = replyToTapback(phone, "like", replyGUID(plants));
+  ASSERT_TRUE(ticked) << phone.show() << program->log();
+  EXPECT_EQ(ticked->rfind("\u2705 Water plants", 0), 0u) << *ticked;
+  EXPECT_EQ(dislike(plants), "\U0001F44E That one was already changed, so I left it alone.");
+  EXPECT_EQ(ask("Todos"), "Todos\nNothing here.");
+}
+
+// A link texted again: a dislike on the second reply writes the link back
+// as it was, and undo saves it again.
+TEST_F(QuenboUndoTest, ADislikeOnALinkTextedAgainTakesBackThatSave) {
+  const std::string six = page("/six", "Page six");
+  EXPECT_EQ(ask(six), "\U0001F516 Saved: Page six (127.0.0.1).");
+  const std::string again = "\U0001F516 Saved: Page six (127.0.0.1) #x.";
+  EXPECT_EQ(ask(six + " #x"), again);
+  EXPECT_EQ(dislike(again),
+            "\u21A9\uFE0F Page six is back as it was. Send undo to bring the change back.");
+  EXPECT_EQ(ask("#x"), "#x\nNothing here.");
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Page six is back as it was.");
+  EXPECT_EQ(ask("#X").rfind("#x\n\n\U0001F516 1. Page six", 0), 0u);
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ class FakeItemStore final : public ItemStore {
   // Completed reminders returned by completedReminders besides the stored
   // ones, as a store may hand back (one without a completion time, say).
   std::vector<PavItem> extraCompleted;
+  // When set, restore() puts an item back under its own identifier, as the
+  // real store puts back the very file it removed (an item that is there
+  // already is taken as restored); otherwise it makes a new item.
+  bool restoresInPlace = false;
 
   bool hasFullAccess() const { return reminderAccess && eventAccess; }
 
@@ -258,6 +262,11 @@ class FakeItemStore final : public ItemStore {
   void deleteItem(const std::string& id, std::optional<Date>) override { deleteItem(id); }
   PavItem restore(const PavItem& snapshot) override {
     writing();
+    if (restoresInPlace) {
+      if (const auto there = items_.find(snapshot.id); there != items_.end())
+        return there->second;
+      return saved(snapshot);
+    }
     PavItem item = snapshot;
     item.id = "new-" + std::to_string(++created_);
     item.externalID = "ext-" + item.id;

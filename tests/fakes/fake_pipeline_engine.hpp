@@ -5,6 +5,7 @@
 // paged answer longer than a page is cut as the engine cuts it: the first
 // page with "\n(more)" goes back, the other pages are kept for takePages().
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@ class FakePipelineEngine final : public PipelineEngine {
     std::optional<std::string> replyToItemID;
     std::optional<TapbackAction> action;
     std::vector<SeenImage> images;
+    std::optional<std::int64_t> change;  // a tapback's: the change its reply confirms
     bool operator==(const Call&) const = default;
 
     static Call handle(std::string text, std::optional<std::string> sourceGUID,
@@ -36,11 +38,13 @@ class FakePipelineEngine final : public PipelineEngine {
       call.replyToItemID = std::move(replyToItemID);
       return call;
     }
-    static Call tapback(TapbackAction action, std::string target) {
+    static Call tapback(TapbackAction action, std::string target,
+                        std::optional<std::int64_t> change = std::nullopt) {
       Call call;
       call.kind = "tapback";
       call.text = std::move(target);
       call.action = action;
+      call.change = change;
       return call;
     }
     static Call captureImages(std::vector<SeenImage> images, std::string caption,
@@ -69,8 +73,9 @@ class FakePipelineEngine final : public PipelineEngine {
     taken.more = !pages_.empty();
     return taken;
   }
-  EngineReply tapback(TapbackAction action, const std::string& target) override {
-    return answer(Call::tapback(action, target), false);
+  EngineReply tapback(TapbackAction action, const std::string& target,
+                      std::optional<std::int64_t> change) override {
+    return answer(Call::tapback(action, target, change), false);
   }
   EngineReply captureImages(const std::vector<SeenImage>& images,
                             const std::optional<std::string>& caption,

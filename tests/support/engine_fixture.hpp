@@ -84,16 +84,17 @@ class FakeAnswerer final : public QuestionAnswering {
   }
 };
 
-class EngineTest : public ::testing::Test {
- protected:
-  EngineTest() {
+// What an engine works on: the database, the stores and the fakes, and
+// the hooks' counts. EngineTest holds one with its engine; a test that runs
+// many engines one after another makes one for each.
+struct EngineWorld {
+  EngineWorld() {
     items.calendar = newYork();
     items.clock = &clock;
-    engine = makeEngine(ConversationChannel::phone, &merger);
   }
 
-  // Another engine over the same database, stores and fakes, with the same
-  // counting hooks; only the phone engine normally gets a merger.
+  // An engine over the database, stores and fakes, with the counting hooks;
+  // only the phone engine normally gets a merger.
   std::unique_ptr<Engine> makeEngine(ConversationChannel channel,
                                      EntryMerging* withMerger = nullptr,
                                      EngineOptions options = {}) {
@@ -104,6 +105,23 @@ class EngineTest : public ::testing::Test {
     made->setUsageHook([this](const UsageEvent& event) { usage.push_back(event); });
     return made;
   }
+
+  ManualClock clock{nyTime(2026, 3, 10, 9, 0)};
+  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
+  FakeItemStore items;
+  ScriptedClassifier classifier{newYork()};
+  FakeLinkMetadataFetching links;
+  FakeLinkSummarizing summarizer;
+  FakeAnswerer answerer;
+  RuleImageInterpreter images{newYork()};
+  FakeEntryMerging merger;
+  int changes = 0;
+  std::vector<UsageEvent> usage;
+};
+
+class EngineTest : public ::testing::Test, public EngineWorld {
+ protected:
+  EngineTest() { engine = makeEngine(ConversationChannel::phone, &merger); }
 
   EngineReply handle(const std::string& text, std::optional<std::string> sourceGUID = {},
                      std::optional<std::string> replyTo = {}, bool paged = true) {
@@ -146,17 +164,6 @@ class EngineTest : public ::testing::Test {
     return rows;
   }
 
-  ManualClock clock{nyTime(2026, 3, 10, 9, 0)};
-  std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
-  FakeItemStore items;
-  ScriptedClassifier classifier{newYork()};
-  FakeLinkMetadataFetching links;
-  FakeLinkSummarizing summarizer;
-  FakeAnswerer answerer;
-  RuleImageInterpreter images{newYork()};
-  FakeEntryMerging merger;
-  int changes = 0;
-  std::vector<UsageEvent> usage;
   std::unique_ptr<Engine> engine;
 };
 

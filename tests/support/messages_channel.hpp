@@ -168,11 +168,11 @@ inline std::vector<std::string> signedReplies(const Phone& phone) {
   return texts;
 }
 
-// Sends `text` and waits for the program's next reply; absent when none
-// came.
-inline std::optional<std::string> replyTo(const Phone& phone, const std::string& text) {
+// Does what the phone does in `act` and waits for the program's next reply;
+// absent when none came.
+inline std::optional<std::string> nextReply(const Phone& phone, const std::function<void()>& act) {
   const std::size_t before = signedReplies(phone).size();
-  phone.send(text);
+  act();
   std::vector<std::string> got;
   if (!eventually([&] {
         got = signedReplies(phone);
@@ -180,6 +180,19 @@ inline std::optional<std::string> replyTo(const Phone& phone, const std::string&
       }))
     return std::nullopt;
   return got[before];
+}
+
+// Sends `text` and waits for the program's next reply; absent when none
+// came.
+inline std::optional<std::string> replyTo(const Phone& phone, const std::string& text) {
+  return nextReply(phone, [&] { phone.send(text); });
+}
+
+// Reacts with `kind` ("dislike", "like"…) to the message `guid` and waits
+// for the program's next reply; absent when none came.
+inline std::optional<std::string> replyToTapback(const Phone& phone, const std::string& kind,
+                                                 const std::string& guid) {
+  return nextReply(phone, [&] { phone.run({"tapback", kind, guid}); });
 }
 
 // The Messages app's side as a small program: it hands every send on to

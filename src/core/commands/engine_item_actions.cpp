@@ -332,25 +332,29 @@ EngineReply Engine::saveInPlaceOf(const EngineSnapshot& old,
     throw;
   }
   if (lastCapture_)
-    replaceCreateRow(old, oldBookmark, lastCapture_->ref, row, lines);
+    saved.change = replaceCreateRow(old, oldBookmark, lastCapture_->ref, row, lines);
   return saved;
 }
 
-void Engine::replaceCreateRow(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
-                              const EngineRef& made, const SavedRow& saved,
-                              const std::vector<std::int64_t>& lines) {
+std::int64_t Engine::replaceCreateRow(const EngineSnapshot& old,
+                                      const std::optional<Bookmark>& oldBookmark,
+                                      const EngineRef& made, const SavedRow& saved,
+                                      const std::vector<std::int64_t>& lines) {
   const auto takeOut = [&] {
     try {
-      store_.popUndo(saved.id, channel_);
+      store_.withdrawUndo(saved.id);
     } catch (const std::exception& error) {
       CoreLog::record("remove the create row of an edit", CoreLog::engine(), error);
     }
   };
+  std::int64_t id = 0;
   try {
     // Of a link saved before, the lines that named it before the edit stay
     // its own when the edit is taken back.
-    pushUndo(undo::Replace{old, made, saved.savedBefore,
-                           saved.savedBefore ? lines : std::vector<std::int64_t>{}, oldBookmark});
+    id = pushUndo(
+        undo::Replace{old, made, saved.savedBefore,
+                      saved.savedBefore ? lines : std::vector<std::int64_t>{}, oldBookmark},
+        made);
   } catch (const UndoNotRecorded&) {
     // Undoing only the new entry's creation would not bring the old one
     // back: the edit as a whole cannot be undone.
@@ -358,6 +362,7 @@ void Engine::replaceCreateRow(const EngineSnapshot& old, const std::optional<Boo
     throw;
   }
   takeOut();
+  return id;
 }
 
 void Engine::removeToReplace(const EngineRef& ref, std::optional<Date> occurrence) {
@@ -403,6 +408,9 @@ EngineReply Engine::reclassify(ItemKind kind) {
   if (capture.kind() == ItemKind::bookmark && !capture.guess.url)
     return textReply("There's no link in that one to bookmark.");
 
+  // An entry deleted since has nothing left to fix: a link or note would
+  // otherwise be replaced while deleted, and come back with an undo.
+  requireLive(last.ref);
   const EngineSnapshot before = snapshot(last.ref);
   std::optional<Bookmark> oldBookmark = bookmarkOf(last.ref);
   if (last.savedBefore) {

@@ -3,13 +3,16 @@
 // the commands.
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
-#include "support/core_log.hpp"
 #include "core/sync/item_store.hpp"
+#include "support/core_log.hpp"
+#include "support/fnv1a.hpp"
+#include "support/json.hpp"
 
 namespace pavisk {
 
@@ -24,16 +27,129 @@ constexpr const char* kCannotUndo =
 
 }  // namespace
 
-std::int64_t Engine::pushUndo(const UndoAction& action) {
+std::int64_t Engine::pushUndo(const UndoAction& action, const std::optional<EngineRef>& saved) {
   writeUnrecordedMarkers();
   try {
     const std::string json = encodeUndoAction(action);
-    return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_);
+    UndoChange change;
+    // What a change makes it saves; what else it saves (a link saved again,
+    // an edit or a kind fix into an entry) its caller names.
+    if (const auto* created = std::get_if<undo::Create>(&action))
+      change.saved = created->ref.encode();
+    if (saved)
+      change.saved = saved->encode();
+    for (const EngineRef& entry : entriesOf(action))
+      change.left[entry.encode()] = entryState(entry);
+    return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_, change);
   } catch (const std::exception& error) {
     CoreLog::record("push undo", CoreLog::engine(), error);
     markUnrecorded();
     throw UndoNotRecorded(error.what());
   }
+}
+
+std::vector<EngineRef> Engine::entriesOf(const UndoAction& action) {
+  const auto ofSnapshot = [](const EngineSnapshot& kept) {
+    switch (kept.which) {
+      case EngineSnapshot::Case::item:
+        return EngineRef::item(kept.item.id);
+      case EngineSnapshot::Case::bookmark:
+        return EngineRef::bookmark(kept.row);
+      case EngineSnapshot::Case::note:
+        return EngineRef::note(kept.row);
+    }
+    return EngineRef::item(kept.item.id);
+  };
+  std::vector<EngineRef> entries = std::visit(
+      [&](const auto& record) -> std::vector<EngineRef> {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (std::is_same_v<Record, undo::Create>)
+          return {record.ref};
+        else if constexpr (std::is_same_v<Record, undo::Update>)
+          return {EngineRef::item(record.item.id)};
+        else if constexpr (std::is_same_v<Record, undo::DashboardUpdate>)
+          return {EngineRef::item(record.after.id)};
+        else if constexpr (std::is_same_v<Record, undo::UpdateBookmark>)
+          return {EngineRef::bookmark(record.bookmark.id)};
+        else if constexpr (std::is_same_v<Record, undo::Delete>)
+          return {ofSnapshot(record.snapshot)};
+        else if constexpr (std::is_same_v<Record, undo::Replace>)
+          return {ofSnapshot(record.old), record.newRef};
+        else
+          return {record.record.ref};
+      },
+      action);
+  if (entries.size() == 2 && entries[0] == entries[1])
+    entries.pop_back();
+  return entries;
+}
+
+std::string Engine::entryState(const EngineRef& ref) {
+  try {
+    Json seen;
+    switch (ref.which) {
+      case EngineRef::Case::item: {
+        std::optional<PavItem> item = items_.item(ref.id);
+        if (!item)
+          return "";
+        item->lastModified.reset();
+        seen = *item;
+        break;
+      }
+      case EngineRef::Case::bookmark: {
+        const std::optional<Bookmark> link = store_.liveBookmark(ref.row);
+        if (!link)
+          return "";
+        seen = Json::object();
+        seen["url"] = link->url.absoluteString();
+        seen["title"] = link->title.value_or("");
+        seen["tags"] = link->tags;
+        break;
+      }
+      case EngineRef::Case::note: {
+        const std::optional<InboxNote> note = store_.note(ref.row);
+        if (!note)
+          return "";
+        seen = Json::object();
+        seen["text"] = note->text;
+        seen["title"] = note->title.value_or("");
+        break;
+      }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(fnv1a(jsonText(seen))));
+    return hex;
+  } catch (const std::exception& error) {
+    CoreLog::record("read an entry for its undo row", CoreLog::engine(), error);
+    return std::string(kUnknownEntryState);
+  }
+}
+
+bool Engine::changeStands(std::int64_t rowID, const UndoAction& action) {
+  const std::optional<UndoChange> change = store_.undoChange(rowID);
+  const std::vector<UndoChange> later = store_.undoChangesAfter(rowID);
+  if (!change) {
+    // A row of an earlier release: what its change left is not known, so
+    // it stands only while nothing recorded since touched its entries.
+    for (const EngineRef& entry : entriesOf(action)) {
+      const std::string named = entry.encode();
+      for (const UndoChange& since : later) {
+        if (since.left.contains(named) || since.saved == named)
+          return false;
+      }
+    }
+    return true;
+  }
+  for (const auto& [named, left] : change->left) {
+    if (left == kUnknownEntryState || entryState(EngineRef::decode(named)) != left)
+      return false;
+  }
+  for (const UndoChange& since : later) {
+    if (since.saved && change->left.contains(*since.saved))
+      return false;
+  }
+  return true;
 }
 
 void Engine::markUnrecorded() {
@@ -291,29 +407,6 @@ Engine::Restored Engine::restoreReplaced(const undo::Replace& replaced) {
     back.title = replaced.oldBookmark->displayTitle();
   }
   return back;
-}
-
-void Engine::markSavedAgain(const EngineRef& link) {
-  try {
-    for (const auto& [id, json] : store_.undoEntries(channel_, undoRowsSearched)) {
-      UndoAction action;
-      try {
-        action = decodeUndoAction(json);
-      } catch (const std::exception&) {
-        continue;  // a row this release cannot read names no link
-      }
-      auto* create = std::get_if<undo::Create>(&action);
-      if (!create || create->ref != link)
-        continue;
-      if (!create->savedAgain) {
-        create->savedAgain = true;
-        store_.rewriteUndo(id, channel_, encodeUndoAction(action));
-      }
-      return;
-    }
-  } catch (const std::exception& error) {
-    CoreLog::record("mark the capture of a link saved again", CoreLog::engine(), error);
-  }
 }
 
 void Engine::relistBack(const undo::Replace& replaced, const Restored& back) {

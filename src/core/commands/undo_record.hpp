@@ -57,9 +57,11 @@ void from_json(const Json& j, EngineSnapshot& snapshot);
 
 namespace undo {
 // An entry that a change created; undoing deletes it. "savedAgain" marks the
-// row of a link that a later message saved again: that link is no longer
-// this capture's alone, so a dislike on a reply naming it leaves it (undo
-// still takes the row as any create row).
+// row of a link that a later message saved again, as earlier releases wrote
+// it into the row (this one keeps what each change saved beside its row,
+// AppStore's undo_changes): that link is no longer this capture's alone, so
+// a dislike that does not say which reply it is on leaves it (undo still
+// takes the row as any create row).
 struct Create {
   EngineRef ref;
   bool savedAgain = false;

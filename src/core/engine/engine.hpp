@@ -93,6 +93,10 @@ struct EngineReply {
   std::optional<std::string> itemID;  // the entry the reply is about, as reference text
   bool isCapture = false;             // confirms a capture (new, or a repeat of a saved one)
   bool merged = false;                // confirms a follow-up merge
+  // The change a capture or merge reply confirms, by its undo row: what a
+  // dislike on the reply takes back. Absent for a reply that confirms none
+  // (a repeat of a saved capture, a change that has no undo row).
+  std::optional<std::int64_t> change = std::nullopt;
 
   bool operator==(const EngineReply&) const = default;
 };
@@ -554,33 +558,59 @@ class Engine {
   // Takes a merge back out: the entry's title, notes and tags (a note's text
   // and title) as they were, and the follow-up text saved as a note of its own.
   EngineReply unmerge(const EngineUnmerge& record);
-  // The dislike on a merge reply: takes back the newest merge into `ref`.
-  EngineReply removeMerge(const EngineRef& ref);
+  // The dislike on a merge reply: takes back the merge into `ref` that the
+  // reply confirms (`change`; for a reply that does not say, the newest
+  // one), while it stands (changeStands).
+  EngineReply removeMerge(const EngineRef& ref, std::optional<std::int64_t> change = std::nullopt);
   // The first non-empty line of a note, cut to 40 characters.
   static std::string noteHeadline(std::string_view text);
 
   // ---- Tapbacks (engine_tapbacks.cpp) ----
 
   // Acts on a tapback on one of the program's replies; `target` is the
-  // reference text of the entry the reply was about. Never throws: a gone
+  // reference text of the entry the reply was about, `change` the change the
+  // reply confirms when it says (EngineReply::change). Never throws: a gone
   // entry answers "That one is already gone.", any other failure "⚠️ " and
   // its description.
-  EngineReply tapback(TapbackAction action, const std::string& target);
+  EngineReply tapback(TapbackAction action, const std::string& target,
+                      std::optional<std::int64_t> change = std::nullopt);
   // How far back in the channel's undo history a capture's row is looked for.
   static constexpr int undoRowsSearched = 50;
-  // Takes a capture back when its undo row is still among the channel's
-  // newest 50: deletes the entry with an undo row of its own. The entry a
-  // kind fix saved (its row replaced the entry first saved) is taken back as
-  // undo takes the fix back: the entry as first saved comes back in its
-  // place, with an undo row that makes the fix again. The newest row that
-  // records a save of the entry decides: a link saved again since it was
-  // first saved (texted again, or saved by an edit or a kind fix, also when
-  // that second save was undone since) is no longer one capture's, and
-  // every reply that names it leaves it alone.
-  EngineReply removeCapture(const EngineRef& ref);
+  // Takes back the change of the capture reply about `ref`: the change the
+  // reply confirms (`change`), or for a reply that does not say (one sent
+  // before replies said) the newest row of the channel that saved the entry,
+  // unless that row cannot tell which message's it is (a link saved again).
+  // The row must still be among the channel's newest 50, and the change
+  // must stand (changeStands); otherwise nothing changes. A capture's entry
+  // is deleted with an undo row of its own; a kind fix is taken back as
+  // undo takes it back (the entry as first saved comes back, the entry it
+  // saved goes or a link it saved again is written back as it was), with an
+  // undo row that makes the fix again; a link texted again is written back
+  // as it was, with an undo row that saves it again.
+  EngineReply removeCapture(const EngineRef& ref,
+                            std::optional<std::int64_t> change = std::nullopt);
   // removeCapture() for the entry that replaced `replaced.old`, whose undo
   // row is `rowID`.
   EngineReply takeBackReplacement(std::int64_t rowID, const undo::Replace& replaced);
+  // removeCapture() for a link saved again, whose row `rowID` holds it as it
+  // was before.
+  EngineReply takeBackResave(std::int64_t rowID, const undo::UpdateBookmark& resaved);
+  // Throws ItemStoreError::notFound when the entry is gone: an item missing,
+  // a link or a note deleted.
+  void requireLive(const EngineRef& ref);
+  // A row of the channel's newest undoRowsSearched, decoded.
+  struct FoundRow {
+    std::int64_t id = 0;
+    UndoAction action;
+  };
+  // The channel's row `id` among its newest undoRowsSearched; absent when it
+  // is not there or cannot be read.
+  std::optional<FoundRow> undoRow(std::int64_t id);
+  // The row of the newest change that saved `ref`, for a capture reply that
+  // does not say which change it confirms: absent when none did, or when the
+  // newest one saved a link that was saved before (its message and the one
+  // that saved it first both name it).
+  std::optional<FoundRow> captureRow(const EngineRef& ref);
   // Gives a reminder, todo or task high priority, with an undo row.
   EngineReply makeImportant(const EngineRef& ref);
 
@@ -772,12 +802,31 @@ class Engine {
 
   // ---- Undo (commands/engine_undo.cpp) ----
 
-  // Writes the channel's undo row for a change that has been made; returns
-  // the row's id. When the row cannot be written, the channel remembers that
+  // Writes the channel's undo row for a change that has been made, with what
+  // the change left of each entry the record names (entryState) and the
+  // entry a message saved with it: the entry a create row made, or `saved`
+  // (a link saved again, the entry an edit or a kind fix saved); returns the
+  // row's id. When the row cannot be written, the channel remembers that
   // its newest change cannot be undone (a marker row in the log, or, when
   // the log takes no row at all, in memory until it takes one again) and
   // UndoNotRecorded is thrown; the change itself stands.
-  std::int64_t pushUndo(const UndoAction& action);
+  std::int64_t pushUndo(const UndoAction& action,
+                        const std::optional<EngineRef>& saved = std::nullopt);
+  // The entries an undo record names, each once.
+  static std::vector<EngineRef> entriesOf(const UndoAction& action);
+  // A fingerprint of the entry as the user sees it, for telling whether it
+  // changed: empty when it is gone (an item missing, a link or note
+  // deleted); kUnknownEntryState when it cannot be read. An item is read
+  // whole but for its last-modified date; a link by its address, title and
+  // tags; a note by its text and title.
+  std::string entryState(const EngineRef& ref);
+  // Whether the change of undo row `rowID` (whose record is `action`) still
+  // stands: every entry it touched is as it left it, and no change recorded
+  // after it saved one of them again (a link texted again, an edit or a
+  // kind fix into it, also when that save was taken back since). A row of an
+  // earlier release, written without what it left, stands only while no
+  // change recorded since touched an entry it names.
+  bool changeStands(std::int64_t rowID, const UndoAction& action);
   // Reverses the channel's newest change that can still be reversed; a
   // change made without its undo row is answered as one that cannot be.
   EngineReply undo();
@@ -1025,22 +1074,23 @@ class Engine {
   // changes were just taken back): the create row of the save gives way to
   // a replace row, so one undo takes the new entry out and brings the old
   // one back; `oldBookmark` is that entry as a bookmark, as it was. `lines` are
-  // the numbers of the channel's list that are to name the new entry. When
-  // the save fails, `putBack` runs before the error goes on; when only an
-  // undo row cannot be written, the new entry stays and UndoNotRecorded is
-  // thrown.
+  // the numbers of the channel's list that are to name the new entry. The
+  // reply's change is the replace row. When the save fails, `putBack` runs
+  // before the error goes on; when only an undo row cannot be written, the
+  // new entry stays and UndoNotRecorded is thrown.
   EngineReply saveInPlaceOf(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
                             const ResolvedCapture& capture, const std::string& text,
                             const std::optional<std::string>& sourceGUID,
                             const std::function<void()>& putBack,
                             const std::vector<std::int64_t>& lines = {});
   // Puts a replace row for `old` and `made` in place of `saved`, the row
-  // that saving `made` wrote. A replace row that cannot be written takes the
-  // create row out with it (half of the edit is no undo of it) and throws
-  // UndoNotRecorded; a create row that cannot be taken out is logged.
-  void replaceCreateRow(const EngineSnapshot& old, const std::optional<Bookmark>& oldBookmark,
-                        const EngineRef& made, const SavedRow& saved,
-                        const std::vector<std::int64_t>& lines);
+  // that saving `made` wrote, and returns its id. A replace row that cannot
+  // be written takes the create row out with it (half of the edit is no
+  // undo of it) and throws UndoNotRecorded; a create row that cannot be
+  // taken out is logged.
+  std::int64_t replaceCreateRow(const EngineSnapshot& old,
+                                const std::optional<Bookmark>& oldBookmark, const EngineRef& made,
+                                const SavedRow& saved, const std::vector<std::int64_t>& lines);
   // The bookmark row `ref` names, as it is now (deleted or not); none for an
   // item or a note, or a row that is missing.
   std::optional<Bookmark> bookmarkOf(const EngineRef& ref);
@@ -1091,10 +1141,6 @@ class Engine {
                       std::optional<Date> occurrenceStart);
 
   // ---- undo ----
-
-  // Marks the channel's newest create row of `link` as saved again: a later
-  // message saved that link too. A failure is logged.
-  void markSavedAgain(const EngineRef& link);
 
   // Remembers that the channel's newest change has no undo row: a marker row
   // when the log takes one, else an entry of `unrecorded_`. Never throws.

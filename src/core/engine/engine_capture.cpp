@@ -127,15 +127,15 @@ EngineReply Engine::save(const ResolvedCapture& original, const std::string& tex
   // A row that cannot be written throws: the entry stays saved, but nothing
   // promises an undo that does not exist. A link saved already was not made
   // here: its undo puts the bookmark back as it was and leaves it saved, and
-  // the capture that made it can no longer be taken back by a dislike.
-  row.id = savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}) : pushUndo(undo::Create{ref});
-  if (savedBefore)
-    markSavedAgain(ref);
+  // the save is recorded as one of that link, so that the capture that made
+  // it can no longer be taken back by a dislike.
+  row.id =
+      savedBefore ? pushUndo(undo::UpdateBookmark{*savedBefore}, ref) : pushUndo(undo::Create{ref});
   row.savedBefore = savedBefore;
   report(UsageEvent::itemCreated(capture.kind(), via()));
   lastCapture_ = LastCapture{text, capture, ref, sourceGUID, std::move(savedBefore)};
   changed();
-  return EngineReply{std::move(reply), ref.encode(), true, false};
+  return EngineReply{std::move(reply), ref.encode(), true, false, row.id};
 }
 
 std::string Engine::saveItem(const ResolvedCapture& capture, EngineRef& ref, Date now,

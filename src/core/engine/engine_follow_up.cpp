@@ -83,6 +83,7 @@ EngineReply Engine::merge(const std::string& text, const std::vector<std::string
 
   if (ref.isBookmark())
     throw ItemStoreError::notFound();
+  std::int64_t row = 0;
   if (ref.isNote()) {
     const auto note = store_.note(ref.row);
     if (!note)
@@ -92,7 +93,7 @@ EngineReply Engine::merge(const std::string& text, const std::vector<std::string
                                                  ? std::nullopt
                                                  : std::optional<std::string>(merged->title);
     store_.updateNote(ref.row, merged->detail, title);
-    pushUndo(undo::Unmerge{
+    row = pushUndo(undo::Unmerge{
         EngineUnmerge{ref, std::nullopt, {}, note->text, note->title, text, sourceGUID}});
   } else {
     const auto item = items_.item(ref.id);
@@ -109,7 +110,7 @@ EngineReply Engine::merge(const std::string& text, const std::vector<std::string
     changedItem.notes = RecordMapping::notes(merged->detail, all);
     items_.update(changedItem, std::nullopt);
     store_.setTags(all, ref.id);
-    pushUndo(undo::Unmerge{
+    row = pushUndo(undo::Unmerge{
         EngineUnmerge{ref, *item, before, std::nullopt, std::nullopt, text, sourceGUID}});
   }
   if (sourceGUID)
@@ -121,7 +122,7 @@ EngineReply Engine::merge(const std::string& text, const std::vector<std::string
   if (merged->title != into.title)
     reply += " (renamed “" + merged->title + "”)";
   reply += ": " + snippet(text) + ". Reply undo to take it back out.";
-  return EngineReply{std::move(reply), into.ref, true, true};
+  return EngineReply{std::move(reply), into.ref, true, true, row};
 }
 
 EngineReply Engine::unmerge(const EngineUnmerge& record) {
@@ -157,23 +158,35 @@ EngineReply Engine::unmerge(const EngineUnmerge& record) {
   return textReply("↩️ Took that out of “" + name + "” and saved it as its own note.");
 }
 
-EngineReply Engine::removeMerge(const EngineRef& ref) {
-  for (const auto& [id, json] : store_.undoEntries(channel_, 50)) {
-    UndoAction action;
-    try {
-      action = decodeUndoAction(json);
-    } catch (const std::exception&) {
-      continue;
+EngineReply Engine::removeMerge(const EngineRef& ref, std::optional<std::int64_t> change) {
+  std::optional<FoundRow> found;
+  if (change) {
+    found = undoRow(*change);
+  } else {
+    // A reply that does not say which merge it confirms: the newest one.
+    for (const auto& [id, json] : store_.undoEntries(channel_, undoRowsSearched)) {
+      try {
+        const UndoAction action = decodeUndoAction(json);
+        const auto* row = std::get_if<undo::Unmerge>(&action);
+        if (row && row->record.ref == ref) {
+          found = FoundRow{id, action};
+          break;
+        }
+      } catch (const std::exception&) {
+        continue;
+      }
     }
-    const auto* row = std::get_if<undo::Unmerge>(&action);
-    if (!row || !(row->record.ref == ref))
-      continue;
-    EngineReply reply = unmerge(row->record);
-    store_.popUndo(id, channel_);
-    changed();
-    return reply;
   }
-  return textReply("👎 That one was already changed, so I left it alone.");
+  const auto* row = found ? std::get_if<undo::Unmerge>(&found->action) : nullptr;
+  if (!row || !(row->record.ref == ref))
+    return textReply("👎 That one was already changed, so I left it alone.");
+  requireLive(ref);
+  if (!changeStands(found->id, found->action))
+    return textReply("👎 That one was already changed, so I left it alone.");
+  EngineReply reply = unmerge(row->record);
+  store_.popUndo(found->id, channel_);
+  changed();
+  return reply;
 }
 
 std::string Engine::noteHeadline(std::string_view text) {

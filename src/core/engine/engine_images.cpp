@@ -75,8 +75,10 @@ EngineReply Engine::captureImages(const std::vector<SeenImage>& images,
       const ImageIntent intent = images_.interpret(images[k], k == 0 ? trimmed : std::nullopt, now);
       const EngineReply acted = act(intent, images[k], partSource(sourceGUID, k, "#"));
       line = acted.text;
-      if (acted.itemID)
+      if (acted.itemID) {
         reply.itemID = acted.itemID;
+        reply.change = acted.change;
+      }
       reply.isCapture = reply.isCapture || acted.isCapture;
     } catch (const std::exception& e) {
       line = "\u26A0\uFE0F " + describeError(e);
@@ -109,7 +111,7 @@ EngineReply Engine::act(const ImageIntent& intent, const SeenImage& image,
     }
     if (kept.empty())
       return textReply("\U0001F5BC Nothing to save in that image.");
-    EngineReply reply{"\U0001F5BC ", kept.back().itemID, true, false};
+    EngineReply reply{"\U0001F5BC ", kept.back().itemID, true, false, kept.back().change};
     if (list->lines.size() >= 2)
       reply.text += std::to_string(list->lines.size()) + " items from the list:\n";
     for (std::size_t i = 0; i < kept.size(); ++i) {

@@ -1,7 +1,8 @@
 // Tapbacks: a reaction on one of the program's replies in the self-chat acts
-// on the entry the reply was about. A dislike on a capture reply takes the
-// capture back, a dislike on a merge reply takes the merge back, an emphasis
-// gives the item high priority.
+// on the entry the reply was about. A dislike on a capture reply takes back
+// the change the reply confirms, a dislike on a merge reply the merge, each
+// only while that change stands (Engine::changeStands); an emphasis gives the
+// item high priority.
 
 #include <exception>
 #include <string>
@@ -16,15 +17,16 @@
 
 namespace pavisk {
 
-EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
+EngineReply Engine::tapback(TapbackAction action, const std::string& target,
+                            std::optional<std::int64_t> change) {
   report(UsageEvent::tapback(action));
   const EngineRef ref = decode(target);
   try {
     switch (action) {
       case TapbackAction::undoCapture:
-        return removeCapture(ref);
+        return removeCapture(ref, change);
       case TapbackAction::undoMerge:
-        return removeMerge(ref);
+        return removeMerge(ref, change);
       case TapbackAction::important:
         return makeImportant(ref);
     }
@@ -37,15 +39,38 @@ EngineReply Engine::tapback(TapbackAction action, const std::string& target) {
   }
 }
 
-EngineReply Engine::removeCapture(const EngineRef& ref) {
-  std::optional<std::int64_t> rowID;
-  // A kind fix saves its entry in place of the entry first saved: its row
-  // names the entry it made as the one that replaced that one.
-  std::optional<undo::Replace> replaced;
-  // The newest row that records a save of the entry decides. A link saved
-  // again (texted again, or saved by an edit or a kind fix) is named by the
-  // replies of more than one message, and a dislike cannot tell whose it is:
-  // it takes back none of them, also once the second save is undone.
+std::optional<Engine::FoundRow> Engine::undoRow(std::int64_t id) {
+  for (const auto& [rowID, json] : store_.undoEntries(channel_, undoRowsSearched)) {
+    if (rowID != id)
+      continue;
+    try {
+      return FoundRow{rowID, decodeUndoAction(json)};
+    } catch (const std::exception&) {
+      return std::nullopt;  // a row this release cannot read is no capture's row
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether a row of an earlier release, which does not say what it saved,
+// records a save of `ref`: its creation, an edit or kind fix into it, or a
+// save of a link saved already.
+bool savesEntry(const UndoAction& action, const EngineRef& ref) {
+  if (const auto* create = std::get_if<undo::Create>(&action))
+    return create->ref == ref;
+  if (const auto* replace = std::get_if<undo::Replace>(&action))
+    return replace->newRef == ref;
+  if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&action))
+    return ref == EngineRef::bookmark(resaved->bookmark.id);
+  return false;
+}
+
+}  // namespace
+
+std::optional<Engine::FoundRow> Engine::captureRow(const EngineRef& ref) {
+  const std::string named = ref.encode();
   for (const auto& [id, json] : store_.undoEntries(channel_, undoRowsSearched)) {
     UndoAction action;
     try {
@@ -53,41 +78,87 @@ EngineReply Engine::removeCapture(const EngineRef& ref) {
     } catch (const std::exception&) {
       continue;  // a row this release cannot read is no capture's row
     }
-    if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref) {
-      if (!create->savedAgain)
-        rowID = id;
-      break;
-    }
+    // A row that says what its message saved, or a row of an earlier
+    // release by its shape. A row that saved nothing (a dislike's, say) is
+    // passed over.
+    const std::optional<UndoChange> change = store_.undoChange(id);
+    if (change ? change->saved != named : !savesEntry(action, ref))
+      continue;
+    // The newest save of the entry decides. A link saved again is named by
+    // the replies of both messages that saved it, and a reply that does not
+    // say which it is cannot be told from the other: it takes back neither.
+    if (const auto* create = std::get_if<undo::Create>(&action); create && create->ref == ref)
+      return create->savedAgain ? std::nullopt : std::optional(FoundRow{id, action});
     if (const auto* replace = std::get_if<undo::Replace>(&action);
-        replace && replace->newRef == ref) {
-      if (!replace->savedBefore) {
-        rowID = id;
-        replaced = *replace;
-      }
-      break;
-    }
-    if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&action);
-        resaved && ref == EngineRef::bookmark(resaved->bookmark.id))
-      break;
+        replace && replace->newRef == ref)
+      return replace->savedBefore ? std::nullopt : std::optional(FoundRow{id, action});
+    return std::nullopt;
   }
-  if (!rowID)
-    return textReply("\U0001F44E That one was already changed, so I left it alone.");
+  return std::nullopt;
+}
 
-  // A link or note removed since is as gone as a deleted item.
-  if ((ref.isBookmark() && !store_.liveBookmark(ref.row)) ||
-      (ref.isNote() && !store_.note(ref.row)))
-    throw ItemStoreError::notFound();
-  if (replaced)
-    return takeBackReplacement(*rowID, *replaced);
+void Engine::requireLive(const EngineRef& ref) {
+  switch (ref.which) {
+    case EngineRef::Case::item:
+      if (!items_.item(ref.id))
+        throw ItemStoreError::notFound();
+      return;
+    case EngineRef::Case::bookmark:
+      if (!store_.liveBookmark(ref.row))
+        throw ItemStoreError::notFound();
+      return;
+    case EngineRef::Case::note:
+      if (!store_.note(ref.row))
+        throw ItemStoreError::notFound();
+      return;
+  }
+}
+
+EngineReply Engine::removeCapture(const EngineRef& ref, std::optional<std::int64_t> change) {
+  constexpr const char* kLeftAlone = "\U0001F44E That one was already changed, so I left it alone.";
+  const std::optional<FoundRow> row = change ? undoRow(*change) : captureRow(ref);
+  if (!row)
+    return textReply(kLeftAlone);
+  requireLive(ref);
+  if (!changeStands(row->id, row->action))
+    return textReply(kLeftAlone);
+
+  if (const auto* replaced = std::get_if<undo::Replace>(&row->action);
+      replaced && replaced->newRef == ref)
+    return takeBackReplacement(row->id, *replaced);
+  if (const auto* resaved = std::get_if<undo::UpdateBookmark>(&row->action);
+      resaved && ref == EngineRef::bookmark(resaved->bookmark.id))
+    return takeBackResave(row->id, *resaved);
+  const auto* created = std::get_if<undo::Create>(&row->action);
+  if (!created || !(created->ref == ref))
+    return textReply(kLeftAlone);
   const std::string title = titleOf(ref);
   // The row goes before the deletion, so a second tapback on the same reply
   // finds nothing to take back.
-  store_.popUndo(rowID, channel_);
+  store_.popUndo(row->id, channel_);
   deleteEntry(ref, true);
   if (lastCapture_ && lastCapture_->ref == ref)
     lastCapture_.reset();
   changed();
   return textReply("\u21A9\uFE0F Removed " + title + ". Send undo to bring it back.");
+}
+
+// As undo takes a link saved again back (its title, tags and summary as they
+// were before), with an undo row that writes them back as the message left
+// them.
+EngineReply Engine::takeBackResave(std::int64_t rowID, const undo::UpdateBookmark& resaved) {
+  const std::optional<Bookmark> left = store_.liveBookmark(resaved.bookmark.id);
+  if (!left)
+    throw ItemStoreError::notFound();
+  store_.popUndo(rowID, channel_);
+  store_.restoreBookmarkFields(resaved.bookmark);
+  if (lastCapture_ && lastCapture_->savedBefore &&
+      lastCapture_->ref == EngineRef::bookmark(resaved.bookmark.id))
+    lastCapture_.reset();
+  changed();
+  pushUndo(undo::UpdateBookmark{*left});
+  return textReply("\u21A9\uFE0F " + resaved.bookmark.displayTitle() +
+                   " is back as it was. Send undo to bring the change back.");
 }
 
 // As undo takes a replacement back (the entry that replaced another goes, the

@@ -415,7 +415,8 @@ std::optional<MessagePipeline::Work> MessagePipeline::intake(ChatMessage message
     const auto awaited = outbox_.takeAwaiting(message.text.value_or(""));
     try {
       store_.recordSent(*verdict.learnedGUID, awaited ? awaited->kind : std::string("reply"),
-                        awaited ? awaited->itemID : std::nullopt, message.date);
+                        awaited ? awaited->itemID : std::nullopt, message.date,
+                        awaited ? awaited->change : std::nullopt);
     } catch (const std::exception& error) {
       CoreLog::record("log sent reply", CoreLog::pipeline(), error);
     }
@@ -484,12 +485,14 @@ std::optional<MessagePipeline::Work> MessagePipeline::makeWork(const ChatMessage
     if (!target)
       return std::nullopt;
     const auto tapbackWork = [&](std::string text, std::string itemID,
-                                 std::optional<TapbackAction> action) {
+                                 std::optional<TapbackAction> action,
+                                 std::optional<std::int64_t> change = std::nullopt) {
       Work work;
       work.message = message;
       work.text = std::move(text);
       work.replyToItemID = std::move(itemID);
       work.action = action;
+      work.change = change;
       return work;
     };
     const int type = message.associatedMessageType;
@@ -501,9 +504,9 @@ std::optional<MessagePipeline::Work> MessagePipeline::makeWork(const ChatMessage
           return tapbackWork("done", *sent->itemID, std::nullopt);
         case kDislike:
           if (sent->kind == "capture")
-            return tapbackWork("👎 undo", *sent->itemID, TapbackAction::undoCapture);
+            return tapbackWork("👎 undo", *sent->itemID, TapbackAction::undoCapture, sent->change);
           if (sent->kind == "merge")
-            return tapbackWork("👎 undo", *sent->itemID, TapbackAction::undoMerge);
+            return tapbackWork("👎 undo", *sent->itemID, TapbackAction::undoMerge, sent->change);
           return std::nullopt;
         case kEmphasis:
           return tapbackWork("‼️ important", *sent->itemID, TapbackAction::important);

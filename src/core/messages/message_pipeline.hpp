@@ -90,6 +90,8 @@ class MessagePipeline {
     std::vector<SeenImage> images;             // the pictures read, in attachment order
     std::vector<std::string> imagePaths;       // their paths, parallel to images
     std::optional<TapbackAction> action;
+    // A tapback's: the change the reacted-to reply confirms, when it names one.
+    std::optional<std::int64_t> change;
     bool operator==(const Work&) const = default;
   };
 
@@ -254,7 +256,7 @@ class MessagePipeline {
   void queueSummary(const std::vector<Work>& works, const std::vector<std::string>& lines,
                     bool lastLineKeepsMore);
   bool queuePages(const std::vector<std::string>& bodies, const std::optional<std::string>& itemID,
-                  const std::string& kind);
+                  const std::string& kind, std::optional<int64_t> change = std::nullopt);
 
   AppStore& store_;
   PipelineEngine& engine_;

@@ -46,9 +46,10 @@ Engine::TakenPages EngineLink::takePages(std::size_t count) {
   }
 }
 
-EngineReply EngineLink::tapback(TapbackAction action, const std::string& target) {
+EngineReply EngineLink::tapback(TapbackAction action, const std::string& target,
+                                std::optional<std::int64_t> change) {
   try {
-    return onEngine([&] { return engine_.tapback(action, target); });
+    return onEngine([&] { return engine_.tapback(action, target, change); });
   } catch (...) {
     return failureReply(std::current_exception());
   }

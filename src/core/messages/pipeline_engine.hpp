@@ -27,8 +27,10 @@ class PipelineEngine {
   // Removes and returns up to `count` of the pages the engine keeps; `more`
   // tells whether pages are still kept afterwards.
   virtual Engine::TakenPages takePages(std::size_t count) = 0;
-  // What a tapback on the entry `target` (reference text) asks for; never throws.
-  virtual EngineReply tapback(TapbackAction action, const std::string& target) = 0;
+  // What a tapback on the entry `target` (reference text) asks for, on a
+  // reply that confirms `change` when given; never throws.
+  virtual EngineReply tapback(TapbackAction action, const std::string& target,
+                              std::optional<std::int64_t> change) = 0;
   // The pictures of one message with its caption; never throws.
   virtual EngineReply captureImages(const std::vector<SeenImage>& images,
                                     const std::optional<std::string>& caption,
@@ -61,7 +63,8 @@ class EngineLink final : public PipelineEngine {
   EngineReply handle(const std::string& text, const std::optional<std::string>& sourceGUID,
                      const std::optional<std::string>& replyToItemID, bool paged) override;
   Engine::TakenPages takePages(std::size_t count) override;
-  EngineReply tapback(TapbackAction action, const std::string& target) override;
+  EngineReply tapback(TapbackAction action, const std::string& target,
+                      std::optional<std::int64_t> change) override;
   EngineReply captureImages(const std::vector<SeenImage>& images,
                             const std::optional<std::string>& caption,
                             const std::optional<std::string>& sourceGUID) override;

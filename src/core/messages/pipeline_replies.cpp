@@ -118,7 +118,7 @@ void MessagePipeline::answerWork(const Work& work, Date now,
 
 EngineReply MessagePipeline::callEngine(const Work& work) {
   if (work.action && work.replyToItemID)
-    return engine_.tapback(*work.action, *work.replyToItemID);
+    return engine_.tapback(*work.action, *work.replyToItemID, work.change);
   if (!work.images.empty()) {
     try {
       store_.recordSourceImages(work.message.guid, work.imagePaths);
@@ -158,7 +158,8 @@ void MessagePipeline::recordAndQueue(const Work& work, const EngineReply& reply,
   for (std::size_t i = 0; i < pages.size(); ++i) {
     replies.push_back({.body = LoopGuard::signedText(pages[i], marker_),
                        .itemID = i == 0 ? reply.itemID : std::nullopt,
-                       .kind = kind});
+                       .kind = kind,
+                       .change = i == 0 ? reply.change : std::nullopt});
   }
 
   const ChatMessage& message = work.message;
@@ -175,7 +176,7 @@ void MessagePipeline::recordAndQueue(const Work& work, const EngineReply& reply,
     std::vector<std::string> bodies;
     for (const AppStore::QueuedReply& page : replies)
       bodies.push_back(page.body);
-    if (!queuePages(bodies, reply.itemID, kind))
+    if (!queuePages(bodies, reply.itemID, kind, reply.change))
       return;
   }
   if (!replies.empty())
@@ -203,12 +204,13 @@ void MessagePipeline::queueSummary(const std::vector<Work>& works,
 // Queues the signed pages of one text one by one, the item on the first,
 // each after the page before it that was queued. False when none could be.
 bool MessagePipeline::queuePages(const std::vector<std::string>& bodies,
-                                 const std::optional<std::string>& itemID,
-                                 const std::string& kind) {
+                                 const std::optional<std::string>& itemID, const std::string& kind,
+                                 std::optional<int64_t> change) {
   std::optional<int64_t> previous;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (const auto id =
-            outbox_.enqueue(bodies[i], i == 0 ? itemID : std::nullopt, kind, previous))
+    const bool first = i == 0;
+    if (const auto id = outbox_.enqueue(bodies[i], first ? itemID : std::nullopt, kind, previous,
+                                        first ? change : std::nullopt))
       previous = id;
   }
   return previous.has_value();

@@ -25,10 +25,10 @@ void ReplyOutbox::send(const std::string& text, const std::optional<std::string>
 
 std::optional<int64_t> ReplyOutbox::enqueue(const std::string& body,
                                             const std::optional<std::string>& itemID,
-                                            const std::string& kind,
-                                            std::optional<int64_t> follows) {
+                                            const std::string& kind, std::optional<int64_t> follows,
+                                            std::optional<int64_t> change) {
   try {
-    return store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap, follows);
+    return store_.enqueueOutbox(body, itemID, kind, clock_.now(), kCap, follows, change);
   } catch (const std::exception& error) {
     CoreLog::record("queue reply", CoreLog::pipeline(), error);
     lastSendError_ = std::string(kQueueFailure);
@@ -151,7 +151,7 @@ void ReplyOutbox::drainLocked() {
     breakerTripped_ = false;
     loopGuard_.didSend(head.body, clock_.now());
     if (head.itemID || head.kind != "reply")
-      awaiting_[replyKey(head.body)] = Awaited{head.itemID, head.kind};
+      awaiting_[replyKey(head.body)] = Awaited{head.itemID, head.kind, head.change};
 
     std::optional<std::string> failure;
     try {

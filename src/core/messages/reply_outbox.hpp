@@ -67,6 +67,7 @@ class ReplyOutbox {
   struct Awaited {
     std::optional<std::string> itemID;
     std::string kind;
+    std::optional<int64_t> change = std::nullopt;  // the change it confirms
     bool operator==(const Awaited&) const = default;
   };
 
@@ -80,12 +81,13 @@ class ReplyOutbox {
   void send(const std::string& text, const std::optional<std::string>& itemID,
             const std::string& kind);
   // Queues an already signed body (no drain), after the page `follows` of
-  // the same text when given. Returns the new row's id; none, with the
-  // failure logged as "queue reply" and shown, when the app database
-  // refused it.
+  // the same text when given, with the change it confirms. Returns the new
+  // row's id; none, with the failure logged as "queue reply" and shown, when
+  // the app database refused it.
   std::optional<int64_t> enqueue(const std::string& body, const std::optional<std::string>& itemID,
                                  const std::string& kind,
-                                 std::optional<int64_t> follows = std::nullopt);
+                                 std::optional<int64_t> follows = std::nullopt,
+                                 std::optional<int64_t> change = std::nullopt);
   // Sends what is due, oldest first; returns when no row is due (or every
   // due row was tried), the limiter refuses, or two sends in a row failed.
   void drainOutbox();

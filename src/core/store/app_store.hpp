@@ -64,7 +64,7 @@ class AppStore : public AppStoreSettings,
   // The same store over a private in-memory database.
   static std::unique_ptr<AppStore> inMemory(const Clock& clock = SystemClock::shared());
 
-  // The migrations "v1" ... "v20", in order (app_store_migrations.cpp).
+  // The migrations "v1" ... "v22", in order (app_store_migrations.cpp).
   static const DatabaseMigrator& migrator();
 
   AppStore(const AppStore&) = delete;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/json.hpp"
+
 namespace pavisk {
 
 namespace {
@@ -138,15 +140,64 @@ void AppStoreConversation::relistEntry(const std::string& itemID, const ListEntr
 
 std::int64_t AppStoreConversation::pushUndo(const std::string& action,
                                             const std::string& beforeJSON, Date at,
-                                            ConversationChannel channel) {
+                                            ConversationChannel channel,
+                                            const std::optional<UndoChange>& change) {
   return db_->write([&](Connection& db) {
     db.execute(
         "INSERT INTO undo_log (action, before_json, created_at, channel) VALUES (?, ?, ?, ?)",
         {action, beforeJSON, at, rawValue(channel)});
     const std::int64_t id = db.lastInsertRowID();
+    if (change) {
+      db.execute("INSERT INTO undo_changes (undo_id, saved, entries) VALUES (?, ?, ?)",
+                 {id, change->saved, jsonText(Json(change->left))});
+    }
     db.execute(
         "DELETE FROM undo_log WHERE id NOT IN (SELECT id FROM undo_log ORDER BY id DESC LIMIT 50)");
+    // A change older than every row left can no longer be taken back, and
+    // no change that can be is older than it.
+    db.execute("DELETE FROM undo_changes WHERE undo_id < (SELECT MIN(id) FROM undo_log)");
     return id;
+  });
+}
+
+namespace {
+
+UndoChange undoChangeOf(const Row& row) {
+  UndoChange change;
+  change.saved = row.text("saved");
+  try {
+    const Json entries = parseJson(row.text("entries").value_or("{}"));
+    for (const auto& [ref, state] : entries.items()) {
+      if (state.is_string())
+        change.left[ref] = state.get<std::string>();
+    }
+  } catch (const std::exception&) {
+    // An unreadable record names no entry: the change cannot be seen to stand.
+    change.left = {{"", std::string(kUnknownEntryState)}};
+  }
+  return change;
+}
+
+}  // namespace
+
+std::optional<UndoChange> AppStoreConversation::undoChange(std::int64_t undoID) {
+  return db_->read([&](Connection& db) {
+    return db.fetchOne("SELECT saved, entries FROM undo_changes WHERE undo_id = ?", {undoID},
+                       undoChangeOf);
+  });
+}
+
+std::vector<UndoChange> AppStoreConversation::undoChangesAfter(std::int64_t undoID) {
+  return db_->read([&](Connection& db) {
+    return db.fetchAll("SELECT saved, entries FROM undo_changes WHERE undo_id > ? ORDER BY undo_id",
+                       {undoID}, undoChangeOf);
+  });
+}
+
+void AppStoreConversation::withdrawUndo(std::int64_t id) {
+  db_->write([&](Connection& db) {
+    db.execute("DELETE FROM undo_log WHERE id = ?", {id});
+    db.execute("DELETE FROM undo_changes WHERE undo_id = ?", {id});
   });
 }
 

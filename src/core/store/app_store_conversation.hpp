@@ -5,18 +5,34 @@
 // ("undo_log") and the classifier corrections ("corrections").
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "model/correction.hpp"
 #include "core/store/conversation_channel.hpp"
 #include "core/store/database.hpp"
 #include "core/store/list_entry.hpp"
+#include "model/correction.hpp"
 #include "support/date.hpp"
 
 namespace pavisk {
+
+// What one change left of the entries it touched, kept beside its undo row:
+// each entry by its reference text with the state the change left it in (a
+// fingerprint the engine makes; empty when the change left the entry gone),
+// and the entry that a message saved with the change (made, or saved again),
+// when it saved one.
+struct UndoChange {
+  std::optional<std::string> saved;
+  std::map<std::string, std::string> left;
+  bool operator==(const UndoChange&) const = default;
+};
+// A state no entry is ever in: what a change left of an entry that could not
+// be read, or of every entry when its record cannot be read.
+inline constexpr std::string_view kUnknownEntryState = "?";
 
 // One row of the undo log, whole.
 struct UndoLogRow {
@@ -61,10 +77,21 @@ class AppStoreConversation {
 
   // MARK: Undo log
 
-  // Stores an undo record and keeps only the newest 50 of both channels.
-  // Returns the new row's id.
+  // Stores an undo record, with what its change left when given, and keeps
+  // only the newest 50 rows of both channels (and the changes of rows from
+  // the oldest one kept on). Returns the new row's id.
   std::int64_t pushUndo(const std::string& action, const std::string& beforeJSON, Date at,
-                        ConversationChannel channel);
+                        ConversationChannel channel,
+                        const std::optional<UndoChange>& change = std::nullopt);
+  // What the change of row `undoID` left; absent for a row written without
+  // it (by an earlier release) or whose change is no longer kept.
+  std::optional<UndoChange> undoChange(std::int64_t undoID);
+  // The changes kept of the rows written after row `undoID` (whether those
+  // rows are still in the log or were taken out since), oldest first.
+  std::vector<UndoChange> undoChangesAfter(std::int64_t undoID);
+  // Takes out row `id` with its change, for a change whose row gives way to
+  // another row of the same change.
+  void withdrawUndo(std::int64_t id);
   // Takes out the row with `id` (of either channel) or, without an id, the
   // channel's newest row: (action, undo record JSON). Absent when none.
   std::optional<std::pair<std::string, std::string>> popUndo(std::optional<std::int64_t> id,

@@ -41,7 +41,7 @@ std::vector<int64_t> AppStoreMessages::recordProcessedAndQueue(
       const std::optional<int64_t> follows =
           ids.empty() ? std::nullopt : std::optional(ids.back());
       ids.push_back(AppStoreOutbox::enqueueOutbox(db, reply.body, reply.itemID, reply.kind,
-                                                  queuedAt, cap, follows));
+                                                  queuedAt, cap, follows, reply.change));
     }
     return ids;
   });
@@ -77,11 +77,13 @@ std::optional<std::string> AppStoreMessages::capturedItemID(const std::string& g
 }
 
 void AppStoreMessages::recordSent(const std::string& guid, const std::optional<std::string>& kind,
-                                  const std::optional<std::string>& itemID, Date at) {
+                                  const std::optional<std::string>& itemID, Date at,
+                                  std::optional<int64_t> change) {
   db_->write([&](Connection& db) {
     db.execute(
-        "INSERT OR IGNORE INTO sent_messages (guid, sent_at, kind, item_id) VALUES (?, ?, ?, ?)",
-        {guid, at, kind, itemID});
+        "INSERT OR IGNORE INTO sent_messages (guid, sent_at, kind, item_id, change_id) VALUES "
+        "(?, ?, ?, ?, ?)",
+        {guid, at, kind, itemID, change});
   });
 }
 
@@ -98,10 +100,11 @@ std::set<std::string> AppStoreMessages::sentGUIDs(Date since) {
 
 std::optional<AppStoreMessages::SentInfo> AppStoreMessages::sentInfo(const std::string& guid) {
   return db_->read([&](Connection& db) {
-    return db.fetchOne("SELECT kind, item_id FROM sent_messages WHERE guid = ?", {guid},
-                       [](const Row& row) {
-                         return SentInfo{row.text("kind"), row.text("item_id")};
-                       });
+    return db.fetchOne(
+        "SELECT kind, item_id, change_id FROM sent_messages WHERE guid = ?", {guid},
+        [](const Row& row) {
+          return SentInfo{row.text("kind"), row.text("item_id"), row.integer("change_id")};
+        });
   });
 }
 

@@ -44,6 +44,7 @@ class AppStoreMessages {
     std::string body;
     std::optional<std::string> itemID;
     std::string kind;
+    std::optional<int64_t> change = std::nullopt;  // OutboxEntry::change
     bool operator==(const QueuedReply&) const = default;
   };
   // Records a handled message and queues the replies to it (as
@@ -65,17 +66,23 @@ class AppStoreMessages {
   // The entry a message was captured as, when it was captured as one.
   std::optional<std::string> capturedItemID(const std::string& guid);
 
-  // Records a message the program sent; a guid recorded before keeps its row.
+  // Records a message the program sent, with the change it confirms (an undo
+  // row) when it confirms one; a guid recorded before keeps its row.
   void recordSent(const std::string& guid, const std::optional<std::string>& kind,
-                  const std::optional<std::string>& itemID, Date at);
+                  const std::optional<std::string>& itemID, Date at,
+                  std::optional<int64_t> change = std::nullopt);
   // The guids of messages sent strictly after `since`.
   std::set<std::string> sentGUIDs(Date since);
   struct SentInfo {
     std::optional<std::string> kind;
     std::optional<std::string> itemID;
+    // The change it confirms; absent also for a message sent before replies
+    // were recorded with their change.
+    std::optional<int64_t> change = std::nullopt;
     bool operator==(const SentInfo&) const = default;
   };
-  // The kind and entry of a sent message; absent when it was never recorded.
+  // The kind, entry and change of a sent message; absent when it was never
+  // recorded.
   std::optional<SentInfo> sentInfo(const std::string& guid);
   // The entry of a sent message; absent when unrecorded or without one.
   std::optional<std::string> itemIDForSentGUID(const std::string& guid);

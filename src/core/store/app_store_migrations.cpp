@@ -182,6 +182,17 @@ DatabaseMigrator makeMigrator() {
     db.execute("ALTER TABLE list_context ADD COLUMN occurrence_start DATETIME");
   });
 
+  // What each change left of the entries it touched, beside its undo row
+  // (the row's id), and the change a reply confirms: a dislike on the reply
+  // takes back that change while it stands.
+  migrator.registerMigration("v22", [](Connection& db) {
+    db.execute(
+        "CREATE TABLE undo_changes (undo_id INTEGER PRIMARY KEY, saved TEXT, "
+        "entries TEXT NOT NULL)");
+    db.execute("ALTER TABLE outbox ADD COLUMN change_id INTEGER");
+    db.execute("ALTER TABLE sent_messages ADD COLUMN change_id INTEGER");
+  });
+
   return migrator;
 }
 

@@ -13,25 +13,29 @@ OutboxEntry AppStoreOutbox::outboxEntry(const Row& row) {
                      .createdAt = row.date("created_at").value_or(Date()),
                      .lastError = row.text("last_error"),
                      .kind = row.text("kind").value_or("reply"),
-                     .follows = row.integer("follows")};
+                     .follows = row.integer("follows"),
+                     .change = row.integer("change_id")};
 }
 
 int64_t AppStoreOutbox::enqueueOutbox(const std::string& body,
                                       const std::optional<std::string>& itemID,
                                       const std::string& kind, Date at, int cap,
-                                      std::optional<int64_t> follows) {
-  return db_->write(
-      [&](Connection& db) { return enqueueOutbox(db, body, itemID, kind, at, cap, follows); });
+                                      std::optional<int64_t> follows,
+                                      std::optional<int64_t> change) {
+  return db_->write([&](Connection& db) {
+    return enqueueOutbox(db, body, itemID, kind, at, cap, follows, change);
+  });
 }
 
 int64_t AppStoreOutbox::enqueueOutbox(Connection& db, const std::string& body,
                                       const std::optional<std::string>& itemID,
                                       const std::string& kind, Date at, int cap,
-                                      std::optional<int64_t> follows) {
+                                      std::optional<int64_t> follows,
+                                      std::optional<int64_t> change) {
   db.execute(
-      "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at, follows) "
-      "VALUES (?, ?, ?, 0, ?, ?, ?)",
-      {body, itemID, kind, at, at, follows});
+      "INSERT INTO outbox (body, item_id, kind, attempts, next_attempt_at, created_at, follows, "
+      "change_id) VALUES (?, ?, ?, 0, ?, ?, ?, ?)",
+      {body, itemID, kind, at, at, follows, change});
   const int64_t id = db.lastInsertRowID();
   db.execute("DELETE FROM outbox WHERE id <= (SELECT MAX(id) FROM outbox) - ?", {cap});
   return id;

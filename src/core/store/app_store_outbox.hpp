@@ -23,14 +23,17 @@ class AppStoreOutbox {
 
   // Inserts the text and keeps only the rows whose id lies within `cap` of the
   // new id. Returns the new id. `follows` names the row of the previous page
-  // of the same text, which must go out first.
+  // of the same text, which must go out first; `change` the change the reply
+  // confirms (OutboxEntry::change).
   int64_t enqueueOutbox(const std::string& body, const std::optional<std::string>& itemID,
                         const std::string& kind, Date at, int cap,
-                        std::optional<int64_t> follows = std::nullopt);
+                        std::optional<int64_t> follows = std::nullopt,
+                        std::optional<int64_t> change = std::nullopt);
   // The same inside a write transaction that does more.
   static int64_t enqueueOutbox(Connection& db, const std::string& body,
                                const std::optional<std::string>& itemID, const std::string& kind,
-                               Date at, int cap, std::optional<int64_t> follows = std::nullopt);
+                               Date at, int cap, std::optional<int64_t> follows = std::nullopt,
+                               std::optional<int64_t> change = std::nullopt);
   // The oldest row, whether due or not.
   std::optional<OutboxEntry> outboxHead();
   // The rows, oldest first, that wait for no earlier page still queued:

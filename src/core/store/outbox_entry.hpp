@@ -22,6 +22,9 @@ struct OutboxEntry {
   // The row of the page before this one of the same text, which goes out
   // first; none for a first or only page.
   std::optional<int64_t> follows;
+  // The change the reply confirms (its undo row), which a dislike on the
+  // reply takes back.
+  std::optional<int64_t> change = std::nullopt;
   bool operator==(const OutboxEntry&) const = default;
 };
 

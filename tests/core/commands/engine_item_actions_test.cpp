@@ -794,8 +794,11 @@ TEST_F(EngineItemActionsTest, ReclassifyRefusals) {
 
 TEST_F(EngineItemActionsTest, ReclassifySavesTheLastCaptureAgainAndRecordsTheCorrection) {
   say("buy milk");
-  EXPECT_EQ(handle("k"), (EngineReply{"\U0001F5C2 Task: Buy milk (Tasks). Reply t if it's a todo.",
-                                      "new-2", true, false}));
+  const EngineReply fixed = handle("k");
+  // The reply confirms the fix's undo row, which a dislike takes back.
+  const std::int64_t row = store->undoEntries(ConversationChannel::phone, 1).at(0).first;
+  EXPECT_EQ(fixed, (EngineReply{"\U0001F5C2 Task: Buy milk (Tasks). Reply t if it's a todo.",
+                                "new-2", true, false, row}));
   EXPECT_FALSE(items.item("new-1"));
   EXPECT_EQ(store->recentCorrections(8),
             (std::vector<Correction>{Correction{"buy milk", ItemKind::todo, ItemKind::task}}));

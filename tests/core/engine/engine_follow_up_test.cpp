@@ -35,9 +35,11 @@ class EngineFollowUpTest : public EngineTest {
 TEST_F(EngineFollowUpTest, AReplyAddsToTheItemItRepliesTo) {
   putTodo("item-1", "Fix the bike", "Flat tyre");
   const EngineReply merged = reply("the chain is rusty too", "item-1", "guid-1");
+  // The reply confirms the merge's undo row, which a dislike takes back.
+  const std::int64_t row = store->undoEntries(ConversationChannel::phone, 1).at(0).first;
   EXPECT_EQ(merged, (EngineReply{"➕ Added to “Fix the bike”: the chain is rusty too. Reply undo to "
                                  "take it back out.",
-                                 "item-1", true, true}));
+                                 "item-1", true, true, row}));
   EXPECT_EQ(items.item("item-1")->notes, "Flat tyre\nthe chain is rusty too");
   EXPECT_EQ(store->mergedRef("guid-1"), "item-1");
   EXPECT_EQ(changes, 1);
@@ -220,6 +222,28 @@ TEST_F(EngineFollowUpTest, ADislikeFindsTheNewestMergeIntoItsEntryOnce) {
   EXPECT_EQ(undoRows().size(), 1u);
   EXPECT_EQ(engine->removeMerge(EngineRef::item("item-1")),
             textReply("👎 That one was already changed, so I left it alone."));
+}
+
+// A dislike on a merge's reply takes back that merge while its entry is as
+// the merge left it: not after a second merge into it, nor after a change
+// made elsewhere, until those are taken back.
+TEST_F(EngineFollowUpTest, ADislikeTakesBackAMergeWhileItsEntryIsAsTheMergeLeftIt) {
+  const std::string leftAlone = "👎 That one was already changed, so I left it alone.";
+  const std::string tookOut =
+      "↩️ Took that out of “Fix the bike” and saved it as its own note.";
+  putTodo("item-1", "Fix the bike");
+  const EngineReply first = reply("the chain", "item-1");
+  const EngineReply second = reply("the brakes", "item-1");
+  ASSERT_TRUE(first.change && second.change);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, leftAlone);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", second.change).text, tookOut);
+
+  const std::string asMerged = items.at("item-1").title;
+  items.at("item-1").title = "Fix the red bike";
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, leftAlone);
+  items.at("item-1").title = asMerged;
+  EXPECT_EQ(engine->tapback(TapbackAction::undoMerge, "item-1", first.change).text, tookOut);
+  EXPECT_EQ(items.at("item-1").notes, std::nullopt);
 }
 
 TEST_F(EngineFollowUpTest, AFailedTakeBackKeepsItsRow) {

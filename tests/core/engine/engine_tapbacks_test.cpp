@@ -170,6 +170,45 @@ TEST_F(EngineTapbacksTest, ALinkAKindFixSavedAgainIsNotTakenBack) {
   EXPECT_EQ(store->bookmarks(std::nullopt, std::nullopt, 5).size(), 1u);
 }
 
+// What the entry is like now counts: a change made since outside the undo
+// log (another calendar program renaming the item, the note edited on the
+// dashboard) leaves the capture alone, until the entry is as it left it.
+TEST_F(EngineTapbacksTest, AnEntryChangedElsewhereSinceIsLeftAlone) {
+  const EngineReply todo = handle("t buy milk");
+  const EngineReply note = handle("note: pasta recipe");
+  ASSERT_TRUE(todo.itemID && todo.change && note.itemID && note.change);
+  const std::string id = *todo.itemID;
+  const std::int64_t row = EngineRef::decode(*note.itemID).row;
+  items.at(id).title = "Buy oat milk";
+  engine->saveDashboardNote("pasta recipe with basil", std::nullopt, row);
+
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, id, todo.change).text, kChanged);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *note.itemID, note.change).text, kChanged);
+  EXPECT_TRUE(items.item(id));
+  EXPECT_TRUE(store->note(row));
+
+  items.at(id).title = "Buy milk";
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, id, todo.change).text,
+            "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+  EXPECT_FALSE(items.item(id));
+}
+
+// A row that an earlier release wrote does not say what its change left:
+// it is taken back while no change recorded since names its entry.
+TEST_F(EngineTapbacksTest, ARowOfAnEarlierReleaseStandsWhileNothingSinceNamesItsEntry) {
+  putItem("r1", ItemKind::todo, "Buy milk");
+  putItem("r2", ItemKind::todo, "Water plants");
+  for (const char* id : {"r1", "r2"}) {
+    store->pushUndo("create", encodeUndoAction(undo::Create{EngineRef::item(id)}), clock.now(),
+                    ConversationChannel::phone);
+  }
+  engine->setCompleted("r2", true);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r2").text, kChanged);
+  EXPECT_TRUE(items.item("r2"));
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r1").text,
+            "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+}
+
 TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
   const std::string ref = capturedItem("r1", ItemKind::todo, "Buy milk");
   for (int i = 0; i < 49; ++i)
@@ -183,6 +222,25 @@ TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {
     engine->pushUndo(undo::Create{EngineRef::note(2000 + i)});
   EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, older).text, kChanged);
   EXPECT_TRUE(items.item("r3"));
+}
+
+// A reply that says which change it confirms is held to the same log: the
+// change's row must still be among the channel's newest 50, and be a row
+// of the channel's own.
+TEST_F(EngineTapbacksTest, AReplysChangeIsTakenBackOnlyFromTheChannelsNewestRows) {
+  const EngineReply milk = handle("t buy milk");
+  ASSERT_TRUE(milk.itemID && milk.change);
+  for (int i = 0; i < 50; ++i)
+    engine->pushUndo(undo::Create{EngineRef::note(1000 + i)});
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *milk.itemID, milk.change).text, kChanged);
+  EXPECT_TRUE(items.item(*milk.itemID));
+
+  auto app = makeEngine(ConversationChannel::app);
+  const EngineReply plants = app->handle("t water plants", std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(plants.itemID && plants.change);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *plants.itemID, plants.change).text,
+            kChanged);
+  EXPECT_TRUE(items.item(*plants.itemID));
 }
 
 TEST_F(EngineTapbacksTest, OnlyTheChannelsOwnRowsCount) {

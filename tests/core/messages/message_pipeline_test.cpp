@@ -337,6 +337,30 @@ TEST_F(MessagePipelineTest, AnEchoedReplyIsRecordedWithWhatItWasAbout) {
   EXPECT_EQ(processed("EMPHASIS")->command, "‼️ important");
 }
 
+// The change a capture's reply confirms goes with the reply into the outbox,
+// is recorded when the reply comes back, and goes with a dislike on it to
+// the engine; a reply recorded without one (an earlier release's) gives
+// none.
+TEST_F(MessagePipelineTest, ADislikeCarriesTheChangeItsReplyConfirms) {
+  engine.script([](const Call&) {
+    EngineReply reply = replying("Saved it.", "X", true);
+    reply.change = 7;
+    return reply;
+  });
+  process({message("G1", "buy milk")});
+  ASSERT_EQ(sender.sent(), std::vector<std::string>{kSigned + "Saved it."});
+  process({message("ECHO", "📓 Quenbo:\n\nSaved it.")});
+  EXPECT_EQ(store->sentInfo("ECHO"), (AppStore::SentInfo{"capture", "X", 7}));
+
+  engine.script(nullptr);
+  store->recordSent("EARLIER", "capture", "Y", clock.now());
+  process({tapback("DISLIKE", 2002, "p:0/ECHO"), tapback("DISLIKE2", 2002, "p:0/EARLIER")});
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1], Call::tapback(TapbackAction::undoCapture, "X", 7));
+  EXPECT_EQ(calls[2], Call::tapback(TapbackAction::undoCapture, "Y"));
+}
+
 TEST_F(MessagePipelineTest, TapbacksAndInlineRepliesAreAimedAtTheirEntry) {
   store->recordSent("R-CAPTURE", "capture", "X", clock.now());
   store->recordSent("R-MERGE", "merge", "M", clock.now());

@@ -164,8 +164,9 @@ TEST_F(MessagesChannelTest, AMessageBecomesATodoAndASignedReplyWithoutALoop) {
   const ChatMessage reply = replies().at(0);
   EXPECT_TRUE(reply.text->starts_with(kSigned)) << *reply.text;
   EXPECT_EQ(result(first), reply.text->substr(kSigned.size()));
-  EXPECT_EQ(store().sentInfo(reply.guid), (AppStore::SentInfo{"capture", *itemID}))
-      << "the echo tells what the reply was about";
+  const std::int64_t row = store().undoEntries(ConversationChannel::phone, 1).at(0).first;
+  EXPECT_EQ(store().sentInfo(reply.guid), (AppStore::SentInfo{"capture", *itemID, row}))
+      << "the echo tells what the reply was about, and which change it confirms";
   const std::string shown = phone.show();
   EXPECT_NE(shown.find("Quenbo  " + reply.guid), std::string::npos) << shown;
   const std::string answer = reply.text->substr(kSigned.size());

@@ -81,6 +81,16 @@ TEST_F(OutboxStoreTest, ANewRowIsDueAtOnce) {
                                               .follows = std::nullopt}));
 }
 
+// A capture's reply keeps the change it confirms until it is sent.
+TEST_F(OutboxStoreTest, ARowKeepsTheChangeItsReplyConfirms) {
+  const int64_t id =
+      store->enqueueOutbox("✅ Saved", "item-1", "capture", tick(0), 100, std::nullopt, 12);
+  const OutboxEntry head = *store->outboxHead();
+  EXPECT_EQ(head.id, id);
+  EXPECT_EQ(head.change, 12);
+  EXPECT_EQ(store->outboxReady().at(0).change, 12);
+}
+
 TEST_F(OutboxStoreTest, TheHeadIsTheOldestRowWhetherDueOrNot) {
   const int64_t first = enqueue();
   enqueue();

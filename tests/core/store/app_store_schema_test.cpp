@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 21; ++i)
+  for (int i = 1; i <= 22; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -56,12 +56,13 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"bookmark_tags", {"bookmark_id", "tag"}},
       {"processed_messages",
        {"rowid", "guid", "received_at", "command", "result", "item_id", "captured"}},
-      {"sent_messages", {"guid", "sent_at", "kind", "item_id"}},
+      {"sent_messages", {"guid", "sent_at", "kind", "item_id", "change_id"}},
       {"sent_alerts", {"item_id", "fire_at", "sent_at", "late"}},
       {"list_context",
        {"n", "item_id", "kind", "created_at", "last_modified", "channel", "occurrence_start"}},
       {"corrections", {"id", "text", "predicted", "corrected", "created_at"}},
       {"undo_log", {"id", "action", "before_json", "created_at", "channel"}},
+      {"undo_changes", {"undo_id", "saved", "entries"}},
       {"inbox",
        {"id", "text", "source_guid", "created_at", "deleted_at", "title", "ai_summary", "ai_at"}},
       {"settings", {"key", "value"}},
@@ -70,7 +71,7 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
       {"chat_messages", {"id", "thread_id", "role", "text", "agent", "answer", "created_at"}},
       {"outbox",
        {"id", "body", "item_id", "attempts", "next_attempt_at", "created_at", "last_error", "kind",
-        "follows"}},
+        "follows", "change_id"}},
       {"entry_merges", {"guid", "ref", "merged_at"}},
       {"source_images", {"guid", "path"}},
       {"health_days", {"day", "steps", "active_kcal", "updated_at", "spo2"}},
@@ -144,7 +145,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
        {"rowid INTEGER PK1", "guid TEXT NOT NULL", "received_at DATETIME", "command TEXT",
         "result TEXT", "item_id TEXT", "captured BOOLEAN NOT NULL DEFAULT 0"}},
       {"sent_messages",
-       {"guid TEXT PK1", "sent_at DATETIME NOT NULL", "kind TEXT", "item_id TEXT"}},
+       {"guid TEXT PK1", "sent_at DATETIME NOT NULL", "kind TEXT", "item_id TEXT",
+        "change_id INTEGER"}},
       {"sent_alerts",
        {"item_id TEXT NOT NULL PK1", "fire_at DATETIME NOT NULL PK2", "sent_at DATETIME NOT NULL",
         "late BOOLEAN NOT NULL DEFAULT 0"}},
@@ -158,6 +160,7 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"undo_log",
        {"id INTEGER PK1", "action TEXT NOT NULL", "before_json TEXT NOT NULL",
         "created_at DATETIME NOT NULL", "channel TEXT NOT NULL DEFAULT 'phone'"}},
+      {"undo_changes", {"undo_id INTEGER PK1", "saved TEXT", "entries TEXT NOT NULL"}},
       {"inbox",
        {"id INTEGER PK1", "text TEXT NOT NULL", "source_guid TEXT", "created_at DATETIME NOT NULL",
         "deleted_at DATETIME", "title TEXT", "ai_summary TEXT", "ai_at DATETIME"}},
@@ -173,7 +176,7 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
        {"id INTEGER PK1", "body TEXT NOT NULL", "item_id TEXT",
         "attempts INTEGER NOT NULL DEFAULT 0", "next_attempt_at DATETIME NOT NULL",
         "created_at DATETIME NOT NULL", "last_error TEXT", "kind TEXT NOT NULL DEFAULT 'reply'",
-        "follows INTEGER"}},
+        "follows INTEGER", "change_id INTEGER"}},
       {"entry_merges", {"guid TEXT PK1", "ref TEXT NOT NULL", "merged_at DATETIME NOT NULL"}},
       {"source_images", {"guid TEXT NOT NULL PK1", "path TEXT NOT NULL"}},
       {"health_days",
@@ -339,21 +342,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v22')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v23')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v22"));
-  EXPECT_EQ(ids.size(), 22u);
+  EXPECT_TRUE(ids.contains("v23"));
+  EXPECT_EQ(ids.size(), 23u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v22") != std::string::npos;
+    return line.find("v23") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 

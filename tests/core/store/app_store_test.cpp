@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
+#include <map>
 #include <string>
 
 #include "fakes/manual_clock.hpp"
@@ -679,6 +679,49 @@ TEST_F(AppStoreTest, ARewrittenUndoRowKeepsItsPlace) {
                                                                {older, "first, marked"}}));
   EXPECT_EQ(store->popUndo(older, ConversationChannel::phone),
             std::make_pair("create"s, "first, marked"s));
+}
+
+// A change's record lives beside its undo row: it is read by the row's id,
+// outlives the row when undo takes the row out (later dislikes still see
+// what it saved), goes with the row when the row gives way to another of
+// the same change, and goes once its row is older than every row kept.
+TEST_F(AppStoreTest, AChangeIsKeptBesideItsUndoRow) {
+  const UndoChange made{"bookmark:1", {{"bookmark:1", "a1"}}};
+  const UndoChange edited{"item-2", {{"item-1", ""}, {"item-2", "b2"}}};
+  const auto first = store->pushUndo("create", "A", kT0, ConversationChannel::phone, made);
+  const auto plain = store->pushUndo("update", "B", kT0, ConversationChannel::phone);
+  const auto second = store->pushUndo("replace", "C", kT0, ConversationChannel::app, edited);
+  EXPECT_EQ(store->undoChange(first), made);
+  EXPECT_FALSE(store->undoChange(plain));
+  EXPECT_EQ(store->undoChangesAfter(first), std::vector<UndoChange>{edited});
+  EXPECT_TRUE(store->undoChangesAfter(second).empty());
+
+  ASSERT_TRUE(store->popUndo(second, ConversationChannel::app));
+  EXPECT_EQ(store->undoChange(second), edited);
+  EXPECT_EQ(store->undoChangesAfter(first), std::vector<UndoChange>{edited});
+
+  store->withdrawUndo(first);
+  EXPECT_FALSE(store->undoChange(first));
+  EXPECT_EQ(store->undoEntries(ConversationChannel::phone, 5),
+            (std::vector<std::pair<std::int64_t, std::string>>{{plain, "B"}}));
+
+  for (int i = 0; i < 50; ++i)
+    store->pushUndo("update", "later", kT0, ConversationChannel::phone, made);
+  EXPECT_FALSE(store->undoChange(second));
+  EXPECT_EQ(count("undo_changes"), 50);
+}
+
+// A record that cannot be read names no state any entry is in.
+TEST_F(AppStoreTest, AnUnreadableChangeStandsForNoState) {
+  const auto row = store->pushUndo("create", "A", kT0, ConversationChannel::phone,
+                                   UndoChange{std::nullopt, {{"item-1", "a1"}}});
+  store->database().write([&](Connection& c) {
+    c.execute("UPDATE undo_changes SET entries = 'not json' WHERE undo_id = ?", {row});
+  });
+  const auto change = store->undoChange(row);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->left,
+            (std::map<std::string, std::string>{{"", std::string(kUnknownEntryState)}}));
 }
 
 // MARK: Corrections

@@ -1,0 +1,124 @@
+// The real program on a data folder that an earlier release made and used
+// (tests/app/data/undo-folder, made by make-undo-folder beside it): its undo
+// log, the replies that name its entries and its calendar files as that
+// release left them. The program takes the folder over; a dislike on one of
+// the earlier replies acts on what that reply's message did as far as the
+// old rows tell it and otherwise leaves the entry alone, and undo goes
+// through the old rows in their order, with their texts.
+//
+// The program drops a text that repeats one sent a few seconds before: each
+// undo is written in letters of another case.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/eventually.hpp"
+#include "support/files.hpp"
+#include "support/messages_channel.hpp"
+#include "support/quenbo_program.hpp"
+#include "support/reply_texts.hpp"
+#include "support/temp_folder.hpp"
+
+namespace pavisk::testing {
+namespace {
+
+// A database file made from its SQL text.
+void databaseFromText(const std::filesystem::path& file, const std::string& sql) {
+  std::filesystem::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(status, SQLITE_OK) << message;
+}
+
+class QuenboUndoFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path made = std::filesystem::path(QUENBO_TEST_DATA) / "undo-folder";
+    databaseFromText(folder.appDatabase(), readText(made / "pavisk.sql"));
+    databaseFromText(folder.chatDB(), readText(made / "chat.sql"));
+    for (const char* tree : {"calendars", "calendars.removed"})
+      std::filesystem::copy(made / tree, home / tree, std::filesystem::copy_options::recursive);
+    // A copy of a removed item names the calendar folder it was removed from.
+    for (const auto& kept : std::filesystem::directory_iterator(home / "calendars.removed")) {
+      if (kept.path().extension() != ".json")
+        continue;
+      std::string text = readText(kept.path());
+      text.replace(text.find("@DATA@"), 6, home.path().string());
+      writeText(kept.path(), text);
+    }
+    program = std::make_unique<QuenboProgram>(home.path(), home / "quenbo.log",
+                                              std::vector<std::string>{"--headless"});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(eventually([&] {
+      return program->log().find("running; the listener is on") != std::string::npos;
+    })) << program->log();
+  }
+
+  void TearDown() override {
+    if (program) {
+      EXPECT_EQ(program->terminate(), 0) << program->log();
+    }
+  }
+
+  std::string ask(const std::string& text) {
+    const std::optional<std::string> reply = replyTo(phone, text);
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program->log();
+    return reply.value_or("");
+  }
+
+  // Dislikes the earlier reply with `guid` and gives the program's answer.
+  std::string dislike(const std::string& guid) {
+    const std::optional<std::string> answer = replyToTapback(phone, "dislike", guid);
+    EXPECT_TRUE(answer) << guid << "\n" << phone.show() << program->log();
+    return answer.value_or("");
+  }
+
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
+  std::unique_ptr<QuenboProgram> program;
+};
+
+// The earlier replies, by the GUIDs the folder's chat keeps.
+constexpr const char* kPlumberReminderSaved = "7DDA6E30-E1EA-4688-9D49-44F0765EEE5F";
+constexpr const char* kPlumberFixedToTodo = "263726B5-9377-4310-8E27-45CA68E47F36";
+
+TEST_F(QuenboUndoFolderTest, DislikesAndUndoGoThroughTheEarlierRows) {
+  // The kind fix "t" of "call the plumber tomorrow at 10am": its row tells
+  // what it replaced, and nothing changed either entry since.
+  EXPECT_EQ(dislike(kPlumberFixedToTodo),
+            "\u21A9\uFE0F Restored Call the plumber as first saved. Send undo to bring the change "
+            "back.");
+  // The reminder's own reply: a row of that release does not tell how its
+  // message left the reminder, which the dislike just brought back.
+  EXPECT_EQ(dislike(kPlumberReminderSaved),
+            "\U0001F44E That one was already changed, so I left it alone.");
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Call the plumber.");
+  EXPECT_EQ(ask("Undo"), "\u21A9\uFE0F Restored Water plants.");
+  EXPECT_EQ(ask("UNDO"), "\u21A9\uFE0F Restored Buy milk.");
+  // The reminder the first undo took away again has nothing left to undo;
+  // the link saved again comes back as it was, then goes.
+  EXPECT_EQ(ask("uNDO"), "\u21A9\uFE0F 127.0.0.1 is back as it was.");
+  EXPECT_EQ(ask("UnDo"), "\u21A9\uFE0F Removed 127.0.0.1.");
+  EXPECT_EQ(ask("unDO"), "\u21A9\uFE0F Removed Water plants.");
+  EXPECT_EQ(ask("UNdo"), "\u21A9\uFE0F Removed Buy milk.");
+  EXPECT_EQ(ask("undO"), "Nothing to undo.");
+  const std::string todos = ask("todos");
+  EXPECT_EQ(todos.rfind("Todos\n\n\u2610 1. Call the plumber\n", 0), 0u) << todos;
+  EXPECT_EQ(todos.find("2."), std::string::npos) << todos;
+  EXPECT_EQ(ask("links"), "No links saved yet.");
+}
+
+}  // namespace
+}  // namespace pavisk::testing
