@@ -136,6 +136,74 @@ const OneDateRow kHeldOutRows[] = {
     {"bins out at 2 at night", kTuesdayTenPmUtc, "2026-12-16 02:00", "Bins out"},
 };
 
+// A word whose form marks it as a date ("at noon", "by eod", "at
+// midnight", "in the morning", "at night") joins the message's date from
+// afar as a day or a clock time does; a bare word that may be an ordinary
+// word ("noon", "morning", "weekend") only beside it. As they were reported,
+// with the same words standing together.
+const OneDateRow kMarkedWordRows[] = {
+    {"tomorrow call mum at noon", kTuesdayTenPmUtc, "2026-12-16 12:00", "Call mum"},
+    {"friday lunch with sam at noon", kTuesdayTenPmUtc, "2026-12-18 12:00", "Lunch with sam"},
+    {"at noon lunch with sam friday", kTuesdayTenPmUtc, "2026-12-18 12:00", "Lunch with sam"},
+    {"friday deploy at midnight", kTuesdayTenPmUtc, "2026-12-18 23:59", "Deploy"},
+    {"deploy friday at midnight", kTuesdayTenPmUtc, "2026-12-18 23:59", "Deploy"},
+    {"tomorrow finish report by eod", kTuesdayTenPmUtc, "2026-12-16 17:00", "Finish report"},
+    {"finish report tomorrow by eod", kTuesdayTenPmUtc, "2026-12-16 17:00", "Finish report"},
+    {"tomorrow call mum in the morning", kTuesdayTenPmUtc, "2026-12-16 09:00", "Call mum"},
+    {"call mum tomorrow in the morning", kTuesdayTenPmUtc, "2026-12-16 09:00", "Call mum"},
+    {"friday gym in the evening", kTuesdayTenPmUtc, "2026-12-18 18:00", "Gym"},
+    {"gym friday in the evening", kTuesdayTenPmUtc, "2026-12-18 18:00", "Gym"},
+    {"in the evening call mum tomorrow", kTuesdayTenPmUtc, "2026-12-16 18:00", "Call mum"},
+    {"call mum in the evening tomorrow", kTuesdayTenPmUtc, "2026-12-16 18:00", "Call mum"},
+    // The part agrees with the hour and gives it its half.
+    {"tomorrow at 7 call mum in the evening", kTuesdayTenPmUtc, "2026-12-16 19:00", "Call mum"},
+    // Bare words that may name the thing stay in the title.
+    {"morning run tomorrow", kTuesdayTenPmUtc, "2026-12-16", "Morning run"},
+    {"noon lunch friday", kTuesdayTenPmUtc, "2026-12-18", "Noon lunch"},
+    {"eod report friday", kTuesdayTenPmUtc, "2026-12-18", "Eod report"},
+    {"book the weekend getaway by friday", kTuesdayTenPmUtc, "2026-12-18",
+     "Book the weekend getaway"},
+    {"call mum tomorrow or friday", kTuesdayTenPmUtc, "2026-12-16", "Call mum or friday"},
+};
+
+// The same forms in other words, written before the reader was changed and
+// kept out of its tuning: run only once it was done.
+const OneDateRow kMarkedWordHeldOutRows[] = {
+    {"thursday water the plants at noon", kTuesdayTenPmUtc, "2026-12-17 12:00", "Water the plants"},
+    {"at noon team lunch on the 22nd", kTuesdayTenPmUtc, "2026-12-22 12:00", "Team lunch"},
+    {"saturday lock the shed at midnight", kTuesdayTenPmUtc, "2026-12-19 23:59", "Lock the shed"},
+    {"next monday send the slides by eod", kTuesdayTenPmUtc, "2026-12-21 17:00", "Send the slides"},
+    {"by eod file the expenses friday", kTuesdayTenPmUtc, "2026-12-18 17:00", "File the expenses"},
+    {"at midnight renew the domain tomorrow", kTuesdayTenPmUtc, "2026-12-16 23:59",
+     "Renew the domain"},
+    {"tomorrow walk the dog in the evening", kTuesdayTenPmUtc, "2026-12-16 18:00", "Walk the dog"},
+    {"in the morning ring the bank friday", kTuesdayTenPmUtc, "2026-12-18 09:00", "Ring the bank"},
+    {"sunday take the bins out at night", kTuesdayTenPmUtc, "2026-12-20 20:00",
+     "Take the bins out"},
+    // A bare hour takes the half of the part read apart from it; a time
+    // with its own half is joined by a part that agrees with it only.
+    {"friday at 8 dinner with Jo in the evening", kTuesdayTenPmUtc, "2026-12-18 20:00",
+     "Dinner with Jo"},
+    {"tomorrow at 7pm call dad in the evening", kTuesdayTenPmUtc, "2026-12-16 19:00", "Call dad"},
+    {"tomorrow at 7am call dad in the evening", kTuesdayTenPmUtc, "2026-12-16 07:00",
+     "Call dad in the evening"},
+    {"at 2 feed the cat at night", kTuesdayTenPmUtc, "2026-12-16 02:00", "Feed the cat"},
+    // Today's 21:30 has passed and no day was named: tomorrow's.
+    {"at 9:30 stretch in the evening", kTuesdayTenPmUtc, "2026-12-16 21:30", "Stretch"},
+    {"in the afternoon pick up the cake thursday at 3", kTuesdayTenPmUtc, "2026-12-17 15:00",
+     "Pick up the cake"},
+    {"this afternoon call the vet at 4", kSaturdayNineAmUtc, "2026-12-19 16:00", "Call the vet"},
+    {"this weekend paint the fence at 3", kTuesdayTenPmUtc, "2026-12-19 15:00", "Paint the fence"},
+    // Bare words stay words; a second time or part stays in the title.
+    {"midnight snack run friday", kTuesdayTenPmUtc, "2026-12-18", "Midnight snack run"},
+    {"evening class monday", kTuesdayTenPmUtc, "2026-12-21", "Evening class"},
+    {"weekend plans tomorrow at 5pm", kTuesdayTenPmUtc, "2026-12-16 17:00", "Weekend plans"},
+    {"at 3 gym sat", kTuesdayTenPmUtc, "2026-12-16 15:00", "Gym sat"},
+    {"tomorrow lunch at noon or at 1", kTuesdayTenPmUtc, "2026-12-16 12:00", "Lunch or at 1"},
+    {"friday gym in the morning, then yoga in the evening", kTuesdayTenPmUtc, "2026-12-18 09:00",
+     "Gym, then yoga in the evening"},
+};
+
 TEST(OneDate, TheReportedMessages) {
   for (const OneDateRow& row : kReportedRows)
     expectOneDate(row);
@@ -143,6 +211,17 @@ TEST(OneDate, TheReportedMessages) {
 
 TEST(OneDateHeldOut, TheSameFormsInOtherWords) {
   for (const OneDateRow& row : kHeldOutRows)
+    expectOneDate(row);
+}
+
+// Enabled once the reader reads marked date words apart.
+TEST(OneDate, DISABLED_MarkedDateWordsJoinFromAfar) {
+  for (const OneDateRow& row : kMarkedWordRows)
+    expectOneDate(row);
+}
+
+TEST(OneDateHeldOut, DISABLED_MarkedDateWordsInOtherWords) {
+  for (const OneDateRow& row : kMarkedWordHeldOutRows)
     expectOneDate(row);
 }
 
