@@ -214,13 +214,12 @@ TEST(OneDateHeldOut, TheSameFormsInOtherWords) {
     expectOneDate(row);
 }
 
-// Enabled once the reader reads marked date words apart.
-TEST(OneDate, DISABLED_MarkedDateWordsJoinFromAfar) {
+TEST(OneDate, MarkedDateWordsJoinFromAfar) {
   for (const OneDateRow& row : kMarkedWordRows)
     expectOneDate(row);
 }
 
-TEST(OneDateHeldOut, DISABLED_MarkedDateWordsInOtherWords) {
+TEST(OneDateHeldOut, MarkedDateWordsInOtherWords) {
   for (const OneDateRow& row : kMarkedWordHeldOutRows)
     expectOneDate(row);
 }
