@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -256,10 +257,12 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
     const char* words;
     const char* time;  // "HH:mm"
   };
+  // Clock times, also words that stand for one said after "at" or "by".
   const Time times[] = {
-      {"7pm", "19:00"},    {"at 4pm", "16:00"},           {"at 6", "18:00"},
-      {"9:30", "09:30"},   {"by 5pm", "17:00"},           {"at 8 in the evening", "20:00"},
-      {"@ 11am", "11:00"}, {"8 in the evening", "20:00"}, {"at 7:45am", "07:45"},
+      {"7pm", "19:00"},     {"at 4pm", "16:00"},           {"at 6", "18:00"},
+      {"9:30", "09:30"},    {"by 5pm", "17:00"},           {"at 8 in the evening", "20:00"},
+      {"@ 11am", "11:00"},  {"8 in the evening", "20:00"}, {"at 7:45am", "07:45"},
+      {"at noon", "12:00"}, {"at midnight", "23:59"},      {"by eod", "17:00"},
   };
   // The orders of (t)hing, (d)ay and t(i)me.
   const char* const orders[] = {"tdi", "tid", "dti", "dit", "itd", "idt"};
@@ -304,6 +307,149 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
     ASSERT_TRUE(guess.whenPhrase);
     EXPECT_EQ(oneDateText(DateResolver::resolve(*guess.whenPhrase, kTuesdayTenPmUtc, calendar)),
               expected);
+    ++read;
+  }
+  EXPECT_EQ(read, 600);
+}
+
+// A thing and a part of the day said with "in the", "this" or "at"
+// ("in the morning", "this afternoon", "at night"), with a day, a clock time
+// or both, in every order, with or without commas between them: each is read
+// as the capture road reads it. The date and the title are worked out here
+// from the parts: a clock time without its half takes the part's, "at
+// night" puts an hour before 6 in the small hours after the day, and a
+// time with no day named that has passed is tomorrow's. Tuesday 15 December
+// 2026, 22:00 UTC.
+TEST(OneDateGenerated, APartOfTheDayJoinsItsDayAndTimeInEveryOrder) {
+  struct Thing {
+    const char* words;
+    const char* title;
+  };
+  const Thing things[] = {
+      {"pilates", "Pilates"},
+      {"call mum", "Call mum"},
+      {"pick up the kids", "Pick up the kids"},
+      {"water the plants", "Water the plants"},
+      {"renew passport", "Renew passport"},
+      {"team lunch with Ana", "Team lunch with Ana"},
+  };
+  struct Day {
+    const char* words;
+    int day;  // of December 2026
+  };
+  const Day days[] = {
+      {"thursday", 17},    {"tomorrow", 16}, {"on the 22nd", 22},
+      {"next monday", 21}, {"friday", 18},   {"Dec 30", 30},
+  };
+  struct Clock {
+    const char* words;
+    int hour;  // in the part's half of the day, 0-23
+    int minute;
+  };
+  struct Part {
+    const char* words;
+    int hour;         // without a clock time
+    bool namesToday;  // "this afternoon": a day of its own
+    bool night;       // "at night": an hour before 6 is after midnight
+    std::vector<Clock> clocks;
+  };
+  // Each part with bare hours, which take its half, and times that say
+  // their own half in it.
+  const Part parts[] = {
+      {"in the morning",
+       9,
+       false,
+       false,
+       {{"at 7", 7, 0}, {"at 9:30", 9, 30}, {"at 6:45am", 6, 45}}},
+      {"in the afternoon",
+       14,
+       false,
+       false,
+       {{"at 2", 14, 0}, {"at 4:15", 16, 15}, {"at noon", 12, 0}}},
+      {"this afternoon", 14, true, false, {{"at 3", 15, 0}, {"at 4pm", 16, 0}}},
+      {"in the evening",
+       18,
+       false,
+       false,
+       {{"at 8", 20, 0}, {"at 7:30", 19, 30}, {"@ 9", 21, 0}, {"at 7pm", 19, 0}}},
+      {"this evening", 18, true, false, {{"at 9", 21, 0}, {"at 6:30pm", 18, 30}}},
+      {"at night",
+       20,
+       false,
+       true,
+       {{"at 11", 23, 0},
+        {"at 2", 2, 0},
+        {"at 10:30pm", 22, 30},
+        {"at midnight", 23, 59},
+        {"at 1am", 1, 0}}},
+  };
+
+  std::mt19937 random(20261216);
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const Calendar calendar = Calendar::utc();
+  int read = 0;
+  for (int k = 0; k < 600; ++k) {
+    const Thing& thing = things[pick(std::size(things))];
+    const Part& part = parts[pick(std::size(parts))];
+    const Day& day = days[pick(std::size(days))];
+    const Clock& clock = part.clocks[pick(part.clocks.size())];
+    // A day, a clock time or both with the part; a part that names today
+    // takes no other day.
+    std::size_t with = pick(3);
+    if (part.namesToday)
+      with = 1;
+    const bool hasDay = with != 1;
+    const bool hasClock = with != 0;
+    std::string order = "pt";
+    if (hasDay)
+      order += 'd';
+    if (hasClock)
+      order += 'i';
+    std::sort(order.begin(), order.end());
+    for (std::size_t turns = pick(24); turns > 0; --turns)
+      std::next_permutation(order.begin(), order.end());
+    std::string message;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+      if (at > 0)
+        message += pick(3) == 0 ? ", " : " ";
+      switch (order[at]) {
+        case 't':
+          message += thing.words;
+          break;
+        case 'd':
+          message += day.words;
+          break;
+        case 'i':
+          message += clock.words;
+          break;
+        default:
+          message += part.words;
+          break;
+      }
+    }
+
+    // The date from the parts.
+    int dayOfMonth = hasDay ? day.day : 15;
+    const int hour = hasClock ? clock.hour : part.hour;
+    const int minute = hasClock ? clock.minute : 0;
+    if (part.night && hour < 6)
+      ++dayOfMonth;
+    Date expected = utcTime(2026, 12, dayOfMonth, hour, minute);
+    if (!hasDay && !part.namesToday && expected < kTuesdayTenPmUtc)
+      expected = utcTime(2026, 12, dayOfMonth + 1, hour, minute);
+    const std::string when = oneDateText(ResolvedDate{expected, std::nullopt, true, ""});
+
+    SCOPED_TRACE(message);
+    const CaptureGuess guess = RuleParser::parse(message, kTuesdayTenPmUtc, calendar);
+    EXPECT_EQ(guess.title, thing.title);
+    EXPECT_EQ(oneDateText(ResolvedCapture::dateOf(guess, kTuesdayTenPmUtc, calendar)), when);
+    EXPECT_EQ(oneDateText(DateResolver::find(message, kTuesdayTenPmUtc, calendar)), when);
+    // The phrase the guess keeps, read alone, is the same date.
+    ASSERT_TRUE(guess.whenPhrase);
+    EXPECT_EQ(oneDateText(DateResolver::resolve(*guess.whenPhrase, kTuesdayTenPmUtc, calendar)),
+              when);
     ++read;
   }
   EXPECT_EQ(read, 600);
