@@ -418,18 +418,35 @@ struct Few {
   T* end() { return begin() + count; }
 };
 
+// Whether two words of a few letters are the same: compared letter by
+// letter once their lengths agree, without a call to compare memory, as the
+// reader compares words many times over for each token.
+bool sameDateWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k])
+      return false;
+  }
+  return true;
+}
+
 int monthNumber(const std::string& w, bool& abbreviated) {
+  // Most words the reader asks about are no month: told by their length and
+  // first letter before the names are compared.
+  if (w.size() < 3 || std::string_view("adfjmnos").find(w.front()) == std::string_view::npos)
+    return 0;
   static constexpr std::array<std::string_view, 12> full = {
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
   static constexpr std::array<std::string_view, 12> shortNames = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   for (int m = 0; m < 12; ++m) {
-    if (w == full[m]) {
+    if (sameDateWord(w, full[m])) {
       abbreviated = false;
       return m + 1;
     }
-    if (w == shortNames[m]) {
+    if (sameDateWord(w, shortNames[m])) {
       abbreviated = m != 4;
       return m + 1;
     }
@@ -468,7 +485,7 @@ int weekdayNumber(const std::string& w, bool& weak) {
                                                   {"fri", 6, false},
                                                   {"sat", 7, true}}};
   for (const auto& n : names) {
-    if (w == n.text) {
+    if (sameDateWord(w, n.text)) {
       weak = n.weak;
       return n.day;
     }
@@ -516,9 +533,15 @@ class Reader {
   }
 
   // Whether only a part of the day can still join the date: a phrase that
-  // starts with "in" or "at" ("in the evening", "at night").
+  // starts with "in the" or "at night" (markedPartAt).
   static bool lacksOnlyPart(const PhraseReading& r) {
     return r.day.named && r.clock.has_value() && !hasPart(r);
+  }
+
+  // Whether a part of the day said with "in the" or "at" starts at token i.
+  bool markedPartAt(size_t i) const {
+    const auto p = dayPart(i);
+    return p && p->marked;
   }
 
   // Joins the firm phrase `later` to the date read so far (`date`, the
@@ -574,11 +597,36 @@ class Reader {
   // it, and no other is worked out.
   void wantStandIn(bool wanted) { wantStandIn_ = wanted; }
 
-  // The phrase that starts at token i: a firm one when one starts there,
-  // else a bare one.
+  // Whether a phrase may start at token i: a word that opens one, a number
+  // or "@", not glued to the word or number before it. A quick test the
+  // caller makes before `at`, which most tokens fail.
+  bool canStart(size_t i) const {
+    if (i >= t_.size())
+      return false;
+    const Token& t = t_[i];
+    if (t.kind == TokenKind::other)
+      return false;
+    if (t.kind == TokenKind::word && !t.opens)
+      return false;
+    if (t.kind == TokenKind::punct && t.ch != '@')
+      return false;
+    if (i == 0 || t.gap)
+      return true;
+    const Token& prev = t_[i - 1];
+    if (prev.kind == TokenKind::word || prev.kind == TokenKind::number)
+      return false;
+    // Not the middle of "1/3/14", "2.5pm" or "10:15:00".
+    if (t.kind == TokenKind::number && prev.kind == TokenKind::punct && i >= 2 && !prev.gap &&
+        t_[i - 2].kind == TokenKind::number &&
+        (prev.ch == '/' || prev.ch == '.' || prev.ch == ':' || prev.ch == ',')) {
+      return false;
+    }
+    return true;
+  }
+
+  // The phrase that starts at token i, where canStart holds: a firm one
+  // when one starts there, else a bare one.
   std::optional<PhraseReading> at(size_t i) const {
-    if (!canStart(i))
-      return std::nullopt;
     std::optional<PhraseReading> found;
     // Keeps the first reading, and a firm one over it; true once a firm one
     // is in.
@@ -803,6 +851,8 @@ class Reader {
 
   // "morning", "afternoon", "evening", also after "in the", and "at night".
   std::optional<PartReading> dayPart(size_t i) const {
+    if (i >= t_.size() || t_[i].kind != TokenKind::word)
+      return std::nullopt;
     size_t j = i;
     bool inThe = false;
     if (isWord(j, "in") && hasGap(j + 1) && isWord(j + 1, "the") && hasGap(j + 2)) {
@@ -863,7 +913,7 @@ class Reader {
 
   // --- token tests ------------------------------------------------------
   bool isWord(size_t i, std::string_view w) const {
-    return i < t_.size() && t_[i].kind == TokenKind::word && t_[i].lower == w;
+    return i < t_.size() && t_[i].kind == TokenKind::word && sameDateWord(t_[i].lower, w);
   }
   bool isPunct(size_t i, UChar32 c) const {
     return i < t_.size() && t_[i].kind == TokenKind::punct && t_[i].ch == c;
@@ -871,30 +921,6 @@ class Reader {
   bool isNumber(size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::number; }
   bool glued(size_t i) const { return i < t_.size() && !t_[i].gap; }
   bool hasGap(size_t i) const { return i < t_.size() && t_[i].gap; }
-
-  bool canStart(size_t i) const {
-    if (i >= t_.size())
-      return false;
-    const Token& t = t_[i];
-    if (t.kind == TokenKind::other)
-      return false;
-    if (t.kind == TokenKind::word && !t.opens)
-      return false;
-    if (t.kind == TokenKind::punct && t.ch != '@')
-      return false;
-    if (i == 0 || t.gap)
-      return true;
-    const Token& prev = t_[i - 1];
-    if (prev.kind == TokenKind::word || prev.kind == TokenKind::number)
-      return false;
-    // Not the middle of "1/3/14", "2.5pm" or "10:15:00".
-    if (t.kind == TokenKind::number && prev.kind == TokenKind::punct && i >= 2 && !prev.gap &&
-        t_[i - 2].kind == TokenKind::number &&
-        (prev.ch == '/' || prev.ch == '.' || prev.ch == ':' || prev.ch == ',')) {
-      return false;
-    }
-    return true;
-  }
 
   bool cleanEnd(size_t i) const {
     if (i >= t_.size() || t_[i].gap)
@@ -1839,12 +1865,6 @@ class Reader {
   bool wantStandIn_ = true;
 };
 
-// "in" or "at": a word a part of the day said apart from its date starts
-// with ("in the evening", "at night").
-bool isWordStartingPart(const Token& t) {
-  return t.kind == TokenKind::word && (t.lower == "in" || t.lower == "at");
-}
-
 }  // namespace
 
 std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,
@@ -1902,10 +1922,14 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       }
       if (first && dropped + i >= reach)
         break;
+      if (!reader.canStart(i)) {
+        ++i;
+        continue;
+      }
       // A date with its day and its clock time can only be joined by a part
       // of the day said with "in the" or "at": other words are passed over
       // without a reading.
-      if (first && Reader::lacksOnlyPart(*first) && !isWordStartingPart(tokens[i])) {
+      if (first && Reader::lacksOnlyPart(*first) && !reader.markedPartAt(i)) {
         ++i;
         continue;
       }
