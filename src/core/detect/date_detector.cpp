@@ -592,9 +592,9 @@ class Reader {
     return true;
   }
 
-  // Whether phrases of words that only stand for a day or a time are still
-  // wanted: once the text has given one, only a written phrase can replace
-  // it, and no other is worked out.
+  // Whether bare phrases are still wanted: once the text has given one, or
+  // a firm one, only a firm phrase can replace or join it, and no bare one
+  // is worked out.
   void wantStandIn(bool wanted) { wantStandIn_ = wanted; }
 
   // Whether a phrase may start at token i: a word that opens one, a number
