@@ -78,10 +78,7 @@ int main(int argc, char** argv) {
 
   pavisk::HttpServer server(
       [](const pavisk::HttpRequest&, pavisk::HttpServer::Reply reply) {
-        pavisk::HttpAnswer answer;
-        answer.response.status = 200;
-        answer.response.reason = "OK";
-        answer.response.body = "ok";
+        pavisk::HttpAnswer answer{pavisk::HttpResponse{200, "OK", {}, "ok"}, {}, 0};
         reply(std::move(answer));
       },
       pavisk::HttpServer::Options{});

@@ -239,6 +239,8 @@ bool NameMatch::betterThan(const NameMatch& other) const {
     return asked;
   if (written != other.written)
     return written > other.written;
+  if (kinds != other.kinds)
+    return kinds > other.kinds;
   if (words.size() != other.words.size())
     return words.size() > other.words.size();
   return !words.empty() && !other.words.empty() && words.front() < other.words.front();
@@ -406,14 +408,14 @@ std::optional<NameMatch> EntryName::matchIn(const Reader& title, bool event) con
   }
   if (!best)
     return std::nullopt;
-  if (!event) {
-    for (std::size_t k = 0; k < words_.size(); ++k) {
-      if (!isKindAt(words_, k))
-        continue;
-      if (std::none_of(held.begin(), held.end(),
-                       [&](std::string_view word) { return sameNameWord(words_[k], word); }))
-        return std::nullopt;
-    }
+  for (std::size_t k = 0; k < words_.size(); ++k) {
+    if (!isKindAt(words_, k))
+      continue;
+    if (std::any_of(held.begin(), held.end(),
+                    [&](std::string_view word) { return sameNameWord(words_[k], word); }))
+      ++best->kinds;
+    else if (!event)
+      return std::nullopt;
   }
   best->held = holds;
   best->nearly = nearly;

@@ -45,6 +45,10 @@ struct NameMatch {
   // does not ("Bill" and "Pay the water bill"). A title's first word,
   // capital by custom, tells nothing.
   int written = 0;
+  // How many kinds of entry the name asks about ("meeting" of "the meeting
+  // with the team") the title writes itself: an event that does not say
+  // its kind answers too, but after one that does.
+  int kinds = 0;
   // The name's words that name which the title holds, wherever they stand
   // in it, as themselves or a form of them ("dentists", "meeting"): one bit
   // for each of the name's distinct words (its first 64).
@@ -59,8 +63,8 @@ struct NameMatch {
   int holding() const;
   // Whether this run answers the name better than `other`: more words that
   // name; then reaching what is asked about; then words written as names
-  // are; then more words held ("with Bill" before "bill"); then standing
-  // earlier in the question.
+  // are; then more kinds the title writes itself; then more words held
+  // ("with Bill" before "bill"); then standing earlier in the question.
   bool betterThan(const NameMatch& other) const;
   bool operator==(const NameMatch&) const = default;
 };

@@ -207,6 +207,19 @@ TEST(EntryNameTest, AQuestionListsEveryTitleItsWordsName) {
        {"Dentist appointment", "Dental checkup"},
        "dent"},
   });
+  // An event that does not say its kind answers a question about a meeting
+  // or an appointment, but after one that does, wherever the question puts
+  // the kind.
+  const std::vector<SavedTitle> team = {SavedTitle{"Team lunch", true},
+                                        SavedTitle{"Team meeting", true}};
+  expectTitlesNamed({
+      {"when is the meeting with the team?", team, {"Team meeting", "Team lunch"}, "team"},
+      {"when is the team meeting?", team, {"Team meeting", "Team lunch"}, "team"},
+      {"when is my appointment at the vet?",
+       {SavedTitle{"Vet visit", true}, SavedTitle{"Vet appointment for Rex", true}},
+       {"Vet appointment for Rex", "Vet visit"},
+       "vet"},
+  });
 }
 
 // Questions that no tuning of the rule saw: every title that holds as many
