@@ -550,11 +550,11 @@ class Reader {
   // several of them. A second day, a second clock time or a second part of
   // the day stays words of the text. A part of the day read apart from a
   // clock time gives it its half when the clock does not say its own
-  // ("tomorrow at 8 call mum in the evening" is 20:00); a part alone joins
-  // a clock that says its half only where it agrees with it ("tomorrow at
-  // 7pm call mum in the evening"). The night of either goes with the day
-  // ("tonight … at 2"). False, leaving `date` as it was, when it does not
-  // join.
+  // ("tomorrow at 8 call mum in the evening" is 20:00); a part said
+  // without its day and a clock that says its half join only where they
+  // agree, whichever comes first ("tomorrow at 7pm call mum in the
+  // evening"). The night of either goes with the day ("tonight … at 2").
+  // False, leaving `date` as it was, when it does not join.
   bool join(PhraseReading& date, const PhraseReading& later) const {
     if (!later.firm)
       return false;
@@ -569,13 +569,18 @@ class Reader {
     day.tonight = date.day.tonight || later.day.tonight;
     const DayPart part = later.part != DayPart::none ? later.part : date.part;
     std::optional<TimeReading> clock = bringsClock ? later.clock : date.clock;
-    // The part of the day read apart from the clock time, if any.
-    const DayPart apart = bringsClock ? date.part : later.part;
+    // The phrase that holds the part of the day read apart from the clock
+    // time, if any. A part said without its day meets a clock time that
+    // says its own half only where they agree, whichever comes first: "in
+    // the evening call mum at 7am" keeps 7am in the text, as "at 7am call
+    // mum in the evening" keeps the evening.
+    const PhraseReading& partPhrase = bringsClock ? date : later;
+    const DayPart apart = partPhrase.part;
     if (clock && apart != DayPart::none) {
       clock = withPart(*clock, apart);
       if (!clock)
         return false;
-      if (!bringsClock && !bringsDay && !agrees(*clock, apart, later.day.tonight))
+      if (!partPhrase.day.named && !agrees(*clock, apart, partPhrase.day.tonight))
         return false;
     }
     std::optional<DetectedDate> both = settle(day, clock ? &*clock : nullptr, part);

@@ -694,6 +694,10 @@ TEST_F(DateDetectorTest, MarkedDateWordsJoinFromAfar) {
            0},
           {"tomorrow at 7am call mum in the evening", {"tomorrow at 7am"}, 2027, 3, 13, 7, 0},
           {"tomorrow at 2pm walk at night", {"tomorrow at 2pm"}, 2027, 3, 13, 14, 0},
+          // Whichever of the two comes first.
+          {"in the evening call mum at 7am", {"in the evening"}, 2027, 3, 12, 18, 0},
+          {"at night read at 1pm tomorrow", {"at night"}, 2027, 3, 12, 20, 0},
+          {"in the morning call mum at 11am", {"in the morning", "at 11am"}, 2027, 3, 12, 11, 0},
           // A day, a clock time and a part of the day, each apart.
           {"at 8 dinner monday, in the evening",
            {"at 8", "monday", "in the evening"},
