@@ -585,41 +585,49 @@ void expectPieces(Date now, const std::vector<PiecesCase>& cases) {
 // passed over whole.
 TEST_F(DateDetectorTest, ADayAndATimeApartMakeOneDate) {
   const Date friday10 = nyTime(2027, 3, 12, 10);
-  expectPieces(friday10,
-               {
-                   {"7pm pilates thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
-                   {"thursday pick up the kids at 3:30", {"thursday", "at 3:30"}, 2027, 3, 18,
-                    15, 30},
-                   {"at 4pm dentist on the 22nd", {"at 4pm", "on the 22nd"}, 2027, 3, 22, 16, 0},
-                   {"8:15 train tomorrow", {"8:15", "tomorrow"}, 2027, 3, 13, 8, 15},
-                   {"tomorrow call mum at 6", {"tomorrow", "at 6"}, 2027, 3, 13, 18, 0},
-                   {"submit it next monday, by 5pm", {"next monday, by 5pm"}, 2027, 3, 15, 17, 0},
-                   {"send it by 5pm, then relax, friday", {"by 5pm", "friday"}, 2027, 3, 12, 17, 0},
-                   // A weekday named today at a time that has passed: next
-                   // week's, as when they stand together.
-                   {"9am gym friday", {"9am", "friday"}, 2027, 3, 19, 9, 0},
-                   // The night of the day, the half of its part.
-                   {"at 2 feed baby tonight", {"at 2", "tonight"}, 2027, 3, 13, 2, 0},
-                   {"monday morning gym at 6", {"monday morning", "at 6"}, 2027, 3, 15, 6, 0},
-                   {"at 8 dinner with Jo tomorrow evening", {"at 8", "tomorrow evening"}, 2027, 3,
-                    13, 20, 0},
-                   {"tomorrow's standup at 9", {"tomorrow's", "at 9"}, 2027, 3, 13, 9, 0},
-                   {"friday\u2019s review at 11am", {"friday\u2019s", "at 11am"}, 2027, 3, 12, 11,
-                    0},
-                   // A second day, a second time, a second part of the day.
-                   {"call mom tomorrow or monday", {"tomorrow"}, 2027, 3, 13, -1, 0},
-                   {"at 3 or at 5 gym tomorrow", {"at 3", "tomorrow"}, 2027, 3, 13, 15, 0},
-                   {"tomorrow at 3 and monday at 5", {"tomorrow at 3"}, 2027, 3, 13, 15, 0},
-                   {"at 9 call Ann, then monday at 5", {"at 9"}, 2027, 3, 12, 9, 0},
-                   {"at 8 in the evening dinner tomorrow morning", {"at 8 in the evening"}, 2027,
-                    3, 12, 20, 0},
-                   // Bare words that stand for a day or a time join nothing
-                   // from afar; a part of the day said with "in the" does.
-                   {"eod report friday", {"friday"}, 2027, 3, 12, -1, 0},
-                   {"in the morning call Bo tomorrow", {"in the morning", "tomorrow"}, 2027, 3,
-                    13, 9, 0},
-                   {"at 3 plan the weekend", {"at 3"}, 2027, 3, 12, 15, 0},
-               });
+  expectPieces(
+      friday10,
+      {
+          {"7pm pilates thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
+          {"thursday pick up the kids at 3:30", {"thursday", "at 3:30"}, 2027, 3, 18, 15, 30},
+          {"at 4pm dentist on the 22nd", {"at 4pm", "on the 22nd"}, 2027, 3, 22, 16, 0},
+          {"8:15 train tomorrow", {"8:15", "tomorrow"}, 2027, 3, 13, 8, 15},
+          {"tomorrow call mum at 6", {"tomorrow", "at 6"}, 2027, 3, 13, 18, 0},
+          {"submit it next monday, by 5pm", {"next monday, by 5pm"}, 2027, 3, 15, 17, 0},
+          {"send it by 5pm, then relax, friday", {"by 5pm", "friday"}, 2027, 3, 12, 17, 0},
+          // A weekday named today at a time that has passed: next
+          // week's, as when they stand together.
+          {"9am gym friday", {"9am", "friday"}, 2027, 3, 19, 9, 0},
+          // The night of the day, the half of its part.
+          {"at 2 feed baby tonight", {"at 2", "tonight"}, 2027, 3, 13, 2, 0},
+          {"monday morning gym at 6", {"monday morning", "at 6"}, 2027, 3, 15, 6, 0},
+          {"at 8 dinner with Jo tomorrow evening",
+           {"at 8", "tomorrow evening"},
+           2027,
+           3,
+           13,
+           20,
+           0},
+          {"tomorrow's standup at 9", {"tomorrow's", "at 9"}, 2027, 3, 13, 9, 0},
+          {"friday\u2019s review at 11am", {"friday\u2019s", "at 11am"}, 2027, 3, 12, 11, 0},
+          // A second day, a second time, a second part of the day.
+          {"call mom tomorrow or monday", {"tomorrow"}, 2027, 3, 13, -1, 0},
+          {"at 3 or at 5 gym tomorrow", {"at 3", "tomorrow"}, 2027, 3, 13, 15, 0},
+          {"tomorrow at 3 and monday at 5", {"tomorrow at 3"}, 2027, 3, 13, 15, 0},
+          {"at 9 call Ann, then monday at 5", {"at 9"}, 2027, 3, 12, 9, 0},
+          {"at 8 in the evening dinner tomorrow morning",
+           {"at 8 in the evening"},
+           2027,
+           3,
+           12,
+           20,
+           0},
+          // Bare words that stand for a day or a time join nothing
+          // from afar; a part of the day said with "in the" does.
+          {"eod report friday", {"friday"}, 2027, 3, 12, -1, 0},
+          {"in the morning call Bo tomorrow", {"in the morning", "tomorrow"}, 2027, 3, 13, 9, 0},
+          {"at 3 plan the weekend", {"at 3"}, 2027, 3, 12, 15, 0},
+      });
 
   // Within a message's reach: some thirty words apart, not more.
   std::string near = "7pm";
