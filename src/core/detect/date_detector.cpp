@@ -23,9 +23,11 @@
 // three pieces. A phrase that brings a second day, a second clock time or
 // a second part of the day is passed over whole and stays words of the
 // text; so the first of each is kept. A part of the day read apart from a
-// clock time gives it its half where the clock does not say its own, and
-// joins one that does only where it agrees with it ("tomorrow at 7am call
-// mum in the evening" keeps its part in the text). A bare word that may as
+// clock time gives it its half where the clock does not say its own; said
+// without its day, it and a clock that says its own half join only where
+// they agree, and otherwise the first of them is kept ("tomorrow at 7am
+// call mum in the evening" keeps its part in the text, "in the evening
+// call mum at 7am" its time). A bare word that may as
 // well be an ordinary word ("noon", "midnight", "eod", "weekend",
 // "morning", a short weekday such as "sat" that is read as a day only for
 // standing at the end of the text) is a phrase of its own that joins

@@ -24,7 +24,8 @@
 //   a second clock time or a second part of the day stays a word of the
 //   text ("call mom tomorrow or friday" is tomorrow). A part of the day
 //   read apart from a clock time gives it its half unless the clock says
-//   its own, and then joins only where it agrees with it. A bare word that
+//   its own; said without its day, it and such a clock join only where they
+//   agree, whichever comes first. A bare word that
 //   may as well be an ordinary word ("noon", "eod", "weekend", "morning", a
 //   short weekday alone) joins only the words beside it, and alone is the
 //   date only when the text holds nothing firmer ("morning run tomorrow":
