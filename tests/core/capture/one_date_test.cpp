@@ -102,38 +102,6 @@ const OneDateRow kReportedRows[] = {
      "Water the fern, remind me"},
 };
 
-// The marked forms in other orders: a time said with "at", "by" or "@"
-// before the thing and its day after it, a part of the day said with "in
-// the" before its day, "tonight" and "at night" with the small hours, and a
-// part that does not agree with the half a clock time says, whichever
-// comes first: the first stays the date and the other stays in the title.
-const OneDateRow kMarkedWordOrderRows[] = {
-    {"by eod send the invoice tomorrow", kTuesdayTenPmUtc, "2026-12-16 17:00", "Send the invoice"},
-    {"at midnight deploy on the 22nd", kTuesdayTenPmUtc, "2026-12-22 23:59", "Deploy"},
-    {"@ noon team lunch next monday", kTuesdayTenPmUtc, "2026-12-21 12:00", "Team lunch"},
-    {"at noon, lunch with sam, friday", kTuesdayTenPmUtc, "2026-12-18 12:00", "Lunch with sam"},
-    {"in the afternoon walk the dog tomorrow at 3", kTuesdayTenPmUtc, "2026-12-16 15:00",
-     "Walk the dog"},
-    {"in the evening dinner with Ana on the 22nd", kTuesdayTenPmUtc, "2026-12-22 18:00",
-     "Dinner with Ana"},
-    {"in the morning, call the bank, friday", kTuesdayTenPmUtc, "2026-12-18 09:00",
-     "Call the bank"},
-    {"in the evening call mum at 8 tomorrow", kTuesdayTenPmUtc, "2026-12-16 20:00", "Call mum"},
-    {"at 4 dentist next monday in the afternoon", kTuesdayTenPmUtc, "2026-12-21 16:00", "Dentist"},
-    {"at 2 feed the baby tonight", kTuesdayTenPmUtc, "2026-12-16 02:00", "Feed the baby"},
-    {"at 1 party friday at night", kTuesdayTenPmUtc, "2026-12-19 01:00", "Party"},
-    {"friday at night party at 1", kTuesdayTenPmUtc, "2026-12-19 01:00", "Party"},
-    {"at night take meds at 2 thursday", kTuesdayTenPmUtc, "2026-12-18 02:00", "Take meds"},
-    {"take meds at 12 at night", kTuesdayTenPmUtc, "2026-12-16 00:00", "Take meds"},
-    {"at 1 call mum tomorrow at night", kTuesdayTenPmUtc, "2026-12-17 01:00", "Call mum"},
-    {"at 11 at night watch the match saturday", kTuesdayTenPmUtc, "2026-12-19 23:00",
-     "Watch the match"},
-    {"at 7am call mum in the evening", kTuesdayTenPmUtc, "2026-12-16 07:00",
-     "Call mum in the evening"},
-    {"in the evening call mum at 7am", kTuesdayTenPmUtc, "2026-12-16 18:00", "Call mum at 7am"},
-    {"at night read at 1pm", kTuesdayTenPmUtc, "2026-12-16 20:00", "Read at 1pm"},
-};
-
 // The same forms in other words, written before the reader was changed and
 // kept out of its tuning: run only once it was done (all 23 passed on that
 // first run).
@@ -238,6 +206,38 @@ const OneDateRow kMarkedWordHeldOutRows[] = {
      "Gym, then yoga in the evening"},
 };
 
+// The marked forms in other orders: a time said with "at", "by" or "@"
+// before the thing and its day after it, a part of the day said with "in
+// the" before its day, "tonight" and "at night" with the small hours, and a
+// part that does not agree with the half a clock time says, whichever
+// comes first: the first stays the date and the other stays in the title.
+const OneDateRow kMarkedWordOrderRows[] = {
+    {"by eod send the invoice tomorrow", kTuesdayTenPmUtc, "2026-12-16 17:00", "Send the invoice"},
+    {"at midnight deploy on the 22nd", kTuesdayTenPmUtc, "2026-12-22 23:59", "Deploy"},
+    {"@ noon team lunch next monday", kTuesdayTenPmUtc, "2026-12-21 12:00", "Team lunch"},
+    {"at noon, lunch with sam, friday", kTuesdayTenPmUtc, "2026-12-18 12:00", "Lunch with sam"},
+    {"in the afternoon walk the dog tomorrow at 3", kTuesdayTenPmUtc, "2026-12-16 15:00",
+     "Walk the dog"},
+    {"in the evening dinner with Ana on the 22nd", kTuesdayTenPmUtc, "2026-12-22 18:00",
+     "Dinner with Ana"},
+    {"in the morning, call the bank, friday", kTuesdayTenPmUtc, "2026-12-18 09:00",
+     "Call the bank"},
+    {"in the evening call mum at 8 tomorrow", kTuesdayTenPmUtc, "2026-12-16 20:00", "Call mum"},
+    {"at 4 dentist next monday in the afternoon", kTuesdayTenPmUtc, "2026-12-21 16:00", "Dentist"},
+    {"at 2 feed the baby tonight", kTuesdayTenPmUtc, "2026-12-16 02:00", "Feed the baby"},
+    {"at 1 party friday at night", kTuesdayTenPmUtc, "2026-12-19 01:00", "Party"},
+    {"friday at night party at 1", kTuesdayTenPmUtc, "2026-12-19 01:00", "Party"},
+    {"at night take meds at 2 thursday", kTuesdayTenPmUtc, "2026-12-18 02:00", "Take meds"},
+    {"take meds at 12 at night", kTuesdayTenPmUtc, "2026-12-16 00:00", "Take meds"},
+    {"at 1 call mum tomorrow at night", kTuesdayTenPmUtc, "2026-12-17 01:00", "Call mum"},
+    {"at 11 at night watch the match saturday", kTuesdayTenPmUtc, "2026-12-19 23:00",
+     "Watch the match"},
+    {"at 7am call mum in the evening", kTuesdayTenPmUtc, "2026-12-16 07:00",
+     "Call mum in the evening"},
+    {"in the evening call mum at 7am", kTuesdayTenPmUtc, "2026-12-16 18:00", "Call mum at 7am"},
+    {"at night read at 1pm", kTuesdayTenPmUtc, "2026-12-16 20:00", "Read at 1pm"},
+};
+
 TEST(OneDate, TheReportedMessages) {
   for (const OneDateRow& row : kReportedRows)
     expectOneDate(row);
@@ -263,24 +263,26 @@ TEST(OneDateHeldOut, MarkedDateWordsInOtherWords) {
     expectOneDate(row);
 }
 
+// The things the generated messages are about, and their titles.
+struct OneDateThing {
+  const char* words;
+  const char* title;
+};
+const OneDateThing kOneDateThings[] = {
+    {"pilates", "Pilates"},
+    {"call mum", "Call mum"},
+    {"pick up the kids", "Pick up the kids"},
+    {"water the plants", "Water the plants"},
+    {"renew passport", "Renew passport"},
+    {"team lunch with Ana", "Team lunch with Ana"},
+};
+
 // Messages as people vary them: a thing, a day and a clock time in every
 // order, with or without commas between them, a day with "'s" before the
 // thing, each read as the capture road reads it. The date and the title are
 // worked out here from the parts the message was made of, not by reading
 // it. Tuesday 15 December 2026, 22:00 UTC.
 TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
-  struct Thing {
-    const char* words;
-    const char* title;
-  };
-  const Thing things[] = {
-      {"pilates", "Pilates"},
-      {"call mum", "Call mum"},
-      {"pick up the kids", "Pick up the kids"},
-      {"water the plants", "Water the plants"},
-      {"renew passport", "Renew passport"},
-      {"team lunch with Ana", "Team lunch with Ana"},
-  };
   struct Day {
     const char* words;
     const char* date;  // "yyyy-MM-dd"
@@ -312,7 +314,7 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
   const Calendar calendar = Calendar::utc();
   int read = 0;
   for (int k = 0; k < 600; ++k) {
-    const Thing& thing = things[pick(std::size(things))];
+    const OneDateThing& thing = kOneDateThings[pick(std::size(kOneDateThings))];
     const Day& day = days[pick(std::size(days))];
     const Time& time = times[pick(std::size(times))];
     const std::string order = orders[pick(std::size(orders))];
@@ -359,18 +361,6 @@ TEST(OneDateGenerated, ADayAndATimeInEveryOrderMakeOneDate) {
 // time with no day named that has passed is tomorrow's. Tuesday 15 December
 // 2026, 22:00 UTC.
 TEST(OneDateGenerated, APartOfTheDayJoinsItsDayAndTimeInEveryOrder) {
-  struct Thing {
-    const char* words;
-    const char* title;
-  };
-  const Thing things[] = {
-      {"pilates", "Pilates"},
-      {"call mum", "Call mum"},
-      {"pick up the kids", "Pick up the kids"},
-      {"water the plants", "Water the plants"},
-      {"renew passport", "Renew passport"},
-      {"team lunch with Ana", "Team lunch with Ana"},
-  };
   struct Day {
     const char* words;
     int day;  // of December 2026
@@ -429,7 +419,7 @@ TEST(OneDateGenerated, APartOfTheDayJoinsItsDayAndTimeInEveryOrder) {
   const Calendar calendar = Calendar::utc();
   int read = 0;
   for (int k = 0; k < 600; ++k) {
-    const Thing& thing = things[pick(std::size(things))];
+    const OneDateThing& thing = kOneDateThings[pick(std::size(kOneDateThings))];
     const Part& part = parts[pick(std::size(parts))];
     const Day& day = days[pick(std::size(days))];
     const Clock& clock = part.clocks[pick(part.clocks.size())];
