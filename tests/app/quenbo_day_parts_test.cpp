@@ -261,8 +261,8 @@ TEST_F(QuenboDayPartsTest, ADayAndATimeApartMakeOneDateWhereverTheUserTypesThem)
   // The weekday `days` after today, as people type it.
   const auto weekday = [&](int days) { return formatDate(at(days, 12, 0), "EEEE", calendar); };
 
-  // Ten replies in the chat: the reply limit (twelve a minute) never holds
-  // one back.
+  // Eleven replies in the chat: the reply limit (twelve a minute) never
+  // holds one back.
   ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
   struct Capture {
     std::string text;
@@ -273,6 +273,8 @@ TEST_F(QuenboDayPartsTest, ADayAndATimeApartMakeOneDateWhereverTheUserTypesThem)
   for (const Capture& c : std::vector<Capture>{
            {"7pm pilates " + weekday(2), "Pilates", at(2, 19, 0), nullptr},
            {"tomorrow call mum at 6", "Call mum", at(1, 18, 0), "Tomorrow"},
+           {"in the evening water the plants " + weekday(2), "Water the plants", at(2, 18, 0),
+            nullptr},
            {"feed baby tonight at 2", "Feed baby", at(1, 2, 0), "Tomorrow"},
            {"8 in the evening stretch", "Stretch", at(0, 20, 0), "Today"},
            {"quiz at 7, in the evening", "Quiz", at(0, 19, 0), "Today"},

@@ -57,14 +57,15 @@ class DateResolver {
                                     const Calendar& calendar);
 
   // `find`, with where the date's words stand in the text, in UTF-16 units.
-  // A day and a clock time that stand apart ("7pm pilates thursday") make
-  // one date of two pieces, and its matchedText is their words joined by a
+  // A day, a clock time and a part of the day that stand apart ("7pm
+  // pilates thursday", "at 8 dinner monday, in the evening") make one date
+  // of two or three pieces, and its matchedText is their words joined by a
   // space ("7pm thursday"), which reads as the same date.
   struct Found {
     ResolvedDate date;
     // From the start of the first piece to the end of the last.
     Utf16Range range;
-    // The pieces, in the order of the text: one or two.
+    // The pieces, in the order of the text: one to three.
     std::vector<Utf16Range> pieces;
   };
   static std::optional<Found> findWhere(std::string_view text, Date now, const Calendar& calendar);

@@ -8,17 +8,31 @@
 // ends cleanly (not glued to a following letter or digit, nor to "/", ":",
 // "." or "," and a digit) is taken, and the reader goes on after it.
 //
-// A message has one date, made of every phrase that writes a day or a time
-// (a written phrase): the first one, joined by the first later phrase that
-// brings what it lacks and nothing it has (a day to a clock time, a clock
-// time to a day, within a message's reach of it: "7pm pilates thursday",
-// "tomorrow call mum at 6", "at 4pm dentist on the 22nd"). A phrase that
-// brings a second day or a second clock time is passed over whole and stays
-// words of the text; so the first day and the first time are kept. A
-// phrase made only of words that stand for a day or a time (the shorthand
-// marked * below) or of a part of the day alone joins nothing from afar
-// (it may as well name the thing: "eod report", "morning run") and is taken
-// only when the text holds no written phrase.
+// A message has one date, made of its firm phrases: those whose form marks
+// them as a date. A phrase is firm when it writes a day or a clock time
+// ("friday", "the 22nd", "7pm", "at 6"), when it says a word that stands
+// for a day or a time (marked * below) or a part of the day with a word
+// that introduces a date ("at noon", "by eod", "@ midnight", "this
+// weekend", "by the end of the week", "in the morning", "at night"), or
+// when two date words stand side by side in it ("sat 10am", "noon
+// friday"). The first firm phrase is the date, and every later one within
+// a message's reach that brings what the date still lacks and nothing it
+// has joins it (a day, a clock time, a part of the day: "7pm pilates
+// thursday", "tomorrow call mum at noon", "in the evening call mum
+// tomorrow", "tomorrow at 7 call mum in the evening"): a date has at most
+// three pieces. A phrase that brings a second day, a second clock time or
+// a second part of the day is passed over whole and stays words of the
+// text; so the first of each is kept. A part of the day read apart from a
+// clock time gives it its half where the clock does not say its own; said
+// without its day, it and a clock that says its own half join only where
+// they agree, and otherwise the first of them is kept ("tomorrow at 7am
+// call mum in the evening" keeps its part in the text, "in the evening
+// call mum at 7am" its time). A bare word that may as
+// well be an ordinary word ("noon", "midnight", "eod", "weekend",
+// "morning", a short weekday such as "sat" that is read as a day only for
+// standing at the end of the text) is a phrase of its own that joins
+// nothing from afar (it may as well name the thing: "eod report", "morning
+// run", "noon lunch") and is taken only when the text holds no firm phrase.
 //
 //   phrase := day [part] [","] ["at" | "@" | "by"] time [outPart]   "friday at 4pm",
 //                              "tomorrow 3-5pm", "monday morning at 8:30", "next monday by 5pm"
@@ -29,8 +43,8 @@
 //           | day [part] | time                             "tomorrow morning"
 //           | part
 //   part   := inPart | morning | afternoon | evening | night (after a day)
-//   inPart := "in" "the" (morning | afternoon | evening)
-//   outPart := [","] (inPart | morning | afternoon | evening) | "at" "night"   (after a time)
+//   inPart := "in" "the" (morning | afternoon | evening) | "at" "night"
+//   outPart := [","] (inPart | morning | afternoon | evening)   (after a time)
 //   day    := ["on"] ( today | tonight | tomorrow | tmrw | tmr | tmrow | 2moro | yesterday
 //                    | ["the"] day after tomorrow | ["the"] day before yesterday
 //                    | next week | "this" (morning | afternoon | evening)
@@ -106,21 +120,31 @@
 //   and its time ("parents evening at 6:30") goes with the time but stays
 //   out of the phrase, unless a day and a comma come before it ("drinks
 //   tomorrow, evening at 8"): it may as well name the thing. A part word
-//   on its own, with neither a day nor "in the" nor a time, is a phrase only
-//   when no written phrase is found in the whole text: "morning run tomorrow
-//   at 6am" is tomorrow at 6:00, "call mom in the morning" 9:00 today. A
-//   day with "'s" is that day ("tomorrow's standup at 9").
-// - Shorthand gives way likewise: "eod report friday at 3pm" is Friday at
-//   15:00 and "book the weekend getaway by friday" Friday, their shorthand
-//   left as words; with a written day or time in its own phrase it joins
-//   ("friday at noon", "weekend at 3", "eod fri").
+//   on its own, with neither a day nor "in the" nor a time, is a bare
+//   phrase, taken only when no firm phrase is found in the whole text:
+//   "morning run tomorrow at 6am" is tomorrow at 6:00; "call mom in the
+//   morning" is 9:00 today, and "tomorrow call mum in the morning"
+//   tomorrow at 9:00. "at night" is the evening and the night after it, as
+//   "tonight" is ("sunday take the bins out at night": Sunday 20:00). A
+//   part of the day that agrees with a clock time read apart from it goes
+//   into the date ("tomorrow at 7pm call mum in the evening"); one that
+//   does not stays a word of the text. A day with "'s" is that day
+//   ("tomorrow's standup at 9").
+// - Bare shorthand gives way likewise: "eod report friday at 3pm" is Friday
+//   at 15:00 and "book the weekend getaway by friday" Friday, their
+//   shorthand left as words; beside a day or time in its own phrase it
+//   joins ("friday noon", "weekend at 3", "eod fri"), and said after "at",
+//   "by", "@", "this", "next", "last" or "on" it is firm ("tomorrow call mum
+//   at noon", "this weekend paint the fence at 3").
 // - Month abbreviations must come with a day. The short weekdays that are
 //   also words ("sun", "sat", "mon", "wed", "weds", "thurs") are days only
 //   where a date reads them as one: after "on", "this", "next" or "last",
 //   beside another date word ("physio weds 3pm", "sat 9-10", "3pm sat") or
 //   at the end of the text ("dentist sat"); elsewhere, and always right
 //   after "the" or a part of the day, they are words ("sun cream and hat",
-//   "sat nav update", "in the evening sun").
+//   "sat nav update", "in the evening sun"). Read alone at the end of the
+//   text, one is a bare word that joins no date from afar ("at 3 gym sat"
+//   is 15:00 today, "gym sat" left in the text).
 // - A bare hour without "at" is a time only right before its part of the
 //   day, and only as one of the part's hours: 5 to 11 in the morning and
 //   the evening, 12 to 5 in the afternoon ("8 in the evening" is 20:00,
@@ -325,9 +349,11 @@ struct DayReading {
   bool weekly = false;
   // False for the day of `now` that a phrase without a day is on.
   bool named = true;
-  // Said with a word that stands for a day ("weekend", "end of the week"):
-  // a day the text writes elsewhere wins over it.
-  bool shorthand = false;
+  // Said with a word that may as well be an ordinary word: "weekend", or a
+  // short weekday that is also a word ("sat"), without "on", "this", "next"
+  // or "last" before it. Alone in its phrase it is the date only when the
+  // text holds no other, and joins none from afar.
+  bool bare = false;
   // The hour the day's word gives when no time or part of the day comes
   // with it ("weekend": 10:00); -1 for none.
   int ownHour = -1;
@@ -349,9 +375,10 @@ struct TimeReading {
   // Says its half of the day: am or pm, the 24-hour clock ("07:30",
   // "18:30"), or a word ("noon").
   bool halfWritten = false;
-  // Said with words that stand for a time ("noon", "midnight", "eod") only:
-  // a time the text writes elsewhere wins over it.
-  bool shorthand = false;
+  // Said with a word that stands for a time ("noon", "midnight", "eod")
+  // without "at", "@" or "by" before it: a word that may as well be an
+  // ordinary word, like a bare day (DayReading::bare).
+  bool bare = false;
   // A bare hour after "by": a time only in a phrase with a day ("friday by
   // 5"), as "by 3" alone is as often a count.
   bool needsDay = false;
@@ -393,18 +420,35 @@ struct Few {
   T* end() { return begin() + count; }
 };
 
+// Whether two words of a few letters are the same: compared letter by
+// letter once their lengths agree, without a call to compare memory, as the
+// reader compares words many times over for each token.
+bool sameDateWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k])
+      return false;
+  }
+  return true;
+}
+
 int monthNumber(const std::string& w, bool& abbreviated) {
+  // Most words the reader asks about are no month: told by their length and
+  // first letter before the names are compared.
+  if (w.size() < 3 || std::string_view("adfjmnos").find(w.front()) == std::string_view::npos)
+    return 0;
   static constexpr std::array<std::string_view, 12> full = {
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
   static constexpr std::array<std::string_view, 12> shortNames = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   for (int m = 0; m < 12; ++m) {
-    if (w == full[m]) {
+    if (sameDateWord(w, full[m])) {
       abbreviated = false;
       return m + 1;
     }
-    if (w == shortNames[m]) {
+    if (sameDateWord(w, shortNames[m])) {
       abbreviated = m != 4;
       return m + 1;
     }
@@ -443,7 +487,7 @@ int weekdayNumber(const std::string& w, bool& weak) {
                                                   {"fri", 6, false},
                                                   {"sat", 7, true}}};
   for (const auto& n : names) {
-    if (w == n.text) {
+    if (sameDateWord(w, n.text)) {
       weak = n.weak;
       return n.day;
     }
@@ -451,12 +495,18 @@ int weekdayNumber(const std::string& w, bool& weak) {
   return 0;
 }
 
-// A phrase read at some token, and whether the text writes its day or its
-// time itself: a phrase of words that only stand for them ("weekend",
-// "noon", "eod") or of a part of the day alone gives way to one that does.
+// A phrase read at some token, and whether its form marks it as a date.
 struct PhraseReading {
   DetectedDate date;
-  bool written = false;
+  // The phrase writes a day or a clock time ("friday", "7pm", "at 6"), says
+  // a word that stands for one or a part of the day with a word that
+  // introduces a date ("at noon", "by eod", "this weekend", "in the
+  // morning", "at night"), or holds two date words side by side ("sat
+  // 10am", "weekend morning"). Such a phrase makes the message's date or
+  // joins it wherever it stands; one that is a bare word that may as well
+  // be an ordinary word ("noon", "weekend", "morning", "sat") is the date
+  // only when the text holds no firm phrase.
+  bool firm = false;
   // The token after the phrase.
   size_t next = 0;
   // What the date was made of, for a day and a clock time that stand apart
@@ -475,65 +525,122 @@ class Reader {
   Reader(const std::vector<Token>& tokens, const bool& holdsEnd, Date now, const Calendar& calendar)
       : t_(tokens), holdsEnd_(holdsEnd), cal_(calendar), now_(now) {}
 
-  // Whether the phrase `later` brings what the date read so far (`first`)
-  // lacks and nothing it has: a day to a clock time, a clock time to a day.
-  // A second day, a second clock time or a second part of the day stays a
-  // word of the text.
-  static bool canJoin(const PhraseReading& first, const PhraseReading& later) {
-    if (!later.written)
-      return false;
-    const auto hasPart = [](const PhraseReading& r) {
-      return r.part != DayPart::none || r.day.tonight;
-    };
-    if ((later.day.named && first.day.named) || (later.clock && first.clock) ||
-        (hasPart(later) && hasPart(first))) {
-      return false;
-    }
-    return (later.day.named && !first.day.named) || (later.clock && !first.clock);
+  // Whether the date read so far has a part of the day (or a night).
+  static bool hasPart(const PhraseReading& r) { return r.part != DayPart::none || r.day.tonight; }
+
+  // Whether the date has all it can be given: its day, its clock time and
+  // its part of the day.
+  static bool whole(const PhraseReading& r) {
+    return r.day.named && r.clock.has_value() && hasPart(r);
   }
 
-  // Whether a phrase has its day and its clock time: nothing can join it.
-  static bool whole(const PhraseReading& r) { return r.day.named && r.clock.has_value(); }
-
-  // The date of a day and a clock time read apart (canJoin): the day of the
-  // one, the clock time of the other, in the half of the day of the part
-  // that either gives, and the night of either ("tonight … at 2").
-  std::optional<DetectedDate> joined(const PhraseReading& a, const PhraseReading& b) const {
-    const PhraseReading& dayPhrase = a.day.named ? a : b;
-    const PhraseReading& timePhrase = a.day.named ? b : a;
-    if (!timePhrase.clock)
-      return std::nullopt;
-    DayReading day = dayPhrase.day;
-    day.tonight = day.tonight || timePhrase.day.tonight;
-    TimeReading tm = *timePhrase.clock;
-    DayPart part = timePhrase.part;
-    if (dayPhrase.part != DayPart::none) {
-      part = dayPhrase.part;
-      const std::optional<TimeReading> inPart = withPart(tm, part);
-      if (!inPart)
-        return std::nullopt;
-      tm = *inPart;
-    }
-    return settle(day, &tm, part);
+  // Whether only a part of the day can still join the date: a phrase that
+  // starts with "in the" or "at night" (markedPartAt).
+  static bool lacksOnlyPart(const PhraseReading& r) {
+    return r.day.named && r.clock.has_value() && !hasPart(r);
   }
 
-  // Whether phrases of words that only stand for a day or a time are still
-  // wanted: once the text has given one, only a written phrase can replace
-  // it, and no other is worked out.
+  // Whether a part of the day said with "in the" or "at" starts at token i.
+  bool markedPartAt(size_t i) const {
+    const auto p = dayPart(i);
+    return p && p->marked;
+  }
+
+  // Joins the firm phrase `later` to the date read so far (`date`, the
+  // first firm phrase and what joined it) when it brings what the date
+  // lacks and nothing it has: a day, a clock time, a part of the day, or
+  // several of them. A second day, a second clock time or a second part of
+  // the day stays words of the text. A part of the day read apart from a
+  // clock time gives it its half when the clock does not say its own
+  // ("tomorrow at 8 call mum in the evening" is 20:00); a part said
+  // without its day and a clock that says its half join only where they
+  // agree, whichever comes first ("tomorrow at 7pm call mum in the
+  // evening"). The night of either goes with the day ("tonight … at 2").
+  // False, leaving `date` as it was, when it does not join.
+  bool join(PhraseReading& date, const PhraseReading& later) const {
+    if (!later.firm)
+      return false;
+    const bool bringsDay = later.day.named;
+    const bool bringsClock = later.clock.has_value();
+    const bool bringsPart = hasPart(later);
+    if ((bringsDay && date.day.named) || (bringsClock && date.clock) ||
+        (bringsPart && hasPart(date)) || (!bringsDay && !bringsClock && !bringsPart)) {
+      return false;
+    }
+    DayReading day = bringsDay ? later.day : date.day;
+    day.tonight = date.day.tonight || later.day.tonight;
+    const DayPart part = later.part != DayPart::none ? later.part : date.part;
+    std::optional<TimeReading> clock = bringsClock ? later.clock : date.clock;
+    // The phrase that holds the part of the day read apart from the clock
+    // time, if any. A part said without its day meets a clock time that
+    // says its own half only where they agree, whichever comes first: "in
+    // the evening call mum at 7am" keeps 7am in the text, as "at 7am call
+    // mum in the evening" keeps the evening.
+    const PhraseReading& partPhrase = bringsClock ? date : later;
+    const DayPart apart = partPhrase.part;
+    if (clock && apart != DayPart::none) {
+      clock = withPart(*clock, apart);
+      if (!clock)
+        return false;
+      if (!partPhrase.day.named && !agrees(*clock, apart, partPhrase.day.tonight))
+        return false;
+    }
+    std::optional<DetectedDate> both = settle(day, clock ? &*clock : nullptr, part);
+    if (!both)
+      return false;
+    both->pieces = date.date.pieces;
+    both->pieces.add(later.date.range);
+    both->range = {date.date.range.location, later.date.range.end() - date.date.range.location};
+    date.date = std::move(*both);
+    date.day = day;
+    date.clock = clock;
+    date.part = part;
+    date.next = later.next;
+    return true;
+  }
+
+  // Whether bare phrases are still wanted: once the text has given one, or
+  // a firm one, only a firm phrase can replace or join it, and no bare one
+  // is worked out.
   void wantStandIn(bool wanted) { wantStandIn_ = wanted; }
 
-  // The phrase that starts at token i: one whose day or time the text
-  // writes when one starts there, else one of words that stand for them.
+  // Whether a phrase may start at token i: a word that opens one, a number
+  // or "@", not glued to the word or number before it. A quick test the
+  // caller makes before `at`, which most tokens fail.
+  bool canStart(size_t i) const {
+    if (i >= t_.size())
+      return false;
+    const Token& t = t_[i];
+    if (t.kind == TokenKind::other)
+      return false;
+    if (t.kind == TokenKind::word && !t.opens)
+      return false;
+    if (t.kind == TokenKind::punct && t.ch != '@')
+      return false;
+    if (i == 0 || t.gap)
+      return true;
+    const Token& prev = t_[i - 1];
+    if (prev.kind == TokenKind::word || prev.kind == TokenKind::number)
+      return false;
+    // Not the middle of "1/3/14", "2.5pm" or "10:15:00".
+    if (t.kind == TokenKind::number && prev.kind == TokenKind::punct && i >= 2 && !prev.gap &&
+        t_[i - 2].kind == TokenKind::number &&
+        (prev.ch == '/' || prev.ch == '.' || prev.ch == ':' || prev.ch == ',')) {
+      return false;
+    }
+    return true;
+  }
+
+  // The phrase that starts at token i, where canStart holds: a firm one
+  // when one starts there, else a bare one.
   std::optional<PhraseReading> at(size_t i) const {
-    if (!canStart(i))
-      return std::nullopt;
     std::optional<PhraseReading> found;
-    // Keeps the first reading, and a written one over it; true once a
-    // written one is in.
+    // Keeps the first reading, and a firm one over it; true once a firm one
+    // is in.
     const auto take = [&found](std::optional<PhraseReading> r) {
-      if (r && (!found || (r->written && !found->written)))
+      if (r && (!found || (r->firm && !found->firm)))
         found = std::move(r);
-      return found && found->written;
+      return found && found->firm;
     };
     // A day first, then perhaps its part of the day and a time.
     for (const DayReading& d : days(i)) {
@@ -545,24 +652,27 @@ class Reader {
       return found;
     if (const auto p = dayPart(i)) {
       // "in the morning at 6", "in the evening tomorrow", "in the afternoon
-      // on friday at 3".
-      if (p->inThe) {
+      // on friday at 3", "at night on friday".
+      if (p->marked) {
         size_t j = p->next;
         if (isPunct(j, ','))
           ++j;
-        if (take(timeFirst(i, j, p->part)))
+        if (take(timeFirst(i, j, p->part, p->night)))
           return found;
         for (const DayReading& d : days(j, true)) {
           if (d.tonight)
             continue;
-          if (take(afterDay(i, d, p->part)))
+          if (take(afterDay(i, d, p->part, p->night)))
             return found;
         }
       }
-      // A part of the day on its own ("morning", "in the evening"): its
-      // hour today.
-      if (!found && cleanEnd(p->next))
-        take(build(i, p->next, sameDay(p->next), nullptr, p->part));
+      // A part of the day on its own ("morning", "in the evening", "at
+      // night"): its hour today.
+      if (!found && cleanEnd(p->next)) {
+        DayReading onToday = sameDay(p->next);
+        onToday.tonight = p->night;
+        take(build(i, p->next, onToday, nullptr, p->part, p->marked));
+      }
     }
     return found;
   }
@@ -583,18 +693,21 @@ class Reader {
 
   // A day read at `first`, then perhaps its part of the day and a time.
   // `before`: the part of the day said before the day ("in the evening
-  // tomorrow"), which then stands for the one after it.
+  // tomorrow"), which then stands for the one after it; `night`: it was
+  // "at night".
   std::optional<PhraseReading> afterDay(size_t first, const DayReading& d,
-                                        DayPart before = DayPart::none) const {
+                                        DayPart before = DayPart::none, bool night = false) const {
     size_t j = d.next;
     DayPart part = before;
     DayReading day = d;
+    day.tonight = d.tonight || night;
     // A part of the day after a comma goes with the day only when a clock
     // time follows it ("tomorrow, evening at 8").
     bool partAfterComma = false;
     if (!d.tonight && part == DayPart::none) {
       if (const auto p = dayPart(j); p && cleanEnd(p->next)) {
         part = p->part;
+        day.tonight = p->night;
         j = p->next;
       } else if (nightAfter(j, d)) {
         day.tonight = true;
@@ -603,6 +716,7 @@ class Reader {
       } else if (const auto q = isPunct(j, ',') && hasGap(j + 1) ? dayPart(j + 1) : std::nullopt;
                  q && cleanEnd(q->next)) {
         part = q->part;
+        day.tonight = q->night;
         j = q->next;
         partAfterComma = true;
       }
@@ -651,9 +765,9 @@ class Reader {
       DayReading atNight = day;
       atNight.tonight = day.tonight || after.night;
       if (auto r = build(first, after.next, atNight, &*t, after.part)) {
-        // A time of words ("weekend at noon") gives way to a written one
+        // A bare word for a time ("weekend noon") gives way to a firm time
         // that follows.
-        if (r->written)
+        if (r->firm)
           return r;
         if (!found)
           found = std::move(r);
@@ -664,16 +778,19 @@ class Reader {
 
   // A time read at `at` (the phrase starting at `first`), then perhaps "in
   // the" and its part of the day (or "at night"), then perhaps a day and its
-  // part. `part` is the part of the day said before the time.
-  std::optional<PhraseReading> timeFirst(size_t first, size_t at, DayPart part) const {
+  // part. `part` is the part of the day said before the time, `night`
+  // whether that was "at night".
+  std::optional<PhraseReading> timeFirst(size_t first, size_t at, DayPart part,
+                                         bool night = false) const {
     std::optional<PhraseReading> found;
     const auto take = [&found](std::optional<PhraseReading> r) {
-      if (r && (!found || (r->written && !found->written)))
+      if (r && (!found || (r->firm && !found->firm)))
         found = std::move(r);
-      return found && found->written;
+      return found && found->firm;
     };
     for (const TimeReading& tm : times(at)) {
-      const PartReading timePart = inThePartAfter(tm.next, part);
+      PartReading timePart = inThePartAfter(tm.next, part);
+      timePart.night = timePart.night || night;
       if (tm.loose && timePart.next == tm.next)
         continue;
       size_t j = timePart.next;
@@ -688,6 +805,7 @@ class Reader {
         if (!day.tonight) {
           if (const auto p = dayPart(d.next); p && cleanEnd(p->next)) {
             dayAndPart.next = p->next;
+            day.tonight = p->night;
             if (dayAndPart.part == DayPart::none)
               dayAndPart.part = p->part;
           } else if (nightAfter(d.next, d)) {
@@ -718,8 +836,10 @@ class Reader {
   struct PartReading {
     size_t next = 0;
     DayPart part = DayPart::none;
-    bool inThe = false;
-    // "at night" after a time: its evening and the night after it.
+    // Said with "in the" or "at" ("in the morning", "at night"): words that
+    // read as a date only.
+    bool marked = false;
+    // "at night": the evening and the night after it.
     bool night = false;
   };
 
@@ -736,13 +856,17 @@ class Reader {
     return DayPart::none;
   }
 
-  // "morning", "afternoon", "evening", also after "in the".
+  // "morning", "afternoon", "evening", also after "in the", and "at night".
   std::optional<PartReading> dayPart(size_t i) const {
+    if (i >= t_.size() || t_[i].kind != TokenKind::word)
+      return std::nullopt;
     size_t j = i;
     bool inThe = false;
     if (isWord(j, "in") && hasGap(j + 1) && isWord(j + 1, "the") && hasGap(j + 2)) {
       j += 2;
       inThe = true;
+    } else if (isWord(j, "at") && hasGap(j + 1) && isWord(j + 1, "night")) {
+      return PartReading{j + 2, DayPart::evening, true, true};
     }
     const DayPart part = partWord(j);
     if (part == DayPart::none)
@@ -758,17 +882,13 @@ class Reader {
   }
 
   // After a time: its part of the day at `i`, perhaps after a comma ("at 8
-  // evening", "8 in the evening", "at 8, in the evening") when it ends
-  // cleanly, taking its part where `part` is none, or "at night"; else
+  // evening", "8 in the evening", "at 8, in the evening", "at 2 at night")
+  // when it ends cleanly, taking its part where `part` is none; else
   // nothing read at `i`.
   PartReading inThePartAfter(size_t i, DayPart part) const {
     const size_t j = isPunct(i, ',') ? i + 1 : i;
     if (const auto p = dayPart(j); p && hasGap(j) && cleanEnd(p->next))
-      return {p->next, part == DayPart::none ? p->part : part, p->inThe, false};
-    if (isWord(i, "at") && hasGap(i) && isWord(i + 1, "night") && hasGap(i + 1) &&
-        cleanEnd(i + 2)) {
-      return {i + 2, part == DayPart::none ? DayPart::evening : part, false, true};
-    }
+      return {p->next, part == DayPart::none ? p->part : part, p->marked, p->night};
     return {i, part, false, false};
   }
 
@@ -800,7 +920,7 @@ class Reader {
 
   // --- token tests ------------------------------------------------------
   bool isWord(size_t i, std::string_view w) const {
-    return i < t_.size() && t_[i].kind == TokenKind::word && t_[i].lower == w;
+    return i < t_.size() && t_[i].kind == TokenKind::word && sameDateWord(t_[i].lower, w);
   }
   bool isPunct(size_t i, UChar32 c) const {
     return i < t_.size() && t_[i].kind == TokenKind::punct && t_[i].ch == c;
@@ -808,30 +928,6 @@ class Reader {
   bool isNumber(size_t i) const { return i < t_.size() && t_[i].kind == TokenKind::number; }
   bool glued(size_t i) const { return i < t_.size() && !t_[i].gap; }
   bool hasGap(size_t i) const { return i < t_.size() && t_[i].gap; }
-
-  bool canStart(size_t i) const {
-    if (i >= t_.size())
-      return false;
-    const Token& t = t_[i];
-    if (t.kind == TokenKind::other)
-      return false;
-    if (t.kind == TokenKind::word && !t.opens)
-      return false;
-    if (t.kind == TokenKind::punct && t.ch != '@')
-      return false;
-    if (i == 0 || t.gap)
-      return true;
-    const Token& prev = t_[i - 1];
-    if (prev.kind == TokenKind::word || prev.kind == TokenKind::number)
-      return false;
-    // Not the middle of "1/3/14", "2.5pm" or "10:15:00".
-    if (t.kind == TokenKind::number && prev.kind == TokenKind::punct && i >= 2 && !prev.gap &&
-        t_[i - 2].kind == TokenKind::number &&
-        (prev.ch == '/' || prev.ch == '.' || prev.ch == ':' || prev.ch == ',')) {
-      return false;
-    }
-    return true;
-  }
 
   bool cleanEnd(size_t i) const {
     if (i >= t_.size() || t_[i].gap)
@@ -1028,15 +1124,12 @@ class Reader {
           return out;
         }
       }
-      // "end of the week", "by the end of week": Friday, as a word that
-      // stands for a day.
+      // "end of the week", "by the end of week": Friday, in words that read
+      // as a date only.
       if (const auto next =
               first == 'b' || first == 't' || first == 'e' ? endOfWeek(i) : std::nullopt) {
-        if (auto d = weekdayDate(6, 0)) {
-          DayReading friday{*next, *d, false, true};
-          friday.shorthand = true;
-          out.add(friday);
-        }
+        if (auto d = weekdayDate(6, 0))
+          out.add({*next, *d, false, true});
         return out;
       }
       size_t j = i;
@@ -1108,10 +1201,12 @@ class Reader {
               weekend && modifier <= 1 && (todayWeekday() == 7 || todayWeekday() == 1);
           if (auto d = weekendNow ? std::optional<CivilDate>(today()) : weekdayDate(wd, modifier)) {
             DayReading day{after, *d, false, modifier <= 1 && !weekendNow};
+            // "weekend" and the short weekdays that are also words, without
+            // "on", "this", "next" or "last", may as well be ordinary words.
+            day.bare = (weak || weekend) && modifier == 0 && !strong;
             if (weekend) {
               // The weekend is its Saturday, at 10:00 unless a time or a
               // part of the day comes with it.
-              day.shorthand = true;
               day.ownHour = 10;
               day.weekendNow = weekendNow;
             }
@@ -1477,7 +1572,7 @@ class Reader {
           r.needsPart = bare && !afterAt && !digits;
           r.needsDay = bare && by;
           r.halfWritten = a->meridiem || b->meridiem || twentyFourHour(*a) || twentyFourHour(*b);
-          r.shorthand = a->word && b->word;
+          r.bare = a->word && b->word && !afterAt && !from;
           out.add(r);
         }
       }
@@ -1491,7 +1586,7 @@ class Reader {
                                    isPunct(a->next, '/') || isPunct(a->next, ':'));
       r.needsDay = by && !a->full();
       r.halfWritten = a->meridiem || twentyFourHour(*a);
-      r.shorthand = a->word;
+      r.bare = a->word && !afterAt;
       out.add(r);
     } else if (!from && !afterAt && !a->word && a->hour >= 1 && a->hour <= 12 &&
                partMayFollow(a->next) && inThePartAfter(a->next, DayPart::none).next != a->next) {
@@ -1533,6 +1628,30 @@ class Reader {
     tm.hour += shift;
     tm.endHour = (tm.endHour + shift + 24) % 24;
     return tm;
+  }
+
+  // Whether a clock time read apart from a part of the day (after withPart)
+  // lies in it: a bare hour has taken the part's half and always does, one
+  // that says its own half does when it is in the morning before noon, in
+  // the afternoon from noon to 18:00, in the evening from 17:00, at night
+  // from 18:00 to 6:00.
+  static bool agrees(const TimeReading& tm, DayPart part, bool night) {
+    if (!tm.halfWritten)
+      return true;
+    const int h = tm.hour;
+    if (night)
+      return h >= 18 || h < 6;
+    switch (part) {
+      case DayPart::morning:
+        return h < 12;
+      case DayPart::afternoon:
+        return h >= 12 && h < 18;
+      case DayPart::evening:
+        return h >= 17;
+      case DayPart::none:
+        break;
+    }
+    return true;
   }
 
   static TimeReading range(const ClockEnd& a, const ClockEnd& b) {
@@ -1590,14 +1709,21 @@ class Reader {
   }
 
   // The phrase from token `first` up to `next`: its date (settle) and what
-  // it was made of.
+  // it was made of. `partMarked`: its part of the day was said with "in
+  // the" or "at" ("in the morning", "at night").
   std::optional<PhraseReading> build(size_t first, size_t next, const DayReading& day,
-                                     const TimeReading* tm, DayPart part) const {
-    const bool written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
-    if (!written && !wantStandIn_)
+                                     const TimeReading* tm, DayPart part,
+                                     bool partMarked = false) const {
+    // Firm when one of its date words is (PhraseReading::firm), or when two
+    // of them stand side by side.
+    const bool hasPart = part != DayPart::none || day.tonight;
+    const int words = int{day.named} + int{tm != nullptr} + int{hasPart};
+    const bool firm =
+        (day.named && !day.bare) || (tm && !tm->bare) || (hasPart && partMarked) || words >= 2;
+    if (!firm && !wantStandIn_)
       return std::nullopt;
     PhraseReading reading;
-    reading.written = written;
+    reading.firm = firm;
     std::optional<DetectedDate> date = settle(day, tm, part);
     if (!date)
       return std::nullopt;
@@ -1783,11 +1909,10 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
     };
     fill();
     Reader reader(tokens, atEnd, now, calendar);
-    // The first phrase of words that only stand for a day or a time, for a
-    // text where none writes its own.
+    // The first bare phrase, for a text that holds no firm one.
     std::optional<DetectedDate> standIn;
-    // The first phrase whose day or time the text writes: the date, unless a
-    // later phrase brings what it lacks.
+    // The first firm phrase, and every later one that brought what it
+    // lacked: the date.
     std::optional<PhraseReading> first;
     size_t dropped = 0;  // the tokens the window has moved past
     size_t reach = 0;    // no phrase that joins the first starts at this token or later
@@ -1804,12 +1929,23 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       }
       if (first && dropped + i >= reach)
         break;
+      if (!reader.canStart(i)) {
+        ++i;
+        continue;
+      }
+      // A date with its day and its clock time can only be joined by a part
+      // of the day said with "in the" or "at": other words are passed over
+      // without a reading.
+      if (first && Reader::lacksOnlyPart(*first) && !reader.markedPartAt(i)) {
+        ++i;
+        continue;
+      }
       std::optional<PhraseReading> r = reader.at(i);
       if (!r) {
         ++i;
         continue;
       }
-      if (!r->written) {
+      if (!r->firm) {
         standIn = std::move(r->date);
         reader.wantStandIn(false);
         ++i;
@@ -1817,6 +1953,7 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       }
       if (!first) {
         first = std::move(r);
+        first->date.pieces.add(first->date.range);
         if (Reader::whole(*first))
           break;
         reader.wantStandIn(false);
@@ -1824,24 +1961,15 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
         reach = dropped + i + kJoinReach;
         continue;
       }
-      if (Reader::canJoin(*first, *r)) {
-        if (std::optional<DetectedDate> both = reader.joined(*first, *r)) {
-          const Utf16Range a = first->date.range;
-          const Utf16Range b = r->date.range;
-          both->range = {a.location, b.end() - a.location};
-          both->pieces.add(a);
-          both->pieces.add(b);
-          return both;
-        }
-      }
-      // A phrase that brings a second day or time stays words of the text,
-      // all of it.
-      i = r->next;
+      // A phrase that brings a second day, time or part of the day stays
+      // words of the text, all of it.
+      const size_t next = r->next;
+      if (reader.join(*first, *r) && Reader::whole(*first))
+        break;
+      i = next;
     }
-    if (first) {
-      first->date.pieces.add(first->date.range);
+    if (first)
       return std::move(first->date);
-    }
     if (standIn)
       standIn->pieces.add(standIn->range);
     return standIn;

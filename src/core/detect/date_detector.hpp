@@ -11,12 +11,25 @@
 // - `range` and `pieces` count UTF-16 code units of the given text (invalid
 //   UTF-8 bytes count as the U+FFFD each one is read as, like
 //   text::toUnicode does).
-// - A day and a clock time make one date wherever each stands, whatever
-//   words lie between ("7pm pilates thursday", "thursday pick up the kids at
-//   3:30"): the date then has two pieces. The first phrase that writes a day
-//   or a time is the date, and the first later one that brings what it lacks
-//   (and nothing it has) joins it; a second day or a second clock time stays
-//   a word of the text ("call mom tomorrow or friday" is tomorrow).
+// - A day, a clock time and a part of the day make one date wherever each
+//   stands, whatever words lie between ("7pm pilates thursday", "thursday
+//   pick up the kids at 3:30", "tomorrow call mum at noon", "in the evening
+//   call mum tomorrow"): the date then has two or three pieces. Its words
+//   join from afar when their form marks them as a date: a day or a clock
+//   time the text writes, or a word that stands for one or a part of the
+//   day said after "at", "by", "@", "in the", "this", "next", "last" or
+//   "on" ("at noon", "by eod", "this weekend", "in the morning", "at
+//   night"). The first such phrase is the date, and each later one that
+//   brings what it still lacks (and nothing it has) joins it; a second day,
+//   a second clock time or a second part of the day stays a word of the
+//   text ("call mom tomorrow or friday" is tomorrow). A part of the day
+//   read apart from a clock time gives it its half unless the clock says
+//   its own; said without its day, it and such a clock join only where they
+//   agree, whichever comes first. A bare word that
+//   may as well be an ordinary word ("noon", "eod", "weekend", "morning", a
+//   short weekday alone) joins only the words beside it, and alone is the
+//   date only when the text holds nothing firmer ("morning run tomorrow":
+//   tomorrow, "morning" left in the text).
 // - A phrase that names a day without a clock time ("friday", "tomorrow",
 //   "March 14", "3/14", "end of the week") gives 12:00 (noon) of that day in
 //   the calendar's zone and `hasTime` false. Noon keeps the day right across
@@ -44,9 +57,9 @@
 //   without "in the" and a comma ("at 8 evening", "8 in the evening", "at
 //   8, in the evening"), or, after "in the", before its time ("in the
 //   morning at 6") or before its day ("in the evening tomorrow", "in the
-//   afternoon on friday"); "night" after a day ("friday night") or after a
-//   time ("at 9 at night") is the evening and the night after it, as
-//   "tonight" is. Without
+//   afternoon on friday"); "night" after a day ("friday night") and "at
+//   night" ("at 9 at night", "sunday at night", "read at night") are the
+//   evening and the night after it, as "tonight" is. Without
 //   a clock time a part gives its hour (9:00, 14:00, 18:00) and `hasTime`
 //   true; a clock time in the phrase wins, in the part's half of the day
 //   unless it says its own (am, pm, "07:30", "18:30", "noon"), wherever the
@@ -55,11 +68,9 @@
 //   with the time but stays out of the phrase, unless a day and a comma
 //   stand before it ("drinks tomorrow, evening at 8"). A day with "'s" is
 //   that day ("tomorrow's standup at 9").
-// - A phrase whose day or time the text writes wins over one made only of
-//   words that stand for them ("weekend", "end of the week", "noon",
-//   "midnight", "eod") or of a part of the day alone, wherever they stand:
-//   "eod report friday at 3pm" is Friday at 15:00, "morning run tomorrow at
-//   6am" tomorrow at 6:00, "call mom in the morning" 9:00 today.
+// - A firm phrase wins over a bare one wherever they stand: "eod report
+//   friday at 3pm" is Friday at 15:00, "morning run tomorrow at 6am"
+//   tomorrow at 6:00; "call mom in the morning" is 9:00 today.
 // - "sun", "sat", "mon", "wed", "weds" and "thurs" are days only after "on",
 //   "this", "next" or "last", beside another date word ("physio weds 3pm")
 //   or at the end of the text ("dentist sat"); elsewhere they are words
@@ -87,7 +98,7 @@ namespace pavisk {
 enum class DayPart { none, morning, afternoon, evening };
 
 // The pieces of text a date was read from, in the order of the text: at most
-// two. A plain value, so that the reader's many tries cost no allocation.
+// three. A plain value, so that the reader's many tries cost no allocation.
 class DatePieces {
  public:
   void add(Utf16Range piece) {
@@ -103,7 +114,7 @@ class DatePieces {
   bool operator==(const DatePieces&) const = default;
 
  private:
-  std::array<Utf16Range, 2> ranges_{};
+  std::array<Utf16Range, 3> ranges_{};
   std::size_t count_ = 0;
 };
 
@@ -111,9 +122,10 @@ struct DetectedDate {
   // From the start of the first piece of the date to the end of the last.
   Utf16Range range;
   // Where the words the date was read from stand, in the order of the text:
-  // one piece for a phrase whose words stand together, two for a day and a
-  // clock time that stand apart ("7pm pilates thursday": "7pm" and
-  // "thursday").
+  // one piece for a phrase whose words stand together, two or three for a
+  // day, a clock time and a part of the day that stand apart ("7pm pilates
+  // thursday": "7pm" and "thursday"; "at 8 dinner monday, in the evening":
+  // "at 8", "monday" and "in the evening").
   DatePieces pieces;
   std::optional<Date> date;
   std::optional<double> duration;

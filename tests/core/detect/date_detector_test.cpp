@@ -585,40 +585,49 @@ void expectPieces(Date now, const std::vector<PiecesCase>& cases) {
 // passed over whole.
 TEST_F(DateDetectorTest, ADayAndATimeApartMakeOneDate) {
   const Date friday10 = nyTime(2027, 3, 12, 10);
-  expectPieces(friday10,
-               {
-                   {"7pm pilates thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
-                   {"thursday pick up the kids at 3:30", {"thursday", "at 3:30"}, 2027, 3, 18,
-                    15, 30},
-                   {"at 4pm dentist on the 22nd", {"at 4pm", "on the 22nd"}, 2027, 3, 22, 16, 0},
-                   {"8:15 train tomorrow", {"8:15", "tomorrow"}, 2027, 3, 13, 8, 15},
-                   {"tomorrow call mum at 6", {"tomorrow", "at 6"}, 2027, 3, 13, 18, 0},
-                   {"submit it next monday, by 5pm", {"next monday, by 5pm"}, 2027, 3, 15, 17, 0},
-                   {"send it by 5pm, then relax, friday", {"by 5pm", "friday"}, 2027, 3, 12, 17, 0},
-                   // A weekday named today at a time that has passed: next
-                   // week's, as when they stand together.
-                   {"9am gym friday", {"9am", "friday"}, 2027, 3, 19, 9, 0},
-                   // The night of the day, the half of its part.
-                   {"at 2 feed baby tonight", {"at 2", "tonight"}, 2027, 3, 13, 2, 0},
-                   {"monday morning gym at 6", {"monday morning", "at 6"}, 2027, 3, 15, 6, 0},
-                   {"at 8 dinner with Jo tomorrow evening", {"at 8", "tomorrow evening"}, 2027, 3,
-                    13, 20, 0},
-                   {"tomorrow's standup at 9", {"tomorrow's", "at 9"}, 2027, 3, 13, 9, 0},
-                   {"friday\u2019s review at 11am", {"friday\u2019s", "at 11am"}, 2027, 3, 12, 11,
-                    0},
-                   // A second day, a second time, a second part of the day.
-                   {"call mom tomorrow or monday", {"tomorrow"}, 2027, 3, 13, -1, 0},
-                   {"at 3 or at 5 gym tomorrow", {"at 3", "tomorrow"}, 2027, 3, 13, 15, 0},
-                   {"tomorrow at 3 and monday at 5", {"tomorrow at 3"}, 2027, 3, 13, 15, 0},
-                   {"at 9 call Ann, then monday at 5", {"at 9"}, 2027, 3, 12, 9, 0},
-                   {"at 8 in the evening dinner tomorrow morning", {"at 8 in the evening"}, 2027,
-                    3, 12, 20, 0},
-                   // Words that stand for a day or a time, and a part of the
-                   // day alone, join nothing from afar.
-                   {"eod report friday", {"friday"}, 2027, 3, 12, -1, 0},
-                   {"in the morning call Bo tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
-                   {"at 3 plan the weekend", {"at 3"}, 2027, 3, 12, 15, 0},
-               });
+  expectPieces(
+      friday10,
+      {
+          {"7pm pilates thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
+          {"thursday pick up the kids at 3:30", {"thursday", "at 3:30"}, 2027, 3, 18, 15, 30},
+          {"at 4pm dentist on the 22nd", {"at 4pm", "on the 22nd"}, 2027, 3, 22, 16, 0},
+          {"8:15 train tomorrow", {"8:15", "tomorrow"}, 2027, 3, 13, 8, 15},
+          {"tomorrow call mum at 6", {"tomorrow", "at 6"}, 2027, 3, 13, 18, 0},
+          {"submit it next monday, by 5pm", {"next monday, by 5pm"}, 2027, 3, 15, 17, 0},
+          {"send it by 5pm, then relax, friday", {"by 5pm", "friday"}, 2027, 3, 12, 17, 0},
+          // A weekday named today at a time that has passed: next
+          // week's, as when they stand together.
+          {"9am gym friday", {"9am", "friday"}, 2027, 3, 19, 9, 0},
+          // The night of the day, the half of its part.
+          {"at 2 feed baby tonight", {"at 2", "tonight"}, 2027, 3, 13, 2, 0},
+          {"monday morning gym at 6", {"monday morning", "at 6"}, 2027, 3, 15, 6, 0},
+          {"at 8 dinner with Jo tomorrow evening",
+           {"at 8", "tomorrow evening"},
+           2027,
+           3,
+           13,
+           20,
+           0},
+          {"tomorrow's standup at 9", {"tomorrow's", "at 9"}, 2027, 3, 13, 9, 0},
+          {"friday\u2019s review at 11am", {"friday\u2019s", "at 11am"}, 2027, 3, 12, 11, 0},
+          // A second day, a second time, a second part of the day.
+          {"call mom tomorrow or monday", {"tomorrow"}, 2027, 3, 13, -1, 0},
+          {"at 3 or at 5 gym tomorrow", {"at 3", "tomorrow"}, 2027, 3, 13, 15, 0},
+          {"tomorrow at 3 and monday at 5", {"tomorrow at 3"}, 2027, 3, 13, 15, 0},
+          {"at 9 call Ann, then monday at 5", {"at 9"}, 2027, 3, 12, 9, 0},
+          {"at 8 in the evening dinner tomorrow morning",
+           {"at 8 in the evening"},
+           2027,
+           3,
+           12,
+           20,
+           0},
+          // Bare words that stand for a day or a time join nothing
+          // from afar; a part of the day said with "in the" does.
+          {"eod report friday", {"friday"}, 2027, 3, 12, -1, 0},
+          {"in the morning call Bo tomorrow", {"in the morning", "tomorrow"}, 2027, 3, 13, 9, 0},
+          {"at 3 plan the weekend", {"at 3"}, 2027, 3, 12, 15, 0},
+      });
 
   // Within a message's reach: some thirty words apart, not more.
   std::string near = "7pm";
@@ -631,23 +640,143 @@ TEST_F(DateDetectorTest, ADayAndATimeApartMakeOneDate) {
                           {far + " thursday", {"7pm"}, 2027, 3, 12, 19, 0}});
 }
 
+// A date word whose form marks it as a date (after "at", "by", "@", "in
+// the", "this", "on", or words that read as a date only) joins the date
+// from afar as a day or a clock time does; a bare word that may as well be
+// an ordinary word ("noon", "morning", "weekend", "sat") only beside it. A
+// part of the day read apart gives a bare hour its half, and joins a time
+// that says its own half only where it agrees with it.
+TEST_F(DateDetectorTest, MarkedDateWordsJoinFromAfar) {
+  const Date friday10 = nyTime(2027, 3, 12, 10);
+  expectPieces(
+      friday10,
+      {
+          {"tomorrow call mum at noon", {"tomorrow", "at noon"}, 2027, 3, 13, 12, 0},
+          {"at noon lunch friday", {"at noon", "friday"}, 2027, 3, 12, 12, 0},
+          {"@ noon lunch tomorrow", {"@ noon", "tomorrow"}, 2027, 3, 13, 12, 0},
+          {"monday deploy at midnight", {"monday", "at midnight"}, 2027, 3, 15, 23, 59},
+          {"tomorrow finish it by eod", {"tomorrow", "by eod"}, 2027, 3, 13, 17, 0},
+          {"this weekend paint the fence at 3", {"this weekend", "at 3"}, 2027, 3, 13, 15, 0},
+          {"at 4 send it by the end of the week",
+           {"at 4", "by the end of the week"},
+           2027,
+           3,
+           12,
+           16,
+           0},
+          {"in the evening call mum tomorrow", {"in the evening", "tomorrow"}, 2027, 3, 13, 18, 0},
+          {"monday bins out at night", {"monday", "at night"}, 2027, 3, 15, 20, 0},
+          {"at night call Jo on monday", {"at night", "on monday"}, 2027, 3, 15, 20, 0},
+          // The part gives a bare hour its half, the night its small hours.
+          {"tomorrow at 8 call mum in the evening",
+           {"tomorrow at 8", "in the evening"},
+           2027,
+           3,
+           13,
+           20,
+           0},
+          {"in the evening dinner at 8 tomorrow",
+           {"in the evening", "at 8 tomorrow"},
+           2027,
+           3,
+           13,
+           20,
+           0},
+          {"at 2 bins out monday at night", {"at 2", "monday at night"}, 2027, 3, 16, 2, 0},
+          {"at 9:30 stretch in the morning", {"at 9:30", "in the morning"}, 2027, 3, 12, 9, 30},
+          // With its half written, a part that agrees is consumed, one that
+          // does not stays.
+          {"tomorrow at 7pm call mum in the evening",
+           {"tomorrow at 7pm", "in the evening"},
+           2027,
+           3,
+           13,
+           19,
+           0},
+          {"tomorrow at noon lunch in the afternoon",
+           {"tomorrow at noon", "in the afternoon"},
+           2027,
+           3,
+           13,
+           12,
+           0},
+          {"tomorrow at 7am call mum in the evening", {"tomorrow at 7am"}, 2027, 3, 13, 7, 0},
+          {"tomorrow at 2pm walk at night", {"tomorrow at 2pm"}, 2027, 3, 13, 14, 0},
+          // Whichever of the two comes first.
+          {"in the evening call mum at 7am", {"in the evening"}, 2027, 3, 12, 18, 0},
+          {"at night read at 1pm tomorrow", {"at night"}, 2027, 3, 12, 20, 0},
+          {"in the morning call mum at 11am", {"in the morning", "at 11am"}, 2027, 3, 12, 11, 0},
+          // A day, a clock time and a part of the day, each apart.
+          {"at 8 dinner monday, in the evening",
+           {"at 8", "monday", "in the evening"},
+           2027,
+           3,
+           15,
+           20,
+           0},
+          {"in the evening dinner at 8, then monday",
+           {"in the evening", "at 8", "monday"},
+           2027,
+           3,
+           15,
+           20,
+           0},
+          // A second time or a second part of the day stays.
+          {"tomorrow lunch at noon or at 1", {"tomorrow", "at noon"}, 2027, 3, 13, 12, 0},
+          {"monday gym in the morning, then in the evening",
+           {"monday", "in the morning"},
+           2027,
+           3,
+           15,
+           9,
+           0},
+          // Bare words join only where they stand beside the date.
+          {"at 3 gym sat", {"at 3"}, 2027, 3, 12, 15, 0},
+          {"morning run tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+          {"noon lunch monday", {"monday"}, 2027, 3, 15, -1, 0},
+          {"weekend plans tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+          {"tomorrow at 7 call mum, evening dress", {"tomorrow at 7"}, 2027, 3, 13, 19, 0},
+          {"at 10 gym sat morning", {"at 10", "sat morning"}, 2027, 3, 13, 10, 0},
+          // Alone, a marked part is the date; "at night" is tonight.
+          {"read at night", {"at night"}, 2027, 3, 12, 20, 0},
+          {"tomorrow at night", {"tomorrow at night"}, 2027, 3, 13, 20, 0},
+      });
+}
+
 // The two pieces read the same wherever the window over the text stands.
 TEST_F(DateDetectorTest, PiecesApartReadTheSameWhereverTheyStand) {
   const Date now = nyTime(2027, 3, 12, 10);
-  const std::string message = "7pm pilates with Jo and Sam, then thursday";
-  // Each "x " is one token; the window turns over near 960 and 1918 tokens.
-  for (int fill = 900; fill <= 1000; ++fill) {
-    std::string text;
-    for (int k = 0; k < fill; ++k)
-      text += "x ";
-    const auto at = static_cast<int32_t>(text.size());
-    text += message + " and more";
-    SCOPED_TRACE(fill);
-    const std::optional<DetectedDate> r = detectFirstDate(text, now, cal);
-    ASSERT_TRUE(r && r->date);
-    EXPECT_EQ(std::vector<Utf16Range>(r->pieces.begin(), r->pieces.end()),
-              (std::vector<Utf16Range>{{at, 3}, {at + 34, 8}}));
-    EXPECT_EQ(nyText(r->date), "2027-03-18 19:00");
+  struct Apart {
+    std::string message;
+    std::vector<std::string> pieces;
+    const char* date;
+  };
+  const Apart messages[] = {
+      {"7pm pilates with Jo and Sam, then thursday", {"7pm", "thursday"}, "2027-03-18 19:00"},
+      {"at 8 dinner with Jo, monday, in the evening",
+       {"at 8", "monday", "in the evening"},
+       "2027-03-15 20:00"},
+  };
+  for (const Apart& m : messages) {
+    // Each "x " is one token; the window turns over near 960 and 1918
+    // tokens.
+    for (int fill = 900; fill <= 1000; ++fill) {
+      std::string text;
+      for (int k = 0; k < fill; ++k)
+        text += "x ";
+      const auto at = static_cast<int32_t>(text.size());
+      text += m.message + " and more";
+      SCOPED_TRACE(m.message + " after " + std::to_string(fill));
+      std::vector<Utf16Range> expected;
+      for (const std::string& piece : m.pieces) {
+        expected.push_back(
+            {at + static_cast<int32_t>(m.message.find(piece)), static_cast<int32_t>(piece.size())});
+      }
+      const std::optional<DetectedDate> r = detectFirstDate(text, now, cal);
+      ASSERT_TRUE(r && r->date);
+      EXPECT_EQ(std::vector<Utf16Range>(r->pieces.begin(), r->pieces.end()), expected);
+      EXPECT_EQ(nyText(r->date), m.date);
+    }
   }
 }
 
