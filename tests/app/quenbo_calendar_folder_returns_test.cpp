@@ -3,13 +3,9 @@
 // every list of the first start, the program's own folder removed is made
 // again, and one the user named is said to be missing, by its name.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,15 +29,6 @@ std::vector<std::string> namesInFolder(const fs::path& dir) {
     names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Puts `replacement` where `place` is, in one step, so that the program
-// never finds the place empty in between; what stood there is left at
-// `replacement`'s name.
-void swapInPlace(const fs::path& place, const fs::path& replacement) {
-  ASSERT_EQ(::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE),
-            0)
-      << std::strerror(errno);
 }
 
 // The real program on a data folder of its own, headless, listening to the

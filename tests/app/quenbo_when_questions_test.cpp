@@ -451,8 +451,10 @@ TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccess
 
   const std::filesystem::path calendars = folder.calendars();
   const std::filesystem::path aside = calendars.string() + ".aside";
-  std::filesystem::rename(calendars, aside);
-  writeText(calendars, "not a folder");
+  // In one step: the program, which made these calendars, would make them
+  // anew in a moment the place stood empty.
+  writeText(aside, "not a folder");
+  swapInPlace(calendars, aside);
   const std::string refusal = "\u26A0\uFE0F No access to Reminders: the calendar folder " +
                               calendars.string() +
                               " is not a folder. Put the folder back, then try again.";
@@ -472,8 +474,8 @@ TEST_F(QuenboWhenQuestionsTest, WithoutTheCalendarFolderQuestionsAnswerTheAccess
   const std::string notes = self.ask("@quenbo what's in my gardening note?");
   EXPECT_NE(notes.find("Gardening ideas for the spring"), std::string::npos) << notes;
 
-  std::filesystem::remove(calendars);
-  std::filesystem::rename(aside, calendars);
+  swapInPlace(calendars, aside);
+  std::filesystem::remove(aside);
   const std::string next = self.ask("@quenbo what's next today?");
   EXPECT_EQ(next.rfind("Next up:", 0), 0u) << next;
   EXPECT_NE(next.find("Budget meeting"), std::string::npos) << next;

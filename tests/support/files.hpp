@@ -1,9 +1,14 @@
 #pragma once
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace pavisk::testing {
 
@@ -32,6 +37,16 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
     out << text;
   }
   std::filesystem::rename(temp, path);
+}
+
+// Puts `replacement` where `place` is, in one step, so that a running
+// program never finds the place empty in between (and makes it anew there);
+// what stood there is left at `replacement`'s name.
+inline void swapInPlace(const std::filesystem::path& place,
+                        const std::filesystem::path& replacement) {
+  if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) != 0)
+    throw std::filesystem::filesystem_error("cannot swap", replacement, place,
+                                            std::error_code(errno, std::generic_category()));
 }
 
 }  // namespace pavisk::testing
