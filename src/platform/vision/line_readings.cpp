@@ -688,12 +688,20 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   };
   const bool lookAlikes = areLookAlikes(standing.word->text, other.word->text);
   // A word the Latin model reads plainly, with confidence, in Latin letters
-  // that are no look-alikes of the standing word's, is a Latin word ("Puma",
+  // that are no look-alikes of the standing word's is a Latin word ("Puma",
   // which the Cyrillic model reads "Рита", a word of its own list too): it
-  // stands unless the other is far surer.
-  if (!evenly && !lookAlikes && plainLatinWord(other) &&
-      (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek))
-    return weight(other) + kLookAlikeWordMargin > weight(standing);
+  // stands unless the other is far surer. So is one whose letters are
+  // look-alikes of the standing word's, whatever they are, where its list
+  // knows the standing word no more than the Latin list knows it
+  // ("Kinopoisk", which the Cyrillic model reads "Кіпороіѕк"), unless the
+  // standing word is surer ("νοίκι", which the Latin model reads "voíkt").
+  if (!evenly && plainLatinWord(other) &&
+      (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek)) {
+    if (!lookAlikes)
+      return weight(other) + kLookAlikeWordMargin > weight(standing);
+    if (standing.listed == false && other.listed != true)
+      return weight(other) >= weight(standing);
+  }
   const float margin = evenly || (standing.reading == 0 && hasLookAlikeSigns(standing.word->text))
                            ? 0
                        : lookAlikes         ? kLookAlikeWordMargin

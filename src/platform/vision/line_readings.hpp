@@ -158,6 +158,13 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   other script's list knows its word; and so does a word of another
 //   script that stands of such letters only (the Cyrillic model's "Рау"
 //   where the Latin one read "pPay"): it is written in the line's script;
+// - a word the Latin model reads plainly (with confidence, in Latin letters
+//   without signs of look-alikes) stands in a Cyrillic or Greek line unless
+//   the line's word is far surer, where its letters are no look-alikes of
+//   that word's ("Puma", not "Рита"); and, whatever its letters, where
+//   neither that word's list nor the Latin list knows its word, unless the
+//   line's word is surer ("Kinopoisk", not "Кіпороіѕк"; "νοίκι", not
+//   "voíkt");
 // - otherwise the other word stands instead when it is clearly surer,
 //   where both scripts have word lists each word counting
 //   kListedWordWeight more when its list knows it and as much less when

@@ -116,6 +116,9 @@ constexpr int kScriptSearchReadings = 12;
 constexpr double kLeastMissedLineHeight = 0.4;
 constexpr double kMostMissedLineHeight = 2.0;
 constexpr double kLeastMissedLineScore = 60;
+// A missed line of a photo holds at least this many marks of ink no found
+// line holds.
+constexpr std::size_t kLeastMissedLineMarks = 2;
 // How much better (readingScore, per line) the traditional Chinese model
 // must read a picture's Han lines than the simplified one to read them.
 constexpr double kTraditionalLead = 5;
@@ -496,13 +499,66 @@ void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const Pict
   engine.SetImage(start, area.width, area.height, 1, picture.width);
 }
 
+// The part of a box the layout found that no found line covers: the found
+// lines that share half the height of the lower of the two cut it short
+// from their side (the layout of what is left of a line after it was
+// painted over finds it again, with specks beside it); none when less than
+// a letter's width is left.
+std::optional<LineReading> uncoveredPart(LineReading box, const std::vector<LineReading>& found) {
+  for (const LineReading& line : found) {
+    const int shared = std::min(box.bottom, line.bottom) - std::max(box.top, line.top);
+    if (2 * shared < std::min(box.bottom - box.top, line.bottom - line.top) ||
+        line.right <= box.left || line.left >= box.right)
+      continue;
+    // What is left on either side of the found line; the wider part.
+    const int before = line.left - box.left;
+    const int after = box.right - line.right;
+    if (before >= after)
+      box.right = line.left;
+    else
+      box.left = line.right;
+  }
+  if (box.right - box.left < box.bottom - box.top)
+    return std::nullopt;
+  return box;
+}
+
+// How many of the marks have their middle in the box and outside every
+// found line's area.
+std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading>& found,
+                           const std::vector<PictureWindow>& marks) {
+  const auto within = [](int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+  };
+  std::size_t count = 0;
+  for (const PictureWindow& mark : marks) {
+    const int x = mark.left + mark.width / 2;
+    const int y = mark.top + mark.height / 2;
+    if (!within(x, y, box.left, box.top, box.right, box.bottom))
+      continue;
+    const bool covered = std::any_of(found.begin(), found.end(), [&](const LineReading& line) {
+      const int margin = std::max(2, (line.bottom - line.top) / 4);
+      return within(x, y, line.left - margin, line.top - margin, line.right + margin,
+                    line.bottom + margin);
+    });
+    count += covered ? 0 : 1;
+  }
+  return count;
+}
+
 // The lines of the picture that the page layout did not find: the found
 // lines are whitened in a copy of the picture, and the layout of one block
-// of text finds the rest, of about a line's height. The page layout drops
-// lines of large Han characters and of Arabic in some fonts as pictures or
-// noise.
+// of text finds the rest, of about a line's height, in each of the windows
+// of the picture that hold its text, but for what the found lines cover
+// (uncoveredPart). Where the marks of ink of the picture's text are known
+// (a photo's: textAreasOf), a line holds kLeastMissedLineMarks of them
+// that no found line holds: the layout of a photo's paper, grain and all,
+// finds lines of specks. The page layout drops lines of large Han
+// characters and of Arabic in some fonts as pictures or noise.
 std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
-                                     const std::vector<LineReading>& found) {
+                                     const std::vector<LineReading>& found,
+                                     const std::vector<PictureWindow>& windows,
+                                     const std::vector<PictureWindow>& marks) {
   std::vector<LineReading> missed;
   if (found.empty())
     return missed;
@@ -520,19 +576,28 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
                    heights.end());
   const double usual = heights[heights.size() / 2];
   readLines(engine, tesseract::PSM_SINGLE_BLOCK);
-  showArea(engine, rest, {0, 0, rest.width, rest.height});
-  const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
-  if (!line)
-    return missed;
-  do {
-    LineReading box;
-    box.boxed =
-        line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
-    const int height = box.bottom - box.top;
-    if (box.boxed && height >= kLeastMissedLineHeight * usual &&
-        height <= kMostMissedLineHeight * usual)
-      missed.push_back(box);
-  } while (line->Next(tesseract::RIL_TEXTLINE));
+  for (const PictureWindow& window : windows) {
+    showArea(engine, rest, window);
+    const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
+    if (!line)
+      continue;
+    do {
+      LineReading box;
+      box.boxed =
+          line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+      box.left += window.left;
+      box.right += window.left;
+      box.top += window.top;
+      box.bottom += window.top;
+      const int height = box.bottom - box.top;
+      if (!box.boxed || height < kLeastMissedLineHeight * usual ||
+          height > kMostMissedLineHeight * usual)
+        continue;
+      const std::optional<LineReading> part = uncoveredPart(box, found);
+      if (part && (marks.empty() || uncoveredMarks(*part, found, marks) >= kLeastMissedLineMarks))
+        missed.push_back(*part);
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
   return missed;
 }
 
@@ -751,8 +816,14 @@ class PictureLineReader {
     std::function<const ModelWordList*(const std::string&)> wordList;
   };
 
-  PictureLineReader(const Picture& picture, std::string firstModel, EngineAccess engines)
+  // `windows`: the parts of the picture that hold its text; `marks`: the
+  // marks of ink of its text, where they are known (none: not known).
+  PictureLineReader(const Picture& picture, std::vector<PictureWindow> windows,
+                    std::vector<PictureWindow> marks, std::string firstModel,
+                    EngineAccess engines)
       : picture_(picture),
+        windows_(std::move(windows)),
+        marks_(std::move(marks)),
         firstModel_(std::move(firstModel)),
         engines_(std::move(engines)),
         latinLists_{engines_.wordList(firstModel_),
@@ -1139,7 +1210,8 @@ class PictureLineReader {
       found.push_back(entry.line);
     tesseract::TessBaseAPI* layout = engines_.engineFor(readers_.front());
     const std::vector<LineReading> missed =
-        layout != nullptr ? missedLines(*layout, picture_, found) : std::vector<LineReading>{};
+        layout != nullptr ? missedLines(*layout, picture_, found, windows_, marks_)
+                          : std::vector<LineReading>{};
     for (LineReading line : missed) {
       const PictureWindow area = areaAround(line, picture_.width, picture_.height);
       if (std::optional<ModelReading> first = readWith(firstModel_, area))
@@ -1194,6 +1266,8 @@ class PictureLineReader {
   }
 
   const Picture& picture_;
+  std::vector<PictureWindow> windows_;
+  std::vector<PictureWindow> marks_;
   std::string firstModel_;
   EngineAccess engines_;
   LatinWordLists latinLists_;
@@ -1214,7 +1288,8 @@ TextRecognizer::TextRecognizer() : engines_(std::make_unique<Engines>()) {}
 
 TextRecognizer::~TextRecognizer() = default;
 
-std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Picture& given) {
+std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize(
+    const Picture& given) {
   if (given.width <= 0 || given.height <= 0)
     return {};
 
@@ -1244,29 +1319,46 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   tesseract::TessBaseAPI* first = engineFor(firstModel);
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
-  // A picture whose lines run up or down (a photo seldom is square) is read
-  // turned level: the page layout then finds its lines whole, and each line
-  // read again is read alone. Of a large photo, only the part around its
-  // text is turned and read (levelledText). The pieces' places are then in
-  // the picture so turned.
-  const std::optional<Picture> level = levelledText(given);
-  const Picture& picture = level ? *level : given;
-  const PictureWindow whole{0, 0, picture.width, picture.height};
-  readPages(*first);
-  showArea(*first, picture, whole);
-  if (first->Recognize(nullptr) != 0)
-    throw std::runtime_error("text recognition failed");
-  const std::vector<LineReading> pageLines = readingOf(*first, whole);
-
-  PictureLineReader reader(
-      picture, firstModel,
-      {engineFor, [this](const std::string& model) { return engines_->installed(model); },
-       engines_->lastScript(),
-       [this](const std::string& model) { return engines_->wordList(model); }});
-  std::vector<VisionImageReader::TextPiece> pieces = reader.pieces(pageLines);
-  if (const std::optional<std::string> last = reader.lastReader())
-    engines_->setLastScript(*last);
-  return pieces;
+  // A photo's text is read block by block, each block turned level by the
+  // angle of its lines (textAreasOf): the table around a note, and what lies
+  // between two sheets, is not read, and a sheet turned another way than the
+  // one beside it is read level too. A picture drawn by a program (a
+  // screenshot) is read whole as it is: nobody held it turned. One whose
+  // text runs edge to edge (a scan) is read whole, turned level when its
+  // lines run up or down (of a large one, only the part around its text,
+  // levelledText). The pieces' places are in each area so turned.
+  std::vector<std::vector<VisionImageReader::TextPiece>> areas;
+  const auto readArea = [&](const Picture& picture, const std::vector<PictureWindow>& windows,
+                            const std::vector<PictureWindow>& marks) {
+    std::vector<LineReading> pageLines;
+    readPages(*first);
+    for (const PictureWindow& window : windows) {
+      showArea(*first, picture, window);
+      if (first->Recognize(nullptr) != 0)
+        throw std::runtime_error("text recognition failed");
+      std::vector<LineReading> lines = readingOf(*first, window);
+      std::move(lines.begin(), lines.end(), std::back_inserter(pageLines));
+    }
+    PictureLineReader reader(
+        picture, windows, marks, firstModel,
+        {engineFor, [this](const std::string& model) { return engines_->installed(model); },
+         engines_->lastScript(),
+         [this](const std::string& model) { return engines_->wordList(model); }});
+    areas.push_back(reader.pieces(pageLines));
+    if (const std::optional<std::string> last = reader.lastReader())
+      engines_->setLastScript(*last);
+  };
+  if (const std::optional<std::vector<TextArea>> parts = textAreasOf(given)) {
+    for (const TextArea& area : *parts)
+      readArea(areaPicture(given, area), area.blocks, area.marks);
+  } else if (drawnByAProgram(given)) {
+    readArea(given, {{0, 0, given.width, given.height}}, {});
+  } else {
+    const std::optional<Picture> level = levelledText(given);
+    const Picture& picture = level ? *level : given;
+    readArea(picture, {{0, 0, picture.width, picture.height}}, {});
+  }
+  return areas;
 }
 
 }  // namespace pavisk
