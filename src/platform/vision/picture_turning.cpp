@@ -797,6 +797,10 @@ std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture) {
       continue;
     Placed into;
     into.area.turn = std::abs(area.angle()) < kLeastLevellingTurn ? 0 : area.angle();
+    std::vector<int> heights;
+    for (const std::size_t b : area.blocks)
+      heights.push_back(blocks[b].letterHeight);
+    into.area.letterHeight = middleHeightOf(heights);
     const PictureWindow canvas = turnedCanvas(picture, into.area.turn);
     const double radians = into.area.turn * M_PI / 180.0;
     const double cosine = std::cos(radians);
@@ -833,7 +837,7 @@ std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture) {
                                static_cast<int>(std::lround(middleY - mark.height / 2.0)),
                                mark.width, mark.height});
       }
-      const double margin = kTextMargin * block.letterHeight;
+      const double margin = kBlockMargin * block.letterHeight;
       PictureWindow window;
       window.left = std::max(0, static_cast<int>(std::floor(left - margin)));
       window.top = std::max(0, static_cast<int>(std::floor(top - margin)));
@@ -911,9 +915,34 @@ std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture) {
 }
 
 Picture areaPicture(const Picture& picture, const TextArea& area) {
-  if (area.turn != 0)
-    return turnedPicture(picture, area.turn, area.window);
-  return reducedPicture(picture, 1, area.window);
+  Picture part = area.turn != 0 ? turnedPicture(picture, area.turn, area.window)
+                                : reducedPicture(picture, 1, area.window);
+  if (area.marks.empty() || part.width <= 0 || part.height <= 0)
+    return part;
+  // What lies near the text, row by row: the spans beside the marks.
+  const int across = static_cast<int>(std::lround(kAwayAcross * area.letterHeight));
+  const int along = static_cast<int>(std::lround(kAwayAlong * area.letterHeight));
+  std::vector<std::uint8_t> near(part.pixels.size(), 0);
+  for (const PictureWindow& mark : area.marks) {
+    const int left = std::clamp(mark.left - across, 0, part.width);
+    const int right = std::clamp(mark.left + mark.width + across, 0, part.width);
+    const int top = std::clamp(mark.top - along, 0, part.height);
+    const int bottom = std::clamp(mark.top + mark.height + along, 0, part.height);
+    for (int y = top; y < bottom; ++y) {
+      std::fill(near.begin() + static_cast<std::ptrdiff_t>(y) * part.width + left,
+                near.begin() + static_cast<std::ptrdiff_t>(y) * part.width + right, 1);
+    }
+  }
+  std::array<std::size_t, 256> counts{};
+  for (std::size_t i = 0; i < part.pixels.size(); ++i)
+    counts[part.pixels[i]] += near[i];
+  const std::uint8_t paper = static_cast<std::uint8_t>(
+      std::distance(counts.begin(), std::max_element(counts.begin(), counts.end())));
+  for (std::size_t i = 0; i < part.pixels.size(); ++i) {
+    if (near[i] == 0)
+      part.pixels[i] = paper;
+  }
+  return part;
 }
 
 Picture reducedPicture(const Picture& picture, int step) {

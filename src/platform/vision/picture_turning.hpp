@@ -79,14 +79,18 @@ bool drawnByAProgram(const Picture& picture);
 // same way, turned level together. `window` is a window of the canvas of the
 // picture turned by `turn` (turnedCanvas; the picture itself when `turn` is
 // 0), and each of `blocks` a window of `window` (in its pixels) around one
-// block of text or more, with kTextMargin letters' heights more on every
-// side; none of them overlap. `marks` are the blocks' marks of ink turned
-// with them, in the window's pixels.
+// block of text or more, with kBlockMargin letters' heights more on every
+// side (a table's grain or a sheet's edge close around the text, where more
+// of it is shown, makes the page layout take all for a picture); none of
+// them overlap. `marks` are the blocks' marks of ink turned with them, in
+// the window's pixels, and `letterHeight` their usual height.
+constexpr double kBlockMargin = 2;
 struct TextArea {
   double turn = 0;
   PictureWindow window;
   std::vector<PictureWindow> blocks;
   std::vector<PictureWindow> marks;
+  int letterHeight = 0;
 };
 
 // The parts of a photo its text is read in (textOfPicture): its blocks,
@@ -104,7 +108,13 @@ constexpr double kEdgeToEdge = 0.85;
 std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture);
 
 // The area of the picture, turned level (a window of the turned picture,
-// turnedPicture).
+// turnedPicture), with what lies away from its text (more than
+// kAwayAcross letters' heights beside every mark, or kAwayAlong above or
+// below it) painted in the grey most of the rest has, its paper's: a
+// table's grain, a sheet's edge or a shadow beside the text is not read,
+// nor taken by the page layout for a picture that swallows the text.
+constexpr double kAwayAcross = 2;
+constexpr double kAwayAlong = 1;
 Picture areaPicture(const Picture& picture, const TextArea& area);
 
 // The canvas that holds all of the picture turned about its middle by the

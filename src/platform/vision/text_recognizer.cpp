@@ -476,6 +476,56 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
   return lines;
 }
 
+// The lines of a photo as far as the marks of ink of its text reach (where
+// they are known: none, not known): a line's ends cut to the marks whose
+// middles it holds, with half its height more, and its words beyond them
+// left out (the page layout reads a ruled line's ends, a sheet's edge or a
+// table's grain beside a line as letters); a line that holds no mark is
+// none of the text, and left out.
+std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
+                                         const std::vector<PictureWindow>& marks) {
+  if (marks.empty())
+    return lines;
+  std::vector<LineReading> confined;
+  for (LineReading& line : lines) {
+    if (!line.boxed || line.words.empty()) {
+      confined.push_back(std::move(line));
+      continue;
+    }
+    int left = line.right;
+    int right = line.left;
+    for (const PictureWindow& mark : marks) {
+      const int x = mark.left + mark.width / 2;
+      const int y = mark.top + mark.height / 2;
+      if (x < line.left || x >= line.right || y < line.top || y >= line.bottom)
+        continue;
+      left = std::min(left, mark.left);
+      right = std::max(right, mark.left + mark.width);
+    }
+    if (right <= left)
+      continue;
+    const int reach = (line.bottom - line.top) / 2;
+    line.left = std::max(line.left, left - reach);
+    line.right = std::min(line.right, right + reach);
+    std::vector<WordReading> words;
+    for (WordReading& word : line.words) {
+      const int inside = std::min(word.right, line.right) - std::max(word.left, line.left);
+      if (2 * inside >= word.right - word.left)
+        words.push_back(std::move(word));
+    }
+    if (words.empty())
+      continue;
+    if (words.size() != line.words.size()) {
+      line.text.clear();
+      for (const WordReading& word : words)
+        line.text += (line.text.empty() || !word.spaceBefore ? "" : " ") + word.text;
+    }
+    line.words = std::move(words);
+    confined.push_back(std::move(line));
+  }
+  return confined;
+}
+
 // The area around a stretch of a line, a quarter of the line's height wider
 // on every side, within the picture.
 PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
@@ -848,7 +898,8 @@ class PictureLineReader {
   // The pieces of text of the lines (those of the first model's page
   // reading).
   std::vector<VisionImageReader::TextPiece> pieces(const std::vector<LineReading>& pageLines) {
-    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines, latinLists_);
+    const std::vector<LineReading> lines =
+        withRowPiecesJoined(confinedToMarks(pageLines, marks_), latinLists_);
     std::size_t plainLines = 0;
     std::size_t wordLines = 0;
     for (const LineReading& line : lines) {
@@ -870,6 +921,10 @@ class PictureLineReader {
     }
     if (!readers_.empty())
       readOtherScriptsPicture(read);
+    if (!readers_.empty() || (!marks_.empty() && marksLeftOut(read)))
+      readMissedLines(read);
+    if (!readers_.empty())
+      chooseHanModel(read);
 
     std::vector<VisionImageReader::TextPiece> pieces;
     const double width = picture_.width;
@@ -1204,11 +1259,27 @@ class PictureLineReader {
       if (unread)
         entry.chosen = readAgain(entry.line, readers_);
     }
+  }
 
+  // Whether marks of ink of a photo's text (kLeastMissedLineMarks of them)
+  // lie outside every line read: the page layout left out a part of the
+  // text (a receipt's column of amounts, set apart from its labels).
+  bool marksLeftOut(const std::vector<ReadLine>& read) const {
     std::vector<LineReading> found;
     for (const ReadLine& entry : read)
       found.push_back(entry.line);
-    tesseract::TessBaseAPI* layout = engines_.engineFor(readers_.front());
+    const LineReading everything{{}, true, 0, 0, picture_.width, picture_.height, {}};
+    return uncoveredMarks(everything, found, marks_) >= kLeastMissedLineMarks;
+  }
+
+  // The lines the page layout missed (missedLines), read and added, each
+  // that is read well enough.
+  void readMissedLines(std::vector<ReadLine>& read) {
+    std::vector<LineReading> found;
+    for (const ReadLine& entry : read)
+      found.push_back(entry.line);
+    tesseract::TessBaseAPI* layout =
+        engines_.engineFor(readers_.empty() ? firstModel_ : readers_.front());
     const std::vector<LineReading> missed =
         layout != nullptr ? missedLines(*layout, picture_, found, windows_, marks_)
                           : std::vector<LineReading>{};
@@ -1227,7 +1298,10 @@ class PictureLineReader {
         read.push_back({line, std::move(chosen)});
       }
     }
+  }
 
+  // The Han lines of the picture read with one Han model (see the class).
+  void chooseHanModel(std::vector<ReadLine>& read) {
     // The Han lines of a picture are read with one Han model: a picture holds
     // simplified or traditional characters, and Japanese or Chinese. The
     // traditional model reads simplified characters nearly as surely as the
