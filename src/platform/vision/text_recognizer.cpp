@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -1422,16 +1424,34 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
     if (const std::optional<std::string> last = reader.lastReader())
       engines_->setLastScript(*last);
   };
+  // How the picture was read, for the log: where its text was found, and
+  // how much of it the engines were shown.
+  std::ostringstream how;
+  how << std::fixed << std::setprecision(1);
+  std::size_t shown = 0;
   if (const std::optional<std::vector<TextArea>> parts = textAreasOf(given)) {
-    for (const TextArea& area : *parts)
+    how << "read in " << parts->size() << (parts->size() == 1 ? " area" : " areas")
+        << " of text, turned";
+    for (const TextArea& area : *parts) {
+      how << " " << area.turn << "°";
+      for (const PictureWindow& block : area.blocks)
+        shown += static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
       readArea(areaPicture(given, area), area.blocks, area.marks);
+    }
   } else if (drawnByAProgram(given)) {
+    how << "read whole as it is (drawn by a program)";
+    shown = given.pixels.size();
     readArea(given, {{0, 0, given.width, given.height}}, {});
   } else {
     const std::optional<Picture> level = levelledText(given);
     const Picture& picture = level ? *level : given;
+    how << "read whole" << (level ? ", turned level" : "");
+    shown = picture.pixels.size();
     readArea(picture, {{0, 0, picture.width, picture.height}}, {});
   }
+  pictureTextLog().debug("Text of a picture of " + std::to_string(given.width) + " x " +
+                         std::to_string(given.height) + " pixels: " + how.str() + "; " +
+                         std::to_string(shown) + " pixels in the windows read");
   return areas;
 }
 
