@@ -90,6 +90,15 @@ constexpr double kLeastDirectionClarity = 1.5;
 // How far from the marks' direction the rows of ink are looked at, either
 // way, degrees.
 constexpr float kExactRange = 1.0F;
+// Near a photo's text, what lies where the paper around is darker than this
+// share of the text's paper is not on its sheet (areaPicture).
+constexpr double kLeastSheetShare = 0.75;
+// The slants of a hand looked for (slantOfInk), across per pixel down, and
+// how much more clearly the columns of ink must stand out at the slant
+// found than upright.
+constexpr double kMostSlant = 0.4;
+constexpr double kSlantStep = 0.02;
+constexpr double kClearSlantGain = 1.1;
 // A picture drawn by a program has at least this share of its pixels of the
 // grey of the pixel beside them (looked at every kDrawnRowStep-th row).
 constexpr double kLeastDrawnShare = 0.5;
@@ -429,6 +438,55 @@ PictureWindow windowAroundBoth(const PictureWindow& a, const PictureWindow& b) {
 bool windowsOverlap(const PictureWindow& a, const PictureWindow& b) {
   return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
          b.top < a.top + a.height;
+}
+
+// The slant of the hand the ink of an upright picture of text shows (ink:
+// kInkContrast darker than `paper`): the shear (across per pixel down,
+// between -kMostSlant and kMostSlant in steps of kSlantStep) at which the
+// columns of ink stand out most (the sum of the squared differences of
+// neighbouring columns' counts); 0 unless that is kLeastSlant or more and
+// they stand out kClearSlantGain times more than as written.
+double slantOfInk(const Picture& part, std::uint8_t paper) {
+  std::vector<std::pair<int, int>> ink;
+  for (int y = 0; y < part.height; ++y) {
+    const std::uint8_t* row = part.pixels.data() + static_cast<std::size_t>(y) * part.width;
+    for (int x = 0; x < part.width; ++x) {
+      if (paper - row[x] >= kInkContrast)
+        ink.emplace_back(x, y);
+    }
+  }
+  if (ink.empty())
+    return 0;
+  const double middle = (part.height - 1) / 2.0;
+  const int steps = static_cast<int>(std::lround(kMostSlant / kSlantStep));
+  const int shift = static_cast<int>(std::ceil(kMostSlant * middle)) + 1;
+  std::vector<double> columns(static_cast<std::size_t>(part.width + 2 * shift + 2));
+  double bestScore = -1;
+  double uprightScore = 0;
+  double best = 0;
+  for (int step = -steps; step <= steps; ++step) {
+    const double slant = step * kSlantStep;
+    std::fill(columns.begin(), columns.end(), 0.0);
+    for (const auto& [x, y] : ink) {
+      const double at = x + slant * (y - middle) + shift;
+      const std::size_t column = static_cast<std::size_t>(at);
+      const double share = at - static_cast<double>(column);
+      columns[column] += 1 - share;
+      columns[column + 1] += share;
+    }
+    double score = 0;
+    for (std::size_t c = 1; c < columns.size(); ++c)
+      score += (columns[c] - columns[c - 1]) * (columns[c] - columns[c - 1]);
+    if (step == 0)
+      uprightScore = score;
+    if (score > bestScore) {
+      bestScore = score;
+      best = slant;
+    }
+  }
+  if (std::abs(best) < kLeastSlant || bestScore < kClearSlantGain * uprightScore)
+    return 0;
+  return best;
 }
 
 }  // namespace
@@ -914,11 +972,15 @@ std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture) {
   return areas;
 }
 
-Picture areaPicture(const Picture& picture, const TextArea& area) {
-  Picture part = area.turn != 0 ? turnedPicture(picture, area.turn, area.window)
+AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
+  AreaPicture read;
+  read.blocks = area.blocks;
+  read.marks = area.marks;
+  read.picture = area.turn != 0 ? turnedPicture(picture, area.turn, area.window)
                                 : reducedPicture(picture, 1, area.window);
+  Picture& part = read.picture;
   if (area.marks.empty() || part.width <= 0 || part.height <= 0)
-    return part;
+    return read;
   // What lies near the text, row by row: the spans beside the marks.
   const int across = static_cast<int>(std::lround(kAwayAcross * area.letterHeight));
   const int along = static_cast<int>(std::lround(kAwayAlong * area.letterHeight));
@@ -938,11 +1000,63 @@ Picture areaPicture(const Picture& picture, const TextArea& area) {
     counts[part.pixels[i]] += near[i];
   const std::uint8_t paper = static_cast<std::uint8_t>(
       std::distance(counts.begin(), std::max_element(counts.begin(), counts.end())));
+  // Near the text, what is not on its paper: where the paper around is far
+  // darker than the text's (a dark table beside the sheet, the sheet's
+  // shadow), not where the light merely falls off across it.
+  const int reach = std::max(2, area.letterHeight / 2);
+  const Picture around = squareExtremeOf<false>(squareExtremeOf<true>(part, reach), reach);
+  const int darkest = static_cast<int>(kLeastSheetShare * paper);
   for (std::size_t i = 0; i < part.pixels.size(); ++i) {
-    if (near[i] == 0)
+    if (near[i] == 0 || around.pixels[i] < darkest)
       part.pixels[i] = paper;
   }
-  return part;
+
+  read.slant = slantOfInk(part, paper);
+  if (read.slant == 0)
+    return read;
+  // Sheared upright about the middle row, wider by as much as the shear
+  // moves the top and bottom rows: x' = x + slant (y - middle) + shift.
+  const double slant = read.slant;
+  const double middle = (part.height - 1) / 2.0;
+  const int shift = static_cast<int>(std::ceil(std::abs(slant) * middle));
+  Picture upright;
+  upright.width = part.width + 2 * shift;
+  upright.height = part.height;
+  upright.pixels.assign(
+      static_cast<std::size_t>(upright.width) * static_cast<std::size_t>(upright.height), paper);
+  for (int y = 0; y < part.height; ++y) {
+    const double offset = slant * (y - middle) + shift;
+    const std::uint8_t* from = part.pixels.data() + static_cast<std::size_t>(y) * part.width;
+    std::uint8_t* to = upright.pixels.data() + static_cast<std::size_t>(y) * upright.width;
+    for (int x = 0; x < upright.width; ++x) {
+      // The pixel of the row that lands here, between its two neighbours.
+      const double source = x - offset;
+      const int left = static_cast<int>(std::floor(source));
+      if (left < 0 || left + 1 >= part.width)
+        continue;
+      const double share = source - left;
+      to[x] = static_cast<std::uint8_t>(
+          std::lround(from[left] * (1 - share) + from[left + 1] * share));
+    }
+  }
+  const auto moved = [&](PictureWindow window) {
+    const double top = slant * (window.top - middle) + shift;
+    const double bottom = slant * (window.top + window.height - middle) + shift;
+    const int left = static_cast<int>(std::floor(window.left + std::min(top, bottom)));
+    const int right =
+        static_cast<int>(std::ceil(window.left + window.width + std::max(top, bottom)));
+    window.left = std::clamp(left, 0, upright.width - 1);
+    window.width = std::clamp(right, window.left + 1, upright.width) - window.left;
+    return window;
+  };
+  for (PictureWindow& block : read.blocks)
+    block = moved(block);
+  for (PictureWindow& mark : read.marks) {
+    const double offset = slant * (mark.top + mark.height / 2.0 - middle) + shift;
+    mark.left = static_cast<int>(std::lround(mark.left + offset));
+  }
+  read.picture = std::move(upright);
+  return read;
 }
 
 Picture reducedPicture(const Picture& picture, int step) {

@@ -107,15 +107,29 @@ constexpr double kSameTurn = 1.5;
 constexpr double kEdgeToEdge = 0.85;
 std::optional<std::vector<TextArea>> textAreasOf(const Picture& picture);
 
+// An area as it is read: its picture, and its blocks' windows and marks in
+// that picture.
+struct AreaPicture {
+  Picture picture;
+  std::vector<PictureWindow> blocks;
+  std::vector<PictureWindow> marks;
+  double slant = 0;  // how far the hand leaned, across per pixel up (see below)
+};
+
 // The area of the picture, turned level (a window of the turned picture,
 // turnedPicture), with what lies away from its text (more than
 // kAwayAcross letters' heights beside every mark, or kAwayAlong above or
 // below it) painted in the grey most of the rest has, its paper's: a
 // table's grain, a sheet's edge or a shadow beside the text is not read,
-// nor taken by the page layout for a picture that swallows the text.
+// nor taken by the page layout for a picture that swallows the text. A
+// hand that leans (italic letters, and Han characters slanted with them,
+// which the Han models do not read) is set upright: the slant at which the
+// columns of its ink stand out most, when it is kLeastSlant or more either
+// way and they stand out clearly more than as written, is sheared back.
 constexpr double kAwayAcross = 2;
 constexpr double kAwayAlong = 1;
-Picture areaPicture(const Picture& picture, const TextArea& area);
+constexpr double kLeastSlant = 0.07;
+AreaPicture areaPicture(const Picture& picture, const TextArea& area);
 
 // The canvas that holds all of the picture turned about its middle by the
 // angle (degrees, positive clockwise): {0, 0, its width, its height}.

@@ -1436,7 +1436,8 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
       how << " " << area.turn << "°";
       for (const PictureWindow& block : area.blocks)
         shown += static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
-      readArea(areaPicture(given, area), area.blocks, area.marks);
+      const AreaPicture part = areaPicture(given, area);
+      readArea(part.picture, part.blocks, part.marks);
     }
   } else if (drawnByAProgram(given)) {
     how << "read whole as it is (drawn by a program)";
