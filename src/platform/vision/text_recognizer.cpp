@@ -970,6 +970,9 @@ class PictureLineReader {
   // Notes the models whose words stand in the line (a name in an English
   // line is another script's word), that of the reading chosen first.
   void noteReader(const LineText& chosen) {
+    const WritingScript script = mainScriptOf(chosen.text);
+    if (script != WritingScript::none)
+      ++lineScripts_[script];
     for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {
       if (*model == firstModel_)
         continue;
@@ -980,6 +983,23 @@ class PictureLineReader {
 
   bool installed(const std::string& model) const {
     return model != firstModel_ && engines_.installed(model);
+  }
+
+  // The script of most of the picture's lines read so far; none before the
+  // first, or when two scripts have as many.
+  WritingScript pictureScript() const {
+    int most = 0;
+    for (const auto& [script, lines] : lineScripts_)
+      most = std::max(most, lines);
+    WritingScript found = WritingScript::none;
+    int scripts = 0;
+    for (const auto& [script, lines] : lineScripts_) {
+      if (lines == most) {
+        found = script;
+        ++scripts;
+      }
+    }
+    return scripts == 1 ? found : WritingScript::none;
   }
 
   // The area as one model reads it as a line, its words' look-alike letters
@@ -1200,7 +1220,8 @@ class PictureLineReader {
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
       ChosenLine sofar =
-          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
       // A line still made with a word of look-alike signs that the first
       // model's list does not know ("KynnTb" for "Купить") is read whole by
       // the models of the look-alike scripts, whichever word of it they read
@@ -1214,7 +1235,8 @@ class PictureLineReader {
             lookAlikeModels.emplace_back(model);
         }
         readWithEach(line, lookAlikeModels, false, readings);
-        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
       }
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
@@ -1233,7 +1255,8 @@ class PictureLineReader {
     // The words read on their own compete at their places (see chosenLine).
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made =
-        chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+        chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
     LineText chosen{made.text, made.model, 0, {}, made.models};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
@@ -1352,6 +1375,8 @@ class PictureLineReader {
   bool latinPicture_ = true;
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
+  // How many of the picture's lines are in each script (noteReader).
+  std::map<WritingScript, int> lineScripts_;
   int searchReadings_ = 0;
   // What each model read of each area it was shown, in each mode.
   using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;

@@ -120,7 +120,7 @@ class PhonePhotoReadingTest : public ::testing::Test {
 std::unique_ptr<SteppingClock> PhonePhotoReadingTest::clock_;
 std::unique_ptr<VisionImageReader> PhonePhotoReadingTest::reader_;
 
-TEST_F(PhonePhotoReadingTest, DISABLED_PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLine) {
+TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLine) {
   expectPhotosReadAsWritten(tunedPhonePhotos());
 }
 
