@@ -745,16 +745,6 @@ class TextRecognizer::Engines {
     wake_.notify_all();
   }
 
-  // The model that last read a line of another script with confidence.
-  std::optional<std::string> lastScript() const {
-    std::lock_guard lock(mutex_);
-    return lastScript_;
-  }
-  void setLastScript(const std::string& model) {
-    std::lock_guard lock(mutex_);
-    lastScript_ = model;
-  }
-
  private:
   struct Kept {
     std::string model;
@@ -829,7 +819,6 @@ class TextRecognizer::Engines {
   std::condition_variable_any wake_;
   std::vector<Kept> kept_;
   std::uint64_t givenBack_ = 0;
-  std::optional<std::string> lastScript_;
   std::jthread releaser_;
 };
 
@@ -859,12 +848,11 @@ namespace {
 class PictureLineReader {
  public:
   // What the reader needs of the recognizer's engines: an engine of a model
-  // (none when it cannot be loaded), whether a model is installed, and the
-  // model that last read a line of another script.
+  // (none when it cannot be loaded), whether a model is installed, and a
+  // model's word list.
   struct EngineAccess {
     std::function<tesseract::TessBaseAPI*(const std::string&)> engineFor;
     std::function<bool(const std::string&)> installed;
-    std::optional<std::string> lastScript;
     std::function<const ModelWordList*(const std::string&)> wordList;
   };
 
@@ -941,11 +929,6 @@ class PictureLineReader {
                         (line.bottom - line.top) / height});
     }
     return pieces;
-  }
-
-  // The model that read the picture's last line of another script, if any.
-  std::optional<std::string> lastReader() const {
-    return readers_.empty() ? std::nullopt : std::optional<std::string>(readers_.front());
   }
 
  private:
@@ -1245,8 +1228,6 @@ class PictureLineReader {
                                meanCharacterConfidence(line.words) < kPoorLineConfidence);
       if (!anySure() && otherScript) {
         std::vector<std::string> others;
-        if (engines_.lastScript)
-          others.push_back(*engines_.lastScript);
         for (const TextModel& model : kOtherScriptModels)
           others.emplace_back(model.name);
         readWithEach(line, withHanFamilies(others), true, readings);
@@ -1443,11 +1424,8 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
     PictureLineReader reader(
         picture, windows, marks, firstModel,
         {engineFor, [this](const std::string& model) { return engines_->installed(model); },
-         engines_->lastScript(),
          [this](const std::string& model) { return engines_->wordList(model); }});
     areas.push_back(reader.pieces(pageLines));
-    if (const std::optional<std::string> last = reader.lastReader())
-      engines_->setLastScript(*last);
   };
   // How the picture was read, for the log: where its text was found, and
   // how much of it the engines were shown.
