@@ -124,6 +124,11 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
   expectPhotosReadAsWritten(tunedPhonePhotos());
 }
 
+// Not run in the suite yet: three of its photos are still read wrong (an
+// Arabic note in a leaning hand, a Devanagari note on ruled paper on a dark
+// table read as nothing, a Russian receipt's 1кг read lKr), see "What a
+// picture's text is read as" in docs/differences.md. Run it by hand with
+// --gtest_also_run_disabled_tests.
 TEST_F(PhonePhotoReadingTest, DISABLED_PhotosOfLinesNoTuningSawAreReadLineByLine) {
   expectPhotosReadAsWritten(heldOutPhonePhotos());
 }
