@@ -13,8 +13,12 @@
 #include "app/launch.hpp"
 #include "app/main_loop.hpp"
 #include "platform/messages/child_process.hpp"
+#include "support/standard_streams.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the lock file, the log and the database take
+  // no standard stream's number.
+  pavisk::openClosedStandardStreams();
   const std::vector<std::string> arguments(argv, argv + argc);
   const pavisk::ParsedCommandLine parsed = pavisk::parseCommandLine("quenbo", arguments);
   if (parsed.exitStatus)

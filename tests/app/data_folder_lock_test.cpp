@@ -10,7 +10,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/quenbo_program.hpp"
 #include "support/files.hpp"
@@ -143,6 +146,57 @@ TEST(SingleProgramTest, ASecondProgramOnOneHomeSaysSoAndOnlyTheFirstAnswers) {
   QuenboProgram third(home.path(), home / "third.log", {"--headless"});
   ASSERT_TRUE(eventually([&] { return listening(third); })) << third.log();
   EXPECT_EQ(third.stop(SIGTERM), 0) << third.log();
+}
+
+// Started with some of its standard descriptors closed, as a desktop
+// launcher or a service manager can start it: those are /dev/null before
+// anything is opened, so the lock file holds the process id alone (the log
+// written into it would put text before the id), the second start names the
+// first's process, and the log goes where standard error goes, when it goes
+// anywhere.
+struct ClosedStreamsCase {
+  std::vector<int> closed;
+};
+
+TEST(SingleProgramTest, StartedWithStandardStreamsClosedItsLockHoldsItsIdAndItsLogGoesToTheLog) {
+  const std::vector<ClosedStreamsCase> cases = {{{0, 1, 2}}, {{0, 1}}, {{2}}};
+  for (const ClosedStreamsCase& c : cases) {
+    std::string closedNames;
+    for (const int fd : c.closed)
+      closedNames += std::to_string(fd) + " ";
+    SCOPED_TRACE("closed: " + closedNames);
+    TempFolder home;
+    QuenboProgram first(home.path(), home / "first.log", {"--headless"}, {}, c.closed);
+    ASSERT_TRUE(first.started());
+    // server.json is written in the start's turn of the loop, which logs the
+    // start's lines before the loop takes anything else.
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "server.json"); }))
+        << first.log();
+    for (const int fd : c.closed) {
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(first.pid()) + "/fd/" +
+                                                  std::to_string(fd),
+                                              error),
+                "/dev/null");
+    }
+
+    QuenboProgram second(home.path(), home / "second.log", {"--headless"});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.log(), "Quenbo is already running for " + home.path().string() +
+                                " (process " + std::to_string(first.pid()) + ").\n");
+
+    const bool logged = std::find(c.closed.begin(), c.closed.end(), 2) == c.closed.end();
+    if (logged) {
+      EXPECT_TRUE(eventually([&] {
+        return first.log().find("running; the listener is off") != std::string::npos;
+      })) << first.log();
+    } else {
+      EXPECT_EQ(first.log(), "");
+    }
+    const pid_t pid = first.pid();
+    EXPECT_EQ(first.stop(SIGTERM), 0) << first.log();
+    EXPECT_EQ(readText(home / DataFolderLock::kFileName), std::to_string(pid) + "\n");
+  }
 }
 
 TEST(SingleProgramTest, AReadOnlyDataFolderEndsTheStartWithAClearError) {

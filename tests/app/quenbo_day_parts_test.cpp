@@ -81,6 +81,24 @@ class QuenboDayPartsTest : public ::testing::Test {
     return *calendar.date(day.year, day.month, day.day, hour, minute);
   }
 
+  // A date as the calendar files write it in the zone.
+  std::string wall(Date date) const { return formatDate(date, "yyyyMMdd'T'HHmmss", calendar); }
+
+  // The line of the saved entry with this title that gives its date (of
+  // its own component: an event's file holds its zone's rules first).
+  std::string saved(const std::string& title, const std::string& name) const {
+    const std::string file = savedFile(folder, title);
+    const auto entry = std::min(file.find("BEGIN:VTODO"), file.find("BEGIN:VEVENT"));
+    return line(entry == std::string::npos ? file : file.substr(entry), name);
+  }
+
+  // The program's reply in the chat to `text`.
+  std::string ask(const std::string& text) const {
+    const std::optional<std::string> reply = replyTo(phone, text);
+    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program->log();
+    return reply.value_or("");
+  }
+
   TempFolder home;
   const DataFolder folder{home.path()};
   const Date started = SystemClock::shared().now();
@@ -157,22 +175,9 @@ int listedNumber(const std::string& list, const std::string& title) {
 TEST_F(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand) {
   // Friday (weekday 6) from today on: its 15:00 and 21:00 are still to come.
   const int toFriday = (6 - today.weekday + 7) % 7;
-  const auto wall = [&](Date date) { return formatDate(date, "yyyyMMdd'T'HHmmss", calendar); };
-  // The line of the saved entry with this title that gives its date (of
-  // its own component: an event's file holds its zone's rules first).
-  const auto saved = [&](const std::string& title, const std::string& name) {
-    const std::string file = savedFile(folder, title);
-    const auto entry = std::min(file.find("BEGIN:VTODO"), file.find("BEGIN:VEVENT"));
-    return line(entry == std::string::npos ? file : file.substr(entry), name);
-  };
 
   // Ten replies in the chat: the reply limit (twelve a minute) never holds
   // one back.
-  const auto ask = [&](const std::string& text) {
-    const std::optional<std::string> reply = replyTo(phone, text);
-    EXPECT_TRUE(reply) << text << "\n" << phone.show() << program->log();
-    return reply.value_or("");
-  };
   ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
 
   struct Capture {
@@ -232,6 +237,95 @@ TEST_F(QuenboDayPartsTest, TheWordsOfADatePhraseAreReadTogetherWhereverTheyStand
   dashboardCommandReply(home.path(), "book the weekend getaway by friday");
   EXPECT_EQ(saved("Book the weekend getaway", "DUE"),
             "DUE;VALUE=DATE:" + formatDate(at(toFriday, 12, 0), "yyyyMMdd", calendar));
+}
+
+// "the 22nd": a day of the month with its ordinal suffix.
+std::string dayOfMonthOrdinal(int day) {
+  const char* suffix = "th";
+  if (day % 100 < 11 || day % 100 > 13) {
+    if (day % 10 == 1)
+      suffix = "st";
+    else if (day % 10 == 2)
+      suffix = "nd";
+    else if (day % 10 == 3)
+      suffix = "rd";
+  }
+  return std::to_string(day) + suffix;
+}
+
+// A day and a clock time with the thing between them make one date, through
+// the chat, an edit, a snooze and a move, and the dashboard's command line:
+// every word that went into the date leaves the title, and a short weekday
+// that is a word stays one.
+TEST_F(QuenboDayPartsTest, ADayAndATimeApartMakeOneDateWhereverTheUserTypesThem) {
+  // The weekday `days` after today, as people type it.
+  const auto weekday = [&](int days) { return formatDate(at(days, 12, 0), "EEEE", calendar); };
+
+  // Ten replies in the chat: the reply limit (twelve a minute) never holds
+  // one back.
+  ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
+  struct Capture {
+    std::string text;
+    std::string title;
+    Date due;
+    const char* day;  // the reply's day, or nullptr for a weekday's name
+  };
+  for (const Capture& c : std::vector<Capture>{
+           {"7pm pilates " + weekday(2), "Pilates", at(2, 19, 0), nullptr},
+           {"tomorrow call mum at 6", "Call mum", at(1, 18, 0), "Tomorrow"},
+           {"feed baby tonight at 2", "Feed baby", at(1, 2, 0), "Tomorrow"},
+           {"8 in the evening stretch", "Stretch", at(0, 20, 0), "Today"},
+           {"quiz at 7, in the evening", "Quiz", at(0, 19, 0), "Today"},
+       }) {
+    SCOPED_TRACE(c.text);
+    const std::string reply = ask(c.text);
+    const std::string day = c.day ? c.day : formatDate(c.due, "EEE", calendar);
+    EXPECT_EQ(reply.rfind("\u23F0 Reminder: " + c.title + ", " + day + " " +
+                              formatDate(c.due, "h:mm a", calendar),
+                          0),
+              0u)
+        << reply;
+    EXPECT_EQ(saved(c.title, "DUE"), "DUE;TZID=" + zone + ":" + wall(c.due));
+  }
+
+  // An edit, a snooze and a move read their dates as a capture does.
+  const std::string list = ask("today");
+  const int stretch = listedNumber(list, "Stretch");
+  const int quiz = listedNumber(list, "Quiz");
+  ASSERT_NE(stretch, 0) << list;
+  ASSERT_NE(quiz, 0) << list;
+  const std::string edited = ask("edit " + std::to_string(stretch) + " 9:30 physio " + weekday(3));
+  EXPECT_EQ(edited.rfind("\u270F\uFE0F \u23F0 Reminder: Physio, ", 0), 0u) << edited;
+  EXPECT_EQ(saved("Physio", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(3, 9, 30)));
+  EXPECT_EQ(savedFile(folder, "Stretch"), "");
+  const std::string snoozed = ask("snooze " + std::to_string(quiz) + " tomorrow, evening at 8");
+  EXPECT_EQ(snoozed.rfind("\U0001F4A4 Quiz moved to Tomorrow 8:00 PM", 0), 0u) << snoozed;
+  EXPECT_EQ(saved("Quiz", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(1, 20, 0)));
+  const std::string moved =
+      ask("move " + std::to_string(quiz) + " " + weekday(4) + " 7 in the evening");
+  EXPECT_EQ(moved.rfind("\u27A1\uFE0F Quiz moved to " + formatDate(at(4, 19, 0), "EEE", calendar) +
+                            " 7:00 PM",
+                        0),
+            0u)
+      << moved;
+  EXPECT_EQ(saved("Quiz", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(4, 19, 0)));
+
+  // The dashboard's command line.
+  // Wednesday (weekday 4) from today on: its 15:00 is still to come.
+  const int toWednesday = (4 - today.weekday + 7) % 7;
+  dashboardCommandReply(home.path(), "osteo weds 3pm");
+  EXPECT_EQ(saved("Osteo", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(toWednesday, 15, 0)));
+  dashboardCommandReply(home.path(), "at 4pm dentist on the " +
+                                         dayOfMonthOrdinal(calendar.components(at(3, 12, 0)).day));
+  EXPECT_EQ(saved("Dentist", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(3, 16, 0)));
+  dashboardCommandReply(home.path(), "concert " + weekday(5) + ", 8 in the evening");
+  EXPECT_EQ(saved("Concert", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(5, 20, 0)));
+  dashboardCommandReply(home.path(), "tomorrow's standup at 9");
+  EXPECT_EQ(saved("Standup", "DTSTART"), "DTSTART;TZID=" + zone + ":" + wall(at(1, 9, 0)));
+  const std::string todo = dashboardCommandReply(home.path(), "sun cream and hat");
+  EXPECT_EQ(todo.rfind("\u2610 Todo: Sun cream and hat", 0), 0u) << todo;
+  EXPECT_NE(savedFile(folder, "Sun cream and hat"), "");
+  EXPECT_EQ(saved("Sun cream and hat", "DUE"), "");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // display named, from a folder of its own where the child probe stands in
 // for the Messages helper (quenbo-messages, which runs the real one in its
 // place) and, on PATH, for the browser opener (xdg-open, which starts a
-// "browser" that stays until it is ended). "dash" opens the dashboard while
-// a dashboard connection is open; once quenbo has stopped, the browser
-// holds neither the connection nor the dashboard's port, quenbo starts
-// again on that same port, and the browser ends when it is killed.
+// "browser" that writes to its standard output and error until it is
+// ended). "dash" opens the dashboard while a dashboard connection is open;
+// once quenbo has stopped, the browser holds neither the connection nor the
+// dashboard's port, and writes on (none of its streams is a pipe whose
+// reader went with quenbo), quenbo starts again on that same port, and the
+// browser ends when it is killed.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -206,7 +208,15 @@ TEST(QuenboStartedPrograms, BeginWithTheDefaultSignalsAndOnlyTheirOwnDescriptors
   kept.readToEnd(&closed);
   EXPECT_TRUE(closed) << "the dashboard connection was still open after quenbo stopped";
   EXPECT_TRUE(refusedAt(port));
-  EXPECT_FALSE(ended(static_cast<pid_t>(browser->pid)));
+  // And it writes on: two more rounds of its writes, the second begun after
+  // quenbo had gone.
+  const pid_t browserPid = static_cast<pid_t>(browser->pid);
+  const auto rounds = [&] {
+    return std::atol(readText(records / ("rounds-" + std::to_string(browserPid))).c_str());
+  };
+  const long roundsAtStop = rounds();
+  EXPECT_TRUE(eventually([&] { return rounds() >= roundsAtStop + 2 || ended(browserPid); }));
+  EXPECT_FALSE(ended(browserPid)) << "the browser ended after " << rounds() << " rounds";
 
   // The next start has the same port.
   program = std::make_unique<ProgramProcess>(bin / "quenbo", home.path(), log,
@@ -219,8 +229,8 @@ TEST(QuenboStartedPrograms, BeginWithTheDefaultSignalsAndOnlyTheirOwnDescriptors
   EXPECT_EQ(program->stop(SIGTERM), 0) << program->log();
 
   // The browser ends when it is killed.
-  ASSERT_EQ(::kill(static_cast<pid_t>(browser->pid), SIGTERM), 0);
-  EXPECT_TRUE(eventually([&] { return ended(static_cast<pid_t>(browser->pid)); }));
+  ASSERT_EQ(::kill(browserPid, SIGTERM), 0);
+  EXPECT_TRUE(eventually([&] { return ended(browserPid); }));
 }
 
 }  // namespace

@@ -380,6 +380,54 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionNamesAnEntryByTheWordsItCallsIt) {
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// A new user's entries whose titles share words: a todo to call the plumber
+// tomorrow at 10 AM texted, and in a calendar another program wrote the
+// plumber's visit in two days, free yoga in three, a ski trip all day and a
+// train to Geneva at 7 AM in four. A question answers about every entry its
+// words name, the one whose words it writes first (the plumber's todo shares
+// "the"; Geneva is a name, typed in lower case), on the self-chat and on the
+// dashboard's command line; free yoga is an entry, while being free asks
+// for the schedule.
+TEST_F(QuenboWhenQuestionsTest, AWhenQuestionAnswersAboutEveryEntryItsWordsName) {
+  event("visit", "Plumber visit", at(2, 14), at(2, 15), "");
+  event("yoga", "Free yoga", at(3, 17), at(3, 18), "");
+  event("train", "Train to Geneva", at(4, 7), at(4, 11), "");
+  writeText(collection / "ski.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:ski\r\nDTSTAMP:" + utcText(started) +
+                         "\r\nSUMMARY:Ski trip\r\nDTSTART;VALUE=DATE:" +
+                         formatDate(at(4, 12), "yyyyMMdd", calendar) + "\r\nDTEND;VALUE=DATE:" +
+                         formatDate(at(5, 12), "yyyyMMdd", calendar) + "\r\nEND:VEVENT\r\n"));
+  SelfChat self(home, folder, zone);
+  ASSERT_TRUE(self.running()) << self.program.log();
+  QuenboProgram& program = self.program;
+  ASSERT_TRUE(self.saves(folder, {"t call the plumber tomorrow at 10am"}, {"Call the plumber"}))
+      << self.phone.show() << program.log();
+  // Five replies: the reply limit (twelve a minute) never holds one back.
+  const auto lead = [&](const std::string& answer) {
+    return answer.substr(0, answer.find("\n\n"));
+  };
+  const auto day = [&](Date date) { return formatDate(date, "EEE", calendar); };
+
+  const std::string plumber =
+      "\u201CCall the plumber\u201D is due tomorrow at 10:00 AM.\n"
+      "\u201CPlumber visit\u201D is " +
+      day(at(2, 14)) + " at 2:00 PM.";
+  const std::string geneva = "\u201CTrain to Geneva\u201D is " + day(at(4, 7)) +
+                             " at 7:00 AM.\n\u201CSki trip\u201D is " + day(at(4, 7)) +
+                             " at all day.";
+  EXPECT_EQ(lead(self.ask("@quenbo when is the plumber?")), plumber);
+  EXPECT_EQ(lead(self.ask("@quenbo when does the plumber come?")), plumber);
+  EXPECT_EQ(lead(self.ask("@quenbo when\u2019s the trip to geneva?")), geneva);
+  EXPECT_EQ(lead(self.ask("@quenbo when is free yoga?")),
+            "\u201CFree yoga\u201D is " + day(at(3, 17)) + " at 5:00 PM.");
+  const std::string free = self.ask("@quenbo when am I free?");
+  EXPECT_EQ(free.rfind("Nothing scheduled, due or done ", 0), 0u) << free;
+
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when is the plumber?")), plumber);
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when's the trip to geneva?")), geneva);
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
 // The calendar folder replaced by a plain file while the program runs: every
 // question whose look-up reads the calendars answers the access error the
 // lists give (what is next, what is on a day or a week, a when-question

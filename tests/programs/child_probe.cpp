@@ -4,7 +4,8 @@
 //
 // What it does then depends on the name it was started under:
 //   xdg-open          starts a "browser" of its own (a child that writes its
-//                     own record, then waits for a signal, as a browser
+//                     own record, then writes to its standard output and
+//                     error as it runs until a signal ends it, as a browser
 //                     stays until it is closed) and exits 0;
 //   quenbo-messages   runs the real one, $CHILD_PROBE_SENDER, in its place
 //                     with the same arguments;
@@ -13,7 +14,8 @@
 //                     standard input with that line instead (a helper that
 //                     keeps running).
 // With $CHILD_PROBE_RECORDS set, every record is also written to a file of
-// its own in that folder, "<role>-<pid>", whole or not at all.
+// its own in that folder, "<role>-<pid>", whole or not at all; and the
+// browser counts there, in "rounds-<pid>", the rounds of writes it made.
 //
 // A record: "role=xdg-open pid=42 blocked=0000000000000000
 // ignored=0000000000000000 fds=0,1,2 targets=0:/dev/null,1:pipe:[7],…".
@@ -22,8 +24,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -116,6 +120,34 @@ void keepProbeRecord(const std::string& role, const std::string& record) {
     ::rename(temporary.c_str(), (std::string(folder) + "/" + name).c_str());
 }
 
+// What a browser does while it runs: a line to its standard output and one
+// to its standard error every 20 ms, each round counted in
+// $CHILD_PROBE_RECORDS/rounds-<pid> once both lines are written. A write to
+// a pipe whose reader has gone ends it here, by SIGPIPE, as it ends a
+// browser that keeps that signal's default.
+[[noreturn]] void writeAsABrowserDoes() {
+  int counter = -1;
+  if (const char* folder = std::getenv("CHILD_PROBE_RECORDS"); folder != nullptr && *folder) {
+    const std::string file = std::string(folder) + "/rounds-" + std::to_string(::getpid());
+    counter = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  static constexpr char kBrowserLine[] = "browser: still showing the page\n";
+  for (long round = 1;; ++round) {
+    [[maybe_unused]] const ssize_t out = ::write(1, kBrowserLine, sizeof kBrowserLine - 1);
+    [[maybe_unused]] const ssize_t err = ::write(2, kBrowserLine, sizeof kBrowserLine - 1);
+    // The same length every time, so that a reader never sees a shorter
+    // count's leftovers.
+    char count[24];
+    const int length = std::snprintf(count, sizeof count, "%20ld\n", round);
+    if (counter >= 0) {
+      [[maybe_unused]] const ssize_t kept =
+          ::pwrite(counter, count, static_cast<std::size_t>(length), 0);
+    }
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 std::string probeRole(const char* argv0) {
   const char* slash = std::strrchr(argv0, '/');
   return slash ? slash + 1 : argv0;
@@ -135,8 +167,7 @@ int main(int argc, char** argv) {
       keepProbeRecord("browser", probeRecord("browser"));
       // Should nobody end it, it goes by itself in the end.
       ::alarm(3600);
-      for (;;)
-        ::pause();
+      writeAsABrowserDoes();
     }
     return browser > 0 ? 0 : 1;
   }

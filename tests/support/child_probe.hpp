@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@ struct ChildRecord {
   std::string blocked;  // SigBlk
   std::string ignored;  // SigIgn
   std::vector<int> fds;
+  std::map<int, std::string> targets;  // what each descriptor is: "/dev/null", "pipe:[7]"
   std::string line;  // the whole record, for a failure's message
 };
 
@@ -55,6 +57,13 @@ inline std::optional<ChildRecord> parseChildRecord(const std::string& line) {
       std::istringstream numbers(value);
       for (std::string number; std::getline(numbers, number, ',');)
         record.fds.push_back(std::atoi(number.c_str()));
+    } else if (name == "targets") {
+      std::istringstream targets(value);
+      for (std::string target; std::getline(targets, target, ',');) {
+        const std::size_t colon = target.find(':');
+        if (colon != std::string::npos)
+          record.targets[std::atoi(target.substr(0, colon).c_str())] = target.substr(colon + 1);
+      }
     }
   }
   if (record.role.empty() || record.pid <= 0 || !sawFds)

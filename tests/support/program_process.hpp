@@ -2,7 +2,8 @@
 
 // One of the programs started as a process on a data folder of its own, its
 // standard error going to a file, with some environment variables set or
-// removed.
+// removed; or started as a launcher may start it, with some of its standard
+// descriptors closed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,10 +37,13 @@ inline std::vector<char*> execStrings(std::vector<std::string>& strings) {
 class ProgramProcess {
  public:
   // `environment`: a value replaces the variable, none removes it; the
-  // data folder is always `home`.
+  // data folder is always `home`. Standard input is /dev/null, output the
+  // test's own, error the log, except those of 0, 1 and 2 that `closed`
+  // names: the program starts without them.
   ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& home,
                  const std::filesystem::path& log, std::vector<std::string> arguments,
-                 std::map<std::string, std::optional<std::string>> environment = {})
+                 std::map<std::string, std::optional<std::string>> environment = {},
+                 const std::vector<int>& closed = {})
       : log_(log) {
     environment["QUENBO_HOME"] = home.string();
     std::vector<std::string> variables;
@@ -60,6 +64,8 @@ class ProgramProcess {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    for (const int fd : closed)
+      posix_spawn_file_actions_addclose(&files, fd);
     // Nothing else of the test's, as a shell starts a program: what the
     // program holds is then its own.
     posix_spawn_file_actions_addclosefrom_np(&files, 3);

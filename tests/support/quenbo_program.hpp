@@ -23,10 +23,13 @@ namespace pavisk::testing {
 class QuenboProgram : public ProgramProcess {
  public:
   // `extra`: more of the environment ("NAME=value"; "PATH=…" comes after the
-  // folder of the build's quenbo-messages).
+  // folder of the build's quenbo-messages). `closed`: standard descriptors
+  // it starts without (ProgramProcess).
   QuenboProgram(const std::filesystem::path& home, const std::filesystem::path& log,
-                std::vector<std::string> arguments, const std::vector<std::string>& extra = {})
-      : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment(extra)) {}
+                std::vector<std::string> arguments, const std::vector<std::string>& extra = {},
+                const std::vector<int>& closed = {})
+      : ProgramProcess(QUENBO_PROGRAM, home, log, std::move(arguments), environment(extra),
+                       closed) {}
 
   // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
   int terminate() { return stop(SIGTERM); }

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "support/files.hpp"
 #include "support/messages_channel.hpp"
 #include "support/program_process.hpp"
 #include "support/temp_folder.hpp"
@@ -32,6 +34,27 @@ TEST(PopoverProgramTest, StartsWithoutATrayWritesServerJsonAndStopsCleanly) {
       << program.log();
   EXPECT_NE(std::filesystem::file_size(home / "server.json"), 0u);
   EXPECT_EQ(program.stop(SIGTERM), 0) << program.log();
+}
+
+// Started from the desktop with its standard descriptors closed: they are
+// /dev/null before anything is opened, so the lock file, opened next, holds
+// its process id and nothing of the log.
+TEST(PopoverProgramTest, StartedWithItsStandardStreamsClosedItsLockHoldsOnlyItsId) {
+  TempFolder home;
+  ProgramProcess program(QUENBO_POPOVER_PROGRAM, home.path(), home / "popover.log", {},
+                         {{"QT_QPA_PLATFORM", "offscreen"}}, {0, 1, 2});
+  ASSERT_TRUE(program.started());
+  // Written in the start's turn of the loop, which logs its lines first.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "server.json"); }));
+  for (const int fd : {0, 1, 2}) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(
+                  "/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd), error),
+              "/dev/null");
+  }
+  const pid_t pid = program.pid();
+  EXPECT_EQ(program.stop(SIGTERM), 0);
+  EXPECT_EQ(readText(home / "quenbo.lock"), std::to_string(pid) + "\n");
 }
 
 TEST(PopoverProgramTest, QuenboHandsOverWhenADisplayIsThere) {

@@ -47,7 +47,7 @@ struct AskRoute {
   std::optional<std::string> query;
   std::optional<std::string> tag;
   // A when-question's name for a saved entry (EntryName::text): the search
-  // lists only the entries whose titles answer best to it.
+  // lists only the entries whose titles it lists (EntryName::answeredBy).
   std::optional<std::string> name;
   bool operator==(const AskRoute&) const = default;
 };

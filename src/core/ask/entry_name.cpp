@@ -1,8 +1,13 @@
 #include "core/ask/entry_name.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
+#include <limits>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "core/ask/entry_search.hpp"
 #include "core/ask/question_words.hpp"
@@ -47,6 +52,20 @@ bool isNameLittleWord(std::string_view word) {
   return isNameArticle(word) || isNameSubject(word) || little.contains(word);
 }
 
+// The verbs a question asks with: "does" of "when does the plumber come",
+// "will" of "when will the class start".
+bool isAskingVerb(std::string_view word) {
+  static const std::set<std::string_view> asking = {"do",     "does", "did",   "will",
+                                                    "would",  "can",  "could", "shall",
+                                                    "should", "may",  "might", "must"};
+  return asking.contains(word);
+}
+
+// The verbs that help another, which are also names: "Will", "May".
+bool isHelpingVerbName(std::string_view word) {
+  return word != "do" && word != "does" && word != "did" && isAskingVerb(word);
+}
+
 // The kinds of entry a question can ask about by name: "the team meeting".
 bool isNameKind(std::string_view word) {
   static const std::set<std::string_view> kinds = {"meeting",      "meetings", "appointment",
@@ -54,15 +73,15 @@ bool isNameKind(std::string_view word) {
   return kinds.contains(word);
 }
 
-// The words that say when, or which one in time: the parts of the day and
-// "next", "first", "last"… They name nothing on their own ("my morning
-// meeting", "my next meeting"), only beside a word that names ("Morning
-// run", "First aid course").
+// The words that say when, or which one in time: the parts of the day,
+// "next", "first", "last"… and "due". They name nothing on their own ("my
+// morning meeting", "my next meeting", "the bill due"), only beside a word
+// that names ("Morning run", "First aid course").
 bool saysWhen(std::string_view word) {
   static const std::set<std::string_view> when = {
       "morning", "mornings", "afternoon", "afternoons", "evening", "evenings", "night",
       "nights",  "tonight",  "lunchtime", "noon",       "midday",  "midnight", "next",
-      "first",   "last",     "earliest",  "latest",     "soonest", "upcoming"};
+      "first",   "last",     "earliest",  "latest",     "soonest", "upcoming", "due"};
   return when.contains(word);
 }
 
@@ -79,6 +98,12 @@ bool couldName(std::string_view word) {
   return !isNameLittleWord(word) && !isNameKind(word) && !saysWhen(word);
 }
 
+// Whether a title's word names where a word of the name that names is alike:
+// it could name, or it is a "Will" or "May".
+bool namesInTitle(std::string_view word) {
+  return couldName(word) || isHelpingVerbName(word);
+}
+
 // A kind of entry where it is one ("my meeting"), not what someone does
 // ("we are meeting").
 template <typename Words>
@@ -93,6 +118,24 @@ bool sameNameWord(std::string_view a, std::string_view b) {
     return word.ends_with("'s") ? word.substr(0, word.size() - 2) : word;
   };
   return EntrySearch::namesWord(withoutPossessive(a), withoutPossessive(b));
+}
+
+// Whether two words that are one word of a name are the same word or a
+// form of it ("dentists", "meeting", "Sam's"), not a longer word that only
+// begins like it ("market" of "mark", "dentistry").
+bool sameWordForm(std::string_view a, std::string_view b) {
+  const auto withoutPossessive = [](std::string_view word) {
+    return word.ends_with("'s") ? word.substr(0, word.size() - 2) : word;
+  };
+  a = withoutPossessive(a);
+  b = withoutPossessive(b);
+  if (a.size() > b.size())
+    std::swap(a, b);
+  if (!b.starts_with(a))
+    return false;
+  const std::string_view ending = b.substr(a.size());
+  return ending.empty() || ending == "s" || ending == "es" || ending == "d" || ending == "ed" ||
+         ending == "ing";
 }
 
 // Whether a word as written begins with a capital.
@@ -183,6 +226,12 @@ class EntryName::Reader {
   std::vector<std::string> loweredWords_;
 };
 
+int NameMatch::holding() const {
+  // Each word held itself counts more than every word held only nearly.
+  constexpr int heldWeight = 65;
+  return std::popcount(held) * heldWeight + std::popcount(nearly & ~held);
+}
+
 bool NameMatch::betterThan(const NameMatch& other) const {
   if (naming != other.naming)
     return naming > other.naming;
@@ -190,6 +239,8 @@ bool NameMatch::betterThan(const NameMatch& other) const {
     return asked;
   if (written != other.written)
     return written > other.written;
+  if (kinds != other.kinds)
+    return kinds > other.kinds;
   if (words.size() != other.words.size())
     return words.size() > other.words.size();
   return !words.empty() && !other.words.empty() && words.front() < other.words.front();
@@ -210,6 +261,39 @@ EntryName::EntryName(const Reader& read)
                                     [](const std::string& word) { return isNameArticle(word); });
   if (article != words_.end())
     asked_ = static_cast<std::size_t>(article - words_.begin()) + 1;
+
+  const std::size_t count = words_.size();
+  for (const std::string& word : words_)
+    naming_.push_back(couldName(word));
+  // The verb of a question that asks about someone or something else with
+  // "do", "will"…: the last word, right after a word that names ("does the
+  // plumber come", "will the yoga class start"). After "I", "we"… what
+  // follows is what the asker does ("do I call Will").
+  if (count >= 3 && isAskingVerb(words_[0]) && !isNameSubject(words_[1]) && naming_[count - 2])
+    naming_[count - 1] = false;
+  // A "will" or "may" that ends the name helps no verb: it is a name.
+  if (count >= 2 && isHelpingVerbName(words_[count - 1]))
+    naming_[count - 1] = true;
+
+  for (std::size_t i = 0; i < count; ++i)
+    common_.push_back(i > 0 && isNameArticle(words_[i - 1]) && (i + 1 == count || !naming_[i + 1]));
+
+  // Alike words share a bit; past the 64th distinct word, none is counted.
+  bits_.assign(count, 0);
+  std::unordered_map<std::string_view, std::uint64_t> bitOf;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!naming_[i])
+      continue;
+    const std::size_t distinct = bitOf.size();
+    bits_[i] = bitOf
+                   .try_emplace(words_[i],
+                                distinct < 64 ? std::uint64_t{1} << distinct : std::uint64_t{0})
+                   .first->second;
+  }
+}
+
+bool EntryName::names(std::size_t position) const {
+  return position < naming_.size() && naming_[position];
 }
 
 std::optional<EntryName> EntryName::inQuestion(std::string_view question) {
@@ -277,25 +361,32 @@ std::optional<NameMatch> EntryName::matchIn(const Reader& title, bool event) con
   const auto passable = [](std::string_view word) {
     return isNameLittleWord(word) || isNameKind(word);
   };
+  // A kind names nothing, in the question or in the title ("meet" is no
+  // name of a meeting).
+  const auto namesAt = [&](std::size_t a, std::size_t b) {
+    return naming_[a] && namesInTitle(held[b]);
+  };
   std::optional<NameMatch> best;
+  std::uint64_t holds = 0;
+  std::uint64_t nearly = 0;
   for (std::size_t i = 0; i < words_.size(); ++i) {
     for (std::size_t j = 0; j < held.size(); ++j) {
       if (!sameNameWord(words_[i], held[j]))
         continue;
+      if (namesAt(i, j))
+        (sameWordForm(words_[i], held[j]) ? holds : nearly) |= bits_[i];
       NameMatch run;
       for (std::size_t a = i, b = j;;) {
         if (a < words_.size() && b < held.size() && sameNameWord(words_[a], held[b])) {
-          // A kind names nothing, in the question or in the title ("meet" is
-          // no name of a meeting).
-          if (couldName(words_[a]) && couldName(held[b])) {
+          if (namesAt(a, b)) {
             ++run.naming;
             const Reader::Written written = title.written[b];
             if (written != Reader::Written::unknown) {
               const bool capital = written == Reader::Written::capital;
-              if (capital != capitals_[a])
-                --run.written;
+              if (capitals_[a])
+                run.written += capital ? 1 : -1;
               else if (capital)
-                ++run.written;
+                run.written += common_[a] ? -1 : 1;
             }
           }
           run.words.push_back(a++);
@@ -317,31 +408,79 @@ std::optional<NameMatch> EntryName::matchIn(const Reader& title, bool event) con
   }
   if (!best)
     return std::nullopt;
-  if (!event) {
-    for (std::size_t k = 0; k < words_.size(); ++k) {
-      if (!isKindAt(words_, k))
-        continue;
-      if (std::none_of(held.begin(), held.end(),
-                       [&](std::string_view word) { return sameNameWord(words_[k], word); }))
-        return std::nullopt;
-    }
+  for (std::size_t k = 0; k < words_.size(); ++k) {
+    if (!isKindAt(words_, k))
+      continue;
+    if (std::any_of(held.begin(), held.end(),
+                    [&](std::string_view word) { return sameNameWord(words_[k], word); }))
+      ++best->kinds;
+    else if (!event)
+      return std::nullopt;
   }
+  best->held = holds;
+  best->nearly = nearly;
   return best;
 }
 
 std::optional<EntryName::Answer> EntryName::answeredBy(
     const std::vector<SavedTitle>& titles) const {
-  std::optional<Answer> answer;
+  // How many of the titles that answer hold each word, and those that hold
+  // the most words, in their order.
+  std::array<std::size_t, 64> holders{};
+  struct Holding {
+    std::size_t title;
+    NameMatch match;
+  };
+  std::vector<Holding> most;
   Reader read;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     read.read(titles[i].title, true);
     std::optional<NameMatch> match = matchIn(read, titles[i].event);
     if (!match)
       continue;
-    if (!answer || match->betterThan(answer->match))
-      answer = Answer{std::move(*match), {i}};
-    else if (!answer->match.betterThan(*match))
-      answer->titles.push_back(i);
+    for (std::uint64_t rest = match->held | match->nearly; rest != 0; rest &= rest - 1)
+      ++holders[static_cast<std::size_t>(std::countr_zero(rest))];
+    if (!most.empty()) {
+      const int holding = match->holding();
+      const int mostHeld = most.front().match.holding();
+      if (holding < mostHeld)
+        continue;
+      if (holding > mostHeld)
+        most.clear();
+    }
+    most.push_back(Holding{i, std::move(*match)});
+  }
+  if (most.empty())
+    return std::nullopt;
+
+  // The fewest titles that hold a word a title holds: its rarest word.
+  std::vector<std::size_t> rarest;
+  rarest.reserve(most.size());
+  for (const Holding& holding : most) {
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (std::uint64_t rest = holding.match.held | holding.match.nearly; rest != 0;
+         rest &= rest - 1)
+      fewest = std::min(fewest, holders[static_cast<std::size_t>(std::countr_zero(rest))]);
+    rarest.push_back(fewest);
+  }
+  const auto before = [&](std::size_t x, std::size_t y) {
+    if (rarest[x] != rarest[y])
+      return rarest[x] < rarest[y];
+    return most[x].match.betterThan(most[y].match);
+  };
+  std::vector<std::size_t> order(most.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    order[k] = k;
+  std::stable_sort(order.begin(), order.end(), before);
+
+  Answer answer;
+  answer.match = most[order.front()].match;
+  std::size_t rank = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && before(order[k - 1], order[k]))
+      ++rank;
+    answer.titles.push_back(most[order[k]].title);
+    answer.rank.push_back(rank);
   }
   return answer;
 }

@@ -2,8 +2,10 @@
 // a text, catalogued; the numbers a reply states; a headline that counts
 // entries by kind.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -107,26 +109,48 @@ std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
   auto answer = name.answeredBy(titles);
   if (!answer)
     return std::nullopt;
-  std::vector<bool> answers(titles.size(), false);
-  for (std::size_t i : answer->titles)
-    answers[i] = true;
-  NamedItems named{std::move(answer->match), {}};
+  constexpr std::size_t unlisted = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> rankOf(titles.size(), unlisted);
+  for (std::size_t k = 0; k < answer->titles.size(); ++k)
+    rankOf[answer->titles[k]] = answer->rank[k];
+  std::vector<std::pair<std::size_t, const PavItem*>> listed;
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (answers[titleOf[i]])
-      named.items.push_back(items[i]);
+    if (rankOf[titleOf[i]] != unlisted)
+      listed.emplace_back(rankOf[titleOf[i]], items[i]);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  NamedItems named{std::move(answer->match), {}, {}};
+  named.items.reserve(listed.size());
+  named.ranks.reserve(listed.size());
+  for (const auto& [rank, item] : listed) {
+    named.ranks.push_back(rank);
+    named.items.push_back(item);
+  }
   return named;
 }
 
 std::vector<int> Engine::namedNumbers(const EntryName& name,
                                       const std::vector<const PavItem*>& items, Date now) {
-  std::optional<NamedItems> named = namedItems(name, items);
+  const std::optional<NamedItems> named = namedItems(name, items);
   if (!named)
     return {};
-  sortByDay(named->items, false);
-  if (named->items.size() > kMostItems)
-    named->items.resize(kMostItems);
+  // By day among the entries whose titles answer alike.
+  std::vector<const PavItem*> ordered;
+  ordered.reserve(named->items.size());
+  for (std::size_t from = 0; from < named->items.size() && ordered.size() < kMostItems;) {
+    std::size_t to = from;
+    while (to < named->items.size() && named->ranks[to] == named->ranks[from])
+      ++to;
+    std::vector<const PavItem*> alike(named->items.begin() + static_cast<std::ptrdiff_t>(from),
+                                      named->items.begin() + static_cast<std::ptrdiff_t>(to));
+    sortByDay(alike, false);
+    ordered.insert(ordered.end(), alike.begin(), alike.end());
+    from = to;
+  }
+  if (ordered.size() > kMostItems)
+    ordered.resize(kMostItems);
   std::vector<int> numbers;
-  for (const PavItem* item : named->items)
+  for (const PavItem* item : ordered)
     numbers.push_back(catalog(found(*item, now)));
   return numbers;
 }

@@ -1,5 +1,6 @@
 #include "core/ask/question_router.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -85,10 +86,28 @@ const Regex& whenOpener() {
   return pattern;
 }
 // A question about being free, busy or available asks for the schedule,
-// whatever else it names ("when am I free after lunch?").
+// whatever else it names ("when am I free after lunch?"), unless the word
+// is part of a title it names ("free yoga").
 const Regex& aboutBeingFree() {
   static const Regex pattern(R"(\b(free|busy|available)\b)");
   return pattern;
+}
+
+// Where a name's words about being free, busy or available stand beside a
+// word that names: "free" of "free yoga" and "busy" of "the busy bee
+// workshop", not "free" of "am I free". Each as the word and its neighbour.
+std::vector<std::pair<std::size_t, std::size_t>> freeWordsBesideANamingWord(const EntryName& name) {
+  std::vector<std::pair<std::size_t, std::size_t>> beside;
+  const std::vector<std::string>& words = name.words();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!aboutBeingFree().search(words[i]))
+      continue;
+    if (i > 0 && name.names(i - 1))
+      beside.emplace_back(i, i - 1);
+    if (name.names(i + 1))
+      beside.emplace_back(i, i + 1);
+  }
+  return beside;
 }
 const Regex& itemsWords() {
   static const Regex pattern(R"(\b(stuff|things|everything|all my|list my|what do i have)\b)");
@@ -191,20 +210,38 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
   // team meeting of "when is the team meeting?" when one is saved; none in
   // "when will my meeting start?" or "when am I free after lunch?". A tag
   // or a range says where to look already. Asked only when no earlier rule
-  // has taken the question.
+  // has taken the question. A question about being free or busy names an
+  // entry only where the word stands together with another in its title
+  // ("when is free yoga?").
   struct Named {
     std::string query;
     std::string name;
   };
   const auto namedEntry = [&]() -> std::optional<Named> {
-    if (!names || range || tag || !whenOpener().search(q) || aboutBeingFree().search(q))
+    if (!names || range || tag || !whenOpener().search(q))
       return std::nullopt;
     const std::optional<EntryName> name = EntryName::inQuestion(text);
     if (!name)
       return std::nullopt;
+    const bool asksFree = aboutBeingFree().search(q);
+    std::vector<std::pair<std::size_t, std::size_t>> freeWords;
+    if (asksFree) {
+      freeWords = freeWordsBesideANamingWord(*name);
+      if (freeWords.empty())
+        return std::nullopt;
+    }
     const std::optional<NameMatch> match = names(*name);
     if (!match)
       return std::nullopt;
+    if (asksFree) {
+      const auto inRun = [&](std::size_t position) {
+        return std::find(match->words.begin(), match->words.end(), position) != match->words.end();
+      };
+      if (std::none_of(freeWords.begin(), freeWords.end(), [&](const auto& beside) {
+            return inRun(beside.first) && inRun(beside.second);
+          }))
+        return std::nullopt;
+    }
     return Named{name->query(*match), name->text()};
   };
 

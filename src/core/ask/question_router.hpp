@@ -28,8 +28,8 @@ inline constexpr std::string_view search = "search";
 inline constexpr std::string_view overview = "overview";
 }  // namespace ask_target
 
-// How the saved entries that answer best to a name a when-question gives
-// answer to it (EntryName::answeredBy); absent when none does. The router
+// How the first of the saved entries that a name a when-question gives
+// lists answers to it (EntryName::answeredBy); absent when none does. The router
 // asks it only about a when-question's name, and only when nothing else in
 // the question has chosen the route.
 using NamesSavedEntry = std::function<std::optional<NameMatch>(const EntryName& name)>;
@@ -42,7 +42,9 @@ using NamesSavedEntry = std::function<std::optional<NameMatch>(const EntryName& 
 // route keeps the name, so that the search lists only the entries that
 // answer to it; without `names`, or when it names none, it goes where the
 // words of the question send it. A question about being free, busy or
-// available names nothing: it asks for the schedule.
+// available asks for the schedule ("when am I free?") unless that word
+// stands together with another of the question's in a saved title ("when
+// is free yoga?").
 std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskRoute>& after,
                                  const NamesSavedEntry& names = {});
 

@@ -142,8 +142,10 @@ std::optional<DateResolver::Found> resolveUnicode(const icu::UnicodeString& inpu
     const std::string trimmedUtf8 = text::toUtf8(trimmed);
     if (startsWithIn(text::lowercased(trimmedUtf8))) {
       if (const auto d = DateResolver::duration(trimmedUtf8)) {
-        if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
-          return DateResolver::Found{std::move(*r), {offset, trimmed.length()}};
+        if (auto r = relativeDate(*d, trimmedUtf8, now, calendar)) {
+          const Utf16Range whole{offset, trimmed.length()};
+          return DateResolver::Found{std::move(*r), whole, {whole}};
+        }
       }
     }
   }
@@ -170,9 +172,17 @@ std::optional<DateResolver::Found> resolveUnicode(const icu::UnicodeString& inpu
     result.start = date;
     result.end = end;
   }
+  // The words of every piece, joined by a space.
+  std::vector<Utf16Range> pieces;
+  for (const Utf16Range& piece : detected->pieces) {
+    if (!result.matchedText.empty())
+      result.matchedText += ' ';
+    result.matchedText += text::toUtf8(trimmed, piece.location, piece.length);
+    pieces.push_back({offset + piece.location, piece.length});
+  }
   const Utf16Range range = detected->range;
-  result.matchedText = text::toUtf8(trimmed, range.location, range.length);
-  return DateResolver::Found{std::move(result), {offset + range.location, range.length}};
+  return DateResolver::Found{
+      std::move(result), {offset + range.location, range.length}, std::move(pieces)};
 }
 
 }  // namespace
@@ -205,12 +215,53 @@ std::optional<DateResolver::Found> DateResolver::findWhereUnicode(const icu::Uni
       if (startsWithIn(text::lowercased(p))) {
         if (const auto d = duration(p)) {
           if (auto found = relativeDate(*d, p, now, calendar))
-            return Found{std::move(*found), *r};
+            return Found{std::move(*found), *r, {*r}};
         }
       }
     }
   }
   return resolveUnicode(text, now, calendar);
+}
+
+namespace {
+
+// The marks that follow a word without a blank before them.
+bool isClosingMark(UChar32 c) {
+  switch (c) {
+    case U',':
+    case U'.':
+    case U';':
+    case U':':
+    case U'!':
+    case U'?':
+    case U')':
+    case U']':
+    case U'\u2026':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+icu::UnicodeString DateResolver::withoutDate(const icu::UnicodeString& text, const Found& found) {
+  icu::UnicodeString out = text;
+  // From the last piece back, so that the earlier ones keep their place.
+  for (auto piece = found.pieces.rbegin(); piece != found.pieces.rend(); ++piece) {
+    int32_t from = std::clamp(piece->location, 0, out.length());
+    const int32_t to = std::clamp(piece->end(), from, out.length());
+    if (to < out.length() && isClosingMark(out.char32At(to))) {
+      while (from > 0 && text::isWhitespaceOrNewline(out.char32At(from - 1)))
+        from = out.moveIndex32(from, -1);
+    }
+    out.remove(from, to - from);
+  }
+  return out;
+}
+
+std::string DateResolver::withoutDate(std::string_view text, const Found& found) {
+  return text::toUtf8(withoutDate(text::toUnicode(text), found));
 }
 
 }  // namespace pavisk

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/resolved_date.hpp"
 #include "support/calendar.hpp"
@@ -55,16 +56,28 @@ class DateResolver {
   static std::optional<Date> adding(const DateDuration& duration, Date from,
                                     const Calendar& calendar);
 
-  // `find`, with where the phrase stands in the text: the range of its
-  // UTF-16 units.
+  // `find`, with where the date's words stand in the text, in UTF-16 units.
+  // A day and a clock time that stand apart ("7pm pilates thursday") make
+  // one date of two pieces, and its matchedText is their words joined by a
+  // space ("7pm thursday"), which reads as the same date.
   struct Found {
     ResolvedDate date;
+    // From the start of the first piece to the end of the last.
     Utf16Range range;
+    // The pieces, in the order of the text: one or two.
+    std::vector<Utf16Range> pieces;
   };
   static std::optional<Found> findWhere(std::string_view text, Date now, const Calendar& calendar);
   // The same on text already in UTF-16.
   static std::optional<Found> findWhereUnicode(const icu::UnicodeString& text, Date now,
                                                const Calendar& calendar);
+
+  // `text` (the text `found` was found in) without the date's words: every
+  // piece leaves, and nothing else but the white space before a piece that
+  // a punctuation mark follows, so that no blank is left before a comma
+  // ("water the fern in 1 min, remind me": "water the fern, remind me").
+  static icu::UnicodeString withoutDate(const icu::UnicodeString& text, const Found& found);
+  static std::string withoutDate(std::string_view text, const Found& found);
 };
 
 }  // namespace pavisk

@@ -484,8 +484,8 @@ bool FoundationImageInterpreter::plausibleTodo(std::string_view item, Date now,
     return false;
   if (counter().search(s))
     return false;
-  if (const auto date = DateResolver::find(s, now, calendar))
-    s = model_output::replacingIgnoringCase(s, date->matchedText, " ");
+  if (const auto date = DateResolver::findWhere(s, now, calendar))
+    s = DateResolver::withoutDate(s, *date);
   const auto& interface = interfaceWords();
   for (const auto& piece : text::runs(text::lowercased(s), text::isLetter)) {
     if (text::codePoints(piece).size() > 2 && interface.count(piece) == 0)

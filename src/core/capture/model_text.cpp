@@ -58,6 +58,21 @@ bool allLetters(std::string_view s) {
   return !cps.empty() && std::all_of(cps.begin(), cps.end(), text::isLetter);
 }
 
+// The text without the date of the guess's phrase: read there again, its
+// words leave wherever they stand (a day and a clock time apart, "7pm …
+// thursday", included); else the phrase's own words, as written, give way
+// to `replacement`.
+std::string withoutGuessDate(std::string_view s, const CaptureGuess& guess,
+                             std::string_view replacement, Date now, const Calendar& calendar) {
+  if (!guess.whenPhrase || guess.whenPhrase->empty())
+    return std::string(s);
+  if (const auto found = DateResolver::findWhere(s, now, calendar);
+      found && text::equalsIgnoringCase(found->date.matchedText, *guess.whenPhrase)) {
+    return DateResolver::withoutDate(s, *found);
+  }
+  return model_output::replacingIgnoringCase(s, *guess.whenPhrase, replacement);
+}
+
 }  // namespace
 
 const RecordSchema& ModelText::schema() {
@@ -143,7 +158,8 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   };
 
   // The title.
-  std::string t = danglingWord().replaceFirst(strip(title, guess), "");
+  std::string t = danglingWord().replaceFirst(
+      strip(withoutGuessDate(title, guess, "", now, calendar), guess), "");
   std::optional<std::string> tail;
   if (model_output::spaceSeparatedCount(t) >= 6 && guess.kind != ItemKind::bookmark &&
       guess.kind != ItemKind::note) {
@@ -163,9 +179,9 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
     guess.title = text::uppercasingFirst(t);
 
   // The description.
-  std::string d = strip(detail, guess);
-  if (const auto date = DateResolver::find(d, now, calendar); date && !date->matchedText.empty()) {
-    d = model_output::replacingIgnoringCase(d, date->matchedText, " ");
+  std::string d = strip(withoutGuessDate(detail, guess, "", now, calendar), guess);
+  if (const auto date = DateResolver::findWhere(d, now, calendar)) {
+    d = DateResolver::withoutDate(d, *date);
     d = text::trimSpacesAndTabs(text::collapsingWhitespace(d));
   }
   if (tail) {
@@ -206,9 +222,7 @@ void FoundationModelClassifier::applyText(std::string_view title, std::string_vi
   // A description from the message itself, when the model's was unusable.
   if (guess.detail || guess.kind == ItemKind::bookmark)
     return;
-  std::string b = RuleParser::extract(message).body;
-  if (guess.whenPhrase && !guess.whenPhrase->empty())
-    b = model_output::replacingIgnoringCase(b, *guess.whenPhrase, " ");
+  std::string b = withoutGuessDate(RuleParser::extract(message).body, guess, " ", now, calendar);
   b = spaceBeforePunctuation().replaceAll(text::collapsingWhitespace(b), "$1");
   if (!guess.title.empty() && model_output::hasPrefixIgnoringCase(b, guess.title))
     b = text::graphemeDropPrefix(b, text::graphemeCount(guess.title));

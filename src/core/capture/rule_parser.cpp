@@ -327,9 +327,8 @@ CaptureGuess RuleParser::parse(std::string_view text, Date now, const Calendar& 
 
   CaptureGuess guess;
   if (where) {
-    // The phrase's words leave the title where they stand, and no others.
-    body.remove(where->range.location, where->range.length);
-    guess.title = cleanedTitle(std::move(body));
+    // The date's words leave the title where they stand, and no others.
+    guess.title = cleanedTitle(DateResolver::withoutDate(body, *where));
     guess.whenPhrase = where->date.matchedText;
   } else {
     guess.title = cleanedTitle(std::move(body));

@@ -6,32 +6,46 @@
 // through a sliding window of tokens. At every token, from the left, the
 // reader tries the phrase grammar below, and there the longest reading that
 // ends cleanly (not glued to a following letter or digit, nor to "/", ":",
-// "." or "," and a digit) is taken. The first phrase whose day or time the
-// text writes wins; a phrase made only of words that stand for a day or a
-// time (the shorthand marked * below) or of a part of the day alone is
-// taken only when the text holds no such phrase.
+// "." or "," and a digit) is taken, and the reader goes on after it.
 //
-//   phrase := day [part] [","] ["at" | "@"] time [inPart]   "friday at 4pm", "tomorrow 3-5pm",
-//                                                           "monday morning at 8:30"
-//           | time [inPart] [[","] day [part]]              "3pm tomorrow", "at 5pm on friday",
+// A message has one date, made of every phrase that writes a day or a time
+// (a written phrase): the first one, joined by the first later phrase that
+// brings what it lacks and nothing it has (a day to a clock time, a clock
+// time to a day, within a message's reach of it: "7pm pilates thursday",
+// "tomorrow call mum at 6", "at 4pm dentist on the 22nd"). A phrase that
+// brings a second day or a second clock time is passed over whole and stays
+// words of the text; so the first day and the first time are kept. A
+// phrase made only of words that stand for a day or a time (the shorthand
+// marked * below) or of a part of the day alone joins nothing from afar
+// (it may as well name the thing: "eod report", "morning run") and is taken
+// only when the text holds no written phrase.
+//
+//   phrase := day [part] [","] ["at" | "@" | "by"] time [outPart]   "friday at 4pm",
+//                              "tomorrow 3-5pm", "monday morning at 8:30", "next monday by 5pm"
+//           | day "," part [","] ["at" | "@" | "by"] time    "tomorrow, evening at 8"
+//           | time [outPart] [[","] day [part]]             "3pm tomorrow", "at 5pm on friday",
 //                                                           "at 7 in the morning"
 //           | inPart [","] ["at" | "@"] time [[","] day [part]]   "in the morning at 6"
 //           | day [part] | time                             "tomorrow morning"
 //           | part
 //   part   := inPart | morning | afternoon | evening | night (after a day)
-//   inPart := "in" "the" (morning | afternoon | evening) | "at" "night" (after a time)
+//   inPart := "in" "the" (morning | afternoon | evening)
+//   outPart := [","] (inPart | morning | afternoon | evening) | "at" "night"   (after a time)
 //   day    := ["on"] ( today | tonight | tomorrow | tmrw | tmr | tmrow | 2moro | yesterday
 //                    | ["the"] day after tomorrow | ["the"] day before yesterday
 //                    | next week | "this" (morning | afternoon | evening)
 //                    | ["this" | "next" | "last"] weekday [[","] date]
 //                    | ["this" | "next" | "last"] weekend*
 //                    | ["by"] ["the"] end of ["the"] week*
-//                    | date )
+//                    | date ) ["'s"]                     "tomorrow's standup"
 //   date   := month ["."] dd[th] [[","] yyyy] | ["the"] dd[th] ["of"] month [[","] yyyy]
 //           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd | "the" ddth
-//   time   := ["at" | "@"] clock | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
+//   time   := ["at" | "@" | "by"] clock
+//           | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
 //   clock  := h[:mm] am/pm (also "a.m.", "p.m.", with or without a space) | h:mm
 //           | noon* | midnight* | eod* | h (after "at", or two single digits joined by "-")
+//           | h (after "by", in a phrase with a day) | h (right before its part of the day,
+//             one of the part's hours: "8 in the evening", "7 morning")
 //
 // Choices for the ambiguous cases:
 // - A weekday named on that same weekday ("friday" on a Friday, also with
@@ -56,10 +70,16 @@
 //   false). "tonight" is this evening and the night after it, whatever the
 //   hour now (at 1 am it is the evening of the day that has just begun), and
 //   so is a day's night ("tomorrow night", or "at 9 at night" on today):
-//   alone it is 20:00; an hour from 6 to 11 in the morning ("tonight at 9",
-//   "tonight at 9am") is that hour in the evening; "tonight at 2am",
-//   "tonight at 12am", "tonight at 12" and "tonight at 12:30" are after the
-//   midnight that ends the day.
+//   alone it is 20:00; a bare hour from 6 to 11 is that hour in the evening
+//   ("tonight at 9"), one from 12 to 5 the small hours after the midnight
+//   that ends the day ("feed baby tonight at 2", "friday night at 1" is
+//   Saturday 1:00, "tonight at 12:30"); with its half written, an hour from
+//   6 to 11 in the morning is still the evening ("tonight at 9am"), and
+//   "tonight at 2am", "tonight at 12am" and "tonight at 12pm" are after that
+//   midnight.
+// - Said during a weekend, "weekend" and "this weekend" are that weekend:
+//   its Saturday at 10:00 while that is to come, then its Sunday at 10:00,
+//   and on the Sunday after 10:00 the Sunday itself, without a time.
 // - A time without a day is on the day of `now`, even when it has passed.
 // - "h:mm" without am/pm is read on the 24-hour clock, except that a one-digit
 //   hour from 1 to 7 ("3:30") is afternoon. A bare hour after "at" has the
@@ -79,20 +99,33 @@
 //   day (no am or pm, not "07:30" nor "18:30", not "noon") it is in the
 //   part's half: morning before noon, afternoon and evening after it
 //   ("tomorrow morning at 6:30" is 6:30, "tuesday evening at 8:15" 20:15,
-//   "at 8 next friday evening" 20:00; 12 stays noon). With a part, a range
-//   of bare hours ("tomorrow morning 9-11") is a time too. A part word right
-//   before "at" and its time ("parents evening at 6:30") goes with the time
-//   but stays out of the phrase: it may as well name the thing. A part word
+//   "at 8 next friday evening" 20:00, "at 8 evening" 20:00; 12 stays
+//   noon). With a part, a range of bare hours ("tomorrow morning 9-11") is a
+//   time too. A comma between them does not part them ("at 8, in the
+//   evening", "saturday, 8 in the evening"). A part word right before "at"
+//   and its time ("parents evening at 6:30") goes with the time but stays
+//   out of the phrase, unless a day and a comma come before it ("drinks
+//   tomorrow, evening at 8"): it may as well name the thing. A part word
 //   on its own, with neither a day nor "in the" nor a time, is a phrase only
 //   when no written phrase is found in the whole text: "morning run tomorrow
-//   at 6am" is tomorrow at 6:00, "call mom in the morning" 9:00 today.
+//   at 6am" is tomorrow at 6:00, "call mom in the morning" 9:00 today. A
+//   day with "'s" is that day ("tomorrow's standup at 9").
 // - Shorthand gives way likewise: "eod report friday at 3pm" is Friday at
 //   15:00 and "book the weekend getaway by friday" Friday, their shorthand
 //   left as words; with a written day or time in its own phrase it joins
 //   ("friday at noon", "weekend at 3", "eod fri").
-// - Month abbreviations must come with a day; "sat", "sun", "mon" and "wed"
-//   are weekdays, except right after "the" or a part of the day ("the sun is
-//   out", "in the evening sun"), where they are words.
+// - Month abbreviations must come with a day. The short weekdays that are
+//   also words ("sun", "sat", "mon", "wed", "weds", "thurs") are days only
+//   where a date reads them as one: after "on", "this", "next" or "last",
+//   beside another date word ("physio weds 3pm", "sat 9-10", "3pm sat") or
+//   at the end of the text ("dentist sat"); elsewhere, and always right
+//   after "the" or a part of the day, they are words ("sun cream and hat",
+//   "sat nav update", "in the evening sun").
+// - A bare hour without "at" is a time only right before its part of the
+//   day, and only as one of the part's hours: 5 to 11 in the morning and
+//   the evening, 12 to 5 in the afternoon ("8 in the evening" is 20:00,
+//   "take 2 in the morning" holds no time). A bare hour after "by" is a time
+//   only in a phrase with a day ("friday by 5"); "by 5pm" is one anywhere.
 
 #include "core/detect/date_detector.hpp"
 
@@ -146,17 +179,17 @@ bool isDateWordCharacter(UChar32 c) {
 // The words a phrase can start with (see the grammar above): any other word
 // is passed over at once.
 bool opensPhrase(std::string_view w) {
-  static constexpr std::array<std::string_view, 66> kWords = {
-      "afternoon", "apr",      "april",     "at",       "aug",     "august",  "by",
-      "day",       "dec",      "december",  "end",      "eod",     "evening", "feb",
-      "february",  "fri",      "friday",    "from",     "in",      "jan",     "january",
-      "jul",       "july",     "jun",       "june",     "last",    "mar",     "march",
-      "may",       "midnight", "mon",       "monday",   "morning", "next",    "noon",
-      "nov",       "november", "oct",       "october",  "on",      "sat",     "saturday",
-      "sep",       "sept",     "september", "sun",      "sunday",  "the",     "this",
-      "thu",       "thur",     "thurs",     "thursday", "tmr",     "tmrow",   "tmrw",
-      "today",     "tomorrow", "tonight",   "tue",      "tues",    "tuesday", "wed",
-      "wednesday", "weekend",  "yesterday",
+  static constexpr std::array<std::string_view, 67> kWords = {
+      "afternoon", "apr",      "april",     "at",        "aug",     "august",  "by",
+      "day",       "dec",      "december",  "end",       "eod",     "evening", "feb",
+      "february",  "fri",      "friday",    "from",      "in",      "jan",     "january",
+      "jul",       "july",     "jun",       "june",      "last",    "mar",     "march",
+      "may",       "midnight", "mon",       "monday",    "morning", "next",    "noon",
+      "nov",       "november", "oct",       "october",   "on",      "sat",     "saturday",
+      "sep",       "sept",     "september", "sun",       "sunday",  "the",     "this",
+      "thu",       "thur",     "thurs",     "thursday",  "tmr",     "tmrow",   "tmrw",
+      "today",     "tomorrow", "tonight",   "tue",       "tues",    "tuesday", "wed",
+      "wednesday", "weds",     "weekend",   "yesterday",
   };
   return std::any_of(kWords.begin(), kWords.end(), [w](std::string_view k) {
     return k.size() == w.size() && k.front() == w.front() && k == w;
@@ -298,6 +331,8 @@ struct DayReading {
   // The hour the day's word gives when no time or part of the day comes
   // with it ("weekend": 10:00); -1 for none.
   int ownHour = -1;
+  // The weekend, said during a weekend: that weekend's days.
+  bool weekendNow = false;
 };
 
 struct TimeReading {
@@ -317,6 +352,12 @@ struct TimeReading {
   // Said with words that stand for a time ("noon", "midnight", "eod") only:
   // a time the text writes elsewhere wins over it.
   bool shorthand = false;
+  // A bare hour after "by": a time only in a phrase with a day ("friday by
+  // 5"), as "by 3" alone is as often a count.
+  bool needsDay = false;
+  // A bare hour without "at" ("8 in the evening"): a time only beside a
+  // part of the day whose hours it fits.
+  bool loose = false;
 };
 
 // One end of a time range, or a single clock time.
@@ -348,6 +389,8 @@ struct Few {
     return count == 0 ? nullptr : std::launder(reinterpret_cast<const T*>(storage));
   }
   const T* end() const { return begin() + count; }
+  T* begin() { return count == 0 ? nullptr : std::launder(reinterpret_cast<T*>(storage)); }
+  T* end() { return begin() + count; }
 };
 
 int monthNumber(const std::string& w, bool& abbreviated) {
@@ -381,7 +424,7 @@ int weekdayNumber(const std::string& w, bool& weak) {
     int day;
     bool weak;
   };
-  static constexpr std::array<Name, 17> names = {{{"sunday", 1, false},
+  static constexpr std::array<Name, 18> names = {{{"sunday", 1, false},
                                                   {"monday", 2, false},
                                                   {"tuesday", 3, false},
                                                   {"wednesday", 4, false},
@@ -393,9 +436,10 @@ int weekdayNumber(const std::string& w, bool& weak) {
                                                   {"tue", 3, false},
                                                   {"tues", 3, false},
                                                   {"wed", 4, true},
+                                                  {"weds", 4, true},
                                                   {"thu", 5, false},
                                                   {"thur", 5, false},
-                                                  {"thurs", 5, false},
+                                                  {"thurs", 5, true},
                                                   {"fri", 6, false},
                                                   {"sat", 7, true}}};
   for (const auto& n : names) {
@@ -413,12 +457,65 @@ int weekdayNumber(const std::string& w, bool& weak) {
 struct PhraseReading {
   DetectedDate date;
   bool written = false;
+  // The token after the phrase.
+  size_t next = 0;
+  // What the date was made of, for a day and a clock time that stand apart
+  // to be joined: the day (not `named` for a phrase of a time alone), the
+  // clock time the phrase gives, if any, in its part's half of the day, and
+  // the part of the day.
+  DayReading day;
+  std::optional<TimeReading> clock;
+  DayPart part = DayPart::none;
 };
 
 class Reader {
  public:
-  Reader(const std::vector<Token>& tokens, Date now, const Calendar& calendar)
-      : t_(tokens), cal_(calendar), now_(now) {}
+  // `holdsEnd`: whether `tokens` (a window over the text) reaches the end of
+  // the text; the reader looks at it as the window moves on.
+  Reader(const std::vector<Token>& tokens, const bool& holdsEnd, Date now, const Calendar& calendar)
+      : t_(tokens), holdsEnd_(holdsEnd), cal_(calendar), now_(now) {}
+
+  // Whether the phrase `later` brings what the date read so far (`first`)
+  // lacks and nothing it has: a day to a clock time, a clock time to a day.
+  // A second day, a second clock time or a second part of the day stays a
+  // word of the text.
+  static bool canJoin(const PhraseReading& first, const PhraseReading& later) {
+    if (!later.written)
+      return false;
+    const auto hasPart = [](const PhraseReading& r) {
+      return r.part != DayPart::none || r.day.tonight;
+    };
+    if ((later.day.named && first.day.named) || (later.clock && first.clock) ||
+        (hasPart(later) && hasPart(first))) {
+      return false;
+    }
+    return (later.day.named && !first.day.named) || (later.clock && !first.clock);
+  }
+
+  // Whether a phrase has its day and its clock time: nothing can join it.
+  static bool whole(const PhraseReading& r) { return r.day.named && r.clock.has_value(); }
+
+  // The date of a day and a clock time read apart (canJoin): the day of the
+  // one, the clock time of the other, in the half of the day of the part
+  // that either gives, and the night of either ("tonight … at 2").
+  std::optional<DetectedDate> joined(const PhraseReading& a, const PhraseReading& b) const {
+    const PhraseReading& dayPhrase = a.day.named ? a : b;
+    const PhraseReading& timePhrase = a.day.named ? b : a;
+    if (!timePhrase.clock)
+      return std::nullopt;
+    DayReading day = dayPhrase.day;
+    day.tonight = day.tonight || timePhrase.day.tonight;
+    TimeReading tm = *timePhrase.clock;
+    DayPart part = timePhrase.part;
+    if (dayPhrase.part != DayPart::none) {
+      part = dayPhrase.part;
+      const std::optional<TimeReading> inPart = withPart(tm, part);
+      if (!inPart)
+        return std::nullopt;
+      tm = *inPart;
+    }
+    return settle(day, &tm, part);
+  }
 
   // Whether phrases of words that only stand for a day or a time are still
   // wanted: once the text has given one, only a written phrase can replace
@@ -455,7 +552,7 @@ class Reader {
           ++j;
         if (take(timeFirst(i, j, p->part)))
           return found;
-        for (const DayReading& d : days(j)) {
+        for (const DayReading& d : days(j, true)) {
           if (d.tonight)
             continue;
           if (take(afterDay(i, d, p->part)))
@@ -492,6 +589,9 @@ class Reader {
     size_t j = d.next;
     DayPart part = before;
     DayReading day = d;
+    // A part of the day after a comma goes with the day only when a clock
+    // time follows it ("tomorrow, evening at 8").
+    bool partAfterComma = false;
     if (!d.tonight && part == DayPart::none) {
       if (const auto p = dayPart(j); p && cleanEnd(p->next)) {
         part = p->part;
@@ -500,13 +600,39 @@ class Reader {
         day.tonight = true;
         part = DayPart::evening;
         ++j;
+      } else if (const auto q = isPunct(j, ',') && hasGap(j + 1) ? dayPart(j + 1) : std::nullopt;
+                 q && cleanEnd(q->next)) {
+        part = q->part;
+        j = q->next;
+        partAfterComma = true;
       }
     }
+    if (auto r = timeAfterDay(first, j, day, part))
+      return r;
+    if (partAfterComma) {
+      if (auto r = timeAfterDay(first, d.next, d, DayPart::none))
+        return r;
+    } else if (part != DayPart::none) {
+      if (auto r = build(first, j, day, nullptr, part))
+        return r;
+    }
+    if (cleanEnd(d.next)) {
+      if (auto r = build(first, d.next, d, nullptr, DayPart::none))
+        return r;
+    }
+    return std::nullopt;
+  }
+
+  // The clock time after a day and its part (the token `j` on), perhaps
+  // after a comma and "at", "@" or "by", then perhaps its own part of the
+  // day or "at night".
+  std::optional<PhraseReading> timeAfterDay(size_t first, size_t j, const DayReading& day,
+                                            DayPart part) const {
     size_t k = j;
     if (isPunct(k, ','))
       ++k;
     bool saidAt = false;
-    if ((isWord(k, "at") && hasGap(k + 1)) || isPunct(k, '@')) {
+    if (((isWord(k, "at") || isWord(k, "by")) && hasGap(k + 1)) || isPunct(k, '@')) {
       saidAt = true;
       ++k;
     }
@@ -515,6 +641,10 @@ class Reader {
       if (!cleanEnd(tm.next))
         continue;
       const PartReading after = inThePartAfter(tm.next, part);
+      // A bare hour without "at" is a time with the part right after it
+      // only: "tomorrow evening 8 people" counts people.
+      if (tm.loose && after.next == tm.next)
+        continue;
       const std::optional<TimeReading> t = withPart(tm, after.part);
       if (!t)
         continue;
@@ -529,17 +659,7 @@ class Reader {
           found = std::move(r);
       }
     }
-    if (found)
-      return found;
-    if (part != DayPart::none) {
-      if (auto r = build(first, j, day, nullptr, part))
-        return r;
-    }
-    if (cleanEnd(d.next)) {
-      if (auto r = build(first, d.next, d, nullptr, DayPart::none))
-        return r;
-    }
-    return std::nullopt;
+    return found;
   }
 
   // A time read at `at` (the phrase starting at `first`), then perhaps "in
@@ -554,10 +674,12 @@ class Reader {
     };
     for (const TimeReading& tm : times(at)) {
       const PartReading timePart = inThePartAfter(tm.next, part);
+      if (tm.loose && timePart.next == tm.next)
+        continue;
       size_t j = timePart.next;
       if (isPunct(j, ','))
         ++j;
-      for (const DayReading& d : days(j)) {
+      for (const DayReading& d : days(j, true)) {
         if (!cleanEnd(d.next))
           continue;
         DayReading day = d;
@@ -582,7 +704,7 @@ class Reader {
           return found;
       }
       const std::optional<TimeReading> t = withPart(tm, timePart.part);
-      if (t && cleanEnd(timePart.next)) {
+      if (t && !t->needsDay && cleanEnd(timePart.next)) {
         DayReading onToday = sameDay(timePart.next);
         onToday.tonight = timePart.night;
         if (take(build(first, timePart.next, onToday, &*t, timePart.part)))
@@ -628,11 +750,21 @@ class Reader {
     return PartReading{j + 1, part, inThe, false};
   }
 
-  // After a time: "in the morning" at `i` when it ends cleanly, taking its
-  // part where `part` is none, or "at night"; else nothing read at `i`.
+  // Whether a word that may start a part of the day ("in", "at", "morning"…)
+  // stands at i, perhaps after a comma: a quick test before inThePartAfter.
+  bool partMayFollow(size_t i) const {
+    const size_t j = isPunct(i, ',') ? i + 1 : i;
+    return j < t_.size() && t_[j].kind == TokenKind::word && t_[j].opens;
+  }
+
+  // After a time: its part of the day at `i`, perhaps after a comma ("at 8
+  // evening", "8 in the evening", "at 8, in the evening") when it ends
+  // cleanly, taking its part where `part` is none, or "at night"; else
+  // nothing read at `i`.
   PartReading inThePartAfter(size_t i, DayPart part) const {
-    if (const auto p = dayPart(i); p && p->inThe && hasGap(i) && cleanEnd(p->next))
-      return {p->next, part == DayPart::none ? p->part : part, true, false};
+    const size_t j = isPunct(i, ',') ? i + 1 : i;
+    if (const auto p = dayPart(j); p && hasGap(j) && cleanEnd(p->next))
+      return {p->next, part == DayPart::none ? p->part : part, p->inThe, false};
     if (isWord(i, "at") && hasGap(i) && isWord(i + 1, "night") && hasGap(i + 1) &&
         cleanEnd(i + 2)) {
       return {i + 2, part == DayPart::none ? DayPart::evening : part, false, true};
@@ -815,13 +947,57 @@ class Reader {
   }
 
   // --- days -------------------------------------------------------------
-  Few<DayReading> days(size_t i) const {
-    if (isWord(i, "on") && hasGap(i + 1))
-      return dayCore(i + 1, true);
-    return dayCore(i, false);
+  // The days at i, perhaps after "on", each perhaps with "'s" ("tomorrow's
+  // standup"). `beside`: right after another date word ("3pm sat").
+  Few<DayReading> days(size_t i, bool beside = false) const {
+    const bool on = isWord(i, "on") && hasGap(i + 1);
+    Few<DayReading> out = dayCore(on ? i + 1 : i, on, beside);
+    for (DayReading& d : out)
+      d.next = afterPossessive(d.next);
+    return out;
   }
 
-  Few<DayReading> dayCore(size_t i, bool strong) const {
+  // The token after "'s" (or "’s") glued to the end of a day at i, or i.
+  size_t afterPossessive(size_t i) const {
+    if (i + 1 < t_.size() && glued(i) && glued(i + 1) && isWord(i + 1, "s") && cleanEnd(i + 2) &&
+        ((t_[i].kind == TokenKind::punct && t_[i].ch == '\'') ||
+         (t_[i].kind == TokenKind::other && t_[i].ch == 0x2019))) {
+      return i + 2;
+    }
+    return i;
+  }
+
+  // Whether a date word stands at i, perhaps after a comma: a number ("sat
+  // 10am", "mon 3-5"), a clock time after "at", "@" or "by", a part of the
+  // day, "night", a word for a clock time or a date ("sat, march 20"; not a
+  // month alone: "sat may be late").
+  bool dateWordAt(size_t i) const {
+    const size_t j = isPunct(i, ',') ? i + 1 : i;
+    if (j >= t_.size())
+      return false;
+    if (isNumber(j))
+      return true;
+    if ((isWord(j, "at") || isWord(j, "by") || isPunct(j, '@')) && isNumber(j + 1))
+      return true;
+    if (partWord(j) != DayPart::none || isWord(j, "night") || isWord(j, "noon") ||
+        isWord(j, "midnight") || isWord(j, "eod")) {
+      return true;
+    }
+    if (isWord(j, "in") && isWord(j + 1, "the") && partWord(j + 2) != DayPart::none)
+      return true;
+    return explicitDate(j).count > 0;
+  }
+
+  // Whether only marks and signs follow from i to the end of the text.
+  bool endsText(size_t i) const {
+    for (size_t j = i; j < t_.size(); ++j) {
+      if (t_[j].kind == TokenKind::word || t_[j].kind == TokenKind::number)
+        return false;
+    }
+    return holdsEnd_;
+  }
+
+  Few<DayReading> dayCore(size_t i, bool strong, bool beside) const {
     Few<DayReading> out;
     if (i >= t_.size())
       return out;
@@ -900,18 +1076,25 @@ class Reader {
         const bool weekend = wd == 0 && isWord(k, "weekend");
         if (weekend)
           wd = 7;
-        // An abbreviation that is also a word is that word after "the" or a
-        // part of the day ("the sun", "the evening sun"), and inside a word
-        // ("c'mon").
-        if (wd != 0 && weak && modifier == 0 && !strong && k > 0 &&
-            (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none || insideWord(k))) {
-          return out;
+        size_t after = k + 1;
+        // An abbreviation may end with a full stop: "Fri.".
+        if (wd != 0 && !weekend && t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
+          ++after;
+        // An abbreviation that is also a word ("sun", "sat", "mon", "weds")
+        // is a day only where a date reads it as one: after "on", "this",
+        // "next" or "last", beside another date word ("sat 10am", "3pm
+        // sat") or at the end of the text ("dentist sat"); never after "the"
+        // or a part of the day ("the sun", "the evening sun"), nor inside a
+        // word ("c'mon").
+        if (wd != 0 && weak && modifier == 0 && !strong) {
+          if (k > 0 &&
+              (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none || insideWord(k))) {
+            return out;
+          }
+          if (!beside && !dateWordAt(after) && !endsText(after))
+            return out;
         }
         if (wd != 0) {
-          size_t after = k + 1;
-          // An abbreviation may end with a full stop: "Fri.".
-          if (!weekend && t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
-            ++after;
           if (modifier == 0 && !weekend) {
             size_t m = after;
             if (isPunct(m, ','))
@@ -919,13 +1102,18 @@ class Reader {
             for (const DayReading& d : explicitDate(m))
               out.add(d);
           }
-          if (auto d = weekdayDate(wd, modifier)) {
-            DayReading day{after, *d, false, modifier <= 1};
+          // Said during a weekend, "weekend" and "this weekend" are that
+          // weekend, from today.
+          const bool weekendNow =
+              weekend && modifier <= 1 && (todayWeekday() == 7 || todayWeekday() == 1);
+          if (auto d = weekendNow ? std::optional<CivilDate>(today()) : weekdayDate(wd, modifier)) {
+            DayReading day{after, *d, false, modifier <= 1 && !weekendNow};
             if (weekend) {
               // The weekend is its Saturday, at 10:00 unless a time or a
               // part of the day comes with it.
               day.shorthand = true;
               day.ownHour = 10;
+              day.weekendNow = weekendNow;
             }
             out.add(day);
           }
@@ -1243,8 +1431,13 @@ class Reader {
     Few<TimeReading> out;
     size_t j = i;
     bool from = false;
+    bool by = false;
     if ((isWord(j, "at") && hasGap(j + 1)) || (isPunct(j, '@'))) {
       afterAt = true;
+      ++j;
+    } else if (isWord(j, "by") && hasGap(j + 1)) {
+      afterAt = true;
+      by = true;
       ++j;
     } else if (isWord(j, "from") && hasGap(j + 1)) {
       from = true;
@@ -1282,6 +1475,7 @@ class Reader {
             r = range(*a, *b);
           }
           r.needsPart = bare && !afterAt && !digits;
+          r.needsDay = bare && by;
           r.halfWritten = a->meridiem || b->meridiem || twentyFourHour(*a) || twentyFourHour(*b);
           r.shorthand = a->word && b->word;
           out.add(r);
@@ -1295,8 +1489,19 @@ class Reader {
       r.minute = a->minute;
       r.needsPart = !a->full() && (isNumber(a->next) || isPunct(a->next, '%') ||
                                    isPunct(a->next, '/') || isPunct(a->next, ':'));
+      r.needsDay = by && !a->full();
       r.halfWritten = a->meridiem || twentyFourHour(*a);
       r.shorthand = a->word;
+      out.add(r);
+    } else if (!from && !afterAt && !a->word && a->hour >= 1 && a->hour <= 12 &&
+               partMayFollow(a->next) && inThePartAfter(a->next, DayPart::none).next != a->next) {
+      // A bare hour right before its part of the day: "8 in the evening",
+      // "saturday, 8 in the evening".
+      TimeReading r;
+      r.next = a->next;
+      r.hour = alone(*a);
+      r.needsPart = true;
+      r.loose = true;
       out.add(r);
     }
     return out;
@@ -1309,6 +1514,15 @@ class Reader {
   static std::optional<TimeReading> withPart(TimeReading tm, DayPart part) {
     if (part == DayPart::none)
       return tm.needsPart ? std::nullopt : std::optional<TimeReading>(tm);
+    if (tm.loose) {
+      // Only the hours people give the part: 5 to 11 in the morning or the
+      // evening, 12 to 5 in the afternoon ("take 2 in the morning" is a
+      // count, not a time).
+      const int h = tm.hour % 12;
+      const bool fits = part == DayPart::afternoon ? h <= 5 : h >= 5;
+      if (!fits)
+        return std::nullopt;
+    }
     if (tm.halfWritten)
       return tm;
     int shift = 0;
@@ -1375,14 +1589,33 @@ class Reader {
     return cal_.date(day.year, day.month, day.day, hour, minute, 0);
   }
 
+  // The phrase from token `first` up to `next`: its date (settle) and what
+  // it was made of.
   std::optional<PhraseReading> build(size_t first, size_t next, const DayReading& day,
                                      const TimeReading* tm, DayPart part) const {
-    PhraseReading reading;
-    reading.written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
-    if (!reading.written && !wantStandIn_)
+    const bool written = (day.named && !day.shorthand) || (tm && !tm->shorthand);
+    if (!written && !wantStandIn_)
       return std::nullopt;
-    DetectedDate& out = reading.date;
-    out.range = {t_[first].start, t_[next - 1].end - t_[first].start};
+    PhraseReading reading;
+    reading.written = written;
+    std::optional<DetectedDate> date = settle(day, tm, part);
+    if (!date)
+      return std::nullopt;
+    reading.date = std::move(*date);
+    reading.date.range = {t_[first].start, t_[next - 1].end - t_[first].start};
+    reading.next = next;
+    reading.day = day;
+    if (tm)
+      reading.clock = *tm;
+    reading.part = part;
+    return reading;
+  }
+
+  // The date of a day, a clock time (or none) and a part of the day (or
+  // none); its range is left for the caller.
+  std::optional<DetectedDate> settle(const DayReading& day, const TimeReading* tm,
+                                     DayPart part) const {
+    DetectedDate out;
     out.namesDay = day.named;
     TimeReading ownTime;
     if (!tm && part != DayPart::none && !day.tonight) {
@@ -1404,7 +1637,7 @@ class Reader {
       }
       if (!out.date)
         return std::nullopt;
-      return reading;
+      return out;
     }
     if (!timed(day.date, day, *tm, out))
       return std::nullopt;
@@ -1414,8 +1647,24 @@ class Reader {
       if (!later || !timed(*later, day, *tm, out))
         return std::nullopt;
     }
+    if (day.weekendNow && *out.date < now_) {
+      // The weekend said during it, at a moment that has passed: on a
+      // Saturday its Sunday; on the Sunday the day itself, without the
+      // weekend's own hour.
+      if (todayWeekday() == 7) {
+        const std::optional<CivilDate> sunday = addDays(day.date, 1);
+        if (!sunday || !timed(*sunday, day, *tm, out))
+          return std::nullopt;
+      } else if (tm == &ownTime) {
+        out.date = noon(day.date);
+        out.hasTime = false;
+        if (!out.date)
+          return std::nullopt;
+        return out;
+      }
+    }
     out.dayPart = part;
-    return reading;
+    return out;
   }
 
   // The instant (and the range's length) of a time on the civil date `on`;
@@ -1425,11 +1674,29 @@ class Reader {
     CivilDate d = on;
     int hour = tm.hour;
     int endHour = tm.endHour;
-    if (day.tonight) {
-      // Tonight is this evening and the night after it: "tonight at 9am"
-      // (what "tonight at 9" becomes) is the evening; a time before 6 in the
-      // morning, "tonight at 12am" and "tonight at 12pm" (what "tonight at
-      // 12" becomes) are after the midnight that ends today.
+    if (day.tonight && !tm.halfWritten) {
+      // Tonight is this evening and the night after it: a bare hour from 6
+      // to 11 is the evening ("tonight at 9"), one from 12 to 5 the small
+      // hours after the midnight that ends the day ("feed baby tonight at
+      // 2", "friday night at 1"), whatever half a bare hour takes elsewhere.
+      const int start = hour % 12;
+      const int end = endHour % 12;
+      if (start >= 6) {
+        hour = start + 12;
+        endHour =
+            end + 12 > hour || (end + 12 == hour && tm.endMinute > tm.minute) ? end + 12 : end;
+      } else {
+        auto n = addDays(d, 1);
+        if (!n)
+          return false;
+        d = *n;
+        hour = start;
+        endHour = end;
+      }
+    } else if (day.tonight) {
+      // Written with its half of the day: "tonight at 9am" is the evening;
+      // a time before 6 in the morning, "tonight at 12am" and "tonight at
+      // 12pm" are after the midnight that ends today.
       if (hour >= 6 && hour < 12) {
         hour += 12;
         if (tm.hasEnd && endHour < 12 && endHour >= 1)
@@ -1468,6 +1735,7 @@ class Reader {
   }
 
   const std::vector<Token>& t_;
+  const bool& holdsEnd_;
   const Calendar& cal_;
   Date now_;
   // Today, worked out on first use: most messages name no date at all.
@@ -1493,6 +1761,10 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
   constexpr size_t kLookahead = 64;
   constexpr size_t kBehind = 2;
   constexpr size_t kWindow = 1024;
+  // A day and a clock time are joined when the later one starts within this
+  // many tokens after the end of the first (about thirty words): a message's
+  // reach, not a long text's.
+  constexpr size_t kJoinReach = 64;
   try {
     if (text.isBogus())
       return std::nullopt;
@@ -1510,10 +1782,15 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
       }
     };
     fill();
-    Reader reader(tokens, now, calendar);
+    Reader reader(tokens, atEnd, now, calendar);
     // The first phrase of words that only stand for a day or a time, for a
     // text where none writes its own.
     std::optional<DetectedDate> standIn;
+    // The first phrase whose day or time the text writes: the date, unless a
+    // later phrase brings what it lacks.
+    std::optional<PhraseReading> first;
+    size_t dropped = 0;  // the tokens the window has moved past
+    size_t reach = 0;    // no phrase that joins the first starts at this token or later
     size_t i = 0;
     while (i < tokens.size()) {
       if (!atEnd && i + kLookahead >= tokens.size()) {
@@ -1521,17 +1798,52 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
         const size_t drop = i - kBehind;
         tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(drop));
         i -= drop;
+        dropped += drop;
         fill();
         continue;
       }
-      if (auto r = reader.at(i)) {
-        if (r->written)
-          return std::move(r->date);
+      if (first && dropped + i >= reach)
+        break;
+      std::optional<PhraseReading> r = reader.at(i);
+      if (!r) {
+        ++i;
+        continue;
+      }
+      if (!r->written) {
         standIn = std::move(r->date);
         reader.wantStandIn(false);
+        ++i;
+        continue;
       }
-      ++i;
+      if (!first) {
+        first = std::move(r);
+        if (Reader::whole(*first))
+          break;
+        reader.wantStandIn(false);
+        i = first->next;
+        reach = dropped + i + kJoinReach;
+        continue;
+      }
+      if (Reader::canJoin(*first, *r)) {
+        if (std::optional<DetectedDate> both = reader.joined(*first, *r)) {
+          const Utf16Range a = first->date.range;
+          const Utf16Range b = r->date.range;
+          both->range = {a.location, b.end() - a.location};
+          both->pieces.add(a);
+          both->pieces.add(b);
+          return both;
+        }
+      }
+      // A phrase that brings a second day or time stays words of the text,
+      // all of it.
+      i = r->next;
     }
+    if (first) {
+      first->date.pieces.add(first->date.range);
+      return std::move(first->date);
+    }
+    if (standIn)
+      standIn->pieces.add(standIn->range);
     return standIn;
   } catch (...) {
     // Detection is best effort: an allocation failure means no date.

@@ -1,14 +1,22 @@
 #pragma once
 
-// Date detection in free text: the first date or time phrase of a message,
-// where it stands, the instant it denotes and, for a range, its length. This
-// is the one reader of date phrases: it reads the words of a phrase together
-// (a day, its part of the day, a clock time, and the shorthand people type
-// for them: "tmrw", "weekend", "noon", "eod"), wherever they stand.
+// Date detection in free text: the date of a message, where its words stand,
+// the instant it denotes and, for a range, its length. This is the one
+// reader of date phrases: it reads the words of a phrase together (a day,
+// its part of the day, a clock time, and the shorthand people type for them:
+// "tmrw", "weekend", "noon", "eod"), and a message has at most one date,
+// made of every date word in it wherever they stand.
 //
 // Conventions the callers rely on:
-// - `range` counts UTF-16 code units of the given text (invalid UTF-8 bytes
-//   count as the U+FFFD each one is read as, like text::toUnicode does).
+// - `range` and `pieces` count UTF-16 code units of the given text (invalid
+//   UTF-8 bytes count as the U+FFFD each one is read as, like
+//   text::toUnicode does).
+// - A day and a clock time make one date wherever each stands, whatever
+//   words lie between ("7pm pilates thursday", "thursday pick up the kids at
+//   3:30"): the date then has two pieces. The first phrase that writes a day
+//   or a time is the date, and the first later one that brings what it lacks
+//   (and nothing it has) joins it; a second day or a second clock time stays
+//   a word of the text ("call mom tomorrow or friday" is tomorrow).
 // - A phrase that names a day without a clock time ("friday", "tomorrow",
 //   "March 14", "3/14", "end of the week") gives 12:00 (noon) of that day in
 //   the calendar's zone and `hasTime` false. Noon keeps the day right across
@@ -32,27 +40,40 @@
 //   seconds from the start to the end, always above 0.
 // - A part of the day ("morning", "afternoon", "evening", also after "in
 //   the") belongs to the phrase after its day ("tomorrow morning", "monday
-//   evening at 8:30", "this morning" for today) or, after "in the", before
-//   or after its time ("in the morning at 6", "at 7 in the morning") or
-//   before its day ("in the evening tomorrow", "in the afternoon on
-//   friday"); "night" after a day ("friday night") or after a time ("at 9 at
-//   night") is the evening and the night after it, as "tonight" is. Without
+//   evening at 8:30", "this morning" for today), after its time, with or
+//   without "in the" and a comma ("at 8 evening", "8 in the evening", "at
+//   8, in the evening"), or, after "in the", before its time ("in the
+//   morning at 6") or before its day ("in the evening tomorrow", "in the
+//   afternoon on friday"); "night" after a day ("friday night") or after a
+//   time ("at 9 at night") is the evening and the night after it, as
+//   "tonight" is. Without
 //   a clock time a part gives its hour (9:00, 14:00, 18:00) and `hasTime`
 //   true; a clock time in the phrase wins, in the part's half of the day
 //   unless it says its own (am, pm, "07:30", "18:30", "noon"), wherever the
 //   part stands. `dayPart` names the part that went with the phrase. A part
 //   word right before "at" and its time ("parents evening at 6:30") goes
-//   with the time but stays out of the phrase.
+//   with the time but stays out of the phrase, unless a day and a comma
+//   stand before it ("drinks tomorrow, evening at 8"). A day with "'s" is
+//   that day ("tomorrow's standup at 9").
 // - A phrase whose day or time the text writes wins over one made only of
 //   words that stand for them ("weekend", "end of the week", "noon",
 //   "midnight", "eod") or of a part of the day alone, wherever they stand:
 //   "eod report friday at 3pm" is Friday at 15:00, "morning run tomorrow at
 //   6am" tomorrow at 6:00, "call mom in the morning" 9:00 today.
-// - "sun", "sat", "mon" and "wed" are days, except right after "the" or a
-//   part of the day ("the sun", "in the evening sun"), where they are words.
+// - "sun", "sat", "mon", "wed", "weds" and "thurs" are days only after "on",
+//   "this", "next" or "last", beside another date word ("physio weds 3pm")
+//   or at the end of the text ("dentist sat"); elsewhere they are words
+//   ("sun cream and hat", "sat nav update"), and always right after "the" or
+//   a part of the day ("the sun", "in the evening sun").
+// - "tonight", a day's night and "at night" with a bare hour from 12 to 5
+//   are the small hours after that evening ("feed baby tonight at 2").
+// - Said during a weekend, "this weekend" is that weekend (see
+//   date_detector.cpp).
 
 #include <unicode/unistr.h>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -65,8 +86,35 @@ namespace pavisk {
 // The part of the day a phrase names.
 enum class DayPart { none, morning, afternoon, evening };
 
+// The pieces of text a date was read from, in the order of the text: at most
+// two. A plain value, so that the reader's many tries cost no allocation.
+class DatePieces {
+ public:
+  void add(Utf16Range piece) {
+    if (count_ < ranges_.size())
+      ranges_[count_++] = piece;
+  }
+  const Utf16Range* begin() const { return ranges_.data(); }
+  const Utf16Range* end() const { return ranges_.data() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const Utf16Range& front() const { return ranges_[0]; }
+  const Utf16Range& back() const { return ranges_[count_ - 1]; }
+  bool operator==(const DatePieces&) const = default;
+
+ private:
+  std::array<Utf16Range, 2> ranges_{};
+  std::size_t count_ = 0;
+};
+
 struct DetectedDate {
+  // From the start of the first piece of the date to the end of the last.
   Utf16Range range;
+  // Where the words the date was read from stand, in the order of the text:
+  // one piece for a phrase whose words stand together, two for a day and a
+  // clock time that stand apart ("7pm pilates thursday": "7pm" and
+  // "thursday").
+  DatePieces pieces;
   std::optional<Date> date;
   std::optional<double> duration;
   bool hasTime = false;

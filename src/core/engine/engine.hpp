@@ -307,7 +307,7 @@ class Engine {
   // A word or name across items, events, links and notes.
   std::string toolSearch(const std::string& query);
   // The reminders, todos, tasks and events a when-question names: those
-  // the search reads whose titles answer best to `name` (EntryName::text;
+  // the search reads whose titles `name` lists (EntryName::text;
   // EntryName::answeredBy), listed under the search's header for `query`.
   std::string toolNamedSearch(const std::string& query, const std::string& name);
   // What the search look-up reads besides the links and notes: the open and
@@ -320,17 +320,20 @@ class Engine {
     std::vector<const PavItem*> items;
   };
   SearchCandidates searchCandidates(Date today);
-  // For the router: how the reminders, todos, tasks and events the search
-  // look-up reads answer best to a name a when-question gives
-  // (EntryName::answeredBy), which it can ask the time of. They are read at
-  // each name asked about (the router asks about one); a read that fails
-  // names nothing.
+  // For the router: how the first of the reminders, todos, tasks and events
+  // the search look-up reads that a name a when-question gives lists answers
+  // to it (EntryName::answeredBy), which it can ask the time of. They are
+  // read at each name asked about (the router asks about one); a read that
+  // fails names nothing.
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
-  // The items among `items` whose titles answer best to `name`, in their
-  // order, and how they answer; absent when none does.
+  // The items among `items` whose titles `name` lists (EntryName::answeredBy),
+  // the best first and in their order where they answer alike, with the
+  // rank of each one's title, and how the first answers; absent when none
+  // does.
   struct NamedItems {
     NameMatch match;
     std::vector<const PavItem*> items;
+    std::vector<std::size_t> ranks;
   };
   static std::optional<NamedItems> namedItems(const EntryName& name,
                                               const std::vector<const PavItem*>& items);
@@ -941,8 +944,9 @@ class Engine {
   // when-question's name when one is given: throws what the reads throw.
   std::string searchBody(const std::string& query,
                          const std::optional<std::string>& name = std::nullopt);
-  // The catalogue numbers of the entries among `items` whose titles answer
-  // best to `name`, by day, at most as many as a search lists.
+  // The catalogue numbers of the entries among `items` whose titles `name`
+  // lists, the best first and by day where they answer alike, at most as
+  // many as a search lists.
   std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
                                 Date now);
   // A tag as the look-ups compare it: without "#", trimmed of spaces and

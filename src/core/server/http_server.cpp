@@ -3,6 +3,7 @@
 
 #include "core/server/http_server.hpp"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -85,7 +87,23 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> acceptRetry;
 
+  // What the accept loop alone touches (it runs one step at a time). A
+  // descriptor kept in reserve, given up for a moment when the process has
+  // no other, to take a waiting connection with and close it; whether the
+  // loop cannot take connections now (logged once as that begins and once
+  // as it ends), how many it refused meanwhile, and its wait before trying
+  // again where it could not even keep its reserve.
+  int spareDescriptor = -1;
+  bool cannotAccept = false;
+  std::size_t refusedConnections = 0;
+  std::chrono::milliseconds acceptRetryWait{0};
+
   void accept();
+  // Takes the next waiting connection with the reserve and closes it; the
+  // reserve is taken back. False (errno set) when none could be taken so.
+  bool refuseWithSpare();
+  void beginAcceptShortage(int error);
+  void endAcceptShortage();
   void stopAll();
 };
 
@@ -468,13 +486,42 @@ void PendingAnswer::give(HttpAnswer answer) {
 // starts meanwhile (a browser, the Messages helper) would hold every
 // connection open then, so that closing one here never ends it for its
 // client.
+//
+// Out of descriptors (the process's or the system's), a waiting connection
+// cannot be taken and the listening socket stays ready: the loop would spin
+// on it, and the client wait. So the loop keeps one descriptor in reserve and
+// takes a connection only while it holds it: out of descriptors, it gives the
+// reserve up to take the waiting connection and close it at once, so that
+// its client learns at once, and takes the reserve back; the connections
+// already open are served on. Where it cannot even get its reserve back
+// (another thread took the number meanwhile) it tries again after a while,
+// longer each time. The log says so once, and once more, with how many
+// connections were refused, when it takes one again.
 void HttpServer::State::accept() {
   acceptor->async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !acceptor->is_open())
       return;
     while (!ec) {
+      if (spareDescriptor < 0)
+        spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (spareDescriptor < 0) {
+        ec = beast::error_code(errno, asio::error::get_system_category());
+        break;
+      }
       const int fd =
           ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        const int shortage = errno;
+        if (refuseWithSpare()) {
+          beginAcceptShortage(shortage);
+          ++refusedConnections;
+          continue;
+        }
+        // Nothing waiting after all (it breaks below), or the reserve's
+        // number was taken meanwhile (it is got back above).
+        if (errno == EMFILE || errno == ENFILE)
+          continue;
+      }
       if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
           break;  // all taken: wait for the next
@@ -484,6 +531,7 @@ void HttpServer::State::accept() {
         ec = beast::error_code(errno, asio::error::get_system_category());
         break;
       }
+      endAcceptShortage();
       tcp::socket socket(asio::make_strand(ioc));
       beast::error_code assigned;
       const tcp::endpoint local = acceptor->local_endpoint(assigned);
@@ -497,9 +545,12 @@ void HttpServer::State::accept() {
       std::make_shared<HttpSession>(std::move(socket), *this)->read();
     }
     if (ec) {
-      // Out of descriptors, say: try again shortly rather than spin.
-      CoreLog::record("accept dashboard connection", serverLog(), ec.message());
-      acceptRetry->expires_after(std::chrono::milliseconds(50));
+      // No reserve, or out of memory: try again after a while rather than
+      // spin.
+      beginAcceptShortage(ec.value());
+      acceptRetryWait = std::clamp(acceptRetryWait * 2, std::chrono::milliseconds(50),
+                                   std::chrono::milliseconds(1000));
+      acceptRetry->expires_after(acceptRetryWait);
       acceptRetry->async_wait([this](beast::error_code waitError) {
         if (!waitError)
           accept();
@@ -508,6 +559,41 @@ void HttpServer::State::accept() {
     }
     accept();
   });
+}
+
+bool HttpServer::State::refuseWithSpare() {
+  ::close(spareDescriptor);
+  const int fd =
+      ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  const int error = errno;
+  if (fd >= 0)
+    ::close(fd);
+  // Should this fail (another thread took the number meanwhile), the loop
+  // gets it back before it takes the next connection.
+  spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  errno = error;
+  return fd >= 0;
+}
+
+void HttpServer::State::beginAcceptShortage(int error) {
+  if (cannotAccept)
+    return;
+  cannotAccept = true;
+  refusedConnections = 0;
+  serverLog().error("cannot take dashboard connections: " + std::string(std::strerror(error)));
+}
+
+void HttpServer::State::endAcceptShortage() {
+  acceptRetryWait = std::chrono::milliseconds(0);
+  if (!cannotAccept)
+    return;
+  cannotAccept = false;
+  const std::string refused = refusedConnections == 0   ? std::string("none was")
+                              : refusedConnections == 1 ? std::string("1 connection was")
+                                                        : std::to_string(refusedConnections) +
+                                                              " connections were";
+  serverLog().notice("takes dashboard connections again; " + refused + " refused meanwhile");
+  refusedConnections = 0;
 }
 
 void HttpServer::State::stopAll() {
@@ -524,6 +610,10 @@ void HttpServer::State::stopAll() {
   if (acceptor) {
     beast::error_code ignored;
     acceptor->close(ignored);
+  }
+  if (spareDescriptor >= 0) {
+    ::close(spareDescriptor);
+    spareDescriptor = -1;
   }
   // Handlers already running finish; what they post back goes nowhere.
   pool.join();

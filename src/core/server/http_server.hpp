@@ -7,6 +7,9 @@
 // that never wait; handlers run on a pool of worker threads of their own, so
 // a slow handler holds up only its own connection. A handler may also answer
 // later, from any thread: work that waits elsewhere then holds no worker.
+// Out of descriptors, it closes new connections at once (it keeps one
+// descriptor in reserve to take them with) and serves those it holds; the
+// log says so when that begins, and when it ends with how many it refused.
 
 #include <chrono>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,14 @@ class ChildTimeLimit {
   std::chrono::steady_clock::time_point steadyUntil_;
 };
 
+// Fills in how the child ended from its wait status.
+void keepChildEnd(ProcessResult& result, int status) {
+  if (WIFEXITED(status))
+    result.exitStatus = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program,
@@ -217,10 +226,47 @@ ProcessResult runProcess(const std::filesystem::path& program,
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status))
-    result.exitStatus = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.signal = WTERMSIG(status);
+  keepChildEnd(result, status);
+  return result;
+}
+
+ProcessResult runProcessWithoutOutput(const std::filesystem::path& program,
+                                      const std::vector<std::string>& arguments,
+                                      double timeoutSeconds, Clock* clock) {
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  const pid_t pid = spawnChildProcess(program, arguments, files);
+
+  // Its exit is waited for on a descriptor of the process, which is always
+  // closed on exec (the system call itself: the C library's declaration
+  // lacks C linkage here); where the system has none, by looking every 20 ms.
+  const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ProcessResult result;
+  const ChildTimeLimit limit(timeoutSeconds, clock);
+  int status = 0;
+  while (true) {
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid || (reaped < 0 && errno != EINTR))
+      break;
+    const long long wait = limit.nextWait();
+    if (wait <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    pollfd exited{exitFd, POLLIN, 0};
+    if (exitFd >= 0)
+      ::poll(&exited, 1, static_cast<int>(wait));
+    else
+      ::poll(nullptr, 0, static_cast<int>(std::min<long long>(wait, 20)));
+  }
+  if (exitFd >= 0)
+    ::close(exitFd);
+  keepChildEnd(result, status);
   return result;
 }
 
@@ -338,10 +384,7 @@ void CoProcess::finish(ProcessResult& result, bool kill) {
       ::poll(&none, 0, 5);
     }
   }
-  if (WIFEXITED(status))
-    result.exitStatus = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.signal = WTERMSIG(status);
+  keepChildEnd(result, status);
   result.errorOutput = errorOutput_;
   result.output = pending_;
   pid_ = -1;

@@ -38,6 +38,20 @@ ProcessResult runProcess(const std::filesystem::path& program,
                          const std::optional<std::string>& input = std::nullopt,
                          Clock* clock = nullptr);
 
+// Runs `program` with `arguments` with /dev/null as its standard input,
+// output and error, and waits at most `timeoutSeconds` (on `clock`, as for
+// runProcess) for it to exit; one still running then is killed. For a
+// program that starts others to outlive it, as the desktop's opener starts a
+// browser or a viewer: they inherit its standard descriptors, and none of
+// them is then a pipe of this process, whose end would go when this process
+// stopped reading (at the time limit, or when it quits), and the started
+// program's next write with it, by SIGPIPE. What it writes is not kept:
+// `output` and `errorOutput` stay empty. Throws std::system_error when it
+// cannot be started.
+ProcessResult runProcessWithoutOutput(const std::filesystem::path& program,
+                                      const std::vector<std::string>& arguments,
+                                      double timeoutSeconds, Clock* clock = nullptr);
+
 // A program kept running to answer requests on its standard input, one at a
 // time, each with one line on its standard output. Started when asked for;
 // closing its input ends it (stop() and the destructor wait a moment for it

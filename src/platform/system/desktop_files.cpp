@@ -118,13 +118,15 @@ bool XdgUrlOpener::tryOpen(const std::string& address) {
   if (!program)
     return false;
   // xdg-open may stay until the browser it started ends: its exit is waited
-  // for on a thread of its own, and for a moment here.
+  // for on a thread of its own, and for a moment here. What it starts keeps
+  // its standard descriptors, /dev/null: nothing of this process, so that
+  // the browser writes on once this process has stopped waiting, or ended.
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> shown = answer->get_future();
   std::thread([program = *program, address, answer] {
     bool succeeded = false;
     try {
-      succeeded = runProcess(program, {program.string(), address}, 60).succeeded();
+      succeeded = runProcessWithoutOutput(program, {program.string(), address}, 60).succeeded();
     } catch (const std::exception&) {
       // It could not be started: nothing shows the address.
     }
@@ -141,7 +143,7 @@ void XdgUrlOpener::open(const std::string& address) {
     return;
   std::thread([program = *program, address] {
     try {
-      runProcess(program, {program.string(), address}, 60);
+      runProcessWithoutOutput(program, {program.string(), address}, 60);
     } catch (const std::exception&) {
       // No opener on this machine: nothing to show for it.
     }

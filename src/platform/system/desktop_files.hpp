@@ -40,9 +40,11 @@ class XdgAutostart final : public LoginItem {
   std::string command_;
 };
 
-// Runs "xdg-open" with the address in the background. Without a display
-// (neither DISPLAY nor WAYLAND_DISPLAY set) or without xdg-open nothing can
-// show it; tryOpen() waits `answerSeconds` at most for xdg-open's exit.
+// Runs "xdg-open" with the address in the background, its standard input,
+// output and error /dev/null, which the browser or viewer it starts
+// inherits. Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) or
+// without xdg-open nothing can show it; tryOpen() waits `answerSeconds` at
+// most for xdg-open's exit.
 class XdgUrlOpener final : public UrlOpener {
  public:
   explicit XdgUrlOpener(double answerSeconds = 5) : answerSeconds_(answerSeconds) {}

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "support/calendar.hpp"
+#include "support/standard_streams.hpp"
 #include "platform/calendar/vdir_calendar_store.hpp"
 
 namespace pavisk {
@@ -281,6 +282,8 @@ int run(int argc, char** argv) {
 }  // namespace pavisk
 
 int main(int argc, char** argv) {
+  // Before anything is opened: what it prints goes to no calendar file.
+  pavisk::openClosedStandardStreams();
   try {
     return pavisk::run(argc, argv);
   } catch (const pavisk::UsageError& error) {

@@ -33,6 +33,7 @@
 #include "support/date_format.hpp"
 #include "support/file_identity.hpp"
 #include "support/paths.hpp"
+#include "support/standard_streams.hpp"
 #include "support/text.hpp"
 #include "platform/messages/messages_database.hpp"
 
@@ -553,6 +554,9 @@ int run(int argc, char** argv) {
 }  // namespace pavisk
 
 int main(int argc, char** argv) {
+  // Before anything is opened: chat.db and the attachments take no standard
+  // stream's number.
+  pavisk::openClosedStandardStreams();
   // The chat is the user's own: what the stand-in makes (the Messages
   // folder, chat.db, attachments) only they may read.
   ::umask(077);

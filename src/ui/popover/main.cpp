@@ -17,6 +17,7 @@
 #include "app/app_log.hpp"
 #include "app/launch.hpp"
 #include "app/main_loop.hpp"
+#include "support/standard_streams.hpp"
 #include "ui/popover_controller.hpp"
 #include "ui/popover_shell.hpp"
 #include "ui/popover_source.hpp"
@@ -26,6 +27,9 @@
 #include "ui/system_appearance.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything is opened, as in quenbo: started from the desktop entry,
+  // a standard stream may be closed.
+  pavisk::openClosedStandardStreams();
   const std::vector<std::string> arguments(argv, argv + argc);
   const pavisk::ParsedCommandLine parsed = pavisk::parseCommandLine("quenbo-popover", arguments);
   if (parsed.exitStatus)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/ask/question_router.hpp"
 #include "core/engine/engine.hpp"
@@ -65,9 +66,9 @@ TEST_F(RouteLookupTest, RunsTheLookUpTheTargetNames) {
 }
 
 // A when-question's route keeps the name that chose it, and its search
-// lists only the entries whose titles answer best to that name: no "tea"
-// for the team, no water bill for the meeting with Bill; the search of the
-// same words, looser, finds them too.
+// lists only the entries whose titles that name lists: no "tea" for the
+// team, no water bill for the meeting with Bill; the search of the same
+// words, looser, finds them too.
 TEST_F(RouteLookupTest, ANamedSearchListsOnlyTheEntriesThatAnswerToTheName) {
   const auto event = [&](const std::string& id, const std::string& title, int day) {
     PavItem item = putItem(id, ItemKind::event, title);
@@ -116,6 +117,37 @@ TEST_F(RouteLookupTest, ANamedSearchListsOnlyTheEntriesThatAnswerToTheName) {
             (std::vector<std::string>{"Drinks with Bill", "Pay the water bill"}));
   // A name nothing answers to lists nothing.
   EXPECT_EQ(named("wombat", "is the wombat"), "Nothing matches \u201Cwombat\u201D.");
+}
+
+// A named search lists every entry whose title the name lists, the title
+// that answers best first though its entries come later, each title's
+// entries by day: the plumber's todo (it shares "the plumber") before both
+// of his visits.
+TEST_F(RouteLookupTest, ANamedSearchListsTheTitleThatAnswersBestFirst) {
+  for (const auto& [id, day] : {std::pair{"visit-1", 12}, std::pair{"visit-2", 11}}) {
+    PavItem visit = putItem(id, ItemKind::event, "Plumber visit");
+    visit.start = nyTime(2026, 3, day, 14, 0);
+    visit.end = nyTime(2026, 3, day, 15, 0);
+    items.put(visit);
+  }
+  PavItem call = putItem("call", ItemKind::todo, "Call the plumber");
+  call.due = nyTime(2026, 3, 13, 10, 0);
+  call.dueHasTime = true;
+  items.put(call);
+
+  AskRoute plumber = route("search");
+  plumber.query = "plumber";
+  plumber.name = "is the plumber";
+  const std::string text = engine->lookup(plumber);
+  const std::size_t todo = text.find("Call the plumber");
+  const std::size_t first = text.find("Plumber visit");
+  ASSERT_NE(todo, std::string::npos) << text;
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_LT(todo, first) << text;
+  EXPECT_NE(text.find("Plumber visit", first + 1), std::string::npos) << text;
+  ASSERT_EQ(engine->askFound().size(), 3u) << text;
+  EXPECT_EQ(engine->askFound()[1].title, "Plumber visit");
+  EXPECT_LT(*engine->askFound()[1].day, *engine->askFound()[2].day);
 }
 
 TEST_F(RouteLookupTest, FailuresComeBackAsText) {

@@ -335,6 +335,60 @@ TEST_F(EngineWhenQuestionsTest, AWhenQuestionNamesAnEntryByTheWordsItCallsIt) {
   }
 }
 
+// A new user's entries whose titles share words: a todo to call the plumber
+// tomorrow at 10 AM, the plumber's visit on Thursday, a ski trip all day on
+// Saturday, a train to Geneva on Saturday at 7 AM and free yoga on Friday.
+// A question answers about every entry its words name, the one whose words
+// it writes first (the plumber's todo shares "the"; Geneva is a name, typed
+// in lower case); free yoga is an entry, while being free asks for the
+// schedule.
+TEST_F(EngineWhenQuestionsTest, AWhenQuestionAnswersAboutEveryEntryItsWordsName) {
+  ASSERT_EQ(say("t call the plumber tomorrow at 10am").rfind("\u2610 Todo: Call the plumber", 0),
+            0u);
+  event("visit", "Plumber visit", "20260416T180000Z", "20260416T190000Z");
+  writeText(folder.calendars() / calendar / "ski.ics",
+            calendarWith("BEGIN:VEVENT\r\nUID:ski\r\nDTSTAMP:20260301T000000Z\r\n"
+                         "SUMMARY:Ski trip\r\nDTSTART;VALUE=DATE:20260418\r\n"
+                         "DTEND;VALUE=DATE:20260419\r\nEND:VEVENT\r\n"));
+  event("train", "Train to Geneva", "20260418T110000Z", "20260418T150000Z");
+  event("yoga-free", "Free yoga", "20260417T210000Z", "20260417T220000Z");
+
+  const auto lead = [&](const std::string& question) {
+    const std::string answer = say(question);
+    return answer.substr(0, answer.find("\n\n"));
+  };
+  const std::string plumber =
+      "\u201CCall the plumber\u201D is due tomorrow at 10:00 AM.\n"
+      "\u201CPlumber visit\u201D is Thu at 2:00 PM.";
+  EXPECT_EQ(lead("@quenbo when is the plumber?"), plumber);
+  EXPECT_EQ(lead("@quenbo when does the plumber come?"), plumber);
+  EXPECT_EQ(lead("@quenbo when\u2019s the trip to geneva?"),
+            "\u201CTrain to Geneva\u201D is Sat at 7:00 AM.\n"
+            "\u201CSki trip\u201D is Sat at all day.");
+  EXPECT_EQ(say("@quenbo when is free yoga?"),
+            "\u201CFree yoga\u201D is Fri at 5:00 PM.\n\n\U0001F4C5 1. Free yoga\n" + kIndent +
+                "Fri 5:00 PM \u00B7 " + calendarName);
+  EXPECT_EQ(say("@quenbo when am I free?"), "Nothing scheduled, due or done Tue Apr 14 (today).");
+
+  // Each entry named is a row of the list: row 2 is the visit.
+  say("@quenbo when is the plumber?");
+  EXPECT_EQ(say("delete 2"), "\U0001F5D1 Delete Plumber visit? (yes / no)");
+  say("no");
+
+  Engine& engine = phone.engine();
+  for (const AskAgent agent : {AskAgent::quenbo, AskAgent::automatic}) {
+    const ChatAnswer asked = engine.dashboardAsk("when's the trip to geneva?", agent, "t1", {});
+    EXPECT_EQ(asked.text,
+              "\u201CTrain to Geneva\u201D is Sat at 7:00 AM.\n"
+              "\u201CSki trip\u201D is Sat at all day.")
+        << static_cast<int>(agent);
+    // The rows by day: the trip all day, then the train.
+    ASSERT_EQ(asked.rows.size(), 2u) << static_cast<int>(agent);
+    EXPECT_EQ(asked.rows[0].found.title, "Ski trip");
+    EXPECT_EQ(asked.rows[1].found.title, "Train to Geneva");
+  }
+}
+
 // While the calendars cannot be read, every question whose look-up reads
 // them answers the access error the lists give, on either agent's road and
 // on the dashboard's: what is next, what is on a day or a week, the

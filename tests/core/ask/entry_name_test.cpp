@@ -57,8 +57,9 @@ struct TitleAnswerCase {
   std::string query = "";
 };
 
-// Which saved titles answer to a name: those whose words stand together in
-// it, the best of them alone, and what the search looks for then.
+// Which saved titles answer to a name: every title that holds as many of
+// its words that name as the best one does, those whose words stand
+// together in it first, and what the search looks for then.
 TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
   const SavedTitle teamMeeting = SavedTitle{"Team meeting", true};
   const SavedTitle drinks = SavedTitle{"Drinks with Bill", true};
@@ -70,22 +71,26 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
       {"is the team meeting",
        {SavedTitle{"Afternoon tea with Grandma", true}, SavedTitle{"Team lunch", true},
         teamMeeting},
-       {"Team meeting"},
+       {"Team meeting", "Team lunch"},
        "team"},
       {"is the tea", {teamMeeting}, {}},
       // Words that stand together outdo a word alone, and a meeting is no todo.
       {"is my meeting with bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
       {"do i pay the water bill", {drinks, waterBill}, {"Pay the water bill"}, "pay water bill"},
-      // A name written with a capital is the title's that writes it so.
-      {"see bill", {drinks, waterBill}, {"Pay the water bill"}, "bill"},
-      {"see Bill", {waterBill, drinks}, {"Drinks with Bill"}, "bill"},
+      // A word a title writes with a capital is a name: that title comes
+      // first, however the question types it; the other is listed too.
+      {"see bill", {drinks, waterBill}, {"Drinks with Bill", "Pay the water bill"}, "bill"},
+      {"see Bill", {waterBill, drinks}, {"Drinks with Bill", "Pay the water bill"}, "bill"},
       {"see the dentist",
        {SavedTitle{"Dentist at Smile Clinic", true}, SavedTitle{"Kids dentist", true}},
        {"Dentist at Smile Clinic", "Kids dentist"},
        "dentist"},
       // The first word of a title has its capital by custom: it tells
       // nothing, where a small "bill" inside a title is no name.
-      {"see Bill", {waterBill, SavedTitle{"Bill review", false}}, {"Bill review"}, "bill"},
+      {"see Bill",
+       {waterBill, SavedTitle{"Bill review", false}},
+       {"Bill review", "Pay the water bill"},
+       "bill"},
       // A little word a title lacks is passed over, in either.
       {"do i call will", {callMom, callWill}, {"Call Will"}, "call will"},
       {"is my call with will", {callMom, callWill}, {"Call Will"}, "call will"},
@@ -122,7 +127,7 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
       {"am i supposed to see the dentist",
        {SavedTitle{"I'm supposed to be exactly on time", false},
         SavedTitle{"Dentist appointment", true}},
-       {"Dentist appointment"},
+       {"Dentist appointment", "I'm supposed to be exactly on time"},
        "dentist"},
       {"is the project due",
        {SavedTitle{"Due diligence", false}, SavedTitle{"Project", false}},
@@ -150,6 +155,118 @@ TEST(EntryNameTest, TheTitlesWhoseWordsStandTogetherInTheNameAnswerBest) {
     EXPECT_EQ(answering, c.answering) << c.name;
     EXPECT_EQ(answer ? name.query(answer->match) : "", c.query) << c.name;
   }
+}
+
+// A question and the saved titles its name answers to, best first; none
+// when the question names nothing or no title answers.
+struct QuestionTitlesCase {
+  std::string question;
+  std::vector<SavedTitle> titles;
+  std::vector<std::string> answering;
+  std::string query = "";
+};
+
+void expectTitlesNamed(const std::vector<QuestionTitlesCase>& cases) {
+  for (const QuestionTitlesCase& c : cases) {
+    const std::optional<EntryName> name = EntryName::inQuestion(c.question);
+    const auto answer = name ? name->answeredBy(c.titles) : std::nullopt;
+    std::vector<std::string> answering;
+    if (answer)
+      for (std::size_t i : answer->titles)
+        answering.emplace_back(c.titles[i].title);
+    EXPECT_EQ(answering, c.answering) << c.question;
+    EXPECT_EQ(answer ? name->query(answer->match) : "", c.query) << c.question;
+  }
+}
+
+// A new user's todo to call the plumber, the plumber's visit, a ski trip, a
+// train to Geneva and free yoga: a question lists every title its words name
+// (both of the plumber's), the title that writes a place typed in lower
+// case first, and free yoga by its name.
+TEST(EntryNameTest, AQuestionListsEveryTitleItsWordsName) {
+  const std::vector<SavedTitle> saved = {
+      SavedTitle{"Call the plumber", false}, SavedTitle{"Plumber visit", true},
+      SavedTitle{"Ski trip", true},          SavedTitle{"Train to Geneva", true},
+      SavedTitle{"Free yoga", true},
+  };
+  expectTitlesNamed({
+      {"when is the plumber?", saved, {"Call the plumber", "Plumber visit"}, "plumber"},
+      {"when does the plumber come?", saved, {"Call the plumber", "Plumber visit"}, "plumber"},
+      {"when\u2019s the trip to geneva?", saved, {"Train to Geneva", "Ski trip"}, "geneva"},
+      {"when is free yoga?", saved, {"Free yoga"}, "free yoga"},
+  });
+  // Words held only by a longer word that begins like them name a title
+  // where no title holds the words themselves.
+  expectTitlesNamed({
+      {"when is my meeting with Mark?",
+       {SavedTitle{"Night market with Rose", true}, SavedTitle{"Dinner with Mark", true}},
+       {"Dinner with Mark"},
+       "mark"},
+      {"when is the dent?",
+       {SavedTitle{"Dentist appointment", true}, SavedTitle{"Dental checkup", true}},
+       {"Dentist appointment", "Dental checkup"},
+       "dent"},
+  });
+  // An event that does not say its kind answers a question about a meeting
+  // or an appointment, but after one that does, wherever the question puts
+  // the kind.
+  const std::vector<SavedTitle> team = {SavedTitle{"Team lunch", true},
+                                        SavedTitle{"Team meeting", true}};
+  expectTitlesNamed({
+      {"when is the meeting with the team?", team, {"Team meeting", "Team lunch"}, "team"},
+      {"when is the team meeting?", team, {"Team meeting", "Team lunch"}, "team"},
+      {"when is my appointment at the vet?",
+       {SavedTitle{"Vet visit", true}, SavedTitle{"Vet appointment for Rex", true}},
+       {"Vet appointment for Rex", "Vet visit"},
+       "vet"},
+  });
+}
+
+// Questions that no tuning of the rule saw: every title that holds as many
+// of the words that name as the best one does is listed, however the
+// question writes them; a title holding a word no other holds comes first;
+// the verb a question asks with names nothing.
+TEST(EntryNameTest, HeldOutQuestionsListEveryTitleTheirWordsName) {
+  const SavedTitle callPlumber{"Call the plumber", false};
+  const SavedTitle plumberVisit{"Plumber visit", true};
+  const SavedTitle skiTrip{"Ski trip", true};
+  const SavedTitle geneva{"Train to Geneva", true};
+  const SavedTitle freeYoga{"Free yoga", true};
+  const SavedTitle yogaWithAnna{"Yoga with Anna", true};
+  expectTitlesNamed({
+      // An article two titles share with the question.
+      {"when is the bill?",
+       {SavedTitle{"Pay the water bill", false}, SavedTitle{"Split the bill with Sam", false}},
+       {"Split the bill with Sam", "Pay the water bill"},
+       "bill"},
+      // A name typed in lower case.
+      {"when do I see mark?",
+       {SavedTitle{"Mark the essays", false}, SavedTitle{"Dinner with Mark", true}},
+       {"Dinner with Mark", "Mark the essays"},
+       "mark"},
+      {"when\u2019s the concert in vienna?",
+       {SavedTitle{"Concert tickets", false}, SavedTitle{"Dinner in Vienna", true}},
+       {"Dinner in Vienna", "Concert tickets"},
+       "vienna"},
+      {"when is my trip to Geneva?", {skiTrip, geneva}, {"Train to Geneva", "Ski trip"}, "geneva"},
+      // The only word two titles share; with a word only one of them holds.
+      {"when is yoga?", {freeYoga, yogaWithAnna}, {"Free yoga", "Yoga with Anna"}, "yoga"},
+      {"when is yoga with anna?", {freeYoga, yogaWithAnna}, {"Yoga with Anna"}, "yoga anna"},
+      {"when is the trip to paris?",
+       {skiTrip, SavedTitle{"Trip planning", false}, SavedTitle{"Paris flight", true}},
+       {"Paris flight", "Ski trip", "Trip planning"},
+       "paris"},
+      // A title holding "busy".
+      {"when is the busy bee workshop?",
+       {SavedTitle{"Bee keeping class", true}, SavedTitle{"Busy Bee workshop", true}},
+       {"Busy Bee workshop"},
+       "busy bee workshop"},
+      // The verb the question asks with.
+      {"when does the plumber arrive?",
+       {callPlumber, SavedTitle{"Arrive early at the airport", false}, plumberVisit},
+       {"Call the plumber", "Plumber visit"},
+       "plumber"},
+  });
 }
 
 }  // namespace

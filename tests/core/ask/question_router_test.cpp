@@ -361,9 +361,10 @@ std::vector<std::string> titlesNamed(const std::optional<AskRoute>& route,
   return named;
 }
 
-void expectNamedRoutes(const std::vector<NamedRouteCase>& cases) {
+void expectNamedRoutes(const std::vector<NamedRouteCase>& cases,
+                       const std::vector<SavedTitle>& titles = newUsersTitles()) {
   const NamesSavedEntry nothing = [](const EntryName&) { return std::optional<NameMatch>(); };
-  const NamesSavedEntry saved = savedTitles(newUsersTitles());
+  const NamesSavedEntry saved = savedTitles(titles);
   for (const NamedRouteCase& c : cases) {
     EXPECT_EQ(show(askRoute(c.text, nullopt)), show(c.nothingSaved)) << c.text;
     const auto unnamed = askRoute(c.text, nullopt, nothing);
@@ -371,7 +372,7 @@ void expectNamedRoutes(const std::vector<NamedRouteCase>& cases) {
     EXPECT_TRUE(!unnamed || !unnamed->name) << c.text;
     const auto route = askRoute(c.text, nullopt, saved);
     EXPECT_EQ(show(route), show(c.saved)) << c.text;
-    EXPECT_EQ(titlesNamed(route, newUsersTitles()), c.named) << c.text;
+    EXPECT_EQ(titlesNamed(route, titles), c.named) << c.text;
   }
 }
 
@@ -436,8 +437,9 @@ TEST(QuestionRouterTest, AWhenQuestionNamesAnEntryByWordsThatStandTogetherInItsT
       {"when do I pay the water bill?", search("pay water bill"), search("pay water bill"),
        {"Pay the water bill"}},
       {"when may I call Will?", search("may call will"), search("call will"), {"Call Will"}},
-      {"when am I meeting Bill?", today, search("bill"), {"Drinks with Bill"}},
-      {"when is the bill due?", today, search("bill"), {"Pay the water bill"}},
+      {"when am I meeting Bill?", today, search("bill"),
+       {"Drinks with Bill", "Pay the water bill"}},
+      {"when is the bill due?", today, search("bill"), {"Pay the water bill", "Drinks with Bill"}},
   });
 }
 
@@ -480,6 +482,79 @@ TEST(QuestionRouterTest, HeldOutWhenQuestionsNameOnlyWhatTheyCallAnEntry) {
        {"Water the plants"}},
       {"when will I see Hope?", search("will see hope"), search("hope"), {"Coffee with Hope"}},
   });
+}
+
+// Entries whose titles share words: a todo to call the plumber and the
+// plumber's visit, a ski trip and a train to Geneva, free yoga and a busy
+// bee workshop, two bills and two titles with Mark.
+const std::vector<SavedTitle>& sharedWordsTitles() {
+  static const std::vector<SavedTitle> titles = {
+      SavedTitle{"Call the plumber", false},
+      SavedTitle{"Plumber visit", true},
+      SavedTitle{"Ski trip", true},
+      SavedTitle{"Train to Geneva", true},
+      SavedTitle{"Free yoga", true},
+      SavedTitle{"Busy Bee workshop", true},
+      SavedTitle{"Pay the water bill", false},
+      SavedTitle{"Split the bill with Sam", false},
+      SavedTitle{"Mark the essays", false},
+      SavedTitle{"Dinner with Mark", true},
+      SavedTitle{"Arrive early at the airport", false},
+  };
+  return titles;
+}
+
+// The new user's questions about entries whose titles share words: each
+// names every title its words name, the one whose words it writes first
+// (the plumber's todo shares "the"; Geneva is a name, typed in lower case);
+// free yoga is a title, while being free asks for the schedule.
+TEST(QuestionRouterTest, AWhenQuestionNamesEveryTitleItsWordsName) {
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes(
+      {
+          {"when is the plumber?", search("plumber"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when does the plumber come?", search("plumber come"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when's the trip to geneva?", search("when's trip geneva"), search("geneva"),
+           {"Train to Geneva", "Ski trip"}},
+          {"when is free yoga?", today, search("free yoga"), {"Free yoga"}},
+          {"when am I free?", today, today},
+      },
+      sharedWordsTitles());
+}
+
+// Questions that no tuning of the rule saw: a question whose words two titles
+// hold names both, the one whose words it writes first; free yoga and the
+// busy bee workshop are titles, while being free or busy asks for the
+// schedule.
+TEST(QuestionRouterTest, HeldOutWhenQuestionsNameEveryTitleTheirWordsName) {
+  const AskRoute today = route("schedule", nullopt, nullopt, "today");
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes(
+      {
+          {"when do I see the plumber?", search("see plumber"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when does the plumber arrive?", search("plumber arrive"), search("plumber"),
+           {"Call the plumber", "Plumber visit"}},
+          {"when is my trip to Geneva?", search("trip geneva"), search("geneva"),
+           {"Train to Geneva", "Ski trip"}},
+          {"when do I see mark?", search("see mark"), search("mark"),
+           {"Dinner with Mark", "Mark the essays"}},
+          {"when is the bill?", search("bill"), search("bill"),
+           {"Split the bill with Sam", "Pay the water bill"}},
+          {"when is the busy bee workshop?", today, search("busy bee workshop"),
+           {"Busy Bee workshop"}},
+          {"when is the free yoga?", today, search("free yoga"), {"Free yoga"}},
+          {"when am I free for yoga?", today, today},
+          {"when are we busy?", today, today},
+      },
+      sharedWordsTitles());
 }
 
 // What is saved is asked about only for the words a when-question calls an

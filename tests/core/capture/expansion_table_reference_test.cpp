@@ -219,7 +219,9 @@ std::optional<ResolvedDate> relativeDate(const DateDuration& d, std::string matc
 
 struct Found {
   ResolvedDate date;
-  Utf16Range range;  // in the text given
+  // Where the words of the date stand in the text given: one piece, or two
+  // for a day and a time apart.
+  std::vector<Utf16Range> pieces;
 };
 
 std::optional<Found> resolveWhere(std::string_view input, Date now, const Calendar& calendar) {
@@ -232,7 +234,7 @@ std::optional<Found> resolveWhere(std::string_view input, Date now, const Calend
   if (startsWithIn(text::lowercased(trimmedUtf8))) {
     if (const auto d = DateResolver::duration(trimmedUtf8)) {
       if (auto r = relativeDate(*d, trimmedUtf8, now, calendar))
-        return Found{std::move(*r), {offset, trim.length()}};
+        return Found{std::move(*r), {{offset, trim.length()}}};
     }
   }
   const auto expanded = expandWithMap(trim);
@@ -240,8 +242,22 @@ std::optional<Found> resolveWhere(std::string_view input, Date now, const Calend
   if (!detected || !detected->date)
     return std::nullopt;
   const Date date = *detected->date;
-  const Utf16Range range = detected->range;
-  const icu::UnicodeString phrase = expanded.text.tempSubString(range.location, range.length);
+  // The phrase: the words of its pieces, a space between two.
+  icu::UnicodeString phrase;
+  std::string matched;
+  std::vector<Utf16Range> pieces;
+  for (const Utf16Range& piece : detected->pieces) {
+    const icu::UnicodeString words = expanded.text.tempSubString(piece.location, piece.length);
+    if (!phrase.isEmpty()) {
+      phrase += u' ';
+      matched += ' ';
+    }
+    phrase += words;
+    matched += originalSpan(piece, expanded.map, trim).value_or(text::toUtf8(words));
+    const Utf16Range first = expanded.map[static_cast<std::size_t>(piece.location)];
+    const Utf16Range last = expanded.map[static_cast<std::size_t>(piece.end() - 1)];
+    pieces.push_back({offset + first.location, last.end() - first.location});
+  }
   const bool hasTime = timeRegex().searchUnicode(phrase) || detected->dayPart != DayPart::none;
   std::optional<Date> end;
   if (detected->duration && *detected->duration > 0)
@@ -258,10 +274,8 @@ std::optional<Found> resolveWhere(std::string_view input, Date now, const Calend
     result.start = date;
     result.end = end;
   }
-  result.matchedText = originalSpan(range, expanded.map, trim).value_or(text::toUtf8(phrase));
-  const Utf16Range first = expanded.map[static_cast<std::size_t>(range.location)];
-  const Utf16Range last = expanded.map[static_cast<std::size_t>(range.end() - 1)];
-  return Found{std::move(result), {offset + first.location, last.end() - first.location}};
+  result.matchedText = std::move(matched);
+  return Found{std::move(result), std::move(pieces)};
 }
 
 std::optional<Found> findWhere(std::string_view input, Date now, const Calendar& calendar) {
@@ -272,7 +286,7 @@ std::optional<Found> findWhere(std::string_view input, Date now, const Calendar&
       if (startsWithIn(text::lowercased(p))) {
         if (const auto d = DateResolver::duration(p)) {
           if (auto found = relativeDate(*d, p, now, calendar))
-            return Found{std::move(*found), *r};
+            return Found{std::move(*found), {*r}};
         }
       }
     }
@@ -371,6 +385,23 @@ std::string removing(std::string_view text, Utf16Range r) {
   icu::UnicodeString out(u, 0, r.location);
   out.append(u, r.end(), u.length() - r.end());
   return text::toUtf8(out);
+}
+
+// The text without the pieces of a date, each with the blanks before it
+// when a closing mark follows it.
+std::string removingPieces(std::string_view text, const std::vector<Utf16Range>& pieces) {
+  icu::UnicodeString u = text::toUnicode(text);
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+    int32_t from = piece->location;
+    const int32_t to = piece->end();
+    static const Regex closingMark(R"(^[,.;:!?)\]\u2026])");
+    if (to < u.length() && closingMark.searchUnicode(u.tempSubString(to, 1))) {
+      while (from > 0 && text::isWhitespaceOrNewline(u.charAt(from - 1)))
+        --from;
+    }
+    u.remove(from, to - from);
+  }
+  return text::toUtf8(u);
 }
 
 std::optional<ItemKind> kindOfWord(std::string_view matched) {
@@ -483,8 +514,8 @@ CaptureGuess parse(std::string_view text, Date now, const Calendar& calendar) {
   const ResolvedDate* found = where ? &where->date : nullptr;
   CaptureGuess guess;
   if (where) {
-    // The phrase leaves the title where it stands.
-    guess.title = cleanTitle(removing(e.body, where->range), std::nullopt);
+    // The date's words leave the title where they stand.
+    guess.title = cleanTitle(removingPieces(e.body, where->pieces), std::nullopt);
     guess.whenPhrase = found->matchedText;
     guess.whenContext = e.body;
   } else {
@@ -819,6 +850,27 @@ std::optional<std::string> tableDeparture(const std::string& message,
   // "7p.m").
   if (got && table && got->matchedText == table->matchedText && got->hasTime && !table->hasTime)
     return "a time written otherwise";
+  // A short weekday that is also a word ("sun", "sat", "mon", "weds",
+  // "thurs") is a day only beside another date word, after "on", "this",
+  // "next" or "last", or at the end of the text: the table makes it a day
+  // wherever it stands ("sat on the mat", "sun #home").
+  static const Regex shortDay(R"(\b(sun|sat|mon|wed|weds|thurs)\b)");
+  if (const auto m = shortDay.firstMatch(tablePhrase)) {
+    // The message holds the weekday where the resolver does not read it.
+    const Regex same("\\b" + m->group(1) + "\\b");
+    if (same.allMatches(folded).size() > same.allMatches(gotPhrase).size())
+      return "a short weekday that is a word";
+  }
+  // The table writes "weekend" out as a day with an hour of its own, which
+  // cuts it from the time that follows ("this weekend at 3": "saturday 10am
+  // at 3pm"); that time then joins another day of the message, where the
+  // resolver reads "weekend at 3" whole, a second day, and keeps the first
+  // day alone.
+  static const Regex weekendThenTime(R"(\bweekend\s+(at|@))");
+  if (got && table && tablePhrase.size() > gotPhrase.size() &&
+      tablePhrase.compare(0, gotPhrase.size(), gotPhrase) == 0 && weekendThenTime.search(folded)) {
+    return "shorthand keeps its time";
+  }
   // An abbreviation's full stop belongs to it ("wed.", as "fri.").
   if (got && table && got->matchedText == table->matchedText + ".")
     return "an abbreviation's full stop";
@@ -837,14 +889,21 @@ TEST(ExpansionTableReference, ResolveAndFindReadTheShorthandAsTheTable) {
     const Date now = *calendar.date(s.year, s.month, s.day, s.hour, s.minute);
     int dated = 0;
     int departed = 0;
+    // Short weekdays read as words, counted apart: the generated messages
+    // hold many ("sat on the mat", "call mom sun #work").
+    int shortWeekdays = 0;
     for (const std::string& m : all) {
       SCOPED_TRACE(m);
       const auto table = reference::find(m, now, calendar);
       const auto found = DateResolver::find(m, now, calendar);
       if (describe(found) != describe(table)) {
-        ++departed;
-        EXPECT_TRUE(tableDeparture(m, found, table).has_value())
+        const auto why = tableDeparture(m, found, table);
+        EXPECT_TRUE(why.has_value())
             << "read as " << describe(found) << "; the table reads " << describe(table);
+        if (why == "a short weekday that is a word")
+          ++shortWeekdays;
+        else
+          ++departed;
       }
       const auto tableWhole = reference::resolve(m, now, calendar);
       const auto resolved = DateResolver::resolve(m, now, calendar);
@@ -859,6 +918,7 @@ TEST(ExpansionTableReference, ResolveAndFindReadTheShorthandAsTheTable) {
     EXPECT_GT(dated, 1000);
     EXPECT_LT(dated, static_cast<int>(all.size()) - 500);
     EXPECT_LT(departed, static_cast<int>(all.size()) / 10);
+    EXPECT_LT(shortWeekdays, static_cast<int>(all.size()) / 20);
   }
 }
 
@@ -871,8 +931,13 @@ TEST(ExpansionTableReference, ParseGivesTheSameGuessesWhereTheDatesAgree) {
     ASSERT_EQ(RuleParser::extract(m), reference::extract(m));
     ASSERT_EQ(RuleParser::looksLikeStatement(m), reference::looksLikeStatement(m));
     const std::string body = reference::extract(m).body;
-    if (describe(DateResolver::find(body, now, calendar)) !=
-        describe(reference::find(body, now, calendar))) {
+    // The same date, read from the same words ("wed,wed": the table makes
+    // the first a day, the resolver the last, which ends the text).
+    const auto found = DateResolver::findWhere(body, now, calendar);
+    const auto table = reference::findWhere(body, now, calendar);
+    if (describe(found ? std::optional<ResolvedDate>(found->date) : std::nullopt) !=
+            describe(table ? std::optional<ResolvedDate>(table->date) : std::nullopt) ||
+        (found && found->pieces != table->pieces)) {
       continue;
     }
     const CaptureGuess expected = reference::parse(m, now, calendar);

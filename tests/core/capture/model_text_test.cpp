@@ -64,6 +64,10 @@ TEST(ApplyTextTest, TitleTests) {
       {"tag and date phrase", "draft the roadmap tomorrow #work",
        "Draft the roadmap Tomorrow #work", "Draft the roadmap"},
       {"quotes and punctuation", "buy milk", "\u201CBuy milk.\u201D", "Buy milk"},
+      {"a day and a time apart", "7pm pilates thursday", "7pm Pilates Thursday", "Pilates"},
+      {"a day and a time apart, elsewhere in the model's words",
+       "thursday pick up the kids at 3:30", "Pick up the kids Thursday at 3:30",
+       "Pick up the kids"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(apply(c.message, c.title, "").title, c.expected) << c.name;
@@ -106,6 +110,8 @@ TEST(ApplyTextTest, DescriptionTests) {
        "About the lease renewal next", "About the lease renewal"},
       {"date phrase taken out", "call the landlord about the lease tomorrow at 5pm",
        "Call the landlord", "About the lease, tomorrow at 5pm.", "About the lease"},
+      {"a day and a time apart taken out", "7pm call the landlord about the lease thursday",
+       "Call the landlord", "About the lease, 7pm Thursday.", "About the lease"},
       {"exactly 60% from the message", "email the report to dana", "Email report",
        "the report dana extra notes", "The report dana extra notes"},
       {"under 60% from the message", "email the report to dana", "Email report",

@@ -553,6 +553,199 @@ TEST_F(DateDetectorTest, APhraseReadsTheSameWhereverItStands) {
   }
 }
 
+// What a message's date is read from: its pieces as they stand in the text,
+// and the wall time in New York (hour -1: a day without a time).
+struct PiecesCase {
+  std::string text;
+  std::vector<std::string> pieces;
+  int year, month, day, hour, minute;
+};
+
+void expectPieces(Date now, const std::vector<PiecesCase>& cases) {
+  for (const PiecesCase& c : cases) {
+    SCOPED_TRACE(c.text + " at " + nyText(now));
+    const std::optional<DetectedDate> r = detectFirstDate(c.text, now, testing::newYork());
+    ASSERT_TRUE(r && r->date);
+    std::vector<std::string> pieces;
+    for (const Utf16Range& piece : r->pieces)
+      pieces.push_back(text::utf16Substring(c.text, piece.location, piece.length));
+    EXPECT_EQ(pieces, c.pieces);
+    ASSERT_FALSE(r->pieces.empty());
+    EXPECT_EQ(r->range, (Utf16Range{r->pieces.front().location,
+                                    r->pieces.back().end() - r->pieces.front().location}));
+    const bool hasTime = c.hour >= 0;
+    EXPECT_EQ(r->hasTime, hasTime);
+    EXPECT_EQ(nyText(r->date),
+              nyText(nyTime(c.year, c.month, c.day, hasTime ? c.hour : 12, c.minute)));
+  }
+}
+
+// A day and a clock time make one date wherever each stands; the first day
+// and the first time are kept, and a phrase that brings a second one is
+// passed over whole.
+TEST_F(DateDetectorTest, ADayAndATimeApartMakeOneDate) {
+  const Date friday10 = nyTime(2027, 3, 12, 10);
+  expectPieces(friday10,
+               {
+                   {"7pm pilates thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
+                   {"thursday pick up the kids at 3:30", {"thursday", "at 3:30"}, 2027, 3, 18,
+                    15, 30},
+                   {"at 4pm dentist on the 22nd", {"at 4pm", "on the 22nd"}, 2027, 3, 22, 16, 0},
+                   {"8:15 train tomorrow", {"8:15", "tomorrow"}, 2027, 3, 13, 8, 15},
+                   {"tomorrow call mum at 6", {"tomorrow", "at 6"}, 2027, 3, 13, 18, 0},
+                   {"submit it next monday, by 5pm", {"next monday, by 5pm"}, 2027, 3, 15, 17, 0},
+                   {"send it by 5pm, then relax, friday", {"by 5pm", "friday"}, 2027, 3, 12, 17, 0},
+                   // A weekday named today at a time that has passed: next
+                   // week's, as when they stand together.
+                   {"9am gym friday", {"9am", "friday"}, 2027, 3, 19, 9, 0},
+                   // The night of the day, the half of its part.
+                   {"at 2 feed baby tonight", {"at 2", "tonight"}, 2027, 3, 13, 2, 0},
+                   {"monday morning gym at 6", {"monday morning", "at 6"}, 2027, 3, 15, 6, 0},
+                   {"at 8 dinner with Jo tomorrow evening", {"at 8", "tomorrow evening"}, 2027, 3,
+                    13, 20, 0},
+                   {"tomorrow's standup at 9", {"tomorrow's", "at 9"}, 2027, 3, 13, 9, 0},
+                   {"friday\u2019s review at 11am", {"friday\u2019s", "at 11am"}, 2027, 3, 12, 11,
+                    0},
+                   // A second day, a second time, a second part of the day.
+                   {"call mom tomorrow or monday", {"tomorrow"}, 2027, 3, 13, -1, 0},
+                   {"at 3 or at 5 gym tomorrow", {"at 3", "tomorrow"}, 2027, 3, 13, 15, 0},
+                   {"tomorrow at 3 and monday at 5", {"tomorrow at 3"}, 2027, 3, 13, 15, 0},
+                   {"at 9 call Ann, then monday at 5", {"at 9"}, 2027, 3, 12, 9, 0},
+                   {"at 8 in the evening dinner tomorrow morning", {"at 8 in the evening"}, 2027,
+                    3, 12, 20, 0},
+                   // Words that stand for a day or a time, and a part of the
+                   // day alone, join nothing from afar.
+                   {"eod report friday", {"friday"}, 2027, 3, 12, -1, 0},
+                   {"in the morning call Bo tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+                   {"at 3 plan the weekend", {"at 3"}, 2027, 3, 12, 15, 0},
+               });
+
+  // Within a message's reach: some thirty words apart, not more.
+  std::string near = "7pm";
+  std::string far = "7pm";
+  for (int k = 0; k < 25; ++k)
+    near += " x";
+  for (int k = 0; k < 70; ++k)
+    far += " x";
+  expectPieces(friday10, {{near + " thursday", {"7pm", "thursday"}, 2027, 3, 18, 19, 0},
+                          {far + " thursday", {"7pm"}, 2027, 3, 12, 19, 0}});
+}
+
+// The two pieces read the same wherever the window over the text stands.
+TEST_F(DateDetectorTest, PiecesApartReadTheSameWhereverTheyStand) {
+  const Date now = nyTime(2027, 3, 12, 10);
+  const std::string message = "7pm pilates with Jo and Sam, then thursday";
+  // Each "x " is one token; the window turns over near 960 and 1918 tokens.
+  for (int fill = 900; fill <= 1000; ++fill) {
+    std::string text;
+    for (int k = 0; k < fill; ++k)
+      text += "x ";
+    const auto at = static_cast<int32_t>(text.size());
+    text += message + " and more";
+    SCOPED_TRACE(fill);
+    const std::optional<DetectedDate> r = detectFirstDate(text, now, cal);
+    ASSERT_TRUE(r && r->date);
+    EXPECT_EQ(std::vector<Utf16Range>(r->pieces.begin(), r->pieces.end()),
+              (std::vector<Utf16Range>{{at, 3}, {at + 34, 8}}));
+    EXPECT_EQ(nyText(r->date), "2027-03-18 19:00");
+  }
+}
+
+// "sun", "sat", "mon", "wed", "weds" and "thurs" are days where a date reads
+// them as one, and words elsewhere.
+TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
+  const Date friday10 = nyTime(2027, 3, 12, 10);
+  expectPieces(friday10, {
+                             {"physio weds 3pm", {"weds 3pm"}, 2027, 3, 17, 15, 0},
+                             {"haircut thurs 2pm", {"thurs 2pm"}, 2027, 3, 18, 14, 0},
+                             {"dentist sat", {"sat"}, 2027, 3, 13, -1, 0},
+                             {"dentist sat!", {"sat"}, 2027, 3, 13, -1, 0},
+                             {"pay the gardener sat \U0001F331", {"sat"}, 2027, 3, 13, -1, 0},
+                             {"lunch on sun with Bo", {"on sun"}, 2027, 3, 14, -1, 0},
+                             {"this mon works", {"this mon"}, 2027, 3, 15, -1, 0},
+                             {"3pm sat, tennis", {"3pm sat"}, 2027, 3, 13, 15, 0},
+                             {"tennis sat at 10", {"sat at 10"}, 2027, 3, 13, 10, 0},
+                             {"tennis sat, march 20", {"sat, march 20"}, 2027, 3, 20, -1, 0},
+                             {"brunch sun morning", {"sun morning"}, 2027, 3, 14, 9, 0},
+                             {"sun cream and a hat tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+                         });
+  expectNone(friday10, {"sun cream and hat", "sat nav update", "mon ami", "weds and thurs are busy",
+                        "the sun is out", "sat down with the team", "the cat sat may be asleep"});
+}
+
+// "tonight", a day's night and "at night" with a bare hour: 6 to 11 in the
+// evening, 12 to 5 in the small hours after it.
+TEST_F(DateDetectorTest, TheSmallHoursOfTheNight) {
+  expectCases(nyTime(2027, 3, 12, 10),
+              {
+                  {"tonight at 1", "tonight at 1", 2027, 3, 13, 1, 0},
+                  {"tonight at 5", "tonight at 5", 2027, 3, 13, 5, 0},
+                  {"tonight at 12", "tonight at 12", 2027, 3, 13, 0, 0},
+                  {"tonight at 6", "tonight at 6", 2027, 3, 12, 18, 0},
+                  {"tonight at 11", "tonight at 11", 2027, 3, 12, 23, 0},
+                  {"tonight at 2:30", "tonight at 2:30", 2027, 3, 13, 2, 30},
+                  {"feed baby tonight at 2", "tonight at 2", 2027, 3, 13, 2, 0},
+                  {"party friday night at 1", "friday night at 1", 2027, 3, 13, 1, 0},
+                  {"monday night at 3", "monday night at 3", 2027, 3, 16, 3, 0},
+                  {"bins out at 4 at night", "at 4 at night", 2027, 3, 13, 4, 0},
+                  // Its half of the day written: as written.
+                  {"tonight at 2pm", "tonight at 2pm", 2027, 3, 12, 14, 0},
+                  {"tonight 1-3", "tonight 1-3", 2027, 3, 13, 1, 0, 7200},
+              });
+}
+
+// A bare hour right before its part of the day, with or without "at", "in
+// the" and a comma; a comma between a day and its time.
+TEST_F(DateDetectorTest, ABareHourBesideItsPartOfTheDay) {
+  expectCases(nyTime(2027, 3, 12, 10),
+              {
+                  {"quiz at 8, in the evening", "at 8, in the evening", 2027, 3, 12, 20, 0},
+                  {"quiz 8 in the evening", "8 in the evening", 2027, 3, 12, 20, 0},
+                  {"tomorrow at 8 evening call Lee", "tomorrow at 8 evening", 2027, 3, 13, 20, 0},
+                  {"concert saturday, 8 in the evening", "saturday, 8 in the evening", 2027, 3,
+                   13, 20, 0},
+                  {"drinks tomorrow, evening at 8", "tomorrow, evening at 8", 2027, 3, 13, 20, 0},
+                  {"run 6 in the morning tomorrow", "6 in the morning tomorrow", 2027, 3, 13, 6, 0},
+                  {"nap 3 in the afternoon", "3 in the afternoon", 2027, 3, 12, 15, 0},
+                  {"sunday 7 in the evening", "sunday 7 in the evening", 2027, 3, 14, 19, 0},
+                  // Counts, not hours.
+                  {"dinner tomorrow evening 8 people", "tomorrow evening", 2027, 3, 13, 18, 0},
+                  {"dinner tomorrow, evening dress", "tomorrow", 2027, 3, 13, -1, 0},
+                  {"take 2 in the morning", "in the morning", 2027, 3, 12, 9, 0},
+              });
+  expectNone(nyTime(2027, 3, 12, 10), {"divide by 3", "page 3 of 8", "take 2 in the mornings"});
+}
+
+// Said during a weekend, "this weekend" is that weekend.
+TEST_F(DateDetectorTest, TheWeekendSaidDuringIt) {
+  struct WeekendRow {
+    const char* text;
+    Date now;
+    int year, month, day, hour, minute;
+  };
+  const WeekendRow rows[] = {
+      {"this weekend", nyTime(2027, 3, 12, 10), 2027, 3, 13, 10, 0},
+      {"this weekend", nyTime(2027, 3, 13, 9), 2027, 3, 13, 10, 0},
+      {"this weekend", nyTime(2027, 3, 13, 15), 2027, 3, 14, 10, 0},
+      {"weekend", nyTime(2027, 3, 13, 15), 2027, 3, 14, 10, 0},
+      {"this weekend", nyTime(2027, 3, 14, 9), 2027, 3, 14, 10, 0},
+      {"this weekend", nyTime(2027, 3, 14, 15), 2027, 3, 14, -1, 0},
+      {"this weekend at 3", nyTime(2027, 3, 13, 15), 2027, 3, 13, 15, 0},
+      {"this weekend at 3", nyTime(2027, 3, 13, 16), 2027, 3, 14, 15, 0},
+      {"next weekend", nyTime(2027, 3, 13, 15), 2027, 3, 20, 10, 0},
+      {"next weekend", nyTime(2027, 3, 14, 15), 2027, 3, 20, 10, 0},
+  };
+  for (const WeekendRow& row : rows) {
+    SCOPED_TRACE(std::string(row.text) + " at " + nyText(row.now));
+    const std::optional<DetectedDate> r = detectFirstDate(row.text, row.now, cal);
+    ASSERT_TRUE(r && r->date);
+    const bool hasTime = row.hour >= 0;
+    EXPECT_EQ(r->hasTime, hasTime);
+    EXPECT_EQ(nyText(r->date),
+              nyText(nyTime(row.year, row.month, row.day, hasTime ? row.hour : 12, row.minute)));
+  }
+}
+
 TEST_F(DateDetectorTest, WhatItDoesNotUnderstandGivesNothing) {
   expectNone(
       nyTime(2027, 3, 12, 10),

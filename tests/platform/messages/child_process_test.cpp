@@ -16,12 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fakes/manual_clock.hpp"
 #include "support/child_probe.hpp"
 #include "support/eventually.hpp"
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -32,6 +38,7 @@ using testing::ChildRecord;
 using testing::kNoSignals;
 using testing::kPatienceSeconds;
 using testing::parseChildRecord;
+using testing::TempFolder;
 
 // The signals and descriptors of a process as the application leaves them,
 // on this thread, for the length of a test.
@@ -147,6 +154,60 @@ TEST_F(ChildStartTest, EveryWayOfStartingAProgramGivesItTheDefaultSignalsAndOnly
     EXPECT_EQ(record->ignored, kNoSignals) << record->line;
     EXPECT_EQ(record->fds, (std::vector<int>{0, 1, 2})) << record->line;
   }
+}
+
+// A program whose output nobody reads (the desktop's opener, whose browser
+// inherits its standard descriptors) begins as the others do, with /dev/null
+// as its standard input, output and error: nothing of this process, which
+// could go away under the programs it starts.
+TEST_F(ChildStartTest, ARunWithoutOutputGivesTheProgramOnlyDevNullAsItsStandardStreams) {
+  TempFolder records;
+  const char* saved = std::getenv("CHILD_PROBE_RECORDS");
+  const std::string savedRecords = saved ? saved : "";
+  ::setenv("CHILD_PROBE_RECORDS", records.path().c_str(), 1);
+  const ProcessResult run =
+      runProcessWithoutOutput(CHILD_PROBE_PROGRAM, {CHILD_PROBE_PROGRAM}, kPatienceSeconds);
+  if (saved)
+    ::setenv("CHILD_PROBE_RECORDS", savedRecords.c_str(), 1);
+  else
+    ::unsetenv("CHILD_PROBE_RECORDS");
+
+  EXPECT_TRUE(run.succeeded());
+  EXPECT_EQ(run.output, "");
+  const std::vector<ChildRecord> written = testing::childRecords(records.path());
+  ASSERT_EQ(written.size(), 1u);
+  const ChildRecord& record = written.front();
+  EXPECT_EQ(record.blocked, kNoSignals) << record.line;
+  EXPECT_EQ(record.ignored, kNoSignals) << record.line;
+  EXPECT_EQ(record.fds, (std::vector<int>{0, 1, 2})) << record.line;
+  EXPECT_EQ(record.targets, (std::map<int, std::string>{
+                                {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}))
+      << record.line;
+}
+
+// How it ended, and its time limit counted on the clock it is given: one
+// still running when that clock passes the limit is killed.
+TEST(RunWithoutOutputTest, TellsHowTheProgramEndedAndKillsOneThatOutlastsItsTime) {
+  const ProcessResult failed = runProcessWithoutOutput("/bin/sh", {"/bin/sh", "-c", "exit 3"},
+                                                       kPatienceSeconds);
+  EXPECT_EQ(failed.exitStatus, 3);
+  EXPECT_FALSE(failed.succeeded());
+
+  TempFolder folder;
+  const auto started = folder / "started";
+  testing::ManualClock clock;
+  std::future<ProcessResult> staying = std::async(std::launch::async, [&] {
+    return runProcessWithoutOutput(
+        "/bin/sh", {"/bin/sh", "-c", "touch \"$0\"; exec sleep 3600", started.string()}, 30,
+        &clock);
+  });
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(started); }));
+  EXPECT_EQ(staying.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  clock.advance(31);
+  const ProcessResult killed = staying.get();
+  EXPECT_TRUE(killed.timedOut);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(killed.exitStatus, -1);
 }
 
 }  // namespace
