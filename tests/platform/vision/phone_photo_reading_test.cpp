@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -45,6 +46,15 @@ using testing::wrongScript;
 constexpr double kMostPhonePhotoErrors = 0.10;
 constexpr double kMostPhonePhotosErrors = 0.04;
 
+// A photo the reader is known to read wrong, by its seed, and what of it is
+// still read right: a line of the text for each line written, each word in
+// its script.
+struct KnownMisreading {
+  std::uint32_t seed;
+  bool linesHold;
+  bool scriptsHold;
+};
+
 // The text with every run of white space but line feeds made one space: a
 // receipt's amount set flush right is read as a piece of its own, two
 // spaces after its line.
@@ -80,8 +90,10 @@ class PhonePhotoReadingTest : public ::testing::Test {
 
   // Draws and reads the photos: each line of each sheet a line of the text,
   // sheet after sheet, each word in its script, the characters read wrong
-  // within the bounds.
-  void expectPhotosReadAsWritten(const std::vector<PhonePhotoCase>& photos) {
+  // within the bounds. A photo the reader is known to read wrong is held to
+  // what it still reads right and left out of the bound over all.
+  void expectPhotosReadAsWritten(const std::vector<PhonePhotoCase>& photos,
+                                 const std::vector<KnownMisreading>& misread = {}) {
     std::size_t written = 0;
     std::size_t wrong = 0;
     for (const PhonePhotoCase& photoCase : photos) {
@@ -90,7 +102,19 @@ class PhonePhotoReadingTest : public ::testing::Test {
       const std::string name = std::string(photoCase.what) + " (seed " +
                                std::to_string(photoCase.seed) + ": " + photo.style.describe() +
                                ")";
+      const auto known = std::ranges::find(misread, photoCase.seed, &KnownMisreading::seed);
+      const bool readRight = known == misread.end();
       const std::string read = withSingleSpaces(reader_->read(photo.path).text);
+      const std::vector<std::string> rows = rowsOf(read);
+      if (readRight || known->linesHold) {
+        EXPECT_EQ(rows.size(), photo.lines.size()) << name << ", read:\n" << read;
+      }
+      if (readRight || known->scriptsHold) {
+        for (std::size_t i = 0; i < rows.size() && i < photo.lines.size(); ++i)
+          EXPECT_EQ(wrongScript(photo.lines[i], rows[i]), "") << name << ": " << photo.lines[i];
+      }
+      if (!readRight)
+        continue;
       std::string expected;
       for (const std::string& line : photo.lines)
         expected += (expected.empty() ? "" : "\n") + withSingleSpaces(line);
@@ -101,10 +125,6 @@ class PhonePhotoReadingTest : public ::testing::Test {
       EXPECT_LE(static_cast<double>(edits), kMostPhonePhotoErrors * static_cast<double>(characters))
           << name << ", read:\n"
           << read;
-      const std::vector<std::string> rows = rowsOf(read);
-      EXPECT_EQ(rows.size(), photo.lines.size()) << name << ", read:\n" << read;
-      for (std::size_t i = 0; i < rows.size() && i < photo.lines.size(); ++i)
-        EXPECT_EQ(wrongScript(photo.lines[i], rows[i]), "") << name << ": " << photo.lines[i];
     }
     EXPECT_LE(static_cast<double>(wrong), kMostPhonePhotosErrors * static_cast<double>(written))
         << wrong << " of " << written << " characters read wrong";
@@ -124,13 +144,25 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
   expectPhotosReadAsWritten(tunedPhonePhotos());
 }
 
-// Not run in the suite yet: three of its photos are still read wrong (an
-// Arabic note in a leaning hand, a Devanagari note on ruled paper on a dark
-// table read as nothing, a Russian receipt's 1кг read lKr), see "What a
-// picture's text is read as" in docs/differences.md. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(PhonePhotoReadingTest, DISABLED_PhotosOfLinesNoTuningSawAreReadLineByLine) {
-  expectPhotosReadAsWritten(heldOutPhonePhotos());
+// Of the photos no tuning saw, those the reader reads wrong, as "What a
+// picture's text is read as" in docs/differences.md says: each is still
+// held to what it reads right; any other photo read wrong fails the test.
+const std::vector<KnownMisreading>& photosKnownReadWrong() {
+  static const std::vector<KnownMisreading> photos = {
+      // An Arabic note in a leaning hand: its lines are read as Arabic
+      // lines, some seven of their 36 letters wrong.
+      {26, true, true},
+      // A Devanagari note on ruled paper on a dark table: read as nothing.
+      {28, false, false},
+      // A Russian receipt in a narrow type: its lines are read, but 1кг
+      // is read lKr (Latin letters for Cyrillic ones).
+      {34, true, false},
+  };
+  return photos;
+}
+
+TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
+  expectPhotosReadAsWritten(heldOutPhonePhotos(), photosKnownReadWrong());
 }
 
 // Each half of the photos shows every table, turn, hand and ink, ruled
