@@ -7,16 +7,33 @@
 // letters of everyday size (40 pixels) lying on a table, turned. The
 // pictures are made with ImageMagick and the DejaVu fonts, as the tests
 // make theirs.
+//
+// And the phone photos of the picture tests (phone_photo_cases.hpp: notes
+// in every script and receipts on any table, level or turned, in any hand
+// and ink, one sheet or two), each read once by one reader whose models are
+// loaded: drawn as the tests draw them (2400 x 1800) and as a phone's whole
+// frame (4000 x 3000, the letters as much larger). The median and the
+// slowest read are the counters median_s and slowest_s, the slowest photo
+// its label. Run it as a reader on a busy machine would: on two cores
+// (taskset -c 0,1), with OMP_THREAD_LIMIT=1.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture_programs.hpp"
+#include "platform/vision/phone_photo_cases.hpp"
+#include "platform/vision/phone_photos.hpp"
 #include "platform/vision/vision_image_reader.hpp"
+#include "support/temp_folder.hpp"
 
 namespace pavisk {
 namespace {
@@ -166,6 +183,64 @@ void laterRead(benchmark::State& state, const char* name) {
   for (auto _ : state)
     benchmark::DoNotOptimize(reader.read(file));
 }
+
+// The phone photos of the tests, drawn `frameWidth` pixels wide.
+struct PhonePhotoFixtures {
+  explicit PhonePhotoFixtures(int frameWidth) {
+    for (const auto* table : {&testing::tunedPhonePhotos(), &testing::heldOutPhonePhotos()}) {
+      for (const testing::PhonePhotoCase& photo : *table) {
+        photos.push_back(testing::phonePhotoOf(folder, "IMG_" + std::to_string(photo.seed),
+                                               photo.seed, photo.sheets, frameWidth));
+        seeds.push_back(photo.seed);
+      }
+    }
+  }
+  testing::TempFolder folder;
+  std::vector<testing::PhonePhoto> photos;
+  std::vector<std::uint32_t> seeds;
+};
+
+const PhonePhotoFixtures& phonePhotos(int frameWidth) {
+  static std::vector<std::pair<int, std::unique_ptr<PhonePhotoFixtures>>> drawn;
+  for (const auto& [width, fixtures] : drawn) {
+    if (width == frameWidth)
+      return *fixtures;
+  }
+  drawn.emplace_back(frameWidth, std::make_unique<PhonePhotoFixtures>(frameWidth));
+  return *drawn.back().second;
+}
+
+// Each photo read once by a reader that has read one before; the median
+// and the slowest read, in seconds.
+void phonePhotoReads(benchmark::State& state, int frameWidth) {
+  const PhonePhotoFixtures& fixtures = phonePhotos(frameWidth);
+  VisionImageReader reader(0);
+  benchmark::DoNotOptimize(reader.read(fixtures.photos.front().path));
+  for (auto _ : state) {
+    std::vector<std::pair<double, std::uint32_t>> reads;
+    for (std::size_t i = 0; i < fixtures.photos.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(reader.read(fixtures.photos[i].path));
+      reads.emplace_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          fixtures.seeds[i]);
+    }
+    std::sort(reads.begin(), reads.end());
+    state.counters["median_s"] = reads[reads.size() / 2].first;
+    state.counters["slowest_s"] = reads.back().first;
+    state.SetLabel("slowest: seed " + std::to_string(reads.back().second) + ", " +
+                   std::to_string(reads.size()) + " photos");
+  }
+}
+
+BENCHMARK_CAPTURE(phonePhotoReads, TestPhotos, 2400)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(phonePhotoReads, WholePhoneFrames, 4000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(firstRead, PhoneScreenshot, "screenshot.png")
     ->Unit(benchmark::kMillisecond)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/messages/chat_db.hpp"
+#include "platform/vision/phone_photos.hpp"
 #include "support/clock.hpp"
 #include "support/files.hpp"
 #include "support/http_client.hpp"
@@ -390,6 +391,63 @@ TEST(QuenboEndToEndTest, APicturesWordsAreSavedInTheScriptsTheyAreWrittenIn) {
   ASSERT_TRUE(buckwheatFound) << phone.show();
   EXPECT_NE(buckwheatFound->find("Купить гречку и масло"), std::string::npos) << *buckwheatFound;
   EXPECT_EQ(phone.show().find("Nothing to save"), std::string::npos) << phone.show();
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// A phone's whole photo (4000 x 3000) of a note held level over a light
+// table, the kind of photo that was read frame and all (the table's grain
+// read as lines of junk, each tried in every script) and held every message
+// after it for a minute, followed at once by a text. The note is read from
+// the window around its text alone, in its scripts, and the text is
+// answered right after the picture: the messages keep their order, and the
+// picture holds the text only while its note is read (the debug log says
+// how much of the frame the engine was shown; the benchmark says how long
+// that takes).
+TEST(QuenboEndToEndTest, ALevelPhotoOnALightTableIsReadByItsNoteAndATextAfterItIsAnsweredNext) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+  // Seed 70 draws a near-white table and a level phone.
+  const PhonePhoto photo = phonePhotoOf(
+      home, "IMG_0070", 70,
+      {{{"Забрать посылку на почте до пятницы", "Продлить подписку Kinopoisk до марта"}}}, 4000);
+  ASSERT_EQ(photo.style.table, PhotoTable::nearWhite) << photo.style.describe();
+  ASSERT_EQ(photo.style.turns, std::vector<double>{0}) << photo.style.describe();
+
+  QuenboProgram program(home.path(), home / "quenbo.log",
+                        {"--headless", "--handle", "me@example.com"}, {"QUENBO_LOG_DEBUG=1"});
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::size_t before = signedReplies(phone).size();
+  phone.run({"send", "--image", photo.path});
+  phone.send("todos");
+  std::vector<std::string> replies;
+  ASSERT_TRUE(eventually([&] {
+    replies = signedReplies(phone);
+    return replies.size() >= before + 2;
+  })) << phone.show() << program.log();
+  ASSERT_EQ(replies.size(), before + 2) << phone.show();
+
+  // The picture's reply first (the note saved under its first line), then
+  // the text's; the note holds its second line with the brand in Latin.
+  const std::string& pictureReply = replies[before];
+  EXPECT_TRUE(pictureReply.starts_with("\U0001F5BC")) << pictureReply;
+  EXPECT_NE(pictureReply.find("Забрать посылку на почте"), std::string::npos) << pictureReply;
+  EXPECT_FALSE(replies[before + 1].starts_with("\U0001F5BC")) << replies[before + 1];
+  const std::optional<std::string> found = replyTo(phone, "find Kinopoisk");
+  ASSERT_TRUE(found) << phone.show();
+  EXPECT_NE(found->find("Забрать посылку на почте"), std::string::npos) << *found;
+
+  // Read from the window around the note: a small part of the frame.
+  const std::string log = program.log();
+  const std::string said = "Text of a picture of 4000 x 3000 pixels: read in 1 area of text";
+  const auto at = log.find(said);
+  ASSERT_NE(at, std::string::npos) << log;
+  const auto semicolon = log.find("; ", at);
+  ASSERT_NE(semicolon, std::string::npos) << log;
+  const long long read = std::stoll(log.substr(semicolon + 2));
+  EXPECT_LT(read * 10, 4000LL * 3000) << log.substr(at, log.find('\n', at) - at);
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

@@ -33,6 +33,10 @@ constexpr float kListedWordWeight = 25;
 // list says of it counts for nothing (a list of many languages holds many
 // short words, and a model reads noise as one).
 constexpr float kListedWordConfidence = 40;
+// A word of kLongListedWord letters or more counts as read when read with
+// this much.
+constexpr std::size_t kLongListedWord = 5;
+constexpr float kLongListedWordConfidence = 25;
 // How much better (readingScore) another reading must read the line than
 // the one that stands to stand instead.
 constexpr double kBetterReadingMargin = 5;
@@ -507,7 +511,9 @@ bool readsWithConfidence(const ModelReading& reading) {
 std::optional<bool> listedReading(const WordReading& word, std::string_view model,
                                   const WordListLookup& wordLists) {
   const std::size_t letters = lettersOf(word.text);
-  if (!wordLists || letters == 0 || word.confidence < kListedWordConfidence ||
+  const float least =
+      letters >= kLongListedWord ? kLongListedWordConfidence : kListedWordConfidence;
+  if (!wordLists || letters == 0 || word.confidence < least ||
       lettersInScripts(word.text, scriptsOfModel(model)) != letters)
     return std::nullopt;
   return wordLists(mainScriptOf(word.text), word.text);
@@ -688,12 +694,20 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   };
   const bool lookAlikes = areLookAlikes(standing.word->text, other.word->text);
   // A word the Latin model reads plainly, with confidence, in Latin letters
-  // that are no look-alikes of the standing word's, is a Latin word ("Puma",
+  // that are no look-alikes of the standing word's is a Latin word ("Puma",
   // which the Cyrillic model reads "Рита", a word of its own list too): it
-  // stands unless the other is far surer.
-  if (!evenly && !lookAlikes && plainLatinWord(other) &&
-      (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek))
-    return weight(other) + kLookAlikeWordMargin > weight(standing);
+  // stands unless the other is far surer. So is one whose letters are
+  // look-alikes of the standing word's, whatever they are, where its list
+  // knows the standing word no more than the Latin list knows it
+  // ("Kinopoisk", which the Cyrillic model reads "Кіпороіѕк"), unless the
+  // standing word is surer ("νοίκι", which the Latin model reads "voíkt").
+  if (!evenly && plainLatinWord(other) &&
+      (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek)) {
+    if (!lookAlikes)
+      return weight(other) + kLookAlikeWordMargin > weight(standing);
+    if (standing.listed == false && other.listed != true)
+      return weight(other) >= weight(standing);
+  }
   const float margin = evenly || (standing.reading == 0 && hasLookAlikeSigns(standing.word->text))
                            ? 0
                        : lookAlikes         ? kLookAlikeWordMargin
@@ -860,7 +874,8 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
 
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
                       std::string_view hanModel, const WordListLookup& wordLists,
-                      const std::function<bool(std::string_view)>& unfamiliarName) {
+                      const std::function<bool(std::string_view)>& unfamiliarName,
+                      WritingScript pictureScript) {
   const LineWordLists lists{wordLists, unfamiliarName};
   // The readings that take part: of the Han models', the best one.
   std::vector<const ModelReading*> taking;
@@ -914,8 +929,15 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   std::vector<LinePlace> places = placesOf(taking, base, partial, lists);
   // The line's places are those of a reading in its main script, where
   // there is one.
-  const WritingScript lineScript = lineScriptOf(
-      places, baseScripts.empty() ? WritingScript::none : baseScripts.front());
+  // Where no word decides: the picture's script, where a reading in it takes
+  // part, else the first reading's.
+  WritingScript otherwise = baseScripts.empty() ? WritingScript::none : baseScripts.front();
+  for (std::size_t r = 0; r < taking.size() && pictureScript != WritingScript::none; ++r) {
+    const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);
+    if (!partial[r] && !scripts.empty() && scripts.front() == pictureScript)
+      otherwise = pictureScript;
+  }
+  const WritingScript lineScript = lineScriptOf(places, otherwise);
   if (std::find(baseScripts.begin(), baseScripts.end(), lineScript) == baseScripts.end()) {
     for (std::size_t r = 0; r < taking.size(); ++r) {
       const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);

@@ -135,7 +135,8 @@ using WordListLookup = std::function<std::optional<bool>(WritingScript, std::str
 // What the word lists say of a word as a model read it: nothing when its
 // letters are not all in the model's scripts, or when it was hardly read
 // (a list of many languages holds many short words, and a model reads
-// noise as one).
+// noise as one; a word of five letters or more is seldom noise, and counts
+// when it is read with some confidence).
 std::optional<bool> listedReading(const WordReading& word, std::string_view model,
                                   const WordListLookup& wordLists);
 
@@ -158,6 +159,13 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   other script's list knows its word; and so does a word of another
 //   script that stands of such letters only (the Cyrillic model's "Рау"
 //   where the Latin one read "pPay"): it is written in the line's script;
+// - a word the Latin model reads plainly (with confidence, in Latin letters
+//   without signs of look-alikes) stands in a Cyrillic or Greek line unless
+//   the line's word is far surer, where its letters are no look-alikes of
+//   that word's ("Puma", not "Рита"); and, whatever its letters, where
+//   neither that word's list nor the Latin list knows its word, unless the
+//   line's word is surer ("Kinopoisk", not "Кіпороіѕк"; "νοίκι", not
+//   "voíkt");
 // - otherwise the other word stands instead when it is clearly surer,
 //   where both scripts have word lists each word counting
 //   kListedWordWeight more when its list knows it and as much less when
@@ -187,7 +195,12 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 // any), names (a capital first, after the line's first word) only when no
 // other word stands so; when only names do, a word other than a name that
 // stands in the first reading's script, the line taken to be in it, makes
-// the line that script's ("Pay Борис back" is English). The places are
+// the line that script's ("Pay Борис back" is English); and when no word
+// decides, the line is in `pictureScript`, the script of the picture's
+// other lines, where it is given and a reading in it takes part (a
+// receipt's "ИТОГО", which the Greek model reads "ΜΤΟΓΟ" more surely than
+// the Cyrillic one reads it, among Russian lines), else in the script of
+// the reading that stands first. The places are
 // those of a reading of the line in its main script, where there is one; a
 // word of signs only that lies within another reading's word standing at
 // another place is a piece of it, and left out. Readings by the Han models
@@ -204,6 +217,7 @@ struct ChosenLine {
 };
 ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, int lineRight,
                       std::string_view hanModel = {}, const WordListLookup& wordLists = {},
-                      const std::function<bool(std::string_view)>& unfamiliarName = {});
+                      const std::function<bool(std::string_view)>& unfamiliarName = {},
+                      WritingScript pictureScript = WritingScript::none);
 
 }  // namespace pavisk

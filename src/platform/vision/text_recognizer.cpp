@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -116,6 +118,9 @@ constexpr int kScriptSearchReadings = 12;
 constexpr double kLeastMissedLineHeight = 0.4;
 constexpr double kMostMissedLineHeight = 2.0;
 constexpr double kLeastMissedLineScore = 60;
+// A missed line of a photo holds at least this many marks of ink no found
+// line holds.
+constexpr std::size_t kLeastMissedLineMarks = 2;
 // How much better (readingScore, per line) the traditional Chinese model
 // must read a picture's Han lines than the simplified one to read them.
 constexpr double kTraditionalLead = 5;
@@ -473,6 +478,56 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
   return lines;
 }
 
+// The lines of a photo as far as the marks of ink of its text reach (where
+// they are known: none, not known): a line's ends cut to the marks whose
+// middles it holds, with half its height more, and its words beyond them
+// left out (the page layout reads a ruled line's ends, a sheet's edge or a
+// table's grain beside a line as letters); a line that holds no mark is
+// none of the text, and left out.
+std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
+                                         const std::vector<PictureWindow>& marks) {
+  if (marks.empty())
+    return lines;
+  std::vector<LineReading> confined;
+  for (LineReading& line : lines) {
+    if (!line.boxed || line.words.empty()) {
+      confined.push_back(std::move(line));
+      continue;
+    }
+    int left = line.right;
+    int right = line.left;
+    for (const PictureWindow& mark : marks) {
+      const int x = mark.left + mark.width / 2;
+      const int y = mark.top + mark.height / 2;
+      if (x < line.left || x >= line.right || y < line.top || y >= line.bottom)
+        continue;
+      left = std::min(left, mark.left);
+      right = std::max(right, mark.left + mark.width);
+    }
+    if (right <= left)
+      continue;
+    const int reach = (line.bottom - line.top) / 2;
+    line.left = std::max(line.left, left - reach);
+    line.right = std::min(line.right, right + reach);
+    std::vector<WordReading> words;
+    for (WordReading& word : line.words) {
+      const int inside = std::min(word.right, line.right) - std::max(word.left, line.left);
+      if (2 * inside >= word.right - word.left)
+        words.push_back(std::move(word));
+    }
+    if (words.empty())
+      continue;
+    if (words.size() != line.words.size()) {
+      line.text.clear();
+      for (const WordReading& word : words)
+        line.text += (line.text.empty() || !word.spaceBefore ? "" : " ") + word.text;
+    }
+    line.words = std::move(words);
+    confined.push_back(std::move(line));
+  }
+  return confined;
+}
+
 // The area around a stretch of a line, a quarter of the line's height wider
 // on every side, within the picture.
 PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
@@ -496,13 +551,66 @@ void showArea(tesseract::TessBaseAPI& engine, const Picture& picture, const Pict
   engine.SetImage(start, area.width, area.height, 1, picture.width);
 }
 
+// The part of a box the layout found that no found line covers: the found
+// lines that share half the height of the lower of the two cut it short
+// from their side (the layout of what is left of a line after it was
+// painted over finds it again, with specks beside it); none when less than
+// a letter's width is left.
+std::optional<LineReading> uncoveredPart(LineReading box, const std::vector<LineReading>& found) {
+  for (const LineReading& line : found) {
+    const int shared = std::min(box.bottom, line.bottom) - std::max(box.top, line.top);
+    if (2 * shared < std::min(box.bottom - box.top, line.bottom - line.top) ||
+        line.right <= box.left || line.left >= box.right)
+      continue;
+    // What is left on either side of the found line; the wider part.
+    const int before = line.left - box.left;
+    const int after = box.right - line.right;
+    if (before >= after)
+      box.right = line.left;
+    else
+      box.left = line.right;
+  }
+  if (box.right - box.left < box.bottom - box.top)
+    return std::nullopt;
+  return box;
+}
+
+// How many of the marks have their middle in the box and outside every
+// found line's area.
+std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading>& found,
+                           const std::vector<PictureWindow>& marks) {
+  const auto within = [](int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+  };
+  std::size_t count = 0;
+  for (const PictureWindow& mark : marks) {
+    const int x = mark.left + mark.width / 2;
+    const int y = mark.top + mark.height / 2;
+    if (!within(x, y, box.left, box.top, box.right, box.bottom))
+      continue;
+    const bool covered = std::any_of(found.begin(), found.end(), [&](const LineReading& line) {
+      const int margin = std::max(2, (line.bottom - line.top) / 4);
+      return within(x, y, line.left - margin, line.top - margin, line.right + margin,
+                    line.bottom + margin);
+    });
+    count += covered ? 0 : 1;
+  }
+  return count;
+}
+
 // The lines of the picture that the page layout did not find: the found
 // lines are whitened in a copy of the picture, and the layout of one block
-// of text finds the rest, of about a line's height. The page layout drops
-// lines of large Han characters and of Arabic in some fonts as pictures or
-// noise.
+// of text finds the rest, of about a line's height, in each of the windows
+// of the picture that hold its text, but for what the found lines cover
+// (uncoveredPart). Where the marks of ink of the picture's text are known
+// (a photo's: textAreasOf), a line holds kLeastMissedLineMarks of them
+// that no found line holds: the layout of a photo's paper, grain and all,
+// finds lines of specks. The page layout drops lines of large Han
+// characters and of Arabic in some fonts as pictures or noise.
 std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
-                                     const std::vector<LineReading>& found) {
+                                     const std::vector<LineReading>& found,
+                                     const std::vector<PictureWindow>& windows,
+                                     const std::vector<PictureWindow>& marks) {
   std::vector<LineReading> missed;
   if (found.empty())
     return missed;
@@ -520,19 +628,28 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
                    heights.end());
   const double usual = heights[heights.size() / 2];
   readLines(engine, tesseract::PSM_SINGLE_BLOCK);
-  showArea(engine, rest, {0, 0, rest.width, rest.height});
-  const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
-  if (!line)
-    return missed;
-  do {
-    LineReading box;
-    box.boxed =
-        line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
-    const int height = box.bottom - box.top;
-    if (box.boxed && height >= kLeastMissedLineHeight * usual &&
-        height <= kMostMissedLineHeight * usual)
-      missed.push_back(box);
-  } while (line->Next(tesseract::RIL_TEXTLINE));
+  for (const PictureWindow& window : windows) {
+    showArea(engine, rest, window);
+    const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
+    if (!line)
+      continue;
+    do {
+      LineReading box;
+      box.boxed =
+          line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+      box.left += window.left;
+      box.right += window.left;
+      box.top += window.top;
+      box.bottom += window.top;
+      const int height = box.bottom - box.top;
+      if (!box.boxed || height < kLeastMissedLineHeight * usual ||
+          height > kMostMissedLineHeight * usual)
+        continue;
+      const std::optional<LineReading> part = uncoveredPart(box, found);
+      if (part && (marks.empty() || uncoveredMarks(*part, found, marks) >= kLeastMissedLineMarks))
+        missed.push_back(*part);
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
   return missed;
 }
 
@@ -628,16 +745,6 @@ class TextRecognizer::Engines {
     wake_.notify_all();
   }
 
-  // The model that last read a line of another script with confidence.
-  std::optional<std::string> lastScript() const {
-    std::lock_guard lock(mutex_);
-    return lastScript_;
-  }
-  void setLastScript(const std::string& model) {
-    std::lock_guard lock(mutex_);
-    lastScript_ = model;
-  }
-
  private:
   struct Kept {
     std::string model;
@@ -712,7 +819,6 @@ class TextRecognizer::Engines {
   std::condition_variable_any wake_;
   std::vector<Kept> kept_;
   std::uint64_t givenBack_ = 0;
-  std::optional<std::string> lastScript_;
   std::jthread releaser_;
 };
 
@@ -742,17 +848,22 @@ namespace {
 class PictureLineReader {
  public:
   // What the reader needs of the recognizer's engines: an engine of a model
-  // (none when it cannot be loaded), whether a model is installed, and the
-  // model that last read a line of another script.
+  // (none when it cannot be loaded), whether a model is installed, and a
+  // model's word list.
   struct EngineAccess {
     std::function<tesseract::TessBaseAPI*(const std::string&)> engineFor;
     std::function<bool(const std::string&)> installed;
-    std::optional<std::string> lastScript;
     std::function<const ModelWordList*(const std::string&)> wordList;
   };
 
-  PictureLineReader(const Picture& picture, std::string firstModel, EngineAccess engines)
+  // `windows`: the parts of the picture that hold its text; `marks`: the
+  // marks of ink of its text, where they are known (none: not known).
+  PictureLineReader(const Picture& picture, std::vector<PictureWindow> windows,
+                    std::vector<PictureWindow> marks, std::string firstModel,
+                    EngineAccess engines)
       : picture_(picture),
+        windows_(std::move(windows)),
+        marks_(std::move(marks)),
         firstModel_(std::move(firstModel)),
         engines_(std::move(engines)),
         latinLists_{engines_.wordList(firstModel_),
@@ -777,7 +888,8 @@ class PictureLineReader {
   // The pieces of text of the lines (those of the first model's page
   // reading).
   std::vector<VisionImageReader::TextPiece> pieces(const std::vector<LineReading>& pageLines) {
-    const std::vector<LineReading> lines = withRowPiecesJoined(pageLines, latinLists_);
+    const std::vector<LineReading> lines =
+        withRowPiecesJoined(confinedToMarks(pageLines, marks_), latinLists_);
     std::size_t plainLines = 0;
     std::size_t wordLines = 0;
     for (const LineReading& line : lines) {
@@ -799,6 +911,10 @@ class PictureLineReader {
     }
     if (!readers_.empty())
       readOtherScriptsPicture(read);
+    if (!readers_.empty() || (!marks_.empty() && marksLeftOut(read)))
+      readMissedLines(read);
+    if (!readers_.empty())
+      chooseHanModel(read);
 
     std::vector<VisionImageReader::TextPiece> pieces;
     const double width = picture_.width;
@@ -813,11 +929,6 @@ class PictureLineReader {
                         (line.bottom - line.top) / height});
     }
     return pieces;
-  }
-
-  // The model that read the picture's last line of another script, if any.
-  std::optional<std::string> lastReader() const {
-    return readers_.empty() ? std::nullopt : std::optional<std::string>(readers_.front());
   }
 
  private:
@@ -842,6 +953,9 @@ class PictureLineReader {
   // Notes the models whose words stand in the line (a name in an English
   // line is another script's word), that of the reading chosen first.
   void noteReader(const LineText& chosen) {
+    const WritingScript script = mainScriptOf(chosen.text);
+    if (script != WritingScript::none)
+      ++lineScripts_[script];
     for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {
       if (*model == firstModel_)
         continue;
@@ -852,6 +966,23 @@ class PictureLineReader {
 
   bool installed(const std::string& model) const {
     return model != firstModel_ && engines_.installed(model);
+  }
+
+  // The script of most of the picture's lines read so far; none before the
+  // first, or when two scripts have as many.
+  WritingScript pictureScript() const {
+    int most = 0;
+    for (const auto& [script, lines] : lineScripts_)
+      most = std::max(most, lines);
+    WritingScript found = WritingScript::none;
+    int scripts = 0;
+    for (const auto& [script, lines] : lineScripts_) {
+      if (lines == most) {
+        found = script;
+        ++scripts;
+      }
+    }
+    return scripts == 1 ? found : WritingScript::none;
   }
 
   // The area as one model reads it as a line, its words' look-alike letters
@@ -1072,7 +1203,8 @@ class PictureLineReader {
     if (only.empty() && !anySure()) {
       readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
       ChosenLine sofar =
-          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+          chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
       // A line still made with a word of look-alike signs that the first
       // model's list does not know ("KynnTb" for "Купить") is read whole by
       // the models of the look-alike scripts, whichever word of it they read
@@ -1086,7 +1218,8 @@ class PictureLineReader {
             lookAlikeModels.emplace_back(model);
         }
         readWithEach(line, lookAlikeModels, false, readings);
-        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+        sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
       }
       const bool otherScript =
           latinPicture_ ? readsHardly(sofar.words, true)
@@ -1095,8 +1228,6 @@ class PictureLineReader {
                                meanCharacterConfidence(line.words) < kPoorLineConfidence);
       if (!anySure() && otherScript) {
         std::vector<std::string> others;
-        if (engines_.lastScript)
-          others.push_back(*engines_.lastScript);
         for (const TextModel& model : kOtherScriptModels)
           others.emplace_back(model.name);
         readWithEach(line, withHanFamilies(others), true, readings);
@@ -1105,7 +1236,8 @@ class PictureLineReader {
     // The words read on their own compete at their places (see chosenLine).
     std::move(probes.begin(), probes.end(), std::back_inserter(readings));
     const ChosenLine made =
-        chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_);
+        chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                   pictureScript());
     LineText chosen{made.text, made.model, 0, {}, made.models};
     for (const ModelReading& reading : readings) {
       if (reading.model == made.model)
@@ -1133,13 +1265,30 @@ class PictureLineReader {
       if (unread)
         entry.chosen = readAgain(entry.line, readers_);
     }
+  }
 
+  // Whether marks of ink of a photo's text (kLeastMissedLineMarks of them)
+  // lie outside every line read: the page layout left out a part of the
+  // text (a receipt's column of amounts, set apart from its labels).
+  bool marksLeftOut(const std::vector<ReadLine>& read) const {
     std::vector<LineReading> found;
     for (const ReadLine& entry : read)
       found.push_back(entry.line);
-    tesseract::TessBaseAPI* layout = engines_.engineFor(readers_.front());
+    const LineReading everything{{}, true, 0, 0, picture_.width, picture_.height, {}};
+    return uncoveredMarks(everything, found, marks_) >= kLeastMissedLineMarks;
+  }
+
+  // The lines the page layout missed (missedLines), read and added, each
+  // that is read well enough.
+  void readMissedLines(std::vector<ReadLine>& read) {
+    std::vector<LineReading> found;
+    for (const ReadLine& entry : read)
+      found.push_back(entry.line);
+    tesseract::TessBaseAPI* layout =
+        engines_.engineFor(readers_.empty() ? firstModel_ : readers_.front());
     const std::vector<LineReading> missed =
-        layout != nullptr ? missedLines(*layout, picture_, found) : std::vector<LineReading>{};
+        layout != nullptr ? missedLines(*layout, picture_, found, windows_, marks_)
+                          : std::vector<LineReading>{};
     for (LineReading line : missed) {
       const PictureWindow area = areaAround(line, picture_.width, picture_.height);
       if (std::optional<ModelReading> first = readWith(firstModel_, area))
@@ -1155,7 +1304,10 @@ class PictureLineReader {
         read.push_back({line, std::move(chosen)});
       }
     }
+  }
 
+  // The Han lines of the picture read with one Han model (see the class).
+  void chooseHanModel(std::vector<ReadLine>& read) {
     // The Han lines of a picture are read with one Han model: a picture holds
     // simplified or traditional characters, and Japanese or Chinese. The
     // traditional model reads simplified characters nearly as surely as the
@@ -1194,6 +1346,8 @@ class PictureLineReader {
   }
 
   const Picture& picture_;
+  std::vector<PictureWindow> windows_;
+  std::vector<PictureWindow> marks_;
   std::string firstModel_;
   EngineAccess engines_;
   LatinWordLists latinLists_;
@@ -1202,6 +1356,8 @@ class PictureLineReader {
   bool latinPicture_ = true;
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
+  // How many of the picture's lines are in each script (noteReader).
+  std::map<WritingScript, int> lineScripts_;
   int searchReadings_ = 0;
   // What each model read of each area it was shown, in each mode.
   using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;
@@ -1214,7 +1370,8 @@ TextRecognizer::TextRecognizer() : engines_(std::make_unique<Engines>()) {}
 
 TextRecognizer::~TextRecognizer() = default;
 
-std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Picture& given) {
+std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize(
+    const Picture& given) {
   if (given.width <= 0 || given.height <= 0)
     return {};
 
@@ -1244,29 +1401,62 @@ std::vector<VisionImageReader::TextPiece> TextRecognizer::recognize(const Pictur
   tesseract::TessBaseAPI* first = engineFor(firstModel);
   if (first == nullptr)
     throw std::runtime_error("text recognition couldn't start");
-  // A picture whose lines run up or down (a photo seldom is square) is read
-  // turned level: the page layout then finds its lines whole, and each line
-  // read again is read alone. Of a large photo, only the part around its
-  // text is turned and read (levelledText). The pieces' places are then in
-  // the picture so turned.
-  const std::optional<Picture> level = levelledText(given);
-  const Picture& picture = level ? *level : given;
-  const PictureWindow whole{0, 0, picture.width, picture.height};
-  readPages(*first);
-  showArea(*first, picture, whole);
-  if (first->Recognize(nullptr) != 0)
-    throw std::runtime_error("text recognition failed");
-  const std::vector<LineReading> pageLines = readingOf(*first, whole);
-
-  PictureLineReader reader(
-      picture, firstModel,
-      {engineFor, [this](const std::string& model) { return engines_->installed(model); },
-       engines_->lastScript(),
-       [this](const std::string& model) { return engines_->wordList(model); }});
-  std::vector<VisionImageReader::TextPiece> pieces = reader.pieces(pageLines);
-  if (const std::optional<std::string> last = reader.lastReader())
-    engines_->setLastScript(*last);
-  return pieces;
+  // A photo's text is read block by block, each block turned level by the
+  // angle of its lines (textAreasOf): the table around a note, and what lies
+  // between two sheets, is not read, and a sheet turned another way than the
+  // one beside it is read level too. A picture drawn by a program (a
+  // screenshot) is read whole as it is: nobody held it turned. One whose
+  // text runs edge to edge (a scan) is read whole, turned level when its
+  // lines run up or down (of a large one, only the part around its text,
+  // levelledText). The pieces' places are in each area so turned.
+  std::vector<std::vector<VisionImageReader::TextPiece>> areas;
+  const auto readArea = [&](const Picture& picture, const std::vector<PictureWindow>& windows,
+                            const std::vector<PictureWindow>& marks) {
+    std::vector<LineReading> pageLines;
+    readPages(*first);
+    for (const PictureWindow& window : windows) {
+      showArea(*first, picture, window);
+      if (first->Recognize(nullptr) != 0)
+        throw std::runtime_error("text recognition failed");
+      std::vector<LineReading> lines = readingOf(*first, window);
+      std::move(lines.begin(), lines.end(), std::back_inserter(pageLines));
+    }
+    PictureLineReader reader(
+        picture, windows, marks, firstModel,
+        {engineFor, [this](const std::string& model) { return engines_->installed(model); },
+         [this](const std::string& model) { return engines_->wordList(model); }});
+    areas.push_back(reader.pieces(pageLines));
+  };
+  // How the picture was read, for the log: where its text was found, and
+  // how much of it the engines were shown.
+  std::ostringstream how;
+  how << std::fixed << std::setprecision(1);
+  std::size_t shown = 0;
+  if (const std::optional<std::vector<TextArea>> parts = textAreasOf(given)) {
+    how << "read in " << parts->size() << (parts->size() == 1 ? " area" : " areas")
+        << " of text, turned";
+    for (const TextArea& area : *parts) {
+      how << " " << area.turn << "°";
+      for (const PictureWindow& block : area.blocks)
+        shown += static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height);
+      const AreaPicture part = areaPicture(given, area);
+      readArea(part.picture, part.blocks, part.marks);
+    }
+  } else if (drawnByAProgram(given)) {
+    how << "read whole as it is (drawn by a program)";
+    shown = given.pixels.size();
+    readArea(given, {{0, 0, given.width, given.height}}, {});
+  } else {
+    const std::optional<Picture> level = levelledText(given);
+    const Picture& picture = level ? *level : given;
+    how << "read whole" << (level ? ", turned level" : "");
+    shown = picture.pixels.size();
+    readArea(picture, {{0, 0, picture.width, picture.height}}, {});
+  }
+  pictureTextLog().debug("Text of a picture of " + std::to_string(given.width) + " x " +
+                         std::to_string(given.height) + " pixels: " + how.str() + "; " +
+                         std::to_string(shown) + " pixels in the windows read");
+  return areas;
 }
 
 }  // namespace pavisk

@@ -54,14 +54,16 @@ class TextRecognizer {
   TextRecognizer(const TextRecognizer&) = delete;
   TextRecognizer& operator=(const TextRecognizer&) = delete;
 
-  // The lines of text found, in tesseract's reading order, each with its
-  // box in the reader's coordinates. A picture whose lines run up or down
-  // (a photo) is read turned level (picture_turning.hpp), and the boxes are
-  // those of the picture so turned. Regions tesseract takes
-  // for pictures (no characters) give nothing. Throws std::runtime_error
-  // when no model can be loaded or the engine fails. Serves several threads
-  // at once.
-  std::vector<VisionImageReader::TextPiece> recognize(const Picture& picture);
+  // The lines of text found, part by part of the picture in the order a
+  // person reads them, each part's in tesseract's reading order, each line
+  // with its box in the reader's coordinates of its part. A photo is read
+  // block of text by block, each turned level by the angle of its lines
+  // (textAreasOf, picture_turning.hpp); a picture drawn by a program or
+  // whose text runs edge to edge is one part, read whole, turned level when
+  // its lines run up or down. Regions tesseract takes for pictures (no
+  // characters) give nothing. Throws std::runtime_error when no model can
+  // be loaded or the engine fails. Serves several threads at once.
+  std::vector<std::vector<VisionImageReader::TextPiece>> recognize(const Picture& picture);
 
  private:
   class Engines;

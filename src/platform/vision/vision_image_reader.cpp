@@ -50,9 +50,9 @@ SeenImage VisionImageReader::read(const std::filesystem::path& imageFile, std::s
   // included, so no reader outlives the read.
   std::future<std::vector<std::string>> barcodes =
       std::async(std::launch::async, [&picture] { return detectBarcodes(picture); });
-  std::vector<TextPiece> pieces;
+  std::vector<std::vector<TextPiece>> parts;
   try {
-    pieces = text_->recognize(picture);
+    parts = text_->recognize(picture);
   } catch (...) {
     barcodes.wait();
     throw;
@@ -79,7 +79,13 @@ SeenImage VisionImageReader::read(const std::filesystem::path& imageFile, std::s
       seen.codes.push_back(std::move(trimmed));
   }
 
-  seen.text = rows(std::move(pieces));
+  // The parts of a photo one after the other, each laid out in rows.
+  for (std::vector<TextPiece>& part : parts) {
+    std::string text = rows(std::move(part));
+    if (text.empty())
+      continue;
+    seen.text += (seen.text.empty() ? "" : "\n") + text;
+  }
   return seen;
 }
 

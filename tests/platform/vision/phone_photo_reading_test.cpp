@@ -1,0 +1,219 @@
+// Phone photos as people take them (phone_photos.hpp): notes and receipts
+// on any table, level or turned, in any hand and ink, one sheet or two, in
+// every script the reader reads. Each photo is read line by line, each
+// word in its script, within a bound on the characters read wrong.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/stepping_clock.hpp"
+#include "platform/vision/phone_photo_cases.hpp"
+#include "platform/vision/phone_photos.hpp"
+#include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/reading_checks.hpp"
+#include "platform/vision/vision_image_reader.hpp"
+#include "support/temp_folder.hpp"
+#include "support/text.hpp"
+
+namespace pavisk {
+namespace {
+
+using testing::characterEdits;
+using testing::heldOutPhonePhotos;
+using testing::PhonePhoto;
+using testing::PhonePhotoCase;
+using testing::phonePhotoOf;
+using testing::PhotoHand;
+using testing::PhotoInk;
+using testing::PhotoSheet;
+using testing::photoStyleOf;
+using testing::PhotoTable;
+using testing::SteppingClock;
+using testing::TempFolder;
+using testing::tunedPhonePhotos;
+using testing::wrongScript;
+
+// The bounds on the characters read wrong: of each photo (a photo read as
+// junk, or as nothing, is never within it), and of all the photos of a
+// table together.
+constexpr double kMostPhonePhotoErrors = 0.10;
+constexpr double kMostPhonePhotosErrors = 0.04;
+
+// A photo the reader is known to read wrong, by its seed, and what of it is
+// still read right: a line of the text for each line written, each word in
+// its script.
+struct KnownMisreading {
+  std::uint32_t seed;
+  bool linesHold;
+  bool scriptsHold;
+};
+
+// The text with every run of white space but line feeds made one space: a
+// receipt's amount set flush right is read as a piece of its own, two
+// spaces after its line.
+std::string withSingleSpaces(const std::string& text) {
+  std::string single;
+  for (const char c : text) {
+    if (c == ' ' && !single.empty() && single.back() == ' ')
+      continue;
+    single += c;
+  }
+  return single;
+}
+
+std::vector<std::string> rowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);)
+    rows.push_back(row);
+  return rows;
+}
+
+// One reader for all the photos: its models are loaded once.
+class PhonePhotoReadingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clock_ = std::make_unique<SteppingClock>();
+    reader_ = std::make_unique<VisionImageReader>(30, *clock_);
+  }
+  static void TearDownTestSuite() {
+    reader_.reset();
+    clock_.reset();
+  }
+
+  // Draws and reads the photos: each line of each sheet a line of the text,
+  // sheet after sheet, each word in its script, the characters read wrong
+  // within the bounds. A photo the reader is known to read wrong is held to
+  // what it still reads right and left out of the bound over all.
+  void expectPhotosReadAsWritten(const std::vector<PhonePhotoCase>& photos,
+                                 const std::vector<KnownMisreading>& misread = {}) {
+    std::size_t written = 0;
+    std::size_t wrong = 0;
+    for (const PhonePhotoCase& photoCase : photos) {
+      const PhonePhoto photo = phonePhotoOf(folder, "IMG_" + std::to_string(photoCase.seed),
+                                            photoCase.seed, photoCase.sheets);
+      const std::string name = std::string(photoCase.what) + " (seed " +
+                               std::to_string(photoCase.seed) + ": " + photo.style.describe() +
+                               ")";
+      const auto known = std::ranges::find(misread, photoCase.seed, &KnownMisreading::seed);
+      const bool readRight = known == misread.end();
+      const std::string read = withSingleSpaces(reader_->read(photo.path).text);
+      const std::vector<std::string> rows = rowsOf(read);
+      if (readRight || known->linesHold) {
+        EXPECT_EQ(rows.size(), photo.lines.size()) << name << ", read:\n" << read;
+      }
+      if (readRight || known->scriptsHold) {
+        for (std::size_t i = 0; i < rows.size() && i < photo.lines.size(); ++i)
+          EXPECT_EQ(wrongScript(photo.lines[i], rows[i]), "") << name << ": " << photo.lines[i];
+      }
+      if (!readRight)
+        continue;
+      std::string expected;
+      for (const std::string& line : photo.lines)
+        expected += (expected.empty() ? "" : "\n") + withSingleSpaces(line);
+      const std::size_t characters = text::codePoints(text::nfc(expected)).size();
+      const std::size_t edits = characterEdits(expected, read);
+      written += characters;
+      wrong += edits;
+      EXPECT_LE(static_cast<double>(edits), kMostPhonePhotoErrors * static_cast<double>(characters))
+          << name << ", read:\n"
+          << read;
+    }
+    EXPECT_LE(static_cast<double>(wrong), kMostPhonePhotosErrors * static_cast<double>(written))
+        << wrong << " of " << written << " characters read wrong";
+  }
+
+  TempFolder folder;
+
+ private:
+  static std::unique_ptr<SteppingClock> clock_;
+  static std::unique_ptr<VisionImageReader> reader_;
+};
+
+std::unique_ptr<SteppingClock> PhonePhotoReadingTest::clock_;
+std::unique_ptr<VisionImageReader> PhonePhotoReadingTest::reader_;
+
+TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLine) {
+  expectPhotosReadAsWritten(tunedPhonePhotos());
+}
+
+// Of the photos no tuning saw, those the reader reads wrong, as "What a
+// picture's text is read as" in docs/differences.md says: each is still
+// held to what it reads right; any other photo read wrong fails the test.
+const std::vector<KnownMisreading>& photosKnownReadWrong() {
+  static const std::vector<KnownMisreading> photos = {
+      // An Arabic note in a leaning hand: its lines are read as Arabic
+      // lines, some seven of their 36 letters wrong.
+      {26, true, true},
+      // A Devanagari note on ruled paper on a dark table: read as nothing
+      // (the page layout finds no line: the table's strip at the edge of
+      // the area read, too narrow to be told from ink, and the sheet's
+      // edge are shown with the text).
+      {28, false, false},
+      // A Russian receipt in a narrow type: its lines are read, but 1кг
+      // is read lKr (Latin letters for Cyrillic ones).
+      {34, true, false},
+  };
+  return photos;
+}
+
+TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
+  expectPhotosReadAsWritten(heldOutPhonePhotos(), photosKnownReadWrong());
+}
+
+// Each half of the photos shows every table, turn, hand and ink, ruled
+// paper and light falling off, one sheet and two.
+TEST(PhonePhotosTest, EachTableOfPhotosShowsEveryWayAPhoneTakesThem) {
+  for (const auto* photos : {&tunedPhonePhotos(), &heldOutPhonePhotos()}) {
+    std::set<PhotoTable> tables;
+    std::set<double> turns;
+    std::set<PhotoHand> hands;
+    std::set<PhotoInk> inks;
+    std::set<bool> ruled;
+    std::set<bool> lightFallsOff;
+    std::set<std::size_t> sheets;
+    for (const PhonePhotoCase& photo : *photos) {
+      const testing::PhotoStyle style = photoStyleOf(photo.seed, photo.sheets);
+      tables.insert(style.table);
+      turns.insert(style.turns.begin(), style.turns.end());
+      bool receipt = false;
+      for (const PhotoSheet& sheet : photo.sheets)
+        receipt = receipt || sheet.receipt;
+      if (!receipt) {
+        hands.insert(style.hand);
+        ruled.insert(style.ruled);
+      }
+      inks.insert(style.ink);
+      lightFallsOff.insert(style.lightFallsOff);
+      sheets.insert(photo.sheets.size());
+    }
+    EXPECT_EQ(tables.size(), 5U);
+    EXPECT_EQ(turns.size(), testing::photoTurns().size());
+    EXPECT_EQ(hands.size(), 4U);
+    EXPECT_EQ(inks.size(), 3U);
+    EXPECT_EQ(ruled.size(), 2U);
+    EXPECT_EQ(lightFallsOff.size(), 2U);
+    EXPECT_EQ(sheets.size(), 2U);
+  }
+}
+
+// A seed draws the same photo every time, so a failure can be drawn again.
+TEST(PhonePhotosTest, ASeedDrawsTheSamePhotoAgain) {
+  TempFolder folder;
+  const std::vector<PhotoSheet> sheets = {{{"Call Ирина about Friday"}}};
+  const Picture first = decodePicture(phonePhotoOf(folder, "first", 7, sheets, 800).path);
+  const Picture again = decodePicture(phonePhotoOf(folder, "again", 7, sheets, 800).path);
+  const Picture other = decodePicture(phonePhotoOf(folder, "other", 8, sheets, 800).path);
+  EXPECT_EQ(first.pixels, again.pixels);
+  EXPECT_NE(first.pixels, other.pixels);
+}
+
+}  // namespace
+}  // namespace pavisk

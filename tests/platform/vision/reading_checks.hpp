@@ -1,0 +1,77 @@
+#pragma once
+
+// How the picture tests judge a text read against the lines written: the
+// characters read wrong, and words read in another script.
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/vision/line_readings.hpp"
+#include "support/text.hpp"
+
+namespace pavisk::testing {
+
+// How many characters (code points) it takes to turn one text into the
+// other, one inserted, removed or replaced at a time.
+inline std::size_t characterEdits(const std::string& from, const std::string& to) {
+  const std::vector<UChar32> a = text::codePoints(text::nfc(from));
+  const std::vector<UChar32> b = text::codePoints(text::nfc(to));
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The scripts of the word's letters.
+inline std::set<WritingScript> scriptsOfLetters(const std::string& word) {
+  std::set<WritingScript> scripts;
+  for (const UChar32 c : text::codePoints(word)) {
+    if (text::isLetter(c) && writingScriptOf(c) != WritingScript::none)
+      scripts.insert(writingScriptOf(c));
+  }
+  return scripts;
+}
+
+inline bool hasDigit(const std::string& word) {
+  const std::vector<UChar32> characters = text::codePoints(word);
+  return std::any_of(characters.begin(), characters.end(),
+                     [](UChar32 c) { return text::isNumber(c); });
+}
+
+// Why the line was read in another script than it is written in, or
+// nothing: each word read has its letters in the scripts of the word
+// written, and digits only where the word written has digits ("304" for
+// "Зоя" is no word of its script either); words split at spaces, the whole
+// line when the counts differ.
+inline std::string wrongScript(const std::string& written, const std::string& read) {
+  std::vector<std::string> writtenWords = text::splitOnWhitespace(written);
+  std::vector<std::string> readWords = text::splitOnWhitespace(read);
+  if (writtenWords.size() != readWords.size()) {
+    writtenWords = {written};
+    readWords = {read};
+  }
+  for (std::size_t i = 0; i < writtenWords.size(); ++i) {
+    const std::string why = "\"" + readWords[i] + "\" for \"" + writtenWords[i] + "\"";
+    const std::set<WritingScript> scripts = scriptsOfLetters(writtenWords[i]);
+    for (const WritingScript script : scriptsOfLetters(readWords[i])) {
+      if (!scripts.contains(script))
+        return why;
+    }
+    if (hasDigit(readWords[i]) && !hasDigit(writtenWords[i]))
+      return why;
+  }
+  return {};
+}
+
+}  // namespace pavisk::testing
