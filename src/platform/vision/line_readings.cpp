@@ -668,12 +668,21 @@ bool plainLatinWord(const WordCandidate& candidate) {
          !hasLookAlikeSigns(candidate.word->text);
 }
 
+// Whether the word, at a place of the line after its first, begins with a
+// capital: a name, which may be written in another script than its line.
+bool isNameAt(const WordCandidate& candidate, std::size_t place) {
+  const std::vector<UChar32> characters = text::codePoints(candidate.word->text);
+  return place > 0 && !characters.empty() && u_isupper(characters.front());
+}
+
 // Whether the other word is to stand instead of the standing one (see
 // chosenLine): where both scripts have word lists, each word counts
 // kListedWordWeight more when its list knows it and as much less when it
 // does not. `evenly`: neither is in the line's script, and the surer one
-// stands, without the margins that keep the line's script.
-bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bool evenly) {
+// stands, without the margins that keep the line's script. `place`: the
+// words' place in the line.
+bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bool evenly,
+                   std::size_t place) {
   // Letters where the other reads digits or signs among them (a name's
   // "'s" read as "'5" is letters).
   const bool otherInLetters = isWordOfLetters(withPossessiveS(other.word->text));
@@ -696,15 +705,22 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   // A word the Latin model reads plainly, with confidence, in Latin letters
   // that are no look-alikes of the standing word's is a Latin word ("Puma",
   // which the Cyrillic model reads "Рита", a word of its own list too): it
-  // stands unless the other is far surer. So is one whose letters are
+  // stands unless the other is far surer; but where it is no name and the
+  // standing word is one its list knows, read at least as surely, the
+  // standing word stands (an upright italic "до", which the Latin model
+  // reads "do", a word of its list too). So is one whose letters are
   // look-alikes of the standing word's, whatever they are, where its list
   // knows the standing word no more than the Latin list knows it
   // ("Kinopoisk", which the Cyrillic model reads "Кіпороіѕк"), unless the
   // standing word is surer ("νοίκι", which the Latin model reads "voíkt").
   if (!evenly && plainLatinWord(other) &&
       (standing.script == WritingScript::cyrillic || standing.script == WritingScript::greek)) {
-    if (!lookAlikes)
+    if (!lookAlikes) {
+      if (!isNameAt(other, place) && standing.listed == true &&
+          standing.word->confidence >= other.word->confidence)
+        return false;
       return weight(other) + kLookAlikeWordMargin > weight(standing);
+    }
     if (standing.listed == false && other.listed != true)
       return weight(other) >= weight(standing);
   }
@@ -720,7 +736,7 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
 // first one the word of the reading whose places they are): the one in the
 // line's script, unless another stands instead.
 const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
-                                WritingScript lineScript) {
+                                WritingScript lineScript, std::size_t place) {
   const WordCandidate* standing = &candidates.front();
   for (const WordCandidate& candidate : candidates) {
     if (candidate.script == lineScript) {
@@ -731,7 +747,7 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
   for (const WordCandidate& candidate : candidates) {
     if (&candidate != standing && candidate.script != WritingScript::none &&
         standsInstead(candidate, *standing,
-                      standing->script != lineScript && candidate.script != lineScript))
+                      standing->script != lineScript && candidate.script != lineScript, place))
       standing = &candidate;
   }
   return *standing;
@@ -805,13 +821,6 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
   return places;
 }
 
-// Whether the word, at a place of the line after its first, begins with a
-// capital: a name, which may be written in another script than its line.
-bool isNameAt(const WordCandidate& candidate, std::size_t place) {
-  const std::vector<UChar32> characters = text::codePoints(candidate.word->text);
-  return place > 0 && !characters.empty() && u_isupper(characters.front());
-}
-
 // The line's main script: the script of most of the words (of two letters
 // or more, or Han characters and kana) that stand whichever script the line
 // is taken to be in, of most of their letters between scripts with as many.
@@ -841,7 +850,7 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
     for (const WordCandidate& candidate : place) {
       if (candidate.script == WritingScript::none)
         continue;
-      const WordCandidate* chosen = &chosenWord(place, candidate.script);
+      const WordCandidate* chosen = &chosenWord(place, candidate.script, p);
       whichever = whichever && (same == nullptr || same == chosen);
       same = chosen;
       if (chosen == &candidate && candidate.reading == 0 && counted(candidate) > 0 &&
@@ -962,8 +971,8 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   chosen.model = taking[base]->model;
   chosen.models = {chosen.model};
   std::vector<const WordCandidate*> standing;
-  for (const LinePlace& place : places)
-    standing.push_back(&chosenWord(place, lineScript));
+  for (std::size_t p = 0; p < places.size(); ++p)
+    standing.push_back(&chosenWord(places[p], lineScript, p));
   // A word of signs only that lies within a word of another reading standing
   // at another place is a piece of that word (the Latin model reads the
   // first stroke of "Ευαγγελία" as "]").

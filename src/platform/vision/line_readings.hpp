@@ -162,7 +162,10 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 // - a word the Latin model reads plainly (with confidence, in Latin letters
 //   without signs of look-alikes) stands in a Cyrillic or Greek line unless
 //   the line's word is far surer, where its letters are no look-alikes of
-//   that word's ("Puma", not "Рита"); and, whatever its letters, where
+//   that word's ("Puma", not "Рита"), though not where it is no name (a
+//   capital first, after the line's first word) and the line's word is one
+//   its list knows, read at least as surely ("до", not "do"); and,
+//   whatever its letters, where
 //   neither that word's list nor the Latin list knows its word, unless the
 //   line's word is surer ("Kinopoisk", not "Кіпороіѕк"; "νοίκι", not
 //   "voíkt");

@@ -976,8 +976,34 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
   AreaPicture read;
   read.blocks = area.blocks;
   read.marks = area.marks;
-  read.picture = area.turn != 0 ? turnedPicture(picture, area.turn, area.window)
-                                : reducedPicture(picture, 1, area.window);
+  // The paper around the text is looked at within `reach` of each pixel,
+  // and the sheet's edge, blurred over a few pixels, `edge` beyond (see
+  // below); over the area with as much more of what lies around it (as
+  // turned), so that a table beside the sheet is seen as wide as it is, not
+  // as the strip of it the area's window holds, which may be as narrow as a
+  // stroke of ink.
+  const int reach = std::max(2, area.letterHeight / 2);
+  const int edge = std::max(2, area.letterHeight / 8);
+  const int looked = 2 * reach + edge;
+  const PictureWindow canvas = area.turn != 0 ? turnedCanvas(picture, area.turn)
+                                              : PictureWindow{0, 0, picture.width, picture.height};
+  PictureWindow window;
+  window.left = std::clamp(area.window.left, 0, canvas.width - 1);
+  window.top = std::clamp(area.window.top, 0, canvas.height - 1);
+  window.width =
+      std::clamp(area.window.left + area.window.width, window.left + 1, canvas.width) - window.left;
+  window.height =
+      std::clamp(area.window.top + area.window.height, window.top + 1, canvas.height) - window.top;
+  PictureWindow wider;
+  wider.left = std::max(0, window.left - looked);
+  wider.top = std::max(0, window.top - looked);
+  wider.width = std::min(canvas.width, window.left + window.width + looked) - wider.left;
+  wider.height = std::min(canvas.height, window.top + window.height + looked) - wider.top;
+  const Picture surroundings =
+      area.turn != 0 ? turnedPicture(picture, area.turn, wider) : reducedPicture(picture, 1, wider);
+  const int offsetX = window.left - wider.left;
+  const int offsetY = window.top - wider.top;
+  read.picture = reducedPicture(surroundings, 1, {offsetX, offsetY, window.width, window.height});
   Picture& part = read.picture;
   if (area.marks.empty() || part.width <= 0 || part.height <= 0)
     return read;
@@ -1002,13 +1028,19 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
       std::distance(counts.begin(), std::max_element(counts.begin(), counts.end())));
   // Near the text, what is not on its paper: where the paper around is far
   // darker than the text's (a dark table beside the sheet, the sheet's
-  // shadow), not where the light merely falls off across it.
-  const int reach = std::max(2, area.letterHeight / 2);
-  const Picture around = squareExtremeOf<false>(squareExtremeOf<true>(part, reach), reach);
+  // shadow), not where the light merely falls off across it; and the
+  // sheet's edge between the two.
+  const Picture around =
+      squareExtremeOf<false>(squareExtremeOf<true>(surroundings, reach), reach + edge);
   const int darkest = static_cast<int>(kLeastSheetShare * paper);
-  for (std::size_t i = 0; i < part.pixels.size(); ++i) {
-    if (near[i] == 0 || around.pixels[i] < darkest)
-      part.pixels[i] = paper;
+  for (int y = 0; y < part.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(part.width);
+    const std::uint8_t* paperAround =
+        around.pixels.data() + static_cast<std::size_t>(y + offsetY) * around.width + offsetX;
+    for (int x = 0; x < part.width; ++x) {
+      if (near[row + x] == 0 || paperAround[x] < darkest)
+        part.pixels[row + x] = paper;
+    }
   }
 
   read.slant = slantOfInk(part, paper);

@@ -121,7 +121,11 @@ struct AreaPicture {
 // kAwayAcross letters' heights beside every mark, or kAwayAlong above or
 // below it) painted in the grey most of the rest has, its paper's: a
 // table's grain, a sheet's edge or a shadow beside the text is not read,
-// nor taken by the page layout for a picture that swallows the text. A
+// nor taken by the page layout for a picture that swallows the text. So is
+// what lies near the text off its sheet, where the paper around is far
+// darker than the text's (a dark table, however little of it the window
+// holds, and the sheet's blurred edge against it): a sheet's edge beside a
+// line makes the layout take the line for one as high as the edge. A
 // hand that leans (italic letters, and Han characters slanted with them,
 // which the Han models do not read) is set upright: the slant at which the
 // columns of its ink stand out most, when it is kLeastSlant or more either

@@ -273,12 +273,14 @@ WordListLookup listsOf(const std::map<WritingScript, std::set<std::string>>& wor
 TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence) {
   const WordListLookup lists = listsOf({
       {WritingScript::latin,
-       {"pick", "up", "from", "the", "airport", "buy", "oat", "milk", "lemons", "pay", "water",
-        "bill", "by", "friday", "remind", "about", "vet", "fonna", "back", "for", "lunch", "mama",
-        "called", "google", "in", "office", "rent", "on", "anna", "puma"}},
+       {"pick",   "up",     "from",  "the",  "airport", "buy",    "oat",    "milk",
+        "lemons", "pay",    "water", "bill", "by",      "friday", "remind", "about",
+        "vet",    "fonna",  "back",  "for",  "lunch",   "mama",   "called", "google",
+        "in",     "office", "rent",  "on",   "anna",    "puma",   "do"}},
       {WritingScript::cyrillic,
-       {"борис", "рау", "юлия", "игорь", "мама", "звонила", "встреча", "с", "в", "офисе", "ше",
-        "ріск", "позвонить", "аппа", "купить", "кроссовки", "рита", "для", "сына"}},
+       {"борис",  "рау",       "юлия",  "игорь", "мама", "звонила",   "встреча",
+        "с",      "в",         "офисе", "ше",    "ріск", "позвонить", "аппа",
+        "купить", "кроссовки", "рита",  "для",   "сына", "до",        "марта"}},
       {WritingScript::greek, {}},
   });
   struct ListedCase {
@@ -394,6 +396,18 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
        {readingBy("Latin", {{"No3B0HnTb", 47, 42, 183}, {"Pura", 81, 193, 280}}),
         readingBy("Cyrillic", {{"Позвонить", 91, 42, 183}, {"Рита", 95, 193, 280}})},
        "Позвонить Рита"},
+      {"but a word no name, that both lists know, read surer in the line's script, stays in it",
+       {readingBy("Latin",
+                  {{"No3B0HnTb", 47, 0, 200}, {"do", 84, 220, 270}, {"mapTa", 40, 290, 420}}),
+        readingBy("Cyrillic",
+                  {{"Позвонить", 91, 0, 200}, {"до", 92, 220, 270}, {"марта", 92, 290, 420}})},
+       "Позвонить до марта"},
+      {"and one read as surely stays too, where a name read so stays Latin",
+       {readingBy("Latin",
+                  {{"No3B0HnTb", 47, 0, 200}, {"do", 92, 220, 270}, {"Puma", 92, 290, 420}}),
+        readingBy("Cyrillic",
+                  {{"Позвонить", 91, 0, 200}, {"до", 92, 220, 270}, {"Рита", 92, 290, 420}})},
+       "Позвонить до Puma"},
   };
   for (const ListedCase& c : cases) {
     const ChosenLine chosen = chosenLine(c.readings, c.readings[0].words.front().left,

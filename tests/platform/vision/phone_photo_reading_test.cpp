@@ -152,11 +152,6 @@ const std::vector<KnownMisreading>& photosKnownReadWrong() {
       // An Arabic note in a leaning hand: its lines are read as Arabic
       // lines, some seven of their 36 letters wrong.
       {26, true, true},
-      // A Devanagari note on ruled paper on a dark table: read as nothing
-      // (the page layout finds no line: the table's strip at the edge of
-      // the area read, too narrow to be told from ink, and the sheet's
-      // edge are shown with the text).
-      {28, false, false},
       // A Russian receipt in a narrow type: its lines are read, but 1кг
       // is read lKr (Latin letters for Cyrillic ones).
       {34, true, false},
