@@ -194,6 +194,11 @@ bool isDateSpace(UChar32 c) {
   return u_isUWhiteSpace(c) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+// An ASCII letter in lower case; the caller knows it is a letter.
+char asciiLower(UChar32 c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
 bool isDateWordCharacter(UChar32 c) {
   if (c < 0x80)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -215,9 +220,18 @@ bool opensPhrase(std::string_view w) {
       "today",     "tomorrow", "tonight",   "tue",       "tues",    "tuesday", "wed",
       "wednesday", "weds",     "weekend",   "yesterday",
   };
-  return std::any_of(kWords.begin(), kWords.end(), [w](std::string_view k) {
-    return k.size() == w.size() && k.front() == w.front() && k == w;
-  });
+  // Looked up among the words of its first letter: every token of a text
+  // that is a word asks.
+  static const auto kByLetter = [] {
+    std::array<std::vector<std::string_view>, 26> byLetter;
+    for (const std::string_view k : kWords)
+      byLetter[static_cast<size_t>(k.front() - 'a')].push_back(k);
+    return byLetter;
+  }();
+  if (w.empty() || w.front() < 'a' || w.front() > 'z')
+    return false;
+  const auto& words = kByLetter[static_cast<size_t>(w.front() - 'a')];
+  return std::find(words.begin(), words.end(), w) != words.end();
 }
 
 // The letters other than ASCII ones that fold to ASCII letters: the long s,
@@ -284,7 +298,7 @@ class Tokenizer {
         bool ascii = c < 0x80;
         bool foldable = ascii || foldsToAscii(c);
         if (ascii)
-          t.lower.push_back(static_cast<char>(u_tolower(c)));
+          t.lower.push_back(asciiLower(c));
         int32_t j = i;
         while (j < n) {
           int32_t k = j;
@@ -297,7 +311,7 @@ class Tokenizer {
             foldable = foldable && foldsToAscii(d);
           }
           if (ascii && t.lower.size() < 16)
-            t.lower.push_back(static_cast<char>(u_tolower(d)));
+            t.lower.push_back(asciiLower(d));
           j = k;
         }
         i = j;
