@@ -39,7 +39,6 @@ std::set<int> openDescriptorsOf(pid_t pid) {
   return open;
 }
 
-
 // One connection to the probe: answered (and kept alive), or closed without
 // an answer.
 struct ProbeConnection {
@@ -79,8 +78,7 @@ TEST(HttpServerDescriptors, OutOfDescriptorsItRefusesAtOnceLogsTwiceAndAnswersAg
                        {(folder / "port").string()},
                        {{"UBSAN_OPTIONS", probeSanitizerOptions(folder.path())}});
   ASSERT_TRUE(probe.started());
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder / "port"); }))
-      << probe.log();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder / "port"); })) << probe.log();
   const auto port = static_cast<std::uint16_t>(std::atoi(readText(folder / "port").c_str()));
 
   // Two numbers free above the highest it holds, and those free below it: a
@@ -97,8 +95,7 @@ TEST(HttpServerDescriptors, OutOfDescriptorsItRefusesAtOnceLogsTwiceAndAnswersAg
   rlimit lowered = before;
   lowered.rlim_cur = static_cast<rlim_t>(limit);
   if (::prlimit(probe.pid(), RLIMIT_NOFILE, &lowered, nullptr) != 0)
-    GTEST_SKIP() << "the probe's descriptor limit cannot be lowered here: "
-                 << std::strerror(errno);
+    GTEST_SKIP() << "the probe's descriptor limit cannot be lowered here: " << std::strerror(errno);
 
   // The burst: every connection made first, then each one asked.
   std::vector<ProbeConnection> burst(kBurst);
