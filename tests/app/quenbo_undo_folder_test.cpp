@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,14 +43,47 @@ void databaseFromText(const std::filesystem::path& file, const std::string& sql)
   ASSERT_EQ(status, SQLITE_OK) << message;
 }
 
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The folder was made on 15 December 2026 with the plumber due the next
+// morning at 10:00 UTC, as its files write it: seconds since 2001 in the undo
+// rows, a UTC stamp in the calendar files, a date in the index. Moved to
+// 10:00 UTC the day after tomorrow, whenever the test runs, the plumber is
+// never overdue: an overdue reminder brought back would be announced as
+// missed before the answer the test waits for.
+std::string withPlumberDueAhead(std::string text) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t due = now - now % 86400 + 2 * 86400 + 10 * 3600;
+  std::tm utc{};
+  gmtime_r(&due, &utc);
+  char stamp[32];
+  char indexed[40];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::strftime(indexed, sizeof indexed, "%Y-%m-%d %H:%M:%S.000", &utc);
+  constexpr std::time_t kSecondsTo2001 = 978307200;
+  text = replacedAll(std::move(text), "819108000", std::to_string(due - kSecondsTo2001));
+  text = replacedAll(std::move(text), "20261216T100000Z", stamp);
+  return replacedAll(std::move(text), "2026-12-16 10:00:00.000", indexed);
+}
+
 class QuenboUndoFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path made = std::filesystem::path(QUENBO_TEST_DATA) / "undo-folder";
-    databaseFromText(folder.appDatabase(), readText(made / "pavisk.sql"));
+    databaseFromText(folder.appDatabase(), withPlumberDueAhead(readText(made / "pavisk.sql")));
     databaseFromText(folder.chatDB(), readText(made / "chat.sql"));
-    for (const char* tree : {"calendars", "calendars.removed"})
+    for (const char* tree : {"calendars", "calendars.removed"}) {
       std::filesystem::copy(made / tree, home / tree, std::filesystem::copy_options::recursive);
+      for (const auto& file : std::filesystem::recursive_directory_iterator(home / tree)) {
+        if (file.is_regular_file())
+          writeText(file.path(), withPlumberDueAhead(readText(file.path())));
+      }
+    }
     // A copy of a removed item names the calendar folder it was removed from.
     for (const auto& kept : std::filesystem::directory_iterator(home / "calendars.removed")) {
       if (kept.path().extension() != ".json")
