@@ -648,6 +648,12 @@ class Reader {
   // The phrase that starts at token i, where canStart holds: a firm one
   // when one starts there, else a bare one.
   std::optional<PhraseReading> at(size_t i) const {
+    const Few<DayReading> daysHere = days(i);
+    const std::optional<PartReading> p = dayPart(i);
+    // Where no day and no part of the day starts, only a time can: most
+    // tokens that may start a phrase are told so without more.
+    if (daysHere.count == 0 && !p)
+      return timeFirst(i, i, partBeforeAt(i));
     std::optional<PhraseReading> found;
     // Keeps the first reading, and a firm one over it; true once a firm one
     // is in.
@@ -657,14 +663,14 @@ class Reader {
       return found && found->firm;
     };
     // A day first, then perhaps its part of the day and a time.
-    for (const DayReading& d : days(i)) {
+    for (const DayReading& d : daysHere) {
       if (take(afterDay(i, d)))
         return found;
     }
     // A time first, then perhaps a day.
     if (take(timeFirst(i, i, partBeforeAt(i))))
       return found;
-    if (const auto p = dayPart(i)) {
+    if (p) {
       // "in the morning at 6", "in the evening tomorrow", "in the afternoon
       // on friday at 3", "at night on friday".
       if (p->marked) {
@@ -796,13 +802,17 @@ class Reader {
   // whether that was "at night".
   std::optional<PhraseReading> timeFirst(size_t first, size_t at, DayPart part,
                                          bool night = false) const {
+    // Most tokens start no time: told before a reading is made ready.
+    const Few<TimeReading> clocks = times(at);
+    if (clocks.count == 0)
+      return std::nullopt;
     std::optional<PhraseReading> found;
     const auto take = [&found](std::optional<PhraseReading> r) {
       if (r && (!found || (r->firm && !found->firm)))
         found = std::move(r);
       return found && found->firm;
     };
-    for (const TimeReading& tm : times(at)) {
+    for (const TimeReading& tm : clocks) {
       PartReading timePart = inThePartAfter(tm.next, part);
       timePart.night = timePart.night || night;
       if (tm.loose && timePart.next == tm.next)
