@@ -26,6 +26,7 @@
 #include "support/quenbo_program.hpp"
 #include "support/reply_texts.hpp"
 #include "support/temp_folder.hpp"
+#include "support/text.hpp"
 
 namespace pavisk::testing {
 namespace {
@@ -43,20 +44,13 @@ void databaseFromText(const std::filesystem::path& file, const std::string& sql)
   ASSERT_EQ(status, SQLITE_OK) << message;
 }
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // The folder was made on 15 December 2026 with the plumber due the next
 // morning at 10:00 UTC, as its files write it: seconds since 2001 in the undo
 // rows, a UTC stamp in the calendar files, a date in the index. Moved to
 // 10:00 UTC the day after tomorrow, whenever the test runs, the plumber is
 // never overdue: an overdue reminder brought back would be announced as
 // missed before the answer the test waits for.
-std::string withPlumberDueAhead(std::string text) {
+std::string withPlumberDueAhead(std::string contents) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   const std::time_t due = now - now % 86400 + 2 * 86400 + 10 * 3600;
   std::tm utc{};
@@ -66,9 +60,9 @@ std::string withPlumberDueAhead(std::string text) {
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   std::strftime(indexed, sizeof indexed, "%Y-%m-%d %H:%M:%S.000", &utc);
   constexpr std::time_t kSecondsTo2001 = 978307200;
-  text = replacedAll(std::move(text), "819108000", std::to_string(due - kSecondsTo2001));
-  text = replacedAll(std::move(text), "20261216T100000Z", stamp);
-  return replacedAll(std::move(text), "2026-12-16 10:00:00.000", indexed);
+  contents = text::replacingAll(contents, "819108000", std::to_string(due - kSecondsTo2001));
+  contents = text::replacingAll(contents, "20261216T100000Z", stamp);
+  return text::replacingAll(contents, "2026-12-16 10:00:00.000", indexed);
 }
 
 class QuenboUndoFolderTest : public ::testing::Test {
