@@ -130,28 +130,82 @@ std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
 }
 
 std::vector<int> Engine::namedNumbers(const EntryName& name,
-                                      const std::vector<const PavItem*>& items, Date now) {
+                                      const std::vector<const PavItem*>& items, Date now,
+                                      bool past) {
   const std::optional<NamedItems> named = namedItems(name, items);
   if (!named)
     return {};
-  // By day among the entries whose titles answer alike.
-  std::vector<const PavItem*> ordered;
-  ordered.reserve(named->items.size());
-  for (std::size_t from = 0; from < named->items.size() && ordered.size() < kMostItems;) {
-    std::size_t to = from;
-    while (to < named->items.size() && named->ranks[to] == named->ranks[from])
-      ++to;
-    std::vector<const PavItem*> alike(named->items.begin() + static_cast<std::ptrdiff_t>(from),
-                                      named->items.begin() + static_cast<std::ptrdiff_t>(to));
-    sortByDay(alike, false);
-    ordered.insert(ordered.end(), alike.begin(), alike.end());
-    from = to;
+  // Each title once, however often it repeats.
+  struct TitleOccurrences {
+    std::size_t rank = 0;
+    // Its occurrence in progress or next to come (an open reminder, todo or
+    // task is still to come, however late), else its latest.
+    const PavItem* coming = nullptr;
+    // Its latest before now, and the next to begin from now on.
+    const PavItem* latestPast = nullptr;
+    const PavItem* next = nullptr;
+    // Its latest of all.
+    const PavItem* latest = nullptr;
+  };
+  const auto dayOf = [](const PavItem& item) {
+    return sortingDay(item).value_or(Date::distantFuture());
+  };
+  std::array<std::unordered_map<std::string_view, std::size_t>, 2> at;
+  std::vector<TitleOccurrences> titles;
+  for (std::size_t i = 0; i < named->items.size(); ++i) {
+    const PavItem& item = *named->items[i];
+    const auto [entry, added] = at[item.isEvent() ? 1 : 0].try_emplace(item.title, titles.size());
+    if (added)
+      titles.push_back(TitleOccurrences{named->ranks[i]});
+    TitleOccurrences& title = titles[entry->second];
+    const Date day = dayOf(item);
+    const bool toCome =
+        item.isEvent() ? !(day < now) || (item.end && *item.end > now) : !item.completed;
+    if (toCome && (!title.coming || day < dayOf(*title.coming)))
+      title.coming = &item;
+    if (day < now && (!title.latestPast || dayOf(*title.latestPast) < day))
+      title.latestPast = &item;
+    if (!(day < now) && (!title.next || day < dayOf(*title.next)))
+      title.next = &item;
+    if (!title.latest || !(day < dayOf(*title.latest)))
+      title.latest = &item;
   }
-  if (ordered.size() > kMostItems)
-    ordered.resize(kMostItems);
+  for (TitleOccurrences& title : titles)
+    if (!title.coming)
+      title.coming = title.latest;
+
+  // By rank, and by day among the titles that answer alike; at most as many
+  // titles as a search lists items.
+  const auto byRankAndDay = [&](const PavItem* TitleOccurrences::*chosen, bool latestFirst) {
+    return [&, chosen, latestFirst](const TitleOccurrences& a, const TitleOccurrences& b) {
+      if (a.rank != b.rank)
+        return a.rank < b.rank;
+      const Date x = dayOf(*(a.*chosen));
+      const Date y = dayOf(*(b.*chosen));
+      return latestFirst ? y < x : x < y;
+    };
+  };
+  std::stable_sort(titles.begin(), titles.end(), byRankAndDay(&TitleOccurrences::coming, false));
+  if (titles.size() > kMostItems)
+    titles.resize(kMostItems);
+
   std::vector<int> numbers;
-  for (const PavItem* item : ordered)
-    numbers.push_back(catalog(found(*item, now)));
+  const auto catalogue = [&](const PavItem* TitleOccurrences::*chosen, bool latestFirst) {
+    std::vector<TitleOccurrences> having;
+    for (const TitleOccurrences& title : titles)
+      if (title.*chosen)
+        having.push_back(title);
+    std::stable_sort(having.begin(), having.end(), byRankAndDay(chosen, latestFirst));
+    for (const TitleOccurrences& title : having)
+      numbers.push_back(catalog(found(*(title.*chosen), now)));
+  };
+  if (past) {
+    // The latest past one of each title, then the one to come.
+    catalogue(&TitleOccurrences::latestPast, true);
+    catalogue(&TitleOccurrences::next, false);
+  } else {
+    catalogue(&TitleOccurrences::coming, false);
+  }
   return numbers;
 }
 

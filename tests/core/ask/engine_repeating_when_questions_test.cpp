@@ -178,6 +178,81 @@ void expectAnswers(ZonedFolder& folder, const std::vector<RepeatingAnswerCase>& 
   }
 }
 
+// The questions the user asked at noon: each repeating entry by its coming
+// occurrence, beside the one-off entries of its word (a lower-case title
+// and one that answers after it included); the verb asks, the rest names.
+TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsAtNoon) {
+  if (GetParam().hour != 12)
+    GTEST_SKIP() << "the noon table";
+  const std::string standup =
+      "\u201CTeam standup\u201D is tomorrow at 9:30 AM.\n"
+      "\u201CStandup retro\u201D is Fri at 4:00 PM.";
+  const std::string car = "\u201CCar service\u201D is Mon at 8:30 AM.";
+  expectAnswers(folder,
+                {
+                    {"when is the team standup?", "\u201CTeam standup\u201D is tomorrow at 9:30 AM."},
+                    {"when's standup?", standup},
+                    {"what time is standup?", standup},
+                    {"when do I take vitamins?",
+                     "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
+                     "\u201CBuy vitamins\u201D is due tomorrow."},
+                    // "Yoga" written as a name: the title that writes it small
+                    // answers after the others, and is still listed.
+                    {"when is Yoga?",
+                     "\u201CYoga with Priya\u201D is Mon at 6:00 PM.\n"
+                     "\u201Cyoga mat delivery\u201D is Tue at 2:00 PM.\n"
+                     "\u201CFree yoga\u201D is Sat at 10:00 AM."},
+                    {"when do I pick up Sam?",
+                     "\u201CSam's flight lands\u201D is Wed, Dec 23 at 3:00 PM."},
+                    {"when do I pick up grandma?",
+                     "\u201CAfternoon tea with Grandma\u201D is Sat at 3:00 PM."},
+                    {"when do I drop off the car?", car},
+                    {"when do I drop the car off?", car},
+                    {"when is the will due?", "\u201CWrite the will\u201D is due Mon, Dec 28."},
+                });
+  // The self-chat answers alike.
+  const std::string sam = folder.say("@quenbo when do I pick up Sam?");
+  EXPECT_EQ(sam.substr(0, sam.find("\n\n")),
+            "\u201CSam's flight lands\u201D is Wed, Dec 23 at 3:00 PM.")
+      << sam;
+}
+
+// The search of a topic keeps its own order: the first 15 of the standup's
+// entries by day, from a month back.
+TEST_P(RepeatingWhenQuestionsTest, WhereIsTheStandupListsTheFirstFifteenByDay) {
+  const ZonedFolder::Answer where = folder.ask("where is the standup?");
+  ASSERT_FALSE(where.rows.empty()) << where.text;
+  EXPECT_EQ(where.rows.front(), "Team standup @ 2026-11-16 09:30") << where.text;
+  const ChatAnswer answer =
+      folder.engine().dashboardAsk("where is the standup?", AskAgent::quenbo, std::nullopt, {});
+  EXPECT_EQ(answer.rows.size() + static_cast<std::size_t>(answer.more), 15u) << answer.text;
+}
+
+// The same questions just past midnight: today's occurrences are coming,
+// and the latest past one was yesterday's.
+TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsJustPastMidnight) {
+  if (GetParam().hour != 0)
+    GTEST_SKIP() << "the midnight table";
+  expectAnswers(folder,
+                {
+                    {"when's standup?",
+                     "\u201CTeam standup\u201D is today at 9:30 AM.\n"
+                     "\u201CStandup retro\u201D is Fri at 4:00 PM."},
+                    {"when was the standup?",
+                     "\u201CTeam standup\u201D is Tue, Dec 15 at 9:30 AM.\n"
+                     "\u201CTeam standup\u201D is today at 9:30 AM.\n"
+                     "\u201CStandup retro\u201D is Fri at 4:00 PM."},
+                    {"when do I take vitamins?",
+                     "\u201CTake vitamins\u201D is today at 8:00 AM.\n"
+                     "\u201CBuy vitamins\u201D is due tomorrow."},
+                    {"when is Yoga?",
+                     "\u201CYoga with Priya\u201D is Mon at 6:00 PM.\n"
+                     "\u201Cyoga mat delivery\u201D is Tue at 2:00 PM.\n"
+                     "\u201CFree yoga\u201D is Sat at 10:00 AM."},
+                    {"when do I drop the car off?", "\u201CCar service\u201D is Mon at 8:30 AM."},
+                });
+}
+
 // Questions that no tuning of the change saw, at noon: other wordings about
 // the repeating entries in every tense, and the verbs of the questions
 // beside entries that hold them.

@@ -191,9 +191,10 @@ TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
           {"when is the yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
           {"when was my last yoga class?",
            route("search", nullopt, nullopt, nullopt, "yoga class")},
-          // "did I" reads as a status: a status with a topic searches the topic.
+          // "did I" reads as a status, and a status with a topic searches:
+          // for the entry a when-question names, as any when-question does.
           {"when did I last see the dentist?",
-           route("search", nullopt, nullopt, nullopt, "see dentist")},
+           route("search", nullopt, nullopt, nullopt, "dentist")},
           {"when is the dentist", route("search", nullopt, nullopt, nullopt, "dentist")},
           {"where is the dentist?", route("search", nullopt, nullopt, nullopt, "dentist")},
           {"where is the birthday party?",
