@@ -256,7 +256,7 @@ TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsJustPastMidnight) {
 // Questions that no tuning of the change saw, at noon: other wordings about
 // the repeating entries in every tense, and the verbs of the questions
 // beside entries that hold them.
-TEST_P(RepeatingWhenQuestionsTest, DISABLED_HeldOutQuestionsAtNoon) {
+TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsAtNoon) {
   if (GetParam().hour != 12)
     GTEST_SKIP() << "the noon table";
   const std::string yoga =
@@ -308,7 +308,7 @@ TEST_P(RepeatingWhenQuestionsTest, DISABLED_HeldOutQuestionsAtNoon) {
 
 // The same entries just past midnight: today's occurrences are coming, and
 // the latest past ones were yesterday.
-TEST_P(RepeatingWhenQuestionsTest, DISABLED_HeldOutQuestionsJustPastMidnight) {
+TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsJustPastMidnight) {
   if (GetParam().hour != 0)
     GTEST_SKIP() << "the midnight table";
   expectAnswers(
@@ -489,7 +489,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // words of what is coming and in the past tense, and answered as the
 // reference model answers.
 TEST(RepeatingWhenQuestionsGenerated,
-     DISABLED_EachTitleIsAnsweredByItsComingOrLatestPastOccurrence) {
+     EachTitleIsAnsweredByItsComingOrLatestPastOccurrence) {
   const char* const words[] = {"choir",   "chess",  "pottery", "piano",   "rowing",
                                "fencing", "karate", "tennis",  "ceramics"};
   const Repeats kinds[] = {Repeats::daily, Repeats::weekdays, Repeats::weekly};

@@ -590,7 +590,7 @@ const std::vector<SavedTitle>& askingVerbTitles() {
 // names nothing while the rest of it names something; alone, it names; a
 // "will", "may" or "march" after "the" is a noun; "when did I last…" names
 // the entry it asks about.
-TEST(QuestionRouterTest, DISABLED_HeldOutWhenQuestionsNameByTheirWordsNotTheirVerb) {
+TEST(QuestionRouterTest, HeldOutWhenQuestionsNameByTheirWordsNotTheirVerb) {
   const auto search = [](std::string query) {
     return route("search", nullopt, nullopt, nullopt, std::move(query));
   };
