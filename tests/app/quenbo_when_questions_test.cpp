@@ -455,9 +455,8 @@ TEST_F(QuenboWhenQuestionsTest, RepeatingEntriesAreAnsweredByTheirComingOccurren
                               double minutes, const std::string& rule) {
     writeText(personal / (uid + ".ics"),
               calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utcText(started) +
-                           "\r\nSUMMARY:" + title + "\r\nDTSTART:" + utcText(start) +
-                           "\r\nDTEND:" + utcText(start.adding(minutes * 60)) + "\r\n" + rule +
-                           "END:VEVENT\r\n"));
+                           "\r\nSUMMARY:" + title + "\r\nDTSTART:" + utcText(start) + "\r\nDTEND:" +
+                           utcText(start.adding(minutes * 60)) + "\r\n" + rule + "END:VEVENT\r\n"));
   };
   const auto once = [&](const std::string& uid, const std::string& title, Date start) {
     seriesFrom(uid, title, start, 60, "");
@@ -512,8 +511,9 @@ TEST_F(QuenboWhenQuestionsTest, RepeatingEntriesAreAnsweredByTheirComingOccurren
   const auto lead = [](const std::string& answer) { return answer.substr(0, answer.find("\n\n")); };
 
   const std::string standup = "\u201CTeam standup\u201D is " + day(next) + " at 9:30 AM.";
-  const std::string vitamins = "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
-                               "\u201CBuy vitamins\u201D is due tomorrow.";
+  const std::string vitamins =
+      "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
+      "\u201CBuy vitamins\u201D is due tomorrow.";
   const std::string lastVitamins = "\u201CTake vitamins\u201D is today at 8:00 AM.\n" + vitamins;
   const std::string sam = "\u201CSam's flight lands\u201D is " + day(7) + " at 3:00 PM.";
   // Ten replies: the reply limit (twelve a minute) never holds one back.

@@ -110,8 +110,8 @@ bool couldNameAt(const Words& words, std::size_t i) {
 // The verbs that take another after "to": "have" of "do I have to pick up
 // Sam".
 bool takesAVerbAfterTo(std::string_view word) {
-  static const std::set<std::string_view> verbs = {"have", "has", "need", "needs", "want",
-                                                   "wants", "got", "ought"};
+  static const std::set<std::string_view> verbs = {"have", "has",   "need", "needs",
+                                                   "want", "wants", "got",  "ought"};
   return verbs.contains(word);
 }
 
@@ -127,9 +127,9 @@ bool isVerbParticle(std::string_view word) {
 // The words that tell how often or when the asker does what the verb says
 // ("when do I usually take vitamins", "when did I last see the dentist").
 bool qualifiesTheVerb(std::string_view word) {
-  static const std::set<std::string_view> adverbs = {
-      "usually", "normally", "always", "ever", "typically", "generally", "actually",
-      "still",   "also",     "even",   "really", "just"};
+  static const std::set<std::string_view> adverbs = {"usually",   "normally",  "always",   "ever",
+                                                     "typically", "generally", "actually", "still",
+                                                     "also",      "even",      "really",   "just"};
   return saysWhen(word) || adverbs.contains(word);
 }
 
@@ -164,9 +164,9 @@ std::vector<std::size_t> askersVerb(const Words& words) {
     at += 2;
   }
   verb.push_back(at);
-  const auto particle = std::find_if(words.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                     words.end(),
-                                     [](std::string_view word) { return isVerbParticle(word); });
+  const auto particle =
+      std::find_if(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end(),
+                   [](std::string_view word) { return isVerbParticle(word); });
   if (particle != words.end())
     verb.push_back(static_cast<std::size_t>(particle - words.begin()));
   return verb;

@@ -209,11 +209,11 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
     const std::string lowered = text::lowercased(question);
     if (route->target == ask_target::search && !found.empty() && whenOrWhere.search(lowered)) {
-      const std::vector<int> numbers = lowered.starts_with("where")
-                                           ? allOf(found.size())
-                                           : whenAnsweredNumbers(
-                                                 found, CommandParser::asksAboutThePast(question),
-                                                 now, calendar_.startOfDay(now));
+      const std::vector<int> numbers =
+          lowered.starts_with("where")
+              ? allOf(found.size())
+              : whenAnsweredNumbers(found, CommandParser::asksAboutThePast(question), now,
+                                    calendar_.startOfDay(now));
       if (numbers.size() <= kShortSearch) {
         std::vector<Found> shown;
         for (int n : numbers)

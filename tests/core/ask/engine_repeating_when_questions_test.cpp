@@ -188,28 +188,28 @@ TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsAtNoon) {
       "\u201CTeam standup\u201D is tomorrow at 9:30 AM.\n"
       "\u201CStandup retro\u201D is Fri at 4:00 PM.";
   const std::string car = "\u201CCar service\u201D is Mon at 8:30 AM.";
-  expectAnswers(folder,
-                {
-                    {"when is the team standup?", "\u201CTeam standup\u201D is tomorrow at 9:30 AM."},
-                    {"when's standup?", standup},
-                    {"what time is standup?", standup},
-                    {"when do I take vitamins?",
-                     "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
-                     "\u201CBuy vitamins\u201D is due tomorrow."},
-                    // "Yoga" written as a name: the title that writes it small
-                    // answers after the others, and is still listed.
-                    {"when is Yoga?",
-                     "\u201CYoga with Priya\u201D is Mon at 6:00 PM.\n"
-                     "\u201Cyoga mat delivery\u201D is Tue at 2:00 PM.\n"
-                     "\u201CFree yoga\u201D is Sat at 10:00 AM."},
-                    {"when do I pick up Sam?",
-                     "\u201CSam's flight lands\u201D is Wed, Dec 23 at 3:00 PM."},
-                    {"when do I pick up grandma?",
-                     "\u201CAfternoon tea with Grandma\u201D is Sat at 3:00 PM."},
-                    {"when do I drop off the car?", car},
-                    {"when do I drop the car off?", car},
-                    {"when is the will due?", "\u201CWrite the will\u201D is due Mon, Dec 28."},
-                });
+  expectAnswers(
+      folder,
+      {
+          {"when is the team standup?", "\u201CTeam standup\u201D is tomorrow at 9:30 AM."},
+          {"when's standup?", standup},
+          {"what time is standup?", standup},
+          {"when do I take vitamins?",
+           "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
+           "\u201CBuy vitamins\u201D is due tomorrow."},
+          // "Yoga" written as a name: the title that writes it small
+          // answers after the others, and is still listed.
+          {"when is Yoga?",
+           "\u201CYoga with Priya\u201D is Mon at 6:00 PM.\n"
+           "\u201Cyoga mat delivery\u201D is Tue at 2:00 PM.\n"
+           "\u201CFree yoga\u201D is Sat at 10:00 AM."},
+          {"when do I pick up Sam?", "\u201CSam's flight lands\u201D is Wed, Dec 23 at 3:00 PM."},
+          {"when do I pick up grandma?",
+           "\u201CAfternoon tea with Grandma\u201D is Sat at 3:00 PM."},
+          {"when do I drop off the car?", car},
+          {"when do I drop the car off?", car},
+          {"when is the will due?", "\u201CWrite the will\u201D is due Mon, Dec 28."},
+      });
   // The self-chat answers alike.
   const std::string sam = folder.say("@quenbo when do I pick up Sam?");
   EXPECT_EQ(sam.substr(0, sam.find("\n\n")),
@@ -488,8 +488,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // of the same word a few days before or after. Each is asked about in
 // words of what is coming and in the past tense, and answered as the
 // reference model answers.
-TEST(RepeatingWhenQuestionsGenerated,
-     EachTitleIsAnsweredByItsComingOrLatestPastOccurrence) {
+TEST(RepeatingWhenQuestionsGenerated, EachTitleIsAnsweredByItsComingOrLatestPastOccurrence) {
   const char* const words[] = {"choir",   "chess",  "pottery", "piano",   "rowing",
                                "fencing", "karate", "tennis",  "ceramics"};
   const Repeats kinds[] = {Repeats::daily, Repeats::weekdays, Repeats::weekly};
