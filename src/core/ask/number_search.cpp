@@ -110,20 +110,23 @@ std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
   if (!answer)
     return std::nullopt;
   constexpr std::size_t unlisted = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> rankOf(titles.size(), unlisted);
+  std::vector<std::size_t> listedAt(titles.size(), unlisted);
   for (std::size_t k = 0; k < answer->titles.size(); ++k)
-    rankOf[answer->titles[k]] = answer->rank[k];
+    listedAt[answer->titles[k]] = k;
   std::vector<std::pair<std::size_t, const PavItem*>> listed;
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (rankOf[titleOf[i]] != unlisted)
-      listed.emplace_back(rankOf[titleOf[i]], items[i]);
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  NamedItems named{std::move(answer->match), {}, {}};
+    if (listedAt[titleOf[i]] != unlisted)
+      listed.emplace_back(listedAt[titleOf[i]], items[i]);
+  std::stable_sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) {
+    return answer->rank[a.first] < answer->rank[b.first];
+  });
+  NamedItems named{std::move(answer->match), {}, {}, {}, answer->titles.size()};
   named.items.reserve(listed.size());
   named.ranks.reserve(listed.size());
-  for (const auto& [rank, item] : listed) {
-    named.ranks.push_back(rank);
+  named.titles.reserve(listed.size());
+  for (const auto& [title, item] : listed) {
+    named.ranks.push_back(answer->rank[title]);
+    named.titles.push_back(title);
     named.items.push_back(item);
   }
   return named;
@@ -150,14 +153,11 @@ std::vector<int> Engine::namedNumbers(const EntryName& name,
   const auto dayOf = [](const PavItem& item) {
     return sortingDay(item).value_or(Date::distantFuture());
   };
-  std::array<std::unordered_map<std::string_view, std::size_t>, 2> at;
-  std::vector<TitleOccurrences> titles;
+  std::vector<TitleOccurrences> titles(named->titleCount);
   for (std::size_t i = 0; i < named->items.size(); ++i) {
     const PavItem& item = *named->items[i];
-    const auto [entry, added] = at[item.isEvent() ? 1 : 0].try_emplace(item.title, titles.size());
-    if (added)
-      titles.push_back(TitleOccurrences{named->ranks[i]});
-    TitleOccurrences& title = titles[entry->second];
+    TitleOccurrences& title = titles[named->titles[i]];
+    title.rank = named->ranks[i];
     const Date day = dayOf(item);
     const bool toCome =
         item.isEvent() ? !(day < now) || (item.end && *item.end > now) : !item.completed;

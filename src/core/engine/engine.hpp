@@ -337,12 +337,15 @@ class Engine {
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
   // The items among `items` whose titles `name` lists (EntryName::answeredBy),
   // the best first and in their order where they answer alike, with the
-  // rank of each one's title, and how the first answers; absent when none
-  // does.
+  // rank of each one's title and where that title stands among the
+  // `titleCount` listed (a repeating event's occurrences share theirs), and
+  // how the first answers; absent when none does.
   struct NamedItems {
     NameMatch match;
     std::vector<const PavItem*> items;
     std::vector<std::size_t> ranks;
+    std::vector<std::size_t> titles;
+    std::size_t titleCount = 0;
   };
   static std::optional<NamedItems> namedItems(const EntryName& name,
                                               const std::vector<const PavItem*>& items);
