@@ -158,6 +158,10 @@ class RepeatingWhenQuestionsTest : public ::testing::TestWithParam<WednesdayMome
   ZonedFolder folder{GetParam().zone, moment(GetParam())};
 };
 
+// The fixture at noon, and just past midnight, of each zone.
+class RepeatingWhenQuestionsAtNoonTest : public RepeatingWhenQuestionsTest {};
+class RepeatingWhenQuestionsJustPastMidnightTest : public RepeatingWhenQuestionsTest {};
+
 // A question and what the entries agent answers at noon: the text, and the
 // rows (title and local start) where the text alone does not show them.
 struct RepeatingAnswerCase {
@@ -181,9 +185,7 @@ void expectAnswers(ZonedFolder& folder, const std::vector<RepeatingAnswerCase>& 
 // The questions the user asked at noon: each repeating entry by its coming
 // occurrence, beside the one-off entries of its word (a lower-case title
 // and one that answers after it included); the verb asks, the rest names.
-TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsAtNoon) {
-  if (GetParam().hour != 12)
-    GTEST_SKIP() << "the noon table";
+TEST_P(RepeatingWhenQuestionsAtNoonTest, TheUsersQuestions) {
   const std::string standup =
       "\u201CTeam standup\u201D is tomorrow at 9:30 AM.\n"
       "\u201CStandup retro\u201D is Fri at 4:00 PM.";
@@ -230,9 +232,7 @@ TEST_P(RepeatingWhenQuestionsTest, WhereIsTheStandupListsTheFirstFifteenByDay) {
 
 // The same questions just past midnight: today's occurrences are coming,
 // and the latest past one was yesterday's.
-TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsJustPastMidnight) {
-  if (GetParam().hour != 0)
-    GTEST_SKIP() << "the midnight table";
+TEST_P(RepeatingWhenQuestionsJustPastMidnightTest, TheUsersQuestions) {
   expectAnswers(folder,
                 {
                     {"when's standup?",
@@ -256,9 +256,7 @@ TEST_P(RepeatingWhenQuestionsTest, TheUsersQuestionsJustPastMidnight) {
 // Questions that no tuning of the change saw, at noon: other wordings about
 // the repeating entries in every tense, and the verbs of the questions
 // beside entries that hold them.
-TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsAtNoon) {
-  if (GetParam().hour != 12)
-    GTEST_SKIP() << "the noon table";
+TEST_P(RepeatingWhenQuestionsAtNoonTest, HeldOutQuestions) {
   const std::string yoga =
       "\u201CFree yoga\u201D is Sat at 10:00 AM.\n"
       "\u201CYoga with Priya\u201D is Mon at 6:00 PM.\n"
@@ -308,9 +306,7 @@ TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsAtNoon) {
 
 // The same entries just past midnight: today's occurrences are coming, and
 // the latest past ones were yesterday.
-TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsJustPastMidnight) {
-  if (GetParam().hour != 0)
-    GTEST_SKIP() << "the midnight table";
+TEST_P(RepeatingWhenQuestionsJustPastMidnightTest, HeldOutQuestions) {
   expectAnswers(
       folder,
       {
@@ -330,14 +326,18 @@ TEST_P(RepeatingWhenQuestionsTest, HeldOutQuestionsJustPastMidnight) {
       });
 }
 
-INSTANTIATE_TEST_SUITE_P(InTheirZones, RepeatingWhenQuestionsTest,
-                         ::testing::Values(WednesdayMoment{"Asia/Tokyo", 12, 0},
-                                           WednesdayMoment{"Pacific/Honolulu", 12, 0},
-                                           WednesdayMoment{"America/New_York", 12, 0},
-                                           WednesdayMoment{"Asia/Tokyo", 0, 5},
-                                           WednesdayMoment{"Pacific/Honolulu", 0, 5},
-                                           WednesdayMoment{"America/New_York", 0, 5}),
+const WednesdayMoment kWednesdayNoons[] = {
+    {"Asia/Tokyo", 12, 0}, {"Pacific/Honolulu", 12, 0}, {"America/New_York", 12, 0}};
+const WednesdayMoment kWednesdaysJustPastMidnight[] = {
+    {"Asia/Tokyo", 0, 5}, {"Pacific/Honolulu", 0, 5}, {"America/New_York", 0, 5}};
+INSTANTIATE_TEST_SUITE_P(AtNoon, RepeatingWhenQuestionsTest, ::testing::ValuesIn(kWednesdayNoons),
                          momentName);
+INSTANTIATE_TEST_SUITE_P(JustPastMidnight, RepeatingWhenQuestionsTest,
+                         ::testing::ValuesIn(kWednesdaysJustPastMidnight), momentName);
+INSTANTIATE_TEST_SUITE_P(InTheirZones, RepeatingWhenQuestionsAtNoonTest,
+                         ::testing::ValuesIn(kWednesdayNoons), momentName);
+INSTANTIATE_TEST_SUITE_P(InTheirZones, RepeatingWhenQuestionsJustPastMidnightTest,
+                         ::testing::ValuesIn(kWednesdaysJustPastMidnight), momentName);
 
 // ---- Generated: every kind of repetition, begun at every distance ----
 
