@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/vision/vision_image_reader.hpp"
 #include "support/temp_folder.hpp"
 #include "support/text.hpp"
+#include "support/tools.hpp"
 
 namespace pavisk {
 namespace {
@@ -35,6 +38,7 @@ using testing::PhotoInk;
 using testing::PhotoSheet;
 using testing::photoStyleOf;
 using testing::PhotoTable;
+using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
 using testing::tunedPhonePhotos;
@@ -208,6 +212,53 @@ TEST(PhonePhotosTest, ASeedDrawsTheSamePhotoAgain) {
   const Picture other = decodePicture(phonePhotoOf(folder, "other", 8, sheets, 800).path);
   EXPECT_EQ(first.pixels, again.pixels);
   EXPECT_NE(first.pixels, other.pixels);
+}
+
+// An environment variable set for as long as it lives; what was there
+// before is put back.
+class VariableSet {
+ public:
+  VariableSet(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name))
+      before_ = before;
+    ::setenv(name, value, 1);
+  }
+  ~VariableSet() {
+    if (before_)
+      ::setenv(name_, before_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  VariableSet(const VariableSet&) = delete;
+  VariableSet& operator=(const VariableSet&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// A seed draws the same photo on any machine, whatever the number of its
+// processors: at the size of the tables' photos, where ImageMagick would
+// share the grain out among its threads, the photo drawn where the
+// environment gives the drawing programs one thread and where it gives them
+// four has the same pixels.
+TEST(PhonePhotosTest, ASeedDrawsTheSamePixelsWithOneThreadOrFour) {
+  TempFolder folder;
+  const std::vector<PhotoSheet> sheets = {{{"Call Ирина about Friday", "Book a table for six"}}};
+  const auto pixelsWith = [&](const char* threads) {
+    const VariableSet processors("OMP_NUM_THREADS", threads);
+    const VariableSet limit("MAGICK_THREAD_LIMIT", threads);
+    const PhonePhoto photo = phonePhotoOf(folder, std::string("threads-") + threads, 26, sheets);
+    return runTool("convert", {photo.path, "rgb:-"});
+  };
+  const std::string one = pixelsWith("1");
+  const std::string four = pixelsWith("4");
+  ASSERT_EQ(one.size(), 2400U * 1800U * 3U);
+  ASSERT_EQ(four.size(), one.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < one.size(); ++i)
+    differing += one[i] != four[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0U) << "bytes of the pixels differ";
 }
 
 }  // namespace
