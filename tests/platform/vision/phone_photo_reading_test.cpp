@@ -152,14 +152,7 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
 // picture's text is read as" in docs/differences.md says: each is still
 // held to what it reads right; any other photo read wrong fails the test.
 const std::vector<KnownMisreading>& photosKnownReadWrong() {
-  static const std::vector<KnownMisreading> photos = {
-      // An Arabic note in a leaning hand: its lines are read as Arabic
-      // lines, some seven of their 36 letters wrong.
-      {26, true, true},
-      // A Russian receipt in a narrow type: its lines are read, but 1кг
-      // is read lKr (Latin letters for Cyrillic ones).
-      {34, true, false},
-  };
+  static const std::vector<KnownMisreading> photos = {};
   return photos;
 }
 
