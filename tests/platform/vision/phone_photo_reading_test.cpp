@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +37,12 @@ using testing::PhotoInk;
 using testing::PhotoSheet;
 using testing::photoStyleOf;
 using testing::PhotoTable;
+using testing::rowsOf;
 using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
 using testing::tunedPhonePhotos;
+using testing::withSingleSpaces;
 using testing::wrongScript;
 
 // The bounds on the characters read wrong: of each photo (a photo read as
@@ -58,27 +59,6 @@ struct KnownMisreading {
   bool linesHold;
   bool scriptsHold;
 };
-
-// The text with every run of white space but line feeds made one space: a
-// receipt's amount set flush right is read as a piece of its own, two
-// spaces after its line.
-std::string withSingleSpaces(const std::string& text) {
-  std::string single;
-  for (const char c : text) {
-    if (c == ' ' && !single.empty() && single.back() == ' ')
-      continue;
-    single += c;
-  }
-  return single;
-}
-
-std::vector<std::string> rowsOf(const std::string& text) {
-  std::vector<std::string> rows;
-  std::istringstream in(text);
-  for (std::string row; std::getline(in, row);)
-    rows.push_back(row);
-  return rows;
-}
 
 // One reader for all the photos: its models are loaded once.
 class PhonePhotoReadingTest : public ::testing::Test {
