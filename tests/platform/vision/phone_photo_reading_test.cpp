@@ -47,7 +47,13 @@ using testing::wrongScript;
 
 // The bounds on the characters read wrong: of each photo (a photo read as
 // junk, or as nothing, is never within it), and of all the photos of a
-// table together.
+// table together. Each table drawn anew from other seeds
+// (scripts/measure-photo-reading, 200 and 100 photos) kept its photos that
+// hold to 0.2 to 1.6 per cent of their characters read wrong, round by
+// round, well inside the bound of a table. Photos that hold come near the
+// bound of a photo (over 5 per cent) almost only where they are receipts,
+// by their small digits and capitals; photos read wrong mostly go far
+// beyond it.
 constexpr double kMostPhonePhotoErrors = 0.10;
 constexpr double kMostPhonePhotosErrors = 0.04;
 
