@@ -268,6 +268,9 @@ class Engine {
   static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
   // The same order over items held elsewhere, by pointer (none null).
   static void sortByDay(std::vector<const PavItem*>& items, bool newestFirst);
+  // The day an item is ordered by: when it was completed, else its start
+  // (an event) or due; absent when it has none.
+  static std::optional<Date> sortingDay(const PavItem& item);
 
   // The search texts of an item (given the whole item-tag table) and of a link.
   static std::vector<std::optional<std::string>> searchFields(
@@ -312,7 +315,9 @@ class Engine {
   std::string toolSearch(const std::string& query);
   // The reminders, todos, tasks and events a when-question names: those
   // the search reads whose titles `name` lists (EntryName::text;
-  // EntryName::answeredBy), listed under the search's header for `query`.
+  // EntryName::answeredBy), each title by its coming occurrence, or its
+  // latest past one first where the name asks in the past tense
+  // (namedNumbers), listed under the search's header for `query`.
   std::string toolNamedSearch(const std::string& query, const std::string& name);
   // What the search look-up reads besides the links and notes: the open and
   // recently completed reminders, todos and tasks and the events around
@@ -332,12 +337,15 @@ class Engine {
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
   // The items among `items` whose titles `name` lists (EntryName::answeredBy),
   // the best first and in their order where they answer alike, with the
-  // rank of each one's title, and how the first answers; absent when none
-  // does.
+  // rank of each one's title and where that title stands among the
+  // `titleCount` listed (a repeating event's occurrences share theirs), and
+  // how the first answers; absent when none does.
   struct NamedItems {
     NameMatch match;
     std::vector<const PavItem*> items;
     std::vector<std::size_t> ranks;
+    std::vector<std::size_t> titles;
+    std::size_t titleCount = 0;
   };
   static std::optional<NamedItems> namedItems(const EntryName& name,
                                               const std::vector<const PavItem*>& items);
@@ -417,7 +425,8 @@ class Engine {
   std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
   // Whether a follow-up names a saved entry other than those shown, by the
   // name test of the when-questions ("when do I call Will?" after Call mom
-  // was shown).
+  // was shown), or names one in the past tense ("when was the standup?"
+  // after the coming standup was shown): it asks anew.
   bool namesAnotherEntry(const std::string& text, Date now);
   // One sentence saying when the entry is due, was due, was done or takes place.
   std::string whenSentence(const Found& entry, Date now) const;
@@ -994,10 +1003,13 @@ class Engine {
   std::string searchBody(const std::string& query,
                          const std::optional<std::string>& name = std::nullopt);
   // The catalogue numbers of the entries among `items` whose titles `name`
-  // lists, the best first and by day where they answer alike, at most as
-  // many as a search lists.
+  // lists, each title once however often it repeats: its occurrence in
+  // progress or next to come (of a title with none, its latest), the best
+  // titles first and by that day where they answer alike, at most as many
+  // titles as a search lists items. Asked in the past tense (`past`), each
+  // title's latest occurrence before `now`, then its next from `now` on.
   std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
-                                Date now);
+                                Date now, bool past);
   // A tag as the look-ups compare it: without "#", trimmed of spaces and
   // tabs, lower-cased; empty when no tag is in force.
   static std::string bareTag(const std::optional<std::string>& tag);
