@@ -21,13 +21,13 @@ namespace {
 using testing::newYork;
 using testing::nyTime;
 
-const Calendar& aucklandZone() {
+const Calendar& fingerprintAuckland() {
   static const Calendar calendar = *Calendar::inZone("Pacific/Auckland");
   return calendar;
 }
 
 // Midnight of the day in `zone`, as a day is read there.
-Date dayIn(const Calendar& zone, int year, int month, int day) {
+Date dayReadIn(const Calendar& zone, int year, int month, int day) {
   return *zone.date(year, month, day);
 }
 
@@ -39,7 +39,7 @@ PavItem fingerprintedTodo() {
   item.title = "Pay rent";
   item.listName = "Todos";
   item.listID = "local/todos";
-  item.due = dayIn(newYork(), 2026, 3, 13);
+  item.due = dayReadIn(newYork(), 2026, 3, 13);
   item.notes = "the landlord's account\n\n#home";
   item.lastModified = nyTime(2026, 3, 10, 9, 0);
   item.createdAt = nyTime(2026, 3, 10, 9, 0);
@@ -53,8 +53,8 @@ PavItem fingerprintedAllDayEvent() {
   item.title = "Conference";
   item.listName = "Calendar";
   item.allDay = true;
-  item.start = dayIn(newYork(), 2026, 3, 14);
-  item.end = dayIn(newYork(), 2026, 3, 15);
+  item.start = dayReadIn(newYork(), 2026, 3, 14);
+  item.end = dayReadIn(newYork(), 2026, 3, 15);
   return item;
 }
 
@@ -62,7 +62,7 @@ PavItem fingerprintedAllDayEvent() {
 PavItem readInAuckland(PavItem item) {
   const auto moved = [](std::optional<Date>& day) {
     const DateComponents c = newYork().components(*day);
-    day = dayIn(aucklandZone(), c.year, c.month, c.day);
+    day = dayReadIn(fingerprintAuckland(), c.year, c.month, c.day);
   };
   if (item.isEvent()) {
     moved(item.start);
@@ -73,19 +73,19 @@ PavItem readInAuckland(PavItem item) {
   return item;
 }
 
-struct ItemChange {
+struct FingerprintedChange {
   const char* name;
   std::function<void(PavItem&)> change;
   bool counts;  // whether it is a change of what messages write
 };
 
 TEST(EntryFingerprintTest, AnItemsFingerprintCoversWhatMessagesWrite) {
-  const std::vector<ItemChange> changes = {
+  const std::vector<FingerprintedChange> changes = {
       {"a new title", [](PavItem& i) { i.title = "Pay the rent"; }, true},
       {"a text merged into the notes", [](PavItem& i) { i.notes = *i.notes + "\nby friday"; },
        true},
       {"ticked off", [](PavItem& i) { i.completed = true; }, true},
-      {"moved a day", [](PavItem& i) { i.due = dayIn(newYork(), 2026, 3, 14); }, true},
+      {"moved a day", [](PavItem& i) { i.due = dayReadIn(newYork(), 2026, 3, 14); }, true},
       {"given a time", [](PavItem& i) { i.dueHasTime = true; }, true},
       {"a link", [](PavItem& i) { i.url = testing::url("https://rent.example/"); }, true},
       {"a place", [](PavItem& i) { i.location = "Bank"; }, true},
@@ -108,11 +108,11 @@ TEST(EntryFingerprintTest, AnItemsFingerprintCoversWhatMessagesWrite) {
   };
   const PavItem todo = fingerprintedTodo();
   const std::string left = entryFingerprint(todo, newYork());
-  for (const ItemChange& c : changes) {
+  for (const FingerprintedChange& c : changes) {
     PavItem changed = todo;
     c.change(changed);
     const Calendar& readIn =
-        c.name == std::string("its day read in another zone") ? aucklandZone() : newYork();
+        c.name == std::string("its day read in another zone") ? fingerprintAuckland() : newYork();
     EXPECT_EQ(fingerprintHolds(left, entryFingerprint(changed, readIn)), !c.counts) << c.name;
   }
 }
@@ -120,12 +120,12 @@ TEST(EntryFingerprintTest, AnItemsFingerprintCoversWhatMessagesWrite) {
 TEST(EntryFingerprintTest, AnAllDayEventsDaysAndATimedEventsInstantsHoldInAnyZone) {
   const PavItem event = fingerprintedAllDayEvent();
   EXPECT_TRUE(fingerprintHolds(entryFingerprint(event, newYork()),
-                               entryFingerprint(readInAuckland(event), aucklandZone())));
+                               entryFingerprint(readInAuckland(event), fingerprintAuckland())));
   PavItem moved = readInAuckland(event);
-  moved.start = dayIn(aucklandZone(), 2026, 3, 15);
-  moved.end = dayIn(aucklandZone(), 2026, 3, 16);
+  moved.start = dayReadIn(fingerprintAuckland(), 2026, 3, 15);
+  moved.end = dayReadIn(fingerprintAuckland(), 2026, 3, 16);
   EXPECT_FALSE(fingerprintHolds(entryFingerprint(event, newYork()),
-                                entryFingerprint(moved, aucklandZone())));
+                                entryFingerprint(moved, fingerprintAuckland())));
 
   // A time is the instant: the same instant read in another zone holds,
   // the same wall time there does not.
@@ -134,11 +134,11 @@ TEST(EntryFingerprintTest, AnAllDayEventsDaysAndATimedEventsInstantsHoldInAnyZon
   lunch.start = nyTime(2026, 3, 14, 12, 0);
   lunch.end = nyTime(2026, 3, 14, 13, 0);
   const std::string left = entryFingerprint(lunch, newYork());
-  EXPECT_TRUE(fingerprintHolds(left, entryFingerprint(lunch, aucklandZone())));
+  EXPECT_TRUE(fingerprintHolds(left, entryFingerprint(lunch, fingerprintAuckland())));
   PavItem sameWallTime = lunch;
-  sameWallTime.start = *aucklandZone().date(2026, 3, 14, 12, 0);
-  sameWallTime.end = *aucklandZone().date(2026, 3, 14, 13, 0);
-  EXPECT_FALSE(fingerprintHolds(left, entryFingerprint(sameWallTime, aucklandZone())));
+  sameWallTime.start = *fingerprintAuckland().date(2026, 3, 14, 12, 0);
+  sameWallTime.end = *fingerprintAuckland().date(2026, 3, 14, 13, 0);
+  EXPECT_FALSE(fingerprintHolds(left, entryFingerprint(sameWallTime, fingerprintAuckland())));
 }
 
 TEST(EntryFingerprintTest, ALinksTitleAndTagsFilledInLaterHoldWhereTheChangeLeftNone) {
@@ -213,7 +213,7 @@ TEST(EntryFingerprintTest, AnEarlierReleasesFingerprintHoldsPastAPriorityAndAnot
       PavItem read = item;
       const auto moved = [&](std::optional<Date>& day) {
         const DateComponents c = newYork().components(*day);
-        day = dayIn(zone, c.year, c.month, c.day);
+        day = dayReadIn(zone, c.year, c.month, c.day);
       };
       if (read.isEvent()) {
         moved(read.start);
@@ -229,15 +229,15 @@ TEST(EntryFingerprintTest, AnEarlierReleasesFingerprintHoldsPastAPriorityAndAnot
     }
   }
   PavItem movedADay = todo;
-  movedADay.due = dayIn(newYork(), 2026, 3, 14);
+  movedADay.due = dayReadIn(newYork(), 2026, 3, 14);
   EXPECT_FALSE(earlierFingerprintHolds(testing::earlierReleaseState(todo), movedADay, newYork()));
   PavItem timed = todo;
   timed.due = nyTime(2026, 3, 13, 10, 0);
   timed.dueHasTime = true;
   PavItem timedLater = timed;
   timedLater.due = nyTime(2026, 3, 13, 11, 0);
-  EXPECT_FALSE(
-      earlierFingerprintHolds(testing::earlierReleaseState(timed), timedLater, aucklandZone()));
+  EXPECT_FALSE(earlierFingerprintHolds(testing::earlierReleaseState(timed), timedLater,
+                                       fingerprintAuckland()));
 }
 
 TEST(EntryFingerprintTest, AnEarlierReleasesFingerprintOfALinkHoldsPastATitleFetchedSince) {
