@@ -77,6 +77,7 @@
 namespace pavisk {
 
 struct UndoLogRow;
+struct UndoChange;
 struct DateDuration;
 
 class AppStore;
@@ -729,9 +730,11 @@ class Engine {
   // snooze) the replied-to reference text.
   EngineReply done(std::optional<std::int64_t> n, const std::optional<std::string>& replyTo,
                    const std::optional<EngineRef>& ref);
+  // `ofAlarm`: the snooze of the item's own alarm, from its notice: the new
+  // due time is the alarm's, not a change of what a message saved.
   EngineReply snooze(std::optional<std::int64_t> n, const std::string& phrase,
-                     const std::optional<std::string>& replyTo,
-                     const std::optional<EngineRef>& ref);
+                     const std::optional<std::string>& replyTo, const std::optional<EngineRef>& ref,
+                     bool ofAlarm = false);
   EngineReply move(std::optional<std::int64_t> n, const std::string& phrase,
                    const std::optional<EngineRef>& ref);
   // Remembers a completed item in recentlyCompleted (at most 30, newest last).
@@ -819,23 +822,34 @@ class Engine {
   // its newest change cannot be undone (a marker row in the log, or, when
   // the log takes no row at all, in memory until it takes one again) and
   // UndoNotRecorded is thrown; the change itself stands.
+  // A change that is no change of what messages saved (an emphasis, the
+  // snooze of an alarm) names in `passed` the state (entryState) it found
+  // each entry in, so that a change it moved on from still stands.
   std::int64_t pushUndo(const UndoAction& action,
-                        const std::optional<EngineRef>& saved = std::nullopt);
+                        const std::optional<EngineRef>& saved = std::nullopt,
+                        std::map<std::string, std::string> passed = {});
   // The entries an undo record names, each once.
   static std::vector<EngineRef> entriesOf(const UndoAction& action);
-  // A fingerprint of the entry as the user sees it, for telling whether it
-  // changed: empty when it is gone (an item missing, a link or note
-  // deleted); kUnknownEntryState when it cannot be read. An item is read
-  // whole but for its last-modified date; a link by its address, title and
-  // tags; a note by its text and title.
+  // The fingerprint of what messages wrote in the entry
+  // (entry_fingerprint.hpp), for telling whether it changed: empty when it
+  // is gone (an item missing, a link or note deleted); kUnknownEntryState
+  // when it cannot be read.
   std::string entryState(const EngineRef& ref);
   // Whether the change of undo row `rowID` (whose record is `action`) still
-  // stands: every entry it touched is as it left it, and no change recorded
-  // after it saved one of them again (a link texted again, an edit or a
-  // kind fix into it, also when that save was taken back since). A row of an
-  // earlier release, written without what it left, stands only while no
-  // change recorded since touched an entry it names.
+  // stands: every entry it touched is as it left it in what messages write
+  // (entryHolds), and no change recorded after it saved one of them again
+  // (a link texted again, an edit or a kind fix into it, also when that
+  // save was taken back since). A row of an earlier release, written
+  // without what it left, stands only while no change recorded since
+  // touched an entry it names (other than by passing over it).
   bool changeStands(std::int64_t rowID, const UndoAction& action);
+  // Whether the entry `named` (its reference text) is in the state `left`,
+  // or in one that changes recorded since (`later`, oldest first) which are
+  // no change of what messages saved moved it on to from there.
+  bool entryHolds(const std::string& named, const std::string& left,
+                  const std::vector<UndoChange>& later);
+  // entryHolds() for a state an earlier release wrote (the whole entry).
+  bool earlierEntryHolds(const EngineRef& ref, const std::string& left);
   // Reverses the channel's newest change that can still be reversed; a
   // change made without its undo row is answered as one that cannot be.
   EngineReply undo();
