@@ -48,7 +48,7 @@
 //   "-" ("3-5") are afternoon; other bare numbers are a time only with a
 //   part of the day. "noon" is 12:00, "midnight" 23:59, "eod" 17:00.
 // - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
-//   a passed date without a year) are listed at the top of date_detector.cpp.
+//   a passed date without a year) are listed at the top of date_choices.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
 // - A part of the day ("morning", "afternoon", "evening", also after "in
@@ -79,7 +79,7 @@
 // - "tonight", a day's night and "at night" with a bare hour from 12 to 5
 //   are the small hours after that evening ("feed baby tonight at 2").
 // - Said during a weekend, "this weekend" is that weekend (see
-//   date_detector.cpp).
+//   date_choices.cpp).
 
 #include <unicode/unistr.h>
 
