@@ -17,12 +17,24 @@
 //   days on, on a Saturday six. "last friday" is the latest Friday before
 //   today. The weekend is its Saturday at 10:00 ("next weekend": next
 //   Saturday) and the end of the week its Friday, as those weekdays are.
-// - "next week" is the Monday of the next Monday-to-Sunday week.
+// - "next week" is the Monday of the next Monday-to-Sunday week, and a
+//   weekday said with it ("friday next week", "next week tuesday", "friday
+//   of next week") is that weekday of that week, as "next friday" is.
+//   "friday week" and "a week on friday" are a week after the Friday that
+//   "friday" alone names (on a Tuesday, both are the Friday of next week;
+//   "monday week" said on a Tuesday is the Monday after next).
+// - "in 3 days" and "in 2 weeks" are that many days (seven a week) after
+//   today, as the resolver's relative durations count them, and take a
+//   time said with them ("in 2 days at 9am").
 // - A month and day without a year ("March 14", "3/14") that has already
 //   passed this year is next year's; today's date is today, also with a time
 //   that has passed (as "today at 9am" is: the user named the day, and a year
 //   on is not what anyone means). "the 3rd" is the next 3rd, this month's
-//   when it is today or later, likewise. A day that does not
+//   when it is today or later, likewise; so is "3rd" without "the" ("on
+//   22nd", "22nd dentist"), but an ordinal that counts the noun after it
+//   ("the 3rd floor", "the 2nd round interview", "10th anniversary") or
+//   follows "her", "our", "my"… ("her 3rd birthday") is no day, unless a
+//   weekday stands before it ("Mon 21st"). A day that does not
 //   exist ("Feb 30", "4/31") is no date; "Feb 29" without a year is the next
 //   one that exists; "the 31st" is the next month that has one.
 // - A phrase naming a day without a time gives noon of that day (hasTime
@@ -46,7 +58,10 @@
 //   range of single digits joined by "-" ("3-5", "mon 2 - 4") is afternoon;
 //   reading "3:30" as 03:30 would put "at 3" and "at 3:30" twelve hours apart
 //   and send "at 3:30" to the small hours of the next day. A two-digit hour
-//   ("07:30") is read as written.
+//   ("07:30") is read as written. "h.mm" is read as "h:mm" ("at 6.30" is
+//   18:30, "9.30pm" 21:30), but without am or pm only after "at" or beside
+//   a day ("6.30 tomorrow"), and never right after a currency sign: "costs
+//   9.30" and "£9.30" are amounts.
 // - A bare number is otherwise never a time on its own ("at 13", "at 5%",
 //   "9-10"), only with a part of the day (below); in a range it takes its
 //   am/pm from the other end ("3-5pm" is 15:00 to 17:00, "11-1pm" is 11:00
@@ -81,20 +96,28 @@
 //   joins ("friday noon", "weekend at 3", "eod fri"), and said after "at",
 //   "by", "@", "this", "next", "last" or "on" it is firm ("tomorrow call mum
 //   at noon", "this weekend paint the fence at 3").
-// - Month abbreviations must come with a day. The short weekdays that are
-//   also words ("sun", "sat", "mon", "wed", "weds", "thurs") are days only
-//   where a date reads them as one: after "on", "this", "next" or "last",
-//   beside another date word ("physio weds 3pm", "sat 9-10", "3pm sat") or
-//   at the end of the text ("dentist sat"); elsewhere, and always right
-//   after "the" or a part of the day, they are words ("sun cream and hat",
-//   "sat nav update", "in the evening sun"). Read alone at the end of the
-//   text, one is a bare word that joins no date from afar ("at 3 gym sat"
-//   is 15:00 today, "gym sat" left in the text).
+// - Month names must come with a day ("the may ball", "the march", "in
+//   March" hold none). The short weekdays that are also English words
+//   ("sun", "sat", "wed") are days only where a date reads them as one:
+//   after "on", "this", "next" or "last", beside another date word ("sat
+//   9-10", "3pm sat", "sat next week") or at the end of the text ("dentist
+//   sat"); elsewhere, and always right after "the" or a part of the day,
+//   they are words ("sun cream and hat", "sat nav update", "in the evening
+//   sun"). Read alone at the end of the text, one is a bare word that joins
+//   no date from afar ("at 3 gym sat" is 15:00 today, "gym sat" left in
+//   the text). The other short weekdays are no word ("mon", "tue", "tues",
+//   "thu", "thurs", "weds", "fri"): they are days wherever they stand
+//   ("thurs dentist 3pm", "mon standup 9am"), but inside a word ("c'mon").
 // - A bare hour without "at" is a time only right before its part of the
 //   day, and only as one of the part's hours: 5 to 11 in the morning and
 //   the evening, 12 to 5 in the afternoon ("8 in the evening" is 20:00,
-//   "take 2 in the morning" holds no time). A bare hour after "by" is a time
-//   only in a phrase with a day ("friday by 5"); "by 5pm" is one anywhere.
+//   "take 2 in the morning" holds no time), or right after it, or after
+//   "tonight" or a day's night ("tomorrow morning 7", "tonight 10" is
+//   22:00), where nothing it may count follows it: at the end of the text,
+//   before a mark or before a word such as "with", "and" or "then"
+//   ("tomorrow evening 8 people" is 18:00, people counted). A bare hour
+//   after "by" is a time only in a phrase with a day ("friday by 5"); "by
+//   5pm" is one anywhere.
 
 #include <optional>
 

@@ -6,6 +6,8 @@
 // the night, are among the choices of date_choices.cpp; how a time goes with
 // a day, in date_phrase.cpp.
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,16 @@ std::optional<ClockEnd> Reader::clockEnd(size_t i) const {
     if (e.minute > 59 || e.hour > 23)
       return std::nullopt;
     j += 2;
+  } else if (isPunct(j, '.') && glued(j) && isNumber(j + 1) && glued(j + 1) &&
+             t_[j + 1].digits == 2 && !afterCurrency(i)) {
+    // "9.30pm", "at 6.30": minutes after a full stop, read as after a
+    // colon; "£9.30" is an amount.
+    e.colon = true;
+    e.dot = true;
+    e.minute = static_cast<int>(t_[j + 1].value);
+    if (e.minute > 59 || e.hour > 23)
+      return std::nullopt;
+    j += 2;
   }
   if (auto m = meridiem(j)) {
     if (e.hour < 1 || e.hour > 12)
@@ -80,6 +92,16 @@ std::optional<ClockEnd> Reader::clockWord(size_t i) const {
   e.word = true;
   e.next = i + 1;
   return e;
+}
+
+// Whether the number at i is glued to a currency sign before it ("£9.30",
+// "$7.15").
+bool Reader::afterCurrency(size_t i) const {
+  if (i == 0 || !glued(i))
+    return false;
+  const Token& sign = t_[i - 1];
+  return (sign.kind == TokenKind::punct || sign.kind == TokenKind::other) &&
+         (sign.ch == '$' || sign.ch == 0x00A3 || sign.ch == 0x20AC || sign.ch == 0x00A5);
 }
 
 // The hour on the 24-hour clock of an end that stands on its own.
@@ -163,14 +185,17 @@ Few<TimeReading> Reader::times(size_t i, bool afterAt) const {
       }
     }
   }
-  if (!from && (a->full() || (afterAt && a->hour >= 1 && a->hour <= 12))) {
+  // A clock with a full stop and no am or pm ("6.30") is one after "at"
+  // or beside a day.
+  const bool dotted = a->dot && !a->meridiem;
+  if (!from && (a->full() || dotted || (afterAt && a->hour >= 1 && a->hour <= 12))) {
     TimeReading r;
     r.next = a->next;
     r.hour = alone(*a);
     r.minute = a->minute;
     r.needsPart = !a->full() && (isNumber(a->next) || isPunct(a->next, '%') ||
                                  isPunct(a->next, '/') || isPunct(a->next, ':'));
-    r.needsDay = by && !a->full();
+    r.needsDay = (by && !a->full()) || (dotted && !afterAt);
     r.halfWritten = a->meridiem || twentyFourHour(*a);
     r.bare = a->word && !afterAt;
     out.add(r);
@@ -186,6 +211,60 @@ Few<TimeReading> Reader::times(size_t i, bool afterAt) const {
     out.add(r);
   }
   return out;
+}
+
+// A bare hour right after its part of the day, or after "tonight" or a
+// day's night ("tomorrow morning 7", "friday evening 8", "tonight 10"), at
+// token j, where nothing it may count follows it (endsBareHour: "tomorrow
+// evening 8 people" counts people). After a part it is a time as one of
+// the part's hours only (withPart); after "tonight", as "tonight at 10"
+// is.
+std::optional<TimeReading> Reader::hourAfterPart(size_t j, bool tonight) const {
+  if (!hasGap(j) || !isNumber(j) || t_[j].digits > 2 || t_[j].value < 1 || t_[j].value > 12 ||
+      !endsBareHour(j + 1)) {
+    return std::nullopt;
+  }
+  ClockEnd e;
+  e.hour = static_cast<int>(t_[j].value);
+  e.digits = t_[j].digits;
+  TimeReading r;
+  r.next = j + 1;
+  r.hour = alone(e);
+  r.needsPart = !tonight;
+  r.loose = !tonight;
+  return r;
+}
+
+// Whether a bare hour ends at token i: at the end of the text, before a
+// mark that ends it ("tonight 10, then bed", "tomorrow morning 7!"), or
+// before a word that no number counts ("with", "and", "then", "sharp",
+// "o'clock"…).
+bool Reader::endsBareHour(size_t i) const {
+  if (i >= t_.size())
+    return true;
+  const Token& t = t_[i];
+  if (t.kind == TokenKind::number)
+    return false;
+  if (t.kind == TokenKind::word) {
+    if (!t.gap)
+      return false;
+    static constexpr std::array<std::string_view, 16> kFree = {
+        "and", "at",     "by",  "for",   "in",   "o",    "oclock", "on",
+        "or",  "please", "pls", "sharp", "then", "till", "until",  "with"};
+    static_assert(std::is_sorted(kFree.begin(), kFree.end()));
+    if (!std::binary_search(kFree.begin(), kFree.end(), std::string_view(t.lower)))
+      return false;
+    // "o" only of "o'clock".
+    return t.lower != "o" ||
+           (i + 2 < t_.size() && glued(i + 1) && glued(i + 2) && isWord(i + 2, "clock") &&
+            (isPunct(i + 1, '\'') ||
+             (t_[i + 1].kind == TokenKind::other && t_[i + 1].ch == 0x2019)));
+  }
+  if (t.kind == TokenKind::punct && (t.ch == '-' || t.ch == 0x2013 || t.ch == 0x2014 ||
+                                     t.ch == ':' || t.ch == '/' || t.ch == '%')) {
+    return false;
+  }
+  return cleanEnd(i);
 }
 
 // A time as it goes with a part of the day (none: no part). One that does

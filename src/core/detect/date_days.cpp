@@ -119,8 +119,36 @@ Few<DayReading> Reader::dayCore(size_t i, bool strong, bool beside) const {
       return out;
     }
     if (w == "next" && isWord(i + 1, "week")) {
+      // "next week tuesday": that weekday of the next week.
+      bool weak = false;
+      if (const int wd = hasGap(i + 2) && t_.size() > i + 2 && t_[i + 2].kind == TokenKind::word
+                             ? weekdayNumber(t_[i + 2].lower, weak)
+                             : 0) {
+        if (auto d = weekdayDate(wd, 2))
+          out.add({afterWeekdayWord(i + 2), *d});
+        return out;
+      }
       if (auto d = fromToday(daysToNextMonday()))
         out.add({i + 2, *d});
+      return out;
+    }
+    // "in 3 days", "in 2 weeks".
+    if (w == "in") {
+      if (const auto d = inDays(i))
+        out.add(*d);
+      return out;
+    }
+    // "a week on friday": a week after the coming Friday.
+    if (w == "a") {
+      bool weak = false;
+      if (const int wd = isWord(i + 1, "week") && isWord(i + 2, "on") && hasGap(i + 3) &&
+                                 t_.size() > i + 3 && t_[i + 3].kind == TokenKind::word
+                             ? weekdayNumber(t_[i + 3].lower, weak)
+                             : 0) {
+        const std::optional<CivilDate> coming = weekdayDate(wd, 0);
+        if (const auto d = coming ? addDays(*coming, 7) : std::nullopt)
+          out.add({afterWeekdayWord(i + 3), *d});
+      }
       return out;
     }
     // A weekday or the weekend, perhaps with a modifier, a weekday perhaps
@@ -142,29 +170,34 @@ Few<DayReading> Reader::dayCore(size_t i, bool strong, bool beside) const {
       const bool weekend = wd == 0 && isWord(k, "weekend");
       if (weekend)
         wd = 7;
-      size_t after = k + 1;
-      // An abbreviation may end with a full stop: "Fri.".
-      if (wd != 0 && !weekend && t_[k].lower.size() <= 5 && isPunct(after, '.') && glued(after))
-        ++after;
-      // An abbreviation that is also a word ("sun", "sat", "mon", "weds")
-      // is a day only where a date reads it as one: after "on", "this",
-      // "next" or "last", beside another date word ("sat 10am", "3pm
-      // sat") or at the end of the text ("dentist sat"); never after "the"
-      // or a part of the day ("the sun", "the evening sun"), nor inside a
-      // word ("c'mon").
+      const size_t after = wd != 0 && !weekend ? afterWeekdayWord(k) : k + 1;
+      // "friday next week", "friday of next week", "friday week".
+      const std::optional<DayReading> ofNextWeek =
+          wd != 0 && !weekend && modifier == 0 ? weekdayOfNextWeek(wd, after) : std::nullopt;
+      // An abbreviation that is also a word ("sun", "sat", "wed") is a day
+      // only where a date reads it as one: after "on", "this", "next" or
+      // "last", beside another date word ("sat 10am", "3pm sat", "sat next
+      // week") or at the end of the text ("dentist sat"); never after "the"
+      // or a part of the day ("the sun", "the evening sun"). No weekday is
+      // one inside a word ("c'mon").
+      if (wd != 0 && modifier == 0 && !strong && !weekend && k > 0 && insideWord(k))
+        return out;
       if (wd != 0 && weak && modifier == 0 && !strong) {
-        if (k > 0 && (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none || insideWord(k))) {
+        if (k > 0 && (isWord(k - 1, "the") || partWord(k - 1) != DayPart::none))
           return out;
-        }
-        if (!beside && !dateWordAt(after) && !endsText(after))
+        if (!beside && !ofNextWeek && !dateWordAt(after) && !endsText(after))
           return out;
+      }
+      if (ofNextWeek) {
+        out.add(*ofNextWeek);
+        return out;
       }
       if (wd != 0) {
         if (modifier == 0 && !weekend) {
           size_t m = after;
           if (isPunct(m, ','))
             ++m;
-          for (const DayReading& d : explicitDate(m))
+          for (const DayReading& d : explicitDate(m, true))
             out.add(d);
         }
         // Said during a weekend, "weekend" and "this weekend" are that
@@ -221,6 +254,76 @@ std::optional<size_t> Reader::endOfWeek(size_t i) const {
   return j + 1;
 }
 
+// "in 3 days", "in 1 day", "in 2 weeks", "in 3d", "in 2wks": a count of
+// days or weeks from today, as the resolver's relative durations count them.
+std::optional<DayReading> Reader::inDays(size_t i) const {
+  if (!isNumber(i + 1) || !hasGap(i + 1) || t_[i + 1].value < 0 || i + 2 >= t_.size() ||
+      t_[i + 2].kind != TokenKind::word) {
+    return std::nullopt;
+  }
+  const std::string_view unit = t_[i + 2].lower;
+  int64_t days = t_[i + 1].value;
+  if (unit == "w" || unit == "wk" || unit == "wks" || unit == "week" || unit == "weeks")
+    days *= 7;
+  else if (unit != "d" && unit != "day" && unit != "days")
+    return std::nullopt;
+  const std::optional<CivilDate> d = fromToday(days);
+  if (!d)
+    return std::nullopt;
+  return DayReading{i + 3, *d};
+}
+
+// The token after a weekday's word at k, and after its full stop where it is
+// an abbreviation: "Fri.".
+size_t Reader::afterWeekdayWord(size_t k) const {
+  if (t_[k].lower.size() <= 5 && isPunct(k + 1, '.') && glued(k + 1))
+    return k + 2;
+  return k + 1;
+}
+
+// The weekday `wd` (its word ending before `after`) of the next
+// Monday-to-Sunday week, said after it: "friday next week", "friday of
+// next week"; or a week after the coming one: "friday week".
+std::optional<DayReading> Reader::weekdayOfNextWeek(int wd, size_t after) const {
+  if (!hasGap(after))
+    return std::nullopt;
+  size_t next = 0;
+  std::optional<CivilDate> d;
+  if (isWord(after, "week")) {
+    next = after + 1;
+    const std::optional<CivilDate> coming = weekdayDate(wd, 0);
+    d = coming ? addDays(*coming, 7) : std::nullopt;
+  } else {
+    size_t j = after;
+    if (isWord(j, "of") && hasGap(j + 1))
+      ++j;
+    if (!(isWord(j, "next") && hasGap(j + 1) && isWord(j + 1, "week")))
+      return std::nullopt;
+    next = j + 2;
+    d = weekdayDate(wd, 2);
+  }
+  if (!d)
+    return std::nullopt;
+  return DayReading{next, *d};
+}
+
+// Whether the ordinal of the phrase that starts at `first` (the ordinal, or
+// "the" before it) counts the noun at `next` rather than naming a day of the
+// month: "the 3rd floor", "the 2nd round", "3rd-floor office", "our 10th",
+// "her 3rd birthday".
+bool Reader::countsNounAfter(size_t first, size_t next) const {
+  if (first > 0 && t_[first - 1].kind == TokenKind::word && hasGap(first) &&
+      countsWithOrdinal(t_[first - 1].lower)) {
+    return true;
+  }
+  size_t noun = next;
+  if (isPunct(noun, '-') && glued(noun) && glued(noun + 1))
+    ++noun;
+  else if (!hasGap(noun))
+    return false;
+  return noun < t_.size() && t_[noun].kind == TokenKind::word && countedByOrdinal(t_[noun].lower);
+}
+
 std::optional<Reader::DayNumber> Reader::dayNumber(size_t i) const {
   if (!isNumber(i) || t_[i].digits > 2 || t_[i].value < 1 || t_[i].value > 31) {
     return std::nullopt;
@@ -273,7 +376,9 @@ void Reader::addMonthDay(Few<DayReading>& out, size_t afterDay, int m, int day) 
     out.add({afterDay, *c});
 }
 
-Few<DayReading> Reader::explicitDate(size_t i) const {
+// `afterWeekday`: right after a weekday ("Mon 21st"), where an ordinal is
+// the weekday's date whatever follows it.
+Few<DayReading> Reader::explicitDate(size_t i, bool afterWeekday) const {
   Few<DayReading> out;
   if (i >= t_.size())
     return out;
@@ -302,9 +407,14 @@ Few<DayReading> Reader::explicitDate(size_t i) const {
         return out;
       }
     }
-    if (the && d->ordinal) {
-      if (auto c = nextDayOfMonth(d->day))
-        out.add({d->next, *c});
+    // An ordinal, with or without "the", is a day of the month ("on the
+    // 22nd", "on 22nd", "22nd dentist") unless it counts the noun after it
+    // ("the 3rd floor").
+    if (d->ordinal) {
+      if (afterWeekday || !countsNounAfter(i, d->next)) {
+        if (auto c = nextDayOfMonth(d->day))
+          out.add({d->next, *c});
+      }
       return out;
     }
   }

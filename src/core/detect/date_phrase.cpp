@@ -19,6 +19,9 @@
 //
 //   phrase := day [part] [","] ["at" | "@" | "by"] time [outPart]   "friday at 4pm",
 //                              "tomorrow 3-5pm", "monday morning at 8:30", "next monday by 5pm"
+//           | day part h | day night h | tonight h     "tomorrow morning 7", "tonight 10": a
+//                              bare hour right after its part, one of the part's hours, where
+//                              nothing it may count follows ("tomorrow evening 8 people")
 //           | day "," part [","] ["at" | "@" | "by"] time    "tomorrow, evening at 8"
 //           | time [outPart] [[","] day [part]]             "3pm tomorrow", "at 5pm on friday",
 //                                                           "at 7 in the morning"
@@ -30,16 +33,21 @@
 //   outPart := [","] (inPart | morning | afternoon | evening)   (after a time)
 //   day    := ["on"] ( today | tonight | tomorrow | tmrw | tmr | tmrow | 2moro | yesterday
 //                    | ["the"] day after tomorrow | ["the"] day before yesterday
-//                    | next week | "this" (morning | afternoon | evening)
+//                    | next week [weekday] | "this" (morning | afternoon | evening)
 //                    | ["this" | "next" | "last"] weekday [[","] date]
+//                    | weekday ["of"] next week | weekday week | "a" week on weekday
+//                    | in N (d | day | days | w | wk | wks | week | weeks)
 //                    | ["this" | "next" | "last"] weekend*
 //                    | ["by"] ["the"] end of ["the"] week*
 //                    | date ) ["'s"]                     "tomorrow's standup"
 //   date   := month ["."] dd[th] [[","] yyyy] | ["the"] dd[th] ["of"] month [[","] yyyy]
-//           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd | "the" ddth
+//           | m/d | m/d/yy | m/d/yyyy | yyyy-mm-dd
+//           | ["the"] ddth   (not before a noun it counts, "the 3rd floor", nor after "her",
+//                          "our"…, unless a weekday stands before it: "Mon 21st")
 //   time   := ["at" | "@" | "by"] clock
 //           | ["from"] end ("-" | "–" | "—" | to | until | till | til) end
 //   clock  := h[:mm] am/pm (also "a.m.", "p.m.", with or without a space) | h:mm
+//           | h.mm am/pm | h.mm (after "at", or beside a day; not after "£", "$"…)
 //           | noon* | midnight* | eod* | h (after "at", or two single digits joined by "-")
 //           | h (after "by", in a phrase with a day) | h (right before its part of the day,
 //             one of the part's hours: "8 in the evening", "7 morning")
@@ -173,6 +181,16 @@ std::optional<PhraseReading> Reader::afterDay(size_t first, const DayReading& d,
 // day or "at night".
 std::optional<PhraseReading> Reader::timeAfterDay(size_t first, size_t j, const DayReading& day,
                                                   DayPart part) const {
+  // A bare hour right after its part of the day or the night: "tomorrow
+  // morning 7", "tonight 10".
+  if (part != DayPart::none || day.tonight) {
+    if (const std::optional<TimeReading> tm = hourAfterPart(j, day.tonight)) {
+      if (const std::optional<TimeReading> t = withPart(*tm, part)) {
+        if (auto r = build(first, t->next, day, &*t, part))
+          return r;
+      }
+    }
+  }
   size_t k = j;
   if (isPunct(k, ','))
     ++k;

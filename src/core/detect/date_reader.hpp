@@ -104,7 +104,11 @@ struct ClockEnd {
   int digits = 0;
   // "noon", "midnight", "eod": a word for a clock time.
   bool word = false;
-  bool full() const { return colon || meridiem; }
+  // Its minutes after a full stop ("9.30"; `colon` is set too): without
+  // am or pm, a clock only after "at" or beside a day, as a number with a
+  // full stop may as well be an amount ("costs 9.30").
+  bool dot = false;
+  bool full() const { return (colon && !dot) || meridiem; }
 };
 
 template <typename T, size_t N = 4>
@@ -190,6 +194,9 @@ class Reader {
       return false;
     if (t.kind == TokenKind::word && !t.opens)
       return false;
+    // "a" opens "a week on friday" only.
+    if (t.kind == TokenKind::word && t.lower.size() == 1 && !isWord(i + 1, "week"))
+      return false;
     if (t.kind == TokenKind::punct && t.ch != '@')
       return false;
     if (i == 0 || t.gap)
@@ -247,6 +254,10 @@ class Reader {
   Few<DayReading> dayCore(size_t i, bool strong, bool beside) const;
   bool insideWord(size_t k) const;
   std::optional<size_t> endOfWeek(size_t i) const;
+  std::optional<DayReading> inDays(size_t i) const;
+  size_t afterWeekdayWord(size_t k) const;
+  std::optional<DayReading> weekdayOfNextWeek(int wd, size_t after) const;
+  bool countsNounAfter(size_t first, size_t next) const;
   // A day of the month: 1-2 digits from 1 to 31, with an optional ordinal
   // suffix glued to it.
   struct DayNumber {
@@ -258,17 +269,20 @@ class Reader {
   std::optional<std::pair<size_t, int>> yearAfter(size_t i) const;
   std::optional<std::pair<size_t, int>> month(size_t i) const;
   void addMonthDay(Few<DayReading>& out, size_t afterDay, int m, int day) const;
-  Few<DayReading> explicitDate(size_t i) const;
+  Few<DayReading> explicitDate(size_t i, bool afterWeekday = false) const;
 
   // --- clock times (date_clock.cpp) --------------------------------------
   std::optional<std::pair<size_t, bool>> meridiem(size_t i) const;
   std::optional<ClockEnd> clockEnd(size_t i) const;
   std::optional<ClockEnd> clockWord(size_t i) const;
+  bool afterCurrency(size_t i) const;
   static int alone(const ClockEnd& e);
   bool isRangeWord(size_t i) const;
   static bool twentyFourHour(const ClockEnd& e);
   Few<TimeReading> times(size_t i, bool afterAt = false) const;
   static std::optional<TimeReading> withPart(TimeReading tm, DayPart part);
+  std::optional<TimeReading> hourAfterPart(size_t j, bool tonight) const;
+  bool endsBareHour(size_t i) const;
   static bool agrees(const TimeReading& tm, DayPart part, bool night);
   static TimeReading range(const ClockEnd& a, const ClockEnd& b);
 

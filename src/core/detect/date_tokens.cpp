@@ -37,17 +37,17 @@ bool isDateWordCharacter(UChar32 c) {
 // The words a phrase can start with (see the grammar above): any other word
 // is passed over at once.
 bool opensPhrase(std::string_view w) {
-  static constexpr std::array<std::string_view, 67> kWords = {
-      "afternoon", "apr",      "april",     "at",        "aug",     "august",  "by",
-      "day",       "dec",      "december",  "end",       "eod",     "evening", "feb",
-      "february",  "fri",      "friday",    "from",      "in",      "jan",     "january",
-      "jul",       "july",     "jun",       "june",      "last",    "mar",     "march",
-      "may",       "midnight", "mon",       "monday",    "morning", "next",    "noon",
-      "nov",       "november", "oct",       "october",   "on",      "sat",     "saturday",
-      "sep",       "sept",     "september", "sun",       "sunday",  "the",     "this",
-      "thu",       "thur",     "thurs",     "thursday",  "tmr",     "tmrow",   "tmrw",
-      "today",     "tomorrow", "tonight",   "tue",       "tues",    "tuesday", "wed",
-      "wednesday", "weds",     "weekend",   "yesterday",
+  static constexpr std::array<std::string_view, 68> kWords = {
+      "a",        "afternoon", "apr",      "april",     "at",        "aug",     "august",
+      "by",       "day",       "dec",      "december",  "end",       "eod",     "evening",
+      "feb",      "february",  "fri",      "friday",    "from",      "in",      "jan",
+      "january",  "jul",       "july",     "jun",       "june",      "last",    "mar",
+      "march",    "may",       "midnight", "mon",       "monday",    "morning", "next",
+      "noon",     "nov",       "november", "oct",       "october",   "on",      "sat",
+      "saturday", "sep",       "sept",     "september", "sun",       "sunday",  "the",
+      "this",     "thu",       "thur",     "thurs",     "thursday",  "tmr",     "tmrow",
+      "tmrw",     "today",     "tomorrow", "tonight",   "tue",       "tues",    "tuesday",
+      "wed",      "wednesday", "weds",     "weekend",   "yesterday",
   };
   // Looked up among the words of its first letter: every token of a text
   // that is a word asks.
@@ -204,14 +204,14 @@ int weekdayNumber(const std::string& w, bool& weak) {
                                                   {"friday", 6, false},
                                                   {"saturday", 7, false},
                                                   {"sun", 1, true},
-                                                  {"mon", 2, true},
+                                                  {"mon", 2, false},
                                                   {"tue", 3, false},
                                                   {"tues", 3, false},
                                                   {"wed", 4, true},
-                                                  {"weds", 4, true},
+                                                  {"weds", 4, false},
                                                   {"thu", 5, false},
                                                   {"thur", 5, false},
-                                                  {"thurs", 5, true},
+                                                  {"thurs", 5, false},
                                                   {"fri", 6, false},
                                                   {"sat", 7, true}}};
   for (const auto& n : names) {
@@ -221,6 +221,37 @@ int weekdayNumber(const std::string& w, bool& weak) {
     }
   }
   return 0;
+}
+
+bool countedByOrdinal(std::string_view w) {
+  // Things that come in a row, one after another: floors, rounds, drafts,
+  // anniversaries, episodes, doses… A day of the month is said beside the
+  // thing it is for ("22nd dentist"), which an ordinal does not count.
+  static constexpr std::array<std::string_view, 92> kCounted = {
+      "aid",        "anniversary", "attempt", "ave",         "avenue",     "baby",      "base",
+      "batch",      "birthday",    "booster", "chapter",     "child",      "class",     "coat",
+      "course",     "cousin",      "date",    "day",         "degree",     "dose",      "draft",
+      "edition",    "episode",     "exam",    "floor",       "form",       "game",      "gear",
+      "generation", "go",          "grade",   "grader",      "half",       "hand",      "heat",
+      "hole",       "house",       "innings", "installment", "instalment", "interview", "issue",
+      "jab",        "lap",         "leg",     "lesson",      "level",      "match",     "month",
+      "opinion",    "option",      "page",    "paragraph",   "part",       "payment",   "period",
+      "person",     "place",       "point",   "prize",       "quarter",    "race",      "reading",
+      "reminder",   "rep",         "round",   "row",         "season",     "seat",      "semester",
+      "session",    "set",         "shift",   "shot",        "song",       "stage",     "step",
+      "storey",     "story",       "street",  "term",        "test",       "time",      "trimester",
+      "try",        "verse",       "version", "visit",       "volume",     "week",      "wheel",
+      "year",
+  };
+  static_assert(std::is_sorted(kCounted.begin(), kCounted.end()));
+  return std::binary_search(kCounted.begin(), kCounted.end(), w);
+}
+
+bool countsWithOrdinal(std::string_view w) {
+  static constexpr std::array<std::string_view, 8> kWords = {"every", "her", "his",   "its",
+                                                             "my",    "our", "their", "your"};
+  static_assert(std::is_sorted(kWords.begin(), kWords.end()));
+  return std::binary_search(kWords.begin(), kWords.end(), w);
 }
 
 }  // namespace pavisk::date_reading

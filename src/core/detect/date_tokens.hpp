@@ -68,8 +68,15 @@ inline bool sameDateWord(std::string_view a, std::string_view b) {
 // The month a word names (1-12), 0 for none; `abbreviated` tells a short
 // name that may end with a full stop ("Mar.").
 int monthNumber(const std::string& w, bool& abbreviated);
-// 1 = Sunday ... 7 = Saturday; 0 when not a weekday. `weak` marks
-// abbreviations that are also ordinary words.
+// 1 = Sunday ... 7 = Saturday; 0 when not a weekday. `weak` marks the
+// abbreviations that are also English words ("sun", "sat", "wed"); the
+// others ("mon", "tue", "tues", "thu", "thurs", "weds", "fri") are no word.
 int weekdayNumber(const std::string& w, bool& weak);
+// Whether an ordinal before the word counts it ("the 3rd floor", "our 10th
+// anniversary", "the 2nd round"), rather than naming a day of the month.
+bool countedByOrdinal(std::string_view w);
+// Whether the word, before an ordinal, makes it a count ("her 3rd", "our
+// 10th"): a possessive, or "every".
+bool countsWithOrdinal(std::string_view w);
 
 }  // namespace pavisk::date_reading

@@ -152,6 +152,55 @@ const DayAndTimeFormRow kHeldOutFormRows[] = {
     {"tickets for the may ball", "(none)", "Tickets for the may ball"},
 };
 
+// More of the same forms, written while the reader learnt them.
+const DayAndTimeFormRow kMoreFormRows[] = {
+    // Ordinals that count the noun after them, and ordinals that are days.
+    {"2nd round of interviews friday at 2pm", "2026-12-18 14:00", "2nd round of interviews"},
+    {"1st draft to the editor on the 18th", "2026-12-18", "1st draft to the editor"},
+    {"our 25th wedding anniversary dinner", "(none)", "Our 25th wedding anniversary dinner"},
+    {"3rd-floor printer jammed", "(none)", "3rd-floor printer jammed"},
+    {"dentist on the 22nd", "2026-12-22", "Dentist"},
+    // A day of the month without "the".
+    {"22nd dentist", "2026-12-22", "Dentist"},
+    {"vet 30th at 9am", "2026-12-30 09:00", "Vet"},
+    {"on 2nd of january book flights", "2027-01-02", "Book flights"},
+    {"fri 18th drinks 6pm", "2026-12-18 18:00", "Drinks"},
+    // A clock with a full stop; amounts and versions stay words.
+    {"standup 9.15am", "2026-12-16 09:15", "Standup"},
+    {"flight 18.45 on friday", "2026-12-18 18:45", "Flight"},
+    {"at 11.30 call the school", "2026-12-15 11:30", "Call the school"},
+    {"pay \u00A39.30 for parking tomorrow", "2026-12-16", "Pay \u00A39.30 for parking"},
+    {"version 2.10 release notes", "(none)", "Version 2.10 release notes"},
+    // A weekday of next week, and a week on from the coming one.
+    {"monday of next week: submit visa form", "2026-12-21", "Submit visa form"},
+    {"sat next week bbq at 1", "2026-12-26 13:00", "Bbq"},
+    {"friday week, dinner with Sam", "2026-12-25", "Dinner with Sam"},
+    {"next week wed call Mo", "2026-12-23", "Call Mo"},
+    // "in N days" with a time, in either order.
+    {"in 5 days, 6pm, pick up the repairs", "2026-12-20 18:00", "Pick up the repairs"},
+    {"9am in 3 days renew the car tax", "2026-12-18 09:00", "Renew the car tax"},
+    {"return the books in 1 week by 5pm", "2026-12-22 17:00", "Return the books"},
+    // A bare hour after its part of the day.
+    {"dentist tomorrow afternoon 3", "2026-12-16 15:00", "Dentist"},
+    {"drinks saturday evening 7, at the pub", "2026-12-19 19:00", "Drinks, at the pub"},
+    {"feed the cat tonight 11", "2026-12-15 23:00", "Feed the cat"},
+    {"party friday night 1", "2026-12-19 01:00", "Party"},
+    {"buy tomorrow morning 6 eggs", "2026-12-16 09:00", "Buy 6 eggs"},
+    // Short weekdays.
+    {"thurs: pay the window cleaner", "2026-12-17", "Pay the window cleaner"},
+    {"mon 10am dentist", "2026-12-21 10:00", "Dentist"},
+    {"dentist tue 4pm", "2026-12-15 16:00", "Dentist"},
+    {"sat nav update for the car", "(none)", "Sat nav update for the car"},
+    // A month after "the" without a day is a noun; with its day, a date.
+    {"the march for climate", "(none)", "The march for climate"},
+    {"rehearse for the may day parade", "(none)", "Rehearse for the may day parade"},
+};
+
+TEST(DayAndTimeForms, TheSameFormsInMoreWords) {
+  for (const DayAndTimeFormRow& row : kMoreFormRows)
+    expectForm(row);
+}
+
 TEST(DayAndTimeForms, DISABLED_TheReportedMessages) {
   for (const DayAndTimeFormRow& row : kReportedFormRows)
     expectForm(row);

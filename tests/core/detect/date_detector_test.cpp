@@ -780,8 +780,10 @@ TEST_F(DateDetectorTest, PiecesApartReadTheSameWhereverTheyStand) {
   }
 }
 
-// "sun", "sat", "mon", "wed", "weds" and "thurs" are days where a date reads
-// them as one, and words elsewhere.
+// "sun", "sat" and "wed" are days where a date reads them as one, and words
+// elsewhere; the short weekdays that are no English word ("mon", "weds",
+// "thurs", "tue", "tues", "thu", "fri") are days wherever they stand, but
+// inside a word.
 TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
   const Date friday10 = nyTime(2027, 3, 12, 10);
   expectPieces(friday10, {
@@ -797,9 +799,15 @@ TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
                              {"tennis sat, march 20", {"sat, march 20"}, 2027, 3, 20, -1, 0},
                              {"brunch sun morning", {"sun morning"}, 2027, 3, 14, 9, 0},
                              {"sun cream and a hat tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+                             {"weds and thurs are busy", {"weds"}, 2027, 3, 17, -1, 0},
+                             {"mon standup 9am", {"mon", "9am"}, 2027, 3, 15, 9, 0},
+                             {"thurs dentist", {"thurs"}, 2027, 3, 18, -1, 0},
+                             {"weds: book club 7pm", {"weds", "7pm"}, 2027, 3, 17, 19, 0},
+                             {"tues. yoga", {"tues."}, 2027, 3, 16, -1, 0},
                          });
-  expectNone(friday10, {"sun cream and hat", "sat nav update", "mon ami", "weds and thurs are busy",
-                        "the sun is out", "sat down with the team", "the cat sat may be asleep"});
+  expectNone(friday10, {"sun cream and hat", "sat nav update", "wed and sun are busy",
+                        "the sun is out", "sat down with the team", "the cat sat may be asleep",
+                        "c'mon team", "c\u2019mon"});
 }
 
 // "tonight", a day's night and "at night" with a bare hour: 6 to 11 in the
