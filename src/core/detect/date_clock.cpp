@@ -193,8 +193,12 @@ Few<TimeReading> Reader::times(size_t i, bool afterAt) const {
     r.next = a->next;
     r.hour = alone(*a);
     r.minute = a->minute;
-    r.needsPart = !a->full() && (isNumber(a->next) || isPunct(a->next, '%') ||
-                                 isPunct(a->next, '/') || isPunct(a->next, ':'));
+    // A number after it may be a count ("at 5 6"), but not a day of the
+    // month ("at 9 22nd").
+    const std::optional<DayNumber> dayAfter = dayNumber(a->next);
+    r.needsPart =
+        !a->full() && ((isNumber(a->next) && !(dayAfter && dayAfter->ordinal)) ||
+                       isPunct(a->next, '%') || isPunct(a->next, '/') || isPunct(a->next, ':'));
     r.needsDay = (by && !a->full()) || (dotted && !afterAt);
     r.halfWritten = a->meridiem || twentyFourHour(*a);
     r.bare = a->word && !afterAt;
