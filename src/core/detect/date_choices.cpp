@@ -126,6 +126,7 @@
 #include "support/date.hpp"
 
 namespace pavisk::date_reading {
+namespace {
 
 int Reader::partHour(DayPart part) {
   switch (part) {
@@ -412,4 +413,5 @@ bool Reader::timed(const CivilDate& on, const DayReading& day, const TimeReading
   return true;
 }
 
+}  // namespace
 }  // namespace pavisk::date_reading

@@ -15,6 +15,7 @@
 #include "core/detect/date_reader.hpp"
 
 namespace pavisk::date_reading {
+namespace {
 
 // "am", "pm", "a.m.", "p.m.", "a.m", "p.m" at token i.
 std::optional<std::pair<size_t, bool>> Reader::meridiem(size_t i) const {
@@ -195,10 +196,12 @@ Few<TimeReading> Reader::times(size_t i, bool afterAt) const {
     r.minute = a->minute;
     // A number after it may be a count ("at 5 6"), but not a day of the
     // month ("at 9 22nd").
-    const std::optional<DayNumber> dayAfter = dayNumber(a->next);
-    r.needsPart =
-        !a->full() && ((isNumber(a->next) && !(dayAfter && dayAfter->ordinal)) ||
-                       isPunct(a->next, '%') || isPunct(a->next, '/') || isPunct(a->next, ':'));
+    const auto countFollows = [&] {
+      const std::optional<DayNumber> day = dayNumber(a->next);
+      return !(day && day->ordinal);
+    };
+    r.needsPart = !a->full() && ((isNumber(a->next) && countFollows()) || isPunct(a->next, '%') ||
+                                 isPunct(a->next, '/') || isPunct(a->next, ':'));
     r.needsDay = (by && !a->full()) || (dotted && !afterAt);
     r.halfWritten = a->meridiem || twentyFourHour(*a);
     r.bare = a->word && !afterAt;
@@ -370,4 +373,5 @@ TimeReading Reader::range(const ClockEnd& a, const ClockEnd& b) {
   return r;
 }
 
+}  // namespace
 }  // namespace pavisk::date_reading

@@ -15,6 +15,7 @@
 #include "core/detect/date_reader.hpp"
 
 namespace pavisk::date_reading {
+namespace {
 
 // The days at i, perhaps after "on", each perhaps with "'s" ("tomorrow's
 // standup"). `beside`: right after another date word ("3pm sat").
@@ -457,4 +458,5 @@ Few<DayReading> Reader::explicitDate(size_t i, bool afterWeekday) const {
   return out;
 }
 
+}  // namespace
 }  // namespace pavisk::date_reading

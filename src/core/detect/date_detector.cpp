@@ -44,9 +44,18 @@
 #include "core/detect/date_tokens.hpp"
 #include "support/text.hpp"
 
+// The reader's parts, compiled here as one translation unit (see
+// date_reader.hpp).
+#include "core/detect/date_choices.cpp"
+#include "core/detect/date_clock.cpp"
+#include "core/detect/date_days.cpp"
+#include "core/detect/date_phrase.cpp"
+#include "core/detect/date_tokens.cpp"
+
 namespace pavisk {
 
 namespace date_reading {
+namespace {
 
 // Joins the firm phrase `later` to the date read so far (`date`, the
 // first firm phrase and what joined it) when it brings what the date
@@ -101,6 +110,7 @@ bool Reader::join(PhraseReading& date, const PhraseReading& later) const {
   return true;
 }
 
+}  // namespace
 }  // namespace date_reading
 
 std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,

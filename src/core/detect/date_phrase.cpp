@@ -58,6 +58,7 @@
 #include "core/detect/date_reader.hpp"
 
 namespace pavisk::date_reading {
+namespace {
 
 // Whether a part of the day said with "in the" or "at" starts at token i.
 bool Reader::markedPartAt(size_t i) const {
@@ -375,4 +376,5 @@ std::optional<PhraseReading> Reader::build(size_t first, size_t next, const DayR
   return reading;
 }
 
+}  // namespace
 }  // namespace pavisk::date_reading

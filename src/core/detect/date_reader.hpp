@@ -20,6 +20,17 @@
 //   they stand (join).
 // The tokens and the words the reader knows are in date_tokens.hpp. The
 // token tests every file uses many times for each token are here, inline.
+//
+// The parts are compiled as one translation unit: date_detector.cpp includes
+// them (src/CMakeLists.txt leaves them out of the library's sources), and the
+// reader lives in an unnamed namespace, as it did when it was one file, so
+// that the compiler sees the whole reader and knows every call of each of its
+// functions; the small helpers that most tokens go through (days, dayNumber,
+// month, partWord, withPart…) are declared inline, as they were when written
+// inside the class, and are inlined into their callers as they were.
+// Compiled apart, with the reader's functions visible to the whole library,
+// detect_bench read its hostile texts 10-30 % slower. So this header and
+// date_tokens.hpp are included by the reader's parts and by no other file.
 
 #include <array>
 #include <cstddef>
@@ -37,6 +48,7 @@
 #include "support/date.hpp"
 
 namespace pavisk::date_reading {
+namespace {
 
 struct CivilDate {
   int year = 0;
@@ -229,26 +241,26 @@ class Reader {
     // "at night": the evening and the night after it.
     bool night = false;
   };
-  DayReading sameDay(size_t next) const;
-  bool nightAfter(size_t i, const DayReading& d) const;
+  inline DayReading sameDay(size_t next) const;
+  inline bool nightAfter(size_t i, const DayReading& d) const;
   std::optional<PhraseReading> afterDay(size_t first, const DayReading& d,
                                         DayPart before = DayPart::none, bool night = false) const;
   std::optional<PhraseReading> timeAfterDay(size_t first, size_t j, const DayReading& day,
                                             DayPart part) const;
   std::optional<PhraseReading> timeFirst(size_t first, size_t at, DayPart part,
                                          bool night = false) const;
-  DayPart partWord(size_t i) const;
+  inline DayPart partWord(size_t i) const;
   std::optional<PartReading> dayPart(size_t i) const;
   bool partMayFollow(size_t i) const;
-  PartReading inThePartAfter(size_t i, DayPart part) const;
-  DayPart partBeforeAt(size_t i) const;
+  inline PartReading inThePartAfter(size_t i, DayPart part) const;
+  inline DayPart partBeforeAt(size_t i) const;
   std::optional<PhraseReading> build(size_t first, size_t next, const DayReading& day,
                                      const TimeReading* tm, DayPart part,
                                      bool partMarked = false) const;
 
   // --- days (date_days.cpp) ----------------------------------------------
-  Few<DayReading> days(size_t i, bool beside = false) const;
-  size_t afterPossessive(size_t i) const;
+  inline Few<DayReading> days(size_t i, bool beside = false) const;
+  inline size_t afterPossessive(size_t i) const;
   bool dateWordAt(size_t i) const;
   bool endsText(size_t i) const;
   Few<DayReading> dayCore(size_t i, bool strong, bool beside) const;
@@ -265,9 +277,9 @@ class Reader {
     int day = 0;
     bool ordinal = false;
   };
-  std::optional<DayNumber> dayNumber(size_t i) const;
+  inline std::optional<DayNumber> dayNumber(size_t i) const;
   std::optional<std::pair<size_t, int>> yearAfter(size_t i) const;
-  std::optional<std::pair<size_t, int>> month(size_t i) const;
+  inline std::optional<std::pair<size_t, int>> month(size_t i) const;
   void addMonthDay(Few<DayReading>& out, size_t afterDay, int m, int day) const;
   Few<DayReading> explicitDate(size_t i, bool afterWeekday = false) const;
 
@@ -276,11 +288,11 @@ class Reader {
   std::optional<ClockEnd> clockEnd(size_t i) const;
   std::optional<ClockEnd> clockWord(size_t i) const;
   bool afterCurrency(size_t i) const;
-  static int alone(const ClockEnd& e);
-  bool isRangeWord(size_t i) const;
-  static bool twentyFourHour(const ClockEnd& e);
+  static inline int alone(const ClockEnd& e);
+  inline bool isRangeWord(size_t i) const;
+  static inline bool twentyFourHour(const ClockEnd& e);
   Few<TimeReading> times(size_t i, bool afterAt = false) const;
-  static std::optional<TimeReading> withPart(TimeReading tm, DayPart part);
+  static inline std::optional<TimeReading> withPart(TimeReading tm, DayPart part);
   std::optional<TimeReading> hourAfterPart(size_t j, bool tonight) const;
   bool endsBareHour(size_t i) const;
   static bool agrees(const TimeReading& tm, DayPart part, bool night);
@@ -347,4 +359,5 @@ class Reader {
   bool wantStandIn_ = true;
 };
 
+}  // namespace
 }  // namespace pavisk::date_reading

@@ -84,8 +84,6 @@ std::string foldedToAscii(const char16_t* word, int32_t length) {
   return out;
 }
 
-}  // namespace
-
 bool Tokenizer::next(Token& t) {
   int32_t& i = i_;
   const char16_t* p = p_;
@@ -254,4 +252,5 @@ bool countsWithOrdinal(std::string_view w) {
   return std::binary_search(kWords.begin(), kWords.end(), w);
 }
 
+}  // namespace
 }  // namespace pavisk::date_reading

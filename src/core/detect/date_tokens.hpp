@@ -21,6 +21,7 @@
 #include <string_view>
 
 namespace pavisk::date_reading {
+namespace {
 
 enum class TokenKind { word, number, punct, other };
 
@@ -79,4 +80,5 @@ bool countedByOrdinal(std::string_view w);
 // 10th"): a possessive, or "every".
 bool countsWithOrdinal(std::string_view w);
 
+}  // namespace
 }  // namespace pavisk::date_reading
