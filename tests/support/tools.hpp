@@ -2,7 +2,8 @@
 
 // Command-line tools that tests use to make real fixtures (speech with flite,
 // conversions with ffmpeg and sox, pictures with ImageMagick and qrencode).
-// scripts/install-deps installs them; a missing tool fails the test.
+// scripts/install-deps installs them; a missing tool fails the test. What a
+// tool makes of its arguments is the same on any machine.
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +31,31 @@ inline std::filesystem::path findTool(const std::string& name) {
   throw std::runtime_error(name + " is not installed (scripts/install-deps installs it)");
 }
 
+// The arguments of the tool as the tests run it. ImageMagick's programs
+// spread their work over as many threads as the machine has processors, and
+// their noise (+noise) draws a random stream of its own on each thread: one
+// seed would draw other pixels on a machine with another number of
+// processors. They are held to one thread, so a seed draws the same picture
+// on any machine.
+inline std::vector<std::string> toolArguments(const std::filesystem::path& tool,
+                                              const std::vector<std::string>& arguments) {
+  static const char* const kImageMagick[] = {"convert", "identify", "composite", "montage",
+                                             "mogrify"};
+  std::vector<std::string> all;
+  for (const char* program : kImageMagick) {
+    if (tool.filename() == program)
+      all = {"-limit", "thread", "1"};
+  }
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return all;
+}
+
 // Runs the tool with the arguments and returns its standard output; throws
 // with its error output when it fails.
 inline std::string runTool(const std::string& name, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{name};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::vector<std::string> all = toolArguments(name, arguments);
+  argv.insert(argv.end(), all.begin(), all.end());
   const ProcessResult result = runProcess(findTool(name), argv, kPatienceSeconds);
   if (!result.succeeded())
     throw std::runtime_error(name + " failed: " + result.errorOutput);

@@ -31,7 +31,10 @@ using qt_test::qtWarnings;
 using qt_test::testApplication;
 using qt_test::textsContaining;
 
-// A ticker the test fires by hand.
+// A ticker the test fires by hand. Every controller here gets one: the
+// walkthrough's checks run every two seconds on a real ticker, and a test on a
+// busy machine can take longer than that, which would add their calls to the
+// ones it counts.
 struct ManualTicker : Ticker {
   double* seconds;
   std::function<void()>* tick;
@@ -133,6 +136,7 @@ class SettingsViews : public ::testing::Test {
 
 TEST_F(SettingsViews, EscOnTheSettingsFaceTurnsBackToTheMainFace) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   view->rootObject()->setProperty("animated", false);
@@ -168,6 +172,7 @@ TEST_F(SettingsViews, EscOnTheSettingsFaceTurnsBackToTheMainFace) {
 
 TEST_F(SettingsViews, ClosingThePopoverClearsTicksAndTurnsBackToTheFront) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   SettingsController& settings = *popover.settingsController();
   settings.open();
   settings.popoverClosed();
@@ -220,6 +225,7 @@ TEST_F(SettingsViews, OpeningWithIssuesLandsOnGeneralAndWithoutKeepsTheTab) {
   source.preferences["settings.tab"] = "alerts";
   source.settings.health[Check::reminders] = false;
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   SettingsController& settings = *popover.settingsController();
   EXPECT_EQ(settings.tab().toStdString(), "alerts");
   settings.open();
@@ -469,6 +475,7 @@ TEST_F(SettingsViews, OnlyTheSelectedSettingsTabReadsAsSelected) {
   ASSERT_TRUE(window);
   show(*window);
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto card = makePopoverCardView(popover);
   ASSERT_TRUE(card);
   card->rootObject()->setProperty("animated", false);
@@ -495,6 +502,7 @@ TEST_F(SettingsViews, OnlyTheSelectedSettingsTabReadsAsSelected) {
 // keeps its identity, and its hover with it.
 TEST_F(SettingsViews, AHoveredTabStaysLitThroughModelChanges) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   view->rootObject()->setProperty("animated", false);
@@ -568,6 +576,7 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
   source.settings.health[Check::chatDB] = false;
   source.settings.folders = {"/data/Messages", "/data/calendars"};
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   show(*view);
@@ -622,6 +631,7 @@ TEST_F(SettingsViews, SkippingWithFailingChecksRecordsTheEventAndShowsTheMainFac
 TEST_F(SettingsViews, FinishingTheWalkthroughFadesItIntoTheMainFace) {
   source.settings.health[Check::chatDB] = false;
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   show(*view);
@@ -650,6 +660,7 @@ TEST_F(SettingsViews, FinishingTheWalkthroughFadesItIntoTheMainFace) {
 TEST_F(SettingsViews, AWalkthroughLeftBecauseSetupGotCompleteGoesAtOnce) {
   source.settings.health[Check::chatDB] = false;
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   show(*view);
@@ -668,6 +679,7 @@ TEST_F(SettingsViews, AWalkthroughLeftBecauseSetupGotCompleteGoesAtOnce) {
 // the next opening starts on the front, whatever the time since.
 TEST_F(SettingsViews, ClosingThePopoverTurnsTheCardBackAtOnce) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   show(*view);
@@ -693,6 +705,7 @@ TEST_F(SettingsViews, ClosingThePopoverTurnsTheCardBackAtOnce) {
 
 TEST_F(SettingsViews, CompleteSetupNeverShowsTheWalkthroughAndMarksItDone) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   EXPECT_EQ(popover.settingsController()->front().toStdString(), "main");
   popover.settingsController()->reload();
   EXPECT_EQ(source.preferences["onboarded"], "true");
@@ -703,6 +716,7 @@ TEST_F(SettingsViews, TypingOnlySpacesNeverErasesAStoredValue) {
   source.settings.health[Check::selfChat] = false;
   {
     PopoverController popover(source);
+    popover.settingsController()->setTicker(ticker());
     auto view = makePopoverCardView(popover);
     ASSERT_TRUE(view);
     show(*view);
@@ -854,6 +868,7 @@ TEST_F(SettingsViews, TheTypedListNameIsSavedWithTheWatchSwitch) {
 
 TEST_F(SettingsViews, APageThatComesOnScreenByATabChangeReadsTheDatabaseAnew) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   view->rootObject()->setProperty("animated", false);
@@ -892,6 +907,7 @@ double settingsPageShown(QQuickView& view, const QString& tab) {
 // chosen otherwise (the status line with something to fix) shows at once.
 TEST_F(SettingsViews, APickedTabCrossFadesItsPage) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   view->rootObject()->setProperty("animated", false);
@@ -961,6 +977,7 @@ TEST_F(SettingsViews, TheSettingsWindowCrossFadesAPickedTab) {
 // holds each time it opens, not what it held when the popover was made.
 TEST_F(SettingsViews, TheSettingsWindowReadsItsPageEachTimeItOpens) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   PopoverShell shell(
       popover, [] { return TrayLabel{}; }, true);
   ASSERT_TRUE(shell.ready());
@@ -1109,6 +1126,7 @@ TEST_F(SettingsViews, ADetailShowsOnAPageBuiltWhileTheFaceIsTurnedAway) {
     SCOPED_TRACE(page.tab);
     source.preferences["settings.tab"] = page.tab;
     PopoverController popover(source);
+    popover.settingsController()->setTicker(ticker());
     auto view = makePopoverCardView(popover);
     ASSERT_TRUE(view);
     view->rootObject()->setProperty("animated", false);
@@ -1138,6 +1156,7 @@ TEST_F(SettingsViews, DetailsFollowTheValuesWhileThePageIsShown) {
     source.settings.sources = {{"l1", "Reminders", true, true, "#ff9500"}};
     source.preferences["settings.tab"] = "alerts";
     PopoverController popover(source);
+    popover.settingsController()->setTicker(ticker());
     SettingsController& settings = *popover.settingsController();
     auto view = host.card ? makePopoverCardView(popover) : makeSettingsWindowView(settings);
     ASSERT_TRUE(view);
@@ -1310,6 +1329,7 @@ TEST_F(SettingsViews, TheWalkthroughsCardsSpringOpenAndShut) {
 
 TEST_F(SettingsViews, OpeningTheSettingsFaceClosesTheFilterAndClearsIt) {
   PopoverController popover(source);
+  popover.settingsController()->setTicker(ticker());
   auto view = makePopoverCardView(popover);
   ASSERT_TRUE(view);
   view->rootObject()->setProperty("animated", false);

@@ -5,7 +5,8 @@
 // Cyrillic lines with Latin brands, English lines with Cyrillic and Greek
 // names, and photos of two sheets, each drawn from its seed
 // (phone_photos.hpp). Two tables: the photos the reading was worked out on,
-// and photos of lines written before it was, which no tuning saw.
+// and photos written down before the reader was first run on them, which no
+// tuning saw.
 
 #include <cstdint>
 #include <string>
@@ -94,64 +95,69 @@ inline const std::vector<PhonePhotoCase>& tunedPhonePhotos() {
   return photos;
 }
 
-// Photos of lines written before the reading was worked out, and read only
-// once it was done: no tuning saw them.
+// Photos whose lines and seeds were written down before the reader was
+// first run on them, and read only once the reading was done: no tuning saw
+// them.
 inline const std::vector<PhonePhotoCase>& heldOutPhonePhotos() {
   static const std::vector<PhonePhotoCase> photos = {
       {"English note",
-       21,
-       {{{"Return the library books", "Call the plumber about the sink", "Book a table for six"}}}},
+       41,
+       {{{"Renew the parking permit", "Take the bins out on Tuesday",
+          "Buy stamps and envelopes"}}}},
       {"note with accents",
-       22,
-       {{{"Rendez-vous chez le médecin", "Zwölf Brötchen für Montag", "Cumpleaños de Inés"}}}},
+       42,
+       {{{"Réserver le gîte pour août", "Schlüssel für Jörg abholen",
+          "Llamar a Begoña el sábado"}}}},
       {"Russian note",
-       23,
-       {{{"Сдать куртку в химчистку", "Записаться к стоматологу", "Полить цветы на балконе"}}}},
-      {"Ukrainian note", 24, {{{"Забрати дітей зі школи", "Купити квитки на потяг"}}}},
+       43,
+       {{{"Отвезти кота к ветеринару", "Купить подарок племяннице", "Заплатить за квартиру"}}}},
+      {"Ukrainian note", 44, {{{"Відвезти бабусю на дачу", "Купити їжу для собаки"}}}},
       {"Greek note",
-       25,
-       {{{"Τηλεφώνησε στον λογιστή", "Ψώνια για την Κυριακή", "Φέρε λεμόνια και ρύζι"}}}},
-      {"Arabic note", 26, {{{"اتصل بأمي في المساء", "حجز تذاكر القطار"}, kArabicPhotoFonts}}},
-      {"Hebrew note", 27, {{{"להתקשר לאמא בערב", "לשלם את חשבון החשמל"}, kHebrewPhotoFonts}}},
-      {"Devanagari note", 28, {{{"बिजली का बिल भरना", "शुक्रवार को बैठक"}, kDevanagariPhotoFonts}}},
+       45,
+       {{{"Πότισε τα λουλούδια", "Αγόρασε μπαταρίες", "Κλείσε ραντεβού στο κομμωτήριο"}}}},
+      {"Arabic note", 46, {{{"غسل السيارة يوم السبت", "شراء الخضار من السوق"}, kArabicPhotoFonts}}},
+      {"Hebrew note", 47, {{{"לאסוף את הילדים מהגן", "לקנות פרחים לסבתא"}, kHebrewPhotoFonts}}},
+      {"Devanagari note", 48, {{{"बाजार से सब्जी लाना", "बैंक में पैसे जमा करना"}, kDevanagariPhotoFonts}}},
       {"simplified Chinese note",
-       29,
-       {{{"周五晚上和朋友吃饭", "预约牙医", "去邮局取包裹"}, kSimplifiedPhotoFonts}}},
-      {"traditional Chinese note", 30, {{{"給老闆發報告", "打掃廚房"}, kTraditionalPhotoFonts}}},
-      {"Japanese note", 31, {{{"電気代を払う", "金曜日に友達と夕食"}, kJapanesePhotoFonts}}},
-      {"Korean note", 32, {{{"치과 예약하기", "생일 선물 사기"}, kKoreanPhotoFonts}}},
+       49,
+       {{{"下午去超市买鸡蛋", "给爸爸寄生日卡", "周日打扫房间"}, kSimplifiedPhotoFonts}}},
+      {"traditional Chinese note",
+       50,
+       {{{"明天早上去銀行", "幫媽媽買水果"}, kTraditionalPhotoFonts}}},
+      {"Japanese note", 51, {{{"洗濯物を取り込む", "駅で友達を待つ"}, kJapanesePhotoFonts}}},
+      {"Korean note", 52, {{{"은행에 가서 돈 찾기", "저녁에 운동하기"}, kKoreanPhotoFonts}}},
       {"English receipt",
-       33,
-       {{{"CITY PHARMACY", "Vitamin C  6.99", "Plasters  3.45", "TOTAL  10.44",
-          "03.02.2027  09:41"},
+       53,
+       {{{"FRESH MARKET", "Eggs 12  3.60", "Butter  2.95", "Tomatoes  1.80", "TOTAL  8.35",
+          "21.03.2027  17:12"},
          {},
          true}}},
       {"Russian receipt",
-       34,
-       {{{"МАГНИТ", "Сыр  320.50", "Яблоки 1кг  119.00", "Кофе  459.00", "ИТОГО  898.50"},
+       54,
+       {{{"ПЕРЕКРЁСТОК", "Кефир  79.90", "Батон  42.50", "Сметана  96.00", "ИТОГО  218.40"},
          {},
          true}}},
       {"Russian lines with Latin brands",
-       35,
-       {{{"Продлить подписку Kinopoisk до марта", "Заказать ноутбук Asus на Ozon"}}}},
+       55,
+       {{{"Продлить страховку в Tinkoff", "Заказать кроссовки Adidas на Lamoda"}}}},
       {"more Russian lines with Latin brands",
-       36,
-       {{{"Отменить подписку Netflix", "Купить зарядку Xiaomi для телефона"}}}},
+       56,
+       {{{"Скачать приложение Duolingo", "Вернуть пылесос Philips в магазин"}}}},
       {"English lines with Cyrillic and Greek names",
-       37,
-       {{{"Send the photos to Оксана", "Dinner with Γιώργος at eight"}}}},
+       57,
+       {{{"Send the recipe to Алёна", "Coffee with Σταμάτης on Friday"}}}},
       {"two sheets, Russian and English",
-       38,
-       {{{"Оплатить интернет до пятницы", "Вынести мусор"}},
-        {{"Pick up the parcel", "Change the light bulb"}}}},
+       58,
+       {{{"Забрать анализы в поликлинике", "Позвонить сантехнику"}},
+        {{"Pay the electricity bill", "Buy a new doormat"}}}},
       {"two sheets, a receipt and a note",
-       39,
-       {{{"BAKERY", "Rye bread  3.20", "Cookies  4.75", "TOTAL  7.95"}, {}, true},
-        {{"Order a birthday cake", "Call Grandma on Sunday"}}}},
+       59,
+       {{{"FLOWER SHOP", "Tulips  12.00", "Card  2.50", "TOTAL  14.50"}, {}, true},
+        {{"Visit Aunt May on Saturday", "Wrap the present tonight"}}}},
       {"Greek and Russian sheets",
-       40,
-       {{{"Πάρε τηλέφωνο τον γιατρό", "Πλύσε το αυτοκίνητο"}},
-        {{"Отнести пальто в химчистку", "Поменять лампочку"}}}},
+       60,
+       {{{"Ψώνισε γάλα και αυγά", "Πλήρωσε το τηλέφωνο"}},
+        {{"Купить батарейки для пульта", "Записать дочь к врачу"}}}},
   };
   return photos;
 }

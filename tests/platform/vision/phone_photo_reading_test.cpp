@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/vision/vision_image_reader.hpp"
 #include "support/temp_folder.hpp"
 #include "support/text.hpp"
+#include "support/tools.hpp"
 
 namespace pavisk {
 namespace {
@@ -35,14 +37,23 @@ using testing::PhotoInk;
 using testing::PhotoSheet;
 using testing::photoStyleOf;
 using testing::PhotoTable;
+using testing::rowsOf;
+using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
 using testing::tunedPhonePhotos;
+using testing::withSingleSpaces;
 using testing::wrongScript;
 
 // The bounds on the characters read wrong: of each photo (a photo read as
 // junk, or as nothing, is never within it), and of all the photos of a
-// table together.
+// table together. Each table drawn anew from other seeds
+// (scripts/measure-photo-reading, 200 and 100 photos) kept its photos that
+// hold to 0.2 to 1.6 per cent of their characters read wrong, round by
+// round, well inside the bound of a table. Photos that hold come near the
+// bound of a photo (over 5 per cent) almost only where they are receipts,
+// by their small digits and capitals; photos read wrong mostly go far
+// beyond it.
 constexpr double kMostPhonePhotoErrors = 0.10;
 constexpr double kMostPhonePhotosErrors = 0.04;
 
@@ -54,27 +65,6 @@ struct KnownMisreading {
   bool linesHold;
   bool scriptsHold;
 };
-
-// The text with every run of white space but line feeds made one space: a
-// receipt's amount set flush right is read as a piece of its own, two
-// spaces after its line.
-std::string withSingleSpaces(const std::string& text) {
-  std::string single;
-  for (const char c : text) {
-    if (c == ' ' && !single.empty() && single.back() == ' ')
-      continue;
-    single += c;
-  }
-  return single;
-}
-
-std::vector<std::string> rowsOf(const std::string& text) {
-  std::vector<std::string> rows;
-  std::istringstream in(text);
-  for (std::string row; std::getline(in, row);)
-    rows.push_back(row);
-  return rows;
-}
 
 // One reader for all the photos: its models are loaded once.
 class PhonePhotoReadingTest : public ::testing::Test {
@@ -149,12 +139,15 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
 // held to what it reads right; any other photo read wrong fails the test.
 const std::vector<KnownMisreading>& photosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // An Arabic note in a leaning hand: its lines are read as Arabic
-      // lines, some seven of their 36 letters wrong.
-      {26, true, true},
-      // A Russian receipt in a narrow type: its lines are read, but 1кг
-      // is read lKr (Latin letters for Cyrillic ones).
-      {34, true, false},
+      // An Arabic note in Scheherazade turned 9 degrees, on ruled paper in
+      // light that falls off: its lines are read as Arabic lines, but the
+      // first one in two pieces that overlap, the end first ("ة يوم السيت"
+      // before "غسل السيارة يوم"), 18 of the 42 characters wrong.
+      {46, true, true},
+      // An English receipt on a dark table, in light that falls off: its
+      // lines are read, but its time 17:12 as T212, a letter among the
+      // digits.
+      {53, true, false},
   };
   return photos;
 }
@@ -208,6 +201,53 @@ TEST(PhonePhotosTest, ASeedDrawsTheSamePhotoAgain) {
   const Picture other = decodePicture(phonePhotoOf(folder, "other", 8, sheets, 800).path);
   EXPECT_EQ(first.pixels, again.pixels);
   EXPECT_NE(first.pixels, other.pixels);
+}
+
+// An environment variable set for as long as it lives; what was there
+// before is put back.
+class VariableSet {
+ public:
+  VariableSet(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name))
+      before_ = before;
+    ::setenv(name, value, 1);
+  }
+  ~VariableSet() {
+    if (before_)
+      ::setenv(name_, before_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  VariableSet(const VariableSet&) = delete;
+  VariableSet& operator=(const VariableSet&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// A seed draws the same photo on any machine, whatever the number of its
+// processors: at the size of the tables' photos, where ImageMagick would
+// share the grain out among its threads, the photo drawn where the
+// environment gives the drawing programs one thread and where it gives them
+// four has the same pixels.
+TEST(PhonePhotosTest, ASeedDrawsTheSamePixelsWithOneThreadOrFour) {
+  TempFolder folder;
+  const std::vector<PhotoSheet> sheets = {{{"Call Ирина about Friday", "Book a table for six"}}};
+  const auto pixelsWith = [&](const char* threads) {
+    const VariableSet processors("OMP_NUM_THREADS", threads);
+    const VariableSet limit("MAGICK_THREAD_LIMIT", threads);
+    const PhonePhoto photo = phonePhotoOf(folder, std::string("threads-") + threads, 26, sheets);
+    return runTool("convert", {photo.path, "rgb:-"});
+  };
+  const std::string one = pixelsWith("1");
+  const std::string four = pixelsWith("4");
+  ASSERT_EQ(one.size(), 2400U * 1800U * 3U);
+  ASSERT_EQ(four.size(), one.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < one.size(); ++i)
+    differing += one[i] != four[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0U) << "bytes of the pixels differ";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,28 @@ inline std::size_t characterEdits(const std::string& from, const std::string& to
     }
   }
   return row[b.size()];
+}
+
+// The text with every run of white space but line feeds made one space: a
+// receipt's amount set flush right is read as a piece of its own, two
+// spaces after its line.
+inline std::string withSingleSpaces(const std::string& text) {
+  std::string single;
+  for (const char c : text) {
+    if (c == ' ' && !single.empty() && single.back() == ' ')
+      continue;
+    single += c;
+  }
+  return single;
+}
+
+// The text's lines.
+inline std::vector<std::string> rowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);)
+    rows.push_back(row);
+  return rows;
 }
 
 // The scripts of the word's letters.
