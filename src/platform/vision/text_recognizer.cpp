@@ -32,7 +32,9 @@
 
 #include "platform/vision/line_readings.hpp"
 #include "platform/vision/model_word_list.hpp"
+#include "platform/vision/picture_kind.hpp"
 #include "platform/vision/picture_turning.hpp"
+#include "platform/vision/text_areas.hpp"
 #include "support/cloexec_files.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
