@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "platform/vision/line_readings.hpp"
+#include "platform/vision/look_alike_letters.hpp"
 #include "platform/vision/model_word_list.hpp"
 #include "platform/vision/picture_kind.hpp"
 #include "platform/vision/picture_turning.hpp"

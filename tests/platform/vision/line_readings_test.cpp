@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/vision/look_alike_letters.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
