@@ -48,10 +48,10 @@ ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> ch
                     std::move(handler), nullptr, clock) {}
 
 ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
-                             int64_t cursor, ChatIDProvider chatIDProvider,
-                             AsyncHandler handler, Clock& clock)
-    : ChatDBWatcher(std::move(db), std::move(chatIDs), cursor, std::move(chatIDProvider),
-                    nullptr, std::move(handler), clock) {}
+                             int64_t cursor, ChatIDProvider chatIDProvider, AsyncHandler handler,
+                             Clock& clock)
+    : ChatDBWatcher(std::move(db), std::move(chatIDs), cursor, std::move(chatIDProvider), nullptr,
+                    std::move(handler), clock) {}
 
 ChatDBWatcher::ChatDBWatcher(std::shared_ptr<ChatDB> db, std::vector<int64_t> chatIDs,
                              int64_t cursor, ChatIDProvider chatIDProvider, Handler handler,
@@ -275,6 +275,7 @@ void ChatDBWatcher::startSettling(std::chrono::steady_clock::time_point from) {
   settleFrom_ = from;
   settleStep_ = 0;
   settling_ = true;
+  retriedFailedCheck_ = false;
 }
 
 void ChatDBWatcher::stopSettling() {
@@ -295,11 +296,29 @@ void ChatDBWatcher::settle() {
     // the other: the next one is the first still ahead.
     while (settleStep_ < kSettleSteps.size() && *settleFrom_ + kSettleSteps[settleStep_] <= now)
       ++settleStep_;
-    if (settleStep_ == kSettleSteps.size())
-      stopSettling();
+    if (settleStep_ == kSettleSteps.size()) {
+      if (lastWritesAt_ && !sightings_.shownSinceWrites() &&
+          now - *lastWritesAt_ < kUnshownWritesPatience) {
+        settleFrom_ = now;
+        settleStep_ = kSettleSteps.size() - 1;
+      } else {
+        stopSettling();
+      }
+    }
   }
   lastQuickCheck_ = now;
   check(true);
+  // The window's last check failed (the chats or the database could not be
+  // had for a moment): a commit it did not read would wait for the next poll.
+  // On a busy machine the loop may not run again before the window is over,
+  // so that check can be the first to see the commit: one step more, once a
+  // burst of writes, at the window's end.
+  if (!settleFrom_ && lastCheckFailed_ && !retriedFailedCheck_) {
+    retriedFailedCheck_ = true;
+    settleFrom_ = now;
+    settleStep_ = kSettleSteps.size() - 1;
+    settling_ = true;
+  }
 }
 
 void ChatDBWatcher::watchFiles() {
@@ -407,8 +426,10 @@ ChatDBWatcher::FileEvents ChatDBWatcher::readEvents() {
   // the log is synced and its shared index updated, which makes no file
   // event: the settling checks after the last events look for it (see
   // runLoop()); the first ones come soon, for a commit that syncs fast.
-  if (changed)
+  if (changed) {
     sightings_.writesSeen();
+    lastWritesAt_ = std::chrono::steady_clock::now();
+  }
   return FileEvents{.wrote = changed, .closed = closed};
 }
 
@@ -427,6 +448,7 @@ void ChatDBWatcher::check(bool quick) {
     return;
   }
   checking_ = true;
+  lastCheckFailed_ = false;
   ++checksRun_;
   std::vector<int64_t> chatIDs;
   int64_t cursor = 0;
@@ -438,6 +460,7 @@ void ChatDBWatcher::check(bool quick) {
   }
   const auto fail = [&](const std::exception_ptr& error) {
     readStamp_.reset();
+    lastCheckFailed_ = true;
     std::lock_guard lock(stateMutex_);
     lastError_ = describeError(error);
     checking_ = false;
@@ -704,12 +727,15 @@ void ChatDBWatcher::runTimer(std::stop_token stop) {
 
 void ChatDBWatcher::CommitSightings::writesSeen() {
   wroteSinceLook_ = true;
+  shownSinceWrites_ = false;
 }
 
 bool ChatDBWatcher::CommitSightings::look(const std::optional<ChatDB::ChangeStamp>& stamp) {
   const bool moved = stamp && last_ && stamp->connection == last_->connection &&
                      stamp->dataVersion != last_->dataVersion;
   const bool allSeen = moved && !wroteSinceLook_;
+  if (moved)
+    shownSinceWrites_ = true;
   last_ = stamp;
   wroteSinceLook_ = false;
   return allSeen;

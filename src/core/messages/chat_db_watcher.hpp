@@ -127,6 +127,11 @@ class ChatDBWatcher {
       std::chrono::microseconds{80000},  std::chrono::microseconds{100000},
       std::chrono::microseconds{150000}, std::chrono::microseconds{200000}};
   static constexpr std::chrono::microseconds kSettleDelay = kSettleSteps.back();
+  // A writer syncs its log before its commit shows, and on a busy disk that
+  // sync can take longer than the steps: while no commit has shown since
+  // file events that wrote, the checks go on every kSettleDelay, for up to
+  // this long after those events.
+  static constexpr std::chrono::seconds kUnshownWritesPatience{10};
   // While a settling check is due within this, the loop does not wait for
   // file events: those of a writer's burst of writes are read when the check
   // is due (one wake-up, not one per write), and a check whose events show
@@ -206,10 +211,14 @@ class ChatDBWatcher {
     // A look at the stamp (none: it could not be read); true when every
     // write seen so far shows in it.
     bool look(const std::optional<ChatDB::ChangeStamp>& stamp);
+    // Whether the stamp moved at a look since the last writes seen: a
+    // commit, theirs or one before it, has shown since.
+    bool shownSinceWrites() const { return shownSinceWrites_; }
 
    private:
     std::optional<ChatDB::ChangeStamp> last_;
     bool wroteSinceLook_ = true;
+    bool shownSinceWrites_ = false;
   };
 
  private:
@@ -276,6 +285,13 @@ class ChatDBWatcher {
   // the step of kSettleSteps that comes next.
   std::optional<std::chrono::steady_clock::time_point> settleFrom_;
   std::size_t settleStep_ = 0;
+  // When file events last showed writes (arming the watches is no such
+  // event), for kUnshownWritesPatience.
+  std::optional<std::chrono::steady_clock::time_point> lastWritesAt_;
+  // The last check failed, and a failed last step of the window was tried
+  // once more (see settle()).
+  bool lastCheckFailed_ = false;
+  bool retriedFailedCheck_ = false;
   // When the last check started by file events or a settling step ran.
   std::optional<std::chrono::steady_clock::time_point> lastQuickCheck_;
   // What the last full check that succeeded saw: the database's change

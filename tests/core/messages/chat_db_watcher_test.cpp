@@ -1,24 +1,23 @@
 #include "core/messages/chat_db_watcher.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <functional>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/messages/chat_db_fixture.hpp"
 #include "core/store/app_store.hpp"
-#include "support/core_log.hpp"
 #include "fakes/manual_clock.hpp"
 #include "platform/messages/child_process.hpp"
+#include "support/core_log.hpp"
 #include "support/messages_channel.hpp"
 
 namespace pavisk {
@@ -396,11 +395,14 @@ TEST_F(ChatDBWatcherTest, FileEventsWithoutACommitReadNoMessages) {
 TEST(ChatDBWatcherCommitSightings, TellWhenEveryWriteSeenShows) {
   using Stamp = ChatDB::ChangeStamp;
   // One step: file events with writes before the look (or none), then a
-  // look at the stamp, and whether every write seen shows in it.
+  // look at the stamp, whether every write seen shows in it, and whether a
+  // commit has shown since the last writes (while none has, the settling
+  // checks go on past their steps).
   struct SightingStep {
     bool wrote;
     std::optional<Stamp> stamp;
     bool allSeen;
+    bool shown;
   };
   struct SightingCase {
     const char* name;
@@ -411,18 +413,27 @@ TEST(ChatDBWatcherCommitSightings, TellWhenEveryWriteSeenShows) {
   const Stamp later{1, 7};
   const Stamp reopened{2, 6};
   const SightingCase cases[] = {
-      {"the first look knows nothing before it", {{false, committed, false}}},
-      {"a commit that shows after the last write", {{true, first, false}, {false, committed, true}}},
+      {"the first look knows nothing before it", {{false, committed, false, false}}},
+      {"a commit that shows after the last write",
+       {{true, first, false, false}, {false, committed, true, true}}},
       {"writes between the looks: the commit may be an earlier one",
-       {{false, first, false}, {true, committed, false}, {false, committed, false}}},
+       {{false, first, false, false},
+        {true, committed, false, true},
+        {false, committed, false, true}}},
       {"the next commit after writes seen again",
-       {{false, first, false}, {true, committed, false}, {false, later, true}}},
+       {{false, first, false, false}, {true, committed, false, true}, {false, later, true, true}}},
       {"nothing committed since the last look",
-       {{true, first, false}, {false, first, false}, {false, first, false}}},
+       {{true, first, false, false}, {false, first, false, false}, {false, first, false, false}}},
+      {"writes after a commit that showed wait for one of their own",
+       {{true, first, false, false},
+        {false, committed, true, true},
+        {true, committed, false, false}}},
       {"a stamp of another connection is no commit",
-       {{false, first, false}, {false, reopened, false}}},
+       {{false, first, false, false}, {false, reopened, false, false}}},
       {"a stamp that could not be read",
-       {{false, first, false}, {false, std::nullopt, false}, {false, committed, false}}},
+       {{false, first, false, false},
+        {false, std::nullopt, false, false},
+        {false, committed, false, false}}},
   };
   for (const SightingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,6 +442,7 @@ TEST(ChatDBWatcherCommitSightings, TellWhenEveryWriteSeenShows) {
       if (c.steps[i].wrote)
         sightings.writesSeen();
       EXPECT_EQ(sightings.look(c.steps[i].stamp), c.steps[i].allSeen) << "step " << i;
+      EXPECT_EQ(sightings.shownSinceWrites(), c.steps[i].shown) << "step " << i;
     }
   }
 }
