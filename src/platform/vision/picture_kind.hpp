@@ -9,8 +9,12 @@
 namespace pavisk {
 
 // Whether the picture was drawn by a program (a screenshot, a page made on
-// a computer) rather than taken by a camera: most of its pixels have the
-// grey of the pixel beside them, where a camera's grain leaves few so.
+// a computer) rather than taken by a camera: no camera is named in its
+// EXIF, most of its pixels have the grey of the pixel beside them, and its
+// edges are of exact colour, long runs of one grey. A camera's photo,
+// however a phone smooths its grain, changes grey within a few pixels.
+// Where it is unsure, it is a photo: a screenshot read as a photo loses
+// nothing, a photo read as a screenshot is read whole and unturned.
 bool drawnByAProgram(const Picture& picture);
 
 }  // namespace pavisk
