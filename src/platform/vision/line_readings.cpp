@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <regex>
+#include <string>
 #include <utility>
 
 #include "platform/vision/look_alike_letters.hpp"
@@ -14,7 +16,6 @@
 namespace pavisk {
 
 namespace {
-
 
 // A word read with confidence (0 to 100).
 constexpr float kConfidentWordReading = 80;
@@ -93,10 +94,9 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
   }
   if (characters == 0)
     return 0;
-  const double covered = static_cast<double>(std::max(0, right - left)) /
-                         std::max(1, lineRight - lineLeft);
-  return weighted / static_cast<double>(characters) *
-         std::min(1.0, covered / kCoveredLineShare);
+  const double covered =
+      static_cast<double>(std::max(0, right - left)) / std::max(1, lineRight - lineLeft);
+  return weighted / static_cast<double>(characters) * std::min(1.0, covered / kCoveredLineShare);
 }
 
 bool readsWithConfidence(const ModelReading& reading) {
@@ -215,7 +215,7 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   if (readsOtherScriptAsLatin(other, standing))
     return true;
   const auto weight = [&](const WordCandidate& candidate) {
-    const float listed = !listsSpeak        ? 0
+    const float listed = !listsSpeak         ? 0
                          : *candidate.listed ? kListedWordWeight
                                              : -kListedWordWeight;
     return candidate.word->confidence + listed;
@@ -331,8 +331,7 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
         continue;
       WordCandidate candidate = candidateOf(*same, r, taking[r]->model, wordLists);
       if (candidate.script != WritingScript::none &&
-          ((!partial[r] && same->confidence >= kConfidentWordReading) ||
-           candidate.listed == true))
+          ((!partial[r] && same->confidence >= kConfidentWordReading) || candidate.listed == true))
         place.push_back(candidate);
     }
     places.push_back(std::move(place));
@@ -533,6 +532,28 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   }
   chosen.text = withArabicLettersOfArabic(withKatakanaForLookAlikes(chosen.text));
   return chosen;
+}
+
+std::string withAmountsWhole(std::string_view line) {
+  // Currency signs as their bytes: the expressions read bytes.
+  static const std::string kSign = "(\\$|£|€|¥|₽)";
+  static const std::regex kSignApart(kSign + " +(?=\\d)");
+  static const std::regex kSeparatorThenSpace("(\\d[.,]) +(\\d{2,3})(?!\\d)");
+  static const std::regex kSpaceThenDecimals("(\\d) +([.,]\\d{2})(?!\\d)");
+  static const std::regex kOtherDecimalPoint(kSign + "(\\d[\\d,.]*)[:\\-](\\d{2})(?![\\d.,])");
+  // Each rule until it changes nothing: its matches do not overlap, and
+  // one amount may have two gaps ("2, 849. 00").
+  const auto everywhere = [](std::string text, const std::regex& rule, const char* with) {
+    for (std::string before; before != text;) {
+      before = text;
+      text = std::regex_replace(before, rule, with);
+    }
+    return text;
+  };
+  std::string whole = everywhere(std::string(line), kSignApart, "$1");
+  whole = everywhere(whole, kSeparatorThenSpace, "$1$2");
+  whole = everywhere(whole, kSpaceThenDecimals, "$1$2");
+  return everywhere(whole, kOtherDecimalPoint, "$1$2.$3");
 }
 
 }  // namespace pavisk

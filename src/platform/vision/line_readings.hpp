@@ -151,5 +151,13 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
                       const std::function<bool(std::string_view)>& unfamiliarName = {},
                       WritingScript pictureScript = WritingScript::none);
 
-}  // namespace pavisk
+// The line with its amounts whole: a model reads the wide gaps of a
+// monospaced receipt's digits as spaces, and its decimal point as other
+// signs. Digits around a decimal point or a thousands separator are one
+// amount ("14. 40", "14 .40", "1, 249.00"), a currency sign is one with
+// the amount after it ("$ 12.50"), and in an amount after a currency sign
+// a colon or a dash before its last two digits is its decimal point
+// ("$12:50", "$1,362-42").
+std::string withAmountsWhole(std::string_view line);
 
+}  // namespace pavisk

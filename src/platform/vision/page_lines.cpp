@@ -55,6 +55,28 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
   return lines;
 }
 
+bool rowsSetApartInColumns(const std::vector<LineReading>& lines) {
+  std::vector<bool> paired(lines.size(), false);
+  std::size_t boxed = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineReading& a = lines[i];
+    if (!a.boxed || a.words.empty())
+      continue;
+    ++boxed;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const LineReading& b = lines[j];
+      if (!b.boxed || b.words.empty() || b.left <= a.right)
+        continue;
+      const int height = std::min(a.bottom - a.top, b.bottom - b.top);
+      const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      if (height > 0 && 10 * shared >= 6 * height && b.left - a.right > height)
+        paired[i] = paired[j] = true;
+    }
+  }
+  const auto inRows = static_cast<std::size_t>(std::count(paired.begin(), paired.end(), true));
+  return inRows >= 4 && 2 * inRows >= boxed;
+}
+
 std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
                                          const std::vector<PictureWindow>& marks) {
   if (marks.empty())
@@ -170,7 +192,8 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
                   0xFF, static_cast<std::size_t>(area.width));
     }
   }
-  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+  std::nth_element(heights.begin(),
+                   heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
                    heights.end());
   const double usual = heights[heights.size() / 2];
   readLines(engine, tesseract::PSM_SINGLE_BLOCK);

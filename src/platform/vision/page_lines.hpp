@@ -32,6 +32,14 @@ constexpr std::size_t kLeastMissedLineMarks = 2;
 std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
                                              const LatinWordLists& latinLists);
 
+// Whether the page layout set the lines' ends apart as columns of their
+// own: of at least two rows, and at least half of the lines, each shares a
+// row with a line far beside it (a gap of more than a line's height). So
+// the layout reads a receipt, its amounts set flush right, a column apart
+// from their labels, and cuts the first digits of each amount off. Such a
+// block is read as one block of lines (readPages), each row one line.
+bool rowsSetApartInColumns(const std::vector<LineReading>& lines);
+
 // The lines of a photo as far as the marks of ink of its text reach (where
 // they are known: none, not known): a line's ends cut to the marks whose
 // middles it holds, with half its height more, and its words beyond them

@@ -1,12 +1,19 @@
 #include "platform/vision/picture_line_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/vision/look_alike_letters.hpp"
 #include "platform/vision/page_lines.hpp"
+#include "platform/vision/picture_ink.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
@@ -22,6 +29,66 @@ constexpr std::size_t kMostProbedWords = 1;
 // of it: a picture of an unknown script (or of something that only looks
 // like writing) costs a bounded time.
 constexpr int kScriptSearchReadings = 12;
+// A word of digits read with less confidence than this is read again, its
+// gaps closed to this share of its line's height (readAmountsWhole).
+constexpr float kSureAmount = 90;
+// The word is read with its gaps closed to each of these shares of its
+// line's height in turn; the amount most of them read stands.
+constexpr std::array<double, 4> kAmountGaps = {0.15, 0.22, 0.3, 0.37};
+
+// The area of the picture with every run of blank columns (without a pixel
+// darker than the middle of its darkest and lightest grey) cut to at most
+// `gap` pixels; the area as it is when it holds no ink.
+Picture withGapsClosed(const Picture& picture, const PictureWindow& area, int gap) {
+  const auto at = [&](int x, int y) {
+    return picture
+        .pixels[static_cast<std::size_t>(area.top + y) * static_cast<std::size_t>(picture.width) +
+                static_cast<std::size_t>(area.left + x)];
+  };
+  std::uint8_t darkest = 255;
+  std::uint8_t lightest = 0;
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      darkest = std::min(darkest, at(x, y));
+      lightest = std::max(lightest, at(x, y));
+    }
+  }
+  const int middle = (darkest + lightest) / 2;
+  std::vector<int> kept;
+  int blank = 0;
+  for (int x = 0; x < area.width; ++x) {
+    bool ink = lightest - darkest < kInkContrast;
+    for (int y = 0; y < area.height && !ink; ++y)
+      ink = at(x, y) < middle;
+    blank = ink ? 0 : blank + 1;
+    if (blank <= gap)
+      kept.push_back(x);
+  }
+  Picture closed{static_cast<int>(kept.size()), area.height, {}};
+  closed.pixels.resize(kept.size() * static_cast<std::size_t>(area.height));
+  for (int y = 0; y < area.height; ++y) {
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      closed.pixels[static_cast<std::size_t>(y) * kept.size() + i] = at(kept[i], y);
+  }
+  return closed;
+}
+
+// Whether the word is mostly digits (two characters or more).
+bool mostlyDigits(std::string_view word) {
+  std::size_t digits = 0;
+  for (const char c : word)
+    digits += c >= '0' && c <= '9' ? 1 : 0;
+  const std::size_t characters = text::codePoints(word).size();
+  return characters >= 2 && 2 * digits >= characters;
+}
+
+// Whether the word is an amount: digits, with thousands set apart by
+// commas or points, and a point or a comma before the last two; a currency
+// sign before them.
+bool isAmount(const std::string& word) {
+  static const std::regex kAmount("^(\\$|£|€|¥|₽)?[0-9]{1,3}([,.]?[0-9]{3})*[.,][0-9]{2}$");
+  return std::regex_match(word, kAmount);
+}
 
 }  // namespace
 
@@ -53,8 +120,9 @@ PictureLineReader::PictureLineReader(const Picture& picture, std::vector<Picture
 
 std::vector<VisionImageReader::TextPiece> PictureLineReader::pieces(
     const std::vector<LineReading>& pageLines) {
-  const std::vector<LineReading> lines =
+  std::vector<LineReading> lines =
       withRowPiecesJoined(confinedToMarks(pageLines, marks_), latinLists_);
+  readAmountsWhole(lines);
   std::size_t plainLines = 0;
   std::size_t wordLines = 0;
   for (const LineReading& line : lines) {
@@ -79,6 +147,8 @@ std::vector<VisionImageReader::TextPiece> PictureLineReader::pieces(
   if (!readers_.empty() || (!marks_.empty() && marksLeftOut(read)))
     readMissedLines(read);
   if (!readers_.empty())
+    writeTwinLinesInPictureScript(read);
+  if (!readers_.empty())
     chooseHanModel(read);
 
   std::vector<VisionImageReader::TextPiece> pieces;
@@ -89,11 +159,63 @@ std::vector<VisionImageReader::TextPiece> PictureLineReader::pieces(
     // A region taken for a picture is a line of white space only.
     if (text::trimWhitespaceAndNewlines(entry.chosen.text).empty())
       continue;
-    pieces.push_back({entry.chosen.text, line.left / width,
+    pieces.push_back({withAmountsWhole(entry.chosen.text), line.left / width,
                       1.0 - (line.top + line.bottom) / 2.0 / height,
                       (line.bottom - line.top) / height});
   }
   return pieces;
+}
+
+void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
+  tesseract::TessBaseAPI* engine = nullptr;
+  for (LineReading& line : lines) {
+    if (!line.boxed)
+      continue;
+    const int height = line.bottom - line.top;
+    for (WordReading& word : line.words) {
+      if (word.confidence >= kSureAmount || !mostlyDigits(word.text) || word.right <= word.left)
+        continue;
+      if (engine == nullptr)
+        engine = engines_.engineFor(firstModel_);
+      if (engine == nullptr)
+        return;
+      const PictureWindow area =
+          areaAround(line, word.left, word.right, picture_.width, picture_.height);
+      // The amounts read with each gap, and how often each was read.
+      std::map<std::string, int> amounts;
+      for (const double gap : kAmountGaps) {
+        const Picture closed =
+            withGapsClosed(picture_, area, std::max(2, static_cast<int>(gap * height)));
+        readLines(*engine, tesseract::PSM_SINGLE_LINE);
+        showArea(*engine, closed, {0, 0, closed.width, closed.height});
+        if (engine->Recognize(nullptr) != 0)
+          continue;
+        std::string read;
+        for (const LineReading& part : readingOf(*engine, {0, 0, closed.width, closed.height})) {
+          for (const WordReading& piece : part.words)
+            read += piece.text;
+        }
+        // A point read as a colon, where the word had none (no time).
+        if (word.text.find(':') == std::string::npos)
+          std::replace(read.begin(), read.end(), ':', '.');
+        if (isAmount(read))
+          ++amounts[read];
+      }
+      const auto most =
+          std::max_element(amounts.begin(), amounts.end(),
+                           [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (most == amounts.end() || most->second < 2 || most->first == word.text ||
+          std::any_of(amounts.begin(), amounts.end(), [&](const auto& other) {
+            return other.first != most->first && other.second == most->second;
+          }))
+        continue;
+      const std::size_t at = line.text.find(word.text);
+      if (at != std::string::npos)
+        line.text.replace(at, word.text.size(), most->first);
+      word.text = most->first;
+      word.confidence = kSureAmount;
+    }
+  }
 }
 
 PictureLineReader::LineText PictureLineReader::asRead(const LineReading& line) const {

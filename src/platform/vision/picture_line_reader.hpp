@@ -83,6 +83,17 @@ class PictureLineReader {
     LineText chosen;
   };
 
+  // A monospaced receipt's amount stands with wide gaps between its digits
+  // and its decimal point, which the models read as letters or lose ("2.25"
+  // as "2295"): a word of the first model's page reading that is mostly
+  // digits, read without certainty (kSureAmount), is read again on its own
+  // with the gaps between its marks closed, to a few widths in turn
+  // (kAmountGaps), and the amount read most often stands, when it is read
+  // twice or more and no other as often ("$12.50", "1,249.00": digits, a
+  // point or a comma before the last two, a currency sign before them; a
+  // point read as a colon is a point, unless the word was read with one).
+  void readAmountsWhole(std::vector<LineReading>& lines);
+
   LineText asRead(const LineReading& line) const;
 
   // Notes the models whose words stand in the line (a name in an English
@@ -160,6 +171,15 @@ class PictureLineReader {
   // The lines the page layout missed (missedLines), read and added, each
   // that is read well enough.
   void readMissedLines(std::vector<ReadLine>& read);
+
+  // A line's words are in one script, and a picture's lines in its script:
+  // in a picture of Cyrillic or Greek lines (pictureScript), a line the
+  // first model read plainly in Latin letters whose every word of letters
+  // is the twin of a word of the picture's script (areTwins), one at least
+  // known to that script's list, is written in that script (a Russian
+  // receipt's "КАРТА", which the Latin model reads "KAPTA", and the Latin
+  // list knows as a word of another language).
+  void writeTwinLinesInPictureScript(std::vector<ReadLine>& read);
 
   // The Han lines of the picture read with one Han model (see the class).
   void chooseHanModel(std::vector<ReadLine>& read);

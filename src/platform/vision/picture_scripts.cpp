@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/vision/look_alike_letters.hpp"
 #include "platform/vision/page_lines.hpp"
 #include "platform/vision/picture_line_reader.hpp"
 
@@ -45,6 +46,42 @@ WritingScript PictureLineReader::pictureScript() const {
     }
   }
   return scripts == 1 ? found : WritingScript::none;
+}
+
+void PictureLineReader::writeTwinLinesInPictureScript(std::vector<ReadLine>& read) {
+  const WritingScript script = pictureScript();
+  if (script != WritingScript::cyrillic && script != WritingScript::greek)
+    return;
+  for (ReadLine& entry : read) {
+    LineText& chosen = entry.chosen;
+    if (chosen.model != firstModel_ || mainScriptOf(chosen.text) != WritingScript::latin)
+      continue;
+    std::string written;
+    bool twins = true;
+    bool known = false;
+    std::size_t from = 0;
+    while (twins && from <= chosen.text.size()) {
+      std::size_t to = chosen.text.find(' ', from);
+      if (to == std::string::npos)
+        to = chosen.text.size();
+      const std::string word = chosen.text.substr(from, to - from);
+      std::string inScript = word;
+      if (mainScriptOf(word) == WritingScript::latin) {
+        const std::optional<std::string> twin = twinIn(word, script);
+        twins = twin && isWordOfLetters(word) && areTwins(word, *twin);
+        if (twins) {
+          inScript = *twin;
+          known = known || wordLists_(script, *twin).value_or(false);
+        }
+      }
+      written += (from > 0 ? " " : "") + inScript;
+      from = to + 1;
+    }
+    if (twins && known) {
+      chosen.text = written;
+      noteReader(chosen);
+    }
+  }
 }
 
 void PictureLineReader::readOtherScriptsPicture(std::vector<ReadLine>& read) {

@@ -23,7 +23,7 @@ namespace {
 // choice among the readings looks words up in those lists in place
 // (ModelWordList) instead.
 constexpr std::array<std::string_view, 4> kModelsWithWordLists = {"Greek", "Japanese", "HanS",
-                                                                 "HanT"};
+                                                                  "HanT"};
 
 // Engines of other models than the first are let go after this long
 // unused (the Chinese models hold some 45 MB each).
@@ -145,8 +145,8 @@ void keepPagesOnOneThread() {
   omp_set_max_active_levels(0);
 }
 
-void readPages(tesseract::TessBaseAPI& engine) {
-  engine.SetPageSegMode(tesseract::PSM_AUTO);
+void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode) {
+  engine.SetPageSegMode(mode);
   engine.SetVariable("preserve_interword_spaces", "0");
   engine.SetVariable("textord_noise_rejrows", "1");
 }
@@ -284,10 +284,9 @@ void TextEngines::giveBack(const std::string& model, TextEngine engine) {
     std::lock_guard lock(mutex_);
     kept_.push_back({model, std::move(engine), std::chrono::steady_clock::now()});
     ++givenBack_;
-    const bool lasting =
-        model == firstModel_ && std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
-                                  return kept.model == model;
-                                }) == 1;
+    const bool lasting = model == firstModel_ &&
+                         std::count_if(kept_.begin(), kept_.end(),
+                                       [&](const Kept& kept) { return kept.model == model; }) == 1;
     if (!lasting && !releaser_.joinable())
       releaser_ = std::jthread([this](std::stop_token stop) { releaseIdle(stop); });
   }

@@ -88,7 +88,9 @@ using TextEngine = std::unique_ptr<tesseract::TessBaseAPI>;
 // it (the Han, kana and Hangul models give each character as a word of its
 // own), and its row is not dropped for looking like noise (a line of
 // Arabic in some fonts, whose dots are many small specks).
-void readPages(tesseract::TessBaseAPI& engine);
+// A page may be read as one block of lines instead of as tesseract lays it
+// out (`mode`).
+void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode = tesseract::PSM_AUTO);
 void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode);
 
 // A line as the engine read it: its text, its box in the picture, its words.

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/vision/page_lines.hpp"
 #include "platform/vision/picture_kind.hpp"
 #include "platform/vision/picture_line_reader.hpp"
 #include "platform/vision/picture_turning.hpp"
@@ -67,12 +68,20 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
   const auto readArea = [&](const Picture& picture, const std::vector<PictureWindow>& windows,
                             const std::vector<PictureWindow>& marks) {
     std::vector<LineReading> pageLines;
-    readPages(*first);
     for (const PictureWindow& window : windows) {
+      readPages(*first);
       showArea(*first, picture, window);
       if (first->Recognize(nullptr) != 0)
         throw std::runtime_error("text recognition failed");
       std::vector<LineReading> lines = readingOf(*first, window);
+      // A block whose rows the layout set apart in columns (a receipt's
+      // labels and amounts) is read as one block, each row a line.
+      if (rowsSetApartInColumns(lines)) {
+        readPages(*first, tesseract::PSM_SINGLE_BLOCK);
+        if (first->Recognize(nullptr) != 0)
+          throw std::runtime_error("text recognition failed");
+        lines = readingOf(*first, window);
+      }
       std::move(lines.begin(), lines.end(), std::back_inserter(pageLines));
     }
     PictureLineReader reader(
