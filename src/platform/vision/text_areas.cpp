@@ -391,6 +391,30 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
     }
   }
 
+  // The faint lines of squared or ruled paper through the text, far lighter
+  // than its ink: what is less than kFaintShare of the ink's darkness
+  // (the grey that kInkShare of what lies near the text reaches) darker
+  // than the paper is paper.
+  std::size_t nearCount = 0;
+  for (const std::size_t count : counts)
+    nearCount += count;
+  std::size_t darker = 0;
+  int ink = paper;
+  for (int grey = 0; grey < paper; ++grey) {
+    darker += counts[static_cast<std::size_t>(grey)];
+    if (static_cast<double>(darker) >= kInkShare * static_cast<double>(nearCount)) {
+      ink = grey;
+      break;
+    }
+  }
+  const int faint = static_cast<int>(kFaintShare * (paper - ink));
+  if (faint > 0) {
+    for (std::uint8_t& grey : part.pixels) {
+      if (grey < paper && paper - grey < faint)
+        grey = paper;
+    }
+  }
+
   read.slant = slantOfInk(part, paper);
   if (read.slant == 0)
     return read;

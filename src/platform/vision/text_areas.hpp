@@ -70,6 +70,12 @@ struct AreaPicture {
 // which the Han models do not read) is set upright: the slant at which the
 // columns of its ink stand out most, when it is kLeastSlant or more either
 // way and they stand out clearly more than as written, is sheared back.
+// And the faint lines of squared or ruled paper through the text are
+// painted over: what is less than kFaintShare of the ink's darkness (the
+// grey kInkShare of what lies near the text is darker than) darker than
+// the paper.
+constexpr double kFaintShare = 0.4;
+constexpr double kInkShare = 0.02;
 constexpr double kAwayAcross = 2;
 constexpr double kAwayAlong = 1;
 constexpr double kLeastSlant = 0.07;

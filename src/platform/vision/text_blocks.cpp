@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -28,6 +29,9 @@ constexpr int kMostMarkLength = 12;
 // kLeastBlockMarks marks is no text.
 constexpr int kMarkReach = 3;
 constexpr std::size_t kLeastBlockMarks = 3;
+// See inkContrastOf.
+constexpr double kTextInkShare = 0.001;
+constexpr double kInkShareOfText = 0.45;
 
 // A mark of ink in the copy text is looked for in.
 struct InkMark {
@@ -95,6 +99,29 @@ std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int
 // kLeastDirectionClarity times its middle value over all angles. The
 // middles of a line's letters lie along it whatever their slant and
 
+// The contrast that makes ink in the copy: kInkContrast, or, where the
+// text's ink is far darker than that, a share of its contrast
+// (kInkShareOfText; the text's contrast, the one that kTextInkShare of the
+// copy's pixels reach). So the faint lines of squared or ruled paper,
+// which reach kInkContrast, are no ink beside dark letters, and the
+// letters are not joined into the mesh of the paper's lines.
+int inkContrastOf(const Picture& copy, const Picture& paper) {
+  std::array<std::size_t, 256> counts{};
+  for (std::size_t i = 0; i < copy.pixels.size(); ++i)
+    ++counts[static_cast<std::size_t>(std::max(0, paper.pixels[i] - copy.pixels[i]))];
+  const auto reaching = static_cast<std::size_t>(kTextInkShare * static_cast<double>(copy.pixels.size()));
+  std::size_t seen = 0;
+  int text = 0;
+  for (int c = 255; c > 0; --c) {
+    seen += counts[static_cast<std::size_t>(c)];
+    if (seen > reaching) {
+      text = c;
+      break;
+    }
+  }
+  return std::max(kInkContrast, static_cast<int>(kInkShareOfText * text));
+}
+
 }  // namespace
 
 std::optional<PictureText> textOfPicture(const Picture& picture) {
@@ -108,6 +135,7 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
   text.paper =
       squareExtremeOf<false>(squareExtremeOf<true>(copy, kPaperSquare / 2), kPaperSquare / 2);
   text.paperStep = step;
+  const int contrast = inkContrastOf(copy, text.paper);
   InkPix ink(pixCreate(copy.width, copy.height, 1));
   if (!ink)
     return std::nullopt;
@@ -117,7 +145,7 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
     const std::uint8_t* paper = text.paper.pixels.data() + static_cast<std::size_t>(y) * copy.width;
     const std::uint8_t* grey = copy.pixels.data() + static_cast<std::size_t>(y) * copy.width;
     setInkBits(inkData + static_cast<std::size_t>(y) * inkWords, copy.width,
-               [&](int x) { return paper[x] - grey[x] >= kInkContrast; });
+               [&](int x) { return paper[x] - grey[x] >= contrast; });
   }
 
   // The marks that may be letters or words, and their blocks.
