@@ -391,10 +391,8 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
     }
   }
 
-  // The faint lines of squared or ruled paper through the text, far lighter
-  // than its ink: what is less than kFaintShare of the ink's darkness
-  // (the grey that kInkShare of what lies near the text reaches) darker
-  // than the paper is paper.
+  // The faint lines of squared paper through the text, far lighter than
+  // its ink, painted over where there are many of them (see kLinedPaper).
   std::size_t nearCount = 0;
   for (const std::size_t count : counts)
     nearCount += count;
@@ -408,7 +406,17 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
     }
   }
   const int faint = static_cast<int>(kFaintShare * (paper - ink));
-  if (faint > 0) {
+  const int lightest = static_cast<int>(kLightestLineShare * (paper - ink));
+  std::size_t faintCount = 0;
+  std::size_t inkCount = 0;
+  for (std::size_t i = 0; i < part.pixels.size(); ++i) {
+    const int contrast = paper - part.pixels[i];
+    if (near[i] != 0 && contrast >= faint)
+      ++inkCount;
+    else if (near[i] != 0 && contrast >= lightest)
+      ++faintCount;
+  }
+  if (faint > 0 && static_cast<double>(faintCount) >= kLinedPaper * static_cast<double>(inkCount)) {
     for (std::uint8_t& grey : part.pixels) {
       if (grey < paper && paper - grey < faint)
         grey = paper;

@@ -70,12 +70,16 @@ struct AreaPicture {
 // which the Han models do not read) is set upright: the slant at which the
 // columns of its ink stand out most, when it is kLeastSlant or more either
 // way and they stand out clearly more than as written, is sheared back.
-// And the faint lines of squared or ruled paper through the text are
-// painted over: what is less than kFaintShare of the ink's darkness (the
-// grey kInkShare of what lies near the text is darker than) darker than
-// the paper.
+// And on squared paper the faint lines through the text are painted over:
+// where what lies near the text holds kLinedPaper times as many faint
+// pixels (kLightestLineShare to kFaintShare of the ink's darkness, the
+// grey kInkShare of those pixels are darker than, darker than the paper)
+// as pixels of ink (darker still), the faint ones are paper. A plain
+// sheet's faint pixels, the edges of its letters, are far fewer.
 constexpr double kFaintShare = 0.4;
 constexpr double kInkShare = 0.02;
+constexpr double kLightestLineShare = 0.15;
+constexpr double kLinedPaper = 1.2;
 constexpr double kAwayAcross = 2;
 constexpr double kAwayAlong = 1;
 constexpr double kLeastSlant = 0.07;
