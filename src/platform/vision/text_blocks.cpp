@@ -32,6 +32,7 @@ constexpr std::size_t kLeastBlockMarks = 3;
 // See inkContrastOf.
 constexpr double kTextInkShare = 0.001;
 constexpr double kInkShareOfText = 0.45;
+constexpr double kSquaredPaper = 1.2;
 
 // A mark of ink in the copy text is looked for in.
 struct InkMark {
@@ -102,9 +103,10 @@ std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int
 // The contrast that makes ink in the copy: kInkContrast, or, where the
 // text's ink is far darker than that, a share of its contrast
 // (kInkShareOfText; the text's contrast, the one that kTextInkShare of the
-// copy's pixels reach). So the faint lines of squared or ruled paper,
-// which reach kInkContrast, are no ink beside dark letters, and the
-// letters are not joined into the mesh of the paper's lines.
+// copy's pixels reach), where the copy holds many more faint pixels than
+// dark ones (kSquaredPaper). So the faint lines of squared paper, which
+// reach kInkContrast, are no ink beside dark letters, and the letters are
+// not joined into the mesh of the paper's lines.
 int inkContrastOf(const Picture& copy, const Picture& paper) {
   std::array<std::size_t, 256> counts{};
   for (std::size_t i = 0; i < copy.pixels.size(); ++i)
@@ -119,7 +121,15 @@ int inkContrastOf(const Picture& copy, const Picture& paper) {
       break;
     }
   }
-  return std::max(kInkContrast, static_cast<int>(kInkShareOfText * text));
+  const int raised = std::max(kInkContrast, static_cast<int>(kInkShareOfText * text));
+  // Only on squared paper: where the faint pixels (between kInkContrast and
+  // the raised contrast) are kSquaredPaper times as many as the darker ones.
+  std::size_t faint = 0;
+  std::size_t ink = 0;
+  for (int c = kInkContrast; c < 256; ++c)
+    (c < raised ? faint : ink) += counts[static_cast<std::size_t>(c)];
+  return static_cast<double>(faint) >= kSquaredPaper * static_cast<double>(ink) ? raised
+                                                                                 : kInkContrast;
 }
 
 }  // namespace
