@@ -540,6 +540,7 @@ std::string withAmountsWhole(std::string_view line) {
   static const std::regex kSignApart(kSign + " +(?=\\d)");
   static const std::regex kSeparatorThenSpace("(\\d[.,]) +(\\d{2,3})(?!\\d)");
   static const std::regex kSpaceThenDecimals("(\\d) +([.,]\\d{2})(?!\\d)");
+  static const std::regex kNoClockTime("(\\d):([6-9]\\d)(?![\\d:])");
   static const std::regex kOtherDecimalPoint(kSign + "(\\d[\\d,.]*)[:\\-](\\d{2})(?![\\d.,])");
   // Each rule until it changes nothing: its matches do not overlap, and
   // one amount may have two gaps ("2, 849. 00").
@@ -553,6 +554,7 @@ std::string withAmountsWhole(std::string_view line) {
   std::string whole = everywhere(std::string(line), kSignApart, "$1");
   whole = everywhere(whole, kSeparatorThenSpace, "$1$2");
   whole = everywhere(whole, kSpaceThenDecimals, "$1$2");
+  whole = everywhere(whole, kNoClockTime, "$1.$2");
   return everywhere(whole, kOtherDecimalPoint, "$1$2.$3");
 }
 

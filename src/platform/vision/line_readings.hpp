@@ -157,7 +157,8 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
 // amount ("14. 40", "14 .40", "1, 249.00"), a currency sign is one with
 // the amount after it ("$ 12.50"), and in an amount after a currency sign
 // a colon or a dash before its last two digits is its decimal point
-// ("$12:50", "$1,362-42").
+// ("$12:50", "$1,362-42"), as is a colon between digits that make no
+// clock time ("2:95").
 std::string withAmountsWhole(std::string_view line);
 
 }  // namespace pavisk

@@ -83,6 +83,7 @@ TEST(LineReadingsTest, AReceiptsAmountsAreReadWhole) {
       {"CARD 14.40", "CARD 14.40"},
       {"Lawn mower $ 1, 249.00", "Lawn mower $1,249.00"},
       {"Gloves $12:50", "Gloves $12.50"},
+      {"Butter 2:95", "Butter 2.95"},
       {"TOTAL $1, 362-42", "TOTAL $1,362.42"},
       {"Headphones £ 149.99", "Headphones £149.99"},
       {"ИТОГО 2, 849. 00", "ИТОГО 2,849.00"},
