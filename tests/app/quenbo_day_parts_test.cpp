@@ -330,5 +330,60 @@ TEST_F(QuenboDayPartsTest, ADayAndATimeApartMakeOneDateWhereverTheUserTypesThem)
   EXPECT_EQ(saved("Sun cream and hat", "DUE"), "");
 }
 
+// The other ways people write a day and a time, texted through the
+// self-chat, then an edit and a move: an ordinal that counts the noun after
+// it stays in the title, a day of the month without "the" and after its
+// weekday, a clock with a full stop, "in N days" with a time, a bare hour
+// after "tonight", a weekday of next week.
+TEST_F(QuenboDayPartsTest, TheOtherWaysOfWritingADayAndATimeThroughTheChat) {
+  // "Thu 17th": the weekday `days` after today with its day of the month.
+  const auto weekdayAndDate = [&](int days) {
+    return formatDate(at(days, 12, 0), "EEE", calendar) + " " +
+           dayOfMonthOrdinal(calendar.components(at(days, 12, 0)).day);
+  };
+  // Eleven replies in the chat: the reply limit (twelve a minute) never
+  // holds one back.
+  ASSERT_EQ(ask("replies on"), "\U0001F4AC I'll confirm every capture.");
+  struct Capture {
+    std::string text;
+    std::string title;
+    Date due;
+  };
+  for (const Capture& c : std::vector<Capture>{
+           {"watch the 2nd episode tonight", "Watch the 2nd episode", at(0, 20, 0)},
+           {"remind me to take the pills at 9.30pm", "Take the pills", at(0, 21, 30)},
+           {"bins out tonight 10", "Bins out", at(0, 22, 0)},
+           {"gym 7.15am tomorrow", "Gym", at(1, 7, 15)},
+           {"call the bank in 2 days at 9am", "Call the bank", at(2, 9, 0)},
+           {weekdayAndDate(3) + " physio at 10am", "Physio", at(3, 10, 0)},
+       }) {
+    SCOPED_TRACE(c.text);
+    const std::string reply = ask(c.text);
+    EXPECT_EQ(reply.rfind("\u23F0 Reminder: " + c.title + ", ", 0), 0u) << reply;
+    EXPECT_EQ(saved(c.title, "DUE"), "DUE;TZID=" + zone + ":" + wall(c.due));
+  }
+  // No date: the ordinal counts the floor.
+  const std::string todo = ask("book the 3rd floor meeting room");
+  EXPECT_EQ(todo.rfind("\u2610 Todo: Book the 3rd floor meeting room", 0), 0u) << todo;
+  EXPECT_NE(savedFile(folder, "Book the 3rd floor meeting room"), "");
+  EXPECT_EQ(saved("Book the 3rd floor meeting room", "DUE"), "");
+
+  // An edit and a move read their dates as a capture does.
+  const std::string list = ask("today");
+  const int pills = listedNumber(list, "Take the pills");
+  const int bins = listedNumber(list, "Bins out");
+  ASSERT_NE(pills, 0) << list;
+  ASSERT_NE(bins, 0) << list;
+  const std::string edited = ask("edit " + std::to_string(pills) + " take the pills at 9.45 on " +
+                                 dayOfMonthOrdinal(calendar.components(at(3, 12, 0)).day));
+  EXPECT_EQ(edited.rfind("\u270F\uFE0F \u23F0 Reminder: Take the pills, ", 0), 0u) << edited;
+  EXPECT_EQ(saved("Take the pills", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(3, 9, 45)));
+  // The Friday of the Monday-to-Sunday week after this one.
+  const int toMonday = (2 - today.weekday + 7) % 7 == 0 ? 7 : (2 - today.weekday + 7) % 7;
+  const std::string moved = ask("move " + std::to_string(bins) + " friday next week at 10");
+  EXPECT_EQ(moved.rfind("\u27A1\uFE0F Bins out moved to ", 0), 0u) << moved;
+  EXPECT_EQ(saved("Bins out", "DUE"), "DUE;TZID=" + zone + ":" + wall(at(toMonday + 4, 10, 0)));
+}
+
 }  // namespace
 }  // namespace pavisk::testing

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,29 +66,41 @@ std::string withPlumberDueAhead(std::string contents) {
   return text::replacingAll(contents, "2026-12-16 10:00:00.000", indexed);
 }
 
-class QuenboUndoFolderTest : public ::testing::Test {
+// The program started on a copy of one of the folders of tests/app/data,
+// made by an earlier release, with the computer's zone `zone` (the test's
+// own when empty); `rewrite` changes each database and calendar file's text
+// as it is copied.
+class EarlierFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::filesystem::path made = std::filesystem::path(QUENBO_TEST_DATA) / "undo-folder";
-    databaseFromText(folder.appDatabase(), withPlumberDueAhead(readText(made / "pavisk.sql")));
+  void takeOver(const std::string& name, const std::function<std::string(std::string)>& rewrite,
+                const std::string& zone) {
+    const std::filesystem::path made = std::filesystem::path(QUENBO_TEST_DATA) / name;
+    databaseFromText(folder.appDatabase(), rewrite(readText(made / "pavisk.sql")));
     databaseFromText(folder.chatDB(), readText(made / "chat.sql"));
     for (const char* tree : {"calendars", "calendars.removed"}) {
+      if (!std::filesystem::exists(made / tree))
+        continue;
       std::filesystem::copy(made / tree, home / tree, std::filesystem::copy_options::recursive);
       for (const auto& file : std::filesystem::recursive_directory_iterator(home / tree)) {
         if (file.is_regular_file())
-          writeText(file.path(), withPlumberDueAhead(readText(file.path())));
+          writeText(file.path(), rewrite(readText(file.path())));
       }
     }
     // A copy of a removed item names the calendar folder it was removed from.
-    for (const auto& kept : std::filesystem::directory_iterator(home / "calendars.removed")) {
-      if (kept.path().extension() != ".json")
-        continue;
-      std::string text = readText(kept.path());
-      text.replace(text.find("@DATA@"), 6, home.path().string());
-      writeText(kept.path(), text);
+    if (std::filesystem::exists(home / "calendars.removed")) {
+      for (const auto& kept : std::filesystem::directory_iterator(home / "calendars.removed")) {
+        if (kept.path().extension() != ".json")
+          continue;
+        std::string text = readText(kept.path());
+        text.replace(text.find("@DATA@"), 6, home.path().string());
+        writeText(kept.path(), text);
+      }
     }
+    std::vector<std::string> environment;
+    if (!zone.empty())
+      environment.push_back("TZ=" + zone);
     program = std::make_unique<QuenboProgram>(home.path(), home / "quenbo.log",
-                                              std::vector<std::string>{"--headless"});
+                                              std::vector<std::string>{"--headless"}, environment);
     ASSERT_TRUE(program->started());
     ASSERT_TRUE(eventually([&] {
       return program->log().find("running; the listener is on") != std::string::npos;
@@ -106,17 +119,24 @@ class QuenboUndoFolderTest : public ::testing::Test {
     return reply.value_or("");
   }
 
-  // Dislikes the earlier reply with `guid` and gives the program's answer.
-  std::string dislike(const std::string& guid) {
-    const std::optional<std::string> answer = replyToTapback(phone, "dislike", guid);
-    EXPECT_TRUE(answer) << guid << "\n" << phone.show() << program->log();
+  // Reacts with `kind` to the earlier reply with `guid` and gives the
+  // program's answer.
+  std::string react(const std::string& kind, const std::string& guid) {
+    const std::optional<std::string> answer = replyToTapback(phone, kind, guid);
+    EXPECT_TRUE(answer) << kind << " " << guid << "\n" << phone.show() << program->log();
     return answer.value_or("");
   }
+  std::string dislike(const std::string& guid) { return react("dislike", guid); }
 
   TempFolder home;
   const DataFolder folder{home.path()};
   const Phone phone{QUENBO_MESSAGES_PROGRAM, folder};
   std::unique_ptr<QuenboProgram> program;
+};
+
+class QuenboUndoFolderTest : public EarlierFolderTest {
+ protected:
+  void SetUp() override { takeOver("undo-folder", withPlumberDueAhead, ""); }
 };
 
 // The earlier replies, by the GUIDs the folder's chat keeps.
@@ -147,6 +167,44 @@ TEST_F(QuenboUndoFolderTest, DislikesAndUndoGoThroughTheEarlierRows) {
   EXPECT_EQ(todos.rfind("Todos\n\n\u2610 1. Call the plumber\n", 0), 0u) << todos;
   EXPECT_EQ(todos.find("2."), std::string::npos) << todos;
   EXPECT_EQ(ask("links"), "No links saved yet.");
+}
+
+// A data folder of the release whose changes kept the whole entry as each
+// left it (tests/app/data/change-folder, made by make-change-folder beside
+// it in Auckland's zone): "t call the landlord", "about the boiler pressure"
+// answered inline to its reply, an emphasis on that reply, "t pay rent
+// 3/14/2031" and "e conference 3/13/2031". Read in Los Angeles' zone, where
+// the todo's day and the event's days fall at other instants, the rows
+// still say which change is as its message left the entry.
+class QuenboChangeFolderTest : public EarlierFolderTest {
+ protected:
+  void SetUp() override {
+    takeOver(
+        "change-folder", [](std::string text) { return text; }, "America/Los_Angeles");
+  }
+};
+
+constexpr const char* kLandlordSaved = "086C087B-6D6C-4363-901F-C2404A0CB882";
+constexpr const char* kBoilerMerged = "C4627367-4F2F-47F5-A496-FCDD50C4F6EC";
+constexpr const char* kRentSaved = "454BC0B1-0DB7-48BD-A48A-988082922662";
+constexpr const char* kConferenceSaved = "39B6FA4C-CDDA-4363-9FE1-ED9591B2D646";
+
+TEST_F(QuenboChangeFolderTest, DislikesReadTheEarlierRowsPastAnEmphasisAndAnotherZone) {
+  EXPECT_EQ(dislike(kBoilerMerged),
+            "\u21A9\uFE0F Took that out of \u201CCall the landlord\u201D and saved it as its own "
+            "note.");
+  EXPECT_EQ(dislike(kLandlordSaved),
+            "\u21A9\uFE0F Removed Call the landlord. Send undo to bring it back.");
+  EXPECT_EQ(dislike(kRentSaved), "\u21A9\uFE0F Removed Pay rent. Send undo to bring it back.");
+  EXPECT_EQ(dislike(kConferenceSaved),
+            "\u21A9\uFE0F Removed Conference. Send undo to bring it back.");
+  EXPECT_EQ(ask("undo"), "\u21A9\uFE0F Restored Conference.");
+  EXPECT_EQ(ask("Undo"), "\u21A9\uFE0F Restored Pay rent.");
+  EXPECT_EQ(ask("UNDO"), "\u21A9\uFE0F Restored Call the landlord.");
+  EXPECT_EQ(react("emphasize", kLandlordSaved),
+            "\u203C\uFE0F Call the landlord is already high priority.");
+  const std::string todos = ask("todos");
+  EXPECT_NE(todos.find("Mar 14"), std::string::npos) << todos;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/calendar.hpp"
 #include "support/clock.hpp"
@@ -82,11 +83,18 @@ std::string dashboardAsk(const TempFolder& home, const std::string& text,
 // The phone with its self-chat and the program started on the folder in
 // `zone`, as the user has them.
 struct SelfChat {
-  SelfChat(const TempFolder& home, const DataFolder& folder, const std::string& zone)
+  // `more` are further arguments of the program ("--calendars", a folder).
+  SelfChat(const TempFolder& home, const DataFolder& folder, const std::string& zone,
+           const std::vector<std::string>& more = {})
       : phone(QUENBO_MESSAGES_PROGRAM, folder),
         chat(phone.init("me@example.com")),
-        program(home.path(), home / "quenbo.log", {"--headless", "--handle", "me@example.com"},
-                {"TZ=" + zone}) {}
+        program(home.path(), home / "quenbo.log", arguments(more), {"TZ=" + zone}) {}
+
+  static std::vector<std::string> arguments(const std::vector<std::string>& more) {
+    std::vector<std::string> all = {"--headless", "--handle", "me@example.com"};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
 
   // Whether the program started and its listener is on.
   bool running() {
@@ -425,6 +433,119 @@ TEST_F(QuenboWhenQuestionsTest, AWhenQuestionAnswersAboutEveryEntryItsWordsName)
 
   EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when is the plumber?")), plumber);
   EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when's the trip to geneva?")), geneva);
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
+// The user's own calendar folder, named with --calendars, as another
+// program keeps it: a team standup every weekday since 90 days ago, vitamins
+// every day since 60 days ago, a team sync every week on this weekday that
+// is on now, with one-off entries sharing their words, and entries whose
+// titles hold the verbs questions ask with. Each repeating entry is
+// answered by its coming occurrence (its latest past one first when asked
+// in the past tense), never by the oldest of the month read; "pick up",
+// "drop off" and "take" only ask, and "the will" is a noun: in the
+// self-chat and on the dashboard's command line.
+TEST_F(QuenboWhenQuestionsTest, RepeatingEntriesAreAnsweredByTheirComingOccurrence) {
+  const std::filesystem::path tree = home / "my-calendars";
+  const std::filesystem::path personal = tree / "personal";
+  const std::filesystem::path tasks = tree / "tasks";
+  std::filesystem::create_directories(personal);
+  std::filesystem::create_directories(tasks);
+  const auto seriesFrom = [&](const std::string& uid, const std::string& title, Date start,
+                              double minutes, const std::string& rule) {
+    writeText(personal / (uid + ".ics"),
+              calendarWith("BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:" + utcText(started) +
+                           "\r\nSUMMARY:" + title + "\r\nDTSTART:" + utcText(start) + "\r\nDTEND:" +
+                           utcText(start.adding(minutes * 60)) + "\r\n" + rule + "END:VEVENT\r\n"));
+  };
+  const auto once = [&](const std::string& uid, const std::string& title, Date start) {
+    seriesFrom(uid, title, start, 60, "");
+  };
+  const auto todo = [&](const std::string& uid, const std::string& title, int days) {
+    writeText(tasks / (uid + ".ics"),
+              calendarWith("BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:" + utcText(started) +
+                           "\r\nSUMMARY:" + title + "\r\nDUE;VALUE=DATE:" +
+                           formatDate(at(days, 12), "yyyyMMdd", calendar) + "\r\nEND:VTODO\r\n"));
+  };
+  const auto weekday = [&](Date date) {
+    const int day = calendar.weekday(date);
+    return day != 1 && day != 7;
+  };
+  // The standup's first weekday 90 days back, and its next after today.
+  int first = -90;
+  while (!weekday(at(first, 9)))
+    ++first;
+  int next = 1;
+  while (!weekday(at(next, 9)))
+    ++next;
+  const auto minutesPast = [&](int days, int hour, int minute) {
+    return at(days, hour).adding(minute * 60.0);
+  };
+  seriesFrom("standup", "Team standup", minutesPast(first, 9, 30), 15,
+             "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\r\n");
+  seriesFrom("vitamins", "Take vitamins", at(-60, 8), 5, "RRULE:FREQ=DAILY\r\n");
+  // On from 11 to 2 every week on this weekday: on now, about noon.
+  seriesFrom("sync", "Team sync", at(-28, 11), 180, "RRULE:FREQ=WEEKLY\r\n");
+  once("retro", "Standup retro", at(3, 16));
+  once("lunch", "Team lunch", at(2, 12));
+  todo("buy-vitamins", "Buy vitamins", 1);
+  once("flight", "Sam's flight lands", at(7, 15));
+  once("tea", "Afternoon tea with Grandma", at(3, 15));
+  once("car", "Car service", at(5, 8));
+  once("march", "Climate march", at(4, 11));
+  todo("cleaning", "Pick up the dry cleaning", 3);
+  todo("package", "Drop off the package", 2);
+  todo("will", "Write the will", 12);
+
+  SelfChat self(home, folder, zone, {"--calendars", tree.string()});
+  ASSERT_TRUE(self.running()) << self.program.log();
+  QuenboProgram& program = self.program;
+  // "today", "tomorrow", a weekday of the week ahead, else "Mon, Dec 28".
+  const auto day = [&](int days) {
+    if (days == 0)
+      return std::string("today");
+    if (days == 1)
+      return std::string("tomorrow");
+    return days < 7 ? formatDate(at(days, 12), "EEE", calendar) : dayText(at(days, 12));
+  };
+  const auto lead = [](const std::string& answer) { return answer.substr(0, answer.find("\n\n")); };
+
+  const std::string standup = "\u201CTeam standup\u201D is " + day(next) + " at 9:30 AM.";
+  const std::string vitamins =
+      "\u201CTake vitamins\u201D is tomorrow at 8:00 AM.\n"
+      "\u201CBuy vitamins\u201D is due tomorrow.";
+  const std::string lastVitamins = "\u201CTake vitamins\u201D is today at 8:00 AM.\n" + vitamins;
+  const std::string sam = "\u201CSam's flight lands\u201D is " + day(7) + " at 3:00 PM.";
+  // Ten replies: the reply limit (twelve a minute) never holds one back.
+  EXPECT_EQ(lead(self.ask("@quenbo when is the team standup?")), standup);
+  EXPECT_EQ(lead(self.ask("@quenbo when's standup?")),
+            standup + "\n\u201CStandup retro\u201D is " + day(3) + " at 4:00 PM.");
+  EXPECT_EQ(lead(self.ask("@quenbo when do I take vitamins?")), vitamins);
+  EXPECT_EQ(lead(self.ask("@quenbo when did I last take vitamins?")), lastVitamins);
+  EXPECT_EQ(lead(self.ask("@quenbo when is the team sync?")),
+            "\u201CTeam sync\u201D is today at 11:00 AM.");
+  EXPECT_EQ(lead(self.ask("@quenbo when do I pick up Sam?")), sam);
+  EXPECT_EQ(lead(self.ask("@quenbo when do I pick up grandma?")),
+            "\u201CAfternoon tea with Grandma\u201D is " + day(3) + " at 3:00 PM.");
+  EXPECT_EQ(lead(self.ask("@quenbo when do I drop off the car?")),
+            "\u201CCar service\u201D is " + day(5) + " at 8:00 AM.");
+  EXPECT_EQ(lead(self.ask("@quenbo when is the will due?")),
+            "\u201CWrite the will\u201D is due " + day(12) + ".");
+  EXPECT_EQ(lead(self.ask("when is the march?")),
+            "\u201CClimate march\u201D is " + day(4) + " at 11:00 AM.");
+
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when is the team standup?")), standup);
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when do I take vitamins?")), vitamins);
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when did I last take vitamins?")), lastVitamins);
+  EXPECT_EQ(lead(dashboardCommand(home, "@quenbo when do I pick up Sam?")), sam);
+  // Each of the team's three titles once: the sync on now, the lunch, the
+  // standup's next occurrence.
+  const std::string team = lead(dashboardCommand(home, "@quenbo when is the team meeting?"));
+  for (const char* title : {"\u201CTeam sync\u201D is today at 11:00 AM.",
+                            "\u201CTeam lunch\u201D is ", "\u201CTeam standup\u201D is "})
+    EXPECT_EQ(occurrences(team, title), 1) << title << "\n" << team;
+  EXPECT_EQ(occurrences(team, "\n"), 2) << team;
+  EXPECT_NE(team.find(standup), std::string::npos) << team;
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

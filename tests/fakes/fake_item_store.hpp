@@ -56,6 +56,35 @@ class FakeItemStore final : public ItemStore {
   // real store puts back the very file it removed (an item that is there
   // already is taken as restored); otherwise it makes a new item.
   bool restoresInPlace = false;
+  // When set, a day (a due without a time, an all-day event's start and
+  // end) is kept as the date it falls on in `calendar`, as the calendar
+  // files write it, and read as midnight of that date in `calendar`; a
+  // restore in place puts back the item as it was removed, as the real
+  // store puts back its copy of the file. readIn() changes the zone the
+  // items are read in, as a start of the program in another zone does.
+  bool keepsDays = false;
+
+  // Reads every item (those removed included) in `zone` from now on: a day
+  // is the same date, at midnight of `zone`; an instant stays.
+  void readIn(const Calendar& zone) {
+    const auto moved = [&](std::optional<Date>& day) {
+      if (!day)
+        return;
+      const DateComponents c = calendar.components(*day);
+      day = zone.date(c.year, c.month, c.day).value_or(*day);
+    };
+    for (auto* kept : {&items_, &removed_}) {
+      for (auto& [id, item] : *kept) {
+        if (item.isEvent() && item.allDay) {
+          moved(item.start);
+          moved(item.end);
+        } else if (!item.isEvent() && !item.dueHasTime) {
+          moved(item.due);
+        }
+      }
+    }
+    calendar = zone;
+  }
 
   bool hasFullAccess() const { return reminderAccess && eventAccess; }
 
@@ -238,7 +267,7 @@ class FakeItemStore final : public ItemStore {
   }
   void deleteItem(const std::string& id) override {
     writing();
-    stored(id);
+    removed_[id] = stored(id);
     items_.erase(id);
   }
   PavItem update(const PavItem& changed, std::optional<Date>) override {
@@ -265,6 +294,8 @@ class FakeItemStore final : public ItemStore {
     if (restoresInPlace) {
       if (const auto there = items_.find(snapshot.id); there != items_.end())
         return there->second;
+      if (const auto kept = removed_.find(snapshot.id); keepsDays && kept != removed_.end())
+        return saved(kept->second);
       return saved(snapshot);
     }
     PavItem item = snapshot;
@@ -300,6 +331,18 @@ class FakeItemStore final : public ItemStore {
   PavItem saved(PavItem item) {
     if (clock)
       item.lastModified = clock->now();
+    if (keepsDays) {
+      const auto asDay = [&](std::optional<Date>& day) {
+        if (day)
+          day = calendar.startOfDay(*day);
+      };
+      if (item.isEvent() && item.allDay) {
+        asDay(item.start);
+        asDay(item.end);
+      } else if (!item.isEvent() && !item.dueHasTime) {
+        asDay(item.due);
+      }
+    }
     items_[item.id] = item;
     return item;
   }
@@ -307,6 +350,7 @@ class FakeItemStore final : public ItemStore {
     throw std::logic_error(std::string("FakeItemStore does not implement ") + operation);
   }
   std::map<std::string, PavItem> items_;
+  std::map<std::string, PavItem> removed_;  // as deleted, by identifier
   int created_ = 0;
   // Shared by every fake, so that copies and moves stay simple.
   static inline std::atomic<std::uint64_t> readings_{0};

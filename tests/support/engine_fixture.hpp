@@ -89,7 +89,7 @@ class FakeAnswerer final : public QuestionAnswering {
 // many engines one after another makes one for each.
 struct EngineWorld {
   EngineWorld() {
-    items.calendar = newYork();
+    items.calendar = calendar;
     items.clock = &clock;
   }
 
@@ -100,12 +100,14 @@ struct EngineWorld {
                                      EngineOptions options = {}) {
     auto made =
         std::make_unique<Engine>(*store, items, classifier, &links, &summarizer, &answerer, images,
-                                 withMerger, std::move(options), channel, clock, newYork());
+                                 withMerger, std::move(options), channel, clock, calendar);
     made->setHooks({}, {}, [this] { ++changes; });
     made->setUsageHook([this](const UsageEvent& event) { usage.push_back(event); });
     return made;
   }
 
+  // The zone of the engines made from now on (the computer's zone).
+  Calendar calendar = newYork();
   ManualClock clock{nyTime(2026, 3, 10, 9, 0)};
   std::unique_ptr<AppStore> store = AppStore::inMemory(clock);
   FakeItemStore items;

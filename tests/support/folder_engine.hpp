@@ -65,6 +65,10 @@ class FolderEngine {
     options.notificationDelay = 0.01;
     options.reminderAccess = AuthorizationStatus::fullAccess;
     options.eventAccess = AuthorizationStatus::fullAccess;
+    // Repeating events are expanded whole however slowly the machine runs
+    // (a sanitizer's build, a busy machine): the time a query may take is
+    // the calendar store's own tests' business.
+    options.expansionClock = [] { return 0.0; };
     return options;
   }
 

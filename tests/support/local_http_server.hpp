@@ -7,6 +7,8 @@
 // Content-Length announces) and, per path, how much of the body it could
 // send before the client went away. A reply can be held back until the test
 // releases it: a page as slow as the test wants, without waiting for time.
+// A server made to come up later holds its address from the start and
+// refuses connections until then, as a page whose server is down.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -62,7 +64,11 @@ class LocalHttpServer {
     bool clientWentAway = false;  // a send failed before the body was out
   };
 
-  LocalHttpServer() {
+  // What the constructor leaves the server: answering, or with its address
+  // taken and not yet up (a connection is refused until comeUp()).
+  enum class Start { up, later };
+
+  explicit LocalHttpServer(Start start = Start::up) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
       throw std::runtime_error("socket failed");
@@ -72,10 +78,9 @@ class LocalHttpServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0) {
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ::close(listener_);
-      throw std::runtime_error("bind or listen failed");
+      throw std::runtime_error("bind failed");
     }
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -84,6 +89,16 @@ class LocalHttpServer {
       ::close(listener_);
       throw std::runtime_error("pipe failed");
     }
+    if (start == Start::up)
+      comeUp();
+  }
+
+  // Starts answering at the address taken (once).
+  void comeUp() {
+    if (acceptor_.joinable())
+      return;
+    if (::listen(listener_, 16) != 0)
+      throw std::runtime_error("listen failed");
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
 
@@ -91,7 +106,8 @@ class LocalHttpServer {
     release();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(stopPipe_[1], &byte, 1);
-    acceptor_.join();
+    if (acceptor_.joinable())
+      acceptor_.join();
     std::vector<std::thread> handlers;
     {
       std::lock_guard lock(mutex_);

@@ -267,8 +267,9 @@ void AlarmService::act(std::uint32_t id, const std::string& key) {
     if (key == AlarmPlanner::doneKey) {
       engine_.queue().call([&] { return engine_.done(std::nullopt, std::nullopt, ref); });
     } else if (key == AlarmPlanner::snoozeKey) {
-      engine_.queue().call(
-          [&] { return engine_.snooze(std::nullopt, AlarmPlanner::snoozePhrase, itemID, ref); });
+      engine_.queue().call([&] {
+        return engine_.snooze(std::nullopt, AlarmPlanner::snoozePhrase, itemID, ref, true);
+      });
     } else {
       // A click on the notice itself: nothing to do.
       return;

@@ -113,6 +113,9 @@ bool Engine::namesAnotherEntry(const std::string& text, Date now) {
     const std::optional<NamedItems> named = namedItems(*name, candidates.items);
     if (!named)
       return false;
+    // The past of an entry shown is none of its occurrences shown.
+    if (CommandParser::asksAboutThePast(text))
+      return true;
     std::set<std::string> shown;
     for (const Found& entry : lastShown_->entries)
       shown.insert(text::lowercased(entry.title));

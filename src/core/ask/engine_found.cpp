@@ -308,16 +308,15 @@ std::string Engine::modelView(const std::string& header, const std::vector<int>&
   return text::joined(lines, "\n");
 }
 
+std::optional<Date> Engine::sortingDay(const PavItem& item) {
+  if (item.completed)
+    return item.completedAt;
+  return item.isEvent() ? item.start : item.due;
+}
+
 void Engine::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
   const auto key = [](const PavItem& item) {
-    std::optional<Date> date;
-    if (item.completed)
-      date = item.completedAt;
-    else if (item.isEvent())
-      date = item.start;
-    else
-      date = item.due;
-    return date.value_or(Date::distantFuture());
+    return sortingDay(item).value_or(Date::distantFuture());
   };
   // The keys are made once and sorted with the items.
   struct DayKey {

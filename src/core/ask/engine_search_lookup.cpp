@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ask/entry_search.hpp"
+#include "core/ask/question_words.hpp"
 #include "core/engine/engine.hpp"
 #include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
@@ -69,8 +70,11 @@ std::string Engine::searchBody(const std::string& query, const std::optional<std
   const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
   // A when-question's name lists what answers to it, by the test that chose
   // the route: never an entry that only the search's looser matching finds
-  // ("tea" in "team").
-  const auto numbers = name ? namedNumbers(EntryName::ofText(*name), candidates.items, now)
+  // ("tea" in "team"); each title once, by its coming occurrence, or its
+  // latest past one first where the name asks in the past tense ("did I
+  // last see the dentist").
+  const auto numbers = name ? namedNumbers(EntryName::ofText(*name), candidates.items, now,
+                                           CommandParser::asksAboutThePast(*name))
                             : searchNumbers(trimmed, candidates.items, now);
   const std::string quoted = text::curlyQuoted(trimmed);
   askLookups_.push_back(

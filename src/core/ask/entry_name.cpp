@@ -98,6 +98,80 @@ bool couldName(std::string_view word) {
   return !isNameLittleWord(word) && !isNameKind(word) && !saysWhen(word);
 }
 
+// Whether the word at `i` could name an entry where it stands: one that
+// could on its own, or a "will" or "may" right after an article or
+// possessive, a noun there ("the will", "the may ball").
+template <typename Words>
+bool couldNameAt(const Words& words, std::size_t i) {
+  return couldName(words[i]) ||
+         (i > 0 && isHelpingVerbName(words[i]) && isNameArticle(words[i - 1]));
+}
+
+// The verbs that take another after "to": "have" of "do I have to pick up
+// Sam".
+bool takesAVerbAfterTo(std::string_view word) {
+  static const std::set<std::string_view> verbs = {"have", "has",   "need", "needs",
+                                                   "want", "wants", "got",  "ought"};
+  return verbs.contains(word);
+}
+
+// The words that go with a verb as part of it, after it or after its
+// object: "up" of "pick up", "off" of "drop the car off". ("to", "in", "on"
+// and the like are little words, which name nothing anyway.)
+bool isVerbParticle(std::string_view word) {
+  static const std::set<std::string_view> particles = {
+      "up", "off", "out", "back", "down", "over", "away", "around", "round", "along", "through"};
+  return particles.contains(word);
+}
+
+// The words that tell how often or when the asker does what the verb says
+// ("when do I usually take vitamins", "when did I last see the dentist").
+bool qualifiesTheVerb(std::string_view word) {
+  static const std::set<std::string_view> adverbs = {"usually",   "normally",  "always",   "ever",
+                                                     "typically", "generally", "actually", "still",
+                                                     "also",      "even",      "really",   "just"};
+  return saysWhen(word) || adverbs.contains(word);
+}
+
+// The be-verbs that ask about what someone is doing ("am I picking up Sam").
+bool isBeVerb(std::string_view word) {
+  return word == "am" || word == "is" || word == "are" || word == "was" || word == "were";
+}
+
+// Where the verb the asker asks with stands in a name, and its particle:
+// "pick up" of "do I pick up Sam", "drop … off" of "do I drop the car off",
+// "see" of "did I last see the dentist", "have to pick up" of "do I have to
+// pick up Sam", "picking up" of "am I picking up Sam". Such words only ask:
+// they name what the question is about no more than "when" does.
+template <typename Words>
+std::vector<std::size_t> askersVerb(const Words& words) {
+  std::vector<std::size_t> verb;
+  const std::size_t count = words.size();
+  if (count < 3 || !isNameSubject(words[1]) || beforeApostrophe(words[1]) == "it")
+    return verb;
+  const bool progressive = isBeVerb(words[0]);
+  if (!progressive && !isAskingVerb(words[0]))
+    return verb;
+  std::size_t at = 2;
+  while (at < count && qualifiesTheVerb(words[at]))
+    ++at;
+  if (at == count || (progressive && !std::string_view(words[at]).ends_with("ing")))
+    return verb;
+  while (at + 2 < count && takesAVerbAfterTo(words[at]) && words[at + 1] == "to" &&
+         couldName(words[at + 2])) {
+    verb.push_back(at);
+    verb.push_back(at + 1);
+    at += 2;
+  }
+  verb.push_back(at);
+  const auto particle =
+      std::find_if(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end(),
+                   [](std::string_view word) { return isVerbParticle(word); });
+  if (particle != words.end())
+    verb.push_back(static_cast<std::size_t>(particle - words.begin()));
+  return verb;
+}
+
 // Whether a title's word names where a word of the name that names is alike:
 // it could name, or it is a "Will" or "May".
 bool namesInTitle(std::string_view word) {
@@ -263,8 +337,8 @@ EntryName::EntryName(const Reader& read)
     asked_ = static_cast<std::size_t>(article - words_.begin()) + 1;
 
   const std::size_t count = words_.size();
-  for (const std::string& word : words_)
-    naming_.push_back(couldName(word));
+  for (std::size_t i = 0; i < count; ++i)
+    naming_.push_back(couldNameAt(words_, i));
   // The verb of a question that asks about someone or something else with
   // "do", "will"…: the last word, right after a word that names ("does the
   // plumber come", "will the yoga class start"). After "I", "we"… what
@@ -274,6 +348,16 @@ EntryName::EntryName(const Reader& read)
   // A "will" or "may" that ends the name helps no verb: it is a name.
   if (count >= 2 && isHelpingVerbName(words_[count - 1]))
     naming_[count - 1] = true;
+  // The asker's own verb names only where nothing else does ("do I pick
+  // up?"): "pick up" of "do I pick up Sam" is no name of "Pick up the dry
+  // cleaning".
+  const std::vector<std::size_t> verb = askersVerb(words_);
+  std::vector<bool> restNames = naming_;
+  for (std::size_t i : verb)
+    restNames[i] = false;
+  if (std::find(restNames.begin(), restNames.end(), true) != restNames.end())
+    for (std::size_t i : verb)
+      naming_[i] = false;
 
   for (std::size_t i = 0; i < count; ++i)
     common_.push_back(i > 0 && isNameArticle(words_[i - 1]) && (i + 1 == count || !naming_[i + 1]));
@@ -312,7 +396,7 @@ std::optional<EntryName> EntryName::inQuestion(std::string_view question) {
     const std::string_view word = read.words[end];
     if (placesTheTime(word) || (naming && isNameSubject(word)))
       break;
-    naming = naming || couldName(word);
+    naming = naming || couldNameAt(read.words, end);
     if (isKindAt(read.words, end) && end + 1 < read.words.size() &&
         !isNameLittleWord(read.words[end + 1])) {
       ++end;

@@ -110,48 +110,102 @@ std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
   if (!answer)
     return std::nullopt;
   constexpr std::size_t unlisted = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> rankOf(titles.size(), unlisted);
+  std::vector<std::size_t> listedAt(titles.size(), unlisted);
   for (std::size_t k = 0; k < answer->titles.size(); ++k)
-    rankOf[answer->titles[k]] = answer->rank[k];
+    listedAt[answer->titles[k]] = k;
   std::vector<std::pair<std::size_t, const PavItem*>> listed;
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (rankOf[titleOf[i]] != unlisted)
-      listed.emplace_back(rankOf[titleOf[i]], items[i]);
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  NamedItems named{std::move(answer->match), {}, {}};
+    if (listedAt[titleOf[i]] != unlisted)
+      listed.emplace_back(listedAt[titleOf[i]], items[i]);
+  std::stable_sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) {
+    return answer->rank[a.first] < answer->rank[b.first];
+  });
+  NamedItems named{std::move(answer->match), {}, {}, {}, answer->titles.size()};
   named.items.reserve(listed.size());
   named.ranks.reserve(listed.size());
-  for (const auto& [rank, item] : listed) {
-    named.ranks.push_back(rank);
+  named.titles.reserve(listed.size());
+  for (const auto& [title, item] : listed) {
+    named.ranks.push_back(answer->rank[title]);
+    named.titles.push_back(title);
     named.items.push_back(item);
   }
   return named;
 }
 
 std::vector<int> Engine::namedNumbers(const EntryName& name,
-                                      const std::vector<const PavItem*>& items, Date now) {
+                                      const std::vector<const PavItem*>& items, Date now,
+                                      bool past) {
   const std::optional<NamedItems> named = namedItems(name, items);
   if (!named)
     return {};
-  // By day among the entries whose titles answer alike.
-  std::vector<const PavItem*> ordered;
-  ordered.reserve(named->items.size());
-  for (std::size_t from = 0; from < named->items.size() && ordered.size() < kMostItems;) {
-    std::size_t to = from;
-    while (to < named->items.size() && named->ranks[to] == named->ranks[from])
-      ++to;
-    std::vector<const PavItem*> alike(named->items.begin() + static_cast<std::ptrdiff_t>(from),
-                                      named->items.begin() + static_cast<std::ptrdiff_t>(to));
-    sortByDay(alike, false);
-    ordered.insert(ordered.end(), alike.begin(), alike.end());
-    from = to;
+  // Each title once, however often it repeats.
+  struct TitleOccurrences {
+    std::size_t rank = 0;
+    // Its occurrence in progress or next to come (an open reminder, todo or
+    // task is still to come, however late), else its latest.
+    const PavItem* coming = nullptr;
+    // Its latest before now, and the next to begin from now on.
+    const PavItem* latestPast = nullptr;
+    const PavItem* next = nullptr;
+    // Its latest of all.
+    const PavItem* latest = nullptr;
+  };
+  const auto dayOf = [](const PavItem& item) {
+    return sortingDay(item).value_or(Date::distantFuture());
+  };
+  std::vector<TitleOccurrences> titles(named->titleCount);
+  for (std::size_t i = 0; i < named->items.size(); ++i) {
+    const PavItem& item = *named->items[i];
+    TitleOccurrences& title = titles[named->titles[i]];
+    title.rank = named->ranks[i];
+    const Date day = dayOf(item);
+    const bool toCome =
+        item.isEvent() ? !(day < now) || (item.end && *item.end > now) : !item.completed;
+    if (toCome && (!title.coming || day < dayOf(*title.coming)))
+      title.coming = &item;
+    if (day < now && (!title.latestPast || dayOf(*title.latestPast) < day))
+      title.latestPast = &item;
+    if (!(day < now) && (!title.next || day < dayOf(*title.next)))
+      title.next = &item;
+    if (!title.latest || !(day < dayOf(*title.latest)))
+      title.latest = &item;
   }
-  if (ordered.size() > kMostItems)
-    ordered.resize(kMostItems);
+  for (TitleOccurrences& title : titles)
+    if (!title.coming)
+      title.coming = title.latest;
+
+  // By rank, and by day among the titles that answer alike; at most as many
+  // titles as a search lists items.
+  const auto byRankAndDay = [&](const PavItem* TitleOccurrences::*chosen, bool latestFirst) {
+    return [&, chosen, latestFirst](const TitleOccurrences& a, const TitleOccurrences& b) {
+      if (a.rank != b.rank)
+        return a.rank < b.rank;
+      const Date x = dayOf(*(a.*chosen));
+      const Date y = dayOf(*(b.*chosen));
+      return latestFirst ? y < x : x < y;
+    };
+  };
+  std::stable_sort(titles.begin(), titles.end(), byRankAndDay(&TitleOccurrences::coming, false));
+  if (titles.size() > kMostItems)
+    titles.resize(kMostItems);
+
   std::vector<int> numbers;
-  for (const PavItem* item : ordered)
-    numbers.push_back(catalog(found(*item, now)));
+  const auto catalogue = [&](const PavItem* TitleOccurrences::*chosen, bool latestFirst) {
+    std::vector<TitleOccurrences> having;
+    for (const TitleOccurrences& title : titles)
+      if (title.*chosen)
+        having.push_back(title);
+    std::stable_sort(having.begin(), having.end(), byRankAndDay(chosen, latestFirst));
+    for (const TitleOccurrences& title : having)
+      numbers.push_back(catalog(found(*(title.*chosen), now)));
+  };
+  if (past) {
+    // The latest past one of each title, then the one to come.
+    catalogue(&TitleOccurrences::latestPast, true);
+    catalogue(&TitleOccurrences::next, false);
+  } else {
+    catalogue(&TitleOccurrences::coming, false);
+  }
   return numbers;
 }
 

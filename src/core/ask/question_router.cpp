@@ -258,6 +258,14 @@ std::optional<AskRoute> askRoute(std::string_view text, const std::optional<AskR
     if (topic && !tag) {
       fresh = targetOnly(ask_target::search);
       fresh->query = topic;
+      // "when did I last see the dentist?" asks about the saved entry it
+      // names, as any when-question does: "did I" says nothing of whether
+      // it is done.
+      if (auto named = namedEntry()) {
+        fresh->query = std::move(named->query);
+        fresh->name = std::move(named->name);
+        searchesNamed = true;
+      }
     } else {
       fresh = targetOnly(ask_target::items);
       fresh->kind = kind.value_or("all");

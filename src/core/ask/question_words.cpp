@@ -28,6 +28,11 @@ std::vector<std::string> CommandParser::wordsOf(std::string_view text) {
                     [](UChar32 c) { return c == '\'' || text::isLetter(c) || text::isNumber(c); });
 }
 
+bool CommandParser::asksAboutThePast(std::string_view text) {
+  static const Regex past(R"(\b(did|was|were|last)\b)");
+  return past.search(loweredStraight(text));
+}
+
 bool Engine::isFollowUp(std::string_view message) {
   static const Regex opener(
       R"(^(and|also|what about|how about|same for|then|ok|okay|only|just)\b)");

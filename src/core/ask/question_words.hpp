@@ -1,7 +1,8 @@
 #pragma once
 
-// The words that open a question. The follow-up test that leans on them is
-// Engine::isFollowUp (core/engine/engine.hpp).
+// The words that open a question, and those that put it in the past. The
+// follow-up test that leans on them is Engine::isFollowUp
+// (core/engine/engine.hpp).
 
 #include <set>
 #include <string>
@@ -21,5 +22,10 @@ std::string loweredStraight(std::string_view text);
 // The words of a question as its rules read them: the runs of letters,
 // digits and apostrophes ("what's", "3pm"), as they stand in `text`.
 std::vector<std::string> wordsOf(std::string_view text);
+
+// Whether a when-question asks about the past ("when did I last see the
+// dentist?", "when was the standup?"): it says "did", "was", "were" or
+// "last". Its answer is then the latest past occurrence before the coming one.
+bool asksAboutThePast(std::string_view text);
 
 }  // namespace pavisk::CommandParser

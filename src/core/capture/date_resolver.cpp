@@ -214,6 +214,18 @@ std::optional<DateResolver::Found> DateResolver::findWhereUnicode(const icu::Uni
       const std::string p = text::toUtf8(text, r->location, r->length);
       if (startsWithIn(text::lowercased(p))) {
         if (const auto d = duration(p)) {
+          // A count of days or weeks is a day, which the detector reads as
+          // one and joins to a time said with it ("in 2 days at 9am").
+          if (d->day) {
+            if (auto joined = resolveUnicode(text, now, calendar);
+                joined && std::any_of(joined->pieces.begin(), joined->pieces.end(),
+                                      [&](const Utf16Range& piece) {
+                                        return piece.location <= r->location &&
+                                               r->end() <= piece.end();
+                                      })) {
+              return joined;
+            }
+          }
           if (auto found = relativeDate(*d, p, now, calendar))
             return Found{std::move(*found), *r, {*r}};
         }

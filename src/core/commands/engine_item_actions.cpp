@@ -160,8 +160,9 @@ EngineReply Engine::move(std::optional<std::int64_t> n, const std::string& phras
 
 EngineReply Engine::snooze(std::optional<std::int64_t> n, const std::string& phrase,
                            const std::optional<std::string>& replyTo,
-                           const std::optional<EngineRef>& ref) {
-  const PavItem item = requireItem(ref ? *ref : target(n, replyTo));
+                           const std::optional<EngineRef>& ref, bool ofAlarm) {
+  const EngineRef chosen = ref ? *ref : target(n, replyTo);
+  const PavItem item = requireItem(chosen);
   const Date now = clock_.now();
   if (item.isEvent()) {
     // Answering an alert about the event: remind again instead of moving it.
@@ -176,9 +177,12 @@ EngineReply Engine::snooze(std::optional<std::int64_t> n, const std::string& phr
     return textReply("Snooze until when? Try: snooze 1h, snooze tomorrow, snooze mon.");
 
   const std::string note = changedElsewhere(n, item);
+  std::map<std::string, std::string> passed;
+  if (ofAlarm)
+    passed[chosen.encode()] = entryState(chosen);
   const PavItem updated = items_.reschedule(item.id, *date);
   store_.touchListEntry(updated.id, updated.lastModified);
-  pushUndo(undo::Update{item});
+  pushUndo(undo::Update{item}, std::nullopt, std::move(passed));
   changed();
   return about("\U0001F4A4 " + item.title + " moved to " +
                    ReplyFormatter::when(*date, now, calendar_) + "." + note,

@@ -3,15 +3,14 @@
 // the commands.
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <type_traits>
 
+#include "core/commands/entry_fingerprint.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
-#include "support/fnv1a.hpp"
 #include "support/json.hpp"
 
 namespace pavisk {
@@ -25,9 +24,37 @@ bool isNotFound(const ItemStoreError& error) {
 constexpr const char* kCannotUndo =
     "The last change can't be undone: its undo record could not be saved.";
 
+// The item `current` with what an edit changed (from `before` to `after`)
+// as it was before the edit, and every other field as it is.
+PavItem editTakenBack(PavItem current, const PavItem& before, const PavItem& after) {
+  if (before.title != after.title)
+    current.title = before.title;
+  if (before.notes != after.notes)
+    current.notes = before.notes;
+  if (before.priority != after.priority)
+    current.priority = before.priority;
+  if (before.completed != after.completed)
+    current.completed = before.completed;
+  if (before.due != after.due || before.dueHasTime != after.dueHasTime) {
+    current.due = before.due;
+    current.dueHasTime = before.dueHasTime;
+  }
+  if (before.start != after.start || before.end != after.end || before.allDay != after.allDay) {
+    current.start = before.start;
+    current.end = before.end;
+    current.allDay = before.allDay;
+  }
+  if (before.location != after.location)
+    current.location = before.location;
+  if (before.listID != after.listID)
+    current.listID = before.listID;
+  return current;
+}
+
 }  // namespace
 
-std::int64_t Engine::pushUndo(const UndoAction& action, const std::optional<EngineRef>& saved) {
+std::int64_t Engine::pushUndo(const UndoAction& action, const std::optional<EngineRef>& saved,
+                              std::map<std::string, std::string> passed) {
   writeUnrecordedMarkers();
   try {
     const std::string json = encodeUndoAction(action);
@@ -40,6 +67,7 @@ std::int64_t Engine::pushUndo(const UndoAction& action, const std::optional<Engi
       change.saved = saved->encode();
     for (const EngineRef& entry : entriesOf(action))
       change.left[entry.encode()] = entryState(entry);
+    change.passed = std::move(passed);
     return store_.pushUndo(std::string(caseName(action)), json, clock_.now(), channel_, change);
   } catch (const std::exception& error) {
     CoreLog::record("push undo", CoreLog::engine(), error);
@@ -86,44 +114,88 @@ std::vector<EngineRef> Engine::entriesOf(const UndoAction& action) {
 
 std::string Engine::entryState(const EngineRef& ref) {
   try {
-    Json seen;
     switch (ref.which) {
       case EngineRef::Case::item: {
-        std::optional<PavItem> item = items_.item(ref.id);
-        if (!item)
-          return "";
-        item->lastModified.reset();
-        seen = *item;
-        break;
+        const std::optional<PavItem> item = items_.item(ref.id);
+        return item ? entryFingerprint(*item, calendar_) : "";
       }
       case EngineRef::Case::bookmark: {
         const std::optional<Bookmark> link = store_.liveBookmark(ref.row);
-        if (!link)
-          return "";
-        seen = Json::object();
-        seen["url"] = link->url.absoluteString();
-        seen["title"] = link->title.value_or("");
-        seen["tags"] = link->tags;
-        break;
+        return link ? entryFingerprint(*link) : "";
       }
       case EngineRef::Case::note: {
         const std::optional<InboxNote> note = store_.note(ref.row);
-        if (!note)
-          return "";
-        seen = Json::object();
-        seen["text"] = note->text;
-        seen["title"] = note->title.value_or("");
-        break;
+        return note ? entryFingerprint(*note) : "";
       }
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(fnv1a(jsonText(seen))));
-    return hex;
+    return "";
   } catch (const std::exception& error) {
     CoreLog::record("read an entry for its undo row", CoreLog::engine(), error);
     return std::string(kUnknownEntryState);
   }
+}
+
+bool Engine::earlierEntryHolds(const EngineRef& ref, const std::string& left) {
+  try {
+    switch (ref.which) {
+      case EngineRef::Case::item: {
+        const std::optional<PavItem> item = items_.item(ref.id);
+        return item && earlierFingerprintHolds(left, *item, calendar_);
+      }
+      case EngineRef::Case::bookmark: {
+        const std::optional<Bookmark> link = store_.liveBookmark(ref.row);
+        return link && earlierFingerprintHolds(left, *link);
+      }
+      case EngineRef::Case::note: {
+        const std::optional<InboxNote> note = store_.note(ref.row);
+        return note && earlierFingerprintHolds(left, *note);
+      }
+    }
+  } catch (const std::exception& error) {
+    CoreLog::record("read an entry for its undo row", CoreLog::engine(), error);
+  }
+  return false;
+}
+
+namespace {
+
+// Whether an entry in state `now` is in the state a change left (`left`):
+// both gone, or both there with what the change made unchanged.
+bool entryStateHolds(const std::string& left, const std::string& now) {
+  if (left.empty() || now.empty())
+    return left == now;
+  return fingerprintHolds(left, now);
+}
+
+}  // namespace
+
+bool Engine::entryHolds(const std::string& named, const std::string& left,
+                        const std::vector<UndoChange>& later) {
+  if (left == kUnknownEntryState)
+    return false;
+  const EngineRef ref = EngineRef::decode(named);
+  if (isEarlierFingerprint(left))
+    return earlierEntryHolds(ref, left);
+  const std::string now = entryState(ref);
+  if (now == kUnknownEntryState)
+    return false;
+  // The states that changes which are no change of what messages saved (an
+  // emphasis, the snooze of an alarm) moved the entry on to from a state it
+  // holds: taking one of them back by undo leaves it in an earlier one.
+  std::vector<std::string> reached{left};
+  for (const UndoChange& since : later) {
+    const auto from = since.passed.find(named);
+    const auto to = since.left.find(named);
+    if (from == since.passed.end() || to == since.left.end())
+      continue;
+    const bool fromReached = std::any_of(reached.begin(), reached.end(), [&](const auto& state) {
+      return entryStateHolds(state, from->second);
+    });
+    if (fromReached)
+      reached.push_back(to->second);
+  }
+  return std::any_of(reached.begin(), reached.end(),
+                     [&](const std::string& state) { return entryStateHolds(state, now); });
 }
 
 bool Engine::changeStands(std::int64_t rowID, const UndoAction& action) {
@@ -131,18 +203,19 @@ bool Engine::changeStands(std::int64_t rowID, const UndoAction& action) {
   const std::vector<UndoChange> later = store_.undoChangesAfter(rowID);
   if (!change) {
     // A row of an earlier release: what its change left is not known, so
-    // it stands only while nothing recorded since touched its entries.
+    // it stands only while nothing recorded since touched its entries
+    // (a change that passed over an entry does not count).
     for (const EngineRef& entry : entriesOf(action)) {
       const std::string named = entry.encode();
       for (const UndoChange& since : later) {
-        if (since.left.contains(named) || since.saved == named)
+        if ((since.left.contains(named) && !since.passed.contains(named)) || since.saved == named)
           return false;
       }
     }
     return true;
   }
   for (const auto& [named, left] : change->left) {
-    if (left == kUnknownEntryState || entryState(EngineRef::decode(named)) != left)
+    if (!entryHolds(named, left, later))
       return false;
   }
   for (const UndoChange& since : later) {
@@ -297,9 +370,12 @@ EngineReply Engine::perform(const UndoAction& action) {
           }
           return textReply("↩️ " + old.title + " is back as it was.");
         } else if constexpr (std::is_same_v<Record, undo::DashboardUpdate>) {
-          PavItem back = record.before;
-          back.id = record.after.id;
-          items_.update(back, record.after.start);
+          // What the edit changed goes back (for an emphasis, the priority);
+          // what changed since in the item's other fields stays.
+          const auto current = items_.item(record.after.id, record.after.start);
+          if (!current)
+            throw ItemStoreError::notFound();
+          items_.update(editTakenBack(*current, record.before, record.after), record.after.start);
           store_.setTags(record.tags, record.after.id);
           return textReply("↩️ " + record.before.title + " is back as it was.");
         } else if constexpr (std::is_same_v<Record, undo::UpdateBookmark>) {

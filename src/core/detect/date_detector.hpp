@@ -48,7 +48,7 @@
 //   "-" ("3-5") are afternoon; other bare numbers are a time only with a
 //   part of the day. "noon" is 12:00, "midnight" 23:59, "eod" 17:00.
 // - The choices for ambiguous phrases ("friday" on a Friday, "next friday",
-//   a passed date without a year) are listed at the top of date_detector.cpp.
+//   a passed date without a year) are listed at the top of date_choices.cpp.
 // - `duration` is present only for a range ("3-5pm", "9am to 10:30am"): the
 //   seconds from the start to the end, always above 0.
 // - A part of the day ("morning", "afternoon", "evening", also after "in
@@ -71,15 +71,26 @@
 // - A firm phrase wins over a bare one wherever they stand: "eod report
 //   friday at 3pm" is Friday at 15:00, "morning run tomorrow at 6am"
 //   tomorrow at 6:00; "call mom in the morning" is 9:00 today.
-// - "sun", "sat", "mon", "wed", "weds" and "thurs" are days only after "on",
-//   "this", "next" or "last", beside another date word ("physio weds 3pm")
-//   or at the end of the text ("dentist sat"); elsewhere they are words
-//   ("sun cream and hat", "sat nav update"), and always right after "the" or
-//   a part of the day ("the sun", "in the evening sun").
+// - "sun", "sat" and "wed" are days only after "on", "this", "next" or
+//   "last", beside another date word ("sat 10am") or at the end of the text
+//   ("dentist sat"); elsewhere they are words ("sun cream and hat", "sat nav
+//   update"), and always right after "the" or a part of the day ("the sun",
+//   "in the evening sun"). The other short weekdays ("mon", "tue", "tues",
+//   "thu", "thurs", "weds", "fri") are days wherever they stand.
+// - An ordinal is a day of the month with or without "the" ("on 22nd",
+//   "Mon 21st", "22nd dentist"), but a word of the text before a noun it
+//   counts ("the 3rd floor", "the 2nd round interview").
+// - "9.30pm", "at 6.30" and "6.30 tomorrow" are clock times; a bare "9.30"
+//   elsewhere ("costs 9.30") is not.
+// - A weekday of next week ("friday next week", "next week tuesday",
+//   "friday of next week", "friday week", "a week on friday"), "in 3
+//   days" and "in 2 weeks" are days that a time joins like any other
+//   ("in 2 days at 9am"); a bare hour right after its part of the day or
+//   "tonight" is a time ("tomorrow morning 7", "tonight 10").
 // - "tonight", a day's night and "at night" with a bare hour from 12 to 5
 //   are the small hours after that evening ("feed baby tonight at 2").
 // - Said during a weekend, "this weekend" is that weekend (see
-//   date_detector.cpp).
+//   date_choices.cpp).
 
 #include <unicode/unistr.h>
 

@@ -77,6 +77,7 @@
 namespace pavisk {
 
 struct UndoLogRow;
+struct UndoChange;
 struct DateDuration;
 
 class AppStore;
@@ -268,6 +269,9 @@ class Engine {
   static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
   // The same order over items held elsewhere, by pointer (none null).
   static void sortByDay(std::vector<const PavItem*>& items, bool newestFirst);
+  // The day an item is ordered by: when it was completed, else its start
+  // (an event) or due; absent when it has none.
+  static std::optional<Date> sortingDay(const PavItem& item);
 
   // The search texts of an item (given the whole item-tag table) and of a link.
   static std::vector<std::optional<std::string>> searchFields(
@@ -312,7 +316,9 @@ class Engine {
   std::string toolSearch(const std::string& query);
   // The reminders, todos, tasks and events a when-question names: those
   // the search reads whose titles `name` lists (EntryName::text;
-  // EntryName::answeredBy), listed under the search's header for `query`.
+  // EntryName::answeredBy), each title by its coming occurrence, or its
+  // latest past one first where the name asks in the past tense
+  // (namedNumbers), listed under the search's header for `query`.
   std::string toolNamedSearch(const std::string& query, const std::string& name);
   // What the search look-up reads besides the links and notes: the open and
   // recently completed reminders, todos and tasks and the events around
@@ -332,12 +338,15 @@ class Engine {
   std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
   // The items among `items` whose titles `name` lists (EntryName::answeredBy),
   // the best first and in their order where they answer alike, with the
-  // rank of each one's title, and how the first answers; absent when none
-  // does.
+  // rank of each one's title and where that title stands among the
+  // `titleCount` listed (a repeating event's occurrences share theirs), and
+  // how the first answers; absent when none does.
   struct NamedItems {
     NameMatch match;
     std::vector<const PavItem*> items;
     std::vector<std::size_t> ranks;
+    std::vector<std::size_t> titles;
+    std::size_t titleCount = 0;
   };
   static std::optional<NamedItems> namedItems(const EntryName& name,
                                               const std::vector<const PavItem*>& items);
@@ -417,7 +426,8 @@ class Engine {
   std::optional<EngineReply> detailFollowUp(const std::string& text, Date now);
   // Whether a follow-up names a saved entry other than those shown, by the
   // name test of the when-questions ("when do I call Will?" after Call mom
-  // was shown).
+  // was shown), or names one in the past tense ("when was the standup?"
+  // after the coming standup was shown): it asks anew.
   bool namesAnotherEntry(const std::string& text, Date now);
   // One sentence saying when the entry is due, was due, was done or takes place.
   std::string whenSentence(const Found& entry, Date now) const;
@@ -720,9 +730,11 @@ class Engine {
   // snooze) the replied-to reference text.
   EngineReply done(std::optional<std::int64_t> n, const std::optional<std::string>& replyTo,
                    const std::optional<EngineRef>& ref);
+  // `ofAlarm`: the snooze of the item's own alarm, from its notice: the new
+  // due time is the alarm's, not a change of what a message saved.
   EngineReply snooze(std::optional<std::int64_t> n, const std::string& phrase,
-                     const std::optional<std::string>& replyTo,
-                     const std::optional<EngineRef>& ref);
+                     const std::optional<std::string>& replyTo, const std::optional<EngineRef>& ref,
+                     bool ofAlarm = false);
   EngineReply move(std::optional<std::int64_t> n, const std::string& phrase,
                    const std::optional<EngineRef>& ref);
   // Remembers a completed item in recentlyCompleted (at most 30, newest last).
@@ -810,23 +822,34 @@ class Engine {
   // its newest change cannot be undone (a marker row in the log, or, when
   // the log takes no row at all, in memory until it takes one again) and
   // UndoNotRecorded is thrown; the change itself stands.
+  // A change that is no change of what messages saved (an emphasis, the
+  // snooze of an alarm) names in `passed` the state (entryState) it found
+  // each entry in, so that a change it moved on from still stands.
   std::int64_t pushUndo(const UndoAction& action,
-                        const std::optional<EngineRef>& saved = std::nullopt);
+                        const std::optional<EngineRef>& saved = std::nullopt,
+                        std::map<std::string, std::string> passed = {});
   // The entries an undo record names, each once.
   static std::vector<EngineRef> entriesOf(const UndoAction& action);
-  // A fingerprint of the entry as the user sees it, for telling whether it
-  // changed: empty when it is gone (an item missing, a link or note
-  // deleted); kUnknownEntryState when it cannot be read. An item is read
-  // whole but for its last-modified date; a link by its address, title and
-  // tags; a note by its text and title.
+  // The fingerprint of what messages wrote in the entry
+  // (entry_fingerprint.hpp), for telling whether it changed: empty when it
+  // is gone (an item missing, a link or note deleted); kUnknownEntryState
+  // when it cannot be read.
   std::string entryState(const EngineRef& ref);
   // Whether the change of undo row `rowID` (whose record is `action`) still
-  // stands: every entry it touched is as it left it, and no change recorded
-  // after it saved one of them again (a link texted again, an edit or a
-  // kind fix into it, also when that save was taken back since). A row of an
-  // earlier release, written without what it left, stands only while no
-  // change recorded since touched an entry it names.
+  // stands: every entry it touched is as it left it in what messages write
+  // (entryHolds), and no change recorded after it saved one of them again
+  // (a link texted again, an edit or a kind fix into it, also when that
+  // save was taken back since). A row of an earlier release, written
+  // without what it left, stands only while no change recorded since
+  // touched an entry it names (other than by passing over it).
   bool changeStands(std::int64_t rowID, const UndoAction& action);
+  // Whether the entry `named` (its reference text) is in the state `left`,
+  // or in one that changes recorded since (`later`, oldest first) which are
+  // no change of what messages saved moved it on to from there.
+  bool entryHolds(const std::string& named, const std::string& left,
+                  const std::vector<UndoChange>& later);
+  // entryHolds() for a state an earlier release wrote (the whole entry).
+  bool earlierEntryHolds(const EngineRef& ref, const std::string& left);
   // Reverses the channel's newest change that can still be reversed; a
   // change made without its undo row is answered as one that cannot be.
   EngineReply undo();
@@ -994,10 +1017,13 @@ class Engine {
   std::string searchBody(const std::string& query,
                          const std::optional<std::string>& name = std::nullopt);
   // The catalogue numbers of the entries among `items` whose titles `name`
-  // lists, the best first and by day where they answer alike, at most as
-  // many as a search lists.
+  // lists, each title once however often it repeats: its occurrence in
+  // progress or next to come (of a title with none, its latest), the best
+  // titles first and by that day where they answer alike, at most as many
+  // titles as a search lists items. Asked in the past tense (`past`), each
+  // title's latest occurrence before `now`, then its next from `now` on.
   std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
-                                Date now);
+                                Date now, bool past);
   // A tag as the look-ups compare it: without "#", trimmed of spaces and
   // tabs, lower-cased; empty when no tag is in force.
   static std::string bareTag(const std::optional<std::string>& tag);

@@ -14,6 +14,7 @@
 #include "core/ask/chat_policy.hpp"
 #include "core/ask/question_grammar.hpp"
 #include "core/ask/question_router.hpp"
+#include "core/ask/question_words.hpp"
 #include "core/commands/command_parser.hpp"
 #include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
@@ -206,13 +207,13 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     // (the next occurrence of a repeating event, not the last one) unless it
     // asks in the past tense.
     static const Regex whenOrWhere(R"(^(when|where|what time|which day|what day)\b)");
-    static const Regex pastTense(R"(\b(did|was|were|last)\b)");
     const std::string lowered = text::lowercased(question);
     if (route->target == ask_target::search && !found.empty() && whenOrWhere.search(lowered)) {
-      const std::vector<int> numbers = lowered.starts_with("where")
-                                           ? allOf(found.size())
-                                           : whenAnsweredNumbers(found, pastTense.search(lowered),
-                                                                 now, calendar_.startOfDay(now));
+      const std::vector<int> numbers =
+          lowered.starts_with("where")
+              ? allOf(found.size())
+              : whenAnsweredNumbers(found, CommandParser::asksAboutThePast(question), now,
+                                    calendar_.startOfDay(now));
       if (numbers.size() <= kShortSearch) {
         std::vector<Found> shown;
         for (int n : numbers)

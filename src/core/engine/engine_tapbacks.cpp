@@ -200,8 +200,11 @@ EngineReply Engine::makeImportant(const EngineRef& ref) {
   PavItem raised = item;
   raised.priority = Priority::high;
   const std::vector<std::string> tags = store_.tags(item.id);
+  // The priority is no part of what a message saved: a change that left
+  // the item so still stands.
+  const std::string before = entryState(ref);
   const PavItem saved = items_.update(raised, std::nullopt);
-  pushUndo(undo::DashboardUpdate{item, saved, tags});
+  pushUndo(undo::DashboardUpdate{item, saved, tags}, std::nullopt, {{ref.encode(), before}});
   changed();
   return EngineReply{"\u203C\uFE0F " + item.title + " is now high priority.", item.id, false,
                      false};

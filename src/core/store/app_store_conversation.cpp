@@ -148,8 +148,11 @@ std::int64_t AppStoreConversation::pushUndo(const std::string& action,
         {action, beforeJSON, at, rawValue(channel)});
     const std::int64_t id = db.lastInsertRowID();
     if (change) {
-      db.execute("INSERT INTO undo_changes (undo_id, saved, entries) VALUES (?, ?, ?)",
-                 {id, change->saved, jsonText(Json(change->left))});
+      const std::optional<std::string> passed =
+          change->passed.empty() ? std::nullopt
+                                 : std::optional<std::string>(jsonText(Json(change->passed)));
+      db.execute("INSERT INTO undo_changes (undo_id, saved, entries, passed) VALUES (?, ?, ?, ?)",
+                 {id, change->saved, jsonText(Json(change->left)), passed});
     }
     db.execute(
         "DELETE FROM undo_log WHERE id NOT IN (SELECT id FROM undo_log ORDER BY id DESC LIMIT 50)");
@@ -162,18 +165,26 @@ std::int64_t AppStoreConversation::pushUndo(const std::string& action,
 
 namespace {
 
+std::map<std::string, std::string> undoChangeStates(const std::string& text) {
+  std::map<std::string, std::string> states;
+  const Json entries = parseJson(text);
+  for (const auto& [ref, state] : entries.items()) {
+    if (state.is_string())
+      states[ref] = state.get<std::string>();
+  }
+  return states;
+}
+
 UndoChange undoChangeOf(const Row& row) {
   UndoChange change;
   change.saved = row.text("saved");
   try {
-    const Json entries = parseJson(row.text("entries").value_or("{}"));
-    for (const auto& [ref, state] : entries.items()) {
-      if (state.is_string())
-        change.left[ref] = state.get<std::string>();
-    }
+    change.left = undoChangeStates(row.text("entries").value_or("{}"));
+    change.passed = undoChangeStates(row.text("passed").value_or("{}"));
   } catch (const std::exception&) {
     // An unreadable record names no entry: the change cannot be seen to stand.
     change.left = {{"", std::string(kUnknownEntryState)}};
+    change.passed.clear();
   }
   return change;
 }
@@ -182,15 +193,16 @@ UndoChange undoChangeOf(const Row& row) {
 
 std::optional<UndoChange> AppStoreConversation::undoChange(std::int64_t undoID) {
   return db_->read([&](Connection& db) {
-    return db.fetchOne("SELECT saved, entries FROM undo_changes WHERE undo_id = ?", {undoID},
-                       undoChangeOf);
+    return db.fetchOne("SELECT saved, entries, passed FROM undo_changes WHERE undo_id = ?",
+                       {undoID}, undoChangeOf);
   });
 }
 
 std::vector<UndoChange> AppStoreConversation::undoChangesAfter(std::int64_t undoID) {
   return db_->read([&](Connection& db) {
-    return db.fetchAll("SELECT saved, entries FROM undo_changes WHERE undo_id > ? ORDER BY undo_id",
-                       {undoID}, undoChangeOf);
+    return db.fetchAll(
+        "SELECT saved, entries, passed FROM undo_changes WHERE undo_id > ? ORDER BY undo_id",
+        {undoID}, undoChangeOf);
   });
 }
 

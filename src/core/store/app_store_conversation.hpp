@@ -24,10 +24,14 @@ namespace pavisk {
 // each entry by its reference text with the state the change left it in (a
 // fingerprint the engine makes; empty when the change left the entry gone),
 // and the entry that a message saved with the change (made, or saved again),
-// when it saved one.
+// when it saved one. A change that is no change of what messages saved (an
+// emphasis, the snooze of an alarm) keeps in `passed` the state each entry
+// was in before it: a change that left an entry so still stands when this
+// one moved it on.
 struct UndoChange {
   std::optional<std::string> saved;
   std::map<std::string, std::string> left;
+  std::map<std::string, std::string> passed = {};
   bool operator==(const UndoChange&) const = default;
 };
 // A state no entry is ever in: what a change left of an entry that could not

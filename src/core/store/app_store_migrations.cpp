@@ -193,6 +193,14 @@ DatabaseMigrator makeMigrator() {
     db.execute("ALTER TABLE sent_messages ADD COLUMN change_id INTEGER");
   });
 
+  // A change that is no change of what messages saved (an emphasis, the
+  // snooze of an alarm) keeps the state it found each entry in, so that the
+  // change before it still stands. The states of the rows before this
+  // version (whole entries) stay as they are: the engine reads them as
+  // earlier fingerprints.
+  migrator.registerMigration(
+      "v23", [](Connection& db) { db.execute("ALTER TABLE undo_changes ADD COLUMN passed TEXT"); });
+
   return migrator;
 }
 

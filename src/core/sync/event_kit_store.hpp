@@ -10,8 +10,10 @@
 //
 // The store is made of three parts: CalendarLists (access, the program's own
 // lists and calendars, the configuration), RecordMapping (records to PavItem
-// and back, the notes convention) and the item operations here. The list and
-// mapping operations below pass straight through to those parts.
+// and back, the notes convention) and the item operations here (in
+// event_kit_store.cpp and the files beside it that event_kit_store_internal.hpp
+// lists). The list and mapping operations below pass straight through to
+// those parts.
 //
 // Threads: the store does not serialise its callers. Its one lock (in
 // CalendarLists) guards the configuration only and is held only to copy or

@@ -120,9 +120,9 @@ TEST_F(RouteLookupTest, ANamedSearchListsOnlyTheEntriesThatAnswerToTheName) {
 }
 
 // A named search lists every entry whose title the name lists, the title
-// that answers best first though its entries come later, each title's
-// entries by day: the plumber's todo (it shares "the plumber") before both
-// of his visits.
+// that answers best first though its entries come later, each title once by
+// its coming occurrence: the plumber's todo (it shares "the plumber")
+// before the sooner of his two visits.
 TEST_F(RouteLookupTest, ANamedSearchListsTheTitleThatAnswersBestFirst) {
   for (const auto& [id, day] : {std::pair{"visit-1", 12}, std::pair{"visit-2", 11}}) {
     PavItem visit = putItem(id, ItemKind::event, "Plumber visit");
@@ -144,10 +144,10 @@ TEST_F(RouteLookupTest, ANamedSearchListsTheTitleThatAnswersBestFirst) {
   ASSERT_NE(todo, std::string::npos) << text;
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_LT(todo, first) << text;
-  EXPECT_NE(text.find("Plumber visit", first + 1), std::string::npos) << text;
-  ASSERT_EQ(engine->askFound().size(), 3u) << text;
+  EXPECT_EQ(text.find("Plumber visit", first + 1), std::string::npos) << text;
+  ASSERT_EQ(engine->askFound().size(), 2u) << text;
   EXPECT_EQ(engine->askFound()[1].title, "Plumber visit");
-  EXPECT_LT(*engine->askFound()[1].day, *engine->askFound()[2].day);
+  EXPECT_EQ(engine->askFound()[1].day, nyTime(2026, 3, 11, 14, 0));
 }
 
 TEST_F(RouteLookupTest, FailuresComeBackAsText) {

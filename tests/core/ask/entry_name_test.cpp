@@ -20,6 +20,8 @@ TEST(EntryNameTest, AQuestionCallsAnEntryByTheWordsAfterItsAskingWords) {
       {"where is the birthday party", "is the birthday party"},
       {"when is my meeting with Bill?", "is my meeting with Bill"},
       {"when do I call Will?", "do I call Will"},
+      // A "will" after "the" is a noun.
+      {"when is the will due?", "is the will due"},
       // What places the time, and a clause of its own, are no part of it.
       {"when am I free after lunch?", "am I free"},
       {"when is my lunch before the run?", "is my lunch"},
@@ -219,6 +221,47 @@ TEST(EntryNameTest, AQuestionListsEveryTitleItsWordsName) {
        {SavedTitle{"Vet visit", true}, SavedTitle{"Vet appointment for Rex", true}},
        {"Vet appointment for Rex", "Vet visit"},
        "vet"},
+  });
+}
+
+// The verb the asker asks with and its particle ("pick up", "drop … off")
+// name nothing while the rest of the question names something: the entry
+// that holds the name answers, not the one that holds the verb; alone, the
+// verb names. "will" and "may" after "the" are nouns.
+TEST(EntryNameTest, TheAskersVerbNamesOnlyWhereNothingElseDoes) {
+  const SavedTitle cleaning{"Pick up the dry cleaning", false};
+  const SavedTitle flight{"Sam's flight lands", true};
+  expectTitlesNamed({
+      {"when do I pick up Sam?", {cleaning, flight}, {"Sam's flight lands"}, "sam"},
+      {"when do I have to pick up Sam?", {cleaning, flight}, {"Sam's flight lands"}, "sam"},
+      {"when am I picking up Sam?", {cleaning, flight}, {"Sam's flight lands"}, "sam"},
+      {"when do I pick up grandma?",
+       {cleaning, SavedTitle{"Afternoon tea with Grandma", true}},
+       {"Afternoon tea with Grandma"},
+       "grandma"},
+      {"when do I drop off the car?",
+       {SavedTitle{"Drop off the package", false}, SavedTitle{"Car service", true}},
+       {"Car service"},
+       "car"},
+      {"when do I drop the car off?",
+       {SavedTitle{"Drop off the package", false}, SavedTitle{"Car service", true}},
+       {"Car service"},
+       "car"},
+      {"when do I pick up?", {cleaning, flight}, {"Pick up the dry cleaning"}, "pick up"},
+      // A title holding the verb and the name answers first.
+      {"when do I pick up Sam?",
+       {flight, SavedTitle{"Pick up Sam from school", false}},
+       {"Pick up Sam from school", "Sam's flight lands"},
+       "pick up sam"},
+      // Nouns after "the": "the will" is no name of Will.
+      {"when is the will due?",
+       {SavedTitle{"Call Will", false}, SavedTitle{"Write the will", false}},
+       {"Write the will", "Call Will"},
+       "will"},
+      {"when is the may ball?",
+       {SavedTitle{"Ball game", true}, SavedTitle{"May Ball", true}},
+       {"May Ball"},
+       "may ball"},
   });
 }
 

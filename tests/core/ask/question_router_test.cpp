@@ -191,9 +191,10 @@ TEST(QuestionRouterTest, WhenQuestionsThatNameAnEntrySearchForIt) {
           {"when is the yoga class?", route("search", nullopt, nullopt, nullopt, "yoga class")},
           {"when was my last yoga class?",
            route("search", nullopt, nullopt, nullopt, "yoga class")},
-          // "did I" reads as a status: a status with a topic searches the topic.
+          // "did I" reads as a status, and a status with a topic searches:
+          // for the entry a when-question names, as any when-question does.
           {"when did I last see the dentist?",
-           route("search", nullopt, nullopt, nullopt, "see dentist")},
+           route("search", nullopt, nullopt, nullopt, "dentist")},
           {"when is the dentist", route("search", nullopt, nullopt, nullopt, "dentist")},
           {"where is the dentist?", route("search", nullopt, nullopt, nullopt, "dentist")},
           {"where is the birthday party?",
@@ -555,6 +556,70 @@ TEST(QuestionRouterTest, HeldOutWhenQuestionsNameEveryTitleTheirWordsName) {
           {"when are we busy?", today, today},
       },
       sharedWordsTitles());
+}
+
+// A user's entries whose titles hold the verbs questions ask with ("Pick
+// up…", "Meet…", "Go to…"), entries the rest of such questions name, nouns
+// that are also words of dates and verbs ("the will", "the march"), and
+// entries that repeat beside one-off ones sharing their words.
+const std::vector<SavedTitle>& askingVerbTitles() {
+  static const std::vector<SavedTitle> titles = {
+      SavedTitle{"Pick up the dry cleaning", false},
+      SavedTitle{"Sam's flight lands", true},
+      SavedTitle{"Afternoon tea with Grandma", true},
+      SavedTitle{"Drop off the package", false},
+      SavedTitle{"Car service", true},
+      SavedTitle{"Take out the trash", false},
+      SavedTitle{"Walk the dog", false},
+      SavedTitle{"Meet the architect", true},
+      SavedTitle{"See the new flat", false},
+      SavedTitle{"Go to the bank", false},
+      SavedTitle{"Gym with Alex", true},
+      SavedTitle{"Write the will", false},
+      SavedTitle{"Climate march", true},
+      SavedTitle{"May Ball", true},
+      SavedTitle{"Take vitamins", true},
+      SavedTitle{"Buy vitamins", false},
+      SavedTitle{"Team standup", true},
+      SavedTitle{"Standup retro", true},
+  };
+  return titles;
+}
+
+// Questions that no tuning of the change saw: the verb a question asks with
+// names nothing while the rest of it names something; alone, it names; a
+// "will", "may" or "march" after "the" is a noun; "when did I last…" names
+// the entry it asks about.
+TEST(QuestionRouterTest, HeldOutWhenQuestionsNameByTheirWordsNotTheirVerb) {
+  const auto search = [](std::string query) {
+    return route("search", nullopt, nullopt, nullopt, std::move(query));
+  };
+  expectNamedRoutes(
+      {
+          {"when do I meet Sam?", search("meet sam"), search("sam"), {"Sam's flight lands"}},
+          {"when do I see Grandma?",
+           search("see grandma"),
+           search("grandma"),
+           {"Afternoon tea with Grandma"}},
+          {"when do I go to the gym?", search("go gym"), search("gym"), {"Gym with Alex"}},
+          {"when do I take the dog out?", search("take dog out"), search("dog"), {"Walk the dog"}},
+          {"when should I pick up the dry cleaning?",
+           search("pick dry cleaning"),
+           search("pick up dry cleaning"),
+           {"Pick up the dry cleaning"}},
+          {"when do I drop off?", search("drop off"), search("drop off"), {"Drop off the package"}},
+          {"when is the march?", search("march"), search("march"), {"Climate march"}},
+          {"when is the may ball?", search("may ball"), search("may ball"), {"May Ball"}},
+          {"when did I last take vitamins?",
+           search("take vitamins"),
+           search("take vitamins"),
+           {"Take vitamins", "Buy vitamins"}},
+          {"when was the last standup?",
+           search("standup"),
+           search("standup"),
+           {"Team standup", "Standup retro"}},
+      },
+      askingVerbTitles());
 }
 
 // What is saved is asked about only for the words a when-question calls an

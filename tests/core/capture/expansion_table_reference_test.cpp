@@ -871,6 +871,14 @@ std::optional<std::string> tableDeparture(const std::string& message,
       tablePhrase.compare(0, gotPhrase.size(), gotPhrase) == 0 && weekendThenTime.search(folded)) {
     return "shorthand keeps its time";
   }
+  // A count of days or weeks is a day, joined by a time or a part of the
+  // day said with it ("call the bank in 2 days at 9am", "walk in the
+  // evening in 3 days"), where the table took the count alone.
+  static const Regex relativeDays(R"(^in\s+\d+\s*(d|days?|w|wks?|weeks?)$)");
+  if (got && table && relativeDays.search(tablePhrase) &&
+      gotPhrase.find(tablePhrase) != std::string::npos && got->hasTime && !table->hasTime) {
+    return "a count of days joins its time";
+  }
   // An abbreviation's full stop belongs to it ("wed.", as "fri.").
   if (got && table && got->matchedText == table->matchedText + ".")
     return "an abbreviation's full stop";

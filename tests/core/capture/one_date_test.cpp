@@ -30,6 +30,8 @@ const Date kTuesdayTenPmUtc = utcTime(2026, 12, 15, 22, 0);
 const Date kSaturdayNineAmUtc = utcTime(2026, 12, 19, 9, 0);
 const Date kSaturdayThreePmUtc = utcTime(2026, 12, 19, 15, 0);
 const Date kSundayThreePmUtc = utcTime(2026, 12, 20, 15, 0);
+// Tuesday 15 December 2026, 10:20 UTC: the morning of the same Tuesday.
+const Date kTuesdayTwentyPastTenUtc = utcTime(2026, 12, 15, 10, 20);
 
 // The date as the rows write it: "yyyy-MM-dd HH:mm" with a time,
 // "yyyy-MM-dd" without one, "(none)" for no date.
@@ -481,6 +483,165 @@ TEST(OneDateGenerated, APartOfTheDayJoinsItsDayAndTimeInEveryOrder) {
     ++read;
   }
   EXPECT_EQ(read, 600);
+}
+
+// The things of the generated messages below, with an ordinal that counts
+// the noun after it among them: a word of the title, never a day.
+const OneDateThing kOneDateOrdinalThings[] = {
+    {"pilates", "Pilates"},
+    {"call mum", "Call mum"},
+    {"watch the 2nd episode", "Watch the 2nd episode"},
+    {"book the 3rd floor room", "Book the 3rd floor room"},
+    {"send the 1st draft to Ana", "Send the 1st draft to Ana"},
+    {"plan our 10th anniversary", "Plan our 10th anniversary"},
+};
+
+// The orders of (t)hing, (d)ay and t(i)me, and what stands between them, in
+// a message the generators below make.
+std::string oneDateMessage(const std::string& order, const std::string between[2],
+                           const std::string& thing, const std::string& day,
+                           const std::string& time) {
+  std::string message;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at > 0)
+      message += between[at - 1];
+    message += order[at] == 't' ? thing : order[at] == 'i' ? time : day;
+  }
+  return message;
+}
+
+// The other ways people write a day and a time: a day of the month without
+// "the", a weekday with its date, a weekday of next week, "in N days" or
+// weeks, and clocks written with a full stop, with a thing (among them
+// things with an ordinal before a noun it counts) in every order, with or
+// without commas between them, each read as the capture road reads it. The
+// date and the title are worked out here from the parts the message was
+// made of. Tuesday 15 December 2026, 10:20 UTC.
+TEST(OneDateGenerated, TheOtherWaysOfWritingADayAndATimeInEveryOrderMakeOneDate) {
+  struct Day {
+    const char* words;
+    const char* date;  // "yyyy-MM-dd"
+  };
+  const Day days[] = {
+      {"on 22nd", "2026-12-22"},
+      {"22nd", "2026-12-22"},
+      {"mon 21st", "2026-12-21"},
+      {"thurs", "2026-12-17"},
+      {"friday next week", "2026-12-25"},
+      {"next week tuesday", "2026-12-22"},
+      {"wednesday of next week", "2026-12-23"},
+      // A week after the coming Friday, or Monday.
+      {"friday week", "2026-12-25"},
+      {"a week on monday", "2026-12-28"},
+      {"in 2 days", "2026-12-17"},
+      {"in 1 week", "2026-12-22"},
+      {"on the 30th", "2026-12-30"},
+  };
+  struct Time {
+    const char* words;
+    const char* time;  // "HH:mm"
+  };
+  const Time times[] = {
+      {"9.30pm", "21:30"},   {"at 6.30", "18:30"}, {"7.15am", "07:15"}, {"at 11.45", "11:45"},
+      {"at 18.05", "18:05"}, {"7pm", "19:00"},     {"at 9", "09:00"},   {"by 5pm", "17:00"},
+  };
+  const char* const orders[] = {"tdi", "tid", "dti", "dit", "itd", "idt"};
+
+  std::mt19937 random(20261217);
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const Calendar calendar = Calendar::utc();
+  const Date now = kTuesdayTwentyPastTenUtc;
+  for (int k = 0; k < 600; ++k) {
+    const OneDateThing& thing = kOneDateOrdinalThings[pick(std::size(kOneDateOrdinalThings))];
+    const Day& day = days[pick(std::size(days))];
+    const Time& time = times[pick(std::size(times))];
+    const std::string order = orders[pick(std::size(orders))];
+    const std::string between[2] = {pick(3) == 0 ? ", " : " ", pick(3) == 0 ? ", " : " "};
+    const std::string message = oneDateMessage(order, between, thing.words, day.words, time.words);
+    SCOPED_TRACE(message);
+    const CaptureGuess guess = RuleParser::parse(message, now, calendar);
+    const std::string expected = std::string(day.date) + " " + time.time;
+    EXPECT_EQ(guess.title, thing.title);
+    EXPECT_EQ(oneDateText(ResolvedCapture::dateOf(guess, now, calendar)), expected);
+    EXPECT_EQ(oneDateText(DateResolver::find(message, now, calendar)), expected);
+    ASSERT_TRUE(guess.whenPhrase);
+    EXPECT_EQ(oneDateText(DateResolver::resolve(*guess.whenPhrase, now, calendar)), expected);
+  }
+}
+
+// A bare hour right after its part of the day or after "tonight"
+// ("tomorrow morning 7", "friday evening 8", "tonight 10"), with the day
+// written in any of the ways above, the thing before the date or after it
+// with a comma, and the thing before it with or without one: the hour
+// takes the part's half of the day, and "tonight" with an hour from 12 to
+// 5 is the small hours after the day. Tuesday 15 December 2026, 10:20 UTC.
+TEST(OneDateGenerated, ABareHourAfterItsPartOfTheDayInEveryOrder) {
+  struct Day {
+    const char* words;
+    int day;  // of December 2026
+  };
+  const Day days[] = {
+      {"tomorrow", 16},          {"friday", 18},   {"on 22nd", 22}, {"friday next week", 25},
+      {"next week tuesday", 22}, {"mon 21st", 21}, {"thurs", 17},   {"on the 30th", 30},
+  };
+  struct Part {
+    const char* words;
+    std::vector<int> hours;  // as typed
+    int shift;               // to the 24-hour clock
+  };
+  const Part parts[] = {
+      {"morning", {6, 7, 8, 9, 10, 11}, 0},
+      {"afternoon", {1, 2, 3, 4, 5}, 12},
+      {"evening", {6, 7, 8, 9, 10, 11}, 12},
+      {"night", {7, 9, 11}, 12},
+  };
+  std::mt19937 random(20261218);
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const Calendar calendar = Calendar::utc();
+  const Date now = kTuesdayTwentyPastTenUtc;
+  for (int k = 0; k < 600; ++k) {
+    const OneDateThing& thing = kOneDateOrdinalThings[pick(std::size(kOneDateOrdinalThings))];
+    std::string date;
+    Date expected;
+    if (pick(5) == 0) {
+      // "tonight": 6 to 11 in the evening, 12 to 5 after midnight.
+      const int hours[] = {6, 8, 10, 11, 12, 1, 2, 5};
+      const int hour = hours[pick(std::size(hours))];
+      date = "tonight " + std::to_string(hour);
+      expected =
+          hour >= 6 ? utcTime(2026, 12, 15, hour + 12, 0) : utcTime(2026, 12, 16, hour % 12, 0);
+    } else {
+      const Day& day = days[pick(std::size(days))];
+      const Part& part = parts[pick(std::size(parts))];
+      const int hour = part.hours[pick(part.hours.size())];
+      date = std::string(day.words) + " " + part.words + " " + std::to_string(hour);
+      expected = utcTime(2026, 12, day.day, hour + part.shift, 0);
+    }
+    std::string message;
+    switch (pick(3)) {
+      case 0:
+        message = std::string(thing.words) + " " + date;
+        break;
+      case 1:
+        message = std::string(thing.words) + ", " + date;
+        break;
+      default:
+        message = date + ", " + thing.words;
+        break;
+    }
+    const std::string when = oneDateText(ResolvedDate{expected, std::nullopt, true, ""});
+    SCOPED_TRACE(message);
+    const CaptureGuess guess = RuleParser::parse(message, now, calendar);
+    EXPECT_EQ(guess.title, thing.title);
+    EXPECT_EQ(oneDateText(ResolvedCapture::dateOf(guess, now, calendar)), when);
+    EXPECT_EQ(oneDateText(DateResolver::find(message, now, calendar)), when);
+    ASSERT_TRUE(guess.whenPhrase);
+    EXPECT_EQ(oneDateText(DateResolver::resolve(*guess.whenPhrase, now, calendar)), when);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/calendar.hpp"
-#include "support/text.hpp"
 #include "support/dates.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 namespace {
@@ -235,8 +235,8 @@ TEST_F(DateDetectorTest, ReadsShorthandAndBareHours) {
                   {"c'mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
                   {"c\u2019mon, tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
               });
-  expectNone(nyTime(2027, 3, 12, 10), {"the sun", "the sun is out", "at 3 45", "at 3:",
-                                       "at 3%", "night", "good night"});
+  expectNone(nyTime(2027, 3, 12, 10),
+             {"the sun", "the sun is out", "at 3 45", "at 3:", "at 3%", "night", "good night"});
 }
 
 // A part of the day goes with the day or time beside it and gives its hour
@@ -245,51 +245,50 @@ TEST_F(DateDetectorTest, ReadsShorthandAndBareHours) {
 // and is passed over, and alone it is a phrase of its own.
 TEST_F(DateDetectorTest, APartOfTheDayGoesWithItsDayAndTime) {
   const Date friday10 = nyTime(2027, 3, 12, 10);
-  expectCases(friday10,
-              {
-                  {"tomorrow morning", "tomorrow morning", 2027, 3, 13, 9, 0},
-                  {"Friday Afternoon", "Friday Afternoon", 2027, 3, 12, 14, 0},
-                  {"monday in the evening", "monday in the evening", 2027, 3, 15, 18, 0},
-                  {"March 18 evening", "March 18 evening", 2027, 3, 18, 18, 0},
-                  {"morning", "morning", 2027, 3, 12, 9, 0},  // passed, still today
-                  {"call mom in the evening", "in the evening", 2027, 3, 12, 18, 0},
-                  {"morning run tomorrow at 6am", "tomorrow at 6am", 2027, 3, 13, 6, 0},
-                  {"evening walk tomorrow at 6pm", "tomorrow at 6pm", 2027, 3, 13, 18, 0},
-                  {"parents evening March 18 6:30pm", "March 18 6:30pm", 2027, 3, 18, 18, 30},
-                  {"good morning, see you tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
-                  {"tomorrow morning at 6am", "tomorrow morning at 6am", 2027, 3, 13, 6, 0},
-                  {"tomorrow morning, at 6:30", "tomorrow morning, at 6:30", 2027, 3, 13, 6, 30},
-                  {"tomorrow morning at 6", "tomorrow morning at 6", 2027, 3, 13, 6, 0},
-                  {"tomorrow evening at 8:15", "tomorrow evening at 8:15", 2027, 3, 13, 20, 15},
-                  {"tomorrow afternoon @ 3", "tomorrow afternoon @ 3", 2027, 3, 13, 15, 0},
-                  {"tomorrow evening 7-9", "tomorrow evening 7-9", 2027, 3, 13, 19, 0, 7200},
-                  {"tomorrow morning 9-11", "tomorrow morning 9-11", 2027, 3, 13, 9, 0, 7200},
-                  // The clock's own half of the day: am or pm, the 24-hour clock.
-                  {"tomorrow morning at 6pm", "tomorrow morning at 6pm", 2027, 3, 13, 18, 0},
-                  {"tomorrow evening at 07:30", "tomorrow evening at 07:30", 2027, 3, 13, 7, 30},
-                  {"tomorrow morning at 18:30", "tomorrow morning at 18:30", 2027, 3, 13, 18, 30},
-                  // "in the" ties a part to the time on either side of it.
-                  {"at 7 in the morning", "at 7 in the morning", 2027, 3, 12, 7, 0},
-                  {"in the morning at 7", "in the morning at 7", 2027, 3, 12, 7, 0},
-                  {"at 8 tomorrow evening", "at 8 tomorrow evening", 2027, 3, 13, 20, 0},
-                  {"at 6am tomorrow morning", "at 6am tomorrow morning", 2027, 3, 13, 6, 0},
-                  // ... and to the day after it.
-                  {"in the evening tomorrow", "in the evening tomorrow", 2027, 3, 13, 18, 0},
-                  {"dentist in the afternoon on monday", "in the afternoon on monday", 2027, 3,
-                   15, 14, 0},
-                  {"in the morning, tomorrow at 7", "in the morning, tomorrow at 7", 2027, 3, 13,
-                   7, 0},
-                  {"walk in the evening sun", "in the evening", 2027, 3, 12, 18, 0},
-                  // Right before "at" a part word gives the half but stays out.
-                  {"parents evening at 6:30", "at 6:30", 2027, 3, 12, 18, 30},
-                  {"gym morning, at 6", "at 6", 2027, 3, 12, 6, 0},
-                  // A weekday on its own day: the half is settled first, then a
-                  // time that has passed is next week's.
-                  {"friday morning at 9", "friday morning at 9", 2027, 3, 19, 9, 0},
-                  {"friday evening at 8", "friday evening at 8", 2027, 3, 12, 20, 0},
-                  {"friday morning", "friday morning", 2027, 3, 19, 9, 0},
-                  {"tonight", "tonight", 2027, 3, 12, 20, 0},
-              });
+  expectCases(
+      friday10,
+      {
+          {"tomorrow morning", "tomorrow morning", 2027, 3, 13, 9, 0},
+          {"Friday Afternoon", "Friday Afternoon", 2027, 3, 12, 14, 0},
+          {"monday in the evening", "monday in the evening", 2027, 3, 15, 18, 0},
+          {"March 18 evening", "March 18 evening", 2027, 3, 18, 18, 0},
+          {"morning", "morning", 2027, 3, 12, 9, 0},  // passed, still today
+          {"call mom in the evening", "in the evening", 2027, 3, 12, 18, 0},
+          {"morning run tomorrow at 6am", "tomorrow at 6am", 2027, 3, 13, 6, 0},
+          {"evening walk tomorrow at 6pm", "tomorrow at 6pm", 2027, 3, 13, 18, 0},
+          {"parents evening March 18 6:30pm", "March 18 6:30pm", 2027, 3, 18, 18, 30},
+          {"good morning, see you tomorrow", "tomorrow", 2027, 3, 13, -1, 0},
+          {"tomorrow morning at 6am", "tomorrow morning at 6am", 2027, 3, 13, 6, 0},
+          {"tomorrow morning, at 6:30", "tomorrow morning, at 6:30", 2027, 3, 13, 6, 30},
+          {"tomorrow morning at 6", "tomorrow morning at 6", 2027, 3, 13, 6, 0},
+          {"tomorrow evening at 8:15", "tomorrow evening at 8:15", 2027, 3, 13, 20, 15},
+          {"tomorrow afternoon @ 3", "tomorrow afternoon @ 3", 2027, 3, 13, 15, 0},
+          {"tomorrow evening 7-9", "tomorrow evening 7-9", 2027, 3, 13, 19, 0, 7200},
+          {"tomorrow morning 9-11", "tomorrow morning 9-11", 2027, 3, 13, 9, 0, 7200},
+          // The clock's own half of the day: am or pm, the 24-hour clock.
+          {"tomorrow morning at 6pm", "tomorrow morning at 6pm", 2027, 3, 13, 18, 0},
+          {"tomorrow evening at 07:30", "tomorrow evening at 07:30", 2027, 3, 13, 7, 30},
+          {"tomorrow morning at 18:30", "tomorrow morning at 18:30", 2027, 3, 13, 18, 30},
+          // "in the" ties a part to the time on either side of it.
+          {"at 7 in the morning", "at 7 in the morning", 2027, 3, 12, 7, 0},
+          {"in the morning at 7", "in the morning at 7", 2027, 3, 12, 7, 0},
+          {"at 8 tomorrow evening", "at 8 tomorrow evening", 2027, 3, 13, 20, 0},
+          {"at 6am tomorrow morning", "at 6am tomorrow morning", 2027, 3, 13, 6, 0},
+          // ... and to the day after it.
+          {"in the evening tomorrow", "in the evening tomorrow", 2027, 3, 13, 18, 0},
+          {"dentist in the afternoon on monday", "in the afternoon on monday", 2027, 3, 15, 14, 0},
+          {"in the morning, tomorrow at 7", "in the morning, tomorrow at 7", 2027, 3, 13, 7, 0},
+          {"walk in the evening sun", "in the evening", 2027, 3, 12, 18, 0},
+          // Right before "at" a part word gives the half but stays out.
+          {"parents evening at 6:30", "at 6:30", 2027, 3, 12, 18, 30},
+          {"gym morning, at 6", "at 6", 2027, 3, 12, 6, 0},
+          // A weekday on its own day: the half is settled first, then a
+          // time that has passed is next week's.
+          {"friday morning at 9", "friday morning at 9", 2027, 3, 19, 9, 0},
+          {"friday evening at 8", "friday evening at 8", 2027, 3, 12, 20, 0},
+          {"friday morning", "friday morning", 2027, 3, 19, 9, 0},
+          {"tonight", "tonight", 2027, 3, 12, 20, 0},
+      });
 
   struct Part {
     const char* text;
@@ -780,8 +779,10 @@ TEST_F(DateDetectorTest, PiecesApartReadTheSameWhereverTheyStand) {
   }
 }
 
-// "sun", "sat", "mon", "wed", "weds" and "thurs" are days where a date reads
-// them as one, and words elsewhere.
+// "sun", "sat" and "wed" are days where a date reads them as one, and words
+// elsewhere; the short weekdays that are no English word ("mon", "weds",
+// "thurs", "tue", "tues", "thu", "fri") are days wherever they stand, but
+// inside a word.
 TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
   const Date friday10 = nyTime(2027, 3, 12, 10);
   expectPieces(friday10, {
@@ -797,9 +798,56 @@ TEST_F(DateDetectorTest, ShortWeekdaysAreDaysOnlyWhereADateReadsThem) {
                              {"tennis sat, march 20", {"sat, march 20"}, 2027, 3, 20, -1, 0},
                              {"brunch sun morning", {"sun morning"}, 2027, 3, 14, 9, 0},
                              {"sun cream and a hat tomorrow", {"tomorrow"}, 2027, 3, 13, -1, 0},
+                             {"weds and thurs are busy", {"weds"}, 2027, 3, 17, -1, 0},
+                             {"mon standup 9am", {"mon", "9am"}, 2027, 3, 15, 9, 0},
+                             {"thurs dentist", {"thurs"}, 2027, 3, 18, -1, 0},
+                             {"weds: book club 7pm", {"weds", "7pm"}, 2027, 3, 17, 19, 0},
+                             {"tues. yoga", {"tues."}, 2027, 3, 16, -1, 0},
                          });
-  expectNone(friday10, {"sun cream and hat", "sat nav update", "mon ami", "weds and thurs are busy",
-                        "the sun is out", "sat down with the team", "the cat sat may be asleep"});
+  expectNone(friday10,
+             {"sun cream and hat", "sat nav update", "wed and sun are busy", "the sun is out",
+              "sat down with the team", "the cat sat may be asleep", "c'mon team", "c\u2019mon"});
+}
+
+// An ordinal with or without "the", a clock with a full stop, a weekday of
+// next week, "in N days" and a bare hour after its part of the day; an
+// ordinal before the noun it counts, a number with a full stop that is an
+// amount and a month without its day are no date.
+TEST_F(DateDetectorTest, TheOtherWaysOfWritingADayAndATime) {
+  const Date friday10 = nyTime(2027, 3, 12, 10);
+  expectPieces(friday10,
+               {
+                   {"dentist on 22nd at 10", {"on 22nd at 10"}, 2027, 3, 22, 10, 0},
+                   {"Mon 15th dentist at 10am", {"Mon 15th", "at 10am"}, 2027, 3, 15, 10, 0},
+                   {"22nd dentist", {"22nd"}, 2027, 3, 22, -1, 0},
+                   {"call gran 3rd", {"3rd"}, 2027, 4, 3, -1, 0},
+                   {"at 9 22nd", {"at 9 22nd"}, 2027, 3, 22, 9, 0},
+                   {"fri 2nd round", {"fri 2nd"}, 2027, 4, 2, -1, 0},
+                   {"pills at 9.30pm", {"at 9.30pm"}, 2027, 3, 12, 21, 30},
+                   {"gym 7.15am tomorrow", {"7.15am tomorrow"}, 2027, 3, 13, 7, 15},
+                   {"call at 6.30", {"at 6.30"}, 2027, 3, 12, 18, 30},
+                   {"6.30 tomorrow", {"6.30 tomorrow"}, 2027, 3, 13, 18, 30},
+                   {"train at 18.05", {"at 18.05"}, 2027, 3, 12, 18, 5},
+                   {"friday next week at 10", {"friday next week at 10"}, 2027, 3, 19, 10, 0},
+                   {"next week tuesday", {"next week tuesday"}, 2027, 3, 16, -1, 0},
+                   {"tuesday of next week", {"tuesday of next week"}, 2027, 3, 16, -1, 0},
+                   {"sat next week", {"sat next week"}, 2027, 3, 20, -1, 0},
+                   // A week after the coming one, which on a Friday is today.
+                   {"friday week", {"friday week"}, 2027, 3, 19, -1, 0},
+                   {"a week on monday", {"a week on monday"}, 2027, 3, 22, -1, 0},
+                   {"in 2 days at 9am", {"in 2 days at 9am"}, 2027, 3, 14, 9, 0},
+                   {"at 8 in 1 week", {"at 8 in 1 week"}, 2027, 3, 19, 8, 0},
+                   {"tomorrow morning 7", {"tomorrow morning 7"}, 2027, 3, 13, 7, 0},
+                   {"tonight 10", {"tonight 10"}, 2027, 3, 12, 22, 0},
+                   {"tonight 2", {"tonight 2"}, 2027, 3, 13, 2, 0},
+                   {"friday evening 8, drinks", {"friday evening 8"}, 2027, 3, 12, 20, 0},
+                   {"monday afternoon 3 with Jo", {"monday afternoon 3"}, 2027, 3, 15, 15, 0},
+                   {"tomorrow morning 2", {"tomorrow morning"}, 2027, 3, 13, 9, 0},
+               });
+  expectNone(friday10,
+             {"book the 3rd floor meeting room", "the 2nd round interview", "her 3rd birthday",
+              "3rd-floor office", "every 2nd week", "costs 9.30", "\u00A39.30 each", "version 2.10",
+              "the may ball", "write the will", "the march", "a week on", "in 2 months"});
 }
 
 // "tonight", a day's night and "at night" with a bare hour: 6 to 11 in the
@@ -826,22 +874,22 @@ TEST_F(DateDetectorTest, TheSmallHoursOfTheNight) {
 // A bare hour right before its part of the day, with or without "at", "in
 // the" and a comma; a comma between a day and its time.
 TEST_F(DateDetectorTest, ABareHourBesideItsPartOfTheDay) {
-  expectCases(nyTime(2027, 3, 12, 10),
-              {
-                  {"quiz at 8, in the evening", "at 8, in the evening", 2027, 3, 12, 20, 0},
-                  {"quiz 8 in the evening", "8 in the evening", 2027, 3, 12, 20, 0},
-                  {"tomorrow at 8 evening call Lee", "tomorrow at 8 evening", 2027, 3, 13, 20, 0},
-                  {"concert saturday, 8 in the evening", "saturday, 8 in the evening", 2027, 3,
-                   13, 20, 0},
-                  {"drinks tomorrow, evening at 8", "tomorrow, evening at 8", 2027, 3, 13, 20, 0},
-                  {"run 6 in the morning tomorrow", "6 in the morning tomorrow", 2027, 3, 13, 6, 0},
-                  {"nap 3 in the afternoon", "3 in the afternoon", 2027, 3, 12, 15, 0},
-                  {"sunday 7 in the evening", "sunday 7 in the evening", 2027, 3, 14, 19, 0},
-                  // Counts, not hours.
-                  {"dinner tomorrow evening 8 people", "tomorrow evening", 2027, 3, 13, 18, 0},
-                  {"dinner tomorrow, evening dress", "tomorrow", 2027, 3, 13, -1, 0},
-                  {"take 2 in the morning", "in the morning", 2027, 3, 12, 9, 0},
-              });
+  expectCases(
+      nyTime(2027, 3, 12, 10),
+      {
+          {"quiz at 8, in the evening", "at 8, in the evening", 2027, 3, 12, 20, 0},
+          {"quiz 8 in the evening", "8 in the evening", 2027, 3, 12, 20, 0},
+          {"tomorrow at 8 evening call Lee", "tomorrow at 8 evening", 2027, 3, 13, 20, 0},
+          {"concert saturday, 8 in the evening", "saturday, 8 in the evening", 2027, 3, 13, 20, 0},
+          {"drinks tomorrow, evening at 8", "tomorrow, evening at 8", 2027, 3, 13, 20, 0},
+          {"run 6 in the morning tomorrow", "6 in the morning tomorrow", 2027, 3, 13, 6, 0},
+          {"nap 3 in the afternoon", "3 in the afternoon", 2027, 3, 12, 15, 0},
+          {"sunday 7 in the evening", "sunday 7 in the evening", 2027, 3, 14, 19, 0},
+          // Counts, not hours.
+          {"dinner tomorrow evening 8 people", "tomorrow evening", 2027, 3, 13, 18, 0},
+          {"dinner tomorrow, evening dress", "tomorrow", 2027, 3, 13, -1, 0},
+          {"take 2 in the morning", "in the morning", 2027, 3, 12, 9, 0},
+      });
   expectNone(nyTime(2027, 3, 12, 10), {"divide by 3", "page 3 of 8", "take 2 in the mornings"});
 }
 

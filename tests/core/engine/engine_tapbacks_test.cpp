@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/core_log.hpp"
+#include "support/earlier_fingerprints.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/refusals.hpp"
 
@@ -203,10 +204,53 @@ TEST_F(EngineTapbacksTest, ARowOfAnEarlierReleaseStandsWhileNothingSinceNamesIts
                     ConversationChannel::phone);
   }
   engine->setCompleted("r2", true);
+  // An emphasis is no change of what a message saved.
+  engine->tapback(TapbackAction::important, "r1");
   EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r2").text, kChanged);
   EXPECT_TRUE(items.item("r2"));
   EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, "r1").text,
             "\u21A9\uFE0F Removed Buy milk. Send undo to bring it back.");
+}
+
+// The release before kept the whole entry as each change left it (its
+// priority, its days as instants of the zone of the moment): such a row
+// stands while the entry is so but for its priority and the zone its days
+// are read in, and a title fetched since for a link.
+TEST_F(EngineTapbacksTest, AChangeTheReleaseBeforeRecordedIsReadPastAPriorityAndAnotherZone) {
+  items.keepsDays = true;
+  const EngineReply rent = handle("t pay rent fri");
+  const EngineReply milk = handle("t buy milk");
+  const EngineReply link = handle("https://manual.example/");
+  ASSERT_TRUE(rent.change && milk.change && link.change);
+  const auto asTheReleaseBefore = [&](const EngineReply& reply, const std::string& state) {
+    Json entries = Json::object();
+    entries[*reply.itemID] = state;
+    store->database().write([&](Connection& c) {
+      c.execute("UPDATE undo_changes SET entries = ? WHERE undo_id = ?",
+                {jsonText(entries), *reply.change});
+    });
+  };
+  asTheReleaseBefore(rent, earlierReleaseState(items.at(*rent.itemID)));
+  asTheReleaseBefore(milk, earlierReleaseState(items.at(*milk.itemID)));
+  asTheReleaseBefore(link,
+                     earlierReleaseState(*store->bookmark(EngineRef::decode(*link.itemID).row)));
+
+  engine->tapback(TapbackAction::important, *rent.itemID);
+  engine->tapback(TapbackAction::important, *milk.itemID);
+  const Calendar auckland = *Calendar::inZone("Pacific/Auckland");
+  items.readIn(auckland);
+  calendar = auckland;
+  engine = makeEngine(ConversationChannel::phone, &merger);
+  items.at(*milk.itemID).title = "Buy oat milk";
+  LinkInfo fetched;
+  fetched.title = "Boiler manual";
+  store->updatePreview(EngineRef::decode(*link.itemID).row, fetched, clock.now());
+
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *rent.itemID, rent.change).text,
+            "\u21A9\uFE0F Removed Pay rent. Send undo to bring it back.");
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *milk.itemID, milk.change).text, kChanged);
+  EXPECT_EQ(engine->tapback(TapbackAction::undoCapture, *link.itemID, link.change).text,
+            "\u21A9\uFE0F Removed Boiler manual. Send undo to bring it back.");
 }
 
 TEST_F(EngineTapbacksTest, ACaptureBehindFiftyNewerRowsCanNoLongerBeTakenBack) {

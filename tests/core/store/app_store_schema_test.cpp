@@ -32,7 +32,7 @@ std::set<std::string> applied(Database& db) {
 
 std::set<std::string> allMigrations() {
   std::set<std::string> ids;
-  for (int i = 1; i <= 22; ++i)
+  for (int i = 1; i <= 23; ++i)
     ids.insert("v" + std::to_string(i));
   return ids;
 }
@@ -62,7 +62,7 @@ TEST(AppStoreSchema, ANewFolderGetsTheWholeSchema) {
        {"n", "item_id", "kind", "created_at", "last_modified", "channel", "occurrence_start"}},
       {"corrections", {"id", "text", "predicted", "corrected", "created_at"}},
       {"undo_log", {"id", "action", "before_json", "created_at", "channel"}},
-      {"undo_changes", {"undo_id", "saved", "entries"}},
+      {"undo_changes", {"undo_id", "saved", "entries", "passed"}},
       {"inbox",
        {"id", "text", "source_guid", "created_at", "deleted_at", "title", "ai_summary", "ai_at"}},
       {"settings", {"key", "value"}},
@@ -160,7 +160,8 @@ TEST(AppStoreSchema, ColumnsCarryTheirDeclaredTypesAndConstraints) {
       {"undo_log",
        {"id INTEGER PK1", "action TEXT NOT NULL", "before_json TEXT NOT NULL",
         "created_at DATETIME NOT NULL", "channel TEXT NOT NULL DEFAULT 'phone'"}},
-      {"undo_changes", {"undo_id INTEGER PK1", "saved TEXT", "entries TEXT NOT NULL"}},
+      {"undo_changes",
+       {"undo_id INTEGER PK1", "saved TEXT", "entries TEXT NOT NULL", "passed TEXT"}},
       {"inbox",
        {"id INTEGER PK1", "text TEXT NOT NULL", "source_guid TEXT", "created_at DATETIME NOT NULL",
         "deleted_at DATETIME", "title TEXT", "ai_summary TEXT", "ai_at DATETIME"}},
@@ -342,21 +343,21 @@ TEST(AppStoreSchema, MigrationsThisReleaseDoesNotKnowAreLeftAlone) {
   {
     auto store = AppStore::init(path);
     store->database().write([](Connection& c) {
-      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v23')");
+      c.execute("INSERT INTO schema_migrations (identifier) VALUES ('v24')");
       c.execute("CREATE TABLE future_things (x TEXT)");
     });
   }
   ScopedLogCapture log;
   auto store = AppStore::init(path);
   auto ids = applied(store->database());
-  EXPECT_TRUE(ids.contains("v23"));
-  EXPECT_EQ(ids.size(), 23u);
+  EXPECT_TRUE(ids.contains("v24"));
+  EXPECT_EQ(ids.size(), 24u);
   EXPECT_EQ(columns(store->database(), "future_things"), std::vector<std::string>{"x"});
   store->database().write(
       [](Connection& c) { c.execute("INSERT INTO settings VALUES ('k', 'v')"); });
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("v23") != std::string::npos;
+    return line.find("v24") != std::string::npos;
   })) << "the unknown migration was not logged";
 }
 

@@ -688,27 +688,42 @@ TEST_F(AppStoreTest, ARewrittenUndoRowKeepsItsPlace) {
 TEST_F(AppStoreTest, AChangeIsKeptBesideItsUndoRow) {
   const UndoChange made{"bookmark:1", {{"bookmark:1", "a1"}}};
   const UndoChange edited{"item-2", {{"item-1", ""}, {"item-2", "b2"}}};
+  const UndoChange passing{std::nullopt, {{"item-2", "b3"}}, {{"item-2", "b2"}}};
   const auto first = store->pushUndo("create", "A", kT0, ConversationChannel::phone, made);
   const auto plain = store->pushUndo("update", "B", kT0, ConversationChannel::phone);
   const auto second = store->pushUndo("replace", "C", kT0, ConversationChannel::app, edited);
+  const auto third =
+      store->pushUndo("dashboardUpdate", "D", kT0, ConversationChannel::phone, passing);
   EXPECT_EQ(store->undoChange(first), made);
   EXPECT_FALSE(store->undoChange(plain));
-  EXPECT_EQ(store->undoChangesAfter(first), std::vector<UndoChange>{edited});
-  EXPECT_TRUE(store->undoChangesAfter(second).empty());
+  EXPECT_EQ(store->undoChange(third), passing);
+  EXPECT_EQ(store->undoChangesAfter(first), (std::vector<UndoChange>{edited, passing}));
+  EXPECT_TRUE(store->undoChangesAfter(third).empty());
 
   ASSERT_TRUE(store->popUndo(second, ConversationChannel::app));
   EXPECT_EQ(store->undoChange(second), edited);
-  EXPECT_EQ(store->undoChangesAfter(first), std::vector<UndoChange>{edited});
+  EXPECT_EQ(store->undoChangesAfter(first), (std::vector<UndoChange>{edited, passing}));
 
   store->withdrawUndo(first);
   EXPECT_FALSE(store->undoChange(first));
   EXPECT_EQ(store->undoEntries(ConversationChannel::phone, 5),
-            (std::vector<std::pair<std::int64_t, std::string>>{{plain, "B"}}));
+            (std::vector<std::pair<std::int64_t, std::string>>{{third, "D"}, {plain, "B"}}));
 
   for (int i = 0; i < 50; ++i)
     store->pushUndo("update", "later", kT0, ConversationChannel::phone, made);
   EXPECT_FALSE(store->undoChange(second));
   EXPECT_EQ(count("undo_changes"), 50);
+}
+
+// The records a release before this one wrote, without what a change passed
+// over, read as they were.
+TEST_F(AppStoreTest, AChangeRecordedBeforeChangesKeptWhatTheyPassedOverReadsAsItWas) {
+  const auto row = store->pushUndo("create", "A", kT0, ConversationChannel::phone,
+                                   UndoChange{"item-1", {{"item-1", "59a0394adb1f1709"}}});
+  store->database().write([&](Connection& c) {
+    c.execute("UPDATE undo_changes SET passed = NULL WHERE undo_id = ?", {row});
+  });
+  EXPECT_EQ(store->undoChange(row), (UndoChange{"item-1", {{"item-1", "59a0394adb1f1709"}}, {}}));
 }
 
 // A record that cannot be read names no state any entry is in.
