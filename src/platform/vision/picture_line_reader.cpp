@@ -147,7 +147,7 @@ std::vector<VisionImageReader::TextPiece> PictureLineReader::pieces(
   if (!readers_.empty() || (!marks_.empty() && marksLeftOut(read)))
     readMissedLines(read);
   if (!readers_.empty())
-    writeTwinLinesInPictureScript(read);
+    writeLatinLinesInPictureScript(read);
   if (!readers_.empty())
     chooseHanModel(read);
 

@@ -175,11 +175,14 @@ class PictureLineReader {
   // A line's words are in one script, and a picture's lines in its script:
   // in a picture of Cyrillic or Greek lines (pictureScript), a line the
   // first model read plainly in Latin letters whose every word of letters
-  // is the twin of a word of the picture's script (areTwins), one at least
-  // known to that script's list, is written in that script (a Russian
-  // receipt's "КАРТА", which the Latin model reads "KAPTA", and the Latin
-  // list knows as a word of another language).
-  void writeTwinLinesInPictureScript(std::vector<ReadLine>& read);
+  // is the twin of a word of the picture's script (areTwins), or, being no
+  // word of the Latin list or showing look-alike signs, was read in its
+  // place by a model of that script as a word of that script's list, one
+  // at least known to that script's list, is written in that script (a
+  // Russian receipt's "КАРТА", which the Latin model reads "KAPTA", and the
+  // Latin list knows as a word of another language; its "ИТОГО", which the
+  // Latin model reads "nTOro" and the Cyrillic model "итого").
+  void writeLatinLinesInPictureScript(std::vector<ReadLine>& read);
 
   // The Han lines of the picture read with one Han model (see the class).
   void chooseHanModel(std::vector<ReadLine>& read);

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/vision/look_alike_letters.hpp"
 #include "platform/vision/page_lines.hpp"
@@ -48,7 +51,7 @@ WritingScript PictureLineReader::pictureScript() const {
   return scripts == 1 ? found : WritingScript::none;
 }
 
-void PictureLineReader::writeTwinLinesInPictureScript(std::vector<ReadLine>& read) {
+void PictureLineReader::writeLatinLinesInPictureScript(std::vector<ReadLine>& read) {
   const WritingScript script = pictureScript();
   if (script != WritingScript::cyrillic && script != WritingScript::greek)
     return;
@@ -56,28 +59,54 @@ void PictureLineReader::writeTwinLinesInPictureScript(std::vector<ReadLine>& rea
     LineText& chosen = entry.chosen;
     if (chosen.model != firstModel_ || mainScriptOf(chosen.text) != WritingScript::latin)
       continue;
-    std::string written;
-    bool twins = true;
-    bool known = false;
-    std::size_t from = 0;
-    while (twins && from <= chosen.text.size()) {
+    std::vector<std::string> words;
+    for (std::size_t from = 0; from <= chosen.text.size();) {
       std::size_t to = chosen.text.find(' ', from);
       if (to == std::string::npos)
         to = chosen.text.size();
-      const std::string word = chosen.text.substr(from, to - from);
+      words.push_back(chosen.text.substr(from, to - from));
+      from = to + 1;
+    }
+    // The word a model of another script read in the word's place, in the
+    // picture's script and known to its list, where the line was read as
+    // many words.
+    const auto knownInScript = [&](std::size_t at) -> std::optional<std::string> {
+      for (const ModelReading& reading : chosen.readings) {
+        if (reading.model == firstModel_ || reading.words.size() != words.size())
+          continue;
+        const std::string& word = reading.words[at].text;
+        if (mainScriptOf(word) == script && isWordOfLetters(word) &&
+            wordLists_(script, word).value_or(false))
+          return word;
+      }
+      return std::nullopt;
+    };
+    std::string written;
+    bool inPictureScript = true;
+    bool known = false;
+    for (std::size_t at = 0; inPictureScript && at < words.size(); ++at) {
+      const std::string& word = words[at];
       std::string inScript = word;
       if (mainScriptOf(word) == WritingScript::latin) {
         const std::optional<std::string> twin = twinIn(word, script);
-        twins = twin && isWordOfLetters(word) && areTwins(word, *twin);
+        const bool twins = twin && isWordOfLetters(word) && areTwins(word, *twin);
         if (twins) {
           inScript = *twin;
           known = known || wordLists_(script, *twin).value_or(false);
+        } else if (const std::optional<std::string> other =
+                       wordLists_(WritingScript::latin, word).value_or(false) &&
+                               !hasLookAlikeSigns(word)
+                           ? std::nullopt
+                           : knownInScript(at)) {
+          inScript = *other;
+          known = true;
+        } else {
+          inPictureScript = false;
         }
       }
-      written += (from > 0 ? " " : "") + inScript;
-      from = to + 1;
+      written += (at > 0 ? " " : "") + inScript;
     }
-    if (twins && known) {
+    if (inPictureScript && known) {
       chosen.text = written;
       noteReader(chosen);
     }

@@ -182,9 +182,6 @@ const std::vector<KnownMisreading>& deliveredPhotosKnownReadWrong() {
       // A receipt in large monospaced digits on a dark table: one amount
       // read with a digit wrong.
       {108, true, true, false},
-      // A Russian receipt turned 9 degrees in light that falls off: its
-      // "ИТОГО" read in Latin look-alikes ("nTOro").
-      {110, true, false},
       // Printed Arabic in Scheherazade: its first line read as Latin
       // letters (the Arabic model reads its short letters under tall stems
       // wrong).
