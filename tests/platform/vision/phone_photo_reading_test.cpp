@@ -196,9 +196,30 @@ TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmo
   expectPhotosReadAsWritten(tunedDeliveredPhotos(), deliveredPhotosKnownReadWrong());
 }
 
+// Of the photos as phones deliver them that no tuning saw, those the
+// reader reads wrong.
+const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
+  static const std::vector<KnownMisreading> photos = {
+      // An English receipt in large monospaced grey digits on a dark table:
+      // "3.15" read as "SLS", with no certainty, by every model and at
+      // every closing of its gaps (read whole, by itself, it is "29" or
+      // "39").
+      {148, true, false, false},
+      // A small Ukrainian note on squared paper in light that falls off:
+      // both lines read in Latin look-alikes ("3anncatnca", "Kynhtu"),
+      // which the Cyrillic model reads no better ("еШаса", "Утиподору").
+      {149, true, false},
+      // Arabic in DejaVu Sans on ruled paper whose line runs along the
+      // text's baseline: no model reads its joined letters apart from the
+      // paper's line.
+      {152, true, false},
+  };
+  return photos;
+}
+
 TEST_F(PhonePhotoReadingTest,
-       DISABLED_PhotosAsPhonesDeliverThemNoTuningSawAreReadLineByLineEveryAmountWhole) {
-  expectPhotosReadAsWritten(heldOutDeliveredPhotos());
+       PhotosAsPhonesDeliverThemNoTuningSawAreReadLineByLineEveryAmountWhole) {
+  expectPhotosReadAsWritten(heldOutDeliveredPhotos(), heldOutDeliveredPhotosKnownReadWrong());
 }
 
 // Each half of the photos shows every table, turn, hand and ink, ruled
