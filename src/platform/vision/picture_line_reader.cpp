@@ -32,9 +32,22 @@ constexpr int kScriptSearchReadings = 12;
 // A word of digits read with less confidence than this is read again, its
 // gaps closed to this share of its line's height (readAmountsWhole).
 constexpr float kSureAmount = 90;
+// A word read with less certainty than this is hardly read at all: it may
+// be an amount whose digits were read as letters ("SLS" for "3.15").
+constexpr float kUnreadWord = 10;
 // The word is read with its gaps closed to each of these shares of its
 // line's height in turn; the amount most of them read stands.
 constexpr std::array<double, 4> kAmountGaps = {0.15, 0.22, 0.3, 0.37};
+// Each closing of the gaps is read as it is and halved: large digits are
+// read surer at half their size ("$12.50", which as it is reads "$12750").
+constexpr auto kAmountReadings = [] {
+  std::array<std::pair<double, bool>, 2 * kAmountGaps.size()> readings{};
+  for (std::size_t i = 0; i < kAmountGaps.size(); ++i) {
+    readings[2 * i] = {kAmountGaps[i], false};
+    readings[2 * i + 1] = {kAmountGaps[i], true};
+  }
+  return readings;
+}();
 
 // The area of the picture with every run of blank columns (without a pixel
 // darker than the middle of its darkest and lightest grey) cut to at most
@@ -71,6 +84,27 @@ Picture withGapsClosed(const Picture& picture, const PictureWindow& area, int ga
       closed.pixels[static_cast<std::size_t>(y) * kept.size() + i] = at(kept[i], y);
   }
   return closed;
+}
+
+// The picture half as wide and half as high, each pixel the mean of four.
+Picture halved(const Picture& picture) {
+  Picture half{picture.width / 2, picture.height / 2, {}};
+  half.pixels.resize(static_cast<std::size_t>(half.width) * static_cast<std::size_t>(half.height));
+  const auto at = [&](int x, int y) {
+    return static_cast<int>(
+        picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                       static_cast<std::size_t>(x)]);
+  };
+  for (int y = 0; y < half.height; ++y) {
+    for (int x = 0; x < half.width; ++x) {
+      half.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(half.width) +
+                  static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
+                                     at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
+                                    4);
+    }
+  }
+  return half;
 }
 
 // Whether the word is mostly digits (two characters or more).
@@ -173,7 +207,8 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
       continue;
     const int height = line.bottom - line.top;
     for (WordReading& word : line.words) {
-      if (word.confidence >= kSureAmount || !mostlyDigits(word.text) || word.right <= word.left)
+      if (word.confidence >= kSureAmount ||
+          !(mostlyDigits(word.text) || word.confidence < kUnreadWord) || word.right <= word.left)
         continue;
       if (engine == nullptr)
         engine = engines_.engineFor(firstModel_);
@@ -183,9 +218,12 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
           areaAround(line, word.left, word.right, picture_.width, picture_.height);
       // The amounts read with each gap, and how often each was read.
       std::map<std::string, int> amounts;
-      for (const double gap : kAmountGaps) {
-        const Picture closed =
+      for (const auto& [gap, half] : kAmountReadings) {
+        const Picture wide =
             withGapsClosed(picture_, area, std::max(2, static_cast<int>(gap * height)));
+        if (half && (wide.width < 2 || wide.height < 2))
+          continue;
+        const Picture closed = half ? halved(wide) : wide;
         readLines(*engine, tesseract::PSM_SINGLE_LINE);
         showArea(*engine, closed, {0, 0, closed.width, closed.height});
         if (engine->Recognize(nullptr) != 0)

@@ -85,13 +85,15 @@ class PictureLineReader {
 
   // A monospaced receipt's amount stands with wide gaps between its digits
   // and its decimal point, which the models read as letters or lose ("2.25"
-  // as "2295"): a word of the first model's page reading that is mostly
-  // digits, read without certainty (kSureAmount), is read again on its own
-  // with the gaps between its marks closed, to a few widths in turn
-  // (kAmountGaps), and the amount read most often stands, when it is read
-  // twice or more and no other as often ("$12.50", "1,249.00": digits, a
-  // point or a comma before the last two, a currency sign before them; a
-  // point read as a colon is a point, unless the word was read with one).
+  // as "2295", "3.15" as "SLS"): a word of the first model's page reading
+  // that is mostly digits, read without certainty (kSureAmount), or hardly
+  // read at all (kUnreadWord), is read again on its own with the gaps
+  // between its marks closed, to a few widths in turn (kAmountGaps), each
+  // as it is and at half its size, and the amount read most often stands,
+  // when it is read twice or more and no other as often ("$12.50",
+  // "1,249.00": digits, a point or a comma before the last two, a currency
+  // sign before them; a point read as a colon is a point, unless the word
+  // was read with one).
   void readAmountsWhole(std::vector<LineReading>& lines);
 
   LineText asRead(const LineReading& line) const;

@@ -179,15 +179,10 @@ TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
 // The photos as phones deliver them that the reader is known to read wrong.
 const std::vector<KnownMisreading>& deliveredPhotosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // A receipt in large monospaced digits on a dark table: one amount
-      // read with a digit wrong.
-      {108, true, true, false},
       // Printed Arabic in Scheherazade: its first line read as Latin
       // letters (the Arabic model reads its short letters under tall stems
       // wrong).
       {111, true, false},
-      // A smoothed receipt in dollars: "$12.50" read as "$12750".
-      {112, true, true, false},
   };
   return photos;
 }
@@ -200,11 +195,6 @@ TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmo
 // reader reads wrong.
 const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // An English receipt in large monospaced grey digits on a dark table:
-      // "3.15" read as "SLS", with no certainty, by every model and at
-      // every closing of its gaps (read whole, by itself, it is "29" or
-      // "39").
-      {148, true, false, false},
       // A small Ukrainian note on squared paper in light that falls off:
       // both lines read in Latin look-alikes ("3anncatnca", "Kynhtu"),
       // which the Cyrillic model reads no better ("еШаса", "Утиподору").
