@@ -4,7 +4,8 @@
 // scripts/measure-photo-reading to add up. Not a test and not a benchmark.
 //
 // Usage: photo_reading_shares TABLE ROUNDS JOB JOBS FIRST
-//   TABLE   tuned or held-out
+//   TABLE   tuned, held-out, delivered or delivered-held-out (the photos as
+//           phones deliver them)
 //   ROUNDS  how many times each of the table's photos is drawn, each time
 //           from a seed of its own: in round r, the photo at place p of the
 //           table from the seed FIRST + r * (the table's size + 1) + p, so
@@ -19,8 +20,9 @@
 // Each line, tab-separated: the table, the round, the photo's place, what it
 // shows, its seed, the lines written, the rows read, the lines read as rows
 // of their own (each row counted once), the rows read in another script
-// than their line, the characters written, the characters read wrong, what
-// the seed drew, and the text read (line feeds written as " | ").
+// than their line, the characters written, the characters read wrong, the
+// amounts of its receipts, those not read whole, what the seed drew, and the
+// text read (line feeds written as " | ").
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +53,10 @@ int measure(const std::string& table, int rounds, int job, int jobs, bool own,
             std::uint32_t first) {
   namespace testing = pavisk::testing;
   const std::vector<PhonePhotoCase>& photos =
-      table == "tuned" ? testing::tunedPhonePhotos() : testing::heldOutPhonePhotos();
+      table == "tuned"       ? testing::tunedPhonePhotos()
+      : table == "held-out"  ? testing::heldOutPhonePhotos()
+      : table == "delivered" ? testing::tunedDeliveredPhotos()
+                             : testing::heldOutDeliveredPhotos();
   pavisk::VisionImageReader reader(0);
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t place = 0; place < photos.size(); ++place) {
@@ -64,7 +69,8 @@ int measure(const std::string& table, int rounds, int job, int jobs, bool own,
               : first + static_cast<std::uint32_t>(round * (photos.size() + 1) + place);
       const testing::TempFolder folder;
       const testing::PhonePhoto photo =
-          testing::phonePhotoOf(folder, "IMG_" + std::to_string(seed), seed, photoCase.sheets);
+          testing::phonePhotoOf(folder, "IMG_" + std::to_string(seed), seed, photoCase.sheets,
+                                2400, photoCase.delivery);
       const std::string read = testing::withSingleSpaces(reader.read(photo.path).text);
       const std::vector<std::string> rows = testing::rowsOf(read);
       std::string expected;
@@ -80,6 +86,17 @@ int measure(const std::string& table, int rounds, int job, int jobs, bool own,
           ++linesRight;
         }
       }
+      std::size_t amounts = 0;
+      std::size_t amountsLost = 0;
+      for (const testing::PhotoSheet& sheet : photoCase.sheets) {
+        if (!sheet.receipt)
+          continue;
+        for (const std::string& line : sheet.lines) {
+          for (const std::string& word : pavisk::text::splitOnWhitespace(line))
+            amounts += testing::isPrintedAmount(word) ? 1 : 0;
+        }
+        amountsLost += testing::amountsNotReadWhole(sheet.lines, read).size();
+      }
       std::size_t wrongScripts = 0;
       for (std::size_t i = 0; i < rows.size() && i < photo.lines.size(); ++i)
         wrongScripts += testing::wrongScript(photo.lines[i], rows[i]).empty() ? 0 : 1;
@@ -87,8 +104,9 @@ int measure(const std::string& table, int rounds, int job, int jobs, bool own,
                 << '\t' << photo.lines.size() << '\t' << rows.size() << '\t' << linesRight << '\t'
                 << wrongScripts << '\t'
                 << pavisk::text::codePoints(pavisk::text::nfc(expected)).size() << '\t'
-                << testing::characterEdits(expected, read) << '\t' << photo.style.describe() << '\t'
-                << oneLine(read) << std::endl;
+                << testing::characterEdits(expected, read) << '\t' << amounts << '\t'
+                << amountsLost << '\t' << photo.style.describe() << '\t' << oneLine(read)
+                << std::endl;
     }
   }
   return 0;
@@ -97,8 +115,11 @@ int measure(const std::string& table, int rounds, int job, int jobs, bool own,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 || (std::string(argv[1]) != "tuned" && std::string(argv[1]) != "held-out")) {
-    std::cerr << "usage: photo_reading_shares tuned|held-out ROUNDS JOB JOBS FIRST\n";
+  const std::string table = argc == 6 ? argv[1] : "";
+  if (table != "tuned" && table != "held-out" && table != "delivered" &&
+      table != "delivered-held-out") {
+    std::cerr << "usage: photo_reading_shares tuned|held-out|delivered|delivered-held-out ROUNDS "
+                 "JOB JOBS FIRST\n";
     return 2;
   }
   const int jobs = std::atoi(argv[4]);

@@ -451,6 +451,101 @@ TEST(QuenboEndToEndTest, ALevelPhotoOnALightTableIsReadByItsNoteAndATextAfterItI
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 
+// Phone photos as phones deliver them, texted to the real program: a note
+// the phone smoothed against noise (many of its pixels of the grey beside
+// them, as a screenshot's are), a receipt in a monospaced type with its
+// amounts set flush right, and a note on squared paper turned 6 degrees.
+// Each is read as a photo, turned level by the angle of its text: the
+// note's three lines are saved, the receipt is answered as one with its
+// total whole, the squared paper's lines are saved.
+TEST(QuenboEndToEndTest, PhotosAsPhonesDeliverThemAreReadAndAReceiptIsAnsweredWithItsTotal) {
+  TempFolder home;
+  const DataFolder folder{home.path()};
+  const Phone phone(QUENBO_MESSAGES_PROGRAM, folder);
+  phone.init("me@example.com");
+
+  const std::string greek = (home / "greek.png").string();
+  runTool("convert",
+          {"-size", "1400x330", "xc:#f5f2ea", "-font",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "58", "-fill",
+           "#1c1c1e", "-annotate", "+60+90", "Στείλε μήνυμα στη Μαρία", "-annotate", "+60+180",
+           "Πάρε φάρμακα από το φαρμακείο", "-annotate", "+60+270", "Πλύσε το αυτοκίνητο", greek});
+  const std::string smoothed = (home / "IMG_0201.jpeg").string();
+  runTool("convert", {"-seed", "3", "-size", "4000x3000", "xc:#c4c4c1", "(", greek, "-background",
+                      "none", "-rotate", "8", ")", "-geometry", "+1200+1300", "-composite",
+                      "-attenuate", "0.35", "+noise", "Gaussian", "-blur", "0x1.4", "-quality",
+                      "90", smoothed});
+
+  // Seed 108 draws a dark table and the receipt turned 5 degrees.
+  const PhonePhoto receipt = phonePhotoOf(
+      home, "IMG_0108", 108,
+      {{.lines = {"FRESH MART", "Milk 2L  2.15", "Bread  3.20", "Coffee 250g  6.80",
+                  "Bananas  2.25", "TOTAL  14.40", "CARD  14.40"},
+        .receipt = true}},
+      4000, {false, 24, 66});
+
+  // Squares half a line high under the lines, in light blue, as the
+  // paper of a school notebook.
+  const std::vector<std::string> squaredLines = {"Order new printer cartridges",
+                                                 "Email the landlord about the heating",
+                                                 "Renew the gym membership"};
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1500\" height=\"480\">"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f1e8\"/>"
+      << "<g stroke=\"#9fb4c8\" stroke-width=\"4\">";
+  for (int y = 10; y < 480; y += 60)
+    svg << "<line x1=\"0\" x2=\"1500\" y1=\"" << y << "\" y2=\"" << y << "\"/>";
+  for (int x = 30; x < 1500; x += 60)
+    svg << "<line y1=\"0\" y2=\"480\" x1=\"" << x << "\" x2=\"" << x << "\"/>";
+  svg << "</g><g font-family=\"DejaVu Sans\" font-size=\"60\" fill=\"#1f3d8f\">";
+  for (std::size_t i = 0; i < squaredLines.size(); ++i)
+    svg << "<text x=\"90\" y=\"" << 120 + 120 * i << "\">" << squaredLines[i] << "</text>";
+  svg << "</g></svg>";
+  std::ofstream(home / "squared.svg") << svg.str();
+  runTool("rsvg-convert",
+          {(home / "squared.svg").string(), "-o", (home / "squared.png").string()});
+  const std::string squared = (home / "IMG_0202.jpeg").string();
+  runTool("convert", {"-seed", "4", "-size", "4000x3000", "xc:#d2d2ce", "(",
+                      (home / "squared.png").string(), "-background", "none", "-rotate", "6", ")",
+                      "-geometry", "+900+1000", "-composite", "-attenuate", "0.5", "+noise",
+                      "Gaussian", "-blur", "0x0.9", "-quality", "88", squared});
+
+  QuenboProgram program(home.path(), home / "quenbo.log",
+                        {"--headless", "--handle", "me@example.com"});
+  waitUntilRunningWithRepliesOn(program, phone);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  std::vector<std::string> pictureReplies;
+  for (const std::string& picture : {smoothed, receipt.path, squared}) {
+    const std::size_t before = signedReplies(phone).size();
+    phone.run({"send", "--image", picture});
+    std::vector<std::string> replies;
+    ASSERT_TRUE(eventually([&] {
+      replies = signedReplies(phone);
+      return replies.size() > before;
+    })) << phone.show() << program.log();
+    pictureReplies.push_back(replies[before]);
+  }
+
+  EXPECT_TRUE(pictureReplies[0].starts_with("\U0001F5BC")) << pictureReplies[0];
+  EXPECT_EQ(pictureReplies[0].find("Nothing to save"), std::string::npos) << pictureReplies[0];
+  for (const auto& [word, line] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"Μαρία", "Στείλε μήνυμα στη Μαρία"},
+           {"φαρμακείο", "Πάρε φάρμακα από το φαρμακείο"},
+           {"αυτοκίνητο", "Πλύσε το αυτοκίνητο"},
+           {"cartridges", "Order new printer cartridges"},
+           {"landlord", "Email the landlord about the heating"},
+           {"membership", "Renew the gym membership"}}) {
+    const std::optional<std::string> found = replyTo(phone, "find " + word);
+    ASSERT_TRUE(found) << phone.show();
+    EXPECT_NE(found->find(line), std::string::npos) << word << ": " << *found;
+  }
+  EXPECT_TRUE(pictureReplies[1].starts_with("\U0001F9FE Receipt from ")) << pictureReplies[1];
+  EXPECT_NE(pictureReplies[1].find(": 14.40"), std::string::npos) << pictureReplies[1];
+  EXPECT_TRUE(pictureReplies[2].starts_with("\U0001F5BC")) << pictureReplies[2];
+  EXPECT_EQ(program.terminate(), 0) << program.log();
+}
+
 TEST(QuenboEndToEndTest, WithoutTheModulesVoiceNotesAndPicturesFailAsTheyDoAndTheProgramGoesOn) {
   TempFolder home;
   TempFolder noModules;

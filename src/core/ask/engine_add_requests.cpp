@@ -44,7 +44,7 @@ EngineReply Engine::create(const CommandParser::AddRequest& request) {
 
   EngineReply saved = save(capture, message, std::nullopt);
   const ItemKind kind = capture.kind();
-  askLookups_.push_back(AskLookup{"Saved a new " + std::string(savedWord(kind)), std::nullopt});
+  lookups_.addLookup(AskLookup{"Saved a new " + std::string(savedWord(kind)), std::nullopt});
 
   std::string reply;
   switch (kind) {

@@ -13,7 +13,7 @@
 namespace pavisk {
 
 std::string Engine::toolAdd(const std::string& kind, const std::string& text) {
-  return lookupText([&]() -> std::string {
+  return EntryLookups::lookupText([&]() -> std::string {
     const std::string entry = text::trimWhitespaceAndNewlines(text);
     if (entry.empty())
       return "Nothing to add.";
@@ -26,7 +26,7 @@ std::string Engine::toolAdd(const std::string& kind, const std::string& text) {
         (letter ? std::string(*letter) : std::string("note:")) + " " + entry;
 
     const EngineReply reply = capture(message, std::nullopt, std::nullopt);
-    askLookups_.push_back(AskLookup{"Saved a new " + std::string(rawValue(chosen)), std::nullopt});
+    lookups_.addLookup(AskLookup{"Saved a new " + std::string(rawValue(chosen)), std::nullopt});
     return reply.text.empty() ? std::string("Saved.") : reply.text;
   });
 }

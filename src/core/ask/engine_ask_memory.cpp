@@ -206,9 +206,9 @@ void Engine::remember(const std::string& question, const AskAnswer& answer, Date
   for (int n : answer.items) {
     if (listed.size() == kListedTitles)
       break;
-    if (n >= 1 && static_cast<std::size_t>(n) <= askFound_.size())
+    if (n >= 1 && static_cast<std::size_t>(n) <= askFound().size())
       listed.push_back(std::to_string(listed.size() + 1) + ". " +
-                       askFound_[static_cast<std::size_t>(n) - 1].title);
+                       askFound()[static_cast<std::size_t>(n) - 1].title);
   }
   if (!listed.empty())
     text += " [listed: " + text::joined(listed, "; ") + "]";
@@ -236,8 +236,8 @@ std::optional<AskAnswer> Engine::doneVerdict(const std::string& question) const 
     return std::nullopt;
   if (!doneWord.search(l) && !l.starts_with("did i ") && !l.starts_with("have i "))
     return std::nullopt;
-  for (std::size_t i = 0; i < askFound_.size(); ++i) {
-    const std::optional<Found::Status>& status = askFound_[i].status;
+  for (std::size_t i = 0; i < askFound().size(); ++i) {
+    const std::optional<Found::Status>& status = askFound()[i].status;
     if (!status)
       continue;
     std::string reply;

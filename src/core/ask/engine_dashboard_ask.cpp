@@ -81,7 +81,7 @@ ChatAnswer Engine::answerDashboard(const std::string& rawText, AskAgent agent,
                                    const std::vector<ChatTurn>& earlier) {
   if (thread && thread != askThread_)
     switchThread(*thread, earlier);
-  askLookups_.clear();
+  lookups_.clearLookups();
 
   std::string text = text::trimWhitespaceAndNewlines(text::sanitizeUtf8(rawText));
   if (auto body = CommandParser::chatMessage(text)) {
@@ -103,7 +103,7 @@ ChatAnswer Engine::answerDashboard(const std::string& rawText, AskAgent agent,
     }
   }
 
-  askLookups_.clear();
+  lookups_.clearLookups();
   askShown_.reset();
 
   ChatAnswer out;
@@ -111,7 +111,7 @@ ChatAnswer Engine::answerDashboard(const std::string& rawText, AskAgent agent,
   if (agent == AskAgent::quenai) {
     report(UsageEvent("Ask Used", {{"agent", "quenai"}, {"via", via()}}));
     reply = chat(text);
-    if (!askLookups_.empty() || askShown_) {
+    if (!askLookups().empty() || askShown_) {
       out.agent = AskAgent::quenbo;
       out.note = std::string(kFromEntries);
     } else {
@@ -131,7 +131,7 @@ ChatAnswer Engine::answerDashboard(const std::string& rawText, AskAgent agent,
   } else {
     out.text = std::move(reply.text);
   }
-  out.lookups = askLookups_;
+  out.lookups = askLookups();
   return out;
 }
 

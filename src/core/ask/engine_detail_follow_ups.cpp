@@ -88,7 +88,7 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
   });
   if (showsEvents || showsReminders) {
     if (const auto refusal = items_.readRefusal(true, showsEvents))
-      return refusalReply(*refusal);
+      return EntryLookups::refusalReply(*refusal);
   }
   const bool asksWhere = where.search(text::lowercased(text));
   std::vector<std::string> sentences;
@@ -97,7 +97,7 @@ std::optional<EngineReply> Engine::detailFollowUp(const std::string& text, Date 
     sentences.push_back(asksWhere ? whereSentence(shown[i]) : whenSentence(shown[i], now));
     answer.items.push_back(static_cast<int>(i) + 1);
   }
-  askFound_ = shown;
+  lookups_.setFound(shown);
   answer.reply = text::joined(sentences, "\n");
   std::string rendered = render(answer, now, false);
   remember(text, answer, now);
@@ -109,8 +109,10 @@ bool Engine::namesAnotherEntry(const std::string& text, Date now) {
   if (!name)
     return false;
   try {
-    const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));
-    const std::optional<NamedItems> named = namedItems(*name, candidates.items);
+    const EntryLookups::SearchCandidates candidates =
+        lookups_.searchCandidates(calendar_.startOfDay(now));
+    const std::optional<EntryLookups::NamedItems> named =
+        EntryLookups::namedItems(*name, candidates.items);
     if (!named)
       return false;
     // The past of an entry shown is none of its occurrences shown.
@@ -149,7 +151,7 @@ std::string Engine::whenSentence(const Found& entry, Date now) const {
 }
 
 bool Engine::hasEntries(const std::string& text) {
-  const std::vector<Found> saved = askFound_;
+  const std::vector<Found> saved = askFound();
   const Date now = clock_.now();
   const Date today = calendar_.startOfDay(now);
   // What is searched points into the store's shared lists.
@@ -178,7 +180,7 @@ bool Engine::hasEntries(const std::string& text) {
   } catch (const std::exception& e) {
     CoreLog::record("entries check: search", CoreLog::engine(), e);
   }
-  askFound_ = saved;
+  lookups_.setFound(saved);
   return found;
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/found_words.hpp"
-#include "core/engine/engine.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
 #include "support/core_log.hpp"
@@ -82,7 +82,7 @@ const Regex& whitespaceRun() {
 
 }  // namespace
 
-Found Engine::found(const PavItem& item, Date now) {
+Found EntryLookups::found(const PavItem& item, Date now) {
   Found f;
   f.ref = EngineRef::item(item.id);
   f.title = item.title;
@@ -137,7 +137,7 @@ Found Engine::found(const PavItem& item, Date now) {
   return f;
 }
 
-Found Engine::found(const Bookmark& bookmark) {
+Found EntryLookups::found(const Bookmark& bookmark) {
   Found f;
   f.ref = EngineRef::bookmark(bookmark.id);
   f.kind = Found::Kind::link;
@@ -156,7 +156,7 @@ Found Engine::found(const Bookmark& bookmark) {
   return f;
 }
 
-Found Engine::found(const InboxNote& note) {
+Found EntryLookups::found(const InboxNote& note) {
   Found f;
   f.ref = EngineRef::note(note.id);
   f.kind = Found::Kind::note;
@@ -173,26 +173,27 @@ Found Engine::found(const InboxNote& note) {
   return f;
 }
 
-Engine::FoundTagsScope::FoundTagsScope(Engine& engine, std::size_t items) : engine_(engine) {
+EntryLookups::FoundTagsScope::FoundTagsScope(EntryLookups& lookups, std::size_t items)
+    : lookups_(lookups) {
   // Up to this many items are looked up one by one.
   constexpr std::size_t kFoundTagsOneByOne = 24;
   if (items <= kFoundTagsOneByOne)
     return;
   try {
-    engine_.foundTags_ = engine_.store_.allItemTags();
+    lookups_.foundTags_ = lookups_.store_.allItemTags();
   } catch (const std::exception& error) {
     CoreLog::record("read the tags of found items", CoreLog::engine(), error);
   }
 }
 
-int Engine::catalog(Found entry) {
+int EntryLookups::catalog(Found entry) {
   // An entry is the same as one catalogued before when its reference and day
   // are; the index holds the first of each.
   // A day that is not a number equals no other: such an entry is always new.
   const auto key = [](const Found& found) {
     // The reference, then the day's eight bytes (0 and -0 as one).
     const auto day = std::bit_cast<std::array<char, 8>>(daySeconds(found.day) + 0.0);
-    std::string text = encode(found.ref);
+    std::string text = found.ref.encode();
     text += '\x1f';
     text.append(day.data(), day.size());
     return text;
@@ -217,7 +218,7 @@ int Engine::catalog(Found entry) {
   return static_cast<int>(askFound_.size());
 }
 
-std::string Engine::dayText(Date date, Date now) const {
+std::string EntryLookups::dayText(Date date, Date now) const {
   std::string out = formatDate(date, "EEE MMM d", calendar_, kLocaleEnUS);
   if (!std::isfinite(date.secondsSince1970()) || !std::isfinite(now.secondsSince1970()))
     return out;
@@ -233,7 +234,7 @@ std::string Engine::dayText(Date date, Date now) const {
   }
 }
 
-std::string Engine::modelLine(int number, Date now) const {
+std::string EntryLookups::modelLine(int number, Date now) const {
   if (number < 1 || static_cast<std::size_t>(number) > askFound_.size())
     return "[" + std::to_string(number) + "]";
   const Found& f = askFound_[static_cast<std::size_t>(number) - 1];
@@ -269,8 +270,8 @@ std::string Engine::modelLine(int number, Date now) const {
   return line;
 }
 
-std::string Engine::modelView(const std::string& header, const std::vector<int>& numbers,
-                              bool byDay, const std::string& empty) const {
+std::string EntryLookups::modelView(const std::string& header, const std::vector<int>& numbers,
+                                    bool byDay, const std::string& empty) const {
   if (numbers.empty())
     return empty;
   const Date now = clock_.now();
@@ -308,13 +309,13 @@ std::string Engine::modelView(const std::string& header, const std::vector<int>&
   return text::joined(lines, "\n");
 }
 
-std::optional<Date> Engine::sortingDay(const PavItem& item) {
+std::optional<Date> EntryLookups::sortingDay(const PavItem& item) {
   if (item.completed)
     return item.completedAt;
   return item.isEvent() ? item.start : item.due;
 }
 
-void Engine::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
+void EntryLookups::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
   const auto key = [](const PavItem& item) {
     return sortingDay(item).value_or(Date::distantFuture());
   };
@@ -334,7 +335,7 @@ void Engine::sortByDay(std::vector<const PavItem*>& items, bool newestFirst) {
     items[i] = keys[i].item;
 }
 
-std::vector<PavItem> Engine::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+std::vector<PavItem> EntryLookups::sortedByDay(std::vector<PavItem> items, bool newestFirst) {
   std::vector<const PavItem*> order;
   order.reserve(items.size());
   for (const PavItem& item : items)

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/engine.hpp"
+#include "core/ask/entry_lookups.hpp"
 #include "core/store/app_store.hpp"
-#include "support/text.hpp"
 #include "core/sync/item_store.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
@@ -56,9 +56,9 @@ CompletionWindow completionWindow(const std::optional<std::string>& within) {
 
 }  // namespace
 
-std::string Engine::toolItems(const std::string& kind, const std::string& status,
-                              const std::optional<std::string>& tag,
-                              const std::optional<std::string>& within) {
+std::string EntryLookups::toolItems(const std::string& kind, const std::string& status,
+                                    const std::optional<std::string>& tag,
+                                    const std::optional<std::string>& within) {
   return lookupText([&]() -> std::string {
     requireReadable(true, false);
     const Date now = clock_.now();
@@ -131,7 +131,7 @@ std::string Engine::toolItems(const std::string& kind, const std::string& status
   });
 }
 
-std::string Engine::bareTag(const std::optional<std::string>& tag) {
+std::string EntryLookups::bareTag(const std::optional<std::string>& tag) {
   if (!tag)
     return {};
   std::string bare = *tag;

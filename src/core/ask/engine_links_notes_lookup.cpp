@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/entry_search.hpp"
-#include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "support/text.hpp"
 
@@ -38,8 +38,8 @@ void keepFirst(std::vector<Entry>& entries, int count) {
 
 }  // namespace
 
-std::string Engine::toolLinks(const std::optional<std::string>& query,
-                              const std::optional<std::string>& tag) {
+std::string EntryLookups::toolLinks(const std::optional<std::string>& query,
+                                    const std::optional<std::string>& tag) {
   return lookupText([&]() -> std::string {
     std::optional<std::string> cleanTag;
     if (std::string bare = bareTag(tag); !bare.empty())
@@ -77,7 +77,7 @@ std::string Engine::toolLinks(const std::optional<std::string>& query,
   });
 }
 
-std::string Engine::toolNotes(const std::optional<std::string>& query) {
+std::string EntryLookups::toolNotes(const std::optional<std::string>& query) {
   return lookupText([&]() -> std::string {
     const std::optional<std::string> words = cleanQuery(query);
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/engine.hpp"
+#include "core/ask/entry_lookups.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/store/app_store.hpp"
 #include "core/sync/item_store.hpp"
@@ -39,7 +39,7 @@ std::size_t countOfEvents(const std::vector<PavItem>& read, Date from, Date to) 
 
 }  // namespace
 
-std::string Engine::toolOverview() {
+std::string EntryLookups::toolOverview() {
   return lookupText([&]() -> std::string {
     requireReadable(true, true);
     const Date now = clock_.now();

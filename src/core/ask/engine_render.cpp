@@ -56,13 +56,13 @@ std::string spaced(const std::vector<std::optional<std::string>>& parts) {
 
 std::vector<const Found*> Engine::citedEntries(const std::vector<int>& numbers) const {
   std::vector<const Found*> cited;
-  std::vector<bool> kept(askFound_.size(), false);
+  std::vector<bool> kept(askFound().size(), false);
   for (int n : numbers) {
-    if (n < 1 || static_cast<std::size_t>(n) > askFound_.size() ||
+    if (n < 1 || static_cast<std::size_t>(n) > askFound().size() ||
         kept[static_cast<std::size_t>(n) - 1])
       continue;
     kept[static_cast<std::size_t>(n) - 1] = true;
-    cited.push_back(&askFound_[static_cast<std::size_t>(n) - 1]);
+    cited.push_back(&askFound()[static_cast<std::size_t>(n) - 1]);
   }
   return cited;
 }

@@ -5,12 +5,12 @@
 #include <exception>
 #include <string>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/question_router.hpp"
-#include "core/engine/engine.hpp"
 
 namespace pavisk {
 
-std::string Engine::lookup(const AskRoute& route) {
+std::string EntryLookups::lookup(const AskRoute& route) {
   try {
     const std::string& target = route.target;
     if (target == ask_target::items)

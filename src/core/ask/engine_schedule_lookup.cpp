@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/capture/date_resolver.hpp"
-#include "core/engine/engine.hpp"
+#include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
-#include "core/sync/item_store.hpp"
 
 namespace pavisk {
 
@@ -50,7 +50,7 @@ bool isOverdueWord(std::string_view word) {
 
 }  // namespace
 
-std::string Engine::toolSchedule(const std::string& range) {
+std::string EntryLookups::toolSchedule(const std::string& range) {
   return lookupText([&]() -> std::string {
     // The overdue words read the reminders only, through the items look-up.
     requireReadable(true, !isOverdueWord(rangeWord(range)));
@@ -145,7 +145,7 @@ std::string Engine::toolSchedule(const std::string& range) {
 
 // ---- helpers the look-ups share ----
 
-std::string Engine::lookupText(const std::function<std::string()>& body) {
+std::string EntryLookups::lookupText(const std::function<std::string()>& body) {
   try {
     return body();
   } catch (...) {
@@ -153,18 +153,18 @@ std::string Engine::lookupText(const std::function<std::string()>& body) {
   }
 }
 
-void Engine::requireReadable(bool reminders, bool events) {
+void EntryLookups::requireReadable(bool reminders, bool events) {
   if (auto refusal = items_.readRefusal(reminders, events)) {
     askRefusal_ = *refusal;
     throw std::move(*refusal);
   }
 }
 
-EngineReply Engine::refusalReply(const ItemStoreError& refusal) {
+EngineReply EntryLookups::refusalReply(const ItemStoreError& refusal) {
   return textReply("\u26A0\uFE0F " + describeError(refusal));
 }
 
-Date Engine::daysFrom(Date day, std::int64_t days) const {
+Date EntryLookups::daysFrom(Date day, std::int64_t days) const {
   return calendar_.addingDays(day, days).value_or(day.adding(86400.0 * static_cast<double>(days)));
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/entry_search.hpp"
 #include "core/ask/question_words.hpp"
-#include "core/engine/engine.hpp"
 #include "core/sync/item_store.hpp"
 #include "support/core_log.hpp"
 #include "support/text.hpp"
@@ -33,15 +33,15 @@ bool trimmedFromQuery(UChar32 c) {
 
 }  // namespace
 
-std::string Engine::toolSearch(const std::string& query) {
+std::string EntryLookups::toolSearch(const std::string& query) {
   return lookupText([&] { return searchBody(query); });
 }
 
-std::string Engine::toolNamedSearch(const std::string& query, const std::string& name) {
+std::string EntryLookups::toolNamedSearch(const std::string& query, const std::string& name) {
   return lookupText([&] { return searchBody(query, name); });
 }
 
-Engine::SearchCandidates Engine::searchCandidates(Date today) {
+EntryLookups::SearchCandidates EntryLookups::searchCandidates(Date today) {
   SearchCandidates candidates;
   candidates.open = items_.sharedOpenReminders();
   candidates.completed =
@@ -61,7 +61,8 @@ Engine::SearchCandidates Engine::searchCandidates(Date today) {
   return candidates;
 }
 
-std::string Engine::searchBody(const std::string& query, const std::optional<std::string>& name) {
+std::string EntryLookups::searchBody(const std::string& query,
+                                     const std::optional<std::string>& name) {
   const std::string trimmed = text::trimming(query, trimmedFromQuery);
   if (trimmed.empty())
     return "Give a word to search for.";
@@ -83,7 +84,8 @@ std::string Engine::searchBody(const std::string& query, const std::optional<std
                    "Nothing matches " + quoted + ".");
 }
 
-std::function<std::optional<NameMatch>(const EntryName& name)> Engine::savedEntryFinder(Date now) {
+std::function<std::optional<NameMatch>(const EntryName& name)> EntryLookups::savedEntryFinder(
+    Date now) {
   return [this, now](const EntryName& name) -> std::optional<NameMatch> {
     try {
       const SearchCandidates candidates = searchCandidates(calendar_.startOfDay(now));

@@ -82,14 +82,14 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
   }
 
   const std::string target = route ? route->target : std::string();
-  if (lookedUp && askFound_.empty() && target != "overview") {
+  if (lookedUp && askFound().empty() && target != "overview") {
     shaped.reply = *lookedUp;
     shaped.items.clear();
     shaped.deterministic = true;
   }
 
   if (target == "items" || target == "links" || target == "notes") {
-    shaped.items = allNumbers(askFound_.size());
+    shaped.items = allNumbers(askFound().size());
   } else if (target == "search") {
     if (std::optional<AskAnswer> verdict = doneVerdict(question)) {
       shaped.reply = verdict->reply;
@@ -99,8 +99,8 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
   } else if (target == "overview") {
     shaped.reply = firstLines(lookedUp.value_or(""), kOverviewLines);
     shaped.items.clear();
-    for (std::size_t i = 0; i < askFound_.size(); ++i)
-      if (askFound_[i].status == Found::Status::overdue)
+    for (std::size_t i = 0; i < askFound().size(); ++i)
+      if (askFound()[i].status == Found::Status::overdue)
         shaped.items.push_back(static_cast<int>(i) + 1);
     shaped.deterministic = true;
   } else if (target == "schedule") {
@@ -108,8 +108,8 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
       // An entry's day is its due or start; a date-only entry stands at the
       // start of its day, so it stays upcoming for the whole of that day.
       shaped.items.clear();
-      for (std::size_t i = 0; i < askFound_.size() && shaped.items.size() < kNextCited; ++i) {
-        const Found& entry = askFound_[i];
+      for (std::size_t i = 0; i < askFound().size() && shaped.items.size() < kNextCited; ++i) {
+        const Found& entry = askFound()[i];
         if (entry.status == Found::Status::done || !entry.day)
           continue;
         const bool timed = entry.time.has_value() && entry.time != "all day";
@@ -122,8 +122,8 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
       shaped.deterministic = true;
     } else if (meetings.search(q)) {
       shaped.items.clear();
-      for (std::size_t i = 0; i < askFound_.size(); ++i)
-        if (askFound_[i].kind == Found::Kind::event)
+      for (std::size_t i = 0; i < askFound().size(); ++i)
+        if (askFound()[i].kind == Found::Kind::event)
           shaped.items.push_back(static_cast<int>(i) + 1);
       if (shaped.items.empty()) {
         shaped.reply = "No events.";
@@ -133,8 +133,8 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
       const bool withDone = doneWords.search(q);
       std::vector<Found> picked;
       std::vector<int> numbers;
-      for (std::size_t i = 0; i < askFound_.size(); ++i) {
-        const Found& entry = askFound_[i];
+      for (std::size_t i = 0; i < askFound().size(); ++i) {
+        const Found& entry = askFound()[i];
         if (entry.scheduled && (withDone || entry.status != Found::Status::done)) {
           picked.push_back(entry);
           numbers.push_back(static_cast<int>(i) + 1);
@@ -150,18 +150,18 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
 
   if (!shaped.deterministic) {
     const bool citedValid = std::any_of(shaped.items.begin(), shaped.items.end(), [&](int n) {
-      return n >= 1 && static_cast<std::size_t>(n) <= askFound_.size();
+      return n >= 1 && static_cast<std::size_t>(n) <= askFound().size();
     });
     const bool namesMaker = maker.search(text::lowercased(shaped.reply));
-    const bool uncounted = std::any_of(askLookups_.begin(), askLookups_.end(),
+    const bool uncounted = std::any_of(askLookups().begin(), askLookups().end(),
                                        [](const AskLookup& lookup) { return !lookup.count; });
     if (namesMaker || !(citedValid || uncounted)) {
-      if (askFound_.empty()) {
+      if (askFound().empty()) {
         shaped.reply = "I couldn't find that in your saved Quenbo entries.";
         shaped.items.clear();
       } else {
         shaped.reply = "Here's what I found:";
-        shaped.items = allNumbers(askFound_.size());
+        shaped.items = allNumbers(askFound().size());
       }
       shaped.deterministic = true;
     }
@@ -170,7 +170,7 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
   // When or where about a few cited entries (counted first: a long answer
   // cites thousands).
   const auto inCatalog = [&](int n) {
-    return n >= 1 && static_cast<std::size_t>(n) <= askFound_.size();
+    return n >= 1 && static_cast<std::size_t>(n) <= askFound().size();
   };
   const auto citedCount =
       static_cast<std::size_t>(std::count_if(shaped.items.begin(), shaped.items.end(), inCatalog));
@@ -178,7 +178,7 @@ Engine::ShapedAnswer Engine::shapeAnswer(const std::string& question, Date now,
     std::vector<Found> cited;
     for (int n : shaped.items)
       if (inCatalog(n))
-        cited.push_back(askFound_[static_cast<std::size_t>(n) - 1]);
+        cited.push_back(askFound()[static_cast<std::size_t>(n) - 1]);
     shaped.reply = text::joined(detailLines(cited, question, now), "\n");
     shaped.deterministic = true;
   }

@@ -1,3 +1,7 @@
+// The entry search's words and scoring (entry_search.hpp). Which texts of an
+// item or a link are searched, and the numbers of what matches best, are the
+// look-ups' (number_search.cpp).
+
 #include "core/ask/entry_search.hpp"
 
 #include <algorithm>
@@ -5,7 +9,6 @@
 #include <map>
 #include <unordered_set>
 
-#include "core/engine/engine.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
@@ -124,30 +127,6 @@ int EntrySearch::score(const std::vector<std::optional<std::string>>& fields) co
       ++count;
   }
   return count;
-}
-
-std::vector<std::optional<std::string>> Engine::searchFields(
-    const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags) {
-  std::optional<std::string> url;
-  if (item.url)
-    url = item.url->absoluteString();
-  const auto stored = tags.find(item.id);
-  return {item.title,
-          item.notes,
-          item.location,
-          item.listName,
-          url,
-          stored == tags.end() ? std::string() : text::joined(stored->second, " "),
-          text::joined(item.noteTags(), " ")};
-}
-
-std::vector<std::optional<std::string>> Engine::searchFields(const Bookmark& bookmark) {
-  return {bookmark.title,
-          bookmark.site,
-          bookmark.summary,
-          bookmark.aiSummary,
-          bookmark.url.absoluteString(),
-          text::joined(bookmark.tags, " ")};
 }
 
 }  // namespace pavisk

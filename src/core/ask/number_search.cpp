@@ -1,6 +1,8 @@
-// Number search and stated counts: the entries that best match the words of
-// a text, catalogued; the numbers a reply states; a headline that counts
-// entries by kind.
+// Number search and stated counts: the texts of an item or a link that are
+// searched, the entries that best match the words of a text, catalogued; the
+// entries a when-question names; the numbers a reply states; a headline that
+// counts entries by kind. The scoring itself is the entry search's
+// (entry_search.cpp).
 
 #include <algorithm>
 #include <array>
@@ -11,9 +13,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/entry_search.hpp"
 #include "core/ask/found_words.hpp"
-#include "core/engine/engine.hpp"
 #include "core/store/app_store.hpp"
 #include "support/text.hpp"
 
@@ -33,8 +35,32 @@ std::vector<std::optional<std::string>> noteFields(const InboxNote& note) {
 
 }  // namespace
 
-std::vector<int> Engine::searchNumbers(const std::string& text, const std::vector<PavItem>& items,
-                                       Date now) {
+std::vector<std::optional<std::string>> EntryLookups::searchFields(
+    const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags) {
+  std::optional<std::string> url;
+  if (item.url)
+    url = item.url->absoluteString();
+  const auto stored = tags.find(item.id);
+  return {item.title,
+          item.notes,
+          item.location,
+          item.listName,
+          url,
+          stored == tags.end() ? std::string() : text::joined(stored->second, " "),
+          text::joined(item.noteTags(), " ")};
+}
+
+std::vector<std::optional<std::string>> EntryLookups::searchFields(const Bookmark& bookmark) {
+  return {bookmark.title,
+          bookmark.site,
+          bookmark.summary,
+          bookmark.aiSummary,
+          bookmark.url.absoluteString(),
+          text::joined(bookmark.tags, " ")};
+}
+
+std::vector<int> EntryLookups::searchNumbers(const std::string& text,
+                                             const std::vector<PavItem>& items, Date now) {
   std::vector<const PavItem*> pointers;
   pointers.reserve(items.size());
   for (const PavItem& item : items)
@@ -42,8 +68,8 @@ std::vector<int> Engine::searchNumbers(const std::string& text, const std::vecto
   return searchNumbers(text, pointers, now);
 }
 
-std::vector<int> Engine::searchNumbers(const std::string& text,
-                                       const std::vector<const PavItem*>& items, Date now) {
+std::vector<int> EntryLookups::searchNumbers(const std::string& text,
+                                             const std::vector<const PavItem*>& items, Date now) {
   const EntrySearch search(text);
   if (search.terms.empty())
     return {};
@@ -92,8 +118,8 @@ std::vector<int> Engine::searchNumbers(const std::string& text,
   return numbers;
 }
 
-std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
-                                                     const std::vector<const PavItem*>& items) {
+std::optional<EntryLookups::NamedItems> EntryLookups::namedItems(
+    const EntryName& name, const std::vector<const PavItem*>& items) {
   // Each title once: a repeating event lists many occurrences of one.
   std::array<std::unordered_map<std::string_view, std::size_t>, 2> at;
   std::vector<SavedTitle> titles;
@@ -132,9 +158,9 @@ std::optional<Engine::NamedItems> Engine::namedItems(const EntryName& name,
   return named;
 }
 
-std::vector<int> Engine::namedNumbers(const EntryName& name,
-                                      const std::vector<const PavItem*>& items, Date now,
-                                      bool past) {
+std::vector<int> EntryLookups::namedNumbers(const EntryName& name,
+                                            const std::vector<const PavItem*>& items, Date now,
+                                            bool past) {
   const std::optional<NamedItems> named = namedItems(name, items);
   if (!named)
     return {};
@@ -209,7 +235,7 @@ std::vector<int> Engine::namedNumbers(const EntryName& name,
   return numbers;
 }
 
-std::vector<int> Engine::statedCounts(std::string_view text) {
+std::vector<int> EntryLookups::statedCounts(std::string_view text) {
   static const std::map<std::string_view, int> numberWords = {
       {"one", 1}, {"two", 2},   {"three", 3}, {"four", 4}, {"five", 5},
       {"six", 6}, {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}};
@@ -235,7 +261,7 @@ std::vector<int> Engine::statedCounts(std::string_view text) {
   return counts;
 }
 
-std::string Engine::countHeadline(const std::vector<Found>& entries) {
+std::string EntryLookups::countHeadline(const std::vector<Found>& entries) {
   std::vector<std::string> parts;
   for (const Found::Kind kind : kFoundKinds.values()) {
     const std::string_view word = rawValue(kind);

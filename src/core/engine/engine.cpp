@@ -41,6 +41,7 @@ Engine::Engine(AppStore& store, ItemStore& items, CaptureClassifier& classifier,
       clock_(clock),
       calendar_(std::move(calendar)),
       answerer_(answerer),
+      lookups_(store_, items_, options_, clock_, calendar_),
       queue_("engine-" + std::string(rawValue(channel))) {}
 
 Engine::~Engine() = default;

@@ -32,6 +32,13 @@
 //   ../commands/engine_item_actions.cpp  done, snooze, move, delete, edit, reclassify
 //   ../commands/engine_direct_edits.cpp  the popover's and dashboard's direct edits
 //   ../commands/engine_undo.cpp          undo rows and their operations
+//   engine_ask.cpp, ../ask/engine_*.cpp  the question answering
+//
+// Left to its neighbours: the values it hands out and keeps (the reply, the
+// options, the open confirmations, the last capture) are in engine_types.hpp;
+// the catalog of found entries and the look-ups over the saved entries that
+// fill it belong to the channel's EntryLookups (../ask/entry_lookups.hpp),
+// which the engine owns and forwards their names to.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +55,7 @@
 #include <vector>
 
 #include "core/ask/ask_types.hpp"
+#include "core/ask/entry_lookups.hpp"
 #include "core/ask/entry_name.hpp"
 #include "core/ask/question_answering.hpp"
 #include "core/ask/question_grammar.hpp"
@@ -58,6 +66,7 @@
 #include "core/commands/numbered_list.hpp"
 #include "core/commands/undo_record.hpp"
 #include "core/engine/engine_ref.hpp"
+#include "core/engine/engine_types.hpp"
 #include "core/engine/engine_unmerge.hpp"
 #include "core/engine/reply_formatter.hpp"
 #include "core/engine/tapback_action.hpp"
@@ -87,78 +96,6 @@ class LinkMetadataFetching;
 class LinkSummarizing;
 class ImageInterpreting;
 class EntryMerging;
-
-// The answer to one input.
-struct EngineReply {
-  std::string text;                   // what is sent or shown; may be empty
-  std::optional<std::string> itemID;  // the entry the reply is about, as reference text
-  bool isCapture = false;             // confirms a capture (new, or a repeat of a saved one)
-  bool merged = false;                // confirms a follow-up merge
-  // The change a capture or merge reply confirms, by its undo row: what a
-  // dislike on the reply takes back. Absent for a reply that confirms none
-  // (a repeat of a saved capture, a change that has no undo row).
-  std::optional<std::int64_t> change = std::nullopt;
-
-  bool operator==(const EngineReply&) const = default;
-};
-
-// A reply of text alone: about no single entry, no capture, no merge.
-inline EngineReply textReply(std::string text) {
-  return EngineReply{std::move(text), std::nullopt, false, false};
-}
-
-// The engine's fixed options.
-struct EngineOptions {
-  // Below this confidence a capture is asked about, unless the setting
-  // "confidence_threshold" gives another.
-  double confidenceThreshold = 0.8;
-  // List names that the capture reply and the question answering leave unnamed.
-  std::set<std::string> quietListNames{"Reminders", "Todos"};
-
-  bool operator==(const EngineOptions&) const = default;
-};
-
-// The open confirmation of a channel: a delete waiting for "yes", or an
-// unsure capture waiting for its kind to be confirmed.
-namespace pending {
-struct Delete {
-  EngineRef ref;
-  std::string title;
-  // Of a repeating event, the occurrence the list line showed.
-  std::optional<Date> occurrenceStart;
-  bool operator==(const Delete&) const = default;
-};
-struct Ask {
-  std::string text;
-  ResolvedCapture capture;
-  std::optional<std::string> sourceGUID;
-  bool operator==(const Ask&) const = default;
-};
-}  // namespace pending
-using EnginePending = std::variant<pending::Delete, pending::Ask>;
-
-// The entry saved last on an engine.
-struct LastCapture {
-  std::string text;                       // the message text that was saved
-  ResolvedCapture capture;                // the capture as saved
-  EngineRef ref;                          // the saved entry
-  std::optional<std::string> sourceGUID;  // the message it came from
-  // When the message saved a link saved already (it made no entry): that
-  // bookmark as it was before the message.
-  std::optional<Bookmark> savedBefore = std::nullopt;
-
-  bool operator==(const LastCapture&) const = default;
-};
-
-// A change was made, but the undo row that would take it back could not be
-// written. The change stands (it is what the user asked for, and taking it
-// back would be a second write to the same failing stores); the channel's
-// next "undo" answers that it cannot be undone instead of reaching past it.
-// what() is the cause: the database's or the encoder's description.
-class UndoNotRecorded : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class Engine {
  public:
@@ -235,129 +172,77 @@ class Engine {
   std::vector<std::string> storedPages() const;
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
 
-  // ---- Questions: words, grammar, router, route look-up, catalog, entry search (ask/) ----
+  // ---- Questions: words (ask/question_words.cpp) ----
 
   // Whether a message continues the conversation before it rather than
   // starting a new one: it opens with "and", "what about", "only"…, names
   // "it", "that", "those"…, or is at most two plain words.
   static bool isFollowUp(std::string_view message);
 
-  // Runs the look-up the route names and returns its text; a failure comes
-  // back as "Error: " and its description. Never throws.
-  std::string lookup(const AskRoute& route);
+  // ---- Questions: catalog, entry search and look-ups (ask/entry_lookups.hpp) ----
 
-  // The catalog of the current answer: its entries, numbered from 1.
-  const std::vector<Found>& askFound() const { return askFound_; }
-
-  // A catalog entry for an item (reads its stored tags), a link or a note.
-  Found found(const PavItem& item, Date now);
-  static Found found(const Bookmark& bookmark);
-  static Found found(const InboxNote& note);
-  // The entry's 1-based catalog number; appends it when the catalog has no
-  // entry with the same reference and day.
-  int catalog(Found entry);
-  // "Mon Jan 5", with " (yesterday)", " (today)" or " (tomorrow)" when it fits.
-  std::string dayText(Date date, Date now) const;
-  // The model's one-line text of catalog entry `number`.
-  std::string modelLine(int number, Date now) const;
-  // The header and one model line per entry (optionally under day labels),
-  // within a budget of 1700 characters; `empty` when there are no numbers.
+  // Forwarded to the channel's EntryLookups, which says what each does.
+  std::string lookup(const AskRoute& route) { return lookups_.lookup(route); }
+  const std::vector<Found>& askFound() const { return lookups_.askFound(); }
+  const std::vector<AskLookup>& askLookups() const { return lookups_.askLookups(); }
+  Found found(const PavItem& item, Date now) { return lookups_.found(item, now); }
+  static Found found(const Bookmark& bookmark) { return EntryLookups::found(bookmark); }
+  static Found found(const InboxNote& note) { return EntryLookups::found(note); }
+  int catalog(Found entry) { return lookups_.catalog(std::move(entry)); }
+  std::string dayText(Date date, Date now) const { return lookups_.dayText(date, now); }
+  std::string modelLine(int number, Date now) const { return lookups_.modelLine(number, now); }
   std::string modelView(const std::string& header, const std::vector<int>& numbers, bool byDay,
-                        const std::string& empty) const;
-  // The items by completion, start or due (undated last), oldest first or
-  // newest first; stable.
-  static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst);
-  // The same order over items held elsewhere, by pointer (none null).
-  static void sortByDay(std::vector<const PavItem*>& items, bool newestFirst);
-  // The day an item is ordered by: when it was completed, else its start
-  // (an event) or due; absent when it has none.
-  static std::optional<Date> sortingDay(const PavItem& item);
-
-  // The search texts of an item (given the whole item-tag table) and of a link.
+                        const std::string& empty) const {
+    return lookups_.modelView(header, numbers, byDay, empty);
+  }
+  static std::vector<PavItem> sortedByDay(std::vector<PavItem> items, bool newestFirst) {
+    return EntryLookups::sortedByDay(std::move(items), newestFirst);
+  }
   static std::vector<std::optional<std::string>> searchFields(
-      const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags);
-  static std::vector<std::optional<std::string>> searchFields(const Bookmark& bookmark);
-
-  // Catalogues the items, links and notes that best match the words of
-  // `text` and returns their numbers (items, then links, then notes). Throws
-  // the database's error before cataloguing anything.
+      const PavItem& item, const std::map<std::string, std::vector<std::string>>& tags) {
+    return EntryLookups::searchFields(item, tags);
+  }
+  static std::vector<std::optional<std::string>> searchFields(const Bookmark& bookmark) {
+    return EntryLookups::searchFields(bookmark);
+  }
   std::vector<int> searchNumbers(const std::string& text, const std::vector<PavItem>& items,
-                                 Date now);
-  // The same over items held elsewhere, by pointer (none null).
-  std::vector<int> searchNumbers(const std::string& text,
-                                 const std::vector<const PavItem*>& items, Date now);
-  // The numbers a reply states ("3", "three"), in order; clock times and
-  // numbers above 99 are left out.
-  static std::vector<int> statedCounts(std::string_view text);
-  // "3 reminders overdue." or "5 things: 2 events, 3 reminders.".
-  static std::string countHeadline(const std::vector<Found>& entries);
-
-  // ---- Questions: schedule, items, search, links, notes, overview look-ups, adding (ask/) ----
-
-  // The sources consulted for the current answer, in order.
-  const std::vector<AskLookup>& askLookups() const { return askLookups_; }
-
-  // The look-ups below answer for the language model and the routed
-  // questions: each catalogues the entries it lists, records one source in
-  // the current answer and returns the text the model reads. None throws: a
-  // failure comes back as "Error: " and the error's description.
-
-  // What is on, due or done in a day or short range named in words ("today",
-  // "next week", "next month", "fri", "oct 12"); the overdue words hand over
-  // to toolItems.
-  std::string toolSchedule(const std::string& range);
-  // Reminders, todos and tasks by kind ("todos", "tasks", "reminders", else
-  // all three), status ("open", "overdue", "completed"/"done", "all"), tag
-  // and, for completed ones, how far back ("today", "yesterday", "week").
+                                 Date now) {
+    return lookups_.searchNumbers(text, items, now);
+  }
+  std::vector<int> searchNumbers(const std::string& text, const std::vector<const PavItem*>& items,
+                                 Date now) {
+    return lookups_.searchNumbers(text, items, now);
+  }
+  static std::vector<int> statedCounts(std::string_view text) {
+    return EntryLookups::statedCounts(text);
+  }
+  static std::string countHeadline(const std::vector<Found>& entries) {
+    return EntryLookups::countHeadline(entries);
+  }
+  std::string toolSchedule(const std::string& range) { return lookups_.toolSchedule(range); }
   std::string toolItems(const std::string& kind, const std::string& status,
                         const std::optional<std::string>& tag,
-                        const std::optional<std::string>& within);
-  // A word or name across items, events, links and notes.
-  std::string toolSearch(const std::string& query);
-  // The reminders, todos, tasks and events a when-question names: those
-  // the search reads whose titles `name` lists (EntryName::text;
-  // EntryName::answeredBy), each title by its coming occurrence, or its
-  // latest past one first where the name asks in the past tense
-  // (namedNumbers), listed under the search's header for `query`.
-  std::string toolNamedSearch(const std::string& query, const std::string& name);
-  // What the search look-up reads besides the links and notes: the open and
-  // recently completed reminders, todos and tasks and the events around
-  // `today`, held together with the list of them. Throws the store's error.
-  struct SearchCandidates {
-    std::shared_ptr<const std::vector<PavItem>> open;
-    std::vector<PavItem> completed;
-    std::shared_ptr<const std::vector<PavItem>> events;
-    std::vector<const PavItem*> items;
-  };
-  SearchCandidates searchCandidates(Date today);
-  // For the router: how the first of the reminders, todos, tasks and events
-  // the search look-up reads that a name a when-question gives lists answers
-  // to it (EntryName::answeredBy), which it can ask the time of. They are
-  // read at each name asked about (the router asks about one); a read that
-  // fails names nothing.
-  std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now);
-  // The items among `items` whose titles `name` lists (EntryName::answeredBy),
-  // the best first and in their order where they answer alike, with the
-  // rank of each one's title and where that title stands among the
-  // `titleCount` listed (a repeating event's occurrences share theirs), and
-  // how the first answers; absent when none does.
-  struct NamedItems {
-    NameMatch match;
-    std::vector<const PavItem*> items;
-    std::vector<std::size_t> ranks;
-    std::vector<std::size_t> titles;
-    std::size_t titleCount = 0;
-  };
-  static std::optional<NamedItems> namedItems(const EntryName& name,
-                                              const std::vector<const PavItem*>& items);
-  // Saved links, narrowed by the words of `query` and by a tag; falls back
-  // on the search look-up when the words match no link and no tag is given.
+                        const std::optional<std::string>& within) {
+    return lookups_.toolItems(kind, status, tag, within);
+  }
+  std::string toolSearch(const std::string& query) { return lookups_.toolSearch(query); }
+  std::string toolNamedSearch(const std::string& query, const std::string& name) {
+    return lookups_.toolNamedSearch(query, name);
+  }
+  std::function<std::optional<NameMatch>(const EntryName& name)> savedEntryFinder(Date now) {
+    return lookups_.savedEntryFinder(now);
+  }
   std::string toolLinks(const std::optional<std::string>& query,
-                        const std::optional<std::string>& tag);
-  // Saved notes, narrowed by the words of `query`, with the same fallback.
-  std::string toolNotes(const std::optional<std::string>& query);
-  // One status text over everything kept, then the overdue entries.
-  std::string toolOverview();
+                        const std::optional<std::string>& tag) {
+    return lookups_.toolLinks(query, tag);
+  }
+  std::string toolNotes(const std::optional<std::string>& query) {
+    return lookups_.toolNotes(query);
+  }
+  std::string toolOverview() { return lookups_.toolOverview(); }
+
+  // ---- Questions: adding (ask/engine_ask_add.cpp) ----
+
   // Saves `text` as a new entry of the kind named, through the capture road
   // (any name that is no kind saves a note); returns the capture's reply.
   std::string toolAdd(const std::string& kind, const std::string& text);
@@ -501,8 +386,7 @@ class Engine {
   // The assistant's conversation turn: the answerer's chat with the recent
   // turns (and the product's facts for a question about the product), or the
   // topic's help text / a fixed text when there is no usable reply. Never throws.
-  EngineReply converse(const std::string& message,
-                       std::optional<CommandParser::AboutQuenbo> help);
+  EngineReply converse(const std::string& message, std::optional<CommandParser::AboutQuenbo> help);
   // The fixed help text of one topic about the product.
   static std::string productHelp(CommandParser::AboutQuenbo topic);
   // The help texts the answerer reads for a question about the product.
@@ -695,8 +579,7 @@ class Engine {
   // The header, an empty line and one numbered line per entry; replaces the
   // channel's list context with the entries' numbers. Throws the database's
   // error when the list context cannot be written.
-  std::string numbered(std::string_view header, const std::vector<EngineEntry>& entries,
-                       Date now);
+  std::string numbered(std::string_view header, const std::vector<EngineEntry>& entries, Date now);
   // One entry's text: one line, or two with its details.
   std::string line(std::int64_t n, const EngineEntry& entry, Date now);
   // True when `a` is listed before `b`: dated items by date before undated
@@ -791,8 +674,7 @@ class Engine {
   // the item as it is now. The kind cannot change.
   PavItem editDashboardItem(const std::string& id, std::optional<Date> occurrenceStart,
                             const APIItemWrite& edit, const std::optional<APIItemWrite>& base);
-  DashboardDeletion deleteDashboardItem(const std::string& id,
-                                        std::optional<Date> occurrenceStart);
+  DashboardDeletion deleteDashboardItem(const std::string& id, std::optional<Date> occurrenceStart);
   // Creates a link (id absent) or edits the live link with that id. A new
   // link's page is fetched in the middle, on the calling thread.
   Bookmark saveDashboardBookmark(const APIBookmarkWrite& write, std::optional<std::int64_t> id);
@@ -920,26 +802,7 @@ class Engine {
   };
   std::vector<TimedTurn> askHistory_;   // entries exchanges, newest 6 kept
   std::vector<TimedTurn> chatHistory_;  // assistant exchanges, newest 6 kept
-  std::vector<Found> askFound_;         // the catalog of the current answer
-  // The catalog's entries by reference and day, for catalog(); emptied
-  // wherever the catalog is replaced.
-  std::unordered_map<std::string, int> askFoundIndex_;
-  // Every item's index tags, read at once for a look-up that lists many
-  // items; found() takes an item's tags from here while a scope holds them.
-  std::optional<std::map<std::string, std::vector<std::string>>> foundTags_;
-  class FoundTagsScope {
-   public:
-    FoundTagsScope(Engine& engine, std::size_t items);
-    ~FoundTagsScope() { engine_.foundTags_.reset(); }
-    FoundTagsScope(const FoundTagsScope&) = delete;
-    FoundTagsScope& operator=(const FoundTagsScope&) = delete;
-
-   private:
-    Engine& engine_;
-  };
-  std::vector<AskLookup> askLookups_;   // the sources of the current answer
-  // Why a look-up of the current answer could not read the calendars.
-  std::optional<ItemStoreError> askRefusal_;
+  EntryLookups lookups_;  // the catalog of the current answer and the look-ups filling it
   std::optional<AskShown> askShown_;
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
@@ -995,38 +858,6 @@ class Engine {
   static LinkInfo savedLinkInfo(LinkInfo info);
   std::string saveNote(const ResolvedCapture& capture, const std::string& text, EngineRef& ref,
                        Date now, const std::optional<std::string>& sourceGUID);
-
-  // ---- ask: grammar, router, catalog, search ----
-
-  // ---- ask: look-ups ----
-
-  // The body's text, or "Error: " and the description of what it threw.
-  static std::string lookupText(const std::function<std::string()>& body);
-  // Throws the calendars' access error when the reminders (`reminders`) or
-  // the events (`events`) a look-up reads cannot be read now, and keeps it
-  // in askRefusal_ for the question being answered: the empty reading would
-  // pass for nothing saved.
-  void requireReadable(bool reminders, bool events);
-  // "⚠️ " and the access error, as the lists answer it.
-  static EngineReply refusalReply(const ItemStoreError& refusal);
-  // `days` calendar days after `day` in the engine's calendar (a plain
-  // 24-hour step where the calendar cannot count them).
-  Date daysFrom(Date day, std::int64_t days) const;
-  // The search look-up without the guard, of the entries that answer to a
-  // when-question's name when one is given: throws what the reads throw.
-  std::string searchBody(const std::string& query,
-                         const std::optional<std::string>& name = std::nullopt);
-  // The catalogue numbers of the entries among `items` whose titles `name`
-  // lists, each title once however often it repeats: its occurrence in
-  // progress or next to come (of a title with none, its latest), the best
-  // titles first and by that day where they answer alike, at most as many
-  // titles as a search lists items. Asked in the past tense (`past`), each
-  // title's latest occurrence before `now`, then its next from `now` on.
-  std::vector<int> namedNumbers(const EntryName& name, const std::vector<const PavItem*>& items,
-                                Date now, bool past);
-  // A tag as the look-ups compare it: without "#", trimmed of spaces and
-  // tabs, lower-cased; empty when no tag is in force.
-  static std::string bareTag(const std::optional<std::string>& tag);
 
   // ---- ask: memory, rendering, follow-ups, policy, shaping ----
 

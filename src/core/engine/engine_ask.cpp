@@ -184,10 +184,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     return std::move(*reply);
 
   // Route and look up.
-  askFound_.clear();
-  askFoundIndex_.clear();
-  askLookups_.clear();
-  askRefusal_.reset();
+  lookups_.clear();
   std::optional<AskRoute> previous;
   if (lastRoute_ && now.secondsSince(lastRoute_->at) < kFollowUpWindow)
     previous = lastRoute_->route;
@@ -198,10 +195,10 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
     lookedUp = lookup(*route);
     // Calendars that cannot be read are no empty day: the question gets the
     // access error the lists give.
-    if (askRefusal_)
-      return refusalReply(*askRefusal_);
+    if (lookups_.refusal())
+      return EntryLookups::refusalReply(*lookups_.refusal());
     lastRoute_ = TimedRoute{*route, now};
-    const std::vector<Found>& found = askFound_;
+    const std::vector<Found>& found = askFound();
 
     // Straight from the look-up. A when-question asks about what is coming
     // (the next occurrence of a repeating event, not the last one) unless it
@@ -237,7 +234,7 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   std::optional<std::vector<Found>> lookedUpCatalog;
   if (answerer_ && answerer_->isAvailable()) {
     if (route)
-      lookedUpCatalog = askFound_;
+      lookedUpCatalog = askFound();
     std::vector<AskTurn> history;
     if (isFollowUp(question) || clarifying) {
       for (const TimedTurn& entry : askHistory_)
@@ -269,12 +266,12 @@ EngineReply Engine::answer(const std::string& question, Date now, bool clarifyin
   } else {
     // Whatever the answerer's tools catalogued goes with its answer.
     if (lookedUpCatalog)
-      askFound_ = std::move(*lookedUpCatalog);
-    askFoundIndex_.clear();
+      lookups_.setFound(std::move(*lookedUpCatalog));
+    lookups_.clearIndex();
     static const Regex schedulePrefix("^Schedule, ");
     const std::string firstLine = lookedUp->substr(0, lookedUp->find('\n'));
     answered =
-        AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(askFound_.size()), false};
+        AskAnswer{schedulePrefix.replaceFirst(firstLine, ""), allOf(askFound().size()), false};
   }
 
   const ShapedAnswer shaped = shapeAnswer(question, now, route, lookedUp, answered, fromModel);
@@ -292,10 +289,7 @@ EngineReply Engine::renderAndRemember(const std::string& question, const AskAnsw
 void Engine::resetAskConversation() {
   askHistory_.clear();
   chatHistory_.clear();
-  askFound_.clear();
-  askFoundIndex_.clear();
-  askLookups_.clear();
-  askRefusal_.reset();
+  lookups_.clear();
   askShown_.reset();
   lastAgent_.reset();
   lastAgentAt_.reset();

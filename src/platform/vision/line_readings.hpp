@@ -1,9 +1,10 @@
 #pragma once
 
 // One line of a picture as several text models read it, and the line made of
-// those readings: which script a word is written in, the letters of one
-// script that look like letters of another, and the choice among the
-// readings. Nothing here runs a model; TextRecognizer reads, this chooses.
+// those readings: how well each reads it, and the choice among them. Nothing
+// here runs a model; TextRecognizer reads, this chooses. Which script a
+// letter is in is writing_scripts.hpp's, and which letters of different
+// scripts look alike look_alike_letters.hpp's.
 //
 // A model reads the letters of another script as the look-alike letters of
 // its own, and often with confidence: the Latin model reads "Борис" as
@@ -13,8 +14,6 @@
 // scripts (a list knows "Борис" and "lemons", none "Bopnc" or "Іетопѕ"),
 // and the models' confidence, with look-alike letters weighed as such.
 
-#include <unicode/umachine.h>
-
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -22,37 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/vision/writing_scripts.hpp"
+
 namespace pavisk {
-
-enum class WritingScript {
-  none,  // digits, punctuation, marks and symbols common to all scripts
-  latin,
-  cyrillic,
-  greek,
-  arabic,
-  hebrew,
-  devanagari,
-  han,
-  kana,
-  hangul,
-  other,
-};
-
-WritingScript writingScriptOf(UChar32 c);
-
-// How many letters the text has, and how many of them are in one of the
-// scripts; how many digits (number characters) it has.
-std::size_t lettersOf(std::string_view text);
-std::size_t digitsOf(std::string_view text);
-std::size_t lettersInScripts(std::string_view text, const std::vector<WritingScript>& scripts);
-
-// The script most of the word's letters are written in; none for a word
-// without letters.
-WritingScript mainScriptOf(std::string_view word);
-
-// The scripts a model (by the name of its traineddata file) writes: the
-// Japanese model Han and kana, the Korean one Hangul and Han.
-std::vector<WritingScript> scriptsOfModel(std::string_view model);
 
 // One word as a model read it: its text, the model's confidence in it (0 to
 // 100), its left and right edges in the picture, and whether the reading
@@ -70,49 +41,6 @@ struct ModelReading {
   std::string model;
   std::vector<WordReading> words;
 };
-
-// The word with its letters in its own script: the script of its letters
-// that have no look-alike in another script (of all its letters when it
-// has none of those). A model writes look-alike code points of other
-// scripts inside a word (a Latin "o" in a Cyrillic word, the micro sign for
-// the Greek "μ"); and Greek is written as it is today, with the accent and
-// the diaeresis only (the Greek model, which knows the older spelling too,
-// sets breathings that are not in the picture, "Ῥαντεβού").
-std::string inItsOwnScript(std::string_view word);
-
-// The line with the Han characters that look like katakana (一 for ー, 卜
-// for ト, 口 for ロ …) written as katakana where they stand next to
-// katakana.
-std::string withKatakanaForLookAlikes(std::string_view line);
-
-// The line with the Persian yeh and keheh (ی ک), which the Arabic script
-// model gives for the Arabic yeh and kaf (ي ك), written as Arabic's where
-// they look the same (not at the end of a word) in a line of Arabic: one
-// with letters only Arabic has (ة ى ي ك) and none only Persian has (پ چ ژ
-// گ).
-std::string withArabicLettersOfArabic(std::string_view line);
-
-// Whether two words of different scripts are what models make of one
-// another's letters, letter for letter (as the Latin model reads "Сахар" as
-// "Caxap" and "μαμά" as "papá", the Cyrillic one "τα" as "та"): the two
-// readings then agree on the shapes and differ only in the script.
-bool areLookAlikes(std::string_view first, std::string_view second);
-
-// Whether a word as the Latin model read it shows signs of letters of
-// another script read as Latin look-alikes: a capital after a small letter
-// inside the word ("paTb", "NBaH"), a digit among its letters ("3a6paTb"),
-// a symbol beside a letter ("®pon" for "Фрол"), or a letter that the Latin
-// model gives for foreign shapes and Latin text seldom holds ("ð", "þ",
-// "ı" …).
-bool hasLookAlikeSigns(std::string_view latinWord);
-
-// Whether the word is written in letters: it has letters, and no digit or
-// sign (a symbol such as "®" or "€") among them; punctuation may stand
-// around them or between them ("(car),", "Luigi's", "Санкт-Петербург").
-// A model that reads a word's letters as digits or signs ("3axa3aTb",
-// "ті1к", "®pon") reads it wrong: such a reading never stands where another
-// reads letters.
-bool isWordOfLetters(std::string_view word);
 
 // How well a reading reads the line between `lineLeft` and `lineRight`: the
 // mean confidence of its characters, those of a word counting for the share
@@ -222,5 +150,15 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
                       std::string_view hanModel = {}, const WordListLookup& wordLists = {},
                       const std::function<bool(std::string_view)>& unfamiliarName = {},
                       WritingScript pictureScript = WritingScript::none);
+
+// The line with its amounts whole: a model reads the wide gaps of a
+// monospaced receipt's digits as spaces, and its decimal point as other
+// signs. Digits around a decimal point or a thousands separator are one
+// amount ("14. 40", "14 .40", "1, 249.00"), a currency sign is one with
+// the amount after it ("$ 12.50"), and in an amount after a currency sign
+// a colon or a dash before its last two digits is its decimal point
+// ("$12:50", "$1,362-42"), as is a colon between digits that make no
+// clock time ("2:95").
+std::string withAmountsWhole(std::string_view line);
 
 }  // namespace pavisk

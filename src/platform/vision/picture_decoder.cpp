@@ -118,17 +118,31 @@ struct ExifFreer {
   void operator()(ExifData* data) const { exif_data_unref(data); }
 };
 
-// The EXIF orientation of a JPEG (1 to 8), 1 when it has none.
-int exifOrientation(const std::filesystem::path& file) {
+// What a JPEG's EXIF says of it: how it is turned, and whether a camera
+// took it.
+struct ExifFacts {
+  int orientation = 1;  // 1 to 8, 1 when it has none
+  bool fromCamera = false;
+};
+
+ExifFacts exifFacts(const std::filesystem::path& file) {
+  ExifFacts facts;
   std::unique_ptr<ExifData, ExifFreer> data(exif_data_new_from_file(file.c_str()));
   if (!data)
-    return 1;
+    return facts;
   ExifEntry* entry = exif_data_get_entry(data.get(), EXIF_TAG_ORIENTATION);
-  if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
-      entry->data == nullptr)
-    return 1;
-  const int value = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
-  return value >= 1 && value <= 8 ? value : 1;
+  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+      entry->data != nullptr) {
+    const int value = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
+    facts.orientation = value >= 1 && value <= 8 ? value : 1;
+  }
+  for (const ExifTag tag : {EXIF_TAG_MAKE, EXIF_TAG_MODEL, EXIF_TAG_EXPOSURE_TIME, EXIF_TAG_FNUMBER,
+                            EXIF_TAG_FOCAL_LENGTH}) {
+    const ExifEntry* camera = exif_data_get_entry(data.get(), tag);
+    if (camera != nullptr && camera->size > 0 && camera->data != nullptr)
+      facts.fromCamera = true;
+  }
+  return facts;
 }
 
 // Turns the stored picture the way its EXIF orientation says it is seen.
@@ -245,11 +259,16 @@ Picture decodeWithLeptonica(const std::filesystem::path& file, std::size_t maxPi
     if (!pix)
       throw PictureDecodeError::unreadable();
   }
-  if (format == IFF_JFIF_JPEG)
-    pix = upright(std::move(pix), exifOrientation(file));
+  ExifFacts exif;
+  if (format == IFF_JFIF_JPEG) {
+    exif = exifFacts(file);
+    pix = upright(std::move(pix), exif.orientation);
+  }
 
-  Picture picture{
-      static_cast<int>(pixGetWidth(pix.get())), static_cast<int>(pixGetHeight(pix.get())), {}};
+  Picture picture{static_cast<int>(pixGetWidth(pix.get())),
+                  static_cast<int>(pixGetHeight(pix.get())),
+                  {},
+                  exif.fromCamera};
   picture.pixels.resize(static_cast<std::size_t>(picture.width) *
                         static_cast<std::size_t>(picture.height));
   const l_uint32* data = pixGetData(pix.get());
@@ -308,7 +327,7 @@ PixPtr colourWithLeptonica(const std::filesystem::path& file, std::size_t maxPix
       throw PictureDecodeError::unreadable();
   }
   if (format == IFF_JFIF_JPEG)
-    pix = upright(std::move(pix), exifOrientation(file));
+    pix = upright(std::move(pix), exifFacts(file).orientation);
   return pix;
 }
 

@@ -18,6 +18,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // width * height
+  // Its EXIF names the camera that took it (its make, model or exposure), as
+  // a phone's or a camera's photo carries; a screenshot carries none.
+  bool fromCamera = false;
 };
 
 // The file is not a picture that can be read. what() is the phrase the user

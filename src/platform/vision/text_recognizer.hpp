@@ -27,7 +27,12 @@
 // Japanese lines are written without spaces, Korean ones with the spaces
 // the model reads. A picture whose lines run up or down by half a degree or
 // more (a photo of a note is seldom taken square) is read turned level: its
-// angle is measured before it is read (picture_turning.hpp).
+// angle is measured before it is read (text_angle.hpp, text_areas.hpp).
+//
+// This file holds the reading of a whole picture: which parts of it are
+// read, and how. The models and engines are text_engines.hpp's, the lines
+// of a page page_lines.hpp's, the reading of each line and of the
+// picture's scripts picture_line_reader.hpp's.
 //
 // The Greek, Japanese and Chinese models are loaded with their word lists
 // (small; see kModelsWithWordLists), the others without: the Latin model's
@@ -47,6 +52,8 @@
 
 namespace pavisk {
 
+class TextEngines;
+
 class TextRecognizer {
  public:
   TextRecognizer();
@@ -58,7 +65,7 @@ class TextRecognizer {
   // person reads them, each part's in tesseract's reading order, each line
   // with its box in the reader's coordinates of its part. A photo is read
   // block of text by block, each turned level by the angle of its lines
-  // (textAreasOf, picture_turning.hpp); a picture drawn by a program or
+  // (textAreasOf, text_areas.hpp); a picture drawn by a program or
   // whose text runs edge to edge is one part, read whole, turned level when
   // its lines run up or down. Regions tesseract takes for pictures (no
   // characters) give nothing. Throws std::runtime_error when no model can
@@ -66,8 +73,7 @@ class TextRecognizer {
   std::vector<std::vector<VisionImageReader::TextPiece>> recognize(const Picture& picture);
 
  private:
-  class Engines;
-  std::unique_ptr<Engines> engines_;
+  std::unique_ptr<TextEngines> engines_;
 };
 
 }  // namespace pavisk

@@ -7,8 +7,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/vision/look_alike_letters.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
@@ -69,6 +71,30 @@ TEST(LineReadingsTest, PersianYehAndKehehInALineOfArabicAreArabicsWhereTheyLookT
   EXPECT_EQ(withArabicLettersOfArabic("این کتاب"), "این کتاب");
   // At the end of a word the two look different: the model's letter stands.
   EXPECT_EQ(withArabicLettersOfArabic("مدرسة فی"), "مدرسة فی");
+}
+
+// A monospaced receipt's digits stand apart, and its decimal point is read
+// as other signs: each amount comes back whole. What is no amount stays as
+// it was read.
+TEST(LineReadingsTest, AReceiptsAmountsAreReadWhole) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"TOTAL 14. 40", "TOTAL 14.40"},
+      {"TOTAL 14 .40", "TOTAL 14.40"},
+      {"CARD 14.40", "CARD 14.40"},
+      {"Lawn mower $ 1, 249.00", "Lawn mower $1,249.00"},
+      {"Gloves $12:50", "Gloves $12.50"},
+      {"Butter 2:95", "Butter 2.95"},
+      {"TOTAL $1, 362-42", "TOTAL $1,362.42"},
+      {"Headphones £ 149.99", "Headphones £149.99"},
+      {"ИТОГО 2, 849. 00", "ИТОГО 2,849.00"},
+      {"Croissants 3 6.45", "Croissants 3 6.45"},
+      {"Coffee 250g 6.80", "Coffee 250g 6.80"},
+      {"Meet at 10:30 on 12-05", "Meet at 10:30 on 12-05"},
+      {"Buy 3, then 4", "Buy 3, then 4"},
+      {"Call Anna. 12 chairs", "Call Anna. 12 chairs"},
+  };
+  for (const auto& [read, whole] : cases)
+    EXPECT_EQ(withAmountsWhole(read), whole) << read;
 }
 
 TEST(LineReadingsTest, LookAlikesAreWhatModelsMakeOfOneAnothersLetters) {

@@ -6,7 +6,9 @@
 // names, and photos of two sheets, each drawn from its seed
 // (phone_photos.hpp). Two tables: the photos the reading was worked out on,
 // and photos written down before the reader was first run on them, which no
-// tuning saw.
+// tuning saw. And two tables of photos as phones deliver them: smoothed
+// against noise, of notes on squared paper, of receipts in large printed
+// letters whose every amount counts, and of printed Arabic.
 
 #include <cstdint>
 #include <string>
@@ -16,11 +18,13 @@
 
 namespace pavisk::testing {
 
-// One photo: what it shows, its seed, its sheets.
+// One photo: what it shows, its seed, its sheets, and how the phone
+// delivers it.
 struct PhonePhotoCase {
   const char* what;
   std::uint32_t seed;
   std::vector<PhotoSheet> sheets;
+  PhotoDelivery delivery = {};
 };
 
 inline const std::vector<std::string> kArabicPhotoFonts = {"DejaVu Sans", "Scheherazade"};
@@ -158,6 +162,157 @@ inline const std::vector<PhonePhotoCase>& heldOutPhonePhotos() {
        60,
        {{{"Ψώνισε γάλα και αυγά", "Πλήρωσε το τηλέφωνο"}},
         {{"Купить батарейки для пульта", "Записать дочь к врачу"}}}},
+  };
+  return photos;
+}
+
+// How phones deliver the photos of the tables below: the grain smoothed
+// away; receipts in printed letters 24 to 66 pixels high at 2400 across (40
+// to 110 on a phone's whole frame); printed Arabic 29 to 66.
+inline constexpr PhotoDelivery kSmoothedPhoto{true};
+inline constexpr PhotoDelivery kReceiptPhoto{false, 24, 66};
+inline constexpr PhotoDelivery kSmoothedReceiptPhoto{true, 24, 66};
+inline constexpr PhotoDelivery kPrintedArabicPhoto{false, 29, 66};
+inline const std::vector<std::string> kScheherazade = {"Scheherazade"};
+inline const std::vector<std::string> kArabicSans = {"DejaVu Sans"};
+
+// Photos as phones deliver them, the reading worked out on them: notes
+// smoothed against noise, notes on squared paper, receipts in large printed
+// letters, printed Arabic.
+inline const std::vector<PhonePhotoCase>& tunedDeliveredPhotos() {
+  static const std::vector<PhonePhotoCase> photos = {
+      {"English note, smoothed",
+       103,
+       {{.lines = {"Return the library books", "Call the plumber on Monday",
+                   "Water the tomatoes"}}},
+       kSmoothedPhoto},
+      {"Greek note, smoothed",
+       114,
+       {{.lines = {"Στείλε μήνυμα στη Μαρία", "Πάρε φάρμακα από το φαρμακείο",
+                   "Πλύσε το αυτοκίνητο"}}},
+       kSmoothedPhoto},
+      {"Russian note, smoothed",
+       122,
+       {{.lines = {"Забронировать столик на субботу", "Отнести куртку в химчистку",
+                   "Купить корм для кошки"}}},
+       kSmoothedPhoto},
+      {"two sheets, Ukrainian and English, smoothed",
+       102,
+       {{.lines = {"Купити квитки на потяг", "Подзвонити дідусеві"}},
+        {.lines = {"Book the dentist", "Pick up the parcel"}}},
+       kSmoothedPhoto},
+      {"English note on squared paper",
+       120,
+       {{.lines = {"Order new printer cartridges", "Email the landlord about the heating",
+                   "Renew the gym membership"},
+         .squared = true}}},
+      {"Russian note on squared paper, smoothed",
+       106,
+       {{.lines = {"Записаться к стоматологу", "Поменять масло в машине"}, .squared = true}},
+       kSmoothedPhoto},
+      {"Greek note on squared paper",
+       127,
+       {{.lines = {"Αγόρασε δώρο για τη γιαγιά", "Κλείσε τραπέζι για το Σάββατο"},
+         .squared = true}}},
+      {"English receipt",
+       108,
+       {{.lines = {"FRESH MART", "Milk 2L  2.15", "Bread  3.20", "Coffee 250g  6.80",
+                   "Bananas  2.25", "TOTAL  14.40", "CARD  14.40"},
+         .receipt = true}},
+       kReceiptPhoto},
+      {"English receipt in dollars, smoothed",
+       112,
+       {{.lines = {"HOME & GARDEN", "Lawn mower  $1,249.00", "Gloves  $12.50", "TAX  $100.92",
+                   "TOTAL  $1,362.42"},
+         .receipt = true}},
+       kSmoothedReceiptPhoto},
+      {"Russian receipt",
+       110,
+       {{.lines = {"МАГНИТ", "Сыр 200г  189.90", "Яблоки  128.50", "Чай  220.00", "ИТОГО  538.40",
+                   "КАРТА  538.40"},
+         .receipt = true}},
+       kReceiptPhoto},
+      {"Arabic note in Scheherazade",
+       111,
+       {{.lines = {"موعد مع طبيب الأسنان", "شراء هدية لأمي"},
+         .fonts = kScheherazade,
+         .printed = true}},
+       kPrintedArabicPhoto},
+      {"Arabic note in DejaVu Sans",
+       116,
+       {{.lines = {"دفع فاتورة الكهرباء", "زيارة جدتي يوم الجمعة"},
+         .fonts = kArabicSans,
+         .printed = true}},
+       kPrintedArabicPhoto},
+  };
+  return photos;
+}
+
+// Photos as phones deliver them whose lines and seeds were written down
+// before the reader was first run on them: no tuning saw them.
+inline const std::vector<PhonePhotoCase>& heldOutDeliveredPhotos() {
+  static const std::vector<PhonePhotoCase> photos = {
+      {"English note, smoothed",
+       141,
+       {{.lines = {"Take the recycling out", "Buy birthday candles", "Meet Tom at the station"}}},
+       kSmoothedPhoto},
+      {"Greek note, smoothed",
+       142,
+       {{.lines = {"Φέρε τα ρούχα από το καθαριστήριο", "Τηλεφώνησε στον Γιώργο",
+                   "Αγόρασε λάδι και ρύζι"}}},
+       kSmoothedPhoto},
+      {"Russian note, smoothed",
+       143,
+       {{.lines = {"Продлить страховку на машину", "Забрать заказ из пункта выдачи",
+                   "Полить цветы на балконе"}}},
+       kSmoothedPhoto},
+      {"two sheets, Greek and English, smoothed",
+       150,
+       {{.lines = {"Πλήρωσε το ρεύμα", "Κλείσε ραντεβού"}},
+        {.lines = {"Fix the kitchen tap", "Send the invoice"}}},
+       kSmoothedPhoto},
+      {"English note on squared paper",
+       145,
+       {{.lines = {"Finish the quarterly report", "Book flights for the conference",
+                   "Buy a new notebook"},
+         .squared = true}}},
+      {"Russian note on squared paper, smoothed",
+       144,
+       {{.lines = {"Починить велосипед", "Купить краску для забора"}, .squared = true}},
+       kSmoothedPhoto},
+      {"Ukrainian note on squared paper",
+       149,
+       {{.lines = {"Записатися до перукаря", "Купити подарунок сестрі"}, .squared = true}}},
+      {"English receipt",
+       148,
+       {{.lines = {"CITY BAKERY", "Sourdough  4.80", "Croissants 3  6.45", "Coffee  3.15",
+                   "TOTAL  14.40", "CARD  14.40"},
+         .receipt = true}},
+       kReceiptPhoto},
+      {"English receipt in pounds, smoothed",
+       153,
+       {{.lines = {"TECH STORE", "Headphones  £149.99", "Cable  £9.99", "TOTAL  £159.98",
+                   "VISA  £159.98"},
+         .receipt = true}},
+       kSmoothedReceiptPhoto},
+      {"Russian receipt",
+       155,
+       {{.lines = {"ЭЛЬДОРАДО", "Чайник  2,499.00", "Фильтр  350.00", "ИТОГО  2,849.00",
+                   "КАРТА  2,849.00"},
+         .receipt = true}},
+       kReceiptPhoto},
+      {"Arabic note in Scheherazade",
+       151,
+       {{.lines = {"تنظيف المطبخ يوم الأحد", "إرسال الرسالة إلى المدير"},
+         .fonts = kScheherazade,
+         .printed = true}},
+       kPrintedArabicPhoto},
+      {"Arabic note in DejaVu Sans",
+       152,
+       {{.lines = {"حجز تذكرة القطار", "شراء الفاكهة من السوق"},
+         .fonts = kArabicSans,
+         .printed = true}},
+       kPrintedArabicPhoto},
   };
   return photos;
 }

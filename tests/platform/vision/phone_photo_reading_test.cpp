@@ -1,11 +1,15 @@
 // Phone photos as people take them (phone_photos.hpp): notes and receipts
 // on any table, level or turned, in any hand and ink, one sheet or two, in
-// every script the reader reads. Each photo is read line by line, each
-// word in its script, within a bound on the characters read wrong.
+// every script the reader reads; and as phones deliver them: smoothed
+// against noise, on squared paper, receipts in large printed letters,
+// printed Arabic. Each photo is read line by line, each word in its
+// script, within a bound on the characters read wrong, and a receipt with
+// every amount read whole.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,7 +31,9 @@
 namespace pavisk {
 namespace {
 
+using testing::amountsNotReadWhole;
 using testing::characterEdits;
+using testing::heldOutDeliveredPhotos;
 using testing::heldOutPhonePhotos;
 using testing::PhonePhoto;
 using testing::PhonePhotoCase;
@@ -41,6 +47,7 @@ using testing::rowsOf;
 using testing::runTool;
 using testing::SteppingClock;
 using testing::TempFolder;
+using testing::tunedDeliveredPhotos;
 using testing::tunedPhonePhotos;
 using testing::withSingleSpaces;
 using testing::wrongScript;
@@ -59,11 +66,12 @@ constexpr double kMostPhonePhotosErrors = 0.04;
 
 // A photo the reader is known to read wrong, by its seed, and what of it is
 // still read right: a line of the text for each line written, each word in
-// its script.
+// its script, each amount of a receipt whole.
 struct KnownMisreading {
   std::uint32_t seed;
   bool linesHold;
   bool scriptsHold;
+  bool amountsHold = true;
 };
 
 // One reader for all the photos: its models are loaded once.
@@ -80,15 +88,18 @@ class PhonePhotoReadingTest : public ::testing::Test {
 
   // Draws and reads the photos: each line of each sheet a line of the text,
   // sheet after sheet, each word in its script, the characters read wrong
-  // within the bounds. A photo the reader is known to read wrong is held to
-  // what it still reads right and left out of the bound over all.
+  // within the bounds, and every amount of a receipt read whole (a receipt
+  // that loses one is read wrong, whatever share of its characters that
+  // is). A photo the reader is known to read wrong is held to what it
+  // still reads right and left out of the bound over all.
   void expectPhotosReadAsWritten(const std::vector<PhonePhotoCase>& photos,
                                  const std::vector<KnownMisreading>& misread = {}) {
     std::size_t written = 0;
     std::size_t wrong = 0;
     for (const PhonePhotoCase& photoCase : photos) {
       const PhonePhoto photo = phonePhotoOf(folder, "IMG_" + std::to_string(photoCase.seed),
-                                            photoCase.seed, photoCase.sheets);
+                                            photoCase.seed, photoCase.sheets, 2400,
+                                            photoCase.delivery);
       const std::string name = std::string(photoCase.what) + " (seed " +
                                std::to_string(photoCase.seed) + ": " + photo.style.describe() +
                                ")";
@@ -102,6 +113,15 @@ class PhonePhotoReadingTest : public ::testing::Test {
       if (readRight || known->scriptsHold) {
         for (std::size_t i = 0; i < rows.size() && i < photo.lines.size(); ++i)
           EXPECT_EQ(wrongScript(photo.lines[i], rows[i]), "") << name << ": " << photo.lines[i];
+      }
+      if (readRight || known->amountsHold) {
+        for (const PhotoSheet& sheet : photoCase.sheets) {
+          if (sheet.receipt) {
+            EXPECT_EQ(amountsNotReadWhole(sheet.lines, read), std::vector<std::string>{})
+                << name << ", read:\n"
+                << read;
+          }
+        }
       }
       if (!readRight)
         continue;
@@ -156,6 +176,42 @@ TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
   expectPhotosReadAsWritten(heldOutPhonePhotos(), photosKnownReadWrong());
 }
 
+// The photos as phones deliver them that the reader is known to read wrong.
+const std::vector<KnownMisreading>& deliveredPhotosKnownReadWrong() {
+  static const std::vector<KnownMisreading> photos = {
+      // Printed Arabic in Scheherazade: its first line read as Latin
+      // letters (the Arabic model reads its short letters under tall stems
+      // wrong).
+      {111, true, false},
+  };
+  return photos;
+}
+
+TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmountWhole) {
+  expectPhotosReadAsWritten(tunedDeliveredPhotos(), deliveredPhotosKnownReadWrong());
+}
+
+// Of the photos as phones deliver them that no tuning saw, those the
+// reader reads wrong.
+const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
+  static const std::vector<KnownMisreading> photos = {
+      // A small Ukrainian note on squared paper in light that falls off:
+      // both lines read in Latin look-alikes ("3anncatnca", "Kynhtu"),
+      // which the Cyrillic model reads no better ("еШаса", "Утиподору").
+      {149, true, false},
+      // Arabic in DejaVu Sans on ruled paper whose line runs along the
+      // text's baseline: no model reads its joined letters apart from the
+      // paper's line.
+      {152, true, false},
+  };
+  return photos;
+}
+
+TEST_F(PhonePhotoReadingTest,
+       PhotosAsPhonesDeliverThemNoTuningSawAreReadLineByLineEveryAmountWhole) {
+  expectPhotosReadAsWritten(heldOutDeliveredPhotos(), heldOutDeliveredPhotosKnownReadWrong());
+}
+
 // Each half of the photos shows every table, turn, hand and ink, ruled
 // paper and light falling off, one sheet and two.
 TEST(PhonePhotosTest, EachTableOfPhotosShowsEveryWayAPhoneTakesThem) {
@@ -189,6 +245,38 @@ TEST(PhonePhotosTest, EachTableOfPhotosShowsEveryWayAPhoneTakesThem) {
     EXPECT_EQ(ruled.size(), 2U);
     EXPECT_EQ(lightFallsOff.size(), 2U);
     EXPECT_EQ(sheets.size(), 2U);
+  }
+}
+
+// Each half of the photos as phones deliver them shows every way a phone
+// smooths a photo, squared paper turned and level, receipts in a large and
+// a small size of letters, and Arabic in both its fonts.
+TEST(PhonePhotosTest, EachTableOfDeliveredPhotosShowsEverySmoothingSquaredPaperReceiptsAndArabic) {
+  for (const auto* photos : {&tunedDeliveredPhotos(), &heldOutDeliveredPhotos()}) {
+    std::set<testing::PhotoSmoothing> smoothings;
+    std::set<double> squaredTurns;
+    std::set<bool> largeReceipts;
+    std::set<std::string> arabicFonts;
+    std::set<PhotoTable> tables;
+    for (const PhonePhotoCase& photo : *photos) {
+      const testing::PhotoStyle style = photoStyleOf(photo.seed, photo.sheets, photo.delivery);
+      smoothings.insert(style.smoothing);
+      tables.insert(style.table);
+      for (std::size_t s = 0; s < photo.sheets.size(); ++s) {
+        if (photo.sheets[s].squared)
+          squaredTurns.insert(style.turns[s]);
+        if (photo.sheets[s].receipt)
+          largeReceipts.insert(style.letterSize > 34);
+        if (mainScriptOf(photo.sheets[s].lines.front()) == WritingScript::arabic)
+          arabicFonts.insert(style.fonts[s]);
+      }
+    }
+    EXPECT_EQ(smoothings.size(), 5U);
+    EXPECT_EQ(tables.size(), 5U);
+    EXPECT_GE(squaredTurns.size(), 3U);
+    EXPECT_TRUE(std::ranges::any_of(squaredTurns, [](double turn) { return std::abs(turn) >= 5; }));
+    EXPECT_EQ(largeReceipts.size(), 2U);
+    EXPECT_EQ(arabicFonts, (std::set<std::string>{"DejaVu Sans", "Scheherazade"}));
   }
 }
 

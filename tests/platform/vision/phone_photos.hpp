@@ -6,7 +6,10 @@
 // either way), the hand (regular, italic, light, italic on a wavy
 // baseline), the ink (black, blue, grey), ruled paper, light falling off
 // across the frame, one sheet or two turned different ways, where they
-// lie, with the grain, blur and JPEG of a phone's camera. The same seed
+// lie, with the grain, blur and JPEG of a phone's camera. Asked for, also
+// what phones do to their photos (the grain smoothed away: a stronger
+// blur, a median, a selective blur, despeckling), squared paper, printed
+// sheets (always upright), and letters of other sizes. The same seed
 // draws the same photo, so a failure can be drawn again and looked at.
 //
 // The lines are drawn by librsvg in the machine's fonts (it shapes Arabic
@@ -33,15 +36,32 @@ namespace pavisk::testing {
 enum class PhotoTable { nearWhite, lightGrey, lightWood, dark, brown };
 enum class PhotoHand { regular, italic, light, wavy };
 enum class PhotoInk { black, blue, grey };
+// What a phone does to its photo after the sensor's grain, against noise:
+// nothing more than the camera's slight blur, a stronger blur, a median,
+// a blur of like greys only (selective), or despeckling twice.
+enum class PhotoSmoothing { none, blur, median, selectiveBlur, despeckle };
 
 // One sheet of a photo: its lines, and the fonts it may be written in (the
 // seed picks one). A receipt is printed: each line's last piece after two
 // spaces ("Milk 1L  1.29") is set flush right, in a monospaced font, and
-// the hand is always regular, on plain paper.
+// the hand is always regular, on plain paper. A printed sheet is in the
+// regular hand too; a squared one is paper of squares a letter's size
+// wide, its lines on every second line of them.
 struct PhotoSheet {
   std::vector<std::string> lines;
   std::vector<std::string> fonts = {"DejaVu Sans", "DejaVu Serif", "Lato"};
   bool receipt = false;
+  bool printed = false;
+  bool squared = false;
+};
+
+// How the phone delivers the photo, where a table asks for more than its
+// camera: the grain smoothed (the seed picks how), and the letters' sizes
+// (pixels, at 2400 pixels across).
+struct PhotoDelivery {
+  bool smoothed = false;
+  int leastLetter = 24;
+  int mostLetter = 34;
 };
 
 // What the seed drew.
@@ -52,6 +72,7 @@ struct PhotoStyle {
   PhotoInk ink = PhotoInk::black;
   bool ruled = false;
   bool lightFallsOff = false;
+  PhotoSmoothing smoothing = PhotoSmoothing::none;
   int letterSize = 0;  // pixels
   std::vector<std::string> fonts;  // of each sheet
 
@@ -60,10 +81,14 @@ struct PhotoStyle {
                                           "brown"};
     static const char* const kHands[] = {"regular", "italic", "light", "wavy italic"};
     static const char* const kInks[] = {"black", "blue", "grey"};
+    static const char* const kSmoothings[] = {"", ", smoothed by a blur", ", smoothed by a median",
+                                              ", smoothed by a selective blur",
+                                              ", smoothed by despeckling"};
     std::ostringstream out;
     out << kTables[static_cast<int>(table)] << " table, " << kHands[static_cast<int>(hand)]
         << " hand, " << kInks[static_cast<int>(ink)] << " ink, " << letterSize << " px"
-        << (ruled ? ", ruled" : "") << (lightFallsOff ? ", light falling off" : "");
+        << (ruled ? ", ruled" : "") << (lightFallsOff ? ", light falling off" : "")
+        << kSmoothings[static_cast<int>(smoothing)];
     for (std::size_t i = 0; i < turns.size(); ++i)
       out << ", sheet " << i + 1 << " in " << fonts[i] << " turned " << turns[i];
     return out.str();
@@ -78,9 +103,11 @@ inline const std::vector<double>& photoTurns() {
 
 // The style the seed draws for a photo of `sheets` sheets. Each choice
 // cycles through all its values over consecutive seeds, at its own pace, so
-// a few dozen seeds show every table, turn, hand and ink; the second
-// sheet's turn is 4 degrees or more away from the first's.
-inline PhotoStyle photoStyleOf(std::uint32_t seed, const std::vector<PhotoSheet>& sheets) {
+// a few dozen seeds show every table, turn, hand and ink (and smoothing,
+// where the delivery asks for it); the second sheet's turn is 4 degrees or
+// more away from the first's.
+inline PhotoStyle photoStyleOf(std::uint32_t seed, const std::vector<PhotoSheet>& sheets,
+                               const PhotoDelivery& delivery = {}) {
   PhotoStyle style;
   style.table = static_cast<PhotoTable>(seed % 5);
   const std::vector<double>& turns = photoTurns();
@@ -96,8 +123,11 @@ inline PhotoStyle photoStyleOf(std::uint32_t seed, const std::vector<PhotoSheet>
   style.ink = static_cast<PhotoInk>((seed + seed / 4) % 3);
   style.ruled = (seed + seed / 3) % 3 == 1;
   style.lightFallsOff = (seed + seed / 2) % 2 == 1;
+  if (delivery.smoothed)
+    style.smoothing = static_cast<PhotoSmoothing>(1 + (seed + seed / 6) % 4);
   std::mt19937 random(seed);
-  style.letterSize = std::uniform_int_distribution<int>(24, 34)(random);
+  style.letterSize =
+      std::uniform_int_distribution<int>(delivery.leastLetter, delivery.mostLetter)(random);
   for (const PhotoSheet& sheet : sheets) {
     style.fonts.push_back(sheet.receipt ? "DejaVu Sans Mono"
                                         : sheet.fonts[random() % sheet.fonts.size()]);
@@ -144,14 +174,14 @@ inline std::string number(double value) {
 
 // Draws the photo of the sheets from the seed, `name`.jpeg in the folder, in
 // a frame `frameWidth` pixels wide (4:3; the letters scale with it: 24 to
-// 34 pixels high at 2400).
+// 34 pixels high at 2400, or as the delivery says).
 inline PhonePhoto phonePhotoOf(const TempFolder& folder, const std::string& name,
                                std::uint32_t seed, const std::vector<PhotoSheet>& sheets,
-                               int frameWidth = 2400) {
+                               int frameWidth = 2400, const PhotoDelivery& delivery = {}) {
   using photo_drawing::drawnWidth;
   using photo_drawing::number;
   PhonePhoto photo;
-  photo.style = photoStyleOf(seed, sheets);
+  photo.style = photoStyleOf(seed, sheets, delivery);
   photo.path = (folder / (name + ".jpeg")).string();
   const PhotoStyle& style = photo.style;
   const int frameHeight = frameWidth * 3 / 4;
@@ -177,8 +207,10 @@ inline PhonePhoto phonePhotoOf(const TempFolder& folder, const std::string& name
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     const PhotoSheet& sheet = sheets[s];
     const bool receipt = sheet.receipt;
-    const PhotoHand hand = receipt ? PhotoHand::regular : style.hand;
-    const double spacing = receipt ? 1.45 : style.ruled ? 2.0 : between(1.45, 1.8);
+    const PhotoHand hand = receipt || sheet.printed ? PhotoHand::regular : style.hand;
+    const bool ruled = style.ruled && !receipt && !sheet.squared;
+    const double spacing =
+        receipt ? 1.45 : ruled || sheet.squared ? 2.0 : between(1.45, 1.8);
     DrawnSheet paper;
     paper.paper = receipt ? "#fbfbf9" : (seed + s) % 2 == 0 ? "#f4f1e8" : "#fafaf6";
     int longest = 0;
@@ -191,11 +223,26 @@ inline PhonePhoto phonePhotoOf(const TempFolder& folder, const std::string& name
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << paper.width << "\" height=\""
         << paper.height << "\"><rect width=\"100%\" height=\"100%\" fill=\"" << paper.paper
         << "\"/>";
-    if (style.ruled && !receipt) {
+    if (ruled) {
       svg << "<g stroke=\"#a9c1df\" stroke-width=\"" << std::max(1, size / 16) << "\">";
       for (std::size_t i = 0; i < sheet.lines.size(); ++i) {
         const int y = 2 * size + lineHeight * static_cast<int>(i) + size / 6;
         svg << "<line x1=\"0\" x2=\"" << paper.width << "\" y1=\"" << y << "\" y2=\"" << y
+            << "\"/>";
+      }
+      svg << "</g>";
+    }
+    if (sheet.squared) {
+      // Squares half a line high, a line of them just under each line's
+      // letters, over the whole sheet.
+      const int square = lineHeight / 2;
+      svg << "<g stroke=\"#9fb4c8\" stroke-width=\"" << std::max(1, size / 16) << "\">";
+      for (int y = (2 * size + size / 6) % square; y < paper.height; y += square) {
+        svg << "<line x1=\"0\" x2=\"" << paper.width << "\" y1=\"" << y << "\" y2=\"" << y
+            << "\"/>";
+      }
+      for (int x = (size * 3 / 2) % square; x < paper.width; x += square) {
+        svg << "<line y1=\"0\" y2=\"" << paper.height << "\" x1=\"" << x << "\" x2=\"" << x
             << "\"/>";
       }
       svg << "</g>";
@@ -284,7 +331,7 @@ inline PhonePhoto phonePhotoOf(const TempFolder& folder, const std::string& name
     const int left = spanLeft + static_cast<int>(between(0.1, 0.9) * room);
     const int top = spanTop + static_cast<int>(between(0.1, 0.9) * roomDown);
     arguments.insert(arguments.end(), {"(", sheet.png});
-    if (!sheets[s].receipt && style.hand == PhotoHand::wavy) {
+    if (!sheets[s].receipt && !sheets[s].printed && style.hand == PhotoHand::wavy) {
       arguments.insert(arguments.end(),
                        {"-background", sheet.paper, "-wave",
                         std::to_string(std::max(2, size / 6)) + "x" +
@@ -311,11 +358,34 @@ inline PhonePhoto phonePhotoOf(const TempFolder& folder, const std::string& name
     arguments.insert(arguments.end(), {"-compose", "multiply", "-composite"});
   }
 
-  // The camera: grain, a slight blur, its JPEG.
-  arguments.insert(arguments.end(),
-                   {"-attenuate", number(between(0.3, 0.6)), "+noise", "Gaussian", "-blur",
-                    "0x" + number(between(0.7, 1.0)), "-quality",
-                    std::to_string(static_cast<int>(between(80, 90))), photo.path});
+  // The camera: grain, a slight blur, its JPEG; or, smoothed, the grain and
+  // the phone's smoothing (as much stronger as the frame is larger).
+  const std::string grain = number(between(0.3, 0.6));
+  const std::string blur = "0x" + number(between(0.7, 1.0));
+  const std::string quality = std::to_string(static_cast<int>(between(80, 90)));
+  const double scale = frameWidth / 2400.0;
+  arguments.insert(arguments.end(), {"-attenuate", grain, "+noise", "Gaussian"});
+  switch (style.smoothing) {
+    case PhotoSmoothing::none:
+      arguments.insert(arguments.end(), {"-blur", blur});
+      break;
+    case PhotoSmoothing::blur:
+      arguments.insert(arguments.end(), {"-blur", "0x" + number(between(1.1, 1.5) * scale)});
+      break;
+    case PhotoSmoothing::median: {
+      const std::string side = std::to_string(2 * static_cast<int>(std::lround(scale)) + 1);
+      arguments.insert(arguments.end(), {"-statistic", "Median", side + "x" + side});
+      break;
+    }
+    case PhotoSmoothing::selectiveBlur:
+      arguments.insert(arguments.end(),
+                       {"-selective-blur", "0x" + number(3 * scale) + "+10%"});
+      break;
+    case PhotoSmoothing::despeckle:
+      arguments.insert(arguments.end(), {"-despeckle", "-despeckle"});
+      break;
+  }
+  arguments.insert(arguments.end(), {"-quality", quality, photo.path});
   runTool("convert", arguments);
   return photo;
 }

@@ -21,6 +21,18 @@ inline std::string withExifOrientation(const std::string& jpeg, int orientation)
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+// The JPEG with an EXIF block that names the camera that took it: "Exif",
+// a little-endian TIFF header, one IFD entry (the make, "Cam" as ASCII of
+// four bytes held in the entry), and no next IFD.
+inline std::string withExifCamera(const std::string& jpeg) {
+  const std::string exif =
+      std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x0F\x01\x02\0\x04\0\0\0Cam\0\0\0\0\0", 32);
+  const std::size_t length = exif.size() + 2;
+  const std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                              static_cast<char>(length & 0xFF) + exif;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
 inline std::uint32_t crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (const unsigned char byte : bytes) {

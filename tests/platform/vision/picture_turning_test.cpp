@@ -1,5 +1,9 @@
 #include "platform/vision/picture_turning.hpp"
 
+#include "platform/vision/text_angle.hpp"
+#include "platform/vision/text_areas.hpp"
+#include "platform/vision/text_blocks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

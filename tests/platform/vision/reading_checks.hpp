@@ -1,12 +1,14 @@
 #pragma once
 
 // How the picture tests judge a text read against the lines written: the
-// characters read wrong, and words read in another script.
+// characters read wrong, words read in another script, and a receipt's
+// amounts not read whole.
 
 #include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vision/line_readings.hpp"
@@ -95,6 +97,56 @@ inline std::string wrongScript(const std::string& written, const std::string& re
       return why;
   }
   return {};
+}
+
+// Whether the word is an amount of money as receipts print it: a currency
+// sign or none, one to three digits, groups of three after thousands
+// separators, a decimal point and two digits ("14.40", "$1,249.00",
+// "£9.99").
+inline bool isPrintedAmount(std::string_view word) {
+  for (const std::string_view sign : {"$", "€", "£"}) {
+    if (word.starts_with(sign)) {
+      word.remove_prefix(sign.size());
+      break;
+    }
+  }
+  const auto digits = [](std::string_view part, std::size_t least, std::size_t most) {
+    return part.size() >= least && part.size() <= most &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t point = word.rfind('.');
+  if (point == std::string_view::npos || !digits(word.substr(point + 1), 2, 2))
+    return false;
+  std::string_view whole = word.substr(0, point);
+  for (std::size_t comma; (comma = whole.rfind(',')) != std::string_view::npos;) {
+    if (!digits(whole.substr(comma + 1), 3, 3))
+      return false;
+    whole = whole.substr(0, comma);
+  }
+  return digits(whole, 1, 3);
+}
+
+// The amounts of the lines written (isPrintedAmount) that the text read
+// does not hold whole, as a word of its own, as often as they are written:
+// "14.40" read "14. 40", "14.4O" or not at all is lost.
+inline std::vector<std::string> amountsNotReadWhole(const std::vector<std::string>& lines,
+                                                    const std::string& read) {
+  std::multiset<std::string> readWords;
+  for (const std::string& word : text::splitOnWhitespace(read))
+    readWords.insert(word);
+  std::vector<std::string> lost;
+  for (const std::string& line : lines) {
+    for (const std::string& word : text::splitOnWhitespace(line)) {
+      if (!isPrintedAmount(word))
+        continue;
+      const auto found = readWords.find(word);
+      if (found == readWords.end())
+        lost.push_back(word);
+      else
+        readWords.erase(found);
+    }
+  }
+  return lost;
 }
 
 }  // namespace pavisk::testing

@@ -1,0 +1,225 @@
+#include "platform/vision/page_lines.hpp"
+
+#include <tesseract/pageiterator.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace pavisk {
+
+namespace {
+
+// Lines that the page layout missed are looked for in pictures with lines
+// of other scripts. Those lower than the first share of the found lines'
+// usual height are specks, those higher than the second not lines.
+constexpr double kLeastMissedLineHeight = 0.4;
+constexpr double kMostMissedLineHeight = 2.0;
+
+}  // namespace
+
+std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
+                                             const LatinWordLists& latinLists) {
+  const auto joinable = [&](const LineReading& a, const LineReading& b) {
+    if (!a.boxed || !b.boxed || a.words.empty() || b.words.empty() ||
+        (readsAsPlainLatin(a.words, latinLists) && readsAsPlainLatin(b.words, latinLists)))
+      return false;
+    const int height = std::min(a.bottom - a.top, b.bottom - b.top);
+    const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+    return height > 0 && 10 * shared >= 6 * height && gap > -height &&
+           gap < std::max(a.bottom - a.top, b.bottom - b.top);
+  };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < lines.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < lines.size() && !joined; ++j) {
+        if (!joinable(lines[i], lines[j]))
+          continue;
+        const bool iFirst = lines[i].left <= lines[j].left;
+        const LineReading& left = iFirst ? lines[i] : lines[j];
+        const LineReading& right = iFirst ? lines[j] : lines[i];
+        LineReading both = left;
+        both.text += " " + right.text;
+        both.words.insert(both.words.end(), right.words.begin(), right.words.end());
+        both.top = std::min(left.top, right.top);
+        both.bottom = std::max(left.bottom, right.bottom);
+        both.right = std::max(left.right, right.right);
+        lines[i] = std::move(both);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+  }
+  return lines;
+}
+
+bool rowsSetApartInColumns(const std::vector<LineReading>& lines) {
+  std::vector<bool> paired(lines.size(), false);
+  std::size_t boxed = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineReading& a = lines[i];
+    if (!a.boxed || a.words.empty())
+      continue;
+    ++boxed;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const LineReading& b = lines[j];
+      if (!b.boxed || b.words.empty() || b.left <= a.right)
+        continue;
+      const int height = std::min(a.bottom - a.top, b.bottom - b.top);
+      const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      if (height > 0 && 10 * shared >= 6 * height && b.left - a.right > height)
+        paired[i] = paired[j] = true;
+    }
+  }
+  const auto inRows = static_cast<std::size_t>(std::count(paired.begin(), paired.end(), true));
+  return inRows >= 4 && 2 * inRows >= boxed;
+}
+
+std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
+                                         const std::vector<PictureWindow>& marks) {
+  if (marks.empty())
+    return lines;
+  std::vector<LineReading> confined;
+  for (LineReading& line : lines) {
+    if (!line.boxed || line.words.empty()) {
+      confined.push_back(std::move(line));
+      continue;
+    }
+    int left = line.right;
+    int right = line.left;
+    for (const PictureWindow& mark : marks) {
+      const int x = mark.left + mark.width / 2;
+      const int y = mark.top + mark.height / 2;
+      if (x < line.left || x >= line.right || y < line.top || y >= line.bottom)
+        continue;
+      left = std::min(left, mark.left);
+      right = std::max(right, mark.left + mark.width);
+    }
+    if (right <= left)
+      continue;
+    const int reach = (line.bottom - line.top) / 2;
+    line.left = std::max(line.left, left - reach);
+    line.right = std::min(line.right, right + reach);
+    std::vector<WordReading> words;
+    for (WordReading& word : line.words) {
+      const int inside = std::min(word.right, line.right) - std::max(word.left, line.left);
+      if (2 * inside >= word.right - word.left)
+        words.push_back(std::move(word));
+    }
+    if (words.empty())
+      continue;
+    if (words.size() != line.words.size()) {
+      line.text.clear();
+      for (const WordReading& word : words)
+        line.text += (line.text.empty() || !word.spaceBefore ? "" : " ") + word.text;
+    }
+    line.words = std::move(words);
+    confined.push_back(std::move(line));
+  }
+  return confined;
+}
+
+PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
+                         int pictureHeight) {
+  const int margin = std::max(2, (line.bottom - line.top) / 4);
+  PictureWindow area;
+  area.left = std::clamp(left - margin, 0, pictureWidth - 1);
+  area.top = std::clamp(line.top - margin, 0, pictureHeight - 1);
+  area.width = std::clamp(right + margin, area.left + 1, pictureWidth) - area.left;
+  area.height = std::clamp(line.bottom + margin, area.top + 1, pictureHeight) - area.top;
+  return area;
+}
+PictureWindow areaAround(const LineReading& line, int pictureWidth, int pictureHeight) {
+  return areaAround(line, line.left, line.right, pictureWidth, pictureHeight);
+}
+
+std::optional<LineReading> uncoveredPart(LineReading box, const std::vector<LineReading>& found) {
+  for (const LineReading& line : found) {
+    const int shared = std::min(box.bottom, line.bottom) - std::max(box.top, line.top);
+    if (2 * shared < std::min(box.bottom - box.top, line.bottom - line.top) ||
+        line.right <= box.left || line.left >= box.right)
+      continue;
+    // What is left on either side of the found line; the wider part.
+    const int before = line.left - box.left;
+    const int after = box.right - line.right;
+    if (before >= after)
+      box.right = line.left;
+    else
+      box.left = line.right;
+  }
+  if (box.right - box.left < box.bottom - box.top)
+    return std::nullopt;
+  return box;
+}
+
+std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading>& found,
+                           const std::vector<PictureWindow>& marks) {
+  const auto within = [](int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+  };
+  std::size_t count = 0;
+  for (const PictureWindow& mark : marks) {
+    const int x = mark.left + mark.width / 2;
+    const int y = mark.top + mark.height / 2;
+    if (!within(x, y, box.left, box.top, box.right, box.bottom))
+      continue;
+    const bool covered = std::any_of(found.begin(), found.end(), [&](const LineReading& line) {
+      const int margin = std::max(2, (line.bottom - line.top) / 4);
+      return within(x, y, line.left - margin, line.top - margin, line.right + margin,
+                    line.bottom + margin);
+    });
+    count += covered ? 0 : 1;
+  }
+  return count;
+}
+
+std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
+                                     const std::vector<LineReading>& found,
+                                     const std::vector<PictureWindow>& windows,
+                                     const std::vector<PictureWindow>& marks) {
+  std::vector<LineReading> missed;
+  if (found.empty())
+    return missed;
+  std::vector<int> heights;
+  Picture rest = picture;
+  for (const LineReading& line : found) {
+    heights.push_back(line.bottom - line.top);
+    const PictureWindow area = areaAround(line, picture.width, picture.height);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      std::memset(rest.pixels.data() + static_cast<std::size_t>(y) * picture.width + area.left,
+                  0xFF, static_cast<std::size_t>(area.width));
+    }
+  }
+  std::nth_element(heights.begin(),
+                   heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const double usual = heights[heights.size() / 2];
+  readLines(engine, tesseract::PSM_SINGLE_BLOCK);
+  for (const PictureWindow& window : windows) {
+    showArea(engine, rest, window);
+    const std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
+    if (!line)
+      continue;
+    do {
+      LineReading box;
+      box.boxed =
+          line->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+      box.left += window.left;
+      box.right += window.left;
+      box.top += window.top;
+      box.bottom += window.top;
+      const int height = box.bottom - box.top;
+      if (!box.boxed || height < kLeastMissedLineHeight * usual ||
+          height > kMostMissedLineHeight * usual)
+        continue;
+      const std::optional<LineReading> part = uncoveredPart(box, found);
+      if (part && (marks.empty() || uncoveredMarks(*part, found, marks) >= kLeastMissedLineMarks))
+        missed.push_back(*part);
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
+  return missed;
+}
+
+}  // namespace pavisk

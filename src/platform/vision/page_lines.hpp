@@ -1,0 +1,84 @@
+#pragma once
+
+// The lines of the page layout of a picture: lines cut into pieces side by
+// side joined again, lines kept to the marks of ink of a photo's text, the
+// area around a stretch of a line, and the lines the layout missed found
+// in what it left. How each line is read is picture_line_reader.hpp's; the
+// engines are text_engines.hpp's.
+
+#include <tesseract/baseapi.h>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "platform/vision/latin_words.hpp"
+#include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/picture_turning.hpp"
+#include "platform/vision/text_engines.hpp"
+
+namespace pavisk {
+
+// A missed line of a photo holds at least this many marks of ink no found
+// line holds.
+constexpr std::size_t kLeastMissedLineMarks = 2;
+
+// The page layout sometimes cuts a line of large Han characters into pieces
+// side by side (a character whose long stroke it took for a rule). Pieces
+// that share a row and nearly touch, side by side, are one line again when
+// one of them is to be read again; lines that the first model reads plainly
+// stay as they are, and so do lines one above the other (those of a turned
+// photo share much of their rows).
+std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
+                                             const LatinWordLists& latinLists);
+
+// Whether the page layout set the lines' ends apart as columns of their
+// own: of at least two rows, and at least half of the lines, each shares a
+// row with a line far beside it (a gap of more than a line's height). So
+// the layout reads a receipt, its amounts set flush right, a column apart
+// from their labels, and cuts the first digits of each amount off. Such a
+// block is read as one block of lines (readPages), each row one line.
+bool rowsSetApartInColumns(const std::vector<LineReading>& lines);
+
+// The lines of a photo as far as the marks of ink of its text reach (where
+// they are known: none, not known): a line's ends cut to the marks whose
+// middles it holds, with half its height more, and its words beyond them
+// left out (the page layout reads a ruled line's ends, a sheet's edge or a
+// table's grain beside a line as letters); a line that holds no mark is
+// none of the text, and left out.
+std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
+                                         const std::vector<PictureWindow>& marks);
+
+// The area around a stretch of a line, a quarter of the line's height wider
+// on every side, within the picture.
+PictureWindow areaAround(const LineReading& line, int left, int right, int pictureWidth,
+                         int pictureHeight);
+PictureWindow areaAround(const LineReading& line, int pictureWidth, int pictureHeight);
+
+// The part of a box the layout found that no found line covers: the found
+// lines that share half the height of the lower of the two cut it short
+// from their side (the layout of what is left of a line after it was
+// painted over finds it again, with specks beside it); none when less than
+// a letter's width is left.
+std::optional<LineReading> uncoveredPart(LineReading box, const std::vector<LineReading>& found);
+
+// How many of the marks have their middle in the box and outside every
+// found line's area.
+std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading>& found,
+                           const std::vector<PictureWindow>& marks);
+
+// The lines of the picture that the page layout did not find: the found
+// lines are whitened in a copy of the picture, and the layout of one block
+// of text finds the rest, of about a line's height, in each of the windows
+// of the picture that hold its text, but for what the found lines cover
+// (uncoveredPart). Where the marks of ink of the picture's text are known
+// (a photo's: textAreasOf), a line holds kLeastMissedLineMarks of them
+// that no found line holds: the layout of a photo's paper, grain and all,
+// finds lines of specks. The page layout drops lines of large Han
+// characters and of Arabic in some fonts as pictures or noise.
+std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
+                                     const std::vector<LineReading>& found,
+                                     const std::vector<PictureWindow>& windows,
+                                     const std::vector<PictureWindow>& marks);
+
+}  // namespace pavisk

@@ -1,0 +1,500 @@
+#include "platform/vision/picture_line_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/vision/look_alike_letters.hpp"
+#include "platform/vision/page_lines.hpp"
+#include "platform/vision/picture_ink.hpp"
+#include "support/text.hpp"
+
+namespace pavisk {
+
+namespace {
+
+// Of a line's words that the first model's list does not know, at most this
+// many are shown to the models of the Latin look-alike scripts (as many as
+// words the first model is least sure of were before: a receipt's misread
+// words cost no more).
+constexpr std::size_t kMostProbedWords = 1;
+// Line readings, at most, per picture, by models that have not read a line
+// of it: a picture of an unknown script (or of something that only looks
+// like writing) costs a bounded time.
+constexpr int kScriptSearchReadings = 12;
+// A word of digits read with less confidence than this is read again, its
+// gaps closed to this share of its line's height (readAmountsWhole).
+constexpr float kSureAmount = 90;
+// A word read with less certainty than this is hardly read at all: it may
+// be an amount whose digits were read as letters ("SLS" for "3.15").
+constexpr float kUnreadWord = 10;
+// The word is read with its gaps closed to each of these shares of its
+// line's height in turn; the amount most of them read stands.
+constexpr std::array<double, 4> kAmountGaps = {0.15, 0.22, 0.3, 0.37};
+// Each closing of the gaps is read as it is and halved: large digits are
+// read surer at half their size ("$12.50", which as it is reads "$12750").
+constexpr auto kAmountReadings = [] {
+  std::array<std::pair<double, bool>, 2 * kAmountGaps.size()> readings{};
+  for (std::size_t i = 0; i < kAmountGaps.size(); ++i) {
+    readings[2 * i] = {kAmountGaps[i], false};
+    readings[2 * i + 1] = {kAmountGaps[i], true};
+  }
+  return readings;
+}();
+
+// The area of the picture with every run of blank columns (without a pixel
+// darker than the middle of its darkest and lightest grey) cut to at most
+// `gap` pixels; the area as it is when it holds no ink.
+Picture withGapsClosed(const Picture& picture, const PictureWindow& area, int gap) {
+  const auto at = [&](int x, int y) {
+    return picture
+        .pixels[static_cast<std::size_t>(area.top + y) * static_cast<std::size_t>(picture.width) +
+                static_cast<std::size_t>(area.left + x)];
+  };
+  std::uint8_t darkest = 255;
+  std::uint8_t lightest = 0;
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      darkest = std::min(darkest, at(x, y));
+      lightest = std::max(lightest, at(x, y));
+    }
+  }
+  const int middle = (darkest + lightest) / 2;
+  std::vector<int> kept;
+  int blank = 0;
+  for (int x = 0; x < area.width; ++x) {
+    bool ink = lightest - darkest < kInkContrast;
+    for (int y = 0; y < area.height && !ink; ++y)
+      ink = at(x, y) < middle;
+    blank = ink ? 0 : blank + 1;
+    if (blank <= gap)
+      kept.push_back(x);
+  }
+  Picture closed{static_cast<int>(kept.size()), area.height, {}};
+  closed.pixels.resize(kept.size() * static_cast<std::size_t>(area.height));
+  for (int y = 0; y < area.height; ++y) {
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      closed.pixels[static_cast<std::size_t>(y) * kept.size() + i] = at(kept[i], y);
+  }
+  return closed;
+}
+
+// The picture half as wide and half as high, each pixel the mean of four.
+Picture halved(const Picture& picture) {
+  Picture half{picture.width / 2, picture.height / 2, {}};
+  half.pixels.resize(static_cast<std::size_t>(half.width) * static_cast<std::size_t>(half.height));
+  const auto at = [&](int x, int y) {
+    return static_cast<int>(
+        picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                       static_cast<std::size_t>(x)]);
+  };
+  for (int y = 0; y < half.height; ++y) {
+    for (int x = 0; x < half.width; ++x) {
+      half.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(half.width) +
+                  static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
+                                     at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
+                                    4);
+    }
+  }
+  return half;
+}
+
+// Whether the word is mostly digits (two characters or more).
+bool mostlyDigits(std::string_view word) {
+  std::size_t digits = 0;
+  for (const char c : word)
+    digits += c >= '0' && c <= '9' ? 1 : 0;
+  const std::size_t characters = text::codePoints(word).size();
+  return characters >= 2 && 2 * digits >= characters;
+}
+
+// Whether the word is an amount: digits, with thousands set apart by
+// commas or points, and a point or a comma before the last two; a currency
+// sign before them.
+bool isAmount(const std::string& word) {
+  static const std::regex kAmount("^(\\$|£|€|¥|₽)?[0-9]{1,3}([,.]?[0-9]{3})*[.,][0-9]{2}$");
+  return std::regex_match(word, kAmount);
+}
+
+}  // namespace
+
+PictureLineReader::PictureLineReader(const Picture& picture, std::vector<PictureWindow> windows,
+                                     std::vector<PictureWindow> marks, std::string firstModel,
+                                     EngineAccess engines)
+    : picture_(picture),
+      windows_(std::move(windows)),
+      marks_(std::move(marks)),
+      firstModel_(std::move(firstModel)),
+      engines_(std::move(engines)),
+      latinLists_{engines_.wordList(firstModel_), firstModel_ == kEnglishTextModel.name
+                                                      ? nullptr
+                                                      : engines_.wordList(kEnglishTextModel.name)} {
+  wordLists_ = [this](WritingScript script, std::string_view word) -> std::optional<bool> {
+    const ModelWordList* list = nullptr;
+    if (script == WritingScript::latin)
+      list = latinLists_.latin;
+    else if (script == WritingScript::cyrillic || script == WritingScript::greek)
+      list = engines_.wordList(script == WritingScript::cyrillic ? "Cyrillic" : "Greek");
+    if (list == nullptr)
+      return std::nullopt;
+    return list->knows(word);
+  };
+  unfamiliarNames_ = [this](std::string_view word) {
+    return unfamiliarName({std::string(word)}, false, latinLists_);
+  };
+}
+
+std::vector<VisionImageReader::TextPiece> PictureLineReader::pieces(
+    const std::vector<LineReading>& pageLines) {
+  std::vector<LineReading> lines =
+      withRowPiecesJoined(confinedToMarks(pageLines, marks_), latinLists_);
+  readAmountsWhole(lines);
+  std::size_t plainLines = 0;
+  std::size_t wordLines = 0;
+  for (const LineReading& line : lines) {
+    if (!line.boxed || line.words.empty())
+      continue;
+    ++wordLines;
+    plainLines += readsAsPlainLatin(line.words, latinLists_) ? 1 : 0;
+  }
+  latinPicture_ = 2 * plainLines >= wordLines;
+
+  std::vector<ReadLine> read;
+  for (const LineReading& line : lines) {
+    if (!line.boxed || line.words.empty())
+      continue;
+    LineText chosen =
+        readsAsPlainLatin(line.words, latinLists_) ? asRead(line) : readAgain(line, {});
+    noteReader(chosen);
+    read.push_back({line, std::move(chosen)});
+  }
+  if (!readers_.empty())
+    readOtherScriptsPicture(read);
+  if (!readers_.empty() || (!marks_.empty() && marksLeftOut(read)))
+    readMissedLines(read);
+  if (!readers_.empty())
+    writeLatinLinesInPictureScript(read);
+  if (!readers_.empty())
+    chooseHanModel(read);
+
+  std::vector<VisionImageReader::TextPiece> pieces;
+  const double width = picture_.width;
+  const double height = picture_.height;
+  for (const ReadLine& entry : read) {
+    const LineReading& line = entry.line;
+    // A region taken for a picture is a line of white space only.
+    if (text::trimWhitespaceAndNewlines(entry.chosen.text).empty())
+      continue;
+    pieces.push_back({withAmountsWhole(entry.chosen.text), line.left / width,
+                      1.0 - (line.top + line.bottom) / 2.0 / height,
+                      (line.bottom - line.top) / height});
+  }
+  return pieces;
+}
+
+void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
+  tesseract::TessBaseAPI* engine = nullptr;
+  for (LineReading& line : lines) {
+    if (!line.boxed)
+      continue;
+    const int height = line.bottom - line.top;
+    for (WordReading& word : line.words) {
+      if (word.confidence >= kSureAmount ||
+          !(mostlyDigits(word.text) || word.confidence < kUnreadWord) || word.right <= word.left)
+        continue;
+      if (engine == nullptr)
+        engine = engines_.engineFor(firstModel_);
+      if (engine == nullptr)
+        return;
+      const PictureWindow area =
+          areaAround(line, word.left, word.right, picture_.width, picture_.height);
+      // The amounts read with each gap, and how often each was read.
+      std::map<std::string, int> amounts;
+      for (const auto& [gap, half] : kAmountReadings) {
+        const Picture wide =
+            withGapsClosed(picture_, area, std::max(2, static_cast<int>(gap * height)));
+        if (half && (wide.width < 2 || wide.height < 2))
+          continue;
+        const Picture closed = half ? halved(wide) : wide;
+        readLines(*engine, tesseract::PSM_SINGLE_LINE);
+        showArea(*engine, closed, {0, 0, closed.width, closed.height});
+        if (engine->Recognize(nullptr) != 0)
+          continue;
+        std::string read;
+        for (const LineReading& part : readingOf(*engine, {0, 0, closed.width, closed.height})) {
+          for (const WordReading& piece : part.words)
+            read += piece.text;
+        }
+        // A point read as a colon, where the word had none (no time).
+        if (word.text.find(':') == std::string::npos)
+          std::replace(read.begin(), read.end(), ':', '.');
+        if (isAmount(read))
+          ++amounts[read];
+      }
+      const auto most =
+          std::max_element(amounts.begin(), amounts.end(),
+                           [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (most == amounts.end() || most->second < 2 || most->first == word.text ||
+          std::any_of(amounts.begin(), amounts.end(), [&](const auto& other) {
+            return other.first != most->first && other.second == most->second;
+          }))
+        continue;
+      const std::size_t at = line.text.find(word.text);
+      if (at != std::string::npos)
+        line.text.replace(at, word.text.size(), most->first);
+      word.text = most->first;
+      word.confidence = kSureAmount;
+    }
+  }
+}
+
+PictureLineReader::LineText PictureLineReader::asRead(const LineReading& line) const {
+  ModelReading reading{firstModel_, line.words};
+  const double score = readingScore(reading, line.left, line.right);
+  return {line.text, firstModel_, score, {std::move(reading)}, {firstModel_}};
+}
+
+bool PictureLineReader::installed(const std::string& model) const {
+  return model != firstModel_ && engines_.installed(model);
+}
+
+std::optional<ModelReading> PictureLineReader::readWith(const std::string& model,
+                                                        const PictureWindow& area) {
+  std::optional<ModelReading> reading = readWith(model, area, tesseract::PSM_SINGLE_LINE);
+  const auto doubtful = [](const ModelReading& read) {
+    return !readsWithConfidence(read) ||
+           std::any_of(read.words.begin(), read.words.end(), [](const WordReading& word) {
+             return word.confidence < kUnreadableWordConfidence;
+           });
+  };
+  if (reading && isHanFamilyModel(model) && doubtful(*reading)) {
+    const std::optional<ModelReading> whole = readWith(model, area, tesseract::PSM_RAW_LINE);
+    const int right = area.left + area.width;
+    const auto characters = [](const ModelReading& read) {
+      std::size_t count = 0;
+      for (const WordReading& word : read.words)
+        count += text::codePoints(word.text).size();
+      return count;
+    };
+    if (whole && characters(*whole) <= characters(*reading) &&
+        readingScore(*whole, area.left, right) > readingScore(*reading, area.left, right))
+      reading = whole;
+  }
+  return reading;
+}
+
+std::optional<ModelReading> PictureLineReader::readWith(const std::string& model,
+                                                        const PictureWindow& area,
+                                                        tesseract::PageSegMode mode) {
+  const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
+  const auto known = readings_.find(key);
+  if (known != readings_.end())
+    return known->second;
+  std::optional<ModelReading> reading = readUncached(model, area, mode);
+  readings_.emplace(key, reading);
+  return reading;
+}
+
+std::optional<ModelReading> PictureLineReader::readUncached(const std::string& model,
+                                                            const PictureWindow& area,
+                                                            tesseract::PageSegMode mode) {
+  tesseract::TessBaseAPI* engine = engines_.engineFor(model);
+  if (engine == nullptr)
+    return std::nullopt;
+  readLines(*engine, mode);
+  showArea(*engine, picture_, area);
+  if (engine->Recognize(nullptr) != 0)
+    return std::nullopt;
+  ModelReading reading{model, {}};
+  for (LineReading& line : readingOf(*engine, area)) {
+    for (WordReading& word : line.words) {
+      word.text = inItsOwnScript(word.text);
+      reading.words.push_back(std::move(word));
+    }
+  }
+  return reading;
+}
+
+std::vector<std::string> PictureLineReader::withHanFamilies(
+    const std::vector<std::string>& models) const {
+  std::vector<std::string> order;
+  const auto add = [&](const std::string& model) {
+    if (installed(model) && std::find(order.begin(), order.end(), model) == order.end())
+      order.push_back(model);
+  };
+  for (const std::string& model : models) {
+    add(model);
+    if (isHanFamilyModel(model)) {
+      for (const char* family : kHanFamilyModels)
+        add(family);
+    }
+  }
+  return order;
+}
+
+void PictureLineReader::readWithEach(const LineReading& line,
+                                     const std::vector<std::string>& models, bool search,
+                                     std::vector<ModelReading>& readings) {
+  const PictureWindow area = areaAround(line, picture_.width, picture_.height);
+  bool hanFamilyOnly = false;
+  for (const std::string& model : models) {
+    const bool read = std::any_of(readings.begin(), readings.end(),
+                                  [&](const ModelReading& r) { return r.model == model; });
+    if (read || (hanFamilyOnly && !isHanFamilyModel(model)))
+      continue;
+    const bool counted = search && !hanFamilyOnly &&
+                         std::find(readers_.begin(), readers_.end(), model) == readers_.end();
+    if (counted && searchReadings_ >= kScriptSearchReadings)
+      break;
+    if (counted)
+      ++searchReadings_;
+    std::optional<ModelReading> reading = readWith(model, area);
+    if (!reading)
+      continue;
+    const bool sure = readsWithConfidence(*reading);
+    readings.push_back(std::move(*reading));
+    if (sure && !isHanFamilyModel(model))
+      break;
+    hanFamilyOnly = hanFamilyOnly || sure;
+  }
+}
+
+std::vector<const WordReading*> PictureLineReader::wordsToProbe(const LineReading& line) const {
+  std::vector<const WordReading*> unknown;
+  for (const WordReading& word : line.words) {
+    if (foreignLookingWord(word, &word == &line.words.front(), latinLists_))
+      unknown.push_back(&word);
+  }
+  std::stable_sort(unknown.begin(), unknown.end(), [](const WordReading* a, const WordReading* b) {
+    return a->confidence < b->confidence;
+  });
+  if (unknown.size() > kMostProbedWords)
+    unknown.erase(unknown.begin() + kMostProbedWords, unknown.end());
+  if (!unknown.empty())
+    return unknown;
+  const WordReading* least = nullptr;
+  for (const WordReading& word : line.words) {
+    const std::size_t letters = lettersOf(word.text);
+    if (letters == 0)
+      continue;
+    const bool longer = least == nullptr || (letters >= 2 && lettersOf(least->text) < 2);
+    const bool asLong = least != nullptr && (letters >= 2) == (lettersOf(least->text) >= 2);
+    if (longer || (asLong && word.confidence < least->confidence))
+      least = &word;
+  }
+  if (least == nullptr)
+    return {};
+  return {least};
+}
+
+std::vector<std::string> PictureLineReader::lookAlikeModelsReading(
+    const LineReading& line, std::vector<ModelReading>& probes) {
+  std::vector<std::string> reading;
+  for (const WordReading* probed : wordsToProbe(line)) {
+    const PictureWindow area =
+        areaAround(line, probed->left, probed->right, picture_.width, picture_.height);
+    const bool unknown = foreignLookingWord(*probed, probed == &line.words.front(), latinLists_);
+    bool readAsTheirs = false;
+    for (const char* model : kLatinLookAlikeModels) {
+      if (!installed(model) || std::find(reading.begin(), reading.end(), model) != reading.end())
+        continue;
+      std::optional<ModelReading> probe = readWith(model, area);
+      const std::vector<WritingScript> own = scriptsOfModel(model);
+      const bool readsIt =
+          probe && std::any_of(probe->words.begin(), probe->words.end(), [&](const WordReading& w) {
+            const std::size_t letters = lettersOf(w.text);
+            if (unknown)
+              return letters >= 2 && lettersInScripts(w.text, own) + 1 >= letters &&
+                     w.confidence >= kUnreadableWordConfidence &&
+                     wordLists_(own.front(), w.text) == std::optional<bool>(true);
+            return letters > 0 && lettersInScripts(w.text, own) == letters &&
+                   w.confidence >= kPlainWordConfidence && w.confidence > probed->confidence;
+          });
+      if (readsIt)
+        reading.emplace_back(model);
+      readAsTheirs = readAsTheirs || readsIt;
+      if (probe)
+        probes.push_back(std::move(*probe));
+    }
+    // A word of Latin letters its list does not know, and that no other
+    // script's model reads as its own, may be a word the first model
+    // misread in the line ("Ilemons"): read on its own, it competes at
+    // its place as a word its list knows.
+    if (unknown && !readAsTheirs && unknownLatinWord(*probed, latinLists_)) {
+      if (std::optional<ModelReading> probe = readWith(firstModel_, area))
+        probes.push_back(std::move(*probe));
+    }
+  }
+  return reading;
+}
+
+bool PictureLineReader::showsLookAlikeSigns(const std::vector<WordReading>& words) const {
+  return latinLists_.latin != nullptr &&
+         std::any_of(words.begin(), words.end(), [&](const WordReading& word) {
+           return hasLookAlikeSigns(word.text) && !latinLists_.latin->knows(word.text);
+         });
+}
+
+PictureLineReader::LineText PictureLineReader::readAgain(const LineReading& line,
+                                                         const std::vector<std::string>& only) {
+  std::vector<ModelReading> readings = {{firstModel_, line.words}};
+  const auto anySure = [&] {
+    return std::any_of(readings.begin() + 1, readings.end(),
+                       [](const ModelReading& r) { return readsWithConfidence(r); });
+  };
+  readWithEach(line, withHanFamilies(only.empty() ? readers_ : only), false, readings);
+  std::vector<ModelReading> probes;
+  if (only.empty() && !anySure()) {
+    readWithEach(line, lookAlikeModelsReading(line, probes), false, readings);
+    ChosenLine sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                                  pictureScript());
+    // A line still made with a word of look-alike signs that the first
+    // model's list does not know ("KynnTb" for "Купить") is read whole by
+    // the models of the look-alike scripts, whichever word of it they read
+    // on its own: their lists do not know every form of a word
+    // ("кофемолку"), and a model reads a word on its own worse than in its
+    // line at times.
+    if (!anySure() && showsLookAlikeSigns(sofar.words)) {
+      std::vector<std::string> lookAlikeModels;
+      for (const char* model : kLatinLookAlikeModels) {
+        if (installed(model))
+          lookAlikeModels.emplace_back(model);
+      }
+      readWithEach(line, lookAlikeModels, false, readings);
+      sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
+                         pictureScript());
+    }
+    const bool otherScript = latinPicture_
+                                 ? readsHardly(sofar.words, true)
+                                 : readsHardly(sofar.words, false) ||
+                                       (sofar.model == firstModel_ &&
+                                        meanCharacterConfidence(line.words) < kPoorLineConfidence);
+    if (!anySure() && otherScript) {
+      std::vector<std::string> others;
+      for (const TextModel& model : kOtherScriptModels)
+        others.emplace_back(model.name);
+      readWithEach(line, withHanFamilies(others), true, readings);
+    }
+  }
+  // The words read on their own compete at their places (see chosenLine).
+  std::move(probes.begin(), probes.end(), std::back_inserter(readings));
+  const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_,
+                                     unfamiliarNames_, pictureScript());
+  LineText chosen{made.text, made.model, 0, {}, made.models};
+  for (const ModelReading& reading : readings) {
+    if (reading.model == made.model)
+      chosen.score = readingScore(reading, line.left, line.right);
+  }
+  chosen.readings = std::move(readings);
+  return chosen;
+}
+
+}  // namespace pavisk
