@@ -10,6 +10,20 @@
 // differ. An item's identifier derives from its UID (from the UID and the
 // file's path for a second file with the same UID), so it is the same on
 // every run. Callers serialise access (the store's lock).
+//
+// The index's members are defined in files by what they do:
+//
+//   vdir_index.cpp          the index made; an item, the item of a UID in a
+//                           file and a collection as the store shows it; the
+//                           items touched (takeTouchedItems)
+//   vdir_index_scan.cpp     the folder read again (scan): layout, accounts
+//                           and collections listed, the files that went,
+//                           came or changed found and read on a few threads
+//   vdir_index_entries.cpp  one file's entry brought up to date: the file
+//                           read, its items given their identifiers and
+//                           entered or dropped, identifiers given anew
+//   vdir_index_load.cpp     the index filled from an index file (load,
+//                           adopt) and the records that make one
 
 #include <filesystem>
 #include <functional>
