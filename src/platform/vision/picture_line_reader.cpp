@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -218,26 +219,49 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
           areaAround(line, word.left, word.right, picture_.width, picture_.height);
       // The amounts read with each gap, and how often each was read.
       std::map<std::string, int> amounts;
-      for (const auto& [gap, half] : kAmountReadings) {
-        const Picture wide =
-            withGapsClosed(picture_, area, std::max(2, static_cast<int>(gap * height)));
-        if (half && (wide.width < 2 || wide.height < 2))
-          continue;
-        const Picture closed = half ? halved(wide) : wide;
-        readLines(*engine, tesseract::PSM_SINGLE_LINE);
-        showArea(*engine, closed, {0, 0, closed.width, closed.height});
-        if (engine->Recognize(nullptr) != 0)
-          continue;
-        std::string read;
-        for (const LineReading& part : readingOf(*engine, {0, 0, closed.width, closed.height})) {
-          for (const WordReading& piece : part.words)
-            read += piece.text;
+      // What each reading read, where it was read. A word whose gaps are
+      // all shorter than a narrower closing leaves is closed alike by the
+      // wider ones, and that closing is read once.
+      std::vector<Picture> closings;
+      std::vector<std::optional<std::string>> reads;
+      for (std::size_t r = 0; r < kAmountReadings.size(); ++r) {
+        // Settled when no amount can still be read twice.
+        int most = 0;
+        for (const auto& [amount, count] : amounts)
+          most = std::max(most, count);
+        if (most + static_cast<int>(kAmountReadings.size() - r) < 2)
+          break;
+        const auto& [gap, half] = kAmountReadings[r];
+        if (!half)
+          closings.push_back(
+              withGapsClosed(picture_, area, std::max(2, static_cast<int>(gap * height))));
+        const Picture& wide = closings.back();
+        std::optional<std::string> read;
+        for (std::size_t before = 0; before < r && !read; ++before) {
+          const Picture& other = closings[before / 2];
+          if (kAmountReadings[before].second == half && other.width == wide.width &&
+              other.pixels == wide.pixels)
+            read = reads[before];
         }
-        // A point read as a colon, where the word had none (no time).
-        if (word.text.find(':') == std::string::npos)
-          std::replace(read.begin(), read.end(), ':', '.');
-        if (isAmount(read))
-          ++amounts[read];
+        if (!read && !(half && (wide.width < 2 || wide.height < 2))) {
+          const Picture closed = half ? halved(wide) : wide;
+          readLines(*engine, tesseract::PSM_SINGLE_LINE);
+          showArea(*engine, closed, {0, 0, closed.width, closed.height});
+          if (engine->Recognize(nullptr) == 0) {
+            read.emplace();
+            for (const LineReading& part :
+                 readingOf(*engine, {0, 0, closed.width, closed.height})) {
+              for (const WordReading& piece : part.words)
+                *read += piece.text;
+            }
+            // A point read as a colon, where the word had none (no time).
+            if (word.text.find(':') == std::string::npos)
+              std::replace(read->begin(), read->end(), ':', '.');
+          }
+        }
+        reads.push_back(read);
+        if (read && isAmount(*read))
+          ++amounts[*read];
       }
       const auto most =
           std::max_element(amounts.begin(), amounts.end(),
