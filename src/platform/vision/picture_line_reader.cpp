@@ -87,27 +87,6 @@ Picture withGapsClosed(const Picture& picture, const PictureWindow& area, int ga
   return closed;
 }
 
-// The picture half as wide and half as high, each pixel the mean of four.
-Picture halved(const Picture& picture) {
-  Picture half{picture.width / 2, picture.height / 2, {}};
-  half.pixels.resize(static_cast<std::size_t>(half.width) * static_cast<std::size_t>(half.height));
-  const auto at = [&](int x, int y) {
-    return static_cast<int>(
-        picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                       static_cast<std::size_t>(x)]);
-  };
-  for (int y = 0; y < half.height; ++y) {
-    for (int x = 0; x < half.width; ++x) {
-      half.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(half.width) +
-                  static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) +
-                                     at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
-                                    4);
-    }
-  }
-  return half;
-}
-
 // Whether the word is mostly digits (two characters or more).
 bool mostlyDigits(std::string_view word) {
   std::size_t digits = 0;
@@ -244,7 +223,7 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
             read = reads[before];
         }
         if (!read && !(half && (wide.width < 2 || wide.height < 2))) {
-          const Picture closed = half ? halved(wide) : wide;
+          const Picture closed = half ? reducedPicture(wide, 2) : wide;
           readLines(*engine, tesseract::PSM_SINGLE_LINE);
           showArea(*engine, closed, {0, 0, closed.width, closed.height});
           if (engine->Recognize(nullptr) == 0) {

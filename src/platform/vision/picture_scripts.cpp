@@ -93,15 +93,18 @@ void PictureLineReader::writeLatinLinesInPictureScript(std::vector<ReadLine>& re
         if (twins) {
           inScript = *twin;
           known = known || wordLists_(script, *twin).value_or(false);
-        } else if (const std::optional<std::string> other =
-                       wordLists_(WritingScript::latin, word).value_or(false) &&
-                               !hasLookAlikeSigns(word)
-                           ? std::nullopt
-                           : knownInScript(at)) {
-          inScript = *other;
-          known = true;
         } else {
-          inPictureScript = false;
+          // A word the Latin list does not know, or with look-alike signs,
+          // may be a word of the picture's script the Latin model misread.
+          const bool plainLatin =
+              wordLists_(WritingScript::latin, word).value_or(false) && !hasLookAlikeSigns(word);
+          const std::optional<std::string> other = plainLatin ? std::nullopt : knownInScript(at);
+          if (other) {
+            inScript = *other;
+            known = true;
+          } else {
+            inPictureScript = false;
+          }
         }
       }
       written += (at > 0 ? " " : "") + inScript;
