@@ -204,11 +204,24 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
       std::vector<Picture> closings;
       std::vector<std::optional<std::string>> reads;
       for (std::size_t r = 0; r < kAmountReadings.size(); ++r) {
-        // Settled when no amount can still be read twice.
+        // Settled when no amount can still be read twice, or the amount
+        // read most can no longer be caught up with.
         int most = 0;
-        for (const auto& [amount, count] : amounts)
+        int next = 0;
+        for (const auto& [amount, count] : amounts) {
+          next = std::max(next, std::min(most, count));
           most = std::max(most, count);
-        if (most + static_cast<int>(kAmountReadings.size() - r) < 2)
+        }
+        const int left = static_cast<int>(kAmountReadings.size() - r);
+        if (most + left < 2 || next + left < most)
+          break;
+        // A word whose narrowest closing reads more letters than digits,
+        // as it is and halved (the first two readings), is no amount (a
+        // word of another script read in Latin, "KynnTn"): its wider
+        // closings are not read.
+        if (r == 2 && std::none_of(reads.begin(), reads.end(), [](const auto& read) {
+              return read && mostlyDigits(*read);
+            }))
           break;
         const auto& [gap, half] = kAmountReadings[r];
         if (!half)
