@@ -36,6 +36,8 @@ constexpr float kSureAmount = 90;
 // A word read with less certainty than this is hardly read at all: it may
 // be an amount whose digits were read as letters ("SLS" for "3.15").
 constexpr float kUnreadWord = 10;
+// The digits of the least amount ("0.50").
+constexpr std::size_t kAmountDigits = 3;
 // The word is read with its gaps closed to each of these shares of its
 // line's height in turn; the amount most of them read stands.
 constexpr std::array<double, 4> kAmountGaps = {0.15, 0.22, 0.3, 0.37};
@@ -87,13 +89,15 @@ Picture withGapsClosed(const Picture& picture, const PictureWindow& area, int ga
   return closed;
 }
 
+std::size_t digitsIn(std::string_view word) {
+  return static_cast<std::size_t>(
+      std::count_if(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
 // Whether the word is mostly digits (two characters or more).
 bool mostlyDigits(std::string_view word) {
-  std::size_t digits = 0;
-  for (const char c : word)
-    digits += c >= '0' && c <= '9' ? 1 : 0;
   const std::size_t characters = text::codePoints(word).size();
-  return characters >= 2 && 2 * digits >= characters;
+  return characters >= 2 && 2 * digitsIn(word) >= characters;
 }
 
 // Whether the word is an amount: digits, with thousands set apart by
@@ -204,11 +208,24 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
       std::vector<Picture> closings;
       std::vector<std::optional<std::string>> reads;
       for (std::size_t r = 0; r < kAmountReadings.size(); ++r) {
-        // Settled when no amount can still be read twice.
+        // Settled when no amount can still be read twice, or the amount
+        // read most can no longer be caught up with.
         int most = 0;
-        for (const auto& [amount, count] : amounts)
+        int next = 0;
+        for (const auto& [amount, count] : amounts) {
+          next = std::max(next, std::min(most, count));
           most = std::max(most, count);
-        if (most + static_cast<int>(kAmountReadings.size() - r) < 2)
+        }
+        const int left = static_cast<int>(kAmountReadings.size() - r);
+        if (most + left < 2 || next + left < most)
+          break;
+        // A word whose narrowest closing, as it is and halved (the first
+        // two readings), reads fewer than the three digits of the least
+        // amount is no amount (a word of another script read in Latin,
+        // "KynnTn", "n3"): its wider closings are not read.
+        if (r == 2 && std::none_of(reads.begin(), reads.end(), [](const auto& read) {
+              return read && digitsIn(*read) >= kAmountDigits;
+            }))
           break;
         const auto& [gap, half] = kAmountReadings[r];
         if (!half)

@@ -93,7 +93,10 @@ class PictureLineReader {
   // when it is read twice or more and no other as often ("$12.50",
   // "1,249.00": digits, a point or a comma before the last two, a currency
   // sign before them; a point read as a colon is a point, unless the word
-  // was read with one).
+  // was read with one). The readings stop once that amount is settled, and
+  // after the narrowest closing when neither of its readings holds the
+  // three digits of an amount: a word of letters read hardly at all is
+  // read twice, not seven or eight times.
   void readAmountsWhole(std::vector<LineReading>& lines);
 
   LineText asRead(const LineReading& line) const;
