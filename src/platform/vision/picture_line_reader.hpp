@@ -121,10 +121,11 @@ class PictureLineReader {
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes
   // the readings it has.
+  // `step`: shown `step` times smaller (reducedPicture).
   std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area,
-                                       tesseract::PageSegMode mode);
+                                       tesseract::PageSegMode mode, int step = 1);
   std::optional<ModelReading> readUncached(const std::string& model, const PictureWindow& area,
-                                           tesseract::PageSegMode mode);
+                                           tesseract::PageSegMode mode, int step);
 
   // The models, each Han model followed by the other Han models.
   std::vector<std::string> withHanFamilies(const std::vector<std::string>& models) const;
@@ -204,7 +205,7 @@ class PictureLineReader {
   std::map<WritingScript, int> lineScripts_;
   int searchReadings_ = 0;
   // What each model read of each area it was shown, in each mode.
-  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;
+  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode, int>;
   std::map<ReadingKey, std::optional<ModelReading>> readings_;
 };
 

@@ -176,19 +176,8 @@ TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
   expectPhotosReadAsWritten(heldOutPhonePhotos(), photosKnownReadWrong());
 }
 
-// The photos as phones deliver them that the reader is known to read wrong.
-const std::vector<KnownMisreading>& deliveredPhotosKnownReadWrong() {
-  static const std::vector<KnownMisreading> photos = {
-      // Printed Arabic in Scheherazade: its first line read as Latin
-      // letters (the Arabic model reads its short letters under tall stems
-      // wrong).
-      {111, true, false},
-  };
-  return photos;
-}
-
 TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmountWhole) {
-  expectPhotosReadAsWritten(tunedDeliveredPhotos(), deliveredPhotosKnownReadWrong());
+  expectPhotosReadAsWritten(tunedDeliveredPhotos());
 }
 
 // Of the photos as phones deliver them that no tuning saw, those the
