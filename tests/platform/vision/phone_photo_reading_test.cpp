@@ -159,11 +159,6 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
 // held to what it reads right; any other photo read wrong fails the test.
 const std::vector<KnownMisreading>& photosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // An Arabic note in Scheherazade turned 9 degrees, on ruled paper in
-      // light that falls off: its lines are read as Arabic lines, but the
-      // first one in two pieces that overlap, the end first ("ة يوم السيت"
-      // before "غسل السيارة يوم"), 18 of the 42 characters wrong.
-      {46, true, true},
       // An English receipt on a dark table, in light that falls off: its
       // lines are read, but its time 17:12 as T212, a letter among the
       // digits.
