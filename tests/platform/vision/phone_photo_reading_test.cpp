@@ -184,8 +184,8 @@ const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
       // which the Cyrillic model reads no better ("еШаса", "Утиподору").
       {149, true, false},
       // Arabic in DejaVu Sans on ruled paper whose line runs along the
-      // text's baseline: no model reads its joined letters apart from the
-      // paper's line.
+      // text's baseline: its joined letters, one mark with the paper's
+      // line, are not found as text, and only pieces of its lines are read.
       {152, true, false},
   };
   return photos;
