@@ -326,8 +326,7 @@ std::optional<ModelReading> PictureLineReader::readWith(const std::string& model
 
 std::optional<ModelReading> PictureLineReader::readUncached(const std::string& model,
                                                             const PictureWindow& area,
-                                                            tesseract::PageSegMode mode,
-                                                            int step) {
+                                                            tesseract::PageSegMode mode, int step) {
   tesseract::TessBaseAPI* engine = engines_.engineFor(model);
   if (engine == nullptr)
     return std::nullopt;
