@@ -510,12 +510,21 @@ TEST(QuenboEndToEndTest, PhotosAsPhonesDeliverThemAreReadAndAReceiptIsAnsweredWi
                       "-geometry", "+900+1000", "-composite", "-attenuate", "0.5", "+noise",
                       "Gaussian", "-blur", "0x0.9", "-quality", "88", squared});
 
+  // Printed Arabic in Scheherazade, whose short letters stand under tall
+  // stems; seed 111 draws it level on ruled paper.
+  const PhonePhoto arabic = phonePhotoOf(
+      home, "IMG_0111", 111,
+      {{.lines = {"موعد مع طبيب الأسنان", "شراء هدية لأمي"},
+        .fonts = {"Scheherazade"},
+        .printed = true}},
+      4000, {false, 29, 66});
+
   QuenboProgram program(home.path(), home / "quenbo.log",
                         {"--headless", "--handle", "me@example.com"});
   waitUntilRunningWithRepliesOn(program, phone);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::vector<std::string> pictureReplies;
-  for (const std::string& picture : {smoothed, receipt.path, squared}) {
+  for (const std::string& picture : {smoothed, receipt.path, squared, arabic.path}) {
     const std::size_t before = signedReplies(phone).size();
     phone.run({"send", "--image", picture});
     std::vector<std::string> replies;
@@ -535,7 +544,8 @@ TEST(QuenboEndToEndTest, PhotosAsPhonesDeliverThemAreReadAndAReceiptIsAnsweredWi
            {"αυτοκίνητο", "Πλύσε το αυτοκίνητο"},
            {"cartridges", "Order new printer cartridges"},
            {"landlord", "Email the landlord about the heating"},
-           {"membership", "Renew the gym membership"}}) {
+           {"membership", "Renew the gym membership"},
+           {"طبيب", "موعد مع طبيب"}}) {
     const std::optional<std::string> found = replyTo(phone, "find " + word);
     ASSERT_TRUE(found) << phone.show();
     EXPECT_NE(found->find(line), std::string::npos) << word << ": " << *found;
@@ -543,6 +553,8 @@ TEST(QuenboEndToEndTest, PhotosAsPhonesDeliverThemAreReadAndAReceiptIsAnsweredWi
   EXPECT_TRUE(pictureReplies[1].starts_with("\U0001F9FE Receipt from ")) << pictureReplies[1];
   EXPECT_NE(pictureReplies[1].find(": 14.40"), std::string::npos) << pictureReplies[1];
   EXPECT_TRUE(pictureReplies[2].starts_with("\U0001F5BC")) << pictureReplies[2];
+  EXPECT_TRUE(pictureReplies[3].starts_with("\U0001F5BC")) << pictureReplies[3];
+  EXPECT_EQ(pictureReplies[3].find("Nothing to save"), std::string::npos) << pictureReplies[3];
   EXPECT_EQ(program.terminate(), 0) << program.log();
 }
 

@@ -31,6 +31,29 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
     return height > 0 && 10 * shared >= 6 * height && gap > -height &&
            gap < std::max(a.bottom - a.top, b.bottom - b.top);
   };
+  // One line within the span of the other, in its rows.
+  const auto within = [&](const LineReading& piece, const LineReading& line) {
+    if (!piece.boxed || !line.boxed || piece.words.empty() || line.words.empty() ||
+        (readsAsPlainLatin(piece.words, latinLists) && readsAsPlainLatin(line.words, latinLists)))
+      return false;
+    const int height = std::min(piece.bottom - piece.top, line.bottom - line.top);
+    const int shared = std::min(piece.bottom, line.bottom) - std::max(piece.top, line.top);
+    return height > 0 && 10 * shared >= 6 * height && piece.left >= line.left &&
+           piece.right <= line.right;
+  };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < lines.size() && !joined; ++i) {
+      for (std::size_t j = 0; j < lines.size() && !joined; ++j) {
+        if (i == j || !within(lines[j], lines[i]))
+          continue;
+        lines[i].top = std::min(lines[i].top, lines[j].top);
+        lines[i].bottom = std::max(lines[i].bottom, lines[j].bottom);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+  }
   for (bool joined = true; joined;) {
     joined = false;
     for (std::size_t i = 0; i < lines.size() && !joined; ++i) {

@@ -28,7 +28,9 @@ constexpr std::size_t kLeastMissedLineMarks = 2;
 // that share a row and nearly touch, side by side, are one line again when
 // one of them is to be read again; lines that the first model reads plainly
 // stay as they are, and so do lines one above the other (those of a turned
-// photo share much of their rows).
+// photo share much of their rows). A piece of a line that the layout also
+// read as a line of its own (the tall letters of a line of Arabic), within
+// the line's span and in its rows, is read with the line, its rows added.
 std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
                                              const LatinWordLists& latinLists);
 

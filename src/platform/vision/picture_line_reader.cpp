@@ -30,6 +30,12 @@ constexpr std::size_t kMostProbedWords = 1;
 // of it: a picture of an unknown script (or of something that only looks
 // like writing) costs a bounded time.
 constexpr int kScriptSearchReadings = 12;
+// An Arabic line the Arabic model reads with doubt, one word of it at least
+// with this confidence, is read again at a size kArabicLineStep times
+// smaller (see readWith).
+constexpr float kSureArabicWord = 80;
+constexpr int kArabicLineStep = 2;
+constexpr std::string_view kArabicModel = "Arabic";
 // A word of digits read with less confidence than this is read again, its
 // gaps closed to this share of its line's height (readAmountsWhole).
 constexpr float kSureAmount = 90;
@@ -308,35 +314,61 @@ std::optional<ModelReading> PictureLineReader::readWith(const std::string& model
         readingScore(*whole, area.left, right) > readingScore(*reading, area.left, right))
       reading = whole;
   }
+  const auto arabicWordRead = [](const ModelReading& read) {
+    return std::any_of(read.words.begin(), read.words.end(), [](const WordReading& word) {
+      return word.confidence >= kSureArabicWord && mainScriptOf(word.text) == WritingScript::arabic;
+    });
+  };
+  if (reading && model == kArabicModel && doubtful(*reading) && arabicWordRead(*reading)) {
+    const std::optional<ModelReading> half =
+        readWith(model, area, tesseract::PSM_SINGLE_LINE, kArabicLineStep);
+    const int right = area.left + area.width;
+    if (half && readingScore(*half, area.left, right) > readingScore(*reading, area.left, right))
+      reading = half;
+  }
   return reading;
 }
 
 std::optional<ModelReading> PictureLineReader::readWith(const std::string& model,
                                                         const PictureWindow& area,
-                                                        tesseract::PageSegMode mode) {
-  const ReadingKey key{model, area.left, area.top, area.width, area.height, mode};
+                                                        tesseract::PageSegMode mode, int step) {
+  const ReadingKey key{model, area.left, area.top, area.width, area.height, mode, step};
   const auto known = readings_.find(key);
   if (known != readings_.end())
     return known->second;
-  std::optional<ModelReading> reading = readUncached(model, area, mode);
+  std::optional<ModelReading> reading = readUncached(model, area, mode, step);
   readings_.emplace(key, reading);
   return reading;
 }
 
 std::optional<ModelReading> PictureLineReader::readUncached(const std::string& model,
                                                             const PictureWindow& area,
-                                                            tesseract::PageSegMode mode) {
+                                                            tesseract::PageSegMode mode, int step) {
   tesseract::TessBaseAPI* engine = engines_.engineFor(model);
   if (engine == nullptr)
     return std::nullopt;
   readLines(*engine, mode);
-  showArea(*engine, picture_, area);
+  // At a size `step` times smaller, the words' places in the picture's
+  // pixels.
+  Picture smaller;
+  PictureWindow shown = area;
+  if (step > 1) {
+    smaller = reducedPicture(picture_, step, area);
+    if (smaller.width <= 0 || smaller.height <= 0)
+      return std::nullopt;
+    shown = {0, 0, smaller.width, smaller.height};
+  }
+  showArea(*engine, step > 1 ? smaller : picture_, shown);
   if (engine->Recognize(nullptr) != 0)
     return std::nullopt;
   ModelReading reading{model, {}};
-  for (LineReading& line : readingOf(*engine, area)) {
+  for (LineReading& line : readingOf(*engine, shown)) {
     for (WordReading& word : line.words) {
       word.text = inItsOwnScript(word.text);
+      if (step > 1) {
+        word.left = area.left + word.left * step;
+        word.right = area.left + word.right * step;
+      }
       reading.words.push_back(std::move(word));
     }
   }

@@ -119,15 +119,19 @@ class PictureLineReader {
   // again by it as the one line it is, without looking for the line in the
   // area, and the better reading stands, unless it reads more characters:
   // read so, the model may see a character where there is none (the 和 of
-  // 和牛 before 牛乳).
+  // 和牛 before 牛乳). A line the Arabic model reads with doubt but for a
+  // word it is sure of is read again by it at half its size, and the better
+  // reading stands: it reads the short letters under the tall stems of some
+  // fonts (Scheherazade) better so.
   std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area);
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes
   // the readings it has.
+  // `step`: shown `step` times smaller (reducedPicture).
   std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area,
-                                       tesseract::PageSegMode mode);
+                                       tesseract::PageSegMode mode, int step = 1);
   std::optional<ModelReading> readUncached(const std::string& model, const PictureWindow& area,
-                                           tesseract::PageSegMode mode);
+                                           tesseract::PageSegMode mode, int step);
 
   // The models, each Han model followed by the other Han models.
   std::vector<std::string> withHanFamilies(const std::vector<std::string>& models) const;
@@ -207,7 +211,7 @@ class PictureLineReader {
   std::map<WritingScript, int> lineScripts_;
   int searchReadings_ = 0;
   // What each model read of each area it was shown, in each mode.
-  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode>;
+  using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode, int>;
   std::map<ReadingKey, std::optional<ModelReading>> readings_;
 };
 

@@ -44,6 +44,10 @@ constexpr double kLeastDirectionClarity = 1.5;
 // How far from the marks' direction the rows of ink are looked at, either
 // way, degrees.
 constexpr float kExactRange = 1.0F;
+// Fewer marks than this (a short line of joined letters, whose dots,
+// stems and tails stand at all heights) tell their direction poorly: their
+// rows of ink are looked at over the whole range.
+constexpr std::size_t kLeastSureMarks = 12;
 // Where no text was found, the angle is looked for over the whole picture,
 // its pixels darker than kInkGrey ink, in a copy at most about
 // kAngleCopySide across.
@@ -225,13 +229,15 @@ std::optional<double> angleOfText(const Picture& picture, const PictureText& tex
   // The angle at which the rows of ink stand out most, within kExactRange of
   // the marks' (leptonica's sweep of row profiles, then a search to a
   // hundredth); the marks' own where the best lies at the end of the sweep.
+  // Of a block of few marks (kLeastSureMarks), over the whole range.
+  const bool few = marks.size() < kLeastSureMarks;
   const l_int32 side = std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get()));
   l_float32 angle = 0;
   l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearchScorePivot(ink.get(), &angle, &confidence, nullptr,
-                                          side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
-                                          static_cast<l_float32>(coarse), kExactRange, 0.2F,
-                                          0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
+  if (pixFindSkewSweepAndSearchScorePivot(
+          ink.get(), &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+          few ? 0.0F : static_cast<l_float32>(coarse), few ? kWidestLevellingAngle : kExactRange,
+          few ? 1.0F : 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
       confidence <= 0)
     return coarse;
   return angle;

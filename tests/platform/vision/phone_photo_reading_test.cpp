@@ -159,11 +159,6 @@ TEST_F(PhonePhotoReadingTest, PhotosOfNotesAndReceiptsOnAnyTableAreReadLineByLin
 // held to what it reads right; any other photo read wrong fails the test.
 const std::vector<KnownMisreading>& photosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // An Arabic note in Scheherazade turned 9 degrees, on ruled paper in
-      // light that falls off: its lines are read as Arabic lines, but the
-      // first one in two pieces that overlap, the end first ("ة يوم السيت"
-      // before "غسل السيارة يوم"), 18 of the 42 characters wrong.
-      {46, true, true},
       // An English receipt on a dark table, in light that falls off: its
       // lines are read, but its time 17:12 as T212, a letter among the
       // digits.
@@ -176,19 +171,8 @@ TEST_F(PhonePhotoReadingTest, PhotosOfLinesNoTuningSawAreReadLineByLine) {
   expectPhotosReadAsWritten(heldOutPhonePhotos(), photosKnownReadWrong());
 }
 
-// The photos as phones deliver them that the reader is known to read wrong.
-const std::vector<KnownMisreading>& deliveredPhotosKnownReadWrong() {
-  static const std::vector<KnownMisreading> photos = {
-      // Printed Arabic in Scheherazade: its first line read as Latin
-      // letters (the Arabic model reads its short letters under tall stems
-      // wrong).
-      {111, true, false},
-  };
-  return photos;
-}
-
 TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmountWhole) {
-  expectPhotosReadAsWritten(tunedDeliveredPhotos(), deliveredPhotosKnownReadWrong());
+  expectPhotosReadAsWritten(tunedDeliveredPhotos());
 }
 
 // Of the photos as phones deliver them that no tuning saw, those the
@@ -200,8 +184,8 @@ const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
       // which the Cyrillic model reads no better ("еШаса", "Утиподору").
       {149, true, false},
       // Arabic in DejaVu Sans on ruled paper whose line runs along the
-      // text's baseline: no model reads its joined letters apart from the
-      // paper's line.
+      // text's baseline: its joined letters, one mark with the paper's
+      // line, are not found as text, and only pieces of its lines are read.
       {152, true, false},
   };
   return photos;
