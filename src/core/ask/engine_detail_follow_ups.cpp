@@ -41,18 +41,6 @@ std::string shownWords(const std::vector<Found>& shown) {
 
 }  // namespace
 
-const std::set<std::string>& Engine::detailWords() {
-  static const std::set<std::string> words = {
-      "when", "what",   "which", "where",     "time",   "day",     "date",     "at",    "is",
-      "it",   "its",    "it's",  "that",      "this",   "those",   "them",     "they",  "he",
-      "she",  "him",    "her",   "his",       "should", "do",      "does",     "did",   "i",
-      "me",   "remind", "due",   "set",       "for",    "exactly", "so",       "and",   "then",
-      "ok",   "okay",   "the",   "a",         "on",     "be",      "was",      "will",  "how",
-      "long", "until",  "left",  "happening", "start",  "starts",  "location", "place", "held",
-      "need", "to",     "by",    "again"};
-  return words;
-}
-
 bool Engine::isDetailFollowUp(const std::string& text, Date now) const {
   static const Regex asking(R"(\b(when|what time|which day|what day|what date|where|how long)\b)");
   if (!lastShown_ || !(now.secondsSince(lastShown_->at) < kShownLifetime))

@@ -71,9 +71,13 @@ class EntryLookups {
   const std::optional<ItemStoreError>& refusal() const { return askRefusal_; }
   // Starts the catalog anew for a question: no entries, no sources, no refusal.
   void clear();
-  // Puts `entries` in place of the catalog's entries; the index of
-  // catalog() is left to clearIndex().
-  void setFound(std::vector<Found> entries) { askFound_ = std::move(entries); }
+  // Puts `entries` in place of the catalog's entries and empties the index
+  // of catalog(), which the next catalog() builds from them: the entries
+  // may be others, or the same in another order.
+  void setFound(std::vector<Found> entries) {
+    askFound_ = std::move(entries);
+    askFoundIndex_.clear();
+  }
   void clearIndex() { askFoundIndex_.clear(); }
   void addLookup(AskLookup lookup) { askLookups_.push_back(std::move(lookup)); }
   void clearLookups() { askLookups_.clear(); }

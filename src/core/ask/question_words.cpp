@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/engine.hpp"
 #include "support/regex.hpp"
 #include "support/text.hpp"
 
@@ -31,22 +30,6 @@ std::vector<std::string> CommandParser::wordsOf(std::string_view text) {
 bool CommandParser::asksAboutThePast(std::string_view text) {
   static const Regex past(R"(\b(did|was|were|last)\b)");
   return past.search(loweredStraight(text));
-}
-
-bool Engine::isFollowUp(std::string_view message) {
-  static const Regex opener(
-      R"(^(and|also|what about|how about|same for|then|ok|okay|only|just)\b)");
-  static const Regex pronoun(R"(\b(it|that|those|them|these|the ones?|ones)\b)");
-  const std::string l = text::lowercased(message);
-  if (opener.search(l) || pronoun.search(l))
-    return true;
-  const std::vector<std::string> words =
-      text::runs(l, [](UChar32 c) { return c == '\'' || text::isLetter(c); });
-  if (words.size() > 2)
-    return false;
-  if (words.empty())
-    return true;
-  return !CommandParser::questionWords().contains(words.front()) && words.front() != "anything";
 }
 
 }  // namespace pavisk

@@ -1,8 +1,8 @@
 #pragma once
 
 // The words that open a question, and those that put it in the past. The
-// follow-up test that leans on them is Engine::isFollowUp
-// (core/engine/engine.hpp).
+// follow-up test that leans on them is AnswerText::isFollowUp
+// (answer_text.hpp).
 
 #include <set>
 #include <string>

@@ -38,7 +38,11 @@
 // options, the open confirmations, the last capture) are in engine_types.hpp;
 // the catalog of found entries and the look-ups over the saved entries that
 // fill it belong to the channel's EntryLookups (../ask/entry_lookups.hpp),
-// which the engine owns and forwards their names to.
+// which the engine owns and forwards their names to; the text rules of
+// answers that need nothing but their text (tidying replies, search words,
+// summaries, the product's help, conversation titles) are AnswerText's
+// (../ask/answer_text.hpp), which the engine extends, so that they keep
+// their names as the engine's.
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +58,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/ask/answer_text.hpp"
 #include "core/ask/ask_types.hpp"
 #include "core/ask/entry_lookups.hpp"
 #include "core/ask/entry_name.hpp"
@@ -97,7 +102,7 @@ class LinkSummarizing;
 class ImageInterpreting;
 class EntryMerging;
 
-class Engine {
+class Engine : public AnswerText {
  public:
   // The status report for the "status" command; empty when the application is gone.
   using StatusProvider = std::function<std::string()>;
@@ -171,13 +176,6 @@ class Engine {
   // The pages still kept, cut to the end (a copy; the kept ones stay).
   std::vector<std::string> storedPages() const;
   const std::vector<std::string>& recentlyCompleted() const { return recentlyCompleted_; }
-
-  // ---- Questions: words (ask/question_words.cpp) ----
-
-  // Whether a message continues the conversation before it rather than
-  // starting a new one: it opens with "and", "what about", "only"…, names
-  // "it", "that", "those"…, or is at most two plain words.
-  static bool isFollowUp(std::string_view message);
 
   // ---- Questions: catalog, entry search and look-ups (ask/entry_lookups.hpp) ----
 
@@ -260,27 +258,6 @@ class Engine {
   // with a status; absent for other questions or without such an entry.
   std::optional<AskAnswer> doneVerdict(const std::string& question) const;
 
-  // The pattern of closing pleasantries at the very end of a reply.
-  static constexpr std::string_view signOff =
-      "(?i)(\\s*(that'?s (it|all)( for now)?|let me know|feel free|hope (this|that) "
-      "helps|is there anything else|if you need)[^\\n.!?]*[.!?]*)+\\s*$";
-  // The text without what signOff matches; takes time in proportion to the
-  // text's length, whatever the text.
-  static std::string removingSignOff(std::string_view text);
-  // A model reply tidied: bold and heading marks, bracketed citation
-  // numbers, runs of empty lines and the sign-off dropped; list marks as
-  // bullets; trimmed.
-  static std::string cleanAnswer(std::string_view text);
-  // A text with its Markdown written out as plain text; trimmed.
-  static std::string plainText(std::string_view text);
-  // The search words of a name: lower-cased runs of letters and digits of
-  // two or more characters that are not stop words, in order.
-  static std::vector<std::string> keywords(std::string_view text);
-  // Whether a question asks for a summary of a day or range.
-  static bool isSummary(std::string_view question);
-  // "Today: 2 events, 1 thing due, 1 done." or "This week: nothing on."
-  static std::string summaryHeadline(const std::vector<Found>& entries, std::string_view range);
-
   // The entries the last rendered answer showed, and when.
   struct ShownEntries {
     std::vector<Found> entries;
@@ -301,8 +278,6 @@ class Engine {
   const std::optional<AskShown>& askShown() const { return askShown_; }
   const std::optional<ShownEntries>& lastShown() const { return lastShown_; }
 
-  // The words a detail follow-up may hold without naming an entry.
-  static const std::set<std::string>& detailWords();
   // Whether the text asks when or where about the one to three entries
   // shown within the last 30 minutes, naming nothing else.
   bool isDetailFollowUp(const std::string& text, Date now) const;
@@ -387,10 +362,6 @@ class Engine {
   // turns (and the product's facts for a question about the product), or the
   // topic's help text / a fixed text when there is no usable reply. Never throws.
   EngineReply converse(const std::string& message, std::optional<CommandParser::AboutQuenbo> help);
-  // The fixed help text of one topic about the product.
-  static std::string productHelp(CommandParser::AboutQuenbo topic);
-  // The help texts the answerer reads for a question about the product.
-  static const std::string& productFacts();
 
   // Carries out a change asked for in words, like the command of its name.
   // Throws what resolve() and the command throw.
@@ -406,17 +377,6 @@ class Engine {
 
   // A dashboard conversation's title and summary. Never throws.
   ChatName chatName(const std::vector<AskTurn>& turns);
-  // The first line of a message that holds more than white space, cut to
-  // 240 characters and trimmed.
-  static std::string questionLine(std::string_view text);
-  // Up to six words of the question line, capitalised and cut to 48
-  // characters; "New chat" when nothing is left.
-  static std::string fallbackTitle(std::string_view text);
-  // The answerer's title on one line without label, quotes or marks; absent
-  // when nothing usable is left.
-  static std::optional<std::string> cleanTitle(std::string_view title);
-  // The answerer's summary as one plain line of at most 180 characters.
-  static std::optional<std::string> cleanSummary(std::string_view summary);
 
   // ---- Capture road (engine_capture.cpp) ----
 

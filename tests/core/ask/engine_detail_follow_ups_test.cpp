@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -228,6 +229,49 @@ TEST_F(DetailFollowUpTest, EntriesCheckLeavesTheCatalogAsItWas) {
   EXPECT_FALSE(engine->hasEntries("lake trip"));
   ASSERT_EQ(engine->askFound().size(), 1u);
   EXPECT_EQ(engine->askFound()[0].title, "Kept");
+}
+
+// A detail follow-up and the entries check put a catalog in place of the one
+// there was; what is catalogued afterwards is numbered as the new catalog
+// holds it. A detail follow-up catalogues the entries shown in the order
+// shown, which need not be the order they were catalogued in.
+TEST_F(DetailFollowUpTest, ACatalogPutInPlaceNumbersItsEntriesAsItHoldsThem) {
+  const Found later = foundEntry("Later", Found::Kind::todo, Found::Status::open, on(12));
+  const Found sooner = foundEntry("Sooner", Found::Kind::todo, Found::Status::open, on(11));
+  putOpen("r1", ItemKind::reminder, "Renew passport", on(20));
+  const std::pair<const char*, std::function<void()>> replacements[] = {
+      {"detail follow-up",
+       [&] {
+         show({later, sooner});
+         ASSERT_TRUE(engine->detailFollowUp("when is it?", now()));
+       }},
+      {"entries check",
+       [&] {
+         show({later, sooner});
+         ASSERT_TRUE(engine->hasEntries("passport"));
+       }},
+      {"detail follow-up, then the entries check",
+       [&] {
+         show({later, sooner});
+         ASSERT_TRUE(engine->detailFollowUp("when is it?", now()));
+         ASSERT_TRUE(engine->hasEntries("passport"));
+       }},
+  };
+  for (const auto& [name, replace] : replacements) {
+    SCOPED_TRACE(name);
+    engine->resetAskConversation();
+    replace();
+    const std::vector<Found> held = engine->askFound();
+    ASSERT_EQ(held.size(), 2u);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      const int n = engine->catalog(held[i]);
+      ASSERT_GE(n, 1);
+      ASSERT_LE(static_cast<std::size_t>(n), engine->askFound().size());
+      EXPECT_EQ(engine->askFound()[static_cast<std::size_t>(n) - 1].title, held[i].title);
+    }
+    EXPECT_EQ(engine->catalog(foundEntry("New")), 3);
+    EXPECT_EQ(engine->askFound().size(), 3u);
+  }
 }
 
 }  // namespace
