@@ -18,31 +18,19 @@
 // call the members directly. The hooks run on the engine's queue and must
 // return at once.
 //
-// The members are defined in one source file per concern:
-//   engine.cpp               construction, hooks, handle, pages
-//   engine_capture.cpp       the capture road (capture, save, texts)
-//   engine_pending.cpp       pending confirmations
-//   engine_follow_up.cpp     follow-up merges
-//   engine_tapbacks.cpp      tapbacks
-//   engine_digest.cpp        the digest
-//   engine_images.cpp        image captures
-//   ../commands/engine_commands.cpp      the command dispatcher
-//   ../commands/engine_lists.cpp         list views and numbered lists
-//   ../commands/engine_targets.cpp       targets and references
-//   ../commands/engine_item_actions.cpp  done, snooze, move, delete, edit, reclassify
-//   ../commands/engine_direct_edits.cpp  the popover's and dashboard's direct edits
-//   ../commands/engine_undo.cpp          undo rows and their operations
-//   engine_ask.cpp, ../ask/engine_*.cpp  the question answering
+// The members are defined in one source file per concern, named in the
+// concern's heading below (engine_*.cpp here, ../commands/engine_*.cpp for
+// the commands, engine_ask.cpp and ../ask/engine_*.cpp for the questions).
 //
 // Left to its neighbours: the values it hands out and keeps (the reply, the
-// options, the open confirmations, the last capture) are in engine_types.hpp;
-// the catalog of found entries and the look-ups over the saved entries that
-// fill it belong to the channel's EntryLookups (../ask/entry_lookups.hpp),
-// which the engine owns and forwards their names to; the text rules of
-// answers that need nothing but their text (tidying replies, search words,
-// summaries, the product's help, conversation titles) are AnswerText's
-// (../ask/answer_text.hpp), which the engine extends, so that they keep
-// their names as the engine's.
+// options, the open confirmations, the last capture, the records its members
+// pass and hold) are in engine_types.hpp; the catalog of found entries and
+// the look-ups over the saved entries that fill it belong to the channel's
+// EntryLookups (../ask/entry_lookups.hpp), which the engine owns and
+// forwards their names to; the text rules of answers that need nothing but
+// their text (tidying replies, search words, summaries, the product's help,
+// conversation titles) are AnswerText's (../ask/answer_text.hpp), which the
+// engine extends, so that they keep their names as the engine's.
 
 #include <cstdint>
 #include <functional>
@@ -155,11 +143,7 @@ class Engine : public AnswerText {
                      const std::optional<std::string>& replyToItemID, bool paged);
   // Returns the reply to deliver now; keeps the remaining pages.
   EngineReply paginate(EngineReply reply);
-  struct TakenPages {
-    std::vector<std::string> pages;
-    bool more = false;
-    bool operator==(const TakenPages&) const = default;
-  };
+  using TakenPages = EngineTakenPages;
   // Removes and returns the first `count` stored pages.
   TakenPages takePages(std::size_t count);
 
@@ -258,11 +242,7 @@ class Engine : public AnswerText {
   // with a status; absent for other questions or without such an entry.
   std::optional<AskAnswer> doneVerdict(const std::string& question) const;
 
-  // The entries the last rendered answer showed, and when.
-  struct ShownEntries {
-    std::vector<Found> entries;
-    Date at;
-  };
+  using ShownEntries = EngineShownEntries;
   // The reply text of an answer: the cleaned reply, then the cited catalog
   // entries as numbered rows (at most 20) under day or kind headings. Sets
   // askShown, and when an entry is shown also lastShown and the channel's
@@ -298,16 +278,7 @@ class Engine : public AnswerText {
   // question about the time or date; absent for any other text.
   std::optional<EngineReply> clockReply(const std::string& text, Date now) const;
 
-  // An answer as the user finally sees it, after the fixed rules: asking
-  // back, nothing found, what-next, meetings, summaries, overview, done
-  // verdicts, the reply check and when/where sentences.
-  struct ShapedAnswer {
-    std::string reply;
-    std::vector<int> items;
-    bool asksBack = false;       // a question back: clarifyUntil is set
-    bool deterministic = false;  // the reply was made by the rules, not the model
-    bool operator==(const ShapedAnswer&) const = default;
-  };
+  using ShapedAnswer = EngineShapedAnswer;
   // `lookedUp` is present exactly when there is a route; `fromModel` says
   // whether the answer is the model's or the fallback's.
   ShapedAnswer shapeAnswer(const std::string& question, Date now,
@@ -452,11 +423,7 @@ class Engine : public AnswerText {
   // Throws ItemStoreError::notFound when the entry is gone: an item missing,
   // a link or a note deleted.
   void requireLive(const EngineRef& ref);
-  // A row of the channel's newest undoRowsSearched, decoded.
-  struct FoundRow {
-    std::int64_t id = 0;
-    UndoAction action;
-  };
+  using FoundRow = EngineFoundRow;
   // The channel's row `id` among its newest undoRowsSearched; absent when it
   // is not there or cannot be read.
   std::optional<FoundRow> undoRow(std::int64_t id);
@@ -470,17 +437,7 @@ class Engine : public AnswerText {
 
   // ---- Digest (engine_digest.cpp) ----
 
-  // The scheduled digest for the alert service.
-  struct ScheduledDigest {
-    // The digest, already paged; when `failed`, "⚠️ " and the failure's
-    // description instead (the stored pages are then left as they were).
-    EngineReply reply;
-    // The digest could not be made. The caller must not count it as sent:
-    // it keeps "digest_sent_at" where it was, so the next digest still lists
-    // what was added elsewhere since the last one that went out.
-    bool failed = false;
-    bool operator==(const ScheduledDigest&) const = default;
-  };
+  using ScheduledDigest = EngineScheduledDigest;
   // Today's list under "☀️", with the items added elsewhere after `newSince`
   // when given. Never throws.
   ScheduledDigest digest(const std::optional<Date>& newSince);
@@ -597,13 +554,7 @@ class Engine : public AnswerText {
 
   // ---- Direct edits (commands/engine_direct_edits.cpp) ----
 
-  // What a deletion of the popover or the dashboard answers.
-  struct DashboardDeletion {
-    std::string title;
-    // The undo row that brings the entry back (for undoDashboard).
-    std::int64_t undoID = 0;
-    bool operator==(const DashboardDeletion&) const = default;
-  };
+  using DashboardDeletion = EngineDashboardDeletion;
 
   // Each change below writes one undo row for the channel and then calls the
   // change notice; an item that does not exist is ItemStoreError::notFound,
@@ -716,10 +667,7 @@ class Engine : public AnswerText {
   std::string restore(const EngineSnapshot& snapshot);
   // The same, with the reference of the entry as it came back (an item may
   // come back under a new identifier).
-  struct Restored {
-    std::string title;
-    EngineRef ref;
-  };
+  using Restored = EngineRestored;
   Restored restoreEntry(const EngineSnapshot& snapshot);
 
  private:
@@ -756,10 +704,7 @@ class Engine : public AnswerText {
   std::vector<std::string> recentlyCompleted_;
 
   // Question state: empty at start, touched only by question answering.
-  struct TimedTurn {
-    AskTurn turn;
-    Date at;
-  };
+  using TimedTurn = EngineTimedTurn;
   std::vector<TimedTurn> askHistory_;   // entries exchanges, newest 6 kept
   std::vector<TimedTurn> chatHistory_;  // assistant exchanges, newest 6 kept
   EntryLookups lookups_;  // the catalog of the current answer and the look-ups filling it
@@ -767,10 +712,7 @@ class Engine : public AnswerText {
   std::optional<ShownEntries> lastShown_;
   std::optional<AskAgent> lastAgent_;
   std::optional<std::string> askThread_;
-  struct TimedRoute {
-    AskRoute route;
-    Date at;
-  };
+  using TimedRoute = EngineTimedRoute;
   std::optional<TimedRoute> lastRoute_;  // the last look-up's route and when it ran
   std::optional<std::string> askReplyTo_;
 
@@ -778,10 +720,7 @@ class Engine : public AnswerText {
 
   // ---- entry ----
 
-  struct Overtaken {
-    std::string prefix;  // what the reply to the new input begins with
-    bool saved = false;  // the overtaken capture was saved
-  };
+  using Overtaken = EngineOvertaken;
   // Saves the capture of a question that a new input overtook.
   Overtaken overtake(const pending::Ask& ask);
   // The reply to a text that no confirmation took. `storedPage` is set when
@@ -792,13 +731,7 @@ class Engine : public AnswerText {
 
   // ---- capture road ----
 
-  // The undo row a save wrote: its id and, when the capture was a link saved
-  // already, that bookmark as it was before (the row then writes it back
-  // rather than deleting a bookmark the save did not make).
-  struct SavedRow {
-    std::int64_t id = 0;
-    std::optional<Bookmark> savedBefore;
-  };
+  using SavedRow = EngineSavedRow;
   // save(), also giving the undo row it wrote, for callers that replace that
   // row.
   EngineReply save(const ResolvedCapture& capture, const std::string& text,
@@ -845,16 +778,6 @@ class Engine : public AnswerText {
   EngineReply renderAndRemember(const std::string& question, const AskAnswer& answer, Date now,
                                 bool deterministic);
 
-  // ---- pending ----
-
-  // ---- follow-ups ----
-
-  // ---- tapbacks ----
-
-  // ---- digest ----
-
-  // ---- images ----
-
   // ---- commands ----
 
   EngineReply setDigestTime(const std::string& phrase);
@@ -866,8 +789,6 @@ class Engine : public AnswerText {
   std::vector<std::string> indexTags(const std::string& itemID);
   // The header, a line feed and the empty text; empties the list context.
   EngineReply emptyList(const std::string& header, std::string_view emptyText, Date now);
-
-  // ---- targets ----
 
   // ---- item actions ----
 
