@@ -94,11 +94,6 @@ std::optional<double> wholePictureAngle(const Picture& picture) {
   return inkAngle(ink.get(), kLeastAngleConfidence);
 }
 
-// The lightest grey within `radius` pixels of each pixel, along its row
-// and then along its column (`Lightest`), or the darkest (the picture's
-// edge pixels stand for what lies beyond them). The extreme over the
-// 2 radius + 1 pixels is taken over two, four, eight… pixels in turn, each
-
 // The direction (degrees, positive clockwise) of the lines the marks make:
 // the angle at which the middles of the marks of about a letter's height,
 // seen across the lines, gather most closely (each middle counted in bins
