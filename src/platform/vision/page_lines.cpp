@@ -21,25 +21,27 @@ constexpr double kMostMissedLineHeight = 2.0;
 
 std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
                                              const LatinWordLists& latinLists) {
-  const auto joinable = [&](const LineReading& a, const LineReading& b) {
+  // Two read lines of other scripts than plain Latin that share most of
+  // their rows (the share of the lower one's height).
+  const auto sharingRows = [&](const LineReading& a, const LineReading& b) {
     if (!a.boxed || !b.boxed || a.words.empty() || b.words.empty() ||
         (readsAsPlainLatin(a.words, latinLists) && readsAsPlainLatin(b.words, latinLists)))
       return false;
     const int height = std::min(a.bottom - a.top, b.bottom - b.top);
     const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return height > 0 && 10 * shared >= 6 * height;
+  };
+  // Side by side, no further apart than the higher one's height.
+  const auto joinable = [&](const LineReading& a, const LineReading& b) {
+    if (!sharingRows(a, b))
+      return false;
+    const int height = std::min(a.bottom - a.top, b.bottom - b.top);
     const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-    return height > 0 && 10 * shared >= 6 * height && gap > -height &&
-           gap < std::max(a.bottom - a.top, b.bottom - b.top);
+    return gap > -height && gap < std::max(a.bottom - a.top, b.bottom - b.top);
   };
   // One line within the span of the other, in its rows.
   const auto within = [&](const LineReading& piece, const LineReading& line) {
-    if (!piece.boxed || !line.boxed || piece.words.empty() || line.words.empty() ||
-        (readsAsPlainLatin(piece.words, latinLists) && readsAsPlainLatin(line.words, latinLists)))
-      return false;
-    const int height = std::min(piece.bottom - piece.top, line.bottom - line.top);
-    const int shared = std::min(piece.bottom, line.bottom) - std::max(piece.top, line.top);
-    return height > 0 && 10 * shared >= 6 * height && piece.left >= line.left &&
-           piece.right <= line.right;
+    return sharingRows(piece, line) && piece.left >= line.left && piece.right <= line.right;
   };
   for (bool joined = true; joined;) {
     joined = false;
