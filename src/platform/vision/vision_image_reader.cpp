@@ -1,8 +1,11 @@
 #include "platform/vision/vision_image_reader.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -27,13 +30,34 @@ ProcessorSlots& pictureReadingSlots() {
   return slots;
 }
 
+// A phone's photo is read through pictures of ten MB and more each: the
+// decoded frame, its turned and painted parts, the engines' own copies. The
+// allocator would map each such block afresh and give it back to the
+// system when it is freed, so that every page of the next photo's is
+// faulted in again, which costs more than decoding the photo. Blocks up to
+// kLargestHeapBlock are taken from the heap instead, and up to
+// kKeptFreeHeap of it stays free for the next picture rather than going
+// back to the system.
+constexpr int kLargestHeapBlock = 32 << 20;
+constexpr int kKeptFreeHeap = 128 << 20;
+
+void keepPictureMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    ::mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+  });
+}
+
 }  // namespace
 
 VisionImageReader::VisionImageReader(double fileWait, Clock& clock, std::stop_token stop)
     : fileWait_(fileWait),
       clock_(&clock),
       stop_(std::move(stop)),
-      text_(std::make_shared<TextRecognizer>()) {}
+      text_(std::make_shared<TextRecognizer>()) {
+  keepPictureMemory();
+}
 
 SeenImage VisionImageReader::read(const std::filesystem::path& imageFile, std::stop_token stop) {
   const EitherStop stopped(stop_, stop);
