@@ -44,9 +44,11 @@ constexpr double kLeastDirectionClarity = 1.5;
 // How far from a coarse angle the rows of ink are looked at, either way,
 // degrees, to make it exact.
 constexpr float kExactRange = 1.0F;
-// Where the marks show no direction, or their rows of ink do not stand out
-// within kExactRange of it (a short line of joined letters, whose dots,
-// stems and tails stand at all heights, shows a wrong one or none), the
+// Fewer marks than this (a short line of joined letters, whose dots,
+// stems and tails stand at all heights) tell their direction poorly: their
+// rows of ink are looked at over the whole range.
+constexpr std::size_t kLeastSureMarks = 12;
+// Where the marks show no direction (a line or two of joined letters), the
 // rows of ink are swept over the whole range in steps of kRowsStep
 // degrees: their angle, where they stand out kLeastRowsClarity times more
 // at the best step than at the middle one. Over kLeastDirectionMarks marks
@@ -228,8 +230,8 @@ std::optional<double> directionOfMarks(const std::vector<PictureWindow>& marks, 
 
 // The levelling angle of text whose marks are `marks`, in `window`, in
 // letters `letterHeight` high (see levellingAngle): the direction of its
-// marks, turned back, made exact over the window's ink; where the ink's rows
-// do not bear it out, or the marks show none, the angle of the rows.
+// marks, turned back, made exact over the window's ink; where the marks
+// show none, the angle of the ink's rows.
 std::optional<double> angleOfText(const Picture& picture, const PictureText& text,
                                   const std::vector<PictureWindow>& marks,
                                   const PictureWindow& textWindow, int letterHeight) {
@@ -286,21 +288,29 @@ std::optional<double> angleOfText(const Picture& picture, const PictureText& tex
     setInkBits(data + static_cast<std::size_t>(y) * wordsPerLine, copy.width,
                [&](int x) { return paperRow[paperColumns[x]] - grey[x] >= kInkContrast; });
   }
-  // Within kExactRange of the marks' direction, where the rows bear it out
-  // (they stand out most inside that range, not at its end); else over the
-  // whole range (of kLeastDirectionMarks marks or more), made exact in
-  // turn; the marks' own where the rows show no angle.
-  if (coarse) {
-    if (const std::optional<double> exact = exactAngle(ink.get(), *coarse))
-      return exact;
+  // The angle at which the rows of ink stand out most, within kExactRange of
+  // the marks' (leptonica's sweep of row profiles, then a search to a
+  // hundredth); the marks' own where the best lies at the end of the sweep.
+  // Of a block of few marks (kLeastSureMarks), over the whole range. The
+  // marks' direction holds for a hand whose baseline waves, where the rows
+  // of its ink stand out at no one angle: the rows are swept on their own
+  // only where the marks show no direction, and made exact in turn.
+  if (!coarse) {
+    const std::optional<double> rows = angleOfRows(ink.get());
+    const std::optional<double> exact = rows ? exactAngle(ink.get(), *rows) : std::nullopt;
+    return exact ? exact : rows;
   }
-  if (marks.size() >= kLeastDirectionMarks) {
-    if (const std::optional<double> rows = angleOfRows(ink.get())) {
-      const std::optional<double> exact = exactAngle(ink.get(), *rows);
-      return exact ? exact : rows;
-    }
-  }
-  return coarse;
+  const bool few = marks.size() < kLeastSureMarks;
+  const l_int32 side = std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get()));
+  l_float32 angle = 0;
+  l_float32 confidence = 0;
+  if (pixFindSkewSweepAndSearchScorePivot(
+          ink.get(), &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+          few ? 0.0F : static_cast<l_float32>(*coarse), few ? kWidestLevellingAngle : kExactRange,
+          few ? 1.0F : 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
+      confidence <= 0)
+    return coarse;
+  return angle;
 }
 
 
