@@ -41,13 +41,20 @@ constexpr std::size_t kLeastDirectionMarks = 6;
 constexpr double kDirectionBin = 0.25;
 constexpr double kDirectionStep = 0.25;
 constexpr double kLeastDirectionClarity = 1.5;
-// How far from the marks' direction the rows of ink are looked at, either
-// way, degrees.
+// How far from a coarse angle the rows of ink are looked at, either way,
+// degrees, to make it exact.
 constexpr float kExactRange = 1.0F;
 // Fewer marks than this (a short line of joined letters, whose dots,
 // stems and tails stand at all heights) tell their direction poorly: their
 // rows of ink are looked at over the whole range.
 constexpr std::size_t kLeastSureMarks = 12;
+// Where the marks show no direction (a line or two of joined letters), the
+// rows of ink are swept over the whole range in steps of kRowsStep
+// degrees: their angle, where they stand out kLeastRowsClarity times more
+// at the best step than at the middle one. Over kLeastDirectionMarks marks
+// at least: fewer are no line.
+constexpr int kRowsStep = 1;
+constexpr double kLeastRowsClarity = 2.0;
 // Where no text was found, the angle is looked for over the whole picture,
 // its pixels darker than kInkGrey ink, in a copy at most about
 // kAngleCopySide across.
@@ -55,6 +62,34 @@ constexpr int kInkGrey = 130;
 constexpr int kAngleCopySide = 1200;
 // Ink is swept in a copy halved again where it is at least twice this.
 constexpr int kLeastHalvedSide = 300;
+
+// Whether the best of the scores is `clarity` times their middle value.
+bool standsOut(const std::vector<double>& scores, double clarity) {
+  if (scores.empty())
+    return false;
+  std::vector<double> sorted = scores;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double middle = sorted[sorted.size() / 2];
+  return middle > 0 && *std::max_element(scores.begin(), scores.end()) >= clarity * middle;
+}
+
+// The place of the best of the scores, counted in steps from the first:
+// between the steps, where a parabola through the best and its neighbours
+// peaks.
+double bestStepOf(const std::vector<double>& scores) {
+  const auto best = std::max_element(scores.begin(), scores.end());
+  const std::ptrdiff_t at = best - scores.begin();
+  double offset = 0;
+  if (at > 0 && at + 1 < static_cast<std::ptrdiff_t>(scores.size())) {
+    const double before = scores[static_cast<std::size_t>(at - 1)];
+    const double after = scores[static_cast<std::size_t>(at + 1)];
+    const double curve = before - 2 * *best + after;
+    if (curve < 0)
+      offset = std::clamp(0.5 * (before - after) / curve, -0.5, 0.5);
+  }
+  return static_cast<double>(at) + offset;
+}
 
 // The angle of the ink's lines (black pixels), when they show one clearly:
 // a sweep over fifteen degrees either way in steps of one, then a search to
@@ -66,6 +101,52 @@ std::optional<double> inkAngle(Pix* ink, float leastConfidence) {
   if (pixFindSkewSweepAndSearch(ink, &angle, &confidence, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
                                 kWidestLevellingAngle, 1.0F, 0.01F) != 0 ||
       confidence < leastConfidence)
+    return std::nullopt;
+  return angle;
+}
+
+// The angle at which the rows of the ink (black pixels) stand out most
+// (leptonica's score of the ink sheared by that angle: the squared
+// differences between the counts of ink of neighbouring rows, summed),
+// swept over the whole range in steps of kRowsStep in a copy halved where
+// it is at least twice kLeastHalvedSide; none unless it stands out
+// kLeastRowsClarity times more than at the middle step.
+std::optional<double> angleOfRows(Pix* ink) {
+  const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
+  const InkPix swept(side >= 2 * kLeastHalvedSide ? pixReduceRankBinaryCascade(ink, 1, 0, 0, 0)
+                                                  : pixClone(ink));
+  const InkPix sheared(swept ? pixCreateTemplate(swept.get()) : nullptr);
+  if (!sheared)
+    return std::nullopt;
+  const int steps = static_cast<int>(kWidestLevellingAngle) / kRowsStep;
+  std::vector<double> scores;
+  for (int step = -steps; step <= steps; ++step) {
+    l_float32 score = 0;
+    if (pixVShearCorner(sheared.get(), swept.get(),
+                        static_cast<l_float32>(step * kRowsStep * M_PI / 180.0),
+                        L_BRING_IN_WHITE) == nullptr ||
+        pixFindDifferentialSquareSum(sheared.get(), &score) != 0)
+      return std::nullopt;
+    scores.push_back(score);
+  }
+  if (!standsOut(scores, kLeastRowsClarity))
+    return std::nullopt;
+  return (bestStepOf(scores) - steps) * kRowsStep;
+}
+
+// The angle at which the rows of ink stand out most within kExactRange of
+// `coarse` (leptonica's sweep of row profiles, then a search to a
+// hundredth); none where the best lies at the end of the sweep, or the
+// rows show too little ink to tell.
+std::optional<double> exactAngle(Pix* ink, double coarse) {
+  const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
+  l_float32 angle = 0;
+  l_float32 confidence = 0;
+  if (pixFindSkewSweepAndSearchScorePivot(ink, &angle, &confidence, nullptr,
+                                          side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+                                          static_cast<l_float32>(coarse), kExactRange, 0.2F, 0.01F,
+                                          L_SHEAR_ABOUT_CORNER) != 0 ||
+      confidence <= 0)
     return std::nullopt;
   return angle;
 }
@@ -142,37 +223,23 @@ std::optional<double> directionOfMarks(const std::vector<PictureWindow>& marks, 
       score += count * count;
     scores.push_back(score);
   }
-  const auto best = std::max_element(scores.begin(), scores.end());
-  std::vector<double> sorted = scores;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                   sorted.end());
-  const double middle = sorted[sorted.size() / 2];
-  if (middle <= 0 || *best < kLeastDirectionClarity * middle)
+  if (!standsOut(scores, kLeastDirectionClarity))
     return std::nullopt;
-  // Between the steps, where a parabola through the best and its
-  // neighbours peaks.
-  const std::ptrdiff_t at = best - scores.begin();
-  double offset = 0;
-  if (at > 0 && at + 1 < static_cast<std::ptrdiff_t>(scores.size())) {
-    const double before = scores[static_cast<std::size_t>(at - 1)];
-    const double after = scores[static_cast<std::size_t>(at + 1)];
-    const double curve = before - 2 * *best + after;
-    if (curve < 0)
-      offset = std::clamp(0.5 * (before - after) / curve, -0.5, 0.5);
-  }
-  return (static_cast<double>(at - steps) + offset) * kDirectionStep;
+  return (bestStepOf(scores) - steps) * kDirectionStep;
 }
 
 // The levelling angle of text whose marks are `marks`, in `window`, in
 // letters `letterHeight` high (see levellingAngle): the direction of its
-// marks, turned back, made exact over the window's ink.
+// marks, turned back, made exact over the window's ink; where the marks
+// show none, the angle of the ink's rows.
 std::optional<double> angleOfText(const Picture& picture, const PictureText& text,
                                   const std::vector<PictureWindow>& marks,
                                   const PictureWindow& textWindow, int letterHeight) {
   const std::optional<double> direction = directionOfMarks(marks, letterHeight);
-  if (!direction)
+  if (!direction && marks.size() < kLeastDirectionMarks)
     return std::nullopt;
-  const double coarse = -*direction;
+  const std::optional<double> coarse =
+      direction ? std::optional<double>(-*direction) : std::nullopt;
   // The window, a letter's height wider on every side, in a copy in which
   // its letters are kMeasuredLetterHeight high or more; of a large window
   // the rows around its middle mark, kMostMeasuredPixels of the copy: the
@@ -224,14 +291,22 @@ std::optional<double> angleOfText(const Picture& picture, const PictureText& tex
   // The angle at which the rows of ink stand out most, within kExactRange of
   // the marks' (leptonica's sweep of row profiles, then a search to a
   // hundredth); the marks' own where the best lies at the end of the sweep.
-  // Of a block of few marks (kLeastSureMarks), over the whole range.
+  // Of a block of few marks (kLeastSureMarks), over the whole range. The
+  // marks' direction holds for a hand whose baseline waves, where the rows
+  // of its ink stand out at no one angle: the rows are swept on their own
+  // only where the marks show no direction, and made exact in turn.
+  if (!coarse) {
+    const std::optional<double> rows = angleOfRows(ink.get());
+    const std::optional<double> exact = rows ? exactAngle(ink.get(), *rows) : std::nullopt;
+    return exact ? exact : rows;
+  }
   const bool few = marks.size() < kLeastSureMarks;
   const l_int32 side = std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get()));
   l_float32 angle = 0;
   l_float32 confidence = 0;
   if (pixFindSkewSweepAndSearchScorePivot(
           ink.get(), &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
-          few ? 0.0F : static_cast<l_float32>(coarse), few ? kWidestLevellingAngle : kExactRange,
+          few ? 0.0F : static_cast<l_float32>(*coarse), few ? kWidestLevellingAngle : kExactRange,
           few ? 1.0F : 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
       confidence <= 0)
     return coarse;

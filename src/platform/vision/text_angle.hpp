@@ -22,8 +22,11 @@ namespace pavisk {
 // paper around it), in a copy in which its letters are twenty to forty
 // pixels high (or as high as they are), as the angle at which its rows of
 // ink stand out most, within a degree of the marks' direction (of a few
-// marks, a line or two of joined letters, within the whole range). Over the
-// whole picture where no text was found. Up to fifteen degrees either way:
+// marks, a line or two of joined letters, within the whole range). Where
+// the marks show no direction (joined letters, whose dots, stems and tails
+// stand at all heights), the angle at which the rows stand out most over
+// the whole range, when they stand out clearly. Over the whole picture
+// where no text was found. Up to fifteen degrees either way:
 // a phone held by hand turns a note by ten or so.
 std::optional<double> levellingAngle(const Picture& picture);
 std::optional<double> levellingAngle(const Picture& picture,

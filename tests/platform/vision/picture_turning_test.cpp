@@ -10,10 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/vision/note_photos.hpp"
+#include "platform/vision/phone_photo_cases.hpp"
+#include "platform/vision/phone_photos.hpp"
 #include "platform/vision/picture_decoder.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
@@ -32,6 +35,8 @@ constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // How far off the measured angle may be: the picture is then read turned
 // level within a few pixels along a line.
 constexpr double kAngleTolerance = 0.3;
+// Of a short note in joined letters, measured on fewer rows of ink.
+constexpr double kArabicAngleTolerance = 0.5;
 
 const std::vector<std::string>& noteLines() {
   static const std::vector<std::string> lines = {"Купить гречку и масло", "Call Ирина about Friday",
@@ -116,6 +121,44 @@ TEST(PictureTurningTest, TheTurnOfAWholePhoneFrameIsMeasuredAtTheScaleOfItsLette
     ASSERT_TRUE(angle) << name;
     EXPECT_NEAR(*angle, -frame.turn, kAngleTolerance) << name;
   }
+}
+
+// A note of printed Arabic in Scheherazade, its few marks joined letters
+// whose dots, stems and tails stand at all heights: where they show no
+// direction, the angle of the rows of its ink is taken. Each block of such
+// a note, as phones deliver it, is turned back by as much as the phone
+// turned it.
+TEST(PictureTurningTest, ABlockOfJoinedLettersThatShowNoDirectionIsTurnedBackByItsTurn) {
+  const std::vector<testing::PhotoSheet> sheets = {
+      {.lines = {"موعد مع طبيب الأسنان", "شراء هدية لأمي"},
+       .fonts = testing::kScheherazade,
+       .printed = true}};
+  // The seeds draw these turns (photoStyleOf), in tables, hands and inks of
+  // their own; the marks of each block show no direction.
+  const std::vector<std::uint32_t> seeds = {1036, 1114};
+  std::set<double> turns;
+  TempFolder folder;
+  for (const std::uint32_t seed : seeds) {
+    const testing::PhonePhoto photo = testing::phonePhotoOf(
+        folder, "IMG_" + std::to_string(seed), seed, sheets, 2400, testing::kPrintedArabicPhoto);
+    const double turn = photo.style.turns.front();
+    turns.insert(turn);
+    const std::string name = "seed " + std::to_string(seed) + ", " + photo.style.describe();
+    const Picture picture = decodePicture(photo.path);
+    const std::optional<PictureText> text = textOfPicture(picture);
+    ASSERT_TRUE(text) << name;
+    ASSERT_FALSE(text->blocks.empty()) << name;
+    for (const TextBlock& block : text->blocks) {
+      const std::optional<double> angle = levellingAngle(picture, *text, block);
+      if (!angle) {
+        ADD_FAILURE() << name << ", a block of " << block.marks.size() << " marks: no angle";
+        continue;
+      }
+      EXPECT_NEAR(*angle, -turn, kArabicAngleTolerance)
+          << name << ", a block of " << block.marks.size() << " marks";
+    }
+  }
+  EXPECT_EQ(turns, (std::set<double>{-9, -5}));
 }
 
 TEST(PictureTurningTest, ATurnedPhotoIsTurnedLevelWholeAndALevelPictureIsLeftAsItIs) {
