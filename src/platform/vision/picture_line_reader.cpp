@@ -336,9 +336,12 @@ void PictureLineReader::readAmountAtItsPoint(LineReading& line) {
   tesseract::TessBaseAPI* engine = engines_.engineFor(firstModel_);
   if (engine == nullptr)
     return;
-  // Each side of the point read as digits alone, at half its size and then
-  // as it is, until a reading has a character for each of the side's
-  // digits (the marks of ink as high as a digit).
+  // Each side of the point read as digits alone, at half its size and as
+  // it is, each reading with a character for each of the side's digits
+  // (the marks of ink as high as a digit). Where the two differ (small
+  // digits halved read "3" for "2", whole ones "9" for "5"), the one with
+  // more of its characters in the words as the page read them stands, the
+  // halved one where neither has more.
   const auto digitsOf = [&](int from, int to, const char* allowed) -> std::optional<std::string> {
     if (to <= from)
       return std::nullopt;
@@ -346,6 +349,7 @@ void PictureLineReader::readAmountAtItsPoint(LineReading& line) {
     const auto digits = std::count_if(marks.begin(), marks.end(), [&](const LineMark& mark) {
       return digit(mark) && mark.left >= from && mark.right < to;
     });
+    std::vector<std::string> readings;
     for (const int step : {2, 1}) {
       const Picture shown = reducedPicture(picture_, step, side);
       if (shown.width < 2 || shown.height < 2)
@@ -364,9 +368,23 @@ void PictureLineReader::readAmountAtItsPoint(LineReading& line) {
       if (static_cast<std::ptrdiff_t>(text::codePoints(read).size()) -
               std::count(read.begin(), read.end(), ',') ==
           digits)
-        return read;
+        readings.push_back(std::move(read));
     }
-    return std::nullopt;
+    if (readings.empty())
+      return std::nullopt;
+    const auto asPageRead = [&](const std::string& reading) {
+      std::string left = written;
+      std::size_t found = 0;
+      for (const char c : reading) {
+        if (const std::size_t at = left.find(c); at != std::string::npos) {
+          left.erase(at, 1);
+          ++found;
+        }
+      }
+      return found;
+    };
+    return readings.size() > 1 && asPageRead(readings[1]) > asPageRead(readings[0]) ? readings[1]
+                                                                                     : readings[0];
   };
   const std::optional<std::string> whole = digitsOf(area.left, point->left, "0123456789,$£€");
   const std::optional<std::string> cents =
