@@ -3,9 +3,13 @@
 #include <tesseract/pageiterator.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include "platform/vision/picture_ink.hpp"
 
 namespace pavisk {
 
@@ -16,6 +20,10 @@ namespace {
 // usual height are specks, those higher than the second not lines.
 constexpr double kLeastMissedLineHeight = 0.4;
 constexpr double kMostMissedLineHeight = 2.0;
+// A decimal point is a mark at most this share (%) of the digits' height
+// across and high, its foot within kPointFoot % of theirs.
+constexpr int kPointSize = 35;
+constexpr int kPointFoot = 15;
 
 }  // namespace
 
@@ -245,6 +253,89 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
     } while (line->Next(tesseract::RIL_TEXTLINE));
   }
   return missed;
+}
+
+std::vector<LineMark> lineMarksOf(const Picture& picture, const PictureWindow& area) {
+  const auto row = [&](int y) {
+    return picture.pixels.data() +
+           static_cast<std::size_t>(area.top + y) * static_cast<std::size_t>(picture.width) +
+           static_cast<std::size_t>(area.left);
+  };
+  std::uint8_t darkest = 255;
+  std::uint8_t lightest = 0;
+  for (int y = 0; y < area.height; ++y) {
+    const auto [least, most] = std::minmax_element(row(y), row(y) + area.width);
+    darkest = std::min(darkest, *least);
+    lightest = std::max(lightest, *most);
+  }
+  if (lightest - darkest < kInkContrast)
+    return {};
+  const int middle = (darkest + lightest) / 2;
+  const InkPix ink(pixCreate(area.width, area.height, 1));
+  if (!ink)
+    return {};
+  l_uint32* bits = pixGetData(ink.get());
+  const l_int32 words = pixGetWpl(ink.get());
+  for (int y = 0; y < area.height; ++y) {
+    const std::uint8_t* grey = row(y);
+    setInkBits(bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(words), area.width,
+               [&](int x) { return grey[x] < middle; });
+  }
+  const InkBoxes boxes(pixConnCompBB(ink.get(), 8));
+  std::vector<LineMark> marks;
+  for (l_int32 i = 0; boxes && i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 left = 0;
+    l_int32 top = 0;
+    l_int32 width = 0;
+    l_int32 height = 0;
+    boxaGetBoxGeometry(boxes.get(), i, &left, &top, &width, &height);
+    marks.push_back({area.left + left, area.top + top, area.left + left + width - 1,
+                     area.top + top + height - 1});
+  }
+  return marks;
+}
+
+std::optional<LineMark> decimalPointOf(const std::vector<LineMark>& marks, int lineHeight) {
+  std::vector<int> tops;
+  std::vector<int> feet;
+  for (const LineMark& mark : marks) {
+    if (2 * (mark.bottom - mark.top + 1) >= lineHeight) {
+      tops.push_back(mark.top);
+      feet.push_back(mark.bottom);
+    }
+  }
+  if (tops.size() < 2)
+    return std::nullopt;
+  const int top = middleHeightOf(tops);
+  const int foot = middleHeightOf(feet);
+  const int digits = foot - top + 1;
+  std::optional<LineMark> point;
+  for (const LineMark& mark : marks) {
+    const int across = mark.right - mark.left + 1;
+    const int high = mark.bottom - mark.top + 1;
+    if (100 * across > kPointSize * digits || 100 * high > kPointSize * digits ||
+        speck(mark, digits) || 2 * (mark.top - top) < digits ||
+        100 * std::abs(mark.bottom - foot) > kPointFoot * digits)
+      continue;
+    const auto digitOn = [&](bool before) {
+      return std::any_of(marks.begin(), marks.end(), [&](const LineMark& digit) {
+        return 2 * (digit.bottom - digit.top + 1) >= lineHeight &&
+               (before ? digit.right < mark.left : digit.left > mark.right);
+      });
+    };
+    // A colon's lower dot, under its upper one, is no point ("17:12").
+    const bool colon = std::any_of(marks.begin(), marks.end(), [&](const LineMark& other) {
+      return &other != &mark && other.bottom < mark.top && other.right >= mark.left &&
+             other.left <= mark.right && !speck(other, digits) &&
+             2 * (other.bottom - other.top + 1) < lineHeight;
+    });
+    if (!digitOn(true) || !digitOn(false) || colon)
+      continue;
+    if (point)
+      return std::nullopt;
+    point = mark;
+  }
+  return point;
 }
 
 }  // namespace pavisk

@@ -3,7 +3,8 @@
 // The lines of the page layout of a picture: lines cut into pieces side by
 // side joined again, lines kept to the marks of ink of a photo's text, the
 // area around a stretch of a line, and the lines the layout missed found
-// in what it left. How each line is read is picture_line_reader.hpp's; the
+// in what it left, and the marks of ink of a stretch of a line (a decimal
+// point among them). How each line is read is picture_line_reader.hpp's; the
 // engines are text_engines.hpp's.
 
 #include <tesseract/baseapi.h>
@@ -82,5 +83,37 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
                                      const std::vector<LineReading>& found,
                                      const std::vector<PictureWindow>& windows,
                                      const std::vector<PictureWindow>& marks);
+
+// A mark of ink of a stretch of a line: ink pixels that touch (across
+// corners too), by its box (its edges' pixels included).
+struct LineMark {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// A mark whose box covers less than this share (%) of the square of its
+// line's (or digits') height is a speck of noise.
+constexpr int kLeastSpeck = 1;
+inline bool speck(const LineMark& mark, int height) {
+  return 100 * (mark.right - mark.left + 1) * (mark.bottom - mark.top + 1) <
+         kLeastSpeck * height * height;
+}
+
+// The marks of ink of a part of the picture: what is darker than the
+// middle of its darkest and lightest grey, when they differ by ink's
+// contrast at least; none where they do not.
+std::vector<LineMark> lineMarksOf(const Picture& picture, const PictureWindow& area);
+
+// The decimal point among the marks of ink of an amount on a line
+// `lineHeight` high: the one small mark (about a third of the digits'
+// height across and high) in the lower half of the digits, its foot on
+// theirs, with digits on either side of it; none when there is no such
+// mark, or more than one (a space between two words holds none; a comma
+// reaches below the digits' foot; a colon has a dot above its lower one).
+// The digits are the marks half the line's height high or more, their top
+// and foot those of most of them.
+std::optional<LineMark> decimalPointOf(const std::vector<LineMark>& marks, int lineHeight);
 
 }  // namespace pavisk

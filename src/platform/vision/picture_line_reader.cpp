@@ -58,6 +58,9 @@ constexpr auto kAmountReadings = [] {
   return readings;
 }();
 
+// An amount spans at most this many times its line's height ("$1,249.00").
+constexpr int kLongestAmount = 8;
+
 // The area of the picture with every run of blank columns (without a pixel
 // darker than the middle of its darkest and lightest grey) cut to at most
 // `gap` pixels; the area as it is when it holds no ink.
@@ -195,6 +198,7 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
   for (LineReading& line : lines) {
     if (!line.boxed)
       continue;
+    readAmountAtItsPoint(line);
     const int height = line.bottom - line.top;
     for (WordReading& word : line.words) {
       if (word.confidence >= kSureAmount ||
@@ -280,6 +284,128 @@ void PictureLineReader::readAmountsWhole(std::vector<LineReading>& lines) {
       word.confidence = kSureAmount;
     }
   }
+}
+
+void PictureLineReader::readAmountAtItsPoint(LineReading& line) {
+  const int height = line.bottom - line.top;
+  if (line.words.empty() || height <= 0)
+    return;
+  const WordReading& last = line.words.back();
+  const std::size_t lastWord = line.words.size() - 1;
+  // The amount's words: the line's last, and the one before it when the
+  // gap between them is narrower than the line is high.
+  std::size_t first = lastWord;
+  if (first > 0 && last.left - line.words[first - 1].right < height)
+    --first;
+  std::string written;
+  bool unsure = false;
+  bool unread = true;
+  for (std::size_t w = first; w <= lastWord; ++w) {
+    written += line.words[w].text;
+    unsure = unsure || line.words[w].confidence < kSureAmount;
+    unread = unread && line.words[w].confidence < kUnreadWord;
+  }
+  if (!unsure || isAmount(written) || !(digitsIn(written) >= 2 || unread) ||
+      last.right - line.words[first].left > kLongestAmount * height ||
+      last.right <= line.words[first].left)
+    return;
+  PictureWindow area =
+      areaAround(line, line.words[first].left, last.right, picture_.width, picture_.height);
+  std::vector<LineMark> marks = lineMarksOf(picture_, area);
+  std::optional<LineMark> point = decimalPointOf(marks, height);
+  // Two words are one amount when its point lies before the last of them,
+  // or a small mark after the first one's first character does (a
+  // thousands separator, "S17 302742" for "$1,362.42"); else the last word
+  // is the amount alone ("2L 2.15").
+  const auto digit = [&](const LineMark& mark) {
+    return 2 * (mark.bottom - mark.top + 1) >= height;
+  };
+  const bool joined = first == lastWord || (point && point->right < last.left) ||
+                      std::any_of(marks.begin(), marks.end(), [&](const LineMark& mark) {
+                        return !digit(mark) && !speck(mark, height) &&
+                               mark.left > line.words[first].left && mark.right < last.left;
+                      });
+  if (point && !joined) {
+    first = lastWord;
+    area = areaAround(line, last.left, last.right, picture_.width, picture_.height);
+    marks = lineMarksOf(picture_, area);
+    point = decimalPointOf(marks, height);
+  }
+  if (!point)
+    return;
+  tesseract::TessBaseAPI* engine = engines_.engineFor(firstModel_);
+  if (engine == nullptr)
+    return;
+  // Each side of the point read as digits alone, at half its size and as
+  // it is, each reading with a character for each of the side's digits
+  // (the marks of ink as high as a digit). Where the two differ (small
+  // digits halved read "3" for "2", whole ones "9" for "5"), the one with
+  // more of its characters in the words as the page read them stands, the
+  // halved one where neither has more.
+  const auto digitsOf = [&](int from, int to, const char* allowed) -> std::optional<std::string> {
+    if (to <= from)
+      return std::nullopt;
+    const PictureWindow side{from, area.top, to - from, area.height};
+    const auto digits = std::count_if(marks.begin(), marks.end(), [&](const LineMark& mark) {
+      return digit(mark) && mark.left >= from && mark.right < to;
+    });
+    std::vector<std::string> readings;
+    for (const int step : {2, 1}) {
+      const Picture shown = reducedPicture(picture_, step, side);
+      if (shown.width < 2 || shown.height < 2)
+        continue;
+      readLines(*engine, tesseract::PSM_SINGLE_LINE);
+      engine->SetVariable("tessedit_char_whitelist", allowed);
+      showArea(*engine, shown, {0, 0, shown.width, shown.height});
+      std::string read;
+      if (engine->Recognize(nullptr) == 0) {
+        for (const LineReading& part : readingOf(*engine, {0, 0, shown.width, shown.height})) {
+          for (const WordReading& piece : part.words)
+            read += piece.text;
+        }
+      }
+      engine->SetVariable("tessedit_char_whitelist", "");
+      if (static_cast<std::ptrdiff_t>(text::codePoints(read).size()) -
+              std::count(read.begin(), read.end(), ',') ==
+          digits)
+        readings.push_back(std::move(read));
+    }
+    if (readings.empty())
+      return std::nullopt;
+    const auto asPageRead = [&](const std::string& reading) {
+      std::string left = written;
+      std::size_t found = 0;
+      for (const char c : reading) {
+        if (const std::size_t at = left.find(c); at != std::string::npos) {
+          left.erase(at, 1);
+          ++found;
+        }
+      }
+      return found;
+    };
+    return readings.size() > 1 && asPageRead(readings[1]) > asPageRead(readings[0]) ? readings[1]
+                                                                                     : readings[0];
+  };
+  const std::optional<std::string> whole = digitsOf(area.left, point->left, "0123456789,$£€");
+  const std::optional<std::string> cents =
+      digitsOf(point->right + 1, area.left + area.width, "0123456789");
+  if (!whole || !cents)
+    return;
+  const std::string amount = *whole + "." + *cents;
+  if (cents->size() != 2 || !isAmount(amount))
+    return;
+  const std::size_t end = line.text.rfind(last.text);
+  const std::size_t start =
+      end == std::string::npos ? end : line.text.rfind(line.words[first].text, end);
+  if (start == std::string::npos)
+    return;
+  line.text.replace(start, end + last.text.size() - start, amount);
+  WordReading read = line.words[first];
+  read.text = amount;
+  read.confidence = kSureAmount;
+  read.right = last.right;
+  line.words.erase(line.words.begin() + static_cast<std::ptrdiff_t>(first), line.words.end());
+  line.words.push_back(std::move(read));
 }
 
 PictureLineReader::LineText PictureLineReader::asRead(const LineReading& line) const {

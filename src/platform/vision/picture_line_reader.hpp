@@ -98,6 +98,16 @@ class PictureLineReader {
   // three digits of an amount: a word of letters read hardly at all is
   // read twice, not seven or eight times.
   void readAmountsWhole(std::vector<LineReading>& lines);
+  // A receipt's amount cut in two by a gap ("3G T5" for "3.15", "$ T2: 50"
+  // for "$12.50"), or its point read as another sign or lost ("2:29",
+  // "229" for "2.25"), is told by its ink, where a point is a small mark on
+  // the digits' foot and a space holds none: the line's last words (the
+  // last two when the gap between them is narrower than the line is high,
+  // and the point lies before the last or ink between them), not read with
+  // certainty as an amount and holding digits, whose ink holds a decimal
+  // point (decimalPointOf) are read again as digits on either side of it,
+  // and stand as one amount when they make one, its cents two digits.
+  void readAmountAtItsPoint(LineReading& line);
 
   LineText asRead(const LineReading& line) const;
 

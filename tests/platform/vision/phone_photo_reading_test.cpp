@@ -196,6 +196,34 @@ TEST_F(PhonePhotoReadingTest,
   expectPhotosReadAsWritten(heldOutDeliveredPhotos(), heldOutDeliveredPhotosKnownReadWrong());
 }
 
+// Receipts whose amounts the page reading cut in two at their point
+// ("$ T2: 50" for "$12.50") or read with their point as another sign or
+// as a digit ("2:29" for "2.25", "37 15" for "3.15", "S17 302742" for
+// "$1,362.42"): receipts of the delivered tables drawn from other seeds
+// (as scripts/measure-photo-reading draws them). The point is told by its
+// ink, and each amount is read whole.
+TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole) {
+  struct Drawn {
+    const std::vector<PhonePhotoCase>* table;
+    std::string what;
+    std::uint32_t seed;
+  };
+  const std::vector<Drawn> drawn = {
+      {&tunedDeliveredPhotos(), "English receipt", 1033},
+      {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1047},
+      {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1073},
+      {&heldOutDeliveredPhotos(), "English receipt", 1072},
+  };
+  std::vector<PhonePhotoCase> photos;
+  for (const Drawn& photo : drawn) {
+    const auto found = std::ranges::find(*photo.table, photo.what, &PhonePhotoCase::what);
+    ASSERT_NE(found, photo.table->end()) << photo.what;
+    photos.push_back(*found);
+    photos.back().seed = photo.seed;
+  }
+  expectPhotosReadAsWritten(photos);
+}
+
 // Each half of the photos shows every table, turn, hand and ink, ruled
 // paper and light falling off, one sheet and two.
 TEST(PhonePhotosTest, EachTableOfPhotosShowsEveryWayAPhoneTakesThem) {
