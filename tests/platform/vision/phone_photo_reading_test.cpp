@@ -184,10 +184,6 @@ TEST_F(PhonePhotoReadingTest, PhotosAsPhonesDeliverThemAreReadLineByLineEveryAmo
 // reader reads wrong.
 const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
   static const std::vector<KnownMisreading> photos = {
-      // A small Ukrainian note on squared paper in light that falls off:
-      // both lines read in Latin look-alikes ("3anncatnca", "Kynhtu"),
-      // which the Cyrillic model reads no better ("еШаса", "Утиподору").
-      {149, true, false},
       // Arabic in DejaVu Sans on ruled paper whose line runs along the
       // text's baseline: its joined letters, one mark with the paper's
       // line, are not found as text, and only pieces of its lines are read.
