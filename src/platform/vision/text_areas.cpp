@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vision/paper_lines.hpp"
 #include "platform/vision/picture_ink.hpp"
 #include "platform/vision/picture_kind.hpp"
 #include "platform/vision/text_angle.hpp"
@@ -407,6 +408,26 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
   }
   const int faint = static_cast<int>(kFaintShare * (paper - ink));
   const int lightest = static_cast<int>(kLightestLineShare * (paper - ink));
+  // The lines of squared paper near the text, of any darkness (as dark as
+  // a light hand's letters, they are no faint pixels to paint over), taken
+  // out where no stroke of a letter crosses them; what is left of them,
+  // their faint edges, is painted over with the other faint pixels below.
+  bool squared = false;
+  if (lightest > 0) {
+    InkPicture lineInk{part.width, part.height, std::vector<std::uint8_t>(part.pixels.size())};
+    for (std::size_t i = 0; i < part.pixels.size(); ++i)
+      lineInk.ink[i] = paper - part.pixels[i] >= lightest ? 1 : 0;
+    const std::vector<std::uint8_t> lines = squaredPaperLines(
+        lineInk,
+        {static_cast<int>(std::lround(kPaperLineAlong * area.letterHeight)),
+         static_cast<int>(std::lround(kPaperLineAcross * area.letterHeight)), kMostPaperLineTurn,
+         std::max(3, static_cast<int>(std::lround(kPaperLineThickest * area.letterHeight))), 1});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != 0)
+        part.pixels[i] = paper;
+    }
+    squared = !lines.empty();
+  }
   std::size_t faintCount = 0;
   std::size_t inkCount = 0;
   for (std::size_t i = 0; i < part.pixels.size(); ++i) {
@@ -416,7 +437,8 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
     else if (near[i] != 0 && contrast >= lightest)
       ++faintCount;
   }
-  if (faint > 0 && static_cast<double>(faintCount) >= kLinedPaper * static_cast<double>(inkCount)) {
+  if (faint > 0 &&
+      (squared || static_cast<double>(faintCount) >= kLinedPaper * static_cast<double>(inkCount))) {
     for (std::uint8_t& grey : part.pixels) {
       if (grey < paper && paper - grey < faint)
         grey = paper;

@@ -70,12 +70,25 @@ struct AreaPicture {
 // which the Han models do not read) is set upright: the slant at which the
 // columns of its ink stand out most, when it is kLeastSlant or more either
 // way and they stand out clearly more than as written, is sheared back.
-// And on squared paper the faint lines through the text are painted over:
-// where what lies near the text holds kLinedPaper times as many faint
-// pixels (kLightestLineShare to kFaintShare of the ink's darkness, the
-// grey kInkShare of those pixels are darker than, darker than the paper)
-// as pixels of ink (darker still), the faint ones are paper. A plain
-// sheet's faint pixels, the edges of its letters, are far fewer.
+// And on squared paper the lines through the text are taken out, of any
+// darkness (as dark as a light hand's letters, they are no faint pixels):
+// runs of what is darker than the paper by kLightestLineShare of the ink's
+// contrast (the contrast the grey kInkShare of the pixels near the text
+// are darker than), kPaperLineAlong letters' heights long along the text
+// and kPaperLineAcross across it, within kMostPaperLineTurn degrees of
+// level (as the area was turned), as squaredPaperLines finds them; but
+// where the ink across a line is thicker than the lines (a stroke crossing
+// it; kPaperLineThickest letters' heights, three pixels, at most). Then the
+// faint pixels (kLightestLineShare to kFaintShare of the ink's contrast),
+// the lines' blurred edges, are paper too: on squared paper, or where what
+// lies near the text holds kLinedPaper times as many faint pixels as
+// pixels of ink (darker still), the faint lines of paper whose lines were
+// not found. A plain sheet's faint pixels, the edges of its letters, are
+// far fewer.
+constexpr double kPaperLineAlong = 4;
+constexpr double kPaperLineAcross = 2.5;
+constexpr double kMostPaperLineTurn = 3;
+constexpr double kPaperLineThickest = 0.4;
 constexpr double kFaintShare = 0.4;
 constexpr double kInkShare = 0.02;
 constexpr double kLightestLineShare = 0.15;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vision/paper_lines.hpp"
 #include "platform/vision/picture_ink.hpp"
 
 namespace pavisk {
@@ -33,6 +34,14 @@ constexpr std::size_t kLeastBlockMarks = 3;
 constexpr double kTextInkShare = 0.001;
 constexpr double kInkShareOfText = 0.45;
 constexpr double kSquaredPaper = 1.2;
+// The lines of squared paper taken out of the copy's ink (paper_lines.hpp):
+// runs at least this long along the text and across it, in pixels of the
+// copy (longer than the tallest mark looked for, so than any letter's
+// stroke), up to fifteen degrees from level, as the text.
+constexpr int kCopyLineLength = kMostMarkHeight + 4;
+constexpr double kMostCopyLineAngle = 15;
+constexpr int kCopyLineThickest = 4;
+constexpr double kCopyLineContrastShare = 0.5;
 
 // A mark of ink in the copy text is looked for in.
 struct InkMark {
@@ -146,16 +155,31 @@ std::optional<PictureText> textOfPicture(const Picture& picture) {
       squareExtremeOf<false>(squareExtremeOf<true>(copy, kPaperSquare / 2), kPaperSquare / 2);
   text.paperStep = step;
   const int contrast = inkContrastOf(copy, text.paper);
+  // The lines of squared paper are no ink: as dark as a light hand's
+  // letters, they would join them into one mesh, and their pieces be taken
+  // for letters. They are looked for in what is darker than the paper by
+  // kCopyLineContrastShare of the ink's contrast: a thin line lying
+  // between the copy's rows is lighter where it crosses from one to the
+  // next, and would be found in pieces.
+  InkPicture lineInk{copy.width, copy.height, std::vector<std::uint8_t>(copy.pixels.size())};
+  const int lineContrast = static_cast<int>(kCopyLineContrastShare * contrast);
+  for (std::size_t i = 0; i < copy.pixels.size(); ++i)
+    lineInk.ink[i] = text.paper.pixels[i] - copy.pixels[i] >= lineContrast ? 1 : 0;
+  const std::vector<std::uint8_t> paperLines = squaredPaperLines(
+      lineInk, {kCopyLineLength, kCopyLineLength, kMostCopyLineAngle, kCopyLineThickest});
   InkPix ink(pixCreate(copy.width, copy.height, 1));
   if (!ink)
     return std::nullopt;
   l_uint32* inkData = pixGetData(ink.get());
   const l_int32 inkWords = pixGetWpl(ink.get());
   for (int y = 0; y < copy.height; ++y) {
-    const std::uint8_t* paper = text.paper.pixels.data() + static_cast<std::size_t>(y) * copy.width;
-    const std::uint8_t* grey = copy.pixels.data() + static_cast<std::size_t>(y) * copy.width;
-    setInkBits(inkData + static_cast<std::size_t>(y) * inkWords, copy.width,
-               [&](int x) { return paper[x] - grey[x] >= contrast; });
+    const std::size_t row = static_cast<std::size_t>(y) * copy.width;
+    const std::uint8_t* paper = text.paper.pixels.data() + row;
+    const std::uint8_t* grey = copy.pixels.data() + row;
+    const std::uint8_t* onLine = paperLines.empty() ? nullptr : paperLines.data() + row;
+    setInkBits(inkData + static_cast<std::size_t>(y) * inkWords, copy.width, [&](int x) {
+      return paper[x] - grey[x] >= contrast && (onLine == nullptr || onLine[x] == 0);
+    });
   }
 
   // The marks that may be letters or words, and their blocks.
