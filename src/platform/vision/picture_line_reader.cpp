@@ -384,7 +384,7 @@ void PictureLineReader::readAmountAtItsPoint(LineReading& line) {
       return found;
     };
     return readings.size() > 1 && asPageRead(readings[1]) > asPageRead(readings[0]) ? readings[1]
-                                                                                     : readings[0];
+                                                                                    : readings[0];
   };
   const std::optional<std::string> whole = digitsOf(area.left, point->left, "0123456789,$£€");
   const std::optional<std::string> cents =

@@ -142,10 +142,9 @@ std::optional<double> exactAngle(Pix* ink, double coarse) {
   const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
   l_float32 angle = 0;
   l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearchScorePivot(ink, &angle, &confidence, nullptr,
-                                          side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
-                                          static_cast<l_float32>(coarse), kExactRange, 0.2F, 0.01F,
-                                          L_SHEAR_ABOUT_CORNER) != 0 ||
+  if (pixFindSkewSweepAndSearchScorePivot(
+          ink, &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+          static_cast<l_float32>(coarse), kExactRange, 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
       confidence <= 0)
     return std::nullopt;
   return angle;

@@ -9,14 +9,14 @@
 #include <optional>
 #include <utility>
 
+#include "platform/vision/barcode_detector.hpp"
+#include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/text_recognizer.hpp"
 #include "support/attachment_file.hpp"
 #include "support/either_stop.hpp"
 #include "support/processor_slots.hpp"
 #include "support/text.hpp"
 #include "support/url.hpp"
-#include "platform/vision/barcode_detector.hpp"
-#include "platform/vision/picture_decoder.hpp"
-#include "platform/vision/text_recognizer.hpp"
 
 namespace pavisk {
 

@@ -245,8 +245,8 @@ TEST_F(PhonePhotoReadingTest, NotesOnSquaredPaperInALightHandAreReadAsOtherNotes
   const std::vector<PhonePhotoCase> photos = {
       {"English note on squared paper in a light hand, grey ink", 1017, tuned[4].sheets,
        tuned[4].delivery},
-      {"English note on squared paper in a light hand, turned 9 degrees", 1108,
-       heldOut[4].sheets, heldOut[4].delivery},
+      {"English note on squared paper in a light hand, turned 9 degrees", 1108, heldOut[4].sheets,
+       heldOut[4].delivery},
       {"Ukrainian note on squared paper in a light hand, blue ink", 1045, heldOut[6].sheets,
        heldOut[6].delivery},
   };
@@ -256,9 +256,9 @@ TEST_F(PhonePhotoReadingTest, NotesOnSquaredPaperInALightHandAreReadAsOtherNotes
 
   // Each note is one area of text, turned by the angle of its lines.
   for (const PhonePhotoCase& photoCase : photos) {
-    const PhonePhoto photo = phonePhotoOf(folder, "IMG_" + std::to_string(photoCase.seed),
-                                          photoCase.seed, photoCase.sheets, 2400,
-                                          photoCase.delivery);
+    const PhonePhoto photo =
+        phonePhotoOf(folder, "IMG_" + std::to_string(photoCase.seed), photoCase.seed,
+                     photoCase.sheets, 2400, photoCase.delivery);
     const std::optional<std::vector<TextArea>> areas = textAreasOf(decodePicture(photo.path));
     ASSERT_TRUE(areas.has_value()) << photoCase.what;
     ASSERT_EQ(areas->size(), 1U) << photoCase.what;

@@ -1,9 +1,5 @@
 #include "platform/vision/picture_turning.hpp"
 
-#include "platform/vision/text_angle.hpp"
-#include "platform/vision/text_areas.hpp"
-#include "platform/vision/text_blocks.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +14,9 @@
 #include "platform/vision/phone_photo_cases.hpp"
 #include "platform/vision/phone_photos.hpp"
 #include "platform/vision/picture_decoder.hpp"
+#include "platform/vision/text_angle.hpp"
+#include "platform/vision/text_areas.hpp"
+#include "platform/vision/text_blocks.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tools.hpp"
 
