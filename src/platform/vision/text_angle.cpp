@@ -134,20 +134,26 @@ std::optional<double> angleOfRows(Pix* ink) {
   return (bestStepOf(scores) - steps) * kRowsStep;
 }
 
-// The angle at which the rows of ink stand out most within kExactRange of
-// `coarse` (leptonica's sweep of row profiles, then a search to a
-// hundredth); none where the best lies at the end of the sweep, or the
-// rows show too little ink to tell.
-std::optional<double> exactAngle(Pix* ink, double coarse) {
+// The angle at which the rows of ink stand out most within `range` degrees
+// of `around` (leptonica's sweep of row profiles in steps of `step`, then a
+// search to a hundredth); none where the best lies at the end of the sweep,
+// or the rows show too little ink to tell.
+std::optional<double> sweptAngle(Pix* ink, double around, float range, float step) {
   const l_int32 side = std::max(pixGetWidth(ink), pixGetHeight(ink));
   l_float32 angle = 0;
   l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearchScorePivot(
-          ink, &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
-          static_cast<l_float32>(coarse), kExactRange, 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
+  if (pixFindSkewSweepAndSearchScorePivot(ink, &angle, &confidence, nullptr,
+                                          side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
+                                          static_cast<l_float32>(around), range, step, 0.01F,
+                                          L_SHEAR_ABOUT_CORNER) != 0 ||
       confidence <= 0)
     return std::nullopt;
   return angle;
+}
+
+// Made exact: within kExactRange of `coarse`, in steps of a fifth.
+std::optional<double> exactAngle(Pix* ink, double coarse) {
+  return sweptAngle(ink, coarse, kExactRange, 0.2F);
 }
 
 // The angle over the whole picture, where no text was found.
@@ -299,19 +305,11 @@ std::optional<double> angleOfText(const Picture& picture, const PictureText& tex
     const std::optional<double> exact = rows ? exactAngle(ink.get(), *rows) : std::nullopt;
     return exact ? exact : rows;
   }
-  const bool few = marks.size() < kLeastSureMarks;
-  const l_int32 side = std::max(pixGetWidth(ink.get()), pixGetHeight(ink.get()));
-  l_float32 angle = 0;
-  l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearchScorePivot(
-          ink.get(), &angle, &confidence, nullptr, side >= 2 * kLeastHalvedSide ? 2 : 1, 1,
-          few ? 0.0F : static_cast<l_float32>(*coarse), few ? kWidestLevellingAngle : kExactRange,
-          few ? 1.0F : 0.2F, 0.01F, L_SHEAR_ABOUT_CORNER) != 0 ||
-      confidence <= 0)
-    return coarse;
-  return angle;
+  const std::optional<double> swept = marks.size() < kLeastSureMarks
+                                          ? sweptAngle(ink.get(), 0, kWidestLevellingAngle, 1.0F)
+                                          : exactAngle(ink.get(), *coarse);
+  return swept ? swept : coarse;
 }
-
 
 }  // namespace
 
