@@ -129,10 +129,14 @@ class PictureLineReader {
   // again by it as the one line it is, without looking for the line in the
   // area, and the better reading stands, unless it reads more characters:
   // read so, the model may see a character where there is none (the 和 of
-  // 和牛 before 牛乳). A line the Arabic model reads with doubt but for a
-  // word it is sure of is read again by it at half its size, and the better
-  // reading stands: it reads the short letters under the tall stems of some
-  // fonts (Scheherazade) better so.
+  // 和牛 before 牛乳). A line the Arabic model reads with doubt, or only in
+  // part (a word touching a ruled line left out), but for a word it is sure
+  // of is read again by it in other ways in turn (kArabicLineReadings: at
+  // half its size, where it reads the short letters under the tall stems of
+  // some fonts, Scheherazade, better; as a block of text; as one raw line;
+  // at a third of its size) until one reads the whole line without doubt:
+  // a reading that covers the line stands over one that does not, else the
+  // better reading.
   std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area);
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes
