@@ -122,6 +122,27 @@ bool isAmount(const std::string& word) {
   return std::regex_match(word, kAmount);
 }
 
+// Whether the line is made of a reading of a model of a script whose letters
+// look like Latin ones that holds no more than half of its letters in words
+// (of two letters or more, read surely or known to the script's list): the
+// look-alikes such a model makes of another script's strokes ("ΜΙΤ δ 550)
+// ΛΑ7" for a line of Arabic).
+bool lookAlikesOfStrokes(const ChosenLine& line, const WordListLookup& wordLists) {
+  if (std::find(kLatinLookAlikeModels.begin(), kLatinLookAlikeModels.end(), line.model) ==
+      kLatinLookAlikeModels.end())
+    return false;
+  std::size_t letters = 0;
+  std::size_t inWords = 0;
+  for (const WordReading& word : line.words) {
+    const std::size_t count = lettersOf(word.text);
+    letters += count;
+    if (count >= 2 && (word.confidence >= kPlainWordConfidence ||
+                       listedReading(word, line.model, wordLists) == std::optional<bool>(true)))
+      inWords += count;
+  }
+  return 2 * inWords <= letters;
+}
+
 }  // namespace
 
 PictureLineReader::PictureLineReader(const Picture& picture, std::vector<PictureWindow> windows,
@@ -676,11 +697,12 @@ PictureLineReader::LineText PictureLineReader::readAgain(const LineReading& line
       sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
                          pictureScript());
     }
-    const bool otherScript = latinPicture_
-                                 ? readsHardly(sofar.words, true)
-                                 : readsHardly(sofar.words, false) ||
-                                       (sofar.model == firstModel_ &&
-                                        meanCharacterConfidence(line.words) < kPoorLineConfidence);
+    const bool otherScript =
+        lookAlikesOfStrokes(sofar, wordLists_) ||
+        (latinPicture_ ? readsHardly(sofar.words, true)
+                       : readsHardly(sofar.words, false) ||
+                             (sofar.model == firstModel_ &&
+                              meanCharacterConfidence(line.words) < kPoorLineConfidence));
     if (!anySure() && otherScript) {
       std::vector<std::string> others;
       for (const TextModel& model : kOtherScriptModels)

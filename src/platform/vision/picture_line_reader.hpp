@@ -38,9 +38,10 @@ namespace pavisk {
 // their own list (the least sure one with confidence, in their own script
 // and surer than the first model) read the line. A line that the first
 // model can hardly read (or reads poorly, outside pictures mostly of plain
-// Latin lines) and that none of these read either is read with the other
-// models in turn, until
-// one reads it with confidence, and then with the other Han models when
+// Latin lines) and that none of these read either, or that stands as such
+// a model's look-alikes of another script's strokes (no more than half its
+// letters in words read surely or known to its list), is read with the
+// other models in turn, until one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
 // In a picture with lines of other scripts, the lines the first model's
