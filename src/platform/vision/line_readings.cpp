@@ -99,6 +99,16 @@ double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
   return weighted / static_cast<double>(characters) * std::min(1.0, covered / kCoveredLineShare);
 }
 
+bool coversLine(const ModelReading& reading, int lineLeft, int lineRight) {
+  int left = lineRight;
+  int right = lineLeft;
+  for (const WordReading& word : reading.words) {
+    left = std::min(left, word.left);
+    right = std::max(right, word.right);
+  }
+  return right - left >= kCoveredLineShare * (lineRight - lineLeft);
+}
+
 bool readsWithConfidence(const ModelReading& reading) {
   const std::vector<WritingScript> own = scriptsOfModel(reading.model);
   std::size_t letters = 0;
@@ -429,15 +439,8 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   // Readings of part of the line (a word read on its own) count only with
   // the words their lists know, and give no places.
   std::vector<bool> partial;
-  for (const ModelReading* reading : taking) {
-    int left = lineRight;
-    int right = lineLeft;
-    for (const WordReading& word : reading->words) {
-      left = std::min(left, word.left);
-      right = std::max(right, word.right);
-    }
-    partial.push_back(right - left < kCoveredLineShare * (lineRight - lineLeft));
-  }
+  for (const ModelReading* reading : taking)
+    partial.push_back(!coversLine(*reading, lineLeft, lineRight));
   // The first reading stands unless another of the whole line, with letters
   // of its own scripts, reads the line better, each judged where the two
   // readings tell something of the script.

@@ -51,6 +51,11 @@ struct ModelReading {
 double readingScore(const ModelReading& reading, int lineLeft, int lineRight,
                     const ModelReading* against = nullptr);
 
+// Whether the reading's words span at least kCoveredLineShare of the line
+// (a reading that spans less has left part of the line out, or read a word
+// of it on its own).
+bool coversLine(const ModelReading& reading, int lineLeft, int lineRight);
+
 // Whether a reading reads its line in its model's scripts with confidence:
 // most of its letters are in words read with confidence, in those scripts.
 bool readsWithConfidence(const ModelReading& reading);

@@ -30,11 +30,16 @@ constexpr std::size_t kMostProbedWords = 1;
 // of it: a picture of an unknown script (or of something that only looks
 // like writing) costs a bounded time.
 constexpr int kScriptSearchReadings = 12;
-// An Arabic line the Arabic model reads with doubt, one word of it at least
-// with this confidence, is read again at a size kArabicLineStep times
-// smaller (see readWith).
+// An Arabic line the Arabic model reads with doubt or only partly, one word
+// of it at least with this confidence, is read again in these ways in turn
+// (see readWith): the mode, and how many times smaller.
 constexpr float kSureArabicWord = 80;
-constexpr int kArabicLineStep = 2;
+constexpr std::array<std::pair<tesseract::PageSegMode, int>, 4> kArabicLineReadings = {{
+    {tesseract::PSM_SINGLE_LINE, 2},
+    {tesseract::PSM_SINGLE_BLOCK, 1},
+    {tesseract::PSM_RAW_LINE, 1},
+    {tesseract::PSM_SINGLE_LINE, 3},
+}};
 constexpr std::string_view kArabicModel = "Arabic";
 // A word of digits read with less confidence than this is read again, its
 // gaps closed to this share of its line's height (readAmountsWhole).
@@ -115,6 +120,27 @@ bool mostlyDigits(std::string_view word) {
 bool isAmount(const std::string& word) {
   static const std::regex kAmount("^(\\$|£|€|¥|₽)?[0-9]{1,3}([,.]?[0-9]{3})*[.,][0-9]{2}$");
   return std::regex_match(word, kAmount);
+}
+
+// Whether the line is made of a reading of a model of a script whose letters
+// look like Latin ones that holds no more than half of its letters in words
+// (of two letters or more, read surely or known to the script's list): the
+// look-alikes such a model makes of another script's strokes ("ΜΙΤ δ 550)
+// ΛΑ7" for a line of Arabic).
+bool lookAlikesOfStrokes(const ChosenLine& line, const WordListLookup& wordLists) {
+  if (std::find(kLatinLookAlikeModels.begin(), kLatinLookAlikeModels.end(), line.model) ==
+      kLatinLookAlikeModels.end())
+    return false;
+  std::size_t letters = 0;
+  std::size_t inWords = 0;
+  for (const WordReading& word : line.words) {
+    const std::size_t count = lettersOf(word.text);
+    letters += count;
+    if (count >= 2 && (word.confidence >= kPlainWordConfidence ||
+                       listedReading(word, line.model, wordLists) == std::optional<bool>(true)))
+      inWords += count;
+  }
+  return 2 * inWords <= letters;
 }
 
 }  // namespace
@@ -445,12 +471,26 @@ std::optional<ModelReading> PictureLineReader::readWith(const std::string& model
       return word.confidence >= kSureArabicWord && mainScriptOf(word.text) == WritingScript::arabic;
     });
   };
-  if (reading && model == kArabicModel && doubtful(*reading) && arabicWordRead(*reading)) {
-    const std::optional<ModelReading> half =
-        readWith(model, area, tesseract::PSM_SINGLE_LINE, kArabicLineStep);
-    const int right = area.left + area.width;
-    if (half && readingScore(*half, area.left, right) > readingScore(*reading, area.left, right))
-      reading = half;
+  const int right = area.left + area.width;
+  const auto partly = [&](const ModelReading& read) {
+    return !coversLine(read, area.left, right);
+  };
+  if (reading && model == kArabicModel && (doubtful(*reading) || partly(*reading)) &&
+      arabicWordRead(*reading)) {
+    // Of two readings, the one that covers the line, and of two that both
+    // do (or both do not), the one that reads it better.
+    const auto better = [&](const ModelReading& a, const ModelReading& b) {
+      if (partly(a) != partly(b))
+        return !partly(a);
+      return readingScore(a, area.left, right) > readingScore(b, area.left, right);
+    };
+    for (const auto& [mode, step] : kArabicLineReadings) {
+      const std::optional<ModelReading> again = readWith(model, area, mode, step);
+      if (again && better(*again, *reading))
+        reading = again;
+      if (!doubtful(*reading) && !partly(*reading))
+        break;
+    }
   }
   return reading;
 }
@@ -487,8 +527,15 @@ std::optional<ModelReading> PictureLineReader::readUncached(const std::string& m
   showArea(*engine, step > 1 ? smaller : picture_, shown);
   if (engine->Recognize(nullptr) != 0)
     return std::nullopt;
+  std::vector<LineReading> lines = readingOf(*engine, shown);
+  // Read as a block, an area that holds more than its line (a piece of the
+  // line above or below) is no reading of the line.
+  if (mode == tesseract::PSM_SINGLE_BLOCK &&
+      std::count_if(lines.begin(), lines.end(),
+                    [](const LineReading& line) { return !line.words.empty(); }) > 1)
+    return std::nullopt;
   ModelReading reading{model, {}};
-  for (LineReading& line : readingOf(*engine, shown)) {
+  for (LineReading& line : lines) {
     for (WordReading& word : line.words) {
       word.text = inItsOwnScript(word.text);
       if (step > 1) {
@@ -650,11 +697,12 @@ PictureLineReader::LineText PictureLineReader::readAgain(const LineReading& line
       sofar = chosenLine(readings, line.left, line.right, {}, wordLists_, unfamiliarNames_,
                          pictureScript());
     }
-    const bool otherScript = latinPicture_
-                                 ? readsHardly(sofar.words, true)
-                                 : readsHardly(sofar.words, false) ||
-                                       (sofar.model == firstModel_ &&
-                                        meanCharacterConfidence(line.words) < kPoorLineConfidence);
+    const bool otherScript =
+        lookAlikesOfStrokes(sofar, wordLists_) ||
+        (latinPicture_ ? readsHardly(sofar.words, true)
+                       : readsHardly(sofar.words, false) ||
+                             (sofar.model == firstModel_ &&
+                              meanCharacterConfidence(line.words) < kPoorLineConfidence));
     if (!anySure() && otherScript) {
       std::vector<std::string> others;
       for (const TextModel& model : kOtherScriptModels)

@@ -38,9 +38,10 @@ namespace pavisk {
 // their own list (the least sure one with confidence, in their own script
 // and surer than the first model) read the line. A line that the first
 // model can hardly read (or reads poorly, outside pictures mostly of plain
-// Latin lines) and that none of these read either is read with the other
-// models in turn, until
-// one reads it with confidence, and then with the other Han models when
+// Latin lines) and that none of these read either, or that stands as such
+// a model's look-alikes of another script's strokes (no more than half its
+// letters in words read surely or known to its list), is read with the
+// other models in turn, until one reads it with confidence, and then with the other Han models when
 // that one is a Han model. The line is made of the readings (chosenLine).
 //
 // In a picture with lines of other scripts, the lines the first model's
@@ -129,10 +130,14 @@ class PictureLineReader {
   // again by it as the one line it is, without looking for the line in the
   // area, and the better reading stands, unless it reads more characters:
   // read so, the model may see a character where there is none (the 和 of
-  // 和牛 before 牛乳). A line the Arabic model reads with doubt but for a
-  // word it is sure of is read again by it at half its size, and the better
-  // reading stands: it reads the short letters under the tall stems of some
-  // fonts (Scheherazade) better so.
+  // 和牛 before 牛乳). A line the Arabic model reads with doubt, or only in
+  // part (a word touching a ruled line left out), but for a word it is sure
+  // of is read again by it in other ways in turn (kArabicLineReadings: at
+  // half its size, where it reads the short letters under the tall stems of
+  // some fonts, Scheherazade, better; as a block of text; as one raw line;
+  // at a third of its size) until one reads the whole line without doubt:
+  // a reading that covers the line stands over one that does not, else the
+  // better reading.
   std::optional<ModelReading> readWith(const std::string& model, const PictureWindow& area);
   // A model reads an area of the picture in a mode once: a line read again
   // with the models of lines found after it (readOtherScriptsPicture) takes

@@ -231,6 +231,42 @@ TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole
   expectPhotosReadAsWritten(photos);
 }
 
+// Arabic notes in Scheherazade from seeds of the by-hand measure
+// (scripts/measure-photo-reading) whose second line the Arabic model read
+// only in part, its last word ("لأمي") left out or read as a stroke: the
+// line read as Latin ("Ay ia eló") or Greek look-alikes of its strokes
+// ("ο ᾱ4α ειχό"), or with a letter for its last word. The Arabic model reads
+// such a line again in other ways until it reads it whole, and the line
+// stands in Arabic, every word of it read.
+TEST_F(PhonePhotoReadingTest, ArabicLinesTheArabicModelReadsInPartAreReadWhole) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto scheherazade =
+      std::ranges::find(tuned, "Arabic note in Scheherazade", &PhonePhotoCase::what);
+  ASSERT_NE(scheherazade, tuned.end());
+  std::vector<PhonePhotoCase> photos;
+  for (const std::uint32_t seed : {1023U, 1036U, 1062U}) {
+    photos.push_back(*scheherazade);
+    photos.back().seed = seed;
+  }
+  expectPhotosReadAsWritten(photos);
+}
+
+// An Arabic note in DejaVu Sans from a seed of the by-hand measure whose
+// lines lie in areas of their own: the first line, read before any line of
+// the picture was read in Arabic, read by the Greek model as look-alikes of
+// its strokes ("ΜΙΤ δ 550) ΛΑ7"), no word of them sure or known to the
+// Greek list, and never shown to the other scripts' models. Such a line is
+// read by them too, and stands in Arabic.
+TEST_F(PhonePhotoReadingTest, ArabicLinesReadAsLookAlikesOfAnotherScriptAreReadInArabic) {
+  const std::vector<PhonePhotoCase>& heldOut = heldOutDeliveredPhotos();
+  const auto dejaVu =
+      std::ranges::find(heldOut, "Arabic note in DejaVu Sans", &PhonePhotoCase::what);
+  ASSERT_NE(dejaVu, heldOut.end());
+  PhonePhotoCase photo = *dejaVu;
+  photo.seed = 1050;
+  expectPhotosReadAsWritten({photo});
+}
+
 // Notes on squared paper in a light hand, whose strokes are as thin and as
 // light as the paper's lines, from seeds of the by-hand measure
 // (scripts/measure-photo-reading) on which the lines were taken for the
