@@ -472,9 +472,7 @@ std::optional<ModelReading> PictureLineReader::readWith(const std::string& model
     });
   };
   const int right = area.left + area.width;
-  const auto partly = [&](const ModelReading& read) {
-    return !coversLine(read, area.left, right);
-  };
+  const auto partly = [&](const ModelReading& read) { return !coversLine(read, area.left, right); };
   if (reading && model == kArabicModel && (doubtful(*reading) || partly(*reading)) &&
       arabicWordRead(*reading)) {
     // Of two readings, the one that covers the line, and of two that both
