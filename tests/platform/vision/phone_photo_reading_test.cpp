@@ -188,12 +188,6 @@ const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
       // text's baseline: its joined letters, one mark with the paper's
       // line, are not found as text, and only pieces of its lines are read.
       {152, true, false},
-      // An English note on squared paper, turned 9 degrees in an italic
-      // hand: one of the paper's lines runs along the strokes of three
-      // letters, and is taken out where it crosses a gap between letters
-      // but kept where it is one with a stroke, so that the pieces left on
-      // the letters read "notebook" as "not2b90x".
-      {145, true, false},
   };
   return photos;
 }
