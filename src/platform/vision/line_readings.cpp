@@ -341,8 +341,13 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
       // The page's digits and signs, read with confidence, where the line
       // is another reading's: an amount the page read whole at its point
       // ("220.00") competes with what a model of the line's script made of
-      // it ("220.80").
-      if (r == 0 && !partial[r] && same->confidence >= kConfidentWordReading &&
+      // it ("220.80"), where that is one word too (not "2,849." and "00").
+      const auto within = std::count_if(
+          taking[own]->words.begin(), taking[own]->words.end(), [&](const WordReading& other) {
+            const int overlap = std::min(same->right, other.right) - std::max(same->left, other.left);
+            return 2 * overlap > other.right - other.left;
+          });
+      if (r == 0 && !partial[r] && same->confidence >= kConfidentWordReading && within == 1 &&
           signsOnly(candidate, place.front())) {
         place.push_back(candidate);
         continue;
