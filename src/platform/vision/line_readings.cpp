@@ -344,7 +344,8 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
       // it ("220.80"), where that is one word too (not "2,849." and "00").
       const auto within = std::count_if(
           taking[own]->words.begin(), taking[own]->words.end(), [&](const WordReading& other) {
-            const int overlap = std::min(same->right, other.right) - std::max(same->left, other.left);
+            const int overlap =
+                std::min(same->right, other.right) - std::max(same->left, other.left);
             return 2 * overlap > other.right - other.left;
           });
       if (r == 0 && !partial[r] && same->confidence >= kConfidentWordReading && within == 1 &&
