@@ -200,9 +200,11 @@ TEST_F(PhonePhotoReadingTest,
 // Receipts whose amounts the page reading cut in two at their point
 // ("$ T2: 50" for "$12.50") or read with their point as another sign or
 // as a digit ("2:29" for "2.25", "37 15" for "3.15", "S17 302742" for
-// "$1,362.42"): receipts of the delivered tables drawn from other seeds
-// (as scripts/measure-photo-reading draws them). The point is told by its
-// ink, and each amount is read whole.
+// "$1,362.42"), or that the page read whole and the model of the line's
+// script, reading the line again, read with a digit wrong ("220.80" for
+// "220.00"): receipts of the delivered tables drawn from other seeds (as
+// scripts/measure-photo-reading draws them). The point is told by its ink,
+// each amount is read whole, and the surer reading of its digits stands.
 TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole) {
   struct Drawn {
     const std::vector<PhonePhotoCase>* table;
@@ -214,6 +216,7 @@ TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole
       {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1047},
       {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1073},
       {&heldOutDeliveredPhotos(), "English receipt", 1072},
+      {&tunedDeliveredPhotos(), "Russian receipt", 1100},
   };
   std::vector<PhonePhotoCase> photos;
   for (const Drawn& photo : drawn) {
