@@ -228,6 +228,20 @@ TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole
   expectPhotosReadAsWritten(photos);
 }
 
+// A note smoothed by a blur, in a wavy italic hand, that the page layout
+// takes for a picture whole and finds no line in (a seed of the by-hand
+// measure): its lines are looked for again, as lines the layout missed
+// are, as high as the text's marks, and each is read.
+TEST_F(PhonePhotoReadingTest, ANoteThePageLayoutFindsNoLineInIsReadLineByLine) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto found = std::ranges::find(tuned, std::string("Russian note, smoothed"),
+                                       &PhonePhotoCase::what);
+  ASSERT_NE(found, tuned.end());
+  PhonePhotoCase photo = *found;
+  photo.seed = 1067;
+  expectPhotosReadAsWritten({photo});
+}
+
 // Notes on squared paper in a light hand, whose strokes are as thin and as
 // light as the paper's lines, from seeds of the by-hand measure
 // (scripts/measure-photo-reading) on which the lines were taken for the
