@@ -261,6 +261,13 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   return weight(other) >= weight(standing) + margin && weight(other) > weight(standing);
 }
 
+// Whether the two words, of different readings, are of digits and signs
+// only (an amount), which tell nothing of a script: the surer stands.
+bool signsOnly(const WordCandidate& other, const WordCandidate& standing) {
+  return lettersOf(other.word->text) == 0 && lettersOf(standing.word->text) == 0 &&
+         digitsOf(other.word->text) > 0;
+}
+
 // The word that stands at a place of the line, of the candidates there (the
 // first one the word of the reading whose places they are): the one in the
 // line's script, unless another stands instead.
@@ -274,7 +281,8 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
     }
   }
   for (const WordCandidate& candidate : candidates) {
-    if (&candidate != standing && candidate.script != WritingScript::none &&
+    if (&candidate != standing &&
+        (candidate.script != WritingScript::none || signsOnly(candidate, *standing)) &&
         standsInstead(candidate, *standing,
                       standing->script != lineScript && candidate.script != lineScript, place))
       standing = &candidate;
@@ -337,9 +345,26 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
           ++matches;
         }
       }
-      if (matches != 1 || lettersOf(same->text) < 2)
+      if (matches != 1)
         continue;
       WordCandidate candidate = candidateOf(*same, r, taking[r]->model, wordLists);
+      // The page's digits and signs, read with confidence, where the line
+      // is another reading's: an amount the page read whole at its point
+      // ("220.00") competes with what a model of the line's script made of
+      // it ("220.80"), where that is one word too (not "2,849." and "00").
+      const auto within = std::count_if(
+          taking[own]->words.begin(), taking[own]->words.end(), [&](const WordReading& other) {
+            const int overlap =
+                std::min(same->right, other.right) - std::max(same->left, other.left);
+            return 2 * overlap > other.right - other.left;
+          });
+      if (r == 0 && !partial[r] && same->confidence >= kConfidentWordReading && within == 1 &&
+          signsOnly(candidate, place.front())) {
+        place.push_back(candidate);
+        continue;
+      }
+      if (lettersOf(same->text) < 2)
+        continue;
       if (candidate.script != WritingScript::none &&
           ((!partial[r] && same->confidence >= kConfidentWordReading) || candidate.listed == true))
         place.push_back(candidate);

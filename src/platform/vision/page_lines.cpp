@@ -213,9 +213,16 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
                                      const std::vector<PictureWindow>& windows,
                                      const std::vector<PictureWindow>& marks) {
   std::vector<LineReading> missed;
-  if (found.empty())
-    return missed;
+  // The lines' usual height: the middle height of those found, or, where
+  // the layout found none (a blurred note it took for a picture whole), of
+  // the text's marks.
   std::vector<int> heights;
+  if (found.empty()) {
+    for (const PictureWindow& mark : marks)
+      heights.push_back(mark.height);
+    if (heights.empty())
+      return missed;
+  }
   Picture rest = picture;
   for (const LineReading& line : found) {
     heights.push_back(line.bottom - line.top);

@@ -72,13 +72,15 @@ std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading
 
 // The lines of the picture that the page layout did not find: the found
 // lines are whitened in a copy of the picture, and the layout of one block
-// of text finds the rest, of about a line's height, in each of the windows
-// of the picture that hold its text, but for what the found lines cover
-// (uncoveredPart). Where the marks of ink of the picture's text are known
+// of text finds the rest, of about a line's height (the found lines'
+// middle height; where the layout found none, the marks'), in each of the
+// windows of the picture that hold its text, but for what the found lines
+// cover (uncoveredPart). Where the marks of ink of the picture's text are known
 // (a photo's: textAreasOf), a line holds kLeastMissedLineMarks of them
 // that no found line holds: the layout of a photo's paper, grain and all,
 // finds lines of specks. The page layout drops lines of large Han
-// characters and of Arabic in some fonts as pictures or noise.
+// characters and of Arabic in some fonts as pictures or noise, and at
+// times a blurred note's every line.
 std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
                                      const std::vector<LineReading>& found,
                                      const std::vector<PictureWindow>& windows,

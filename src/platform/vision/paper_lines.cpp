@@ -195,13 +195,31 @@ std::vector<std::uint8_t> squaredPaperLines(const InkPicture& picture,
     return thickness <= thickest;
   };
   std::vector<std::uint8_t> lines(size, 0);
+  std::vector<std::uint8_t> greys;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
       if ((along[i] != 0 && thin(across, x, y, 0, 1)) ||
-          (across[i] != 0 && thin(along, x, y, 1, 0)))
+          (across[i] != 0 && thin(along, x, y, 1, 0))) {
         lines[i] = 1;
+        greys.push_back(picture.ink[i]);
+      }
     }
+  }
+  // Nor is ink far darker than the lines' own (the middle of the pixels
+  // taken), however thin it is across them: where the ink's rows are long
+  // and close (an italic hand's letters joined along the tops and the
+  // bottoms of their bowls), runs of them are taken for lines along, and
+  // the letters would be cut where they meet the lines across, a stroke
+  // that one of those runs down most of all.
+  if (greys.empty())
+    return lines;
+  std::nth_element(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(greys.size() / 2),
+                   greys.end());
+  const int darkest = static_cast<int>(kDarkerThanPaperLines * greys[greys.size() / 2]);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (picture.ink[i] > darkest)
+      lines[i] = 0;
   }
   return lines;
 }

@@ -11,7 +11,8 @@
 
 namespace pavisk {
 
-// A picture of ink: one byte a pixel, row by row, not 0 where there is ink.
+// A picture of ink: one byte a pixel, row by row, not 0 where there is ink;
+// where it is known, how much darker than the paper the ink is (else 1).
 struct InkPicture {
   int width = 0;
   int height = 0;
@@ -28,8 +29,13 @@ struct InkPicture {
 // only where the line lies on its own, the ink through it across the line
 // no thicker than the lines are (the middle thickness of their runs across
 // them, and a pixel more; `thickest` at most): where a stroke of a letter
-// crosses it, or a letter sits on it, the ink is left to the letter.
+// crosses it, or a letter sits on it, the ink is left to the letter. Nor
+// is ink taken that is more than kDarkerThanPaperLines times as dark as
+// the lines' own (the middle darkness of the pixels taken): a sheet's
+// lines are of one grey, and a stroke far darker than they are is none of
+// theirs, where the picture tells how dark its ink is.
 constexpr double kPaperLineAngleStep = 0.25;
+constexpr double kDarkerThanPaperLines = 2;
 struct PaperLineSearch {
   int alongLength = 0;
   int acrossLength = 0;

@@ -712,11 +712,14 @@ PictureLineReader::LineText PictureLineReader::readAgain(const LineReading& line
   std::move(probes.begin(), probes.end(), std::back_inserter(readings));
   const ChosenLine made = chosenLine(readings, line.left, line.right, {}, wordLists_,
                                      unfamiliarNames_, pictureScript());
+  // The line's score: that of its model's reading of the whole line (the
+  // first of its readings; those of words read on their own come last).
   LineText chosen{made.text, made.model, 0, {}, made.models};
-  for (const ModelReading& reading : readings) {
-    if (reading.model == made.model)
-      chosen.score = readingScore(reading, line.left, line.right);
-  }
+  const auto whole =
+      std::find_if(readings.begin(), readings.end(),
+                   [&](const ModelReading& reading) { return reading.model == made.model; });
+  if (whole != readings.end())
+    chosen.score = readingScore(*whole, line.left, line.right);
   chosen.readings = std::move(readings);
   return chosen;
 }

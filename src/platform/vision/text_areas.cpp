@@ -416,7 +416,9 @@ AreaPicture areaPicture(const Picture& picture, const TextArea& area) {
   if (lightest > 0) {
     InkPicture lineInk{part.width, part.height, std::vector<std::uint8_t>(part.pixels.size())};
     for (std::size_t i = 0; i < part.pixels.size(); ++i)
-      lineInk.ink[i] = paper - part.pixels[i] >= lightest ? 1 : 0;
+      lineInk.ink[i] = paper - part.pixels[i] >= lightest
+                           ? static_cast<std::uint8_t>(paper - part.pixels[i])
+                           : 0;
     const std::vector<std::uint8_t> lines = squaredPaperLines(
         lineInk,
         {static_cast<int>(std::lround(kPaperLineAlong * area.letterHeight)),

@@ -78,7 +78,8 @@ struct AreaPicture {
 // and kPaperLineAcross across it, within kMostPaperLineTurn degrees of
 // level (as the area was turned), as squaredPaperLines finds them; but
 // where the ink across a line is thicker than the lines (a stroke crossing
-// it; kPaperLineThickest letters' heights, three pixels, at most). Then the
+// it; kPaperLineThickest letters' heights, three pixels, at most), or far
+// darker than they are (kDarkerThanPaperLines). Then the
 // faint pixels (kLightestLineShare to kFaintShare of the ink's contrast),
 // the lines' blurred edges, are paper too: on squared paper, or where what
 // lies near the text holds kLinedPaper times as many faint pixels as

@@ -120,6 +120,61 @@ TEST(PaperLinesTest, TheLinesOfSquaredPaperAreFoundAtAnyTurnAndTheLettersAcrossT
   }
 }
 
+// An italic hand's letters joined along the tops and the bottoms of their
+// bowls make rows of ink as long as the paper's lines, and one of the
+// lines across runs down a stroke: where the rows meet the lines across,
+// and the stroke, the ink beside the other marks is no thicker than a
+// line. The lines are lighter than the ink, and what is far darker than
+// they are stays.
+TEST(PaperLinesTest, AStrokeALineRunsDownIsLeftWhereTheRowsOfAWordMeetIt) {
+  constexpr std::uint8_t kLine = 60;     // how much darker than the paper
+  constexpr std::uint8_t kLetter = 200;
+  InkPicture picture{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight, 0)};
+  std::vector<std::uint8_t> letters(picture.ink.size(), 0);
+  std::vector<std::uint8_t> paper(picture.ink.size(), 0);
+  const auto at = [](int x, int y) { return static_cast<std::size_t>(y) * kWidth + x; };
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (x % kSquare < 2 || y % kSquare < 2) {
+        picture.ink[at(x, y)] = kLine;
+        paper[at(x, y)] = 1;
+      }
+    }
+  }
+  const auto letter = [&](int x, int y) {
+    picture.ink[at(x, y)] = kLetter;
+    letters[at(x, y)] = 1;
+  };
+  // The word's rows, between two lines along, and its stroke down the line
+  // across at 8 squares.
+  const int top = 5 * kSquare;
+  for (int x = 4 * kSquare + 4; x < 12 * kSquare - 4; ++x) {
+    for (const int y : {top + 5, top + 6, top + 7, top + 8, top + 16, top + 17, top + 18, top + 19})
+      letter(x, y);
+  }
+  for (int y = top + 4; y < top + 22; ++y) {
+    for (int x = 8 * kSquare - 1; x < 8 * kSquare + 3; ++x)
+      letter(x, y);
+  }
+  const std::vector<std::uint8_t> lines = squaredPaperLines(picture, search());
+  ASSERT_EQ(lines.size(), picture.ink.size());
+  const std::vector<std::uint8_t> none(picture.ink.size(), 0);
+  EXPECT_EQ(taken(lines, letters, none), 0U);
+  EXPECT_GE(static_cast<double>(taken(lines, paper, letters)), 0.97 * count(paper, letters));
+
+  // Lines as dark as the ink (a light hand's letters, or a picture that
+  // does not tell how dark its ink is): the stroke is left where the ink
+  // across the line is thicker than the lines, away from the word's rows.
+  std::vector<std::uint8_t> stroke(picture.ink.size(), 0);
+  for (int y = top + 10; y < top + 14; ++y)
+    stroke[at(8 * kSquare, y)] = 1;
+  for (std::uint8_t& ink : picture.ink)
+    ink = ink != 0 ? 1 : 0;
+  const std::vector<std::uint8_t> alike = squaredPaperLines(picture, search());
+  EXPECT_EQ(taken(alike, stroke, none), 0U);
+  EXPECT_GE(static_cast<double>(taken(alike, paper, letters)), 0.97 * count(paper, letters));
+}
+
 TEST(PaperLinesTest, RuledPaperAndLettersAloneShowNoSquaredPaper) {
   // Lines one way only: a ruled sheet, whose lines are left as they are.
   EXPECT_TRUE(squaredPaperLines(sheet(3, 2, true).picture, search()).empty());

@@ -188,12 +188,6 @@ const std::vector<KnownMisreading>& heldOutDeliveredPhotosKnownReadWrong() {
       // text's baseline: its joined letters, one mark with the paper's
       // line, are not found as text, and only pieces of its lines are read.
       {152, true, false},
-      // An English note on squared paper, turned 9 degrees in an italic
-      // hand: one of the paper's lines runs along the strokes of three
-      // letters, and is taken out where it crosses a gap between letters
-      // but kept where it is one with a stroke, so that the pieces left on
-      // the letters read "notebook" as "not2b90x".
-      {145, true, false},
   };
   return photos;
 }
@@ -206,9 +200,11 @@ TEST_F(PhonePhotoReadingTest,
 // Receipts whose amounts the page reading cut in two at their point
 // ("$ T2: 50" for "$12.50") or read with their point as another sign or
 // as a digit ("2:29" for "2.25", "37 15" for "3.15", "S17 302742" for
-// "$1,362.42"): receipts of the delivered tables drawn from other seeds
-// (as scripts/measure-photo-reading draws them). The point is told by its
-// ink, and each amount is read whole.
+// "$1,362.42"), or that the page read whole and the model of the line's
+// script, reading the line again, read with a digit wrong ("220.80" for
+// "220.00"): receipts of the delivered tables drawn from other seeds (as
+// scripts/measure-photo-reading draws them). The point is told by its ink,
+// each amount is read whole, and the surer reading of its digits stands.
 TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole) {
   struct Drawn {
     const std::vector<PhonePhotoCase>* table;
@@ -220,6 +216,7 @@ TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole
       {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1047},
       {&tunedDeliveredPhotos(), "English receipt in dollars, smoothed", 1073},
       {&heldOutDeliveredPhotos(), "English receipt", 1072},
+      {&tunedDeliveredPhotos(), "Russian receipt", 1100},
   };
   std::vector<PhonePhotoCase> photos;
   for (const Drawn& photo : drawn) {
@@ -264,6 +261,20 @@ TEST_F(PhonePhotoReadingTest, ArabicLinesReadAsLookAlikesOfAnotherScriptAreReadI
   ASSERT_NE(dejaVu, heldOut.end());
   PhonePhotoCase photo = *dejaVu;
   photo.seed = 1050;
+  expectPhotosReadAsWritten({photo});
+}
+
+// A note smoothed by a blur, in a wavy italic hand, that the page layout
+// takes for a picture whole and finds no line in (a seed of the by-hand
+// measure): its lines are looked for again, as lines the layout missed
+// are, as high as the text's marks, and each is read.
+TEST_F(PhonePhotoReadingTest, ANoteThePageLayoutFindsNoLineInIsReadLineByLine) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto found = std::ranges::find(tuned, std::string("Russian note, smoothed"),
+                                       &PhonePhotoCase::what);
+  ASSERT_NE(found, tuned.end());
+  PhonePhotoCase photo = *found;
+  photo.seed = 1067;
   expectPhotosReadAsWritten({photo});
 }
 
