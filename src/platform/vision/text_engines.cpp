@@ -145,10 +145,10 @@ void keepPagesOnOneThread() {
   omp_set_max_active_levels(0);
 }
 
-void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode) {
+void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode, bool keepSpeckledRows) {
   engine.SetPageSegMode(mode);
   engine.SetVariable("preserve_interword_spaces", "0");
-  engine.SetVariable("textord_noise_rejrows", "1");
+  engine.SetVariable("textord_noise_rejrows", keepSpeckledRows ? "0" : "1");
 }
 void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode) {
   engine.SetPageSegMode(mode);

@@ -89,8 +89,10 @@ using TextEngine = std::unique_ptr<tesseract::TessBaseAPI>;
 // own), and its row is not dropped for looking like noise (a line of
 // Arabic in some fonts, whose dots are many small specks).
 // A page may be read as one block of lines instead of as tesseract lays it
-// out (`mode`).
-void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode = tesseract::PSM_AUTO);
+// out (`mode`), and its rows kept however much they look like noise
+// (`keepSpeckledRows`), as a line's are.
+void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode = tesseract::PSM_AUTO,
+               bool keepSpeckledRows = false);
 void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode);
 
 // A line as the engine read it: its text, its box in the picture, its words.

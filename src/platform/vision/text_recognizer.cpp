@@ -2,6 +2,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iomanip>
 #include <iterator>
@@ -75,9 +76,17 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
         throw std::runtime_error("text recognition failed");
       std::vector<LineReading> lines = readingOf(*first, window);
       // A block whose rows the layout set apart in columns (a receipt's
-      // labels and amounts) is read as one block, each row a line.
-      if (rowsSetApartInColumns(lines)) {
-        readPages(*first, tesseract::PSM_SINGLE_BLOCK);
+      // labels and amounts) is read as one block, each row a line; so is a
+      // block of a photo in which the layout found no line at all though
+      // marks of ink were found in it as text, its rows kept: the dots of a
+      // page of Arabic lines, many small specks, make its rows look like
+      // noise at some angles and not at others a tenth of a degree away.
+      const bool noLineFound =
+          !marks.empty() && std::none_of(lines.begin(), lines.end(), [](const LineReading& line) {
+            return line.boxed && !line.words.empty();
+          });
+      if (noLineFound || rowsSetApartInColumns(lines)) {
+        readPages(*first, tesseract::PSM_SINGLE_BLOCK, noLineFound);
         if (first->Recognize(nullptr) != 0)
           throw std::runtime_error("text recognition failed");
         lines = readingOf(*first, window);

@@ -278,6 +278,24 @@ TEST_F(PhonePhotoReadingTest, ANoteThePageLayoutFindsNoLineInIsReadLineByLine) {
   expectPhotosReadAsWritten({photo});
 }
 
+// Arabic notes in Scheherazade on ruled paper (seeds of the by-hand
+// measure) in which the page layout found no line, or but one of two: the
+// dots of the lines, many small specks, made their rows look like noise.
+// A block the layout finds no line in is read again as one block of lines,
+// its rows kept, and each note is read line by line.
+TEST_F(PhonePhotoReadingTest, ArabicNotesWhoseRowsOfDotsLookLikeNoiseAreReadLineByLine) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto found = std::ranges::find(tuned, std::string("Arabic note in Scheherazade"),
+                                       &PhonePhotoCase::what);
+  ASSERT_NE(found, tuned.end());
+  std::vector<PhonePhotoCase> photos;
+  for (const std::uint32_t seed : {1088U, 1101U}) {
+    photos.push_back(*found);
+    photos.back().seed = seed;
+  }
+  expectPhotosReadAsWritten(photos);
+}
+
 // Notes on squared paper in a light hand, whose strokes are as thin and as
 // light as the paper's lines, from seeds of the by-hand measure
 // (scripts/measure-photo-reading) on which the lines were taken for the
