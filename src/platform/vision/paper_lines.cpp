@@ -147,28 +147,25 @@ std::vector<std::uint8_t> squaredPaperLines(const InkPicture& picture,
   // across them (down each column of the lines along, along each row of
   // those across), mostly of the lines alone.
   std::vector<int> runs;
-  for (int x = 0; x < width; ++x) {
-    int run = 0;
-    for (int y = 0; y <= height; ++y) {
-      if (y < height && along[static_cast<std::size_t>(y) * width + x] != 0) {
-        ++run;
-      } else if (run > 0) {
-        runs.push_back(run);
-        run = 0;
+  const auto addRunsAcross = [&](const std::vector<std::uint8_t>& lines, bool down) {
+    const int count = down ? width : height;
+    const int length = down ? height : width;
+    for (int a = 0; a < count; ++a) {
+      int run = 0;
+      for (int b = 0; b <= length; ++b) {
+        const int x = down ? a : b;
+        const int y = down ? b : a;
+        if (b < length && lines[static_cast<std::size_t>(y) * width + x] != 0) {
+          ++run;
+        } else if (run > 0) {
+          runs.push_back(run);
+          run = 0;
+        }
       }
     }
-  }
-  for (int y = 0; y < height; ++y) {
-    int run = 0;
-    for (int x = 0; x <= width; ++x) {
-      if (x < width && across[static_cast<std::size_t>(y) * width + x] != 0) {
-        ++run;
-      } else if (run > 0) {
-        runs.push_back(run);
-        run = 0;
-      }
-    }
-  }
+  };
+  addRunsAcross(along, true);
+  addRunsAcross(across, false);
   std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2),
                    runs.end());
   const int thickest = std::min(search.thickest, runs[runs.size() / 2] + 1);
