@@ -118,8 +118,11 @@ class PictureLineReader {
 
   bool installed(const std::string& model) const;
 
-  // The script of most of the picture's lines read so far; none before the
-  // first, or when two scripts have as many.
+  // The script of most of the picture's lines read so far; where two
+  // scripts have as many, the one of more lines with a word its list knows
+  // (a Russian receipt's "Яблоки" and "Чай" against the Latin model's
+  // "MATHNT" and "KAPTA" for "МАГНИТ" and "КАРТА"); none before the first
+  // line, or when they still have as many.
   WritingScript pictureScript() const;
 
   // The area as one model reads it as a line, its words' look-alike letters
@@ -222,8 +225,14 @@ class PictureLineReader {
   bool latinPicture_ = true;
   // The models that have read lines of the picture, the latest first.
   std::vector<std::string> readers_;
-  // How many of the picture's lines are in each script (noteReader).
-  std::map<WritingScript, int> lineScripts_;
+  // How many of the picture's lines are in each script, and how many of
+  // those hold a word of letters in it that the script's list knows (all
+  // of them for a script without a list) (noteReader).
+  struct ScriptLines {
+    int lines = 0;
+    int known = 0;
+  };
+  std::map<WritingScript, ScriptLines> lineScripts_;
   int searchReadings_ = 0;
   // What each model read of each area it was shown, in each mode.
   using ReadingKey = std::tuple<std::string, int, int, int, int, tesseract::PageSegMode, int>;

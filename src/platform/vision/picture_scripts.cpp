@@ -26,8 +26,21 @@ constexpr double kTraditionalLead = 5;
 
 void PictureLineReader::noteReader(const LineText& chosen) {
   const WritingScript script = mainScriptOf(chosen.text);
-  if (script != WritingScript::none)
-    ++lineScripts_[script];
+  if (script != WritingScript::none) {
+    ScriptLines& lines = lineScripts_[script];
+    ++lines.lines;
+    bool known = false;
+    for (std::size_t from = 0; !known && from < chosen.text.size();) {
+      std::size_t to = chosen.text.find(' ', from);
+      if (to == std::string::npos)
+        to = chosen.text.size();
+      const std::string word = chosen.text.substr(from, to - from);
+      known = mainScriptOf(word) == script && isWordOfLetters(word) &&
+              wordLists_(script, word).value_or(true);
+      from = to + 1;
+    }
+    lines.known += known ? 1 : 0;
+  }
   for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {
     if (*model == firstModel_)
       continue;
@@ -37,13 +50,16 @@ void PictureLineReader::noteReader(const LineText& chosen) {
 }
 
 WritingScript PictureLineReader::pictureScript() const {
-  int most = 0;
+  const auto more = [](const ScriptLines& one, const ScriptLines& other) {
+    return std::pair(one.lines, one.known) > std::pair(other.lines, other.known);
+  };
+  ScriptLines most;
   for (const auto& [script, lines] : lineScripts_)
-    most = std::max(most, lines);
+    most = more(lines, most) ? lines : most;
   WritingScript found = WritingScript::none;
   int scripts = 0;
   for (const auto& [script, lines] : lineScripts_) {
-    if (lines == most) {
+    if (!more(most, lines)) {
       found = script;
       ++scripts;
     }

@@ -148,6 +148,8 @@ class PhonePhotoReadingTest : public ::testing::Test {
 
   TempFolder folder;
 
+  static VisionImageReader& reader() { return *reader_; }
+
  private:
   static std::unique_ptr<SteppingClock> clock_;
   static std::unique_ptr<VisionImageReader> reader_;
@@ -227,6 +229,30 @@ TEST_F(PhonePhotoReadingTest, ReceiptAmountsCutOrMisreadAtTheirPointAreReadWhole
     photos.back().seed = photo.seed;
   }
   expectPhotosReadAsWritten(photos);
+}
+
+// A Russian receipt from a seed of the by-hand measure whose shop name and
+// "КАРТА" the Latin model reads as its look-alikes ("MATHNT", "KAPTA"), as
+// many lines as the Cyrillic model reads in Cyrillic ("Яблоки", "Чай",
+// "итого"). The picture's lines are in the script of those whose words its
+// list knows, and "КАРТА", a word of letters of both scripts, is written in
+// it. (The Cyrillic model reads the line "Сыр 200г" only in part here, and
+// the Latin "Ceip 200r" stands.)
+TEST_F(PhonePhotoReadingTest, AReceiptsLinesOfLookAlikeLettersAreWrittenInItsOtherLinesScript) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto found =
+      std::ranges::find(tuned, std::string("Russian receipt"), &PhonePhotoCase::what);
+  ASSERT_NE(found, tuned.end());
+  const PhonePhoto photo =
+      phonePhotoOf(folder, "IMG_1087", 1087, found->sheets, 2400, found->delivery);
+  const std::string read = withSingleSpaces(reader().read(photo.path).text);
+  const std::vector<std::string> rows = rowsOf(read);
+  ASSERT_EQ(rows.size(), photo.lines.size()) << read;
+  EXPECT_EQ(rows.back(), "КАРТА 538.40") << read;
+  for (const std::size_t row : {std::size_t{0}, std::size_t{2}, std::size_t{3}, std::size_t{4}})
+    EXPECT_EQ(wrongScript(photo.lines[row], rows[row]), "") << read;
+  EXPECT_EQ(amountsNotReadWhole(found->sheets.front().lines, read), std::vector<std::string>{})
+      << read;
 }
 
 // Arabic notes in Scheherazade from seeds of the by-hand measure
