@@ -136,8 +136,7 @@ std::vector<LineReading> rowsOfMarks(const std::vector<PictureWindow>& marks) {
     for (std::size_t j = i + 1; j < bodies.size(); ++j) {
       const PictureWindow& a = *bodies[i];
       const PictureWindow& b = *bodies[j];
-      const int shared =
-          std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+      const int shared = std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
       if (2 * shared >= std::min(a.height, b.height))
         rowOf[rootOf(j)] = rootOf(i);
     }
@@ -150,8 +149,8 @@ std::vector<LineReading> rowsOfMarks(const std::vector<PictureWindow>& marks) {
     const auto at = std::find(rowRoots.begin(), rowRoots.end(), root);
     if (at == rowRoots.end()) {
       rowRoots.push_back(root);
-      rows.push_back({{}, true, mark.left, mark.top, mark.left + mark.width,
-                      mark.top + mark.height, {}});
+      rows.push_back(
+          {{}, true, mark.left, mark.top, mark.left + mark.width, mark.top + mark.height, {}});
       continue;
     }
     LineReading& row = rows[static_cast<std::size_t>(at - rowRoots.begin())];

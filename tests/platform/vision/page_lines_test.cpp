@@ -102,7 +102,6 @@ TEST(DecimalPointTest, BlankPaperHoldsNoMarks) {
   EXPECT_FALSE(decimalPointOf({}, kLineHeight).has_value());
 }
 
-
 // Two rows of a note in a plain Arabic font, as the marks of its ink: in
 // each row, words 30 pixels high on the line at `foot`, tall stems 40 high
 // rising above them, a word reaching 10 pixels below the line, and dots (4
@@ -149,10 +148,10 @@ TEST(RowsOfMarksTest, AreTheLinesOfTheMarksItsDotsJoinNone) {
   // line reaching the ascenders of the next: one row a line.
   std::vector<PictureWindow> latin;
   for (const int foot : {100, 136, 172}) {
-    const std::vector<PictureWindow> line = {
-        {40, foot - 20, 14, 20}, {58, foot - 30, 6, 30}, {68, foot - 20, 14, 28},
-        {86, foot - 20, 6, 20},  {87, foot - 27, 4, 4},  {96, foot - 30, 14, 30},
-        {114, foot - 20, 14, 20}};
+    const std::vector<PictureWindow> line = {{40, foot - 20, 14, 20}, {58, foot - 30, 6, 30},
+                                             {68, foot - 20, 14, 28}, {86, foot - 20, 6, 20},
+                                             {87, foot - 27, 4, 4},   {96, foot - 30, 14, 30},
+                                             {114, foot - 20, 14, 20}};
     latin.insert(latin.end(), line.begin(), line.end());
   }
   const std::vector<LineReading> lines = rowsOfMarks(latin);
