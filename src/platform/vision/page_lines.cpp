@@ -110,15 +110,94 @@ bool rowsSetApartInColumns(const std::vector<LineReading>& lines) {
   return inRows >= 4 && 2 * inRows >= boxed;
 }
 
+std::vector<LineReading> rowsOfMarks(const std::vector<PictureWindow>& marks) {
+  std::vector<int> heights;
+  for (const PictureWindow& mark : marks)
+    heights.push_back(mark.height);
+  if (heights.empty())
+    return {};
+  const int least = middleHeightOf(std::move(heights)) / 2;
+  std::vector<const PictureWindow*> bodies;
+  for (const PictureWindow& mark : marks) {
+    if (mark.height > 0 && mark.height >= least)
+      bodies.push_back(&mark);
+  }
+  // Each mark's row, as the first mark of it; joined while any two marks of
+  // different rows share enough height.
+  std::vector<std::size_t> rowOf(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    rowOf[i] = i;
+  const auto rootOf = [&](std::size_t i) {
+    while (rowOf[i] != i)
+      i = rowOf[i] = rowOf[rowOf[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    for (std::size_t j = i + 1; j < bodies.size(); ++j) {
+      const PictureWindow& a = *bodies[i];
+      const PictureWindow& b = *bodies[j];
+      const int shared = std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+      if (2 * shared >= std::min(a.height, b.height))
+        rowOf[rootOf(j)] = rootOf(i);
+    }
+  }
+  std::vector<LineReading> rows;
+  std::vector<std::size_t> rowRoots;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const std::size_t root = rootOf(i);
+    const PictureWindow& mark = *bodies[i];
+    const auto at = std::find(rowRoots.begin(), rowRoots.end(), root);
+    if (at == rowRoots.end()) {
+      rowRoots.push_back(root);
+      rows.push_back(
+          {{}, true, mark.left, mark.top, mark.left + mark.width, mark.top + mark.height, {}});
+      continue;
+    }
+    LineReading& row = rows[static_cast<std::size_t>(at - rowRoots.begin())];
+    row.left = std::min(row.left, mark.left);
+    row.top = std::min(row.top, mark.top);
+    row.right = std::max(row.right, mark.left + mark.width);
+    row.bottom = std::max(row.bottom, mark.top + mark.height);
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const LineReading& a, const LineReading& b) { return a.top < b.top; });
+  return rows;
+}
+
 std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
                                          const std::vector<PictureWindow>& marks) {
   if (marks.empty())
     return lines;
+  const std::vector<LineReading> rows = rowsOfMarks(marks);
+  // The row a line over two rows is cut to: the one it shares most height
+  // with.
+  const auto rowOfTwo = [&](const LineReading& line) -> const LineReading* {
+    const LineReading* most = nullptr;
+    int mostShared = 0;
+    int sharing = 0;
+    for (const LineReading& row : rows) {
+      const int shared = std::min(line.bottom, row.bottom) - std::max(line.top, row.top);
+      if (shared <= 0 || row.right <= line.left || row.left >= line.right)
+        continue;
+      ++sharing;
+      if (shared > mostShared) {
+        mostShared = shared;
+        most = &row;
+      }
+    }
+    return sharing >= 2 && line.bottom - line.top >= kTwoRowsHigh * (most->bottom - most->top)
+               ? most
+               : nullptr;
+  };
   std::vector<LineReading> confined;
   for (LineReading& line : lines) {
     if (!line.boxed || line.words.empty()) {
       confined.push_back(std::move(line));
       continue;
+    }
+    if (const LineReading* row = rowOfTwo(line)) {
+      line.top = row->top;
+      line.bottom = row->bottom;
     }
     int left = line.right;
     int right = line.left;
@@ -258,6 +337,28 @@ std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Pictu
       if (part && (marks.empty() || uncoveredMarks(*part, found, marks) >= kLeastMissedLineMarks))
         missed.push_back(*part);
     } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
+  // The rows of the marks no line found so far covers; of about the found
+  // lines' height, or, where the layout found none, the rows' own.
+  std::vector<LineReading> covering = found;
+  covering.insert(covering.end(), missed.begin(), missed.end());
+  const std::vector<LineReading> rows = rowsOfMarks(marks);
+  double usualRow = usual;
+  if (found.empty() && !rows.empty()) {
+    std::vector<int> rowHeights;
+    for (const LineReading& row : rows)
+      rowHeights.push_back(row.bottom - row.top);
+    usualRow = middleHeightOf(std::move(rowHeights));
+  }
+  for (const LineReading& row : rows) {
+    const int height = row.bottom - row.top;
+    if (height < kLeastMissedLineHeight * usualRow || height > kMostMissedLineHeight * usualRow)
+      continue;
+    const std::optional<LineReading> part = uncoveredPart(row, covering);
+    if (!part || uncoveredMarks(*part, covering, marks) < kLeastMissedLineMarks)
+      continue;
+    missed.push_back(*part);
+    covering.push_back(*part);
   }
   return missed;
 }

@@ -43,12 +43,28 @@ std::vector<LineReading> withRowPiecesJoined(std::vector<LineReading> lines,
 // block is read as one block of lines (readPages), each row one line.
 bool rowsSetApartInColumns(const std::vector<LineReading>& lines);
 
+// The rows the marks of ink of a photo's text lie in, each by the box
+// around its marks: marks at least half the marks' middle height high (not
+// the dots and specks of a line) that share at least half the shorter one's
+// height are of one row, and so, in turn, are those that share it with
+// them. From the top.
+std::vector<LineReading> rowsOfMarks(const std::vector<PictureWindow>& marks);
+
+// A line the page layout found is no one line when it is kTwoRowsHigh times
+// as high as the row of marks it shares most height with, or more, and
+// shares height with another row as well: the layout took two lines of
+// Arabic, the dots between them, for one, or a receipt's line with a piece
+// of the next.
+constexpr double kTwoRowsHigh = 1.6;
+
 // The lines of a photo as far as the marks of ink of its text reach (where
-// they are known: none, not known): a line's ends cut to the marks whose
-// middles it holds, with half its height more, and its words beyond them
-// left out (the page layout reads a ruled line's ends, a sheet's edge or a
-// table's grain beside a line as letters); a line that holds no mark is
-// none of the text, and left out.
+// they are known: none, not known): a line over two rows (kTwoRowsHigh) cut
+// to the row it shares most height with (the other row's marks are left to
+// the lines the layout missed, missedLines); a line's ends cut to the marks
+// whose middles it holds, with half its height more, and its words beyond
+// them left out (the page layout reads a ruled line's ends, a sheet's edge
+// or a table's grain beside a line as letters); a line that holds no mark
+// is none of the text, and left out.
 std::vector<LineReading> confinedToMarks(std::vector<LineReading> lines,
                                          const std::vector<PictureWindow>& marks);
 
@@ -78,9 +94,12 @@ std::size_t uncoveredMarks(const LineReading& box, const std::vector<LineReading
 // cover (uncoveredPart). Where the marks of ink of the picture's text are known
 // (a photo's: textAreasOf), a line holds kLeastMissedLineMarks of them
 // that no found line holds: the layout of a photo's paper, grain and all,
-// finds lines of specks. The page layout drops lines of large Han
-// characters and of Arabic in some fonts as pictures or noise, and at
-// times a blurred note's every line.
+// finds lines of specks; and a row of the marks (rowsOfMarks) of about a
+// line's height is a missed line where no line found so far covers it
+// (uncoveredPart, uncoveredMarks): the layout of what is left of a note of
+// Arabic in a plain font finds nothing in a row of its dotted words. The
+// page layout drops lines of large Han characters and of Arabic in some
+// fonts as pictures or noise, and at times a blurred note's every line.
 std::vector<LineReading> missedLines(tesseract::TessBaseAPI& engine, const Picture& picture,
                                      const std::vector<LineReading>& found,
                                      const std::vector<PictureWindow>& windows,

@@ -102,5 +102,96 @@ TEST(DecimalPointTest, BlankPaperHoldsNoMarks) {
   EXPECT_FALSE(decimalPointOf({}, kLineHeight).has_value());
 }
 
+// Two rows of a note in a plain Arabic font, as the marks of its ink: in
+// each row, words 30 pixels high on the line at `foot`, tall stems 40 high
+// rising above them, a word reaching 10 pixels below the line, and dots (4
+// by 4) above and below the words; the dots below the first row and above
+// the second lie in the gap between the rows.
+std::vector<PictureWindow> arabicRowAt(int foot) {
+  return {
+      {40, foot - 30, 60, 30},  {110, foot - 40, 10, 40}, {130, foot - 20, 50, 30},
+      {190, foot - 30, 70, 30}, {270, foot - 40, 10, 40}, {290, foot - 28, 80, 28},
+      {60, foot - 38, 4, 4},    {150, foot + 16, 4, 4},   {220, foot + 6, 4, 4},
+      {320, foot - 36, 4, 4},   {330, foot + 5, 4, 4},
+  };
+}
+std::vector<PictureWindow> twoArabicRows() {
+  std::vector<PictureWindow> marks = arabicRowAt(100);
+  const std::vector<PictureWindow> second = arabicRowAt(170);
+  marks.insert(marks.end(), second.begin(), second.end());
+  return marks;
+}
+
+LineReading lineOver(int left, int top, int right, int bottom) {
+  return {"a line", true, left, top, right, bottom, {{"a", 90, left, right, true}}};
+}
+
+// The rows of a note's marks are its lines: the dots between the rows are
+// no row of their own and join neither row to the other, however near the
+// words reaching below the first row come to the stems rising above the
+// second.
+TEST(RowsOfMarksTest, AreTheLinesOfTheMarksItsDotsJoinNone) {
+  const std::vector<LineReading> rows = rowsOfMarks(twoArabicRows());
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].top, 60);
+  EXPECT_EQ(rows[0].bottom, 110);
+  EXPECT_EQ(rows[1].top, 130);
+  EXPECT_EQ(rows[1].bottom, 180);
+  for (const LineReading& row : rows) {
+    EXPECT_EQ(row.left, 40);
+    EXPECT_EQ(row.right, 370);
+  }
+  EXPECT_TRUE(rowsOfMarks({}).empty());
+
+  // Lines of Latin letters set close (36 pixels apart, their letters 20
+  // high, 30 with an ascender, 28 with a descender), the descenders of one
+  // line reaching the ascenders of the next: one row a line.
+  std::vector<PictureWindow> latin;
+  for (const int foot : {100, 136, 172}) {
+    const std::vector<PictureWindow> line = {{40, foot - 20, 14, 20}, {58, foot - 30, 6, 30},
+                                             {68, foot - 20, 14, 28}, {86, foot - 20, 6, 20},
+                                             {87, foot - 27, 4, 4},   {96, foot - 30, 14, 30},
+                                             {114, foot - 20, 14, 20}};
+    latin.insert(latin.end(), line.begin(), line.end());
+  }
+  const std::vector<LineReading> lines = rowsOfMarks(latin);
+  ASSERT_EQ(lines.size(), 3U);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].top, 70 + 36 * static_cast<int>(i));
+    EXPECT_EQ(lines[i].bottom, 108 + 36 * static_cast<int>(i));
+  }
+}
+
+// A line the page layout found over both rows of a note, as high as both,
+// is cut to the row it holds most of (the other row is left to the lines
+// the layout missed); a line over one row keeps its height, however far its
+// box reaches into the gap or the other row's edge. Its ends are cut to the
+// marks either way.
+TEST(RowsOfMarksTest, ALineTheLayoutFoundOverTwoRowsIsCutToOne) {
+  const std::vector<PictureWindow> marks = twoArabicRows();
+  struct Case {
+    const char* what;
+    LineReading line;
+    int top;
+    int bottom;
+  };
+  const std::vector<Case> cases = {
+      {"over both rows, its top below the first row's middle", lineOver(35, 95, 380, 190), 130,
+       180},
+      {"over both rows, most of the first", lineOver(35, 55, 380, 150), 60, 110},
+      {"over the ends of both rows", lineOver(200, 95, 380, 190), 130, 180},
+      {"over the first row", lineOver(35, 55, 380, 115), 55, 115},
+      {"over the second row, reaching into the first's foot", lineOver(35, 105, 380, 182), 105,
+       182},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineReading> confined = confinedToMarks({c.line}, marks);
+    ASSERT_EQ(confined.size(), 1U) << c.what;
+    EXPECT_EQ(confined[0].top, c.top) << c.what;
+    EXPECT_EQ(confined[0].bottom, c.bottom) << c.what;
+    EXPECT_EQ(confined[0].text, "a line") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace pavisk

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/stepping_clock.hpp"
@@ -317,6 +318,34 @@ TEST_F(PhonePhotoReadingTest, ArabicNotesWhoseRowsOfDotsLookLikeNoiseAreReadLine
   std::vector<PhonePhotoCase> photos;
   for (const std::uint32_t seed : {1088U, 1101U}) {
     photos.push_back(*found);
+    photos.back().seed = seed;
+  }
+  expectPhotosReadAsWritten(photos);
+}
+
+// Arabic notes in DejaVu Sans (seeds of the by-hand measure) in one block
+// of which the page layout found one line of two, and the layout of what
+// was left found nothing in the other line's row of dotted words; or found
+// one line as high as both, over the two rows, read by the Greek model as
+// "μη επ". A line as high as two rows of the text's marks is cut to the
+// one it holds most of, and a row that no line covers is a line the layout
+// missed: each note is read line by line.
+TEST_F(PhonePhotoReadingTest, ArabicNotesWhoseLinesTheLayoutJoinsOrLosesAreReadLineByLine) {
+  const auto dejaVu = [](const std::vector<PhonePhotoCase>& table) {
+    const auto found = std::ranges::find(table, std::string("Arabic note in DejaVu Sans"),
+                                         &PhonePhotoCase::what);
+    EXPECT_NE(found, table.end());
+    return found == table.end() ? PhonePhotoCase{} : *found;
+  };
+  const PhonePhotoCase tuned = dejaVu(tunedDeliveredPhotos());
+  const PhonePhotoCase heldOut = dejaVu(heldOutDeliveredPhotos());
+  ASSERT_FALSE(tuned.sheets.empty());
+  ASSERT_FALSE(heldOut.sheets.empty());
+  const std::vector<std::pair<const PhonePhotoCase*, std::uint32_t>> seeds = {
+      {&tuned, 1089}, {&heldOut, 1024}, {&heldOut, 1037}, {&heldOut, 1089}};
+  std::vector<PhonePhotoCase> photos;
+  for (const auto& [photoCase, seed] : seeds) {
+    photos.push_back(*photoCase);
     photos.back().seed = seed;
   }
   expectPhotosReadAsWritten(photos);
