@@ -17,11 +17,16 @@ constexpr double kCoarseAngleStep = 1.0;
 // How clearly the ink's rows line up at `slope` (down per pixel across):
 // the sum of the squared counts of ink in each row so sloped.
 double rowsClarity(const std::vector<std::pair<int, int>>& inkAt, int width, int height,
-                   double slope, std::vector<int>& rows) {
+                   double slope, std::vector<int>& rows, std::vector<int>& shifts) {
   const int reach = static_cast<int>(std::ceil(std::abs(slope) * width)) + 1;
   rows.assign(static_cast<std::size_t>(height + 2 * reach), 0);
+  // How far each column's row moves at the slope, worked out once a column
+  // rather than once an inked pixel.
+  shifts.resize(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x)
+    shifts[static_cast<std::size_t>(x)] = reach - static_cast<int>(std::lround(x * slope));
   for (const auto& [x, y] : inkAt)
-    ++rows[static_cast<std::size_t>(y - static_cast<int>(std::lround(x * slope)) + reach)];
+    ++rows[static_cast<std::size_t>(y + shifts[static_cast<std::size_t>(x)])];
   double clarity = 0;
   for (const int count : rows)
     clarity += static_cast<double>(count) * count;
@@ -108,13 +113,14 @@ std::vector<std::uint8_t> squaredPaperLines(const InkPicture& picture,
   // The direction the ink's rows line up in most: a sheet's lines along its
   // text, and the text's own lines with them.
   std::vector<int> rows;
+  std::vector<int> shifts;
   const auto slopeOf = [](double degrees) { return std::tan(degrees * M_PI / 180.0); };
   double best = 0;
   double bestClarity = -1;
   const int coarse = static_cast<int>(std::floor(search.mostAngle / kCoarseAngleStep));
   for (int step = -coarse; step <= coarse; ++step) {
     const double clarity =
-        rowsClarity(inkAt, width, height, slopeOf(step * kCoarseAngleStep), rows);
+        rowsClarity(inkAt, width, height, slopeOf(step * kCoarseAngleStep), rows, shifts);
     if (clarity > bestClarity) {
       bestClarity = clarity;
       best = step * kCoarseAngleStep;
@@ -126,7 +132,7 @@ std::vector<std::uint8_t> squaredPaperLines(const InkPicture& picture,
     const double angle = coarseBest + step * kPaperLineAngleStep;
     if (step == 0 || std::abs(angle) > search.mostAngle)
       continue;
-    const double clarity = rowsClarity(inkAt, width, height, slopeOf(angle), rows);
+    const double clarity = rowsClarity(inkAt, width, height, slopeOf(angle), rows, shifts);
     if (clarity > bestClarity) {
       bestClarity = clarity;
       best = angle;

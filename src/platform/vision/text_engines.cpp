@@ -156,6 +156,10 @@ void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode) {
   engine.SetVariable("textord_noise_rejrows", "0");
 }
 
+void tryInvertedLines(tesseract::TessBaseAPI& engine, bool inverted) {
+  engine.SetVariable("tessedit_do_invert", inverted ? "1" : "0");
+}
+
 std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureWindow& shown) {
   std::vector<LineReading> lines;
   const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());

@@ -95,6 +95,18 @@ void readPages(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode = tes
                bool keepSpeckledRows = false);
 void readLines(tesseract::TessBaseAPI& engine, tesseract::PageSegMode mode);
 
+// Whether the engine, where it reads a line poorly, reads it once more
+// inverted, as light letters on a dark ground, and keeps the better of the
+// two (the white text of a chat bubble in colour, of a picture read whole).
+// A photo's areas show their text as marks of ink darker than the paper
+// around them (textAreasOf, areaPicture), and most of the lines each model
+// is shown there it reads poorly (they are of another script), so that it
+// would read nearly every line twice. Only the Arabic model reads a
+// photo's lines inverted too: at times it reads a word of thin strokes and
+// dots better so (the last word of a line in Scheherazade). What the other
+// models read better inverted is no more often right than wrong.
+void tryInvertedLines(tesseract::TessBaseAPI& engine, bool inverted);
+
 // A line as the engine read it: its text, its box in the picture, its words.
 struct LineReading {
   std::string text;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/vision/page_lines.hpp"
@@ -21,6 +22,14 @@
 #include "platform/vision/text_engines.hpp"
 
 namespace pavisk {
+
+namespace {
+
+// The one model that reads a photo's lines inverted too (see
+// tryInvertedLines).
+constexpr std::string_view kInvertedPhotoLinesModel = "Arabic";
+
+}  // namespace
 
 TextRecognizer::TextRecognizer() : engines_(std::make_unique<TextEngines>()) {}
 
@@ -47,10 +56,20 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
         engines.giveBack(model, std::move(engine));
     }
   } giveBack{*engines_, taken};
+  // Whether the picture's engines try a line they read poorly inverted
+  // (tryInvertedLines): of a photo read area by area, only the Arabic
+  // model's. Set on each engine as the picture takes it.
+  bool photo = false;
+  const auto inverted = [&](const std::string& model) {
+    return !photo || model == kInvertedPhotoLinesModel;
+  };
   const auto engineFor = [&](const std::string& model) -> tesseract::TessBaseAPI* {
     auto found = taken.find(model);
-    if (found == taken.end())
+    if (found == taken.end()) {
       found = taken.emplace(model, engines_->take(model)).first;
+      if (found->second)
+        tryInvertedLines(*found->second, inverted(model));
+    }
     return found->second.get();
   };
 
@@ -105,6 +124,8 @@ std::vector<std::vector<VisionImageReader::TextPiece>> TextRecognizer::recognize
   how << std::fixed << std::setprecision(1);
   std::size_t shown = 0;
   if (const std::optional<std::vector<TextArea>> parts = textAreasOf(given)) {
+    photo = true;
+    tryInvertedLines(*first, inverted(firstModel));
     how << "read in " << parts->size() << (parts->size() == 1 ? " area" : " areas")
         << " of text, turned";
     for (const TextArea& area : *parts) {

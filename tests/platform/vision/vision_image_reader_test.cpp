@@ -125,6 +125,44 @@ TEST_F(VisionImageReaderTest, ReadsTextInRowsAndTheLinkOfPngHeicAndTurnedJpegAtO
   }
 }
 
+// A chat's own bubbles hold white letters on colour: the engines read a
+// line of a picture read whole as light letters on dark where they read it
+// poorly otherwise. A photo's areas, whose text is ink darker than its
+// paper, are not read so; the same engines read the next picture as it
+// asks, whichever came before it.
+TEST_F(VisionImageReaderTest, WhiteTextOfAChatsBubblesIsReadAfterAPhotoOfANote) {
+  const std::vector<std::string> lines = {"Dinner with Sam on Friday at 7:30",
+                                          "Can you bring the salad?", "Sure, and a bottle of wine",
+                                          "Table booked at Luigi's, Main Street 12"};
+  std::vector<std::string> arguments = {"-size", "1170x2532", "xc:white", "-font",
+                                        kFont,   "-fill",     "black",    "-pointsize",
+                                        "56",    "-annotate", "+440+260", "Messages"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool mine = i % 2 == 1;
+    const int left = mine ? 240 : 40;
+    const int top = 420 + 200 * static_cast<int>(i);
+    arguments.insert(arguments.end(),
+                     {"-fill", mine ? "#1e7cf2" : "#e9e9eb", "-draw",
+                      "roundrectangle " + std::to_string(left) + "," + std::to_string(top) + " " +
+                          std::to_string(left + 890) + "," + std::to_string(top + 120) + " 40,40",
+                      "-fill", mine ? "white" : "black", "-pointsize", "44", "-annotate",
+                      "+" + std::to_string(left + 40) + "+" + std::to_string(top + 76), lines[i]});
+  }
+  arguments.push_back(path("chat.png"));
+  runTool("convert", arguments);
+  const TempFolder folder;
+  const std::string note = photoOfNote(folder, "IMG_0003", "DejaVu Sans",
+                                       {"Buy milk and bread", "Call the dentist"}, 60, 6, 1.5, 0.5);
+
+  for (const std::string& first : {note, path("chat.png")}) {
+    reader.read(first);
+    const std::vector<std::string> rows = testing::rowsOf(reader.read(path("chat.png")).text);
+    for (const std::string& line : lines)
+      EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end())
+          << line << ", read after " << first;
+  }
+}
+
 TEST_F(VisionImageReaderTest, APictureOfNothingIsEmptyAndNoError) {
   const SeenImage seen = reader.read(path("nothing.png"));
   EXPECT_EQ(seen, SeenImage{});
