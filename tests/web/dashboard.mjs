@@ -164,12 +164,20 @@ describe('changes from the page', () => {
   test('completing, adding, editing and deleting reach the calendar folder, and undo brings back', async () => {
     const page = await openPage(q.url('todos'));
     await shows(page, 'Buy milk');
+    // What the page says of an action comes and goes without moving the
+    // page: a click on its way as the line shows or hides lands where aimed.
+    const addButton = () => page.$eval('form.add button[type="submit"]', (b) => JSON.stringify(b.getBoundingClientRect()));
+    const before = await addButton();
     await page.click('input[type="checkbox"][aria-label="Complete “Buy milk”"]');
     await eventually(() => /STATUS:COMPLETED/.test(q.calendarFileWith('Buy milk')?.text || ''), PATIENCE, 'the todo completed in its file');
+    await eventually(async () => (await statusLines(page)).includes('Completed “Buy milk”.'), PATIENCE, 'the completion told');
+    await page.$eval('#status', (line) => { line.hidden = false; });
+    assert.equal(await addButton(), before, 'the status line moved the add form');
 
     await page.type('form.add input[name="title"]', 'sweep the porch');
     await page.click('form.add button[type="submit"]');
-    await eventually(() => q.calendarFileWith('sweep the porch'), PATIENCE, 'the new todo in the calendar folder');
+    await eventually(() => q.calendarFileWith('sweep the porch'), PATIENCE, 'the new todo in the calendar folder',
+                     async () => `said: ${await statusLines(page)}`);
     await shows(page, 'sweep the porch');
     assert.equal(await page.$eval('form.add input[name="title"]', (i) => i.value), '');
 
