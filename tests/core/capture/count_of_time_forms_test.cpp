@@ -260,5 +260,44 @@ TEST(CountOfTimeForms, EveryWritingReadsAsTheModelSays) {
   }
 }
 
+// The white space between "in" and its count may be any: a no-break space,
+// a tab or a line break reads as a space does, in a message and alone, for
+// minutes and hours as for days (the duration of a snooze always read it so,
+// and the days of a date too).
+TEST(CountOfTimeForms, AnyWhiteSpaceAfterInReadsAsASpace) {
+  const Calendar& calendar = newYork();
+  const Date now = kWednesday10;
+  struct Case {
+    const char* message;
+    const char* phrase;  // where it stands: after "call mum "
+    CountExpected expected;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"call mum in\u00A02h", "in\u00A02h", {"2025-03-12 12:00", true, "in\u00A02h"}, "call mum "},
+      {"call mum in\t20 min please",
+       "in\t20 min",
+       {"2025-03-12 10:20", true, "in\t20 min"},
+       "call mum  please"},
+      {"call mum in\n2 hrs, ok",
+       "in\n2 hrs",
+       {"2025-03-12 12:00", true, "in\n2 hrs"},
+       "call mum, ok"},
+      {"call mum in\u00A03 days",
+       "in\u00A03 days",
+       {"2025-03-15 00:00", false, "in\u00A03 days"},
+       "call mum "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto found = DateResolver::findWhere(c.message, now, calendar);
+    expectCountDate(found ? std::optional<ResolvedDate>(found->date) : std::nullopt, c.expected);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->range, (Utf16Range{9, countUtf16Length(c.phrase)}));
+    EXPECT_EQ(DateResolver::withoutDate(std::string_view(c.message), *found), c.title);
+    expectCountDate(DateResolver::resolve(c.phrase, now, calendar), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace pavisk
