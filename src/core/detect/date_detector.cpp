@@ -116,6 +116,35 @@ bool Reader::join(PhraseReading& date, const PhraseReading& later) const {
   return true;
 }
 
+// Reads tokens into `tokens` until it holds `size` of them or the text
+// ends (then `atEnd`). Every reading of a text goes through here, so that
+// Tokenizer::next has this one caller and is inlined into its loop: called
+// from the count readings below as well, it was left out of line, and
+// detect_bench read its hostile texts about 10 % slower.
+void readTokens(Tokenizer& tokenizer, std::vector<Token>& tokens, size_t size, bool& atEnd) {
+  Token t;
+  while (!atEnd && tokens.size() < size) {
+    if (tokenizer.next(t))
+      tokens.push_back(std::move(t));
+    else
+      atEnd = true;
+  }
+}
+
+// Whether a count of time may start the text: its first character but
+// white space (and the marks on it) is a digit, "i" or "I".
+bool mayStartCount(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  int32_t k = 0;
+  while (k < n) {
+    const UChar32 c = s.char32At(k);
+    if (!isDateSpace(c) && !isMarkOnSpace(c))
+      return isAsciiDigit(c) || c == u'i' || c == u'I';
+    k += U16_LENGTH(c);
+  }
+  return false;
+}
+
 // Whether the text may hold a count of time said with "in": "in" (either
 // case), white space as the tokens take it, then a digit. A quick look, as
 // most texts hold none, before a text is read as tokens for one.
@@ -172,19 +201,14 @@ std::optional<CountOfTime> readCountOfTime(const icu::UnicodeString& text) {
   try {
     if (text.isBogus())
       return std::nullopt;
-    date_reading::Tokenizer tokenizer(text);
     // "in", the count and its unit, and nothing after them: most texts are
-    // told apart by their first token.
-    Token t;
-    if (!tokenizer.next(t) ||
-        (t.kind != date_reading::TokenKind::number && !date_reading::sameDateWord(t.lower, "in"))) {
+    // told apart by their first letter.
+    if (!date_reading::mayStartCount(text))
       return std::nullopt;
-    }
+    date_reading::Tokenizer tokenizer(text);
     std::vector<Token> tokens;
-    tokens.reserve(4);
-    tokens.push_back(std::move(t));
-    while (tokens.size() < 4 && tokenizer.next(t))
-      tokens.push_back(std::move(t));
+    bool atEnd = false;
+    date_reading::readTokens(tokenizer, tokens, 4, atEnd);
     const auto r = date_reading::countAt(tokens, 0);
     if (!r || r->next != tokens.size())
       return std::nullopt;
@@ -206,16 +230,10 @@ std::optional<CountOfTime> findCountOfTime(const icu::UnicodeString& text) {
     std::vector<Token> tokens;
     tokens.reserve(kWindow + 4);
     bool atEnd = false;
-    Token t;
     size_t i = 0;
     for (;;) {
       // "in" at i, its count, its unit and the token after them.
-      while (!atEnd && tokens.size() < i + 4) {
-        if (tokenizer.next(t))
-          tokens.push_back(std::move(t));
-        else
-          atEnd = true;
-      }
+      date_reading::readTokens(tokenizer, tokens, i + 4, atEnd);
       if (i >= tokens.size())
         return std::nullopt;
       const bool afterDigit = i > 0 && !tokens[i].gap && tokens[i - 1].kind == TokenKind::number;
@@ -266,15 +284,7 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
     std::vector<Token> tokens;
     tokens.reserve(std::min<size_t>(kWindow, static_cast<size_t>(text.length()) + 1));
     bool atEnd = false;
-    auto fill = [&] {
-      Token t;
-      while (!atEnd && tokens.size() < kWindow) {
-        if (tokenizer.next(t))
-          tokens.push_back(std::move(t));
-        else
-          atEnd = true;
-      }
-    };
+    auto fill = [&] { date_reading::readTokens(tokenizer, tokens, kWindow, atEnd); };
     fill();
     Reader reader(tokens, atEnd, now, calendar);
     // The first bare phrase, for a text that holds no firm one.
