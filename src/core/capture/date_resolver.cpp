@@ -1,62 +1,42 @@
 #include "core/capture/date_resolver.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/detect/date_detector.hpp"
-#include "support/decimal.hpp"
 #include "support/text.hpp"
 
 namespace pavisk {
 
 namespace {
 
-const Regex& relativeRegex() {
-  static const Regex re(
-      R"(\bin\s+\d+\s*(?:m|mins?|minutes?|h|hrs?|hours?|d|days?|w|wks?|weeks?)\b)",
-      Regex::kCaseInsensitive);
-  return re;
-}
-
-// Only ever applied to lower-cased text, hence case-sensitive.
-const Regex& durationRegex() {
-  static const Regex re(
-      R"(^(?:in\s+)?(\d+)\s*(m|mins?|minutes?|h|hrs?|hours?|d|days?|w|wks?|weeks?)$)");
-  return re;
-}
-
-// Whether the text may hold a relative duration ("in 2h"): "in" (either
-// case), white space, then a digit, as the duration pattern needs.
-bool mayHoldRelative(const icu::UnicodeString& s) {
-  const int32_t n = s.length();
-  for (int32_t i = 0; i + 2 < n; ++i) {
-    const char16_t a = s.charAt(i);
-    const char16_t b = s.charAt(i + 1);
-    if ((a != u'i' && a != u'I') || (b != u'n' && b != u'N'))
-      continue;
-    int32_t k = i + 2;
-    bool space = false;
-    while (k < n) {
-      const UChar32 c = s.char32At(k);
-      if (!u_isUWhiteSpace(c))
-        break;
-      space = true;
-      k += U16_LENGTH(c);
-    }
-    if (space && k < n && u_isdigit(s.char32At(k)))
-      return true;
+// The count of time as a duration, weeks in days; absent when its count
+// does not fit.
+std::optional<DateDuration> durationOf(const CountOfTime& c) {
+  if (!c.count)
+    return std::nullopt;
+  DateDuration d;
+  switch (c.unit) {
+    case TimeUnit::minute:
+      d.minute = *c.count;
+      break;
+    case TimeUnit::hour:
+      d.hour = *c.count;
+      break;
+    case TimeUnit::day:
+      d.day = *c.count;
+      break;
+    case TimeUnit::week:
+      if (*c.count > std::numeric_limits<int64_t>::max() / 7)
+        return std::nullopt;
+      d.day = *c.count * 7;
+      break;
   }
-  return false;
-}
-
-bool startsWithIn(const std::string& lower) {
-  return lower.rfind("in ", 0) == 0;
+  return d;
 }
 
 // A relative duration resolved against `now`: absent when the calendar cannot
@@ -87,36 +67,8 @@ std::optional<Date> DateResolver::adding(const DateDuration& d, Date from,
 }
 
 std::optional<DateDuration> DateResolver::duration(std::string_view input) {
-  const std::string s = text::trimSpacesAndTabs(text::lowercased(input));
-  const auto match = durationRegex().firstMatch(s);
-  if (!match)
-    return std::nullopt;
-  const auto count = wholeDecimal(match->group(1));
-  if (!count)
-    return std::nullopt;
-  const std::string unit = match->group(2);
-  if (unit.empty())
-    return std::nullopt;
-  DateDuration d;
-  switch (unit.front()) {
-    case 'm':
-      d.minute = *count;
-      break;
-    case 'h':
-      d.hour = *count;
-      break;
-    case 'd':
-      d.day = *count;
-      break;
-    case 'w':
-      if (*count > std::numeric_limits<int64_t>::max() / 7)
-        return std::nullopt;
-      d.day = *count * 7;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return d;
+  const std::optional<CountOfTime> count = readCountOfTime(text::toUnicode(input));
+  return count ? durationOf(*count) : std::nullopt;
 }
 
 namespace {
@@ -135,17 +87,12 @@ std::optional<DateResolver::Found> resolveUnicode(const icu::UnicodeString& inpu
     return std::nullopt;
   const icu::UnicodeString trimmed = input.tempSubString(offset, stop - offset);
 
-  // Only a text starting with "I", "i" or "İ" lower-cases to one starting
-  // with "in ".
-  const char16_t first = trimmed.charAt(0);
-  if (first == u'i' || first == u'I' || first == u'\u0130') {
-    const std::string trimmedUtf8 = text::toUtf8(trimmed);
-    if (startsWithIn(text::lowercased(trimmedUtf8))) {
-      if (const auto d = DateResolver::duration(trimmedUtf8)) {
-        if (auto r = relativeDate(*d, trimmedUtf8, now, calendar)) {
-          const Utf16Range whole{offset, trimmed.length()};
-          return DateResolver::Found{std::move(*r), whole, {whole}};
-        }
+  // The whole text a count of time said with "in": counted from now.
+  if (const auto count = readCountOfTime(trimmed); count && count->saidIn) {
+    if (const auto d = durationOf(*count)) {
+      if (auto r = relativeDate(*d, text::toUtf8(trimmed), now, calendar)) {
+        const Utf16Range whole{offset, trimmed.length()};
+        return DateResolver::Found{std::move(*r), whole, {whole}};
       }
     }
   }
@@ -207,29 +154,23 @@ std::optional<DateResolver::Found> DateResolver::findWhere(std::string_view inpu
 std::optional<DateResolver::Found> DateResolver::findWhereUnicode(const icu::UnicodeString& text,
                                                                   Date now,
                                                                   const Calendar& calendar) {
-  if (!mayHoldRelative(text))
-    return resolveUnicode(text, now, calendar);
-  if (const auto match = relativeRegex().firstMatchUnicode(text)) {
-    if (const auto r = match->range(0)) {
-      const std::string p = text::toUtf8(text, r->location, r->length);
-      if (startsWithIn(text::lowercased(p))) {
-        if (const auto d = duration(p)) {
-          // A count of days or weeks is a day, which the detector reads as
-          // one and joins to a time said with it ("in 2 days at 9am").
-          if (d->day) {
-            if (auto joined = resolveUnicode(text, now, calendar);
-                joined && std::any_of(joined->pieces.begin(), joined->pieces.end(),
-                                      [&](const Utf16Range& piece) {
-                                        return piece.location <= r->location &&
-                                               r->end() <= piece.end();
-                                      })) {
-              return joined;
-            }
-          }
-          if (auto found = relativeDate(*d, p, now, calendar))
-            return Found{std::move(*found), *r, {*r}};
+  // The first count of time said with "in", counted from now.
+  if (const auto count = findCountOfTime(text)) {
+    if (const auto d = durationOf(*count)) {
+      const Utf16Range r = count->range;
+      // A count of days or weeks is a day, which the detector reads as one
+      // and joins to a time said with it ("in 2 days at 9am").
+      if (d->day) {
+        if (auto joined = resolveUnicode(text, now, calendar);
+            joined &&
+            std::any_of(joined->pieces.begin(), joined->pieces.end(), [&](const Utf16Range& piece) {
+              return piece.location <= r.location && r.end() <= piece.end();
+            })) {
+          return joined;
         }
       }
+      if (auto found = relativeDate(*d, text::toUtf8(text, r.location, r.length), now, calendar))
+        return Found{std::move(*found), r, {r}};
     }
   }
   return resolveUnicode(text, now, calendar);

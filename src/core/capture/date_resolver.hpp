@@ -3,10 +3,10 @@
 // Turns a date or time phrase as people type it ("tmrw at 3", "in 2h",
 // "fri 4pm", "3-5", "end of week") into a ResolvedDate.
 //
-// Relative durations ("in 3 days") are computed here; everything else is read
-// by the date detector, which reads the words of a phrase together, shorthand
-// included (core/detect/date_detector.hpp). All positions and lengths count
-// UTF-16 code units.
+// Every phrase is read by the date detector, which reads the words of a
+// phrase together, shorthand included (core/detect/date_detector.hpp): a
+// count of time ("in 2h", "10m", "in 3 days") too, which is counted from now
+// here. All positions and lengths count UTF-16 code units.
 //
 // Every operation is pure, thread-safe and total: any text gives a result or
 // absent.
@@ -44,12 +44,15 @@ class DateResolver {
   // is that duration.
   static std::optional<ResolvedDate> resolve(std::string_view text, Date now,
                                              const Calendar& calendar);
-  // Looks for a relative duration anywhere in a longer text first, then
-  // falls back to `resolve` of the whole text.
+  // Looks for a count of time said with "in" anywhere in a longer text
+  // first (findCountOfTime; one of days joins a time the detector reads
+  // with it, "in 2 days at 9am"), then falls back to `resolve` of the whole
+  // text.
   static std::optional<ResolvedDate> find(std::string_view text, Date now,
                                           const Calendar& calendar);
-  // "in 2h", "30 min", "3d", "in 2 weeks" (14 days); absent for anything else
-  // and for counts that do not fit a signed 64-bit integer.
+  // The whole text as a count of time (readCountOfTime): "in 2h", "30 min",
+  // "3d", "in 2 weeks" (14 days); absent for anything else and for counts
+  // that do not fit a signed 64-bit integer.
   static std::optional<DateDuration> duration(std::string_view text);
   // `from` plus the duration in `calendar` (days keep the wall time); absent
   // when the calendar cannot add it.

@@ -1,16 +1,20 @@
 // The days a date phrase can name: "today", "tomorrow" and its shorthand,
 // the day after tomorrow, a weekday with "this", "next" or "last", the
-// weekend, the end of the week, "next week", and dates written with a month
-// or in numbers ("March 14", "the 14th of March", "3/14", "2027-03-14",
-// "the 3rd"); each perhaps after "on" and with "'s" after it. Which day a
-// weekday, the weekend or a date without its year denotes is worked out in
-// date_choices.cpp; how a day goes with a time and a part of the day, in
-// date_phrase.cpp.
+// weekend, the end of the week, "next week", a count of days from today
+// ("in 3 days"), and dates written with a month or in numbers ("March 14",
+// "the 14th of March", "3/14", "2027-03-14", "the 3rd"); each perhaps after
+// "on" and with "'s" after it. Here too is the reading of a count of time
+// ("3 days", "in 2h", countAt), which the resolver's durations take as well
+// (date_detector.cpp). Which day a weekday, the weekend or a date without
+// its year denotes is worked out in date_choices.cpp; how a day goes with a
+// time and a part of the day, in date_phrase.cpp.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/detect/date_reader.hpp"
 
@@ -255,23 +259,80 @@ std::optional<size_t> Reader::endOfWeek(size_t i) const {
   return j + 1;
 }
 
-// "in 3 days", "in 1 day", "in 2 weeks", "in 3d", "in 2wks": a count of
-// days or weeks from today, as the resolver's relative durations count them.
-std::optional<DayReading> Reader::inDays(size_t i) const {
-  if (!isNumber(i + 1) || !hasGap(i + 1) || t_[i + 1].value < 0 || i + 2 >= t_.size() ||
-      t_[i + 2].kind != TokenKind::word) {
+// The unit of time a word names in a count ("3 days", "2h", "10 mins").
+std::optional<TimeUnit> timeUnitWord(std::string_view w) {
+  struct Name {
+    std::string_view text;
+    TimeUnit unit;
+  };
+  static constexpr std::array<Name, 18> names = {{{"m", TimeUnit::minute},
+                                                  {"min", TimeUnit::minute},
+                                                  {"mins", TimeUnit::minute},
+                                                  {"minute", TimeUnit::minute},
+                                                  {"minutes", TimeUnit::minute},
+                                                  {"h", TimeUnit::hour},
+                                                  {"hr", TimeUnit::hour},
+                                                  {"hrs", TimeUnit::hour},
+                                                  {"hour", TimeUnit::hour},
+                                                  {"hours", TimeUnit::hour},
+                                                  {"d", TimeUnit::day},
+                                                  {"day", TimeUnit::day},
+                                                  {"days", TimeUnit::day},
+                                                  {"w", TimeUnit::week},
+                                                  {"wk", TimeUnit::week},
+                                                  {"wks", TimeUnit::week},
+                                                  {"week", TimeUnit::week},
+                                                  {"weeks", TimeUnit::week}}};
+  for (const Name& n : names) {
+    if (sameDateWord(w, n.text))
+      return n.unit;
+  }
+  return std::nullopt;
+}
+
+// A count of time read at some token (see CountOfTime, date_detector.hpp).
+struct CountReading {
+  size_t number = 0;  // the token of the count
+  size_t next = 0;    // the token after its unit
+  TimeUnit unit = TimeUnit::minute;
+  bool saidIn = false;
+};
+
+// The count of time at token i: a number and the word of its unit right
+// after it, glued or apart ("3d", "2 hrs", "10 mins"); or, when token i is
+// "in", such a count after it and white space ("in 3 days", "in 2h"). The
+// one reading of these words: a date's days take it ("in 3 days", inDays),
+// and so does the resolver's duration counted from now (readCountOfTime,
+// findCountOfTime in date_detector.cpp). What may follow the unit is left
+// to each.
+std::optional<CountReading> countAt(const std::vector<Token>& t, size_t i) {
+  if (i >= t.size())
+    return std::nullopt;
+  const bool saidIn = t[i].kind == TokenKind::word && sameDateWord(t[i].lower, "in");
+  const size_t number = saidIn ? i + 1 : i;
+  if (number + 1 >= t.size() || t[number].kind != TokenKind::number || (saidIn && !t[number].gap) ||
+      t[number + 1].kind != TokenKind::word) {
     return std::nullopt;
   }
-  const std::string_view unit = t_[i + 2].lower;
-  int64_t days = t_[i + 1].value;
-  if (unit == "w" || unit == "wk" || unit == "wks" || unit == "week" || unit == "weeks")
-    days *= 7;
-  else if (unit != "d" && unit != "day" && unit != "days")
+  const std::optional<TimeUnit> unit = timeUnitWord(t[number + 1].lower);
+  if (!unit)
     return std::nullopt;
-  const std::optional<CivilDate> d = fromToday(days);
+  return CountReading{number, number + 2, *unit, saidIn};
+}
+
+// "in 3 days", "in 1 day", "in 2 weeks", "in 3d", "in 2wks": a count of
+// days or weeks (countAt) from today.
+std::optional<DayReading> Reader::inDays(size_t i) const {
+  const std::optional<CountReading> count = countAt(t_, i);
+  if (!count || !count->saidIn || t_[count->number].value < 0 ||
+      (count->unit != TimeUnit::day && count->unit != TimeUnit::week)) {
+    return std::nullopt;
+  }
+  const int64_t n = t_[count->number].value;
+  const std::optional<CivilDate> d = fromToday(count->unit == TimeUnit::week ? n * 7 : n);
   if (!d)
     return std::nullopt;
-  return DayReading{i + 3, *d};
+  return DayReading{count->next, *d};
 }
 
 // The token after a weekday's word at k, and after its full stop where it is

@@ -28,14 +28,20 @@
 // run", "noon lunch") and is taken only when the text holds no firm phrase.
 //
 // Here is how a message's phrases make its one date (join) and the scan of
-// the text for them; the tokens are in date_tokens.hpp, the grammar of one
-// phrase in date_phrase.cpp (with date_days.cpp and date_clock.cpp), the
-// rules for the ambiguous cases in date_choices.cpp.
+// the text for them, and the finding of a count of time for the resolver
+// (readCountOfTime, findCountOfTime, over the reading of date_days.cpp);
+// the tokens are in date_tokens.hpp, the grammar of one phrase in
+// date_phrase.cpp (with date_days.cpp and date_clock.cpp), the rules for
+// the ambiguous cases in date_choices.cpp.
 
 #include "core/detect/date_detector.hpp"
 
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,8 +116,145 @@ bool Reader::join(PhraseReading& date, const PhraseReading& later) const {
   return true;
 }
 
+// Reads tokens into `tokens` until it holds `size` of them or the text
+// ends (then `atEnd`). Every reading of a text goes through here, so that
+// Tokenizer::next has this one caller and is inlined into its loop: called
+// from the count readings below as well, it was left out of line, and
+// detect_bench read its hostile texts about 10 % slower.
+void readTokens(Tokenizer& tokenizer, std::vector<Token>& tokens, size_t size, bool& atEnd) {
+  Token t;
+  while (!atEnd && tokens.size() < size) {
+    if (tokenizer.next(t))
+      tokens.push_back(std::move(t));
+    else
+      atEnd = true;
+  }
+}
+
+// Whether a count of time may start the text: its first character but
+// white space (and the marks on it) is a digit, "i" or "I".
+bool mayStartCount(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  int32_t k = 0;
+  while (k < n) {
+    const UChar32 c = s.char32At(k);
+    if (!isDateSpace(c) && !isMarkOnSpace(c))
+      return isAsciiDigit(c) || c == u'i' || c == u'I';
+    k += U16_LENGTH(c);
+  }
+  return false;
+}
+
+// Whether the text may hold a count of time said with "in": "in" (either
+// case), white space as the tokens take it, then a digit. A quick look, as
+// most texts hold none, before a text is read as tokens for one.
+bool mayHoldCountAfterIn(const icu::UnicodeString& s) {
+  const int32_t n = s.length();
+  for (int32_t i = 0; i + 3 < n; ++i) {
+    const char16_t a = s.charAt(i);
+    const char16_t b = s.charAt(i + 1);
+    if ((a != u'i' && a != u'I') || (b != u'n' && b != u'N') || !isDateSpace(s.char32At(i + 2)))
+      continue;
+    int32_t k = i + 2;
+    while (k < n) {
+      const UChar32 c = s.char32At(k);
+      if (!isDateSpace(c) && !isMarkOnSpace(c))
+        break;
+      k += U16_LENGTH(c);
+    }
+    if (k < n && isAsciiDigit(s.charAt(k)))
+      return true;
+  }
+  return false;
+}
+
+// The count of time read at the tokens of `text`.
+CountOfTime countOfTime(const icu::UnicodeString& text, const std::vector<Token>& t,
+                        const CountReading& r) {
+  CountOfTime c;
+  c.unit = r.unit;
+  c.saidIn = r.saidIn;
+  const Token& first = t[r.saidIn ? r.number - 1 : r.number];
+  c.range = {first.start, t[r.next - 1].end - first.start};
+  const Token& number = t[r.number];
+  if (number.value >= 0) {
+    c.count = number.value;
+    return c;
+  }
+  // Longer than a token keeps: read from the text, as far as it fits.
+  int64_t value = 0;
+  for (int32_t k = number.start; k < number.end; ++k) {
+    const int digit = text.charAt(k) - u'0';
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10)
+      return c;
+    value = value * 10 + digit;
+  }
+  c.count = value;
+  return c;
+}
+
 }  // namespace
 }  // namespace date_reading
+
+std::optional<CountOfTime> readCountOfTime(const icu::UnicodeString& text) {
+  using date_reading::Token;
+  try {
+    if (text.isBogus())
+      return std::nullopt;
+    // "in", the count and its unit, and nothing after them: most texts are
+    // told apart by their first letter.
+    if (!date_reading::mayStartCount(text))
+      return std::nullopt;
+    date_reading::Tokenizer tokenizer(text);
+    std::vector<Token> tokens;
+    bool atEnd = false;
+    date_reading::readTokens(tokenizer, tokens, 4, atEnd);
+    const auto r = date_reading::countAt(tokens, 0);
+    if (!r || r->next != tokens.size())
+      return std::nullopt;
+    return date_reading::countOfTime(text, tokens, *r);
+  } catch (...) {
+    // An allocation failure means no count.
+  }
+  return std::nullopt;
+}
+
+std::optional<CountOfTime> findCountOfTime(const icu::UnicodeString& text) {
+  using date_reading::Token;
+  using date_reading::TokenKind;
+  try {
+    if (text.isBogus() || !date_reading::mayHoldCountAfterIn(text))
+      return std::nullopt;
+    date_reading::Tokenizer tokenizer(text);
+    constexpr size_t kWindow = 64;
+    std::vector<Token> tokens;
+    tokens.reserve(kWindow + 4);
+    bool atEnd = false;
+    size_t i = 0;
+    for (;;) {
+      // "in" at i, its count, its unit and the token after them.
+      date_reading::readTokens(tokenizer, tokens, i + 4, atEnd);
+      if (i >= tokens.size())
+        return std::nullopt;
+      const bool afterDigit = i > 0 && !tokens[i].gap && tokens[i - 1].kind == TokenKind::number;
+      if (const auto r = afterDigit ? std::nullopt : date_reading::countAt(tokens, i);
+          r && r->saidIn) {
+        const size_t next = r->next;
+        if (next >= tokens.size() || tokens[next].gap || tokens[next].kind != TokenKind::number)
+          return date_reading::countOfTime(text, tokens, *r);
+      }
+      ++i;
+      // Keep only the token before i, for a long text.
+      if (i > kWindow) {
+        tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        i = 1;
+      }
+    }
+  } catch (...) {
+    // An allocation failure means no count.
+  }
+  return std::nullopt;
+}
 
 std::optional<DetectedDate> detectFirstDate(std::string_view text, Date now,
                                             const Calendar& calendar) {
@@ -141,15 +284,7 @@ std::optional<DetectedDate> detectFirstDateUnicode(const icu::UnicodeString& tex
     std::vector<Token> tokens;
     tokens.reserve(std::min<size_t>(kWindow, static_cast<size_t>(text.length()) + 1));
     bool atEnd = false;
-    auto fill = [&] {
-      Token t;
-      while (!atEnd && tokens.size() < kWindow) {
-        if (tokenizer.next(t))
-          tokens.push_back(std::move(t));
-        else
-          atEnd = true;
-      }
-    };
+    auto fill = [&] { date_reading::readTokens(tokenizer, tokens, kWindow, atEnd); };
     fill();
     Reader reader(tokens, atEnd, now, calendar);
     // The first bare phrase, for a text that holds no firm one.

@@ -96,6 +96,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -147,6 +148,37 @@ struct DetectedDate {
   DayPart dayPart = DayPart::none;
   bool operator==(const DetectedDate&) const = default;
 };
+
+// The unit of a count of time.
+enum class TimeUnit { minute, hour, day, week };
+
+// A count of time as people type it: a number and the word of its unit
+// (m, min, mins, minute, minutes; h, hr, hrs, hour, hours; d, day, days; w,
+// wk, wks, week, weeks), glued to it or apart, in any case ("10m", "2 hrs",
+// "3d", "1 Week"), perhaps after "in" ("in 2h", "in 3 days"). Its words are
+// read in one place: inside a date, a count of days or weeks said with "in"
+// is a day ("in 3 days at 9am"); the resolver counts one from now ("call mum
+// in 20 min", "snooze 2h").
+struct CountOfTime {
+  // The count as written; absent when it does not fit a signed 64-bit
+  // integer.
+  std::optional<std::int64_t> count;
+  TimeUnit unit = TimeUnit::minute;
+  // Said after "in".
+  bool saidIn = false;
+  // Its words, "in" included, in UTF-16 units of the text.
+  Utf16Range range;
+  bool operator==(const CountOfTime&) const = default;
+};
+
+// The whole text, white space around it aside, as a count of time ("2h",
+// "in 3 days"); absent for any other text. Total.
+std::optional<CountOfTime> readCountOfTime(const icu::UnicodeString& text);
+// The first count of time said with "in" in the text ("call mum in 20 min
+// please"), where "in" is not glued to a digit before it ("2in 3h") nor the
+// unit to a digit after it ("in 2h30"): the first such words, even when
+// their count does not fit (then without a count). Total.
+std::optional<CountOfTime> findCountOfTime(const icu::UnicodeString& text);
 
 // The first date phrase of `text`, read against `now` in `calendar`; absent
 // when there is none. Total: never throws, for any bytes.

@@ -10,7 +10,9 @@
 //   time and a part of the day together (with the grammar at its head), and
 //   the parts of the day;
 // - date_days.cpp: the days a phrase can name ("friday", "tomorrow", "the
-//   22nd", "March 14", "3/14");
+//   22nd", "March 14", "3/14", "in 3 days"), and the count of time ("3
+//   days", "in 2h") that "in 3 days" and the resolver's durations are read
+//   from;
 // - date_clock.cpp: the clock times ("7pm", "at 6", "9:30", "3-5pm",
 //   "noon") and how a part of the day gives a bare hour its half;
 // - date_choices.cpp: the calendar, and the rules for the ambiguous cases

@@ -23,6 +23,11 @@ bool isDateSpace(UChar32 c) {
   return u_isUWhiteSpace(c) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
+// A combining mark, which on white space belongs to the white space.
+bool isMarkOnSpace(UChar32 c) {
+  return c >= 0x300 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
 // An ASCII letter in lower case; the caller knows it is a letter.
 char asciiLower(UChar32 c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -97,7 +102,7 @@ bool Tokenizer::next(Token& t) {
       continue;
     }
     // A combining mark on white space belongs to the white space.
-    if (gap_ && c >= 0x300 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)
+    if (gap_ && isMarkOnSpace(c))
       continue;
     t = Token{};
     t.start = start;

@@ -74,6 +74,11 @@ TEST(DateResolverDuration, ReadsOneUnitOrNothing) {
       {"in 1317624576693539402 weeks", std::nullopt},
       // Digits of other scripts are not read as a count.
       {"in \u0663 days", std::nullopt},
+      // Any white space, and letters that fold to ASCII letters, as a date
+      // reads them ("in 3 days" inside a message).
+      {"in\u00A02h", hours(2)},
+      {"3 day\u017F", days(3)},
+      {"in 1 w\u212As", days(7)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -879,6 +879,17 @@ std::optional<std::string> tableDeparture(const std::string& message,
       gotPhrase.find(tablePhrase) != std::string::npos && got->hasTime && !table->hasTime) {
     return "a count of days joins its time";
   }
+  // A count of time is read by the date reader, whose white space is any
+  // (a no-break space, a tab, a line break) and takes a combining mark on a
+  // blank with it, where the table took "in" and a plain space only.
+  static const Regex countAnySpace(
+      R"(^in(\s|\p{M})+\d+(\s|\p{M})*(m|mins?|minutes?|h|hrs?|hours?|d|days?|w|wks?|weeks?)$)",
+      Regex::kCaseInsensitive);
+  static const Regex countPlainSpace(
+      R"(^in \s*\d+\s*(m|mins?|minutes?|h|hrs?|hours?|d|days?|w|wks?|weeks?)$)",
+      Regex::kCaseInsensitive);
+  if (got && countAnySpace.search(got->matchedText) && !countPlainSpace.search(got->matchedText))
+    return "a count of time after any white space";
   // An abbreviation's full stop belongs to it ("wed.", as "fri.").
   if (got && table && got->matchedText == table->matchedText + ".")
     return "an abbreviation's full stop";
