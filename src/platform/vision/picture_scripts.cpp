@@ -9,6 +9,7 @@
 #include "platform/vision/look_alike_letters.hpp"
 #include "platform/vision/page_lines.hpp"
 #include "platform/vision/picture_line_reader.hpp"
+#include "support/text.hpp"
 
 namespace pavisk {
 
@@ -29,16 +30,11 @@ void PictureLineReader::noteReader(const LineText& chosen) {
   if (script != WritingScript::none) {
     ScriptLines& lines = lineScripts_[script];
     ++lines.lines;
-    bool known = false;
-    for (std::size_t from = 0; !known && from < chosen.text.size();) {
-      std::size_t to = chosen.text.find(' ', from);
-      if (to == std::string::npos)
-        to = chosen.text.size();
-      const std::string word = chosen.text.substr(from, to - from);
-      known = mainScriptOf(word) == script && isWordOfLetters(word) &&
-              wordLists_(script, word).value_or(true);
-      from = to + 1;
-    }
+    const std::vector<std::string> words = text::splitOnWhitespace(chosen.text);
+    const bool known = std::ranges::any_of(words, [&](const std::string& word) {
+      return mainScriptOf(word) == script && isWordOfLetters(word) &&
+             wordLists_(script, word).value_or(true);
+    });
     lines.known += known ? 1 : 0;
   }
   for (auto model = chosen.models.rbegin(); model != chosen.models.rend(); ++model) {

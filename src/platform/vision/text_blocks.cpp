@@ -101,14 +101,6 @@ std::vector<int> blocksOfMarks(const std::vector<InkMark>& marks, int usual, int
   return blockOf;
 }
 
-// The direction (degrees, positive clockwise) of the lines the marks make:
-// the angle at which the middles of the marks of about a letter's height,
-// seen across the lines, gather most closely (each middle counted in bins
-// of kDirectionBin letters' heights across the lines, the sum of each bin's
-// count squared), in steps of kDirectionStep; none unless that sum is
-// kLeastDirectionClarity times its middle value over all angles. The
-// middles of a line's letters lie along it whatever their slant and
-
 // The contrast that makes ink in the copy: kInkContrast, or, where the
 // text's ink is far darker than that, a share of its contrast
 // (kInkShareOfText; the text's contrast, the one that kTextInkShare of the

@@ -265,7 +265,7 @@ TEST_F(PhonePhotoReadingTest, AReceiptsLinesOfLookAlikeLettersAreWrittenInItsOth
 TEST_F(PhonePhotoReadingTest, ArabicLinesTheArabicModelReadsInPartAreReadWhole) {
   const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
   const auto scheherazade =
-      std::ranges::find(tuned, "Arabic note in Scheherazade", &PhonePhotoCase::what);
+      std::ranges::find(tuned, std::string("Arabic note in Scheherazade"), &PhonePhotoCase::what);
   ASSERT_NE(scheherazade, tuned.end());
   std::vector<PhonePhotoCase> photos;
   for (const std::uint32_t seed : {1023U, 1036U, 1062U}) {
@@ -284,7 +284,7 @@ TEST_F(PhonePhotoReadingTest, ArabicLinesTheArabicModelReadsInPartAreReadWhole) 
 TEST_F(PhonePhotoReadingTest, ArabicLinesReadAsLookAlikesOfAnotherScriptAreReadInArabic) {
   const std::vector<PhonePhotoCase>& heldOut = heldOutDeliveredPhotos();
   const auto dejaVu =
-      std::ranges::find(heldOut, "Arabic note in DejaVu Sans", &PhonePhotoCase::what);
+      std::ranges::find(heldOut, std::string("Arabic note in DejaVu Sans"), &PhonePhotoCase::what);
   ASSERT_NE(dejaVu, heldOut.end());
   PhonePhotoCase photo = *dejaVu;
   photo.seed = 1050;
