@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <regex>
@@ -42,6 +43,29 @@ constexpr float kLongListedWordConfidence = 25;
 constexpr double kBetterReadingMargin = 5;
 // Readings whose words cover less of the line than this count for less.
 constexpr double kCoveredLineShare = 0.75;
+// A letter whose case only its height tells (caseToldByHeightOnly), in a
+// word of letters, is a capital when at least kCapitalHeightShare as tall
+// as the digits its reading read, and a small letter when
+// kLeastSmallHeightShare to kSmallHeightShare as tall (the small letters of
+// a type are some three quarters as tall as its digits, its capitals as
+// tall). The digits' height is the middle one of kLeastDigitsForHeight
+// digits or more, each within kDigitHeightSpread of it: digits of unequal
+// heights (a type whose digits stand as high as its small letters, some
+// reaching above them or below the line) tell nothing. Nor do boxes that
+// are not the characters' own: a word with a box more than
+// kTallestCapitalShare as tall as the digits (a letter boxed with a stroke
+// of its neighbour or of the line above), or a reading whose point or comma
+// is boxed as tall as a small letter (the model gave its characters the
+// line's height). And the word's letters whose shape tells their case have
+// their say: no letter is made a capital beside a small one of those ("Хлеб"
+// stays, whatever the height of its "л"), nor a small letter beside a
+// capital one after the first.
+constexpr double kCapitalHeightShare = 0.87;
+constexpr double kTallestCapitalShare = 1.15;
+constexpr double kLeastSmallHeightShare = 0.55;
+constexpr double kSmallHeightShare = 0.82;
+constexpr std::size_t kLeastDigitsForHeight = 3;
+constexpr double kDigitHeightSpread = 0.15;
 
 // How many characters other than white space the word has.
 std::size_t readingCharacterCount(std::string_view word) {
@@ -53,6 +77,78 @@ std::size_t readingCharacterCount(std::string_view word) {
 
 bool isHanScriptModel(std::string_view model) {
   return model == "HanS" || model == "HanT" || model == "Japanese";
+}
+
+// The height of the reading's digits, against which its letters' case is
+// told (see kCapitalHeightShare); none where it tells nothing.
+std::optional<double> digitHeightOf(const ModelReading& reading) {
+  std::vector<int> digits;
+  for (const WordReading& word : reading.words) {
+    for (const CharacterBox& character : word.characters) {
+      const std::vector<UChar32> c = text::codePoints(character.text);
+      if (c.size() == 1 && u_isdigit(c.front()))
+        digits.push_back(character.height);
+    }
+  }
+  if (digits.size() < kLeastDigitsForHeight)
+    return std::nullopt;
+  std::nth_element(digits.begin(), digits.begin() + digits.size() / 2, digits.end());
+  const double height = digits[digits.size() / 2];
+  if (std::ranges::any_of(digits, [&](int digit) {
+        return std::abs(digit - height) > kDigitHeightSpread * height;
+      }))
+    return std::nullopt;
+  for (const WordReading& word : reading.words) {
+    for (const CharacterBox& character : word.characters) {
+      if ((character.text == "." || character.text == ",") &&
+          character.height >= kLeastSmallHeightShare * height)
+        return std::nullopt;
+    }
+  }
+  return height;
+}
+
+// The word's text (`text`, the word's letters, perhaps written in another
+// script's twins) with each letter whose case only its height tells a
+// capital or a small letter as its height says (see kCapitalHeightShare):
+// a model reads a monospaced "ИТОГО" as "итого" or "ИТого" now and then.
+std::string inCaseOfItsHeight(const WordReading& word, std::string_view text,
+                              std::optional<double> digitHeight) {
+  std::vector<UChar32> characters = text::codePoints(text);
+  if (!digitHeight || characters.size() != word.characters.size() || !isWordOfLetters(text) ||
+      std::ranges::any_of(word.characters, [&](const CharacterBox& character) {
+        return character.height > kTallestCapitalShare * *digitHeight;
+      }))
+    return std::string(text);
+  bool smallByShape = false;
+  bool capitalByShape = false;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (text::isLetter(characters[i]) && !caseToldByHeightOnly(characters[i])) {
+      smallByShape = smallByShape || u_islower(characters[i]);
+      capitalByShape = capitalByShape || (i > 0 && u_isupper(characters[i]));
+    }
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const double height = word.characters[i].height;
+    UChar32& c = characters[i];
+    if (!caseToldByHeightOnly(c) || text::codePoints(word.characters[i].text).size() != 1)
+      continue;
+    const double share = height / *digitHeight;
+    const UChar32 cased =
+        share >= kCapitalHeightShare && !smallByShape ? u_toupper(c)
+        : share >= kLeastSmallHeightShare && share <= kSmallHeightShare && !capitalByShape
+            ? u_tolower(c)
+            : c;
+    changed = changed || cased != c;
+    c = cased;
+  }
+  if (!changed)
+    return std::string(text);
+  std::string cased;
+  for (const UChar32 c : characters)
+    cased += text::fromCodePoint(c);
+  return cased;
 }
 
 }  // namespace
@@ -209,9 +305,10 @@ bool isNameAt(const WordCandidate& candidate, std::size_t place) {
 // kListedWordWeight more when its list knows it and as much less when it
 // does not. `evenly`: neither is in the line's script, and the surer one
 // stands, without the margins that keep the line's script. `place`: the
-// words' place in the line.
+// words' place in the line. `pictureScript`: the script of the picture's
+// lines read so far (none when they have none).
 bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bool evenly,
-                   std::size_t place) {
+                   std::size_t place, WritingScript pictureScript) {
   // Letters where the other reads digits or signs among them (a name's
   // "'s" read as "'5" is letters).
   const bool otherInLetters = isWordOfLetters(withPossessiveS(other.word->text));
@@ -222,6 +319,22 @@ bool standsInstead(const WordCandidate& other, const WordCandidate& standing, bo
   // knows its word.
   if (areTwins(standing.word->text, other.word->text))
     return listsSpeak && *other.listed && !*standing.listed;
+  // A word of the picture's script that its list knows stands against a
+  // word of another script that its list does not know, read by another
+  // model than the first: a model reads the look-alikes of its own letters
+  // in another script's word, however surely ("ΜΤΟΓΟ", which the Greek model
+  // reads with far more confidence in a monospaced "ИТОГО" than the
+  // Cyrillic model reads the word). The first model's words are weighed
+  // below, Latin brands in other scripts' lines among them.
+  const auto knownOfPicture = [&](const WordCandidate& known, const WordCandidate& unknown) {
+    return pictureScript != WritingScript::none && known.script == pictureScript &&
+           known.listed == true && unknown.script != pictureScript && unknown.listed == false &&
+           unknown.reading != 0;
+  };
+  if (knownOfPicture(standing, other))
+    return false;
+  if (knownOfPicture(other, standing))
+    return true;
   if (readsOtherScriptAsLatin(other, standing))
     return true;
   const auto weight = [&](const WordCandidate& candidate) {
@@ -272,7 +385,8 @@ bool signsOnly(const WordCandidate& other, const WordCandidate& standing) {
 // first one the word of the reading whose places they are): the one in the
 // line's script, unless another stands instead.
 const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
-                                WritingScript lineScript, std::size_t place) {
+                                WritingScript lineScript, std::size_t place,
+                                WritingScript pictureScript) {
   const WordCandidate* standing = &candidates.front();
   for (const WordCandidate& candidate : candidates) {
     if (candidate.script == lineScript) {
@@ -284,7 +398,8 @@ const WordCandidate& chosenWord(const std::vector<WordCandidate>& candidates,
     if (&candidate != standing &&
         (candidate.script != WritingScript::none || signsOnly(candidate, *standing)) &&
         standsInstead(candidate, *standing,
-                      standing->script != lineScript && candidate.script != lineScript, place))
+                      standing->script != lineScript && candidate.script != lineScript, place,
+                      pictureScript))
       standing = &candidate;
   }
   return *standing;
@@ -383,7 +498,8 @@ std::vector<LinePlace> placesOf(const std::vector<const ModelReading*>& taking, 
 // back" is an English line, though "Pay" and "back" stand in Cyrillic
 // letters too ("Рау", "баск") when the line is taken to be Cyrillic, and only
 // the name stands whichever. `otherwise` when no word decides.
-WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise) {
+WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript otherwise,
+                           WritingScript pictureScript) {
   constexpr std::size_t kScripts = static_cast<std::size_t>(WritingScript::other) + 1;
   using Counts = std::array<std::pair<std::size_t, std::size_t>, kScripts>;  // words, letters
   Counts words{};
@@ -403,7 +519,7 @@ WritingScript lineScriptOf(const std::vector<LinePlace>& places, WritingScript o
     for (const WordCandidate& candidate : place) {
       if (candidate.script == WritingScript::none)
         continue;
-      const WordCandidate* chosen = &chosenWord(place, candidate.script, p);
+      const WordCandidate* chosen = &chosenWord(place, candidate.script, p, pictureScript);
       whichever = whichever && (same == nullptr || same == chosen);
       same = chosen;
       if (chosen == &candidate && candidate.reading == 0 && counted(candidate) > 0 &&
@@ -492,7 +608,7 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
     if (!partial[r] && !scripts.empty() && scripts.front() == pictureScript)
       otherwise = pictureScript;
   }
-  const WritingScript lineScript = lineScriptOf(places, otherwise);
+  const WritingScript lineScript = lineScriptOf(places, otherwise, pictureScript);
   if (std::find(baseScripts.begin(), baseScripts.end(), lineScript) == baseScripts.end()) {
     for (std::size_t r = 0; r < taking.size(); ++r) {
       const std::vector<WritingScript> scripts = scriptsOfModel(taking[r]->model);
@@ -516,9 +632,12 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
   }
   chosen.model = taking[base]->model;
   chosen.models = {chosen.model};
+  std::vector<std::optional<double>> digitHeights;
+  for (const ModelReading* reading : taking)
+    digitHeights.push_back(digitHeightOf(*reading));
   std::vector<const WordCandidate*> standing;
   for (std::size_t p = 0; p < places.size(); ++p)
-    standing.push_back(&chosenWord(places[p], lineScript, p));
+    standing.push_back(&chosenWord(places[p], lineScript, p, pictureScript));
   // A word of signs only that lies within a word of another reading standing
   // at another place is a piece of that word (the Latin model reads the
   // first stroke of "Ευαγγελία" as "]").
@@ -554,6 +673,8 @@ ChosenLine chosenLine(const std::vector<ModelReading>& readings, int lineLeft, i
       if (twin && !(word.listed == true && twinListed == false))
         chosen.words.back().text = *twin;
     }
+    chosen.words.back().text =
+        inCaseOfItsHeight(*word.word, chosen.words.back().text, digitHeights[word.reading]);
     if (!chosen.text.empty() && spaceBefore)
       chosen.text += ' ';
     chosen.text += chosen.words.back().text;

@@ -25,6 +25,13 @@
 
 namespace pavisk {
 
+// A character of a word as a model boxed it: the character and its box's
+// height in the picture.
+struct CharacterBox {
+  std::string text;
+  int height = 0;
+};
+
 // One word as a model read it: its text, the model's confidence in it (0 to
 // 100), its left and right edges in the picture, and whether the reading
 // has a space before it.
@@ -34,6 +41,9 @@ struct WordReading {
   int left = 0;
   int right = 0;
   bool spaceBefore = true;
+  // The word's characters as the model boxed them, each with its box's
+  // height in the picture.
+  std::vector<CharacterBox> characters;
 };
 
 // A line as one model read it, its words in reading order.
@@ -92,6 +102,10 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   other script's list knows its word; and so does a word of another
 //   script that stands of such letters only (the Cyrillic model's "Рау"
 //   where the Latin one read "pPay"): it is written in the line's script;
+// - a word in `pictureScript` that its list knows stands against one of
+//   another script that its list does not know, read by another model than
+//   the first, however surely ("ИТОГО", not the Greek model's "ΜΤΟΓΟ"), in
+//   whichever script the line is taken to be;
 // - a word the Latin model reads plainly (with confidence, in Latin letters
 //   without signs of look-alikes) stands in a Cyrillic or Greek line unless
 //   the line's word is far surer, where its letters are no look-alikes of
@@ -124,7 +138,11 @@ std::optional<bool> listedReading(const WordReading& word, std::string_view mode
 //   Cyrillic model makes of it).
 //
 // Words read on their own take part only in lines of Latin, Cyrillic or
-// Greek. A name's "'s" read as "'5" or "'6" is written "'s". The line's main
+// Greek. A name's "'s" read as "'5" or "'6" is written "'s". A letter whose
+// capital has the shape of its small letter (caseToldByHeightOnly), in a
+// word of letters, is written in the case its height tells, against the
+// digits its reading read where they tell it ("ИТОГО", not "итого" or
+// "ИТого", beside "538.40"). The line's main
 // script is the script of most of the words (of two letters or more, or Han
 // characters and kana) that stand whichever script the line is taken to be in
 // ("back" and "баск" stand in the line's script, "Игорь" and "lunch" in

@@ -368,4 +368,15 @@ bool hasLetterWithoutLatinTwin(std::string_view word) {
   });
 }
 
+bool caseToldByHeightOnly(UChar32 letter) {
+  // No "й", "ё", "у", "ф", "ц", "щ", "д": their small letters reach above
+  // or below the others.
+  static constexpr std::u32string_view kSmallLetters =
+      U"вгжзиклмнопстхшъыьэюя"
+      U"cosvwxz"
+      U"ο";
+  return kSmallLetters.find(static_cast<char32_t>(u_tolower(letter))) !=
+         std::u32string_view::npos;
+}
+
 }  // namespace pavisk

@@ -66,4 +66,10 @@ std::optional<std::string> twinIn(std::string_view word, WritingScript script);
 // letter looks like ("г", "л", "з", "я", "ь" of "Егор", "Олег", "Казань").
 bool hasLetterWithoutLatinTwin(std::string_view word);
 
+// Whether the letter's capital is its small letter made taller, of the same
+// shape and with nothing above or below the small letters' height ("и" and
+// "И", "т" and "Т", "о" and "О", "c" and "C"): in a type of one width, only
+// its height tells which of the two it is.
+bool caseToldByHeightOnly(UChar32 letter);
+
 }  // namespace pavisk

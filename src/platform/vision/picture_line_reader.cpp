@@ -167,7 +167,9 @@ PictureLineReader::PictureLineReader(const Picture& picture, std::vector<Picture
     return list->knows(word);
   };
   unfamiliarNames_ = [this](std::string_view word) {
-    return unfamiliarName({std::string(word)}, false, latinLists_);
+    WordReading reading;
+    reading.text = std::string(word);
+    return unfamiliarName(reading, false, latinLists_);
   };
 }
 
@@ -539,6 +541,8 @@ std::optional<ModelReading> PictureLineReader::readUncached(const std::string& m
       if (step > 1) {
         word.left = area.left + word.left * step;
         word.right = area.left + word.right * step;
+        for (CharacterBox& character : word.characters)
+          character.height *= step;
       }
       reading.words.push_back(std::move(word));
     }

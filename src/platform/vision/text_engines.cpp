@@ -160,6 +160,28 @@ void tryInvertedLines(tesseract::TessBaseAPI& engine, bool inverted) {
   engine.SetVariable("tessedit_do_invert", inverted ? "1" : "0");
 }
 
+namespace {
+
+// The characters of the word the iterator stands at, each with the height
+// of its box (a character without a box is left out).
+std::vector<CharacterBox> boxedCharacters(const tesseract::ResultIterator& word) {
+  std::vector<CharacterBox> characters;
+  tesseract::LTRResultIterator symbol(word);
+  do {
+    const TesseractText character{symbol.GetUTF8Text(tesseract::RIL_SYMBOL)};
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    if (character && symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+      characters.push_back({character.get(), bottom - top});
+  } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+           symbol.Next(tesseract::RIL_SYMBOL));
+  return characters;
+}
+
+}  // namespace
+
 std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const PictureWindow& shown) {
   std::vector<LineReading> lines;
   const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
@@ -192,6 +214,7 @@ std::vector<LineReading> readingOf(tesseract::TessBaseAPI& engine, const Picture
       continue;
     reading.left += shown.left;
     reading.right += shown.left;
+    reading.characters = boxedCharacters(*word);
     LineReading& line = lines.back();
     const std::size_t at = line.text.find(reading.text, matched);
     const bool spaced = at == std::string::npos || line.text.find(' ', matched) < at;

@@ -27,7 +27,7 @@ struct ReadWord {
 ModelReading readingBy(const std::string& model, const std::vector<ReadWord>& words) {
   ModelReading reading{model, {}};
   for (const ReadWord& word : words)
-    reading.words.push_back({word.text, word.confidence, word.left, word.right, true});
+    reading.words.push_back({word.text, word.confidence, word.left, word.right, true, {}});
   return reading;
 }
 
@@ -462,11 +462,129 @@ TEST(LineReadingsTest, EachWordIsChosenByTheWordListsTheLinesScriptAndConfidence
   }
   // What the lists say of a reading: nothing for a word hardly read, or
   // with letters outside its model's scripts.
-  EXPECT_EQ(listedReading({"Борис", 90, 0, 10, true}, "Cyrillic", lists), true);
-  EXPECT_EQ(listedReading({"Bopnc", 90, 0, 10, true}, "Latin", lists), false);
-  EXPECT_EQ(listedReading({"FOnna", 0, 0, 10, true}, "Latin", lists), std::nullopt);
-  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true}, "Cyrillic", lists), std::nullopt);
-  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true}, "Latin", {}), std::nullopt);
+  EXPECT_EQ(listedReading({"Борис", 90, 0, 10, true, {}}, "Cyrillic", lists), true);
+  EXPECT_EQ(listedReading({"Bopnc", 90, 0, 10, true, {}}, "Latin", lists), false);
+  EXPECT_EQ(listedReading({"FOnna", 0, 0, 10, true, {}}, "Latin", lists), std::nullopt);
+  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true, {}}, "Cyrillic", lists), std::nullopt);
+  EXPECT_EQ(listedReading({"Zoom", 90, 0, 10, true, {}}, "Latin", {}), std::nullopt);
+}
+
+TEST(LineReadingsTest, AWordOfThePicturesScriptItsListKnowsStandsOverAnUnknownSurerLookAlike) {
+  // A monospaced receipt's "ИТОГО", which the Greek model reads far more
+  // surely as its look-alikes than the Cyrillic model reads it.
+  const std::vector<ModelReading> total = {
+      readingBy("Latin", {{"nTOTO", 0, 40, 300}, {"538.40", 94, 480, 780}}),
+      readingBy("Cyrillic", {{"ИТОГО", 29, 40, 300}, {"538.40", 95, 480, 780}}),
+      readingBy("Greek", {{"ΜΤΟΓΟ", 90, 40, 300}, {"538.40", 93, 480, 780}}),
+  };
+  const WordListLookup greekUnknown = listsOf({
+      {WritingScript::latin, {"total"}},
+      {WritingScript::cyrillic, {"итого", "карта"}},
+      {WritingScript::greek, {"σύνολο"}},
+  });
+  const WordListLookup greekKnown = listsOf({
+      {WritingScript::latin, {"total"}},
+      {WritingScript::cyrillic, {"итого", "карта"}},
+      {WritingScript::greek, {"σύνολο", "μτογο"}},
+  });
+  struct PictureCase {
+    const char* name;
+    const WordListLookup* lists;
+    WritingScript pictureScript;
+    const char* line;
+  };
+  const std::vector<PictureCase> cases = {
+      {"among Cyrillic lines the known word stands", &greekUnknown, WritingScript::cyrillic,
+       "ИТОГО 538.40"},
+      {"with no other line read, the surer reading stands", &greekUnknown, WritingScript::none,
+       "ΜΤΟΓΟ 538.40"},
+      {"as it does where the other's list knows its word too", &greekKnown, WritingScript::cyrillic,
+       "ΜΤΟΓΟ 538.40"},
+      {"and among Greek lines", &greekUnknown, WritingScript::greek, "ΜΤΟΓΟ 538.40"},
+  };
+  for (const PictureCase& c : cases) {
+    const ChosenLine chosen = chosenLine(total, 40, 780, {}, *c.lists, {}, c.pictureScript);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+  }
+}
+
+// A reading whose characters the model boxed, each word given with its
+// characters' heights.
+struct BoxedWord {
+  const char* text;
+  std::vector<int> heights;
+};
+ModelReading boxedReadingBy(const std::string& model, const std::vector<BoxedWord>& words) {
+  ModelReading reading{model, {}};
+  int left = 0;
+  for (const BoxedWord& word : words) {
+    WordReading read;
+    read.text = word.text;
+    read.confidence = 90;
+    read.left = left;
+    const std::vector<UChar32> characters = text::codePoints(word.text);
+    for (std::size_t i = 0; i < characters.size(); ++i)
+      read.characters.push_back({text::fromCodePoint(characters[i]), word.heights.at(i)});
+    left += 30 * static_cast<int>(characters.size());
+    read.right = left;
+    left += 20;
+    reading.words.push_back(std::move(read));
+  }
+  return reading;
+}
+
+TEST(LineReadingsTest, ALettersCaseItsShapeDoesNotTellIsToldByItsHeightAgainstTheDigits) {
+  struct HeightCase {
+    const char* name;
+    std::vector<BoxedWord> words;
+    const char* line;
+    const char* model = "Cyrillic";
+  };
+  const std::vector<HeightCase> cases = {
+      {"small letters as tall as the digits are capitals",
+       {{"итого", {22, 22, 23, 22, 23}}, {"538.40", {23, 24, 24, 5, 22, 24}}},
+       "ИТОГО 538.40"},
+      {"and so are those after capitals",
+       {{"ИТого", {22, 22, 23, 22, 23}}, {"538.40", {23, 24, 24, 5, 22, 24}}},
+       "ИТОГО 538.40"},
+      {"a Latin word too",
+       {{"ToTAL", {22, 23, 22, 22, 22}}, {"14.40", {23, 24, 5, 22, 24}}},
+       "TOTAL 14.40",
+       "Latin"},
+      {"letters as tall as small letters are small",
+       {{"ИТОГО", {22, 16, 17, 16, 17}}, {"538.40", {23, 24, 24, 5, 22, 24}}},
+       "Итого 538.40"},
+      {"letters whose shapes tell their case keep it",
+       {{"Сыр", {23, 16, 23}}, {"189.90", {22, 24, 24, 5, 23, 24}}},
+       "Сыр 189.90"},
+      {"no letter is made a capital beside a small letter its shape tells",
+       {{"Хлеб", {23, 21, 18, 24}}, {"45.00", {23, 24, 5, 23, 24}}},
+       "Хлеб 45.00"},
+      {"nor a small letter beside such a capital",
+       {{"КОФЕ", {22, 17, 22, 22}}, {"45.00", {23, 24, 5, 23, 24}}},
+       "КОФЕ 45.00"},
+      {"a word with a box far taller than the digits keeps its letters",
+       {{"Хлеб", {34, 22, 18, 24}}, {"45.00", {23, 24, 5, 23, 24}}},
+       "Хлеб 45.00"},
+      {"as does a line whose point is boxed as tall as a letter",
+       {{"Сметана", {41, 36, 41, 36, 36, 15, 17}}, {"96.00", {41, 41, 41, 41, 41}}},
+       "Сметана 96.00"},
+      {"a word with digits keeps its letters",
+       {{"200г", {22, 23, 23, 23}}, {"189.90", {22, 24, 24, 5, 23, 24}}},
+       "200г 189.90"},
+      {"a line of fewer than three digits tells nothing",
+       {{"итого", {22, 22, 23, 22, 23}}, {"12", {23, 24}}},
+       "итого 12"},
+      {"nor one whose digits are of unequal heights, some as high as small letters",
+       {{"итого", {17, 17, 17, 17, 17}}, {"128.50", {17, 17, 23, 4, 21, 17}}},
+       "итого 128.50"},
+  };
+  for (const HeightCase& c : cases) {
+    const ModelReading reading = boxedReadingBy(c.model, c.words);
+    const ChosenLine chosen =
+        chosenLine({reading}, reading.words.front().left, reading.words.back().right);
+    EXPECT_EQ(chosen.text, c.line) << c.name;
+  }
 }
 
 TEST(LineReadingsTest, AWordTheLatinModelMadeOfAnotherScriptsLettersGivesWay) {

@@ -123,7 +123,7 @@ std::vector<PictureWindow> twoArabicRows() {
 }
 
 LineReading lineOver(int left, int top, int right, int bottom) {
-  return {"a line", true, left, top, right, bottom, {{"a", 90, left, right, true}}};
+  return {"a line", true, left, top, right, bottom, {{"a", 90, left, right, true, {}}}};
 }
 
 // The rows of a note's marks are its lines: the dots between the rows are

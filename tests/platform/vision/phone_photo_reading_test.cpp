@@ -255,6 +255,29 @@ TEST_F(PhonePhotoReadingTest, AReceiptsLinesOfLookAlikeLettersAreWrittenInItsOth
       << read;
 }
 
+// Russian receipts from seeds of the by-hand measure whose "ИТОГО" the Greek
+// model reads as its look-alikes ("ΜΤΟΓΟ", a word its list does not know)
+// far more surely than the Cyrillic model reads the word its list knows, or
+// the Cyrillic model reads with letters of the wrong case ("ИТого", and
+// "итого" where the Greek model's word stood before): the line stays in
+// the script of the picture's other lines, and a letter whose capital has
+// the shape of its small letter is a capital where it is as tall as the
+// line's digits.
+TEST_F(PhonePhotoReadingTest, AReceiptsTotalIsReadInItsLinesScriptAndInCapitals) {
+  const std::vector<PhonePhotoCase>& tuned = tunedDeliveredPhotos();
+  const auto receipt =
+      std::ranges::find(tuned, std::string("Russian receipt"), &PhonePhotoCase::what);
+  ASSERT_NE(receipt, tuned.end());
+  for (const std::uint32_t seed : {1061U, 1295U, 1321U}) {
+    const PhonePhoto photo = phonePhotoOf(folder, "IMG_" + std::to_string(seed), seed,
+                                          receipt->sheets, 2400, receipt->delivery);
+    const std::string read = withSingleSpaces(reader().read(photo.path).text);
+    const std::vector<std::string> rows = rowsOf(read);
+    ASSERT_EQ(rows.size(), photo.lines.size()) << seed << ": " << read;
+    EXPECT_EQ(rows[4], withSingleSpaces(photo.lines[4])) << seed << ": " << read;
+  }
+}
+
 // Arabic notes in Scheherazade from seeds of the by-hand measure
 // (scripts/measure-photo-reading) whose second line the Arabic model read
 // only in part, its last word ("لأمي") left out or read as a stroke: the
